@@ -1,0 +1,16 @@
+// Grammar of `communities`: declarations and the reader of its record.
+#pragma once
+
+#include "cli/parser/parser.h"
+
+namespace tolv::cli {
+
+// Not declared yet: the family's arguments come with its own grammar.
+struct Communities {};
+
+// Adds the family's argument group, arguments and subcommands to its top-level command.
+void communities_augment(Command& command);
+// Reads the family's record out of its matches; raises ReadError (cli/grammar/reading.h).
+Communities communities_from_arg_matches(ArgMatches& matches);
+
+}  // namespace tolv::cli

@@ -1,0 +1,58 @@
+#include "cli/grammar/reading.h"
+
+namespace tolv::cli {
+
+void throw_missing_subcommand() {
+    throw ReadError{ErrorKind::MissingSubcommand, "a subcommand is required but one was not provided"};
+}
+
+void throw_unrecognized_subcommand(std::string_view name) {
+    throw ReadError{ErrorKind::InvalidSubcommand, "the subcommand '" + std::string(name) + "' wasn't recognized"};
+}
+
+void throw_missing_argument(std::string_view id) {
+    throw ReadError{ErrorKind::MissingRequiredArgument,
+                    "the following required argument was not provided: " + std::string(id)};
+}
+
+std::string required_text(const ArgMatches& matches, std::string_view id) {
+    auto value = matches.get_text(id);
+    if (!value) {
+        throw_missing_argument(id);
+    }
+    return std::move(*value);
+}
+
+std::int64_t required_int(const ArgMatches& matches, std::string_view id) {
+    auto value = matches.get_int(id);
+    if (!value) {
+        throw_missing_argument(id);
+    }
+    return *value;
+}
+
+std::uint64_t required_u64(const ArgMatches& matches, std::string_view id) {
+    auto value = matches.get_u64(id);
+    if (!value) {
+        throw_missing_argument(id);
+    }
+    return *value;
+}
+
+double required_float(const ArgMatches& matches, std::string_view id) {
+    auto value = matches.get_float(id);
+    if (!value) {
+        throw_missing_argument(id);
+    }
+    return *value;
+}
+
+std::pair<std::string, ArgMatches> required_subcommand(ArgMatches& matches) {
+    auto sub = matches.take_subcommand();
+    if (!sub) {
+        throw_missing_subcommand();
+    }
+    return std::move(*sub);
+}
+
+}  // namespace tolv::cli

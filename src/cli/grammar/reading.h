@@ -1,0 +1,34 @@
+// What family readers share: the error a reader raises when the matches do not hold what the
+// declarations promise, and typed take-outs by argument id.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/parser/parser.h"
+
+namespace tolv::cli {
+
+// Raised by a reader; `cli_try_parse` renders it against the root command.
+struct ReadError {
+    ErrorKind kind;
+    std::string message;
+};
+
+[[noreturn]] void throw_missing_subcommand();                      // "a subcommand is required but one was not provided"
+[[noreturn]] void throw_unrecognized_subcommand(std::string_view name);  // "the subcommand '{name}' wasn't recognized"
+[[noreturn]] void throw_missing_argument(std::string_view id);     // "the following required argument was not provided: {id}"
+
+// Required values: a missing one raises the missing-required-argument error naming the id.
+std::string required_text(const ArgMatches& matches, std::string_view id);
+std::int64_t required_int(const ArgMatches& matches, std::string_view id);
+std::uint64_t required_u64(const ArgMatches& matches, std::string_view id);
+double required_float(const ArgMatches& matches, std::string_view id);
+
+// The chosen subcommand, moved out; raises the missing-subcommand error when there is none.
+std::pair<std::string, ArgMatches> required_subcommand(ArgMatches& matches);
+
+}  // namespace tolv::cli

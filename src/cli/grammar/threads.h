@@ -1,0 +1,16 @@
+// Grammar of `threads`: declarations and the reader of its record.
+#pragma once
+
+#include "cli/parser/parser.h"
+
+namespace tolv::cli {
+
+// Not declared yet: the family's arguments come with its own grammar.
+struct Threads {};
+
+// Adds the family's argument group, arguments and subcommands to its top-level command.
+void threads_augment(Command& command);
+// Reads the family's record out of its matches; raises ReadError (cli/grammar/reading.h).
+Threads threads_from_arg_matches(ArgMatches& matches);
+
+}  // namespace tolv::cli

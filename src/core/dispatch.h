@@ -1,0 +1,14 @@
+// The dispatcher: runs the parsed command's handler.
+#pragma once
+
+#include "cli/commands.h"
+
+namespace tolv {
+
+class Env;
+struct Streams;
+
+// Runs the command; throws `Error` on failure and `Exit` when a handler ended the run itself.
+void run_command(cli::Cli cli, Streams& io, const Env& env);
+
+}  // namespace tolv

@@ -1,0 +1,43 @@
+// The process environment behind a narrow interface, so handlers and tests can swap it.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolv {
+
+class Env {
+public:
+    virtual ~Env() = default;
+    // The variable's value; a value that is not valid UTF-8 counts as absent.
+    virtual std::optional<std::string> get(std::string_view name) const = 0;
+    // Whether the variable is set at all, whatever its bytes.
+    virtual bool is_set(std::string_view name) const = 0;
+};
+
+// The real environment of this process.
+class ProcessEnv final : public Env {
+public:
+    std::optional<std::string> get(std::string_view name) const override;
+    bool is_set(std::string_view name) const override;
+};
+
+// An environment held in memory, for tests.
+class MapEnv final : public Env {
+public:
+    MapEnv() = default;
+    explicit MapEnv(std::map<std::string, std::string, std::less<>> values) : m_values(std::move(values)) {}
+    void set(std::string name, std::string value) { m_values[std::move(name)] = std::move(value); }
+    std::optional<std::string> get(std::string_view name) const override;
+    bool is_set(std::string_view name) const override;
+
+private:
+    std::map<std::string, std::string, std::less<>> m_values;
+};
+
+// Whether `text` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace tolv

@@ -1,0 +1,198 @@
+#include "support/run_tolv.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tolv::test {
+namespace {
+
+std::vector<std::string>& temp_dirs() {
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
+void remove_temp_dirs() {
+    for (const auto& dir : temp_dirs()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+}
+
+}  // namespace
+
+std::string make_temp_dir() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(remove_temp_dirs); });
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolv-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    temp_dirs().push_back(pattern);
+    return pattern;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+void write_file(const std::string& path, const std::string& content) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& options) {
+    const std::string home = options.cwd.empty() ? make_temp_dir() : options.cwd;
+    std::map<std::string, std::string> env{
+        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+        {"HOME", home},
+        {"TOLV_NO_UPDATE_NOTICE", "1"},
+        {"LANG", "C.UTF-8"},
+    };
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TMPDIR"}) {
+        if (const char* value = std::getenv(name)) {
+            env[name] = value;
+        }
+    }
+    for (const auto& [name, value] : options.env) {
+        if (value == "\x01unset") {
+            env.erase(name);
+        } else {
+            env[name] = value;
+        }
+    }
+    std::vector<std::string> env_texts;
+    for (const auto& [name, value] : env) {
+        env_texts.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& text : env_texts) {
+        envp.push_back(text.data());
+    }
+    envp.push_back(nullptr);
+
+    const std::string program = options.program.empty() ? std::string(TOLV_BINARY) : options.program;
+    std::vector<std::string> argv_texts{program};
+    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& text : argv_texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (options.close_stdin) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
+    if (!options.cwd.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
+    }
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (rc != 0) {
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        throw std::runtime_error(std::string("posix_spawn failed: ") + std::strerror(rc));
+    }
+
+    // Feed stdin and drain both outputs together so no pipe fills up.
+    signal(SIGPIPE, SIG_IGN);
+    RunResult result;
+    std::size_t written = 0;
+    int in_fd = in_pipe[1];
+    if (options.stdin_text.empty() || options.close_stdin) {
+        close(in_fd);
+        in_fd = -1;
+    }
+    int out_fd = out_pipe[0];
+    int err_fd = err_pipe[0];
+    char buffer[65536];
+    while (out_fd >= 0 || err_fd >= 0) {
+        std::vector<pollfd> fds;
+        if (in_fd >= 0) {
+            fds.push_back({in_fd, POLLOUT, 0});
+        }
+        if (out_fd >= 0) {
+            fds.push_back({out_fd, POLLIN, 0});
+        }
+        if (err_fd >= 0) {
+            fds.push_back({err_fd, POLLIN, 0});
+        }
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (const auto& entry : fds) {
+            if (entry.revents == 0) {
+                continue;
+            }
+            if (entry.fd == in_fd) {
+                const ssize_t n = write(in_fd, options.stdin_text.data() + written, options.stdin_text.size() - written);
+                if (n > 0) {
+                    written += static_cast<std::size_t>(n);
+                }
+                if (n < 0 || written == options.stdin_text.size()) {
+                    close(in_fd);
+                    in_fd = -1;
+                }
+                continue;
+            }
+            const ssize_t n = read(entry.fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (entry.fd == out_fd ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(entry.fd);
+                (entry.fd == out_fd ? out_fd : err_fd) = -1;
+            }
+        }
+    }
+    if (in_fd >= 0) {
+        close(in_fd);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) {
+        result.code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.code = 128 + WTERMSIG(status);
+    }
+    return result;
+}
+
+}  // namespace tolv::test

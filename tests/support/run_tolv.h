@@ -1,0 +1,36 @@
+// Runs the built `tolv` as a process with a chosen argv, environment, stdin and working folder.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tolv::test {
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int code = -1;  // exit code, or 128+N when killed by signal N
+};
+
+struct RunOptions {
+    // Added to the base environment (PATH, HOME pointing at a fresh temp folder, NO_COLOR unset,
+    // TOLV_NO_UPDATE_NOTICE=1, the sanitizer options). A value of "\x01unset" removes a variable.
+    std::map<std::string, std::string> env;
+    std::string stdin_text;
+    bool close_stdin = false;  // stdin on /dev/null instead of a pipe
+    std::string cwd;           // default: the test's temp home
+    std::string program;       // default: the built tolv
+};
+
+// argv without the program name.
+RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// A fresh empty folder under the system temp folder, removed at process exit.
+std::string make_temp_dir();
+
+// Reads a whole file ("" when missing).
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+
+}  // namespace tolv::test
