@@ -9,7 +9,9 @@ JsonBox::JsonBox(const Json& value) : m_value(std::make_unique<Json>(value)) {}
 JsonBox::JsonBox(Json&& value) : m_value(std::make_unique<Json>(std::move(value))) {}
 JsonBox::JsonBox(const JsonBox& other) : m_value(std::make_unique<Json>(*other.m_value)) {}
 // A moved-from box holds null again, never nothing.
-JsonBox::JsonBox(JsonBox&& other) noexcept : m_value(std::make_unique<Json>()) { m_value.swap(other.m_value); }
+JsonBox::JsonBox(JsonBox&& other) noexcept : m_value(std::make_unique<Json>()) {
+    m_value.swap(other.m_value);
+}
 
 JsonBox& JsonBox::operator=(const JsonBox& other) {
     if (this != &other) {

@@ -22,8 +22,8 @@ std::vector<Json> thread_list_items_json(std::span<const Json> threads) {
         item["title"] = text_or(thread, "title", "");
         item["messages"] = json_member_i64(thread, "messages").value_or(0);
         item["source"] = text_or(thread, "source", "");
-        item["created_at"] = std::string(
-            json_member_text(thread, "date").value_or(json_member_text(thread, "created_at").value_or("")));
+        item["created_at"] =
+            std::string(json_member_text(thread, "date").value_or(json_member_text(thread, "created_at").value_or("")));
         item["space_id"] = text_or(thread, "space_id", "default");
         items.push_back(std::move(item));
     }
@@ -35,8 +35,7 @@ std::vector<Json> thread_search_items_json(std::span<const Json> hits) {
     items.reserve(hits.size());
     for (const auto& hit : hits) {
         Json item = Json::object();
-        item["id"] =
-            std::string(json_member_text(hit, "thread_id").value_or(json_member_text(hit, "id").value_or("")));
+        item["id"] = std::string(json_member_text(hit, "thread_id").value_or(json_member_text(hit, "id").value_or("")));
         item["title"] = text_or(hit, "title", "");
         item["message_count"] = json_member_i64(hit, "message_count").value_or(0);
         item["matches"] =

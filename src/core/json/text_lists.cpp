@@ -13,7 +13,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
         auto end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (end != std::string_view::npos && line.ends_with('\r')) {
             line.remove_suffix(1);
         }
@@ -60,7 +61,9 @@ std::vector<std::string> split_comma_list(std::string_view text) {
     return pieces;
 }
 
-std::vector<std::string> tui_split_comma_list(std::string_view text) { return split_comma_list(text); }
+std::vector<std::string> tui_split_comma_list(std::string_view text) {
+    return split_comma_list(text);
+}
 
 std::vector<std::string_view> collect_label_args(std::span<const std::string> literal,
                                                  std::span<const std::string> lists) {

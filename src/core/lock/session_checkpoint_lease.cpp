@@ -28,7 +28,9 @@ SessionCheckpointLease& SessionCheckpointLease::operator=(SessionCheckpointLease
     return *this;
 }
 
-SessionCheckpointLease::~SessionCheckpointLease() { release_session_checkpoint_lease(*this); }
+SessionCheckpointLease::~SessionCheckpointLease() {
+    release_session_checkpoint_lease(*this);
+}
 
 bool session_checkpoint_lease_still_owned(const SessionCheckpointLease& lease) {
     std::ifstream file(lease.lock_path(), std::ios::binary);

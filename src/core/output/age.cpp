@@ -48,7 +48,9 @@ std::string format_age(std::optional<std::string_view> timestamp, std::int64_t n
     return age_units(age);
 }
 
-std::string format_age(std::optional<std::string_view> timestamp) { return format_age(timestamp, unix_now_secs()); }
+std::string format_age(std::optional<std::string_view> timestamp) {
+    return format_age(timestamp, unix_now_secs());
+}
 
 std::string format_relative_time(std::optional<std::string_view> timestamp, std::int64_t now) {
     if (!timestamp || timestamp->empty()) {

@@ -6,9 +6,13 @@
 
 namespace tolv {
 
-bool color_enabled_stdout(const Streams& io) { return io.out_color; }
+bool color_enabled_stdout(const Streams& io) {
+    return io.out_color;
+}
 
-bool color_enabled_stderr(const Streams& io) { return io.err_color; }
+bool color_enabled_stderr(const Streams& io) {
+    return io.err_color;
+}
 
 TextStyle importance_style(double importance) {
     if (importance >= 0.7) {

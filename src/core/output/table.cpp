@@ -175,8 +175,7 @@ void wrap_row(PreparedRow& row, const std::vector<std::size_t>& widths) {
         std::vector<std::string> lines;
         for (const auto& line : row[column].lines) {
             auto wrapped = wrap_line(line, widths[column]);
-            lines.insert(lines.end(), std::make_move_iterator(wrapped.begin()),
-                         std::make_move_iterator(wrapped.end()));
+            lines.insert(lines.end(), std::make_move_iterator(wrapped.begin()), std::make_move_iterator(wrapped.end()));
         }
         row[column].lines = std::move(lines);
     }
@@ -214,7 +213,9 @@ Table::Table(std::vector<std::string> headers, TableLayout layout) : m_layout(la
     }
 }
 
-void Table::add_row(std::vector<Cell> cells) { m_rows.push_back(std::move(cells)); }
+void Table::add_row(std::vector<Cell> cells) {
+    m_rows.push_back(std::move(cells));
+}
 
 std::string Table::render() const {
     std::size_t columns = m_header.size();

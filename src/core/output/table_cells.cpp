@@ -16,7 +16,9 @@ Table new_table(const Streams& io, std::vector<std::string> headers) {
     return Table(std::move(headers), TableLayout{io.out_color, io.out_color ? io.out_width : 0});
 }
 
-Cell plain_cell(std::string text) { return Cell(std::move(text)); }
+Cell plain_cell(std::string text) {
+    return Cell(std::move(text));
+}
 
 Cell dim_cell(const Streams& io, std::string text) {
     return styled_cell(io, std::move(text), TextStyle{{}, {}, {}, Dimmed});

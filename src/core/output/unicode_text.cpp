@@ -99,7 +99,9 @@ std::string_view trim_white_space(std::string_view text) {
     return rest.substr(0, trailing_white_space_start(rest));
 }
 
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+bool is_blank(std::string_view text) {
+    return trim_white_space(text).empty();
+}
 
 std::vector<std::string_view> split_white_space(std::string_view text) {
     std::vector<std::string_view> pieces;

@@ -4,7 +4,9 @@
 
 namespace tolv {
 
-std::string_view review_phase_name(ReviewPhase phase) { return phase == ReviewPhase::Apply ? "apply" : "preview"; }
+std::string_view review_phase_name(ReviewPhase phase) {
+    return phase == ReviewPhase::Apply ? "apply" : "preview";
+}
 
 void insert_json_field_review_phase(Json& object, std::string_view key, ReviewPhase phase) {
     object[std::string(key)] = std::string(review_phase_name(phase));

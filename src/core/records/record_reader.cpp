@@ -78,7 +78,9 @@ Json members_of(const Json& value) {
 
 }  // namespace
 
-RecordDocument record_document_from_value(const Json& value) { return RecordDocument{value, members_of(value)}; }
+RecordDocument record_document_from_value(const Json& value) {
+    return RecordDocument{value, members_of(value)};
+}
 
 RecordDocument parse_record_document(std::string_view text) {
     Json members = Json::array();
@@ -145,9 +147,13 @@ void fail_invalid_length(std::size_t length, std::string_view expected) {
     throw Error("invalid length " + std::to_string(length) + ", expected " + std::string(expected));
 }
 
-void fail_missing_field(std::string_view field) { throw Error("missing field `" + std::string(field) + "`"); }
+void fail_missing_field(std::string_view field) {
+    throw Error("missing field `" + std::string(field) + "`");
+}
 
-void fail_duplicate_field(std::string_view field) { throw Error("duplicate field `" + std::string(field) + "`"); }
+void fail_duplicate_field(std::string_view field) {
+    throw Error("duplicate field `" + std::string(field) + "`");
+}
 
 std::string read_string_field(const Json& value) {
     if (!value.is_string()) {

@@ -72,8 +72,9 @@ TimelineReviewToolResult from_members(const Json& members) {
     if (!message) {
         fail_missing_field("message");
     }
-    return TimelineReviewToolResult{*protocol_version, *success, std::move(*event_id),
-                                    action.value_or(std::nullopt), std::move(*result), std::move(*message)};
+    return TimelineReviewToolResult{*protocol_version,    *success,
+                                    std::move(*event_id), action.value_or(std::nullopt),
+                                    std::move(*result),   std::move(*message)};
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::vector<Json> elements(const char* json_array) { return Json::parse(json_array).get<std::vector<Json>>(); }
+std::vector<Json> elements(const char* json_array) {
+    return Json::parse(json_array).get<std::vector<Json>>();
+}
 
 TEST(CollectFailedImportLines, LabelsFailuresAndStopsAfterTheMaximum) {
     const auto results = elements(R"([

@@ -7,7 +7,9 @@
 namespace tolv {
 namespace {
 
-std::vector<Json> elements(const char* json_array) { return Json::parse(json_array).get<std::vector<Json>>(); }
+std::vector<Json> elements(const char* json_array) {
+    return Json::parse(json_array).get<std::vector<Json>>();
+}
 
 std::vector<std::string> ids_of(const std::vector<Json>& items) {
     std::vector<std::string> ids;

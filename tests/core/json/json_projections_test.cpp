@@ -12,7 +12,9 @@ namespace {
 using Views = std::vector<std::string_view>;
 using Texts = std::vector<std::string>;
 
-std::vector<Json> elements(const char* json_array) { return Json::parse(json_array).get<std::vector<Json>>(); }
+std::vector<Json> elements(const char* json_array) {
+    return Json::parse(json_array).get<std::vector<Json>>();
+}
 
 TEST(CollectEntityIds, TakesStringIdsOfEntities) {
     EXPECT_EQ(collect_entity_ids(elements(R"([

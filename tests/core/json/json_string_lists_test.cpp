@@ -10,7 +10,9 @@ namespace {
 using Views = std::vector<std::string_view>;
 using Texts = std::vector<std::string>;
 
-std::vector<Json> elements(const char* json_array) { return Json::parse(json_array).get<std::vector<Json>>(); }
+std::vector<Json> elements(const char* json_array) {
+    return Json::parse(json_array).get<std::vector<Json>>();
+}
 
 TEST(StringLists, TakeStringElementsOnly) {
     const auto mixed = elements(R"(["a", 1, " b ", null, "", {"x": 1}, "\u3000"])");

@@ -42,10 +42,12 @@ TEST(CopyMessagesWithoutExternalId, StripsMetadataOnly) {
         {"role": "user", "metadata": {"a": 1, "external_id": "x", "b": 2, "c": 3}},
         {"role": "user", "metadata": "external_id"},
         {"role": "user"}
-    ])").get<std::vector<Json>>();
+    ])")
+                              .get<std::vector<Json>>();
     const auto copies = copy_messages_without_external_id(messages);
-    EXPECT_EQ(Json(copies).dump(),
-              R"([{"role":"user","metadata":{"a":1,"c":3,"b":2}},{"role":"user","metadata":"external_id"},{"role":"user"}])");
+    EXPECT_EQ(
+        Json(copies).dump(),
+        R"([{"role":"user","metadata":{"a":1,"c":3,"b":2}},{"role":"user","metadata":"external_id"},{"role":"user"}])");
 }
 
 }  // namespace

@@ -15,7 +15,9 @@ std::vector<std::string> dumped(const std::vector<Json>& items) {
     return texts;
 }
 
-std::vector<Json> elements(const char* json_array) { return Json::parse(json_array).get<std::vector<Json>>(); }
+std::vector<Json> elements(const char* json_array) {
+    return Json::parse(json_array).get<std::vector<Json>>();
+}
 
 TEST(ThreadListItems, FixedKeysInFixedOrderWithDefaults) {
     const auto items = thread_list_items_json(elements(R"([
@@ -90,8 +92,8 @@ TEST(FormatMessageLines, RoleColonContentUntouched) {
         {"role": "assistant", "content": {"parts": []}},
         "not an object"
     ])"));
-    EXPECT_EQ(lines, (std::vector<std::string>{"user: first line\nsecond line  ", "unknown: no role", "assistant: ",
-                                               "unknown: "}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"user: first line\nsecond line  ", "unknown: no role",
+                                               "assistant: ", "unknown: "}));
 }
 
 }  // namespace

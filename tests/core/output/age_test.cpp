@@ -14,21 +14,10 @@ TEST(FormatAge, UsesTheLargestFittingUnit) {
         std::string expected;
     };
     const Case cases[] = {
-        {0, "now"},
-        {59, "now"},
-        {-30, "now"},  // a future time
-        {-86400, "now"},
-        {60, "1m"},
-        {3599, "59m"},
-        {3600, "1h"},
-        {47 * 3600, "47h"},
-        {172799, "47h"},
-        {172800, "2d"},
-        {59 * 86400, "59d"},
-        {60 * 86400, "2mo"},
-        {719 * 86400, "23mo"},
-        {720 * 86400, "1y"},
-        {730 * 86400, "2y"},
+        {0, "now"},          {59, "now"},         {-30, "now"},  // a future time
+        {-86400, "now"},     {60, "1m"},          {3599, "59m"},       {3600, "1h"},        {47 * 3600, "47h"},
+        {172799, "47h"},     {172800, "2d"},      {59 * 86400, "59d"}, {60 * 86400, "2mo"}, {719 * 86400, "23mo"},
+        {720 * 86400, "1y"}, {730 * 86400, "2y"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(format_age(kStampText, kStamp + c.age), c.expected) << c.age;
@@ -56,8 +45,8 @@ TEST(FormatRelativeTime, ShowsBothDirections) {
         std::string expected;
     };
     const Case cases[] = {
-        {0, "now"},       {59, "now"},         {-59, "now"},        {60, "1m ago"},        {-60, "in 1m"},
-        {90, "1m ago"},   {-7200, "in 2h"},    {172800, "2d ago"},  {-720 * 86400, "in 1y"},
+        {0, "now"},     {59, "now"},      {-59, "now"},       {60, "1m ago"},          {-60, "in 1m"},
+        {90, "1m ago"}, {-7200, "in 2h"}, {172800, "2d ago"}, {-720 * 86400, "in 1y"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(format_relative_time(kStampText, kStamp + c.now_minus_stamp), c.expected) << c.now_minus_stamp;

@@ -32,12 +32,8 @@ TEST_F(ColorTest, PaintScoreFollowsTheScoreRule) {
         std::string coloured;
     };
     const Case cases[] = {
-        {0.85, "\x1b[1m\x1b[32m0.85\x1b[0m"},
-        {0.8, "\x1b[1m\x1b[32m0.80\x1b[0m"},
-        {0.79, "\x1b[32m0.79\x1b[0m"},
-        {0.5, "\x1b[32m0.50\x1b[0m"},
-        {0.3, "\x1b[33m0.30\x1b[0m"},
-        {0.29, "\x1b[2m0.29\x1b[0m"},
+        {0.85, "\x1b[1m\x1b[32m0.85\x1b[0m"}, {0.8, "\x1b[1m\x1b[32m0.80\x1b[0m"}, {0.79, "\x1b[32m0.79\x1b[0m"},
+        {0.5, "\x1b[32m0.50\x1b[0m"},         {0.3, "\x1b[33m0.30\x1b[0m"},        {0.29, "\x1b[2m0.29\x1b[0m"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(paint_score(coloured, c.score), c.coloured) << c.score;
@@ -52,12 +48,8 @@ TEST_F(ColorTest, PaintImportanceFollowsTheImportanceRuleOnTheUnroundedValue) {
         std::string coloured;
     };
     const Case cases[] = {
-        {1.0, "\x1b[32m1.0\x1b[0m"},
-        {0.7, "\x1b[32m0.7\x1b[0m"},
-        {0.69, "\x1b[33m0.7\x1b[0m"},
-        {0.4, "\x1b[33m0.4\x1b[0m"},
-        {0.39, "\x1b[2m0.4\x1b[0m"},
-        {0.0, "\x1b[2m0.0\x1b[0m"},
+        {1.0, "\x1b[32m1.0\x1b[0m"}, {0.7, "\x1b[32m0.7\x1b[0m"}, {0.69, "\x1b[33m0.7\x1b[0m"},
+        {0.4, "\x1b[33m0.4\x1b[0m"}, {0.39, "\x1b[2m0.4\x1b[0m"}, {0.0, "\x1b[2m0.0\x1b[0m"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(paint_importance(coloured, c.importance), c.coloured) << c.importance;

@@ -19,8 +19,8 @@ TEST(OneLineTruncate, CutsByCharactersAfterJoiningLinesAndTrimming) {
         {"x", 0, "..."},
         {"", 0, ""},
         {"  \n padded \n ", 10, "padded"},
-        {"a\r\nb", 10, "a\r b"},                                       // carriage returns stay
-        {"\xC2\xA0x\xE3\x80\x80", 10, "x"},                             // NBSP and ideographic space trimmed
+        {"a\r\nb", 10, "a\r b"},             // carriage returns stay
+        {"\xC2\xA0x\xE3\x80\x80", 10, "x"},  // NBSP and ideographic space trimmed
         {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 4, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},  // four characters, eight bytes
         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC", 4, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E..."},
     };

@@ -29,10 +29,10 @@ TEST(ParseTimestampSecs, ReadsFixedPositions) {
         {"2024-01-01", kNewYear2024},
         {"2024-01-01T00:00:00Z", kNewYear2024},
         {"2024-01-01 12:30:15", afternoon},
-        {"2024-01-01T12:30:15.123456+02:00", afternoon},  // the offset is ignored: read as UTC
-        {"2024/01/01T12-30-15", afternoon},                // separators are not examined
-        {"2024-01-01X12:30:15", kNewYear2024},             // no "T" or blank: the date alone
-        {"2024-01-01T12:30", kNewYear2024},                // shorter than 19 bytes: the date alone
+        {"2024-01-01T12:30:15.123456+02:00", afternoon},    // the offset is ignored: read as UTC
+        {"2024/01/01T12-30-15", afternoon},                 // separators are not examined
+        {"2024-01-01X12:30:15", kNewYear2024},              // no "T" or blank: the date alone
+        {"2024-01-01T12:30", kNewYear2024},                 // shorter than 19 bytes: the date alone
         {"2024-01-01T99:00:00", kNewYear2024 + 99 * 3600},  // hours are not range-checked
         {"2024-+1-01", kNewYear2024},
         {"2024-02-31", kNewYear2024 + (31 + 29 + 1) * 86400},  // 2 March

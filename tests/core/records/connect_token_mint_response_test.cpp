@@ -32,8 +32,8 @@ TEST(ConnectTokenMintResponse, ReadsObjectAndArrayForms) {
         {R"(["tok", 60, "sp_1"])", "sp_1"},
     };
     for (const auto& c : cases) {
-        for (const auto& record :
-             {connect_token_mint_response_from_text(c.json), connect_token_mint_response_from_value(Json::parse(c.json))}) {
+        for (const auto& record : {connect_token_mint_response_from_text(c.json),
+                                   connect_token_mint_response_from_value(Json::parse(c.json))}) {
             EXPECT_EQ(record.connect_token, "tok") << c.json;
             EXPECT_EQ(record.expires_in, 60u) << c.json;
             EXPECT_EQ(record.write_space, c.write_space) << c.json;

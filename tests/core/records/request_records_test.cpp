@@ -39,8 +39,9 @@ TEST(AttachmentRef, WritesCompactJsonWithAllMembers) {
 
     std::string escaped;
     write_attachment_ref_json(AttachmentRef{"mail", "t\"1", "m\n2", "\xC3\xA9"}, escaped);
-    EXPECT_EQ(escaped, "{\"provider\":\"mail\",\"thread_id\":\"t\\\"1\",\"message_id\":\"m\\n2\",\"attachment_id\":\""
-                       "\xC3\xA9\"}");
+    EXPECT_EQ(escaped,
+              "{\"provider\":\"mail\",\"thread_id\":\"t\\\"1\",\"message_id\":\"m\\n2\",\"attachment_id\":\""
+              "\xC3\xA9\"}");
 }
 
 TEST(StripMetadataExternalIds, MovesTheLastMetadataMemberIntoTheGap) {
@@ -51,7 +52,8 @@ TEST(StripMetadataExternalIds, MovesTheLastMetadataMemberIntoTheGap) {
         {"metadata": "external_id"},
         {"external_id": "top-level stays"},
         "text"
-    ])").get<std::vector<Json>>();
+    ])")
+                            .get<std::vector<Json>>();
     EXPECT_EQ(Json(strip_metadata_external_ids(values)).dump(),
               R"([{"metadata":{"b":2,"a":1},"role":"user"},{"metadata":{"a":1}},{"metadata":{"a":1}},)"
               R"({"metadata":"external_id"},{"external_id":"top-level stays"},"text"])");
