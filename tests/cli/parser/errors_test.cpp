@@ -81,6 +81,8 @@ TEST(ParserErrorsTest, UnrecognizedSubcommands) {
         {{"memories", "help", "nope"}, invalid, "unrecognized subcommand 'nope'", memories_usage, {"nope"}},
         {{"help", "status", "extra"}, invalid, "unrecognized subcommand 'extra'", status_usage, {"extra"}},
         {{"help", "--json"}, invalid, "unrecognized subcommand '--json'", root_usage, {"--json"}},
+        // Words that are not valid UTF-8 are shown with the replacement character.
+        {{"\xFF"}, invalid, "unrecognized subcommand '\xEF\xBF\xBD'", root_usage, {"\xEF\xBF\xBD"}},
     });
 }
 

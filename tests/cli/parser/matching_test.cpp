@@ -216,7 +216,8 @@ TEST(ParserMatchingTest, TakingTheSubcommandMovesItOut) {
 }
 
 TEST(ParserMatchingTest, ReadingAnotherKindThanDeclaredIsAGrammarFault) {
-    const ArgMatches& search = search_of(parse_ok({"memories", "search", "q"}));
+    const ArgMatches matches = parse_ok({"memories", "search", "q"});
+    const ArgMatches& search = search_of(matches);
     EXPECT_THROW((void)search.get_text("limit"), std::logic_error);
     EXPECT_THROW((void)search.get_u64("limit"), std::logic_error);
     EXPECT_THROW((void)search.get_flag("mode"), std::logic_error);
