@@ -32,11 +32,17 @@ bool Arg::Data::matches_short(char name) const {
     return (short_name != 0 && short_name == name) || hidden_short_aliases.find(name) != std::string::npos;
 }
 
-std::string Arg::Data::shown_value_name() const { return value_name.empty() ? ascii_upper(id) : value_name; }
+std::string Arg::Data::shown_value_name() const {
+    return value_name.empty() ? ascii_upper(id) : value_name;
+}
 
-Arg::Arg(std::string id) : m_data(std::make_unique<Data>()) { m_data->id = std::move(id); }
+Arg::Arg(std::string id) : m_data(std::make_unique<Data>()) {
+    m_data->id = std::move(id);
+}
 
-Arg Arg::option(std::string id) { return Arg(std::move(id)); }
+Arg Arg::option(std::string id) {
+    return Arg(std::move(id));
+}
 
 Arg Arg::flag(std::string id) {
     Arg arg(std::move(id));
@@ -248,7 +254,9 @@ const Arg* Command::Data::find_arg(std::string_view id) const {
     return nullptr;
 }
 
-Command::Command(std::string name) : m_data(std::make_unique<Data>()) { m_data->name = std::move(name); }
+Command::Command(std::string name) : m_data(std::make_unique<Data>()) {
+    m_data->name = std::move(name);
+}
 
 Command& Command::about(std::string text) {
     m_data->about = std::move(text);
@@ -305,7 +313,9 @@ Command& Command::disable_help_subcommand(bool yes) {
     return *this;
 }
 
-const std::string& Command::name() const { return m_data->name; }
+const std::string& Command::name() const {
+    return m_data->name;
+}
 
 Command::Command(const Command& other) : m_data(std::make_unique<Data>(*other.m_data)) {}
 

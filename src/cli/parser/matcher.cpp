@@ -17,7 +17,9 @@ std::string program_name_of(const Command& root, const std::vector<std::string>&
     return name.empty() ? root.name() : name;
 }
 
-bool begins_with_hyphen(std::string_view text) { return !text.empty() && text.front() == '-'; }
+bool begins_with_hyphen(std::string_view text) {
+    return !text.empty() && text.front() == '-';
+}
 
 // The bytes of the one character starting at `pos`, for naming an unknown short option.
 std::string_view character_at(std::string_view text, std::size_t pos) {
@@ -87,7 +89,8 @@ void Matcher::match_tokens() {
 // Returns false when the token is no option but a value for a positional that takes hyphen values.
 bool Matcher::take_long(const std::string& token) {
     const auto equals = token.find('=');
-    const std::string_view name = std::string_view(token).substr(2, equals == std::string::npos ? token.npos : equals - 2);
+    const std::string_view name =
+        std::string_view(token).substr(2, equals == std::string::npos ? token.npos : equals - 2);
     const bool has_attached = equals != std::string::npos;
     const std::string_view attached = has_attached ? std::string_view(token).substr(equals + 1) : std::string_view();
 
@@ -275,10 +278,14 @@ std::optional<Matcher::Found> Matcher::find_short(char name) const {
     return std::nullopt;
 }
 
-bool Matcher::known_builtin_short(char name) const { return name == 'h' || (name == 'V' && version_available()); }
+bool Matcher::known_builtin_short(char name) const {
+    return name == 'h' || (name == 'V' && version_available());
+}
 
 // -V/--version belong to the root only.
-bool Matcher::version_available() const { return m_levels.size() == 1 && !m_root.data().version.empty(); }
+bool Matcher::version_available() const {
+    return m_levels.size() == 1 && !m_root.data().version.empty();
+}
 
 void Matcher::record_value(const Arg::Data& arg, std::size_t level, std::string_view text) {
     Level& owner = m_levels[level];
@@ -355,8 +362,8 @@ void Matcher::unrecognized_subcommand(const Command& command, const CommandChain
     if (auto suggestion = did_you_mean(shown, names)) {
         message += "\n\n  tip: a similar subcommand exists: '" + *suggestion + "'";
     }
-    throw Stop{ParseError{ErrorKind::InvalidSubcommand, error_frame(message, usage_line(usage_chain, m_program)),
-                          {shown}}};
+    throw Stop{
+        ParseError{ErrorKind::InvalidSubcommand, error_frame(message, usage_line(usage_chain, m_program)), {shown}}};
 }
 
 std::variant<ArgMatches, ParseError> parse(const Command& root, const std::vector<std::string>& argv) {

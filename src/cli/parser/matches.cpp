@@ -111,9 +111,13 @@ std::optional<double> ArgMatches::get_float(std::string_view id) const {
     return value_as<double>(values->front(), id);
 }
 
-const std::string* ArgMatches::subcommand_name() const { return m_subcommand ? &m_subcommand_name : nullptr; }
+const std::string* ArgMatches::subcommand_name() const {
+    return m_subcommand ? &m_subcommand_name : nullptr;
+}
 
-const ArgMatches* ArgMatches::subcommand_matches() const { return m_subcommand.get(); }
+const ArgMatches* ArgMatches::subcommand_matches() const {
+    return m_subcommand.get();
+}
 
 std::optional<std::pair<std::string, ArgMatches>> ArgMatches::take_subcommand() {
     if (!m_subcommand) {

@@ -22,7 +22,9 @@ std::string positional_form(const Arg::Data& arg, bool brackets_when_optional) {
 
 }  // namespace
 
-std::string positional_usage_form(const Arg::Data& arg) { return positional_form(arg, true); }
+std::string positional_usage_form(const Arg::Data& arg) {
+    return positional_form(arg, true);
+}
 
 std::string render_arg_data(const Arg::Data& arg) {
     if (arg.positional) {
@@ -42,7 +44,9 @@ std::string render_arg_data(const Arg::Data& arg) {
     return out;
 }
 
-std::string render_arg(const Arg& arg) { return render_arg_data(arg.data()); }
+std::string render_arg(const Arg& arg) {
+    return render_arg_data(arg.data());
+}
 
 std::string usage_line(const CommandChain& chain, std::string_view program_name) {
     std::string out(program_name);
@@ -99,8 +103,8 @@ std::string error_frame(std::string_view message, std::string_view usage) {
     return out;
 }
 
-ParseError render_error(const Command& root, std::string_view program_name, ErrorKind kind,
-                        std::string_view message, std::vector<std::string> invalid_args) {
+ParseError render_error(const Command& root, std::string_view program_name, ErrorKind kind, std::string_view message,
+                        std::vector<std::string> invalid_args) {
     return ParseError{kind, error_frame(message, usage_line(CommandChain{&root}, program_name)),
                       std::move(invalid_args)};
 }

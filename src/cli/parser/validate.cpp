@@ -27,9 +27,8 @@ void Matcher::finish() {
     const Command::Data& command = m_levels[deepest].command->data();
     // Nothing at all after the command's name: its help instead of an error.
     if (command.arg_required_else_help && m_levels[deepest].name_index + 1 >= m_argv.size()) {
-        throw Stop{ParseError{ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand,
-                              help_text(chain_to(deepest), m_program, false),
-                              {}}};
+        throw Stop{ParseError{
+            ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand, help_text(chain_to(deepest), m_program, false), {}}};
     }
     if (command.has_subcommands() && command.subcommand_required) {
         std::string path = m_program;
@@ -148,8 +147,7 @@ void Matcher::apply_defaults(std::size_t level) {
 
 ArgMatches Matcher::assemble() {
     for (std::size_t level = m_levels.size() - 1; level > 0; --level) {
-        m_levels[level - 1].matches.set_subcommand(m_levels[level].command->name(),
-                                                    std::move(m_levels[level].matches));
+        m_levels[level - 1].matches.set_subcommand(m_levels[level].command->name(), std::move(m_levels[level].matches));
     }
     return std::move(m_levels.front().matches);
 }

@@ -1,9 +1,10 @@
 #include "cli/parser/values.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 #include "cli/parser/render.h"
 #include "cli/parser/text.h"
@@ -64,7 +65,9 @@ std::variant<Int, IntProblem> read_integer(std::string_view text, bool sign_allo
     return value;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool equals_ignoring_case(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) {
@@ -214,8 +217,8 @@ std::optional<ValueError> convert_choice(const Arg::Data& arg, const std::vector
         return ValueError{ErrorKind::InvalidValue, missing_value_message(arg)};
     }
     const std::string shown = lossy_utf8(text);
-    std::string message = "invalid value '" + shown + "' for '" + render_arg_data(arg) + "'\n  [possible values: " +
-                          join(names, ", ") + "]";
+    std::string message = "invalid value '" + shown + "' for '" + render_arg_data(arg) +
+                          "'\n  [possible values: " + join(names, ", ") + "]";
     if (auto suggestion = did_you_mean(shown, names)) {
         message += "\n\n  tip: a similar value exists: '" + *suggestion + "'";
     }

@@ -12,8 +12,7 @@ using Words = std::vector<std::string>;
 const std::string root_usage = "tolv [OPTIONS] <COMMAND>";
 const std::string memories_usage = "tolv memories [OPTIONS] <COMMAND>";
 const std::string search_usage = "tolv memories search [OPTIONS] <QUERY>...";
-const std::string evolves_usage =
-    "tolv memories evolves [OPTIONS] --decision <DECISION> <MEMORY_IDS> <MEMORY_IDS>";
+const std::string evolves_usage = "tolv memories evolves [OPTIONS] --decision <DECISION> <MEMORY_IDS> <MEMORY_IDS>";
 const std::string create_usage = "tolv schedules create [OPTIONS] --repeat <REPEAT>";
 const std::string status_usage = "tolv status [OPTIONS]";
 
@@ -53,7 +52,10 @@ TEST(ParserErrorsTest, UnexpectedArguments) {
         // After "--" a word is no subcommand.
         {{"--", "status"}, unknown, "unexpected argument 'status' found", root_usage, {"status"}},
         // The options of a command stand before its subcommand.
-        {{"memories", "search", "q", "--space", "s"}, unknown, "unexpected argument '--space' found", search_usage,
+        {{"memories", "search", "q", "--space", "s"},
+         unknown,
+         "unexpected argument '--space' found",
+         search_usage,
          {"--space"}},
         // The first error wins, even before a later -h.
         {{"status", "--bogus", "-h"}, unknown, "unexpected argument '--bogus' found", status_usage, {"--bogus"}},
@@ -76,7 +78,10 @@ TEST(ParserErrorsTest, UnrecognizedSubcommands) {
         {{"memories", "purg"}, invalid, "unrecognized subcommand 'purg'", memories_usage, {"purg"}},
         {{"wmm"}, invalid, "unrecognized subcommand 'wmm'", root_usage, {"wmm"}},
         // Names after `help`.
-        {{"help", "memorie"}, invalid, "unrecognized subcommand 'memorie'" + tip + "'memories'", root_usage,
+        {{"help", "memorie"},
+         invalid,
+         "unrecognized subcommand 'memorie'" + tip + "'memories'",
+         root_usage,
          {"memorie"}},
         {{"memories", "help", "nope"}, invalid, "unrecognized subcommand 'nope'", memories_usage, {"nope"}},
         {{"help", "status", "extra"}, invalid, "unrecognized subcommand 'extra'", status_usage, {"extra"}},
@@ -91,7 +96,10 @@ TEST(ParserErrorsTest, MissingRequiredArguments) {
     const std::string heading = "the following required arguments were not provided:";
     expect_errors({
         {{"memories", "search"}, missing, heading + "\n  <QUERY>...", search_usage, {"<QUERY>..."}},
-        {{"memories", "search", "-n", "3", "--json"}, missing, heading + "\n  <QUERY>...", search_usage,
+        {{"memories", "search", "-n", "3", "--json"},
+         missing,
+         heading + "\n  <QUERY>...",
+         search_usage,
          {"<QUERY>..."}},
         // In declaration order; required_unless_present counts when the other is absent.
         {{"schedules", "create"},
@@ -110,8 +118,11 @@ TEST(ParserErrorsTest, MissingRequiredArguments) {
          heading + "\n  --reason <REASON>",
          evolves_usage,
          {"--reason <REASON>"}},
-        {{"wm", "items", "pin"}, missing, heading + "\n  <ITEM>",
-         "tolv working-memory items pin [OPTIONS] <ITEM>", {"<ITEM>"}},
+        {{"wm", "items", "pin"},
+         missing,
+         heading + "\n  <ITEM>",
+         "tolv working-memory items pin [OPTIONS] <ITEM>",
+         {"<ITEM>"}},
     });
 }
 
@@ -178,13 +189,25 @@ TEST(ParserErrorsTest, ConflictsAndRepeats) {
 TEST(ParserErrorsTest, MissingAndSurplusValues) {
     const std::string limit_missing = "a value is required for '--limit <LIMIT>' but none was supplied";
     expect_errors({
-        {{"memories", "search", "q", "--limit"}, ErrorKind::InvalidValue, limit_missing, search_usage,
+        {{"memories", "search", "q", "--limit"},
+         ErrorKind::InvalidValue,
+         limit_missing,
+         search_usage,
          {"--limit <LIMIT>"}},
-        {{"memories", "search", "q", "-n", "--json"}, ErrorKind::InvalidValue, limit_missing, search_usage,
+        {{"memories", "search", "q", "-n", "--json"},
+         ErrorKind::InvalidValue,
+         limit_missing,
+         search_usage,
          {"--limit <LIMIT>"}},
-        {{"memories", "search", "q", "-n", "--"}, ErrorKind::InvalidValue, limit_missing, search_usage,
+        {{"memories", "search", "q", "-n", "--"},
+         ErrorKind::InvalidValue,
+         limit_missing,
+         search_usage,
          {"--limit <LIMIT>"}},
-        {{"memories", "search", "q", "-n", "-1"}, ErrorKind::InvalidValue, limit_missing, search_usage,
+        {{"memories", "search", "q", "-n", "-1"},
+         ErrorKind::InvalidValue,
+         limit_missing,
+         search_usage,
          {"--limit <LIMIT>"}},
         {{"schedules", "create", "--importance", "-1"},
          ErrorKind::InvalidValue,
@@ -225,8 +248,9 @@ TEST(ParserErrorsTest, WrongNumberSaysWereForSeveral) {
     root.arg(Arg::positional("pair").num_args(3).required());
     auto outcome = parse(root, {"p", "a", "b"});
     ASSERT_TRUE(std::holds_alternative<ParseError>(outcome));
-    EXPECT_EQ(std::get<ParseError>(outcome).message,
-              framed("3 values required for '<PAIR> <PAIR> <PAIR>' but 2 were provided", "p [OPTIONS] <PAIR> <PAIR> <PAIR>"));
+    EXPECT_EQ(
+        std::get<ParseError>(outcome).message,
+        framed("3 values required for '<PAIR> <PAIR> <PAIR>' but 2 were provided", "p [OPTIONS] <PAIR> <PAIR> <PAIR>"));
 }
 
 TEST(ParserErrorsTest, RenderErrorUsesTheRootUsage) {

@@ -11,7 +11,9 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-const ArgMatches& search_of(const ArgMatches& matches) { return sub(matches, {"memories", "search"}); }
+const ArgMatches& search_of(const ArgMatches& matches) {
+    return sub(matches, {"memories", "search"});
+}
 
 TEST(ParserMatchingTest, OptionValueForms) {
     const Words forms[] = {
@@ -79,10 +81,8 @@ TEST(ParserMatchingTest, HyphenValues) {
 
 TEST(ParserMatchingTest, RootGlobalsAtEveryDepthLandInTheRootMatches) {
     const Words lines[] = {
-        {"--api-url", "u", "memories", "search", "q"},
-        {"memories", "--api-url=u", "search", "q"},
-        {"memories", "search", "q", "--api", "u"},
-        {"memories", "search", "--base-url", "u", "q"},
+        {"--api-url", "u", "memories", "search", "q"}, {"memories", "--api-url=u", "search", "q"},
+        {"memories", "search", "q", "--api", "u"},     {"memories", "search", "--base-url", "u", "q"},
         {"wm", "items", "pin", "x", "--api-url", "u"},
     };
     for (const auto& line : lines) {
@@ -189,8 +189,9 @@ TEST(ParserMatchingTest, HiddenAliasesOfOptions) {
 
 TEST(ParserMatchingTest, RequirementsAndConflictsCountOnlyTheCommandLine) {
     // required_unless_present is satisfied by the other argument.
-    EXPECT_FALSE(sub(parse_ok({"schedules", "create", "--from-file", "f", "--repeat", "daily"}), {"schedules", "create"})
-                     .contains("name"));
+    EXPECT_FALSE(
+        sub(parse_ok({"schedules", "create", "--from-file", "f", "--repeat", "daily"}), {"schedules", "create"})
+            .contains("name"));
     // --since conflicts with --mode, whose default does not count.
     EXPECT_EQ(search_of(parse_ok({"memories", "search", "q", "--since", "x"})).get_text("mode"), "normal");
     EXPECT_EQ(parse_error({"memories", "search", "q", "--mode", "normal", "--since", "x"}).kind,

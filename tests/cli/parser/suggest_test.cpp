@@ -30,7 +30,11 @@ TEST(ParserSuggestTest, JaroSimilarity) {
         {"", "abc", 0.0},
         {"abc", "", 0.0},
         // Characters, not bytes.
-        {"gr\xC3\xBC\xC3\x9F" "e", "gr\xC3\xBC\xC3\x9F" "e", 1.0},
+        {"gr\xC3\xBC\xC3\x9F"
+         "e",
+         "gr\xC3\xBC\xC3\x9F"
+         "e",
+         1.0},
         {"\xC3\xBC", "u", 0.0},
     };
     for (const auto& c : cases) {

@@ -19,10 +19,10 @@ inline Command memories_command() {
     search.arg(Arg::option("limit").short_name('n').long_name("limit").u32().range(1, 200).default_value("10").help(
         "Maximum results"));
     search.arg(Arg::option("label").short_name('l').long_name("label").append().help("Label filter"));
-    search.arg(Arg::option("mode").long_name("mode").choices({"normal", "deep"}).default_value("normal").help(
-        "Search mode"));
-    search.arg(Arg::option("since").long_name("since").conflicts_with("days").conflicts_with("mode").help(
-        "Start date"));
+    search.arg(
+        Arg::option("mode").long_name("mode").choices({"normal", "deep"}).default_value("normal").help("Search mode"));
+    search.arg(
+        Arg::option("since").long_name("since").conflicts_with("days").conflicts_with("mode").help("Start date"));
     search.arg(Arg::option("days").long_name("days").u16().help("Look back this many days"));
     search.arg(Arg::flag("explain").short_name('e').long_name("explain").help("Explain the ranking"));
     search.arg(Arg::flag("debug").long_name("debug").hidden());

@@ -102,9 +102,8 @@ TEST(ParserValuesTest, FloatsAccepted) {
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {"5", 5.0},     {".5", 0.5},      {"5.", 5.0},   {"1e-3", 0.001},         {"+1", 1.0},
-        {"-2.5E2", -250.0}, {"INF", inf}, {"-inf", -inf}, {"Infinity", inf},       {"1e400", inf},
-        {"0.78", 0.78},
+        {"5", 5.0},   {".5", 0.5},    {"5.", 5.0},       {"1e-3", 0.001}, {"+1", 1.0},    {"-2.5E2", -250.0},
+        {"INF", inf}, {"-inf", -inf}, {"Infinity", inf}, {"1e400", inf},  {"0.78", 0.78},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(create_ok({"--importance=" + c.text}).get_float("importance"), c.value) << c.text;
@@ -156,13 +155,16 @@ TEST(ParserValuesTest, ChoicesWithTips) {
         {{"--repeat", "Daily"},
          "invalid value 'Daily' for '--repeat <REPEAT>'" + repeat_values + "\n\n  tip: a similar value exists: 'daily'",
          "--repeat <REPEAT>"},
-        {{"--repeat="}, "a value is required for '--repeat <REPEAT>' but none was supplied" + repeat_values,
+        {{"--repeat="},
+         "a value is required for '--repeat <REPEAT>' but none was supplied" + repeat_values,
          "--repeat <REPEAT>"},
         {{"--weekdays", "mun"},
-         "invalid value 'mun' for '--weekdays <WEEKDAYS>'" + weekday_values + "\n\n  tip: a similar value exists: 'sun'",
+         "invalid value 'mun' for '--weekdays <WEEKDAYS>'" + weekday_values +
+             "\n\n  tip: a similar value exists: 'sun'",
          "--weekdays <WEEKDAYS>"},
         {{"--weekdays", "mon,Tue,fri"},
-         "invalid value 'Tue' for '--weekdays <WEEKDAYS>'" + weekday_values + "\n\n  tip: a similar value exists: 'tue'",
+         "invalid value 'Tue' for '--weekdays <WEEKDAYS>'" + weekday_values +
+             "\n\n  tip: a similar value exists: 'tue'",
          "--weekdays <WEEKDAYS>"},
         {{"--weekdays", "mon,,fri"},
          "a value is required for '--weekdays <WEEKDAYS>' but none was supplied" + weekday_values,
@@ -171,11 +173,13 @@ TEST(ParserValuesTest, ChoicesWithTips) {
          "a value is required for '--weekdays <WEEKDAYS>' but none was supplied" + weekday_values,
          "--weekdays <WEEKDAYS>"},
         {{"--missed", "run_once"},
-         "invalid value 'run_once' for '--missed <MISSED>'" + missed_values + "\n\n  tip: a similar value exists: "
-                                                                              "'run-once'",
+         "invalid value 'run_once' for '--missed <MISSED>'" + missed_values +
+             "\n\n  tip: a similar value exists: "
+             "'run-once'",
          "--missed <MISSED>"},
         // A missing value of a fixed list lists the values too.
-        {{"--missed"}, "a value is required for '--missed <MISSED>' but none was supplied" + missed_values,
+        {{"--missed"},
+         "a value is required for '--missed <MISSED>' but none was supplied" + missed_values,
          "--missed <MISSED>"},
         // Invalid UTF-8 is shown with the replacement character.
         {{"--missed", "sk\xFFip"},
