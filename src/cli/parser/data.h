@@ -80,7 +80,8 @@ struct Command::Data {
     bool has_positionals() const;
     bool answers_to(std::string_view word) const;  // name or hidden alias
     const Command* find_subcommand(std::string_view word) const;
-    const Arg* find_arg(std::string_view id) const;
+    // The names that messages offer: visible subcommands in order, then `help`.
+    std::vector<std::string> visible_subcommand_names() const;
 };
 
 // The chain of commands from the root to the one being handled, root first.

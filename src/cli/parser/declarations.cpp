@@ -245,13 +245,17 @@ const Command* Command::Data::find_subcommand(std::string_view word) const {
     return nullptr;
 }
 
-const Arg* Command::Data::find_arg(std::string_view id) const {
-    for (const auto& arg : args) {
-        if (arg.data().id == id) {
-            return &arg;
+std::vector<std::string> Command::Data::visible_subcommand_names() const {
+    std::vector<std::string> names;
+    for (const auto& sub : subcommands) {
+        if (!sub.data().hidden) {
+            names.push_back(sub.name());
         }
     }
-    return nullptr;
+    if (has_help_subcommand()) {
+        names.emplace_back("help");
+    }
+    return names;
 }
 
 Command::Command(std::string name) : m_data(std::make_unique<Data>()) {

@@ -43,7 +43,6 @@ Matcher::Matcher(const Command& root, const std::vector<std::string>& argv)
 std::variant<ArgMatches, ParseError> Matcher::run() {
     try {
         descend(m_root);
-        m_levels.back().name_index = 0;
         match_tokens();
         finish();
         return assemble();
@@ -350,15 +349,7 @@ void Matcher::unrecognized_subcommand(const Command& command, const CommandChain
                                       const std::string& word) const {
     const std::string shown = lossy_utf8(word);
     std::string message = "unrecognized subcommand '" + shown + "'";
-    std::vector<std::string> names;
-    for (const auto& sub : command.data().subcommands) {
-        if (!sub.data().hidden) {
-            names.push_back(sub.name());
-        }
-    }
-    if (command.data().has_help_subcommand()) {
-        names.emplace_back("help");
-    }
+    const std::vector<std::string> names = command.data().visible_subcommand_names();
     if (auto suggestion = did_you_mean(shown, names)) {
         message += "\n\n  tip: a similar subcommand exists: '" + *suggestion + "'";
     }

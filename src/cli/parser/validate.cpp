@@ -4,6 +4,7 @@
 
 #include "cli/parser/matcher.h"
 #include "cli/parser/render.h"
+#include "cli/parser/text.h"
 #include "cli/parser/values.h"
 
 namespace tolv::cli {
@@ -35,19 +36,7 @@ void Matcher::finish() {
         for (std::size_t i = 1; i <= deepest; ++i) {
             path += " " + m_levels[i].command->name();
         }
-        std::vector<std::string> names;
-        for (const auto& sub : command.subcommands) {
-            if (!sub.data().hidden) {
-                names.push_back(sub.name());
-            }
-        }
-        if (command.has_help_subcommand()) {
-            names.emplace_back("help");
-        }
-        std::string list;
-        for (const auto& name : names) {
-            list += (list.empty() ? "" : ", ") + name;
-        }
+        const std::string list = join(command.visible_subcommand_names(), ", ");
         fail_at(deepest, ErrorKind::MissingSubcommand,
                 "'" + path + "' requires a subcommand but one was not provided\n  [subcommands: " + list + "]");
     }
