@@ -274,6 +274,12 @@ FakeReply FakeReply::events(const std::vector<Json>& frames) {
     return reply;
 }
 
+FakeReply FakeReply::with_header(std::string name, std::string value) const {
+    FakeReply copy = *this;
+    copy.headers.emplace_back(std::move(name), std::move(value));
+    return copy;
+}
+
 std::optional<std::string> RecordedRequest::header(std::string_view name) const { return find_header(headers, name); }
 
 std::optional<std::string> RecordedRequest::query_value(std::string_view name) const {

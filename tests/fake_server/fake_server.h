@@ -50,6 +50,9 @@ struct FakeReply {
     static FakeReply empty(int status);
     // Server-sent events: each frame is written as "data: <compact JSON>\n\n", one piece per frame.
     static FakeReply events(const std::vector<Json>& frames);
+
+    // A copy with one more header.
+    FakeReply with_header(std::string name, std::string value) const;
 };
 
 struct RecordedPart {
