@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kReadTimeoutMs = 30000;
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
@@ -199,8 +201,9 @@ HeaderPairs parse_query(std::string_view raw_query) {
         std::string_view piece = raw_query.substr(pos, end - pos);
         if (!piece.empty()) {
             const std::size_t equals = piece.find('=');
-            pairs.emplace_back(form_decode(piece.substr(0, equals)),
-                               equals == std::string_view::npos ? std::string() : form_decode(piece.substr(equals + 1)));
+            pairs.emplace_back(form_decode(piece.substr(0, equals)), equals == std::string_view::npos
+                                                                         ? std::string()
+                                                                         : form_decode(piece.substr(equals + 1)));
         }
         pos = end + 1;
     }
@@ -209,19 +212,32 @@ HeaderPairs parse_query(std::string_view raw_query) {
 
 std::string reason_phrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 204: return "No Content";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 409: return "Conflict";
-        case 422: return "Unprocessable Entity";
-        case 500: return "Internal Server Error";
-        case 502: return "Bad Gateway";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 409:
+            return "Conflict";
+        case 422:
+            return "Unprocessable Entity";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        default:
+            return "Status";
     }
 }
 
@@ -280,7 +296,9 @@ FakeReply FakeReply::with_header(std::string name, std::string value) const {
     return copy;
 }
 
-std::optional<std::string> RecordedRequest::header(std::string_view name) const { return find_header(headers, name); }
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+    return find_header(headers, name);
+}
 
 std::optional<std::string> RecordedRequest::query_value(std::string_view name) const {
     for (const auto& [key, value] : query) {
@@ -291,7 +309,9 @@ std::optional<std::string> RecordedRequest::query_value(std::string_view name) c
     return std::nullopt;
 }
 
-Json RecordedRequest::json() const { return Json::parse(body); }
+Json RecordedRequest::json() const {
+    return Json::parse(body);
+}
 
 FakeServer::FakeServer() {
     m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -339,7 +359,9 @@ FakeServer::~FakeServer() {
     ::close(m_wake_pipe[1]);
 }
 
-std::string FakeServer::base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+std::string FakeServer::base_url() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
 
 FakeServer& FakeServer::on(std::string method, std::string path, FakeReply reply) {
     std::lock_guard lock(m_mutex);
@@ -379,8 +401,9 @@ RecordedRequest FakeServer::only_request() const {
     for (const auto& key : m_route_order) {
         const Route& route = m_routes.at(key);
         if (route.served < route.replies.size()) {
-            unused += "\n  " + key.first + " " + key.second + ": " + std::to_string(route.replies.size() - route.served) +
-                      " of " + std::to_string(route.replies.size()) + " replies unused";
+            unused += "\n  " + key.first + " " + key.second + ": " +
+                      std::to_string(route.replies.size() - route.served) + " of " +
+                      std::to_string(route.replies.size()) + " replies unused";
         }
     }
     if (unused.empty()) {
@@ -486,7 +509,8 @@ void FakeServer::exchange(int fd) {
             std::string_view header(buffer.data() + pos, end - pos);
             const std::size_t colon = header.find(':');
             if (colon != std::string_view::npos) {
-                request.headers.emplace_back(std::string(header.substr(0, colon)), std::string(trim(header.substr(colon + 1))));
+                request.headers.emplace_back(std::string(header.substr(0, colon)),
+                                             std::string(trim(header.substr(colon + 1))));
             }
             pos = end + 2;
         }
@@ -510,11 +534,12 @@ void FakeServer::exchange(int fd) {
     }
     if (complete) {
         if (!reply) {
-            reply = FakeReply::json(404, Json{{"detail", "fake server: nothing scripted for " + request.method + " " +
-                                                             request.path}});
+            reply = FakeReply::json(
+                404, Json{{"detail", "fake server: nothing scripted for " + request.method + " " + request.path}});
         }
         if (reply->delay.count() == 0 || wait_or_stop(reply->delay)) {
-            std::string head = "HTTP/1.1 " + std::to_string(reply->status) + " " + reason_phrase(reply->status) + "\r\n";
+            std::string head =
+                "HTTP/1.1 " + std::to_string(reply->status) + " " + reason_phrase(reply->status) + "\r\n";
             const bool chunked = !reply->chunks.empty();
             const bool has_body = chunked || !reply->body.empty();
             for (const auto& [name, value] : reply->headers) {

@@ -64,14 +64,14 @@ struct RecordedPart {
 
 struct RecordedRequest {
     std::string method;
-    std::string target;     // the raw request target
-    std::string path;       // the raw target before "?", nothing decoded
-    std::string raw_query;  // after "?", as sent
-    HeaderPairs query;      // form-decoded pairs in order
-    HeaderPairs headers;    // in order, names as sent
-    std::string body;       // de-chunked
+    std::string target;               // the raw request target
+    std::string path;                 // the raw target before "?", nothing decoded
+    std::string raw_query;            // after "?", as sent
+    HeaderPairs query;                // form-decoded pairs in order
+    HeaderPairs headers;              // in order, names as sent
+    std::string body;                 // de-chunked
     std::vector<RecordedPart> parts;  // of a multipart/form-data body
-    bool matched = false;   // false when nothing was scripted for it
+    bool matched = false;             // false when nothing was scripted for it
 
     // The first header of that name (ASCII case ignored).
     std::optional<std::string> header(std::string_view name) const;

@@ -12,9 +12,13 @@ void RecordedTransport::reply(int status, std::string body, http::HeaderList hea
     reply(std::move(queued));
 }
 
-void RecordedTransport::reply(http::HttpReply reply) { m_queue.push_back({std::move(reply), ""}); }
+void RecordedTransport::reply(http::HttpReply reply) {
+    m_queue.push_back({std::move(reply), ""});
+}
 
-void RecordedTransport::fail(std::string message) { m_queue.push_back({std::nullopt, std::move(message)}); }
+void RecordedTransport::fail(std::string message) {
+    m_queue.push_back({std::nullopt, std::move(message)});
+}
 
 RecordedTransport::Queued RecordedTransport::next(const http::HttpRequest& request) {
     m_requests.push_back(request);
@@ -29,7 +33,9 @@ RecordedTransport::Queued RecordedTransport::next(const http::HttpRequest& reque
     return queued;
 }
 
-http::HttpReply RecordedTransport::send(const http::HttpRequest& request) { return *next(request).reply; }
+http::HttpReply RecordedTransport::send(const http::HttpRequest& request) {
+    return *next(request).reply;
+}
 
 http::HttpReply RecordedTransport::send_streamed(const http::HttpRequest& request,
                                                  const http::StreamCallbacks& callbacks) {

@@ -15,8 +15,8 @@
 
 namespace tolv {
 
-ApiClient::ApiClient(std::string base_url, std::string api_key, std::optional<std::string> space_header,
-                     bool use_proxy, std::shared_ptr<http::HttpTransport> transport, const Env& env)
+ApiClient::ApiClient(std::string base_url, std::string api_key, std::optional<std::string> space_header, bool use_proxy,
+                     std::shared_ptr<http::HttpTransport> transport, const Env& env)
     : m_base_url(std::move(base_url)),
       m_api_key(std::move(api_key)),
       m_space_header(std::move(space_header)),
@@ -88,8 +88,8 @@ ApiClient build_api_client(std::string base_url, std::string api_key, const Env&
         space_header = encode_space_id_percent_v1(space_id_new(std::move(*space_id)));
     }
     const bool use_proxy = !is_loopback_url(base_url);
-    return ApiClient(std::move(base_url), std::move(api_key), std::move(space_header), use_proxy,
-                     std::move(transport), env);
+    return ApiClient(std::move(base_url), std::move(api_key), std::move(space_header), use_proxy, std::move(transport),
+                     env);
 }
 
 }  // namespace tolv

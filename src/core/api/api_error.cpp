@@ -25,8 +25,8 @@ std::string status_text(const std::string& endpoint, std::uint16_t status, const
     return endpoint + " returned " + code + ": " + detail;
 }
 
-std::string text_of(ApiError::Kind kind, const std::string& endpoint, const std::string& base_url,
-                    std::uint16_t status, const std::string& detail, const std::optional<std::string>& error_code) {
+std::string text_of(ApiError::Kind kind, const std::string& endpoint, const std::string& base_url, std::uint16_t status,
+                    const std::string& detail, const std::optional<std::string>& error_code) {
     switch (kind) {
         case ApiError::Kind::Transport:
             return "connecting to " + base_url + " for " + endpoint;
@@ -40,7 +40,9 @@ std::string text_of(ApiError::Kind kind, const std::string& endpoint, const std:
     return "parsing JSON from " + endpoint;
 }
 
-std::string debug_quote(const std::string& text) { return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string debug_quote(const std::string& text) {
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 }  // namespace
 

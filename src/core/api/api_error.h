@@ -29,11 +29,11 @@ public:
     bool is_status(std::uint16_t status) const { return m_kind == Kind::Status && m_status == status; }
     // The request path as the caller gave it (no base URL, no query pairs).
     const std::string& endpoint() const { return m_endpoint; }
-    const std::string& base_url() const { return m_base_url; }                  // Transport
-    std::uint16_t status() const { return m_status; }                           // Status, else 0
-    const std::string& detail() const { return m_detail; }                      // Status
+    const std::string& base_url() const { return m_base_url; }                     // Transport
+    std::uint16_t status() const { return m_status; }                              // Status, else 0
+    const std::string& detail() const { return m_detail; }                         // Status
     const std::optional<std::string>& error_code() const { return m_error_code; }  // Status
-    const std::string& source() const { return m_source; }  // the cause's text; empty for Status
+    const std::string& source() const { return m_source; }                         // the cause's text; empty for Status
 
     // The variant and its fields by name, for debugging.
     std::string debug_string() const;

@@ -8,9 +8,13 @@
 namespace tolv {
 namespace {
 
-bool is_success(int status) { return status >= 200 && status <= 299; }
+bool is_success(int status) {
+    return status >= 200 && status <= 299;
+}
 
-std::string compact(const Json& body) { return body.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string compact(const Json& body) {
+    return body.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 void set_json_body(http::HttpRequest& request, const Json& body) {
     request.body = compact(body);
@@ -34,7 +38,8 @@ std::optional<std::string> usable_content_disposition(const http::HttpReply& rep
 
 // The `Status` error of a refused reply whose body may not have arrived (then read as empty).
 ApiError refused(const http::HttpReply& reply, std::string_view endpoint) {
-    const std::string text = reply.body_error ? std::string() : http::body_text(reply.body, reply.header("Content-Type"));
+    const std::string text =
+        reply.body_error ? std::string() : http::body_text(reply.body, reply.header("Content-Type"));
     return status_error_from_body(std::string(endpoint), static_cast<std::uint16_t>(reply.status), text);
 }
 

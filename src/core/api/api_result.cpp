@@ -10,7 +10,9 @@ ApiResult::ApiResult(ApiResult&& other) noexcept = default;
 ApiResult& ApiResult::operator=(ApiResult&& other) noexcept = default;
 ApiResult::~ApiResult() = default;
 
-const Json& ApiResult::value() const { return *m_value; }
+const Json& ApiResult::value() const {
+    return *m_value;
+}
 
 Json ApiResult::take() {
     if (!m_value) {

@@ -13,8 +13,8 @@ namespace {
 constexpr unsigned kCapabilitiesTimeoutSeconds = 15;
 
 constexpr std::array<std::string_view, 10> kLocalServerSkillFeatures = {
-    "skill_hardening",     "skill_mcp_tools",       "skill_evaluation",      "skill_url_import",
-    "skill_bundle_import", "skill_outcome_report",  "skill_local_discovery", "skill_host_projection",
+    "skill_hardening",        "skill_mcp_tools",          "skill_evaluation",      "skill_url_import",
+    "skill_bundle_import",    "skill_outcome_report",     "skill_local_discovery", "skill_host_projection",
     "skill_enrichment_apply", "skill_duplicate_lifecycle"};
 
 bool feature_is_true(const Json& features, const char* name) {
@@ -44,7 +44,8 @@ bool feature_supported(const Json& capabilities, std::string_view name) {
     }
     if (capabilities.is_object()) {
         auto service = capabilities.find("service");
-        if (service != capabilities.end() && service->is_string() && service->get_ref<const std::string&>() == "tolv-server") {
+        if (service != capabilities.end() && service->is_string() &&
+            service->get_ref<const std::string&>() == "tolv-server") {
             return true;
         }
     }

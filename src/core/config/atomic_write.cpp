@@ -14,7 +14,9 @@
 namespace tolv {
 namespace {
 
-Error os_error(int code) { return Error(std::strerror(code)); }
+Error os_error(int code) {
+    return Error(std::strerror(code));
+}
 
 class FdCloser {
 public:

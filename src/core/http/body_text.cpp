@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -109,7 +111,8 @@ std::optional<std::string> content_type_charset(std::string_view content_type) {
     std::size_t pos = content_type.find(';');
     while (pos != std::string_view::npos) {
         const std::size_t next = content_type.find(';', pos + 1);
-        std::string_view parameter = trim_blanks(content_type.substr(pos + 1, next == std::string_view::npos ? next : next - pos - 1));
+        std::string_view parameter =
+            trim_blanks(content_type.substr(pos + 1, next == std::string_view::npos ? next : next - pos - 1));
         const std::size_t equals = parameter.find('=');
         if (equals != std::string_view::npos) {
             std::string name;

@@ -43,7 +43,8 @@ size_t on_header_line(char* buffer, size_t size, size_t count, void* user) {
     if (line.rfind("HTTP/", 0) == 0) {
         exchange.reply.headers.clear();
         const auto space = line.find(' ');
-        exchange.reply.status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+        exchange.reply.status =
+            space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
         return length;
     }
     if (line.empty()) {
@@ -127,7 +128,9 @@ CurlTransport::~CurlTransport() {
     }
 }
 
-HttpReply CurlTransport::send(const HttpRequest& request) { return perform(request, nullptr); }
+HttpReply CurlTransport::send(const HttpRequest& request) {
+    return perform(request, nullptr);
+}
 
 HttpReply CurlTransport::send_streamed(const HttpRequest& request, const StreamCallbacks& callbacks) {
     return perform(request, &callbacks);

@@ -24,13 +24,13 @@ struct MultipartPart {
 };
 
 struct HttpRequest {
-    std::string method;  // "GET", "POST", "PUT", "PATCH", "DELETE"
-    std::string url;     // sent as it is: no dot segments removed, no redirect followed
-    HeaderList headers;  // in order
-    std::optional<std::string> body;    // raw body bytes; its Content-Type is among the headers
-    std::vector<MultipartPart> parts;   // a multipart/form-data body when not empty (boundary chosen by the transport)
-    unsigned timeout_seconds = 0;       // bounds the whole exchange, from connecting to the last body byte
-    bool use_proxy = true;              // false: no proxy at all, whatever the environment says
+    std::string method;                // "GET", "POST", "PUT", "PATCH", "DELETE"
+    std::string url;                   // sent as it is: no dot segments removed, no redirect followed
+    HeaderList headers;                // in order
+    std::optional<std::string> body;   // raw body bytes; its Content-Type is among the headers
+    std::vector<MultipartPart> parts;  // a multipart/form-data body when not empty (boundary chosen by the transport)
+    unsigned timeout_seconds = 0;      // bounds the whole exchange, from connecting to the last body byte
+    bool use_proxy = true;             // false: no proxy at all, whatever the environment says
 };
 
 struct HttpReply {

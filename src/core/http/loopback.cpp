@@ -52,7 +52,9 @@ bool is_ipv6_loopback(const std::string& text) {
     return std::memcmp(&address, &in6addr_loopback, sizeof address) == 0;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 }  // namespace
 

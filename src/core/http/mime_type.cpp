@@ -65,7 +65,8 @@ bool is_valid(std::string_view mime_type) {
     std::size_t pos = semicolon;
     while (pos != std::string_view::npos) {
         const std::size_t next = mime_type.find(';', pos + 1);
-        std::string_view parameter = trim_blanks(mime_type.substr(pos + 1, next == std::string_view::npos ? next : next - pos - 1));
+        std::string_view parameter =
+            trim_blanks(mime_type.substr(pos + 1, next == std::string_view::npos ? next : next - pos - 1));
         pos = next;
         if (parameter.empty()) {
             continue;

@@ -15,8 +15,8 @@ std::optional<std::string> resolve_space(const std::optional<std::string>& space
                                          const std::optional<std::string>& space_id, const ApiClient& client) {
     const Env& env = client.env();
     const ConfigSpaceKeys config = resolve_space_from_config(read_cli_config(env));
-    SpaceSelection selection = select_space({space, space_id, env.get("TOLV_SPACE"), env.get("TOLV_SPACE_ID"),
-                                             config.space, config.space_id});
+    SpaceSelection selection =
+        select_space({space, space_id, env.get("TOLV_SPACE"), env.get("TOLV_SPACE_ID"), config.space, config.space_id});
     if (auto* exact = std::get_if<SpaceExact>(&selection)) {
         return exact->id.str();
     }

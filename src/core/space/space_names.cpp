@@ -33,16 +33,33 @@ void append_utf8(std::string& out, utf8proc_int32_t code_point) {
 // middle dots that may sit inside a word.
 bool is_case_ignorable(utf8proc_int32_t c) {
     switch (c) {
-        case 0x0027: case 0x002E: case 0x003A: case 0x00B7: case 0x0387: case 0x055F: case 0x05F4:
-        case 0x2018: case 0x2019: case 0x2024: case 0x2027: case 0xFE13: case 0xFE52: case 0xFE55:
-        case 0xFF07: case 0xFF0E: case 0xFF1A:
+        case 0x0027:
+        case 0x002E:
+        case 0x003A:
+        case 0x00B7:
+        case 0x0387:
+        case 0x055F:
+        case 0x05F4:
+        case 0x2018:
+        case 0x2019:
+        case 0x2024:
+        case 0x2027:
+        case 0xFE13:
+        case 0xFE52:
+        case 0xFE55:
+        case 0xFF07:
+        case 0xFF0E:
+        case 0xFF1A:
             return true;
         default:
             break;
     }
     switch (utf8proc_category(c)) {
-        case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_ME: case UTF8PROC_CATEGORY_CF:
-        case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_SK:
+        case UTF8PROC_CATEGORY_MN:
+        case UTF8PROC_CATEGORY_ME:
+        case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_LM:
+        case UTF8PROC_CATEGORY_SK:
             return true;
         default:
             return false;
@@ -52,7 +69,9 @@ bool is_case_ignorable(utf8proc_int32_t c) {
 // Cased: letters that have case, and the few other characters that change under case mapping.
 bool is_cased(utf8proc_int32_t c) {
     switch (utf8proc_category(c)) {
-        case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
+        case UTF8PROC_CATEGORY_LU:
+        case UTF8PROC_CATEGORY_LL:
+        case UTF8PROC_CATEGORY_LT:
             return true;
         default:
             return utf8proc_tolower(c) != c || utf8proc_toupper(c) != c;
@@ -81,7 +100,9 @@ std::string normalize_space_selector(std::string_view text) {
     return joined;
 }
 
-std::string space_lookup_key(std::string_view text) { return unicode_to_lower(join_pieces(text)); }
+std::string space_lookup_key(std::string_view text) {
+    return unicode_to_lower(join_pieces(text));
+}
 
 std::string unicode_to_lower(std::string_view text) {
     // Decode first: the final-sigma rule looks at the neighbours on both sides. Invalid bytes are kept
@@ -91,7 +112,8 @@ std::string unicode_to_lower(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
         utf8proc_int32_t code_point = 0;
-        const auto length = utf8proc_iterate(bytes + pos, static_cast<utf8proc_ssize_t>(text.size() - pos), &code_point);
+        const auto length =
+            utf8proc_iterate(bytes + pos, static_cast<utf8proc_ssize_t>(text.size() - pos), &code_point);
         if (length <= 0) {
             code_points.push_back(-1 - static_cast<utf8proc_int32_t>(bytes[pos]));
             ++pos;
@@ -111,8 +133,8 @@ std::string unicode_to_lower(std::string_view text) {
             append_utf8(lower, 0x0307);
         } else if (c == static_cast<utf8proc_int32_t>(kCapitalSigma)) {
             const auto at = static_cast<std::ptrdiff_t>(i);
-            const bool word_final = cased_after_ignorables(code_points, at - 1, -1) &&
-                                    !cased_after_ignorables(code_points, at + 1, 1);
+            const bool word_final =
+                cased_after_ignorables(code_points, at - 1, -1) && !cased_after_ignorables(code_points, at + 1, 1);
             append_utf8(lower, word_final ? 0x03C2 : 0x03C3);
         } else {
             append_utf8(lower, utf8proc_tolower(c));
@@ -135,12 +157,24 @@ std::string quote_for_message(std::string_view text) {
         }
         pos += static_cast<std::size_t>(length);
         switch (c) {
-            case '"': quoted.append("\\\""); break;
-            case '\\': quoted.append("\\\\"); break;
-            case '\t': quoted.append("\\t"); break;
-            case '\r': quoted.append("\\r"); break;
-            case '\n': quoted.append("\\n"); break;
-            case 0: quoted.append("\\0"); break;
+            case '"':
+                quoted.append("\\\"");
+                break;
+            case '\\':
+                quoted.append("\\\\");
+                break;
+            case '\t':
+                quoted.append("\\t");
+                break;
+            case '\r':
+                quoted.append("\\r");
+                break;
+            case '\n':
+                quoted.append("\\n");
+                break;
+            case 0:
+                quoted.append("\\0");
+                break;
             default:
                 if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
                     char buffer[16];

@@ -12,8 +12,8 @@ SpaceSelection select_space(const SpaceSelectionInputs& inputs) {
     if (inputs.space_option) {
         return SpaceByName{normalize_space_selector(*inputs.space_option)};
     }
-    for (const auto* exact : {&inputs.space_id_option, &inputs.env_space, &inputs.env_space_id,
-                              &inputs.config_space_id}) {
+    for (const auto* exact :
+         {&inputs.space_id_option, &inputs.env_space, &inputs.env_space_id, &inputs.config_space_id}) {
         if (*exact) {
             return SpaceExact{space_id_new(**exact)};
         }

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/api/api_client.h"
 #include "core/api/active_stage.h"
+#include "core/api/api_client.h"
 #include "core/env.h"
 #include "fake_server/fake_server.h"
 
@@ -29,21 +29,33 @@ TEST(FeatureSupportedTest, Table) {
     Json trio_backup_missing = library_trio;
     trio_backup_missing.erase("settings_backup");
     const std::vector<FeatureCase> cases = {
-        {"explicit false is final", {{"service", "tolv-server"}, {"features", {{"skill_evaluation", false}}}},
-         "skill_evaluation", false},
-        {"explicit true", {{"features", {{"delete_space_guard", true}}}}, "delete_space_guard", true},
-        {"local server offers skill features", {{"service", "tolv-server"}, {"features", Json::object()}},
-         "skill_url_import", true},
-        {"local server without features object", {{"service", "tolv-server"}}, "skill_hardening", true},
-        {"other flavour with the library trio", {{"service", "tolv-cloud-server"}, {"features", library_trio}},
-         "skill_hardening", true},
-        {"trio with settings_backup false", {{"service", "x"}, {"features", trio_without_backup}}, "skill_hardening",
+        {"explicit false is final",
+         {{"service", "tolv-server"}, {"features", {{"skill_evaluation", false}}}},
+         "skill_evaluation",
          false},
-        {"trio with settings_backup missing", {{"service", "x"}, {"features", trio_backup_missing}},
-         "skill_hardening", false},
+        {"explicit true", {{"features", {{"delete_space_guard", true}}}}, "delete_space_guard", true},
+        {"local server offers skill features",
+         {{"service", "tolv-server"}, {"features", Json::object()}},
+         "skill_url_import",
+         true},
+        {"local server without features object", {{"service", "tolv-server"}}, "skill_hardening", true},
+        {"other flavour with the library trio",
+         {{"service", "tolv-cloud-server"}, {"features", library_trio}},
+         "skill_hardening",
+         true},
+        {"trio with settings_backup false",
+         {{"service", "x"}, {"features", trio_without_backup}},
+         "skill_hardening",
+         false},
+        {"trio with settings_backup missing",
+         {{"service", "x"}, {"features", trio_backup_missing}},
+         "skill_hardening",
+         false},
         {"name outside the ten", {{"service", "tolv-server"}, {"features", library_trio}}, "delete_space_guard", false},
-        {"string value", {{"service", "tolv-server"}, {"features", {{"skill_evaluation", "true"}}}},
-         "skill_evaluation", false},
+        {"string value",
+         {{"service", "tolv-server"}, {"features", {{"skill_evaluation", "true"}}}},
+         "skill_evaluation",
+         false},
         {"number value", {{"features", {{"x", 1}}}}, "x", false},
         {"features not an object", {{"service", "tolv-server"}, {"features", Json::array()}}, "skill_mcp_tools", true},
         {"not an object at all", Json::array(), "skill_mcp_tools", false},

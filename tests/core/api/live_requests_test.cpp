@@ -52,7 +52,8 @@ protected:
 };
 
 TEST_F(LiveRequestsTest, ResolvedKeyAndDefaultSpaceTravelAsHeaders) {
-    MapEnv run_env = env({{"TOLV_API_KEY", "  k1  "}, {"TOLV_SPACE", "Team A/x"}, {"TOLV_API_URL", m_server.base_url() + "/"}});
+    MapEnv run_env =
+        env({{"TOLV_API_KEY", "  k1  "}, {"TOLV_SPACE", "Team A/x"}, {"TOLV_API_URL", m_server.base_url() + "/"}});
     m_server.on("GET", "/memories/search", FakeReply::json(200, {{"memories", Json::array()}}));
     const ResolvedApiUrl url = resolve_api_url(std::nullopt, run_env);
     ApiClient client = build_api_client(url.url, resolve_api_key(run_env), run_env);
@@ -104,8 +105,8 @@ TEST_F(LiveRequestsTest, ConnectionRefusedNamesTheBaseUrlWithoutTrailingSlash) {
 
 TEST_F(LiveRequestsTest, DeadProxiesAreBypassedForLoopback) {
     const std::string dead_proxy = "http://127.0.0.1:" + std::to_string(dead_port());
-    MapEnv run_env = env({{"HTTP_PROXY", dead_proxy}, {"http_proxy", dead_proxy}, {"ALL_PROXY", dead_proxy},
-                          {"all_proxy", dead_proxy}});
+    MapEnv run_env = env(
+        {{"HTTP_PROXY", dead_proxy}, {"http_proxy", dead_proxy}, {"ALL_PROXY", dead_proxy}, {"all_proxy", dead_proxy}});
     m_server.on("GET", "/health", FakeReply::json(200, {{"status", "ok"}}));
     for (const std::string host : {"127.0.0.1", "localhost"}) {
         ApiClient client = build_api_client("http://" + host + ":" + std::to_string(m_server.port()), "", run_env);
@@ -122,7 +123,9 @@ TEST_F(LiveRequestsTest, RemoteServersGoThroughTheProxyUnlessNoProxyNamesThem) {
 
     MapEnv direct_env = env({{"HTTP_PROXY", m_server.base_url()}, {"NO_PROXY", "tolv-remote.invalid"}});
     ApiClient direct = build_api_client("http://tolv-remote.invalid", "", direct_env);
-    EXPECT_EQ(chain_of([&] { direct.get_json("/health", {}, 5); }).rfind("connecting to http://tolv-remote.invalid: ", 0), 0u);
+    EXPECT_EQ(
+        chain_of([&] { direct.get_json("/health", {}, 5); }).rfind("connecting to http://tolv-remote.invalid: ", 0),
+        0u);
     EXPECT_EQ(m_server.requests().size(), 1u) << "the proxy saw no second request";
 }
 
@@ -146,7 +149,8 @@ TEST_F(LiveRequestsTest, GzipRepliesAreDecoded) {
         "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xab\x56\xaa\xca\x2c\x28\x48\x4d\x51\xb2\x2a\x29\x2a\x4d\xad\x05\x00"
         "\x84\x28\xbc\x08\x0f\x00\x00\x00",
         35);
-    m_server.on("GET", "/zipped", FakeReply::text(200, zipped, "application/json").with_header("Content-Encoding", "gzip"));
+    m_server.on("GET", "/zipped",
+                FakeReply::text(200, zipped, "application/json").with_header("Content-Encoding", "gzip"));
     EXPECT_EQ(client.get_json("/zipped", {}, 5), Json({{"zipped", true}}));
 }
 
@@ -177,8 +181,8 @@ TEST_F(LiveRequestsTest, MultipartFormReachesTheServer) {
 TEST_F(LiveRequestsTest, StreamedRepliesArriveInPieces) {
     MapEnv run_env = env();
     ApiClient client = build_api_client(m_server.base_url(), "", run_env);
-    FakeReply events = FakeReply::events({{{"type", "delta"}, {"text", "Hel"}}, {{"type", "delta"}, {"text", "lo"}},
-                                          {{"type", "done"}}});
+    FakeReply events = FakeReply::events(
+        {{{"type", "delta"}, {"text", "Hel"}}, {{"type", "delta"}, {"text", "lo"}}, {{"type", "done"}}});
     events.chunk_delay = std::chrono::milliseconds(20);
     m_server.on("POST", "/agent/feed/input/stream", events);
     std::vector<std::string> pieces;
@@ -241,7 +245,9 @@ TEST_F(LiveRequestsTest, UnscriptedRequestsGetARecognisable404) {
     MapEnv run_env = env();
     ApiClient client = build_api_client(m_server.base_url(), "", run_env);
     m_server.on("GET", "/scripted", FakeReply::json(200, Json::object()));
-    EXPECT_EQ(chain_of([&] { client.get_json("/nope", {{"a", "1"}}, 5); }),
+    EXPECT_EQ(chain_of([&] {
+                  client.get_json("/nope", {{"a", "1"}}, 5);
+              }),
               "/nope returned 404: fake server: nothing scripted for GET /nope");
     EXPECT_FALSE(m_server.no_unmatched_requests());
     EXPECT_FALSE(m_server.all_replies_used());

@@ -48,7 +48,8 @@ TEST_F(ReplyMappingTest, EveryRow) {
         {"204", 204, "", "ok: null"},
         {"200 blanks", 200, "  \n\r\n\t \u00A0", "ok: null"},
         {"200 JSON", 200, R"({"b":1,"a":2})", R"(ok: {"b":1,"a":2})"},
-        {"404 detail", 404, R"({"detail":"Memory not found: abc"})", "/memories/abc returned 404: Memory not found: abc"},
+        {"404 detail", 404, R"({"detail":"Memory not found: abc"})",
+         "/memories/abc returned 404: Memory not found: abc"},
         {"422 list detail beside message", 422, R"({"detail":[{"loc":1}],"message":"m"})",
          R"(/memories/abc returned 422: {"detail":[{"loc":1}],"message":"m"})"},
         {"500 message only", 500, R"({"message":"boom"})", "/memories/abc returned 500: boom"},
@@ -133,8 +134,12 @@ TEST_F(ReplyMappingTest, SendFailuresReadDifferentlyPerMethod) {
                       +[](const ApiClient& c) { c.patch_json("/p", Json::object(), 1); },
                       +[](const ApiClient& c) { c.delete_json("/p", {}, 1); },
                       +[](const ApiClient& c) { c.get_bytes("/p", {}, 1); },
-                      +[](const ApiClient& c) { c.post_multipart("/p", {"file", "f", "text/plain", "x"}, {}, 1); },
-                      +[](const ApiClient& c) { c.post_json_stream("/p", Json::object(), 1, [](std::string_view) { return true; }); }}) {
+                      +[](const ApiClient& c) {
+                          c.post_multipart("/p", {"file", "f", "text/plain", "x"}, {}, 1);
+                      },
+                      +[](const ApiClient& c) {
+                          c.post_json_stream("/p", Json::object(), 1, [](std::string_view) { return true; });
+                      }}) {
         m_transport->fail(cause);
         try {
             call(client());

@@ -24,15 +24,26 @@ struct HeaderCase {
 TEST(StandardHeadersTest, KeyAndDefaultSpaceDecideTheHeaders) {
     const std::vector<HeaderCase> cases = {
         {"nothing", {}, "", {{"X-Tolv-Client", "tolv-cli"}, {"x-tolv-space-protocol", "exact-v1"}}},
-        {"key", {}, "k1",
-         {{"X-Tolv-Client", "tolv-cli"}, {"x-tolv-space-protocol", "exact-v1"}, {"Authorization", "Bearer k1"},
+        {"key",
+         {},
+         "k1",
+         {{"X-Tolv-Client", "tolv-cli"},
+          {"x-tolv-space-protocol", "exact-v1"},
+          {"Authorization", "Bearer k1"},
           {"X-TOLV-API-Key", "k1"}}},
-        {"space and key", {{"TOLV_SPACE", "Team A/x"}}, "k1",
-         {{"X-Tolv-Client", "tolv-cli"}, {"x-tolv-space-protocol", "exact-v1"},
-          {"x-tolv-space-id-encoded", "percent-v1:Team%20A%2Fx"}, {"Authorization", "Bearer k1"},
+        {"space and key",
+         {{"TOLV_SPACE", "Team A/x"}},
+         "k1",
+         {{"X-Tolv-Client", "tolv-cli"},
+          {"x-tolv-space-protocol", "exact-v1"},
+          {"x-tolv-space-id-encoded", "percent-v1:Team%20A%2Fx"},
+          {"Authorization", "Bearer k1"},
           {"X-TOLV-API-Key", "k1"}}},
-        {"empty space id", {{"TOLV_SPACE_ID", ""}}, "",
-         {{"X-Tolv-Client", "tolv-cli"}, {"x-tolv-space-protocol", "exact-v1"},
+        {"empty space id",
+         {{"TOLV_SPACE_ID", ""}},
+         "",
+         {{"X-Tolv-Client", "tolv-cli"},
+          {"x-tolv-space-protocol", "exact-v1"},
           {"x-tolv-space-id-encoded", "percent-v1:"}}},
     };
     for (const auto& c : cases) {
@@ -117,16 +128,16 @@ TEST(RequestShapeTest, MethodsUrlsBodiesAndTimeouts) {
 
 TEST(RequestShapeTest, ProxiesApplyOnlyToRemoteServers) {
     MapEnv env;
-    for (const auto& [url, use_proxy] : std::vector<std::pair<std::string, bool>>{
-             {"http://localhost:1", false},
-             {"http://LOCALHOST.:1", false},
-             {"http://api.localhost", false},
-             {"http://127.0.0.2", false},
-             {"http://[::1]:1", false},
-             {"http://192.168.1.5:14242", true},
-             {"http://[::ffff:127.0.0.1]", true},
-             {"https://cloud.example.com/remote-api", true},
-             {"not a url", true}}) {
+    for (const auto& [url, use_proxy] :
+         std::vector<std::pair<std::string, bool>>{{"http://localhost:1", false},
+                                                   {"http://LOCALHOST.:1", false},
+                                                   {"http://api.localhost", false},
+                                                   {"http://127.0.0.2", false},
+                                                   {"http://[::1]:1", false},
+                                                   {"http://192.168.1.5:14242", true},
+                                                   {"http://[::ffff:127.0.0.1]", true},
+                                                   {"https://cloud.example.com/remote-api", true},
+                                                   {"not a url", true}}) {
         auto transport = std::make_shared<RecordedTransport>();
         ApiClient client = build_api_client(url, "", env, transport);
         EXPECT_EQ(client.use_proxy(), use_proxy) << url;

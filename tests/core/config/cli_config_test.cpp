@@ -83,8 +83,9 @@ TEST_F(CliConfigTest, UpdateKeepsOrderAndOtherKeysAndWritesPrivately) {
     ::chmod(path().c_str(), 0644);
     const fs::path written = update_cli_config(m_env, {{"a", "new"}, {"c", "value"}});
     EXPECT_EQ(written.string(), path());
-    EXPECT_EQ(read_file(path()), "{\n  \"b\": 1,\n  \"a\": \"new\",\n  \"keep\": {\n    \"x\": [\n      true\n    ]\n  },\n"
-                                 "  \"c\": \"value\"\n}");
+    EXPECT_EQ(read_file(path()),
+              "{\n  \"b\": 1,\n  \"a\": \"new\",\n  \"keep\": {\n    \"x\": [\n      true\n    ]\n  },\n"
+              "  \"c\": \"value\"\n}");
     struct stat info {};
     ASSERT_EQ(::stat(path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -121,7 +122,9 @@ TEST_F(CliConfigTest, FileThatIsNotAnObjectIsNeverOverwritten) {
 
 TEST_F(CliConfigTest, WithoutAFolderWritersFail) {
     MapEnv nowhere;
-    for (auto write : {+[](const Env& env) { update_cli_config(env, {{"a", "b"}}); },
+    for (auto write : {+[](const Env& env) {
+                           update_cli_config(env, {{"a", "b"}});
+                       },
                        +[](const Env& env) { remove_cli_config_keys(env, {"a"}); }}) {
         try {
             write(nowhere);

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "core/env.h"
 #include "core/error.h"
 #include "core/http/body_text.h"
 #include "core/http/form_encoding.h"
 #include "core/http/mime_type.h"
 #include "core/http/proxy_settings.h"
-#include "core/env.h"
 
 namespace tolv::http {
 namespace {
@@ -23,8 +23,11 @@ TEST(FormEncodingTest, QueryPairsInOrder) {
 TEST(BodyTextTest, MalformedUtf8IsReplacedNeverRefused) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"plain \u00E9", "plain \u00E9"},
-        {"a\xFF" "b", "a\uFFFD" "b"},
-        {"\xE2\x82", "\uFFFD"},               // a truncated sequence is one replacement
+        {"a\xFF"
+         "b",
+         "a\uFFFD"
+         "b"},
+        {"\xE2\x82", "\uFFFD"},                  // a truncated sequence is one replacement
         {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogates are not UTF-8
         {"\xC0\xAF", "\uFFFD\uFFFD"},
         {"\xF0\x9F\x98\x80", "\U0001F600"},
@@ -54,8 +57,8 @@ TEST(BodyTextTest, FirstCharactersCountsCodePoints) {
 }
 
 TEST(MimeTypeTest, TypeAndSubtypeAreRequired) {
-    for (const char* good : {"application/octet-stream", "text/plain; charset=utf-8", "image/svg+xml",
-                             "text/plain; name=\"a b\""}) {
+    for (const char* good :
+         {"application/octet-stream", "text/plain; charset=utf-8", "image/svg+xml", "text/plain; name=\"a b\""}) {
         EXPECT_NO_THROW(check_mime_type(good)) << good;
     }
     for (const char* bad : {"textplain", "", "text/", "/plain", "text /plain", "text/plain; charset", "a/b/c"}) {
@@ -64,8 +67,12 @@ TEST(MimeTypeTest, TypeAndSubtypeAreRequired) {
 }
 
 TEST(ProxySettingsTest, UpperCaseFirstThenLowerCaseThenAllProxy) {
-    MapEnv env({{"HTTP_PROXY", ""}, {"http_proxy", "http://lower:1"}, {"HTTPS_PROXY", "http://upper:2"},
-                {"https_proxy", "http://ignored:3"}, {"all_proxy", "socks5://all:4"}, {"NO_PROXY", "internal"}});
+    MapEnv env({{"HTTP_PROXY", ""},
+                {"http_proxy", "http://lower:1"},
+                {"HTTPS_PROXY", "http://upper:2"},
+                {"https_proxy", "http://ignored:3"},
+                {"all_proxy", "socks5://all:4"},
+                {"NO_PROXY", "internal"}});
     const ProxySettings settings = proxy_settings_from_env(env);
     EXPECT_EQ(settings.http, "http://lower:1");
     EXPECT_EQ(settings.https, "http://upper:2");

@@ -28,7 +28,7 @@ TEST(SpaceProtocolTest, ReferenceIsPercentEncodedCompactJsonWithoutPrefix) {
 TEST(SpaceProtocolTest, NulIsRefusedAnywhere) {
     const std::string long_id(300, 'x');
     for (const std::string& id : {std::string("\0a", 2), std::string("a\0b", 3), std::string("ab\0", 3),
-                                 std::string("\0", 1), long_id + std::string("\0", 1) + long_id}) {
+                                  std::string("\0", 1), long_id + std::string("\0", 1) + long_id}) {
         try {
             space_id_new(id);
             ADD_FAILURE() << "accepted a NUL";
