@@ -5,24 +5,39 @@
 namespace tolv {
 namespace {
 
-std::optional<std::string> non_empty(const Env& env, std::string_view name) {
-    auto value = env.get(name);
-    if (!value || value->empty()) {
-        return std::nullopt;
+enum class Lookup { Unset, Found, Unusable };
+
+// Empty counts as unset. A value that is not UTF-8 is set and not empty, but its bytes are not available
+// through `Env`: it is unusable, and the search stops rather than silently choosing another folder.
+Lookup look_up(const Env& env, std::string_view name, std::string& value) {
+    if (!env.is_set(name)) {
+        return Lookup::Unset;
     }
-    return value;
+    auto text = env.get(name);
+    if (!text) {
+        return Lookup::Unusable;
+    }
+    value = std::move(*text);
+    return value.empty() ? Lookup::Unset : Lookup::Found;
 }
 
 }  // namespace
 
 std::optional<std::filesystem::path> cli_config_dir(const Env& env) {
-    if (auto dir = non_empty(env, "TOLV_CLI_CONFIG_DIR")) {
-        return std::filesystem::path(*dir);
-    }
-    for (const char* home_variable : {"HOME", "USERPROFILE"}) {
-        if (auto home = non_empty(env, home_variable)) {
-            return std::filesystem::path(*home) / ".vantorel-orvane";
+    const std::pair<const char*, const char*> sources[] = {
+        {"TOLV_CLI_CONFIG_DIR", nullptr}, {"HOME", ".vantorel-orvane"}, {"USERPROFILE", ".vantorel-orvane"}};
+    for (const auto& [variable, folder_name] : sources) {
+        std::string value;
+        switch (look_up(env, variable, value)) {
+            case Lookup::Unset:
+                continue;
+            case Lookup::Unusable:
+                return std::nullopt;
+            case Lookup::Found:
+                break;
         }
+        std::filesystem::path dir(value);
+        return folder_name != nullptr ? dir / folder_name : dir;
     }
     return std::nullopt;
 }

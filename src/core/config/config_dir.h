@@ -11,8 +11,8 @@ class Env;
 
 // `TOLV_CLI_CONFIG_DIR` when set and not empty (used as is); else `HOME`, else `USERPROFILE`, joined
 // with ".vantorel-orvane". An empty `HOME` or `USERPROFILE` counts as unset, so the folder is never
-// relative to the current folder; a value that is not valid UTF-8 counts as unset too. None when no
-// variable gives a folder. Decided afresh at every call.
+// relative to the current folder. None when no variable gives a folder, or when the first one set is not
+// valid UTF-8. Decided afresh at every call.
 std::optional<std::filesystem::path> cli_config_dir(const Env& env);
 
 // `<config folder>/config.json`, or none.

@@ -32,7 +32,8 @@ TEST(CliConfigDirTest, FirstVariableThatGivesAFolderWins) {
         // An empty HOME would give a folder relative to the current one: it counts as unset.
         {{{"HOME", ""}, {"USERPROFILE", "/profile"}}, "/profile/.vantorel-orvane"},
         {{{"HOME", ""}, {"USERPROFILE", ""}}, std::nullopt},
-        {{{"HOME", "/home/\xFFu"}}, std::nullopt},
+        {{{"HOME", "/home/\xFFu"}, {"USERPROFILE", "/profile"}}, std::nullopt},
+        {{{"TOLV_CLI_CONFIG_DIR", "/c\xFF"}, {"HOME", "/home/u"}}, std::nullopt},
         {{}, std::nullopt},
     };
     for (const auto& c : cases) {
