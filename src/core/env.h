@@ -38,7 +38,4 @@ private:
     std::map<std::string, std::string, std::less<>> m_values;
 };
 
-// Whether `text` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace tolv
