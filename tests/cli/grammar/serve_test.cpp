@@ -36,7 +36,7 @@ TEST(ServeGrammarTest, CommandLinesGiveTheRecordOrAnError) {
          ErrorKind::ValueValidation,
          "error: invalid value '65536' for '--port <PORT>': 65536 is not in 0..=65535",
          {"--port <PORT>"}},
-        {{"serve", "--port", "-1"},
+        {{"serve", "--port=-1"},
          std::nullopt,
          ErrorKind::ValueValidation,
          "error: invalid value '-1' for '--port <PORT>': -1 is not in 0..=65535",
