@@ -14,29 +14,29 @@ namespace tolv::cli {
 struct ThreadListArgs {
     std::uint32_t limit = 0;
     std::uint32_t offset = 0;
-    std::optional<std::string> source;
-    std::optional<std::string> space;
-    std::optional<std::string> space_id;
+    std::optional<std::string> source{};
+    std::optional<std::string> space{};
+    std::optional<std::string> space_id{};
     bool operator==(const ThreadListArgs&) const = default;
 };
 
 struct ThreadSearchArgs {
     // The words as typed, one element each; the handler joins them into one query.
-    std::vector<std::string> query;
+    std::vector<std::string> query{};
     std::uint32_t limit = 0;
-    std::optional<std::string> source;
-    std::optional<std::string> space;
-    std::optional<std::string> space_id;
+    std::optional<std::string> source{};
+    std::optional<std::string> space{};
+    std::optional<std::string> space_id{};
     bool operator==(const ThreadSearchArgs&) const = default;
 };
 
 struct ThreadShowArgs {
-    std::string id;
+    std::string id{};
     std::uint32_t limit = 0;
-    std::optional<std::uint32_t> content_limit;
+    std::optional<std::uint32_t> content_limit{};
     std::uint32_t offset = 0;
-    std::optional<std::string> space;
-    std::optional<std::string> space_id;
+    std::optional<std::string> space{};
+    std::optional<std::string> space_id{};
     bool operator==(const ThreadShowArgs&) const = default;
 };
 

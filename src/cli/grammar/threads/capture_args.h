@@ -10,23 +10,23 @@
 namespace tolv::cli {
 
 struct ThreadCaptureArgs {
-    std::string source_app;
-    std::string session_id;
-    std::string project;
-    std::optional<std::string> transcript_path;
+    std::string source_app{};
+    std::string session_id{};
+    std::string project{};
+    std::optional<std::string> transcript_path{};
     bool sync = false;
     bool all_projects = false;
-    std::optional<std::string> space;
-    std::optional<std::string> space_id;
-    std::optional<std::string> agent_id;
-    std::optional<std::string> host_agent_id;
+    std::optional<std::string> space{};
+    std::optional<std::string> space_id{};
+    std::optional<std::string> agent_id{};
+    std::optional<std::string> host_agent_id{};
     bool operator==(const ThreadCaptureArgs&) const = default;
 };
 
 struct ThreadCaptureWorkerArgs {
-    std::string queue_key;
-    std::string lease_token;
-    std::string destination_id;
+    std::string queue_key{};
+    std::string lease_token{};
+    std::string destination_id{};
     bool operator==(const ThreadCaptureWorkerArgs&) const = default;
 };
 

@@ -10,16 +10,16 @@
 namespace tolv::cli {
 
 struct ThreadTriageArgs {
-    std::optional<std::string> thread_id;
-    std::optional<std::string> content;
-    std::optional<std::string> file;
+    std::optional<std::string> thread_id{};
+    std::optional<std::string> content{};
+    std::optional<std::string> file{};
     bool operator==(const ThreadTriageArgs&) const = default;
 };
 
 struct ThreadDistillArgs {
-    std::string thread_id;
-    std::string distillation_type;                // "simple_llm" or "kdiredava_graph"
-    std::optional<std::string> extraction_level;  // "swift", "guided" or "expert"
+    std::string thread_id{};
+    std::string distillation_type{};                // "simple_llm" or "kdiredava_graph"
+    std::optional<std::string> extraction_level{};  // "swift", "guided" or "expert"
     bool triage = false;
     bool operator==(const ThreadDistillArgs&) const = default;
 };
