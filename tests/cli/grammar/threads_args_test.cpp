@@ -52,8 +52,6 @@ void expect_cases(const std::vector<Case>& cases) {
     }
 }
 
-constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
-
 TEST(ThreadsArgsTest, ListSearchShow) {
     expect_cases({
         {{"threads", "list"}, ThreadListArgs{.limit = 10, .offset = 0}},
@@ -122,12 +120,12 @@ TEST(ThreadsArgsTest, Save) {
         {{"threads", "save", "--from", "anything", "--project=", "--mode", "weird", "--full"},
          ThreadSaveArgs{
              .source_app = "anything", .project = "", .mode = "weird", .full = true, .checkpoint_batch_size = 128}},
-        {{"threads", "save", "--from", "codex", "--checkpointed", "--checkpoint-batch-size", "18446744073709551615"},
+        {{"threads", "save", "--from", "codex", "--checkpointed", "--checkpoint-batch-size", "9223372036854775807"},
          ThreadSaveArgs{.source_app = "codex",
                         .project = ".",
                         .mode = "current",
                         .checkpointed = true,
-                        .checkpoint_batch_size = u64_max}},
+                        .checkpoint_batch_size = 9223372036854775807u}},
         {{"t", "save", "--from", "codex", "--checkpointed", "--checkpoint-batch-size", "1"},
          ThreadSaveArgs{.source_app = "codex",
                         .project = ".",

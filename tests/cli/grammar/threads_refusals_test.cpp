@@ -105,16 +105,6 @@ TEST(ThreadsRefusalsTest, SaveAndSync) {
          K::MissingRequiredArgument,
          missing,
          {"--checkpointed"}},
-        {{"threads", "save", "--from", "codex", "--checkpointed", "--checkpoint-batch-size", "1e3"},
-         K::ValueValidation,
-         "error: invalid value '1e3' for '--checkpoint-batch-size <CHECKPOINT_BATCH_SIZE>': invalid digit found in "
-         "string",
-         {"--checkpoint-batch-size <CHECKPOINT_BATCH_SIZE>"}},
-        {{"threads", "save", "--from", "codex", "--checkpointed", "--checkpoint-batch-size", "18446744073709551616"},
-         K::ValueValidation,
-         "error: invalid value '18446744073709551616' for '--checkpoint-batch-size <CHECKPOINT_BATCH_SIZE>': number "
-         "too large to fit in target type",
-         {"--checkpoint-batch-size <CHECKPOINT_BATCH_SIZE>"}},
         {{"threads", "save", "--from", "codex", "--truncate", "--truncate"},
          K::ArgumentConflict,
          "error: the argument '--truncate' cannot be used multiple times",
@@ -148,26 +138,36 @@ TEST(ThreadsRefusalsTest, SaveAndSync) {
     });
 }
 
-// A batch of zero messages would leave the checkpointed upload loop without progress.
-TEST(ThreadsRefusalsTest, CheckpointBatchSizeZero) {
-    for (const char* command : {"save", "sync"}) {
-        std::vector<std::string> args{"threads", command, "--from", "codex", "--checkpointed"};
-        if (std::string(command) == "sync") {
-            args.push_back("--apply");
-        }
-        args.insert(args.end(), {"--checkpoint-batch-size", "0"});
-        std::vector<std::string> argv{"tolv"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        auto outcome = cli_try_parse(argv);
-        const auto* error = std::get_if<ParseError>(&outcome);
-        ASSERT_NE(error, nullptr) << joined(args);
-        EXPECT_EQ(error->kind, K::ValueValidation);
-        EXPECT_EQ(first_line(error->message)
-                      .rfind("error: invalid value '0' for '--checkpoint-batch-size "
-                             "<CHECKPOINT_BATCH_SIZE>': 0 is not in 1..=",
-                             0),
-                  0u)
-            << error->message;
+// A batch of zero messages would leave the checkpointed upload loop without progress, so the
+// smallest size is 1 on both commands.
+TEST(ThreadsRefusalsTest, CheckpointBatchSizeRange) {
+    const std::string option = "'--checkpoint-batch-size <CHECKPOINT_BATCH_SIZE>'";
+    const std::vector<std::string> save{"threads", "save", "--from", "codex", "--checkpointed"};
+    const std::vector<std::string> sync{"threads", "sync", "--from", "codex", "--apply", "--checkpointed"};
+    for (const auto& command : {save, sync}) {
+        auto with = [&](std::vector<std::string> tail) {
+            std::vector<std::string> args = command;
+            args.insert(args.end(), tail.begin(), tail.end());
+            return args;
+        };
+        expect_refusals({
+            {with({"--checkpoint-batch-size", "0"}),
+             K::ValueValidation,
+             "error: invalid value '0' for " + option + ": 0 is not in 1..=9223372036854775807",
+             {"--checkpoint-batch-size <CHECKPOINT_BATCH_SIZE>"}},
+            {with({"--checkpoint-batch-size=-5"}),
+             K::ValueValidation,
+             "error: invalid value '-5' for " + option + ": -5 is not in 1..=9223372036854775807",
+             {"--checkpoint-batch-size <CHECKPOINT_BATCH_SIZE>"}},
+            {with({"--checkpoint-batch-size", "1e3"}),
+             K::ValueValidation,
+             "error: invalid value '1e3' for " + option + ": invalid digit found in string",
+             {"--checkpoint-batch-size <CHECKPOINT_BATCH_SIZE>"}},
+            {with({"--checkpoint-batch-size", "9223372036854775808"}),
+             K::ValueValidation,
+             "error: invalid value '9223372036854775808' for " + option + ": number too large to fit in target type",
+             {"--checkpoint-batch-size <CHECKPOINT_BATCH_SIZE>"}},
+        });
     }
 }
 

@@ -76,7 +76,7 @@ TEST(ThreadsTest, BareThreadsShowsItsHelpWithoutHiddenItems) {
                                       "distill",
                                       "Distill a thread into structured memories",
                                   });
-    expect_absent(help.message, {"capture-worker", "Internal worker", "aliases"});
+    expect_absent(help.message, {"capture-worker", "Internal worker", "[aliases: t"});
 }
 
 TEST(ThreadsTest, SaveAndSyncHelpListVisibleOptionsOnly) {

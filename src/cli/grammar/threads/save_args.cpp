@@ -59,7 +59,7 @@ ThreadSaveArgs thread_save_args_from_arg_matches(const ArgMatches& matches) {
     args.truncate = required_flag(matches, "truncate");
     args.full = required_flag(matches, "full");
     args.checkpointed = required_flag(matches, "checkpointed");
-    args.checkpoint_batch_size = required_u64(matches, "checkpoint_batch_size");
+    args.checkpoint_batch_size = threads_grammar::required_checkpoint_batch_size(matches);
     args.space = matches.get_text("space");
     args.space_id = matches.get_text("space_id");
     args.agent_id = matches.get_text("agent_id");

@@ -67,7 +67,7 @@ ThreadSyncArgs thread_sync_args_from_arg_matches(const ArgMatches& matches) {
     args.distill = required_flag(matches, "distill");
     args.full = required_flag(matches, "full");
     args.checkpointed = required_flag(matches, "checkpointed");
-    args.checkpoint_batch_size = required_u64(matches, "checkpoint_batch_size");
+    args.checkpoint_batch_size = threads_grammar::required_checkpoint_batch_size(matches);
     args.limit = optional_u32(matches, "limit");
     args.session_id = matches.get_text("session_id");
     args.hook_stdin = required_flag(matches, "hook_stdin");
