@@ -155,7 +155,6 @@ TEST(MemoriesErrorsTest, SearchAndAdd) {
          ErrorKind::ArgumentConflict,
          repeated("--title <TITLE>"),
          {"--title <TITLE>"}},
-        {{"memories", "add", "n", "--stdin", "--stdin"}, ErrorKind::ArgumentConflict, repeated("--stdin"), {"--stdin"}},
         {{"memories", "add", "n", "--label"},
          ErrorKind::InvalidValue,
          missing_value("--label <LABEL>"),
@@ -210,7 +209,10 @@ TEST(MemoriesErrorsTest, Lifecycle) {
     expect_errors({
         {{"memories", "delete"}, ErrorKind::MissingRequiredArgument, missing_required, {"<ID>..."}},
         {{"memories", "delete", "a", "--yes"}, ErrorKind::UnknownArgument, unexpected("--yes"), {"--yes"}},
-        {{"memories", "delete", "a", "-f", "-f"}, ErrorKind::ArgumentConflict, repeated("--force"), {"--force"}},
+        {{"memories", "delete", "a", "--force=yes"},
+         ErrorKind::TooManyValues,
+         "error: unexpected value 'yes' for '--force' found; no more were expected",
+         {"--force"}},
         {{"memories", "archive"}, ErrorKind::MissingRequiredArgument, missing_required, {"<ID>"}},
         {{"memories", "archive", "A", "B"}, ErrorKind::UnknownArgument, unexpected("B"), {"B"}},
         {{"memories", "archive", "A", "--force"}, ErrorKind::UnknownArgument, unexpected("--force"), {"--force"}},
@@ -257,10 +259,6 @@ TEST(MemoriesErrorsTest, MoveAndReclassify) {
          "error: the argument '--all-in-space <ALL_IN_SPACE>' cannot be used with '--all-in-space-id "
          "<ALL_IN_SPACE_ID>'",
          {"--all-in-space <ALL_IN_SPACE>"}},
-        {{"memories", "move", "A", "--to-space", "W", "--dry-run", "--dry-run"},
-         ErrorKind::ArgumentConflict,
-         repeated("--dry-run"),
-         {"--dry-run"}},
         {{"memories", "reclassify-types", "--limit", "4294967296"},
          ErrorKind::ValueValidation,
          invalid("4294967296", "--limit <LIMIT>", "4294967296 is not in 0..=4294967295"),
@@ -281,8 +279,6 @@ TEST(MemoriesErrorsTest, MoveAndReclassify) {
          ErrorKind::ValueValidation,
          invalid("2m", "--wait-timeout <WAIT_TIMEOUT>", "invalid float literal"),
          {"--wait-timeout <WAIT_TIMEOUT>"}},
-        {{"memories", "reclassify-types", "--apply", "--apply"}, ErrorKind::ArgumentConflict, repeated("--apply"),
-         {"--apply"}},
     });
 }
 
@@ -300,10 +296,6 @@ TEST(MemoriesErrorsTest, Link) {
          ErrorKind::ValueValidation,
          invalid("strong", "--strength <STRENGTH>", "invalid float literal"),
          {"--strength <STRENGTH>"}},
-        {{"memories", "link", "add", "A", "B", "--type", "t", "--bidirectional", "--bidirectional"},
-         ErrorKind::ArgumentConflict,
-         repeated("--bidirectional"),
-         {"--bidirectional"}},
         {{"memories", "link", "list"}, ErrorKind::MissingRequiredArgument, missing_required, {"<MEMORY_ID>"}},
         {{"memories", "link", "list", "M", "--direction", "OUT"},
          ErrorKind::InvalidValue,
@@ -339,6 +331,10 @@ TEST(MemoriesErrorsTest, Link) {
 
 TEST(MemoriesErrorsTest, Evolves) {
     expect_errors({
+        {{"memories", "evolves", "revise", "A", "--decision", "mark-unrelated"},
+         ErrorKind::WrongNumberOfValues,
+         "error: 2 values required for '<MEMORY_IDS> <MEMORY_IDS>' but 1 was provided",
+         {"<MEMORY_IDS> <MEMORY_IDS>"}},
         {{"memories", "evolves", "revise", "A", "B", "C", "--decision", "mark-unrelated"},
          ErrorKind::UnknownArgument,
          unexpected("C"),
@@ -369,13 +365,22 @@ TEST(MemoriesErrorsTest, Evolves) {
     });
 }
 
-// One memory ID where two are needed: the count is wrong, whatever the exact wording.
-TEST(MemoriesErrorsTest, EvolvesReviseWithOneMemoryId) {
-    auto outcome = cli_try_parse({"tolv", "memories", "evolves", "revise", "A", "--decision", "mark-unrelated"});
-    ASSERT_TRUE(std::holds_alternative<ParseError>(outcome));
-    const auto& error = std::get<ParseError>(outcome);
-    EXPECT_EQ(static_cast<int>(error.kind), static_cast<int>(ErrorKind::WrongNumberOfValues)) << error.message;
-    EXPECT_EQ(error.message.rfind("error: ", 0), 0u) << error.message;
+// No flag of the family is repeatable: a second occurrence is refused like a repeated option.
+TEST(MemoriesErrorsTest, RepeatedFlag) {
+    expect_errors({
+        {{"memories", "add", "n", "--stdin", "--stdin"}, ErrorKind::ArgumentConflict, repeated("--stdin"), {"--stdin"}},
+        {{"memories", "delete", "a", "-f", "--force"}, ErrorKind::ArgumentConflict, repeated("--force"), {"--force"}},
+        {{"memories", "move", "A", "--to-space", "W", "--dry-run", "--dry-run"},
+         ErrorKind::ArgumentConflict,
+         repeated("--dry-run"),
+         {"--dry-run"}},
+        {{"memories", "reclassify-types", "--apply", "--apply"}, ErrorKind::ArgumentConflict, repeated("--apply"),
+         {"--apply"}},
+        {{"memories", "link", "add", "A", "B", "--type", "t", "--bidirectional", "--bidirectional"},
+         ErrorKind::ArgumentConflict,
+         repeated("--bidirectional"),
+         {"--bidirectional"}},
+    });
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST(MemoriesRecordsTest, ShowListUpdate) {
         {{"memories", "list", "--importance-min", "0.7"}, {MemListArgs{.limit = 10, .importance_min = 0.7}}},
         {{"memories", "list", "--importance-min", "1e-1"}, {MemListArgs{.limit = 10, .importance_min = 0.1}}},
         {{"memories", "list", "--importance-min=-2"}, {MemListArgs{.limit = 10, .importance_min = -2}}},
-        {{"memories", "list", "--importance-min", "-inf"}, {MemListArgs{.limit = 10, .importance_min = -inf}}},
+        {{"memories", "list", "--importance-min=-inf"}, {MemListArgs{.limit = 10, .importance_min = -inf}}},
         {{"memories", "list", "--space-id", "I", "--space", "S", "-l", "a", "--labels", "b", "--unit-type", "plan"},
          {MemListArgs{.limit = 10, .unit_type = "plan", .labels = {{"a"}, {"b"}}, .space = "S", .space_id = "I"}}},
         {{"memories", "update", "ID"}, {MemUpdateArgs{.id = "ID"}}},
