@@ -80,17 +80,10 @@ std::string_view trim_white_space(std::string_view text) {
 
 void memory_label_args_augment(Command& command) {
     command.group("MemoryLabelArgs", {"literal", "lists"});
-    command.arg(Arg::option("literal")
-                    .long_name("label")
-                    .short_name('l')
-                    .value_name("LABEL")
-                    .append()
-                    .help("One label name (repeatable; commas are literal; replaces labels on update)"));
-    command.arg(Arg::option("lists")
-                    .long_name("labels")
-                    .value_name("LABELS")
-                    .append()
-                    .help("Comma-separated label names (repeatable; trims list segments)"));
+    command.arg(Arg::option("literal").long_name("label").short_name('l').value_name("LABEL").append().help(
+        "One label name (repeatable; commas are literal; replaces labels on update)"));
+    command.arg(Arg::option("lists").long_name("labels").value_name("LABELS").append().help(
+        "Comma-separated label names (repeatable; trims list segments)"));
 }
 
 MemoryLabelArgs memory_label_args_from_arg_matches(const ArgMatches& matches) {

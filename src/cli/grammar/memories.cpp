@@ -43,11 +43,11 @@ void memories_augment_subcommands(Command& memories) {
     memories.subcommand(subcommand_with("add", "Create a memory (or upsert with --id)", mem_add_augment));
     memories.subcommand(subcommand_with("show", "Show one memory by id", mem_show_augment));
     memories.subcommand(subcommand_with("list", "List recent memories", mem_list_augment));
-    memories.subcommand(subcommand_with(
-        "update", "Update a memory's fields (title/content/importance/unit-type/space)", mem_update_augment));
+    memories.subcommand(subcommand_with("update", "Update a memory's fields (title/content/importance/unit-type/space)",
+                                        mem_update_augment));
     memories.subcommand(subcommand_with("delete", "Delete memory/memories by id", mem_delete_augment));
-    memories.subcommand(subcommand_with(
-        "archive", "Archive a memory: hide from everyday recall, keep audit-readable", mem_archive_augment));
+    memories.subcommand(subcommand_with("archive", "Archive a memory: hide from everyday recall, keep audit-readable",
+                                        mem_archive_augment));
     memories.subcommand(subcommand_with(
         "forget", "Forget a memory: hide from recall and explicit by-id reads (--force)", mem_forget_augment));
     memories.subcommand(

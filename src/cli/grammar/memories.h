@@ -25,10 +25,9 @@ struct MemoriesLink {
 };
 
 // One alternative per subcommand, in help order.
-using MemoriesCommand =
-    std::variant<MemSearchArgs, MemAddArgs, MemShowArgs, MemListArgs, MemUpdateArgs, MemDeleteArgs, MemArchiveArgs,
-                 MemForgetArgs, MemDeprecateArgs, MemSupersedeArgs, MemMoveArgs, MemReclassifyArgs, MemoriesLink,
-                 Evolves>;
+using MemoriesCommand = std::variant<MemSearchArgs, MemAddArgs, MemShowArgs, MemListArgs, MemUpdateArgs, MemDeleteArgs,
+                                     MemArchiveArgs, MemForgetArgs, MemDeprecateArgs, MemSupersedeArgs, MemMoveArgs,
+                                     MemReclassifyArgs, MemoriesLink, Evolves>;
 
 struct Memories {
     MemoriesCommand command;

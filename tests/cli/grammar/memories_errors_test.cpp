@@ -40,8 +40,8 @@ void expect_errors(const std::vector<Case>& cases) {
         EXPECT_EQ(error->message.substr(0, error->message.find('\n')), c.first_line) << joined(c.args);
         EXPECT_EQ(error->invalid_args, c.invalid_args) << joined(c.args);
         if (!c.also_contains.empty()) {
-            EXPECT_NE(error->message.find(c.also_contains), std::string::npos)
-                << joined(c.args) << "\n" << error->message;
+            EXPECT_NE(error->message.find(c.also_contains), std::string::npos) << joined(c.args) << "\n"
+                                                                               << error->message;
         }
     }
 }
@@ -56,9 +56,13 @@ std::string missing_value(const std::string& option) {
     return "error: a value is required for '" + option + "' but none was supplied";
 }
 
-std::string unexpected(const std::string& arg) { return "error: unexpected argument '" + arg + "' found"; }
+std::string unexpected(const std::string& arg) {
+    return "error: unexpected argument '" + arg + "' found";
+}
 
-std::string repeated(const std::string& arg) { return "error: the argument '" + arg + "' cannot be used multiple times"; }
+std::string repeated(const std::string& arg) {
+    return "error: the argument '" + arg + "' cannot be used multiple times";
+}
 
 TEST(MemoriesErrorsTest, Family) {
     expect_errors({
@@ -145,12 +149,18 @@ TEST(MemoriesErrorsTest, SearchAndAdd) {
          {"--importance <IMPORTANCE>"}},
         {{"memories", "add", "a", "b"}, ErrorKind::UnknownArgument, unexpected("b"), {"b"}},
         {{"memories", "add", "-x"}, ErrorKind::UnknownArgument, unexpected("-x"), {"-x"}},
-        {{"memories", "add", "n", "--memory-id", "X"}, ErrorKind::UnknownArgument, unexpected("--memory-id"),
+        {{"memories", "add", "n", "--memory-id", "X"},
+         ErrorKind::UnknownArgument,
+         unexpected("--memory-id"),
          {"--memory-id"}},
-        {{"memories", "add", "n", "--source-thread-id", "X"}, ErrorKind::UnknownArgument,
-         unexpected("--source-thread-id"), {"--source-thread-id"}},
-        {{"memories", "add", "n", "--temporal-context", "past"}, ErrorKind::UnknownArgument,
-         unexpected("--temporal-context"), {"--temporal-context"}},
+        {{"memories", "add", "n", "--source-thread-id", "X"},
+         ErrorKind::UnknownArgument,
+         unexpected("--source-thread-id"),
+         {"--source-thread-id"}},
+        {{"memories", "add", "n", "--temporal-context", "past"},
+         ErrorKind::UnknownArgument,
+         unexpected("--temporal-context"),
+         {"--temporal-context"}},
         {{"memories", "add", "n", "--title", "a", "--title", "b"},
          ErrorKind::ArgumentConflict,
          repeated("--title <TITLE>"),
@@ -190,7 +200,9 @@ TEST(MemoriesErrorsTest, ShowListUpdate) {
          ErrorKind::ValueValidation,
          invalid("", "--importance-min <IMPORTANCE_MIN>", "cannot parse float from empty string"),
          {"--importance-min <IMPORTANCE_MIN>"}},
-        {{"memories", "list", "--importance", "1"}, ErrorKind::UnknownArgument, unexpected("--importance"),
+        {{"memories", "list", "--importance", "1"},
+         ErrorKind::UnknownArgument,
+         unexpected("--importance"),
          {"--importance"}},
         {{"memories", "list", "--offset", "1"}, ErrorKind::UnknownArgument, unexpected("--offset"), {"--offset"}},
         {{"memories", "update"}, ErrorKind::MissingRequiredArgument, missing_required, {"<ID>"}},
@@ -357,8 +369,8 @@ TEST(MemoriesErrorsTest, Evolves) {
          invalid("supports", "--relation <RELATION>"),
          {"--relation <RELATION>"},
          "  [possible values: confirms, challenges]"},
-        {{"memories", "evolves", "revise", "A", "B", "--decision", "keep-memory", "--apply-plan", "P",
-          "--apply-plan", "Q"},
+        {{"memories", "evolves", "revise", "A", "B", "--decision", "keep-memory", "--apply-plan", "P", "--apply-plan",
+          "Q"},
          ErrorKind::ArgumentConflict,
          repeated("--apply-plan <PLAN_ID>"),
          {"--apply-plan <PLAN_ID>"}},
@@ -378,7 +390,9 @@ TEST(MemoriesErrorsTest, RepeatedFlag) {
          ErrorKind::ArgumentConflict,
          repeated("--dry-run"),
          {"--dry-run"}},
-        {{"memories", "reclassify-types", "--apply", "--apply"}, ErrorKind::ArgumentConflict, repeated("--apply"),
+        {{"memories", "reclassify-types", "--apply", "--apply"},
+         ErrorKind::ArgumentConflict,
+         repeated("--apply"),
          {"--apply"}},
         {{"memories", "link", "add", "A", "B", "--type", "t", "--bidirectional", "--bidirectional"},
          ErrorKind::ArgumentConflict,

@@ -67,15 +67,14 @@ void expect_in_order(const std::string& help, const std::vector<std::string>& te
 TEST(MemoriesHelpTest, MemoriesAloneListsTheFourteenThenHelp) {
     const ParseError error = help_error({"memories"});
     EXPECT_EQ(static_cast<int>(error.kind), static_cast<int>(ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand));
-    EXPECT_EQ(listed_commands(error.message),
-              (std::vector<std::string>{"search", "add", "show", "list", "update", "delete", "archive", "forget",
-                                        "deprecate", "supersede", "move", "reclassify-types", "link", "evolves",
-                                        "help"}));
-    expect_in_order(error.message, {"Memory operations (search/add/show/list)", "Usage:",
-                                    "Semantic + text search over memories",
-                                    "Review weak memory unit types (reclassify)",
-                                    "Manage explicit semantic links between memories",
-                                    "Inspect or correct one EVOLVES history relationship"});
+    EXPECT_EQ(
+        listed_commands(error.message),
+        (std::vector<std::string>{"search", "add", "show", "list", "update", "delete", "archive", "forget", "deprecate",
+                                  "supersede", "move", "reclassify-types", "link", "evolves", "help"}));
+    expect_in_order(error.message,
+                    {"Memory operations (search/add/show/list)", "Usage:", "Semantic + text search over memories",
+                     "Review weak memory unit types (reclassify)", "Manage explicit semantic links between memories",
+                     "Inspect or correct one EVOLVES history relationship"});
 }
 
 TEST(MemoriesHelpTest, EvolvesAloneShowsItsHelp) {
@@ -97,19 +96,19 @@ TEST(MemoriesHelpTest, LinkListsItsFourVerbs) {
 TEST(MemoriesHelpTest, HelpVerbShowsASubcommand) {
     const ParseError error = help_error({"memories", "help", "forget"});
     EXPECT_EQ(static_cast<int>(error.kind), static_cast<int>(ErrorKind::DisplayHelp));
-    expect_in_order(error.message, {"Forget a memory: hide from recall and explicit by-id reads (--force)", "<ID>",
-                                    "--reason <REASON>", "--space-id <SPACE_ID>", "--force",
-                                    "Required: forgetting hides from recall AND explicit by-id reads",
-                                    "--space <SPACE>"});
+    expect_in_order(error.message,
+                    {"Forget a memory: hide from recall and explicit by-id reads (--force)", "<ID>",
+                     "--reason <REASON>", "--space-id <SPACE_ID>", "--force",
+                     "Required: forgetting hides from recall AND explicit by-id reads", "--space <SPACE>"});
     EXPECT_EQ(error.message.find("[default:"), std::string::npos);
 }
 
 TEST(MemoriesHelpTest, SearchHidesTheImportanceAliasAndShowsDefaults) {
     const std::string help = help_of({"memories", "search"});
-    expect_in_order(help, {"<QUERY>...", "--limit <LIMIT>", "[default: 10]", "--time <TIME_RANGE>",
-                           "--label <LABEL>", "--labels <LABELS>", "--metadata <METADATA>", "[aliases: --meta]",
-                           "--event-from", "--explain", "--importance-min <IMPORTANCE_MIN>", "Minimum importance",
-                           "--space <SPACE>", "--space-id <SPACE_ID>", "Space id override"});
+    expect_in_order(help, {"<QUERY>...", "--limit <LIMIT>", "[default: 10]", "--time <TIME_RANGE>", "--label <LABEL>",
+                           "--labels <LABELS>", "--metadata <METADATA>", "[aliases: --meta]", "--event-from",
+                           "--explain", "--importance-min <IMPORTANCE_MIN>", "Minimum importance", "--space <SPACE>",
+                           "--space-id <SPACE_ID>", "Space id override"});
     expect_in_order(help, {"--mode <MODE>", "Search mode (normal|deep)", "[default: normal]"});
     EXPECT_EQ(help.find("--importance <"), std::string::npos) << help;
     EXPECT_EQ(help.find("--importance,"), std::string::npos) << help;
@@ -120,18 +119,17 @@ TEST(MemoriesHelpTest, SearchHidesTheImportanceAliasAndShowsDefaults) {
 
 TEST(MemoriesHelpTest, AddShowsLabelsBetweenImportanceAndSource) {
     const std::string help = help_of({"memories", "add"});
-    expect_in_order(help, {"[CONTENT]", "--stdin", "--id <MEMORY_ID>", "--title <TITLE>",
-                           "--importance <IMPORTANCE>", "[default: 0.5]", "--label <LABEL>", "--labels <LABELS>",
-                           "--source <SOURCE>", "Source tag (default: cli)", "[default: cli]",
-                           "--when <TEMPORAL_CONTEXT>", "--space <SPACE>", "--space-id <SPACE_ID>", "Space id",
-                           "--contribute"});
+    expect_in_order(help, {"[CONTENT]", "--stdin", "--id <MEMORY_ID>", "--title <TITLE>", "--importance <IMPORTANCE>",
+                           "[default: 0.5]", "--label <LABEL>", "--labels <LABELS>", "--source <SOURCE>",
+                           "Source tag (default: cli)", "[default: cli]", "--when <TEMPORAL_CONTEXT>",
+                           "--space <SPACE>", "--space-id <SPACE_ID>", "Space id", "--contribute"});
     expect_in_order(help, {"the C++ port dropped it", "The Orvane backend models provenance"});
 }
 
 TEST(MemoriesHelpTest, ListAndUpdateShowLabelsBeforeTheSpace) {
-    expect_in_order(help_of({"memories", "list"}), {"--limit <LIMIT>", "[default: 10]", "--importance-min",
-                                                    "--unit-type <UNIT_TYPE>", "--label <LABEL>", "--labels <LABELS>",
-                                                    "--space <SPACE>", "--space-id <SPACE_ID>"});
+    expect_in_order(help_of({"memories", "list"}),
+                    {"--limit <LIMIT>", "[default: 10]", "--importance-min", "--unit-type <UNIT_TYPE>",
+                     "--label <LABEL>", "--labels <LABELS>", "--space <SPACE>", "--space-id <SPACE_ID>"});
     const std::string update = help_of({"memories", "update"});
     expect_in_order(update, {"<ID>", "--title <TITLE>", "--content <CONTENT>", "--importance <IMPORTANCE>",
                              "--unit-type <UNIT_TYPE>", "--label <LABEL>", "--labels <LABELS>", "--space <SPACE>",
@@ -147,15 +145,15 @@ TEST(MemoriesHelpTest, DefaultsOfLinkAndReclassify) {
     expect_in_order(help_of({"memories", "link", "list"}),
                     {"--direction <DIRECTION>", "[default: both]", "[possible values: out, in, both]",
                      "--status <STATUS>", "[default: active]", "--limit <LIMIT>", "[default: 50]"});
-    expect_in_order(help_of({"memories", "reclassify-types"}),
-                    {"(default: 50)", "[default: 50]", "(default: 250)", "[default: 250]", "(default: 0.78)",
-                     "[default: 0.78]", "--unit-type <UNIT_TYPES>", "--target-type <TARGET_UNIT_TYPES>",
-                     "(default: 120)", "[default: 120]"});
-    expect_in_order(help_of({"memories", "move"}),
-                    {"[ID]...", "--to-space <TARGET_SPACE>", "--to-space-id <TARGET_SPACE_ID>",
-                     "--all-in-space <ALL_IN_SPACE>", "--all-in-space-id <ALL_IN_SPACE_ID>",
-                     "--exclude <EXCLUDE_MEMORY_IDS>", "--force", "--dry-run",
-                     "Source Space name or alias, resolved once to an exact stored ID", "--space-id"});
+    expect_in_order(
+        help_of({"memories", "reclassify-types"}),
+        {"(default: 50)", "[default: 50]", "(default: 250)", "[default: 250]", "(default: 0.78)", "[default: 0.78]",
+         "--unit-type <UNIT_TYPES>", "--target-type <TARGET_UNIT_TYPES>", "(default: 120)", "[default: 120]"});
+    expect_in_order(
+        help_of({"memories", "move"}),
+        {"[ID]...", "--to-space <TARGET_SPACE>", "--to-space-id <TARGET_SPACE_ID>", "--all-in-space <ALL_IN_SPACE>",
+         "--all-in-space-id <ALL_IN_SPACE_ID>", "--exclude <EXCLUDE_MEMORY_IDS>", "--force", "--dry-run",
+         "Source Space name or alias, resolved once to an exact stored ID", "--space-id"});
 }
 
 TEST(MemoriesEndToEndTest, HelpGoesToStdoutWithExitZero) {
@@ -171,8 +169,8 @@ TEST(MemoriesEndToEndTest, BadValueIsExitTwoWithAHint) {
     const auto result = test::run_tolv({"memories", "add", "note", "-i", "abc"});
     EXPECT_EQ(result.code, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err.rfind("error: invalid value 'abc' for '--importance <IMPORTANCE>': invalid float literal\n", 0),
-              0u)
+    EXPECT_EQ(
+        result.err.rfind("error: invalid value 'abc' for '--importance <IMPORTANCE>': invalid float literal\n", 0), 0u)
         << result.err;
     EXPECT_NE(result.err.find("\nhint: '--importance <IMPORTANCE>' isn't valid in this command."), std::string::npos)
         << result.err;

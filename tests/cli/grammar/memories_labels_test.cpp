@@ -39,8 +39,7 @@ TEST(MemoryLabelArgsTest, CollectKeepsLiteralsFirstThenTrimmedListPieces) {
         // NEL, NBSP, ogham space, en quad, hair space, line and paragraph separators, narrow NBSP,
         // medium mathematical space, ideographic space.
         {"the Unicode White_Space set is trimmed",
-         {{},
-          {"\u0085\u00A0a\u1680\u2000, \u200Ab\u2028\u2029,\u202F\u205F\u3000c\u3000"}},
+         {{}, {"\u0085\u00A0a\u1680\u2000, \u200Ab\u2028\u2029,\u202F\u205F\u3000c\u3000"}},
          {"a", "b", "c"}},
         // Zero-width space and the byte order mark are not White_Space.
         {"format characters are not trimmed", {{}, {"\u200Ba\uFEFF"}}, {"\u200Ba\uFEFF"}},
@@ -81,8 +80,7 @@ TEST(MemoryLabelArgsTest, ParsedOnEveryEmbeddingSubcommand) {
             argv.emplace_back(word);
         }
         auto outcome = cli_try_parse(argv);
-        ASSERT_TRUE(std::holds_alternative<Cli>(outcome))
-            << argv[2] << ": " << std::get<ParseError>(outcome).message;
+        ASSERT_TRUE(std::holds_alternative<Cli>(outcome)) << argv[2] << ": " << std::get<ParseError>(outcome).message;
         const auto& memories = std::get<Memories>(std::get<Cli>(outcome).command);
         const MemoryLabelArgs expected{{"x", "w", ""}, {"y,z", " , "}};
         std::visit(

@@ -7,10 +7,8 @@ namespace tolv::cli {
 
 void evolves_augment_subcommands(Command& evolves) {
     Command revise{"revise"};
-    revise.group("MemEvolvesReviseArgs",
-                 {"memory_ids", "decision", "authoritative", "relation", "reason", "plan_id"});
-    revise.arg(
-        Arg::positional("memory_ids").num_args(2).required().help("Exactly two Memory IDs in the relationship"));
+    revise.group("MemEvolvesReviseArgs", {"memory_ids", "decision", "authoritative", "relation", "reason", "plan_id"});
+    revise.arg(Arg::positional("memory_ids").num_args(2).required().help("Exactly two Memory IDs in the relationship"));
     revise.arg(Arg::option("decision")
                    .long_name("decision")
                    .choices({"keep-memory", "keep-both-linked", "mark-unrelated"})

@@ -17,7 +17,7 @@ struct MemEvolvesReviseArgs {
     std::optional<std::string> authoritative;
     std::optional<std::string> relation;  // "confirms" or "challenges"
     std::optional<std::string> reason;
-    std::optional<std::string> plan_id;   // `--apply-plan`
+    std::optional<std::string> plan_id;  // `--apply-plan`
 
     bool operator==(const MemEvolvesReviseArgs&) const = default;
 };

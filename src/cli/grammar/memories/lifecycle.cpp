@@ -7,7 +7,9 @@
 namespace tolv::cli {
 namespace {
 
-Arg reason_option(std::string help) { return Arg::option("reason").long_name("reason").help(std::move(help)); }
+Arg reason_option(std::string help) {
+    return Arg::option("reason").long_name("reason").help(std::move(help));
+}
 
 }  // namespace
 

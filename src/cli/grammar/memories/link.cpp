@@ -25,8 +25,7 @@ Command link_add_command() {
                 .f64()
                 .default_value(default_text(DefaultSlot::MemoriesLinkAddConfidence)));
     add.arg(Arg::flag("bidirectional").long_name("bidirectional"));
-    add.arg(Arg::flag("suggested").long_name("suggested").help(
-        "Create as a suggested link instead of an active link"));
+    add.arg(Arg::flag("suggested").long_name("suggested").help("Create as a suggested link instead of an active link"));
     add_space_options(add);
     add.about("Create or update a memory link");
     return add;
@@ -34,17 +33,13 @@ Command link_add_command() {
 
 Command link_list_command() {
     Command list{"list"};
-    list.group("MemLinkListArgs",
-               {"memory_id", "direction", "relation_type", "status", "limit", "space", "space_id"});
+    list.group("MemLinkListArgs", {"memory_id", "direction", "relation_type", "status", "limit", "space", "space_id"});
     list.arg(Arg::positional("memory_id").required());
     list.arg(Arg::option("direction").long_name("direction").choices({"out", "in", "both"}).default_value("both"));
     list.arg(Arg::option("relation_type").long_name("type"));
     list.arg(Arg::option("status").long_name("status").default_value("active"));
-    list.arg(Arg::option("limit")
-                 .long_name("limit")
-                 .short_name('n')
-                 .u32()
-                 .default_value(default_text(DefaultSlot::MemoriesLinkListLimit)));
+    list.arg(Arg::option("limit").long_name("limit").short_name('n').u32().default_value(
+        default_text(DefaultSlot::MemoriesLinkListLimit)));
     add_space_options(list);
     list.about("List memory links");
     return list;
@@ -52,8 +47,7 @@ Command link_list_command() {
 
 Command link_update_command() {
     Command update{"update"};
-    update.group("MemLinkUpdateArgs",
-                 {"relation_id", "relation_type", "reason", "strength", "confidence", "status"});
+    update.group("MemLinkUpdateArgs", {"relation_id", "relation_type", "reason", "strength", "confidence", "status"});
     update.arg(Arg::positional("relation_id").required());
     update.arg(Arg::option("relation_type").long_name("type"));
     update.arg(Arg::option("reason").long_name("reason"));

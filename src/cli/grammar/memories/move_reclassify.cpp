@@ -49,8 +49,9 @@ void mem_reclassify_augment(Command& reclassify) {
                        .u32()
                        .default_value(default_text(DefaultSlot::MemoriesReclassifyScanLimit))
                        .help("Maximum weakly typed memories to scan (default: 250)"));
-    reclassify.arg(Arg::flag("full_scan").long_name("full-scan").help(
-        "Use the maximum bounded scan window (limit=500, scan-limit=5000)"));
+    reclassify.arg(Arg::flag("full_scan")
+                       .long_name("full-scan")
+                       .help("Use the maximum bounded scan window (limit=500, scan-limit=5000)"));
     reclassify.arg(Arg::option("min_confidence")
                        .long_name("min-confidence")
                        .f64()
@@ -64,8 +65,8 @@ void mem_reclassify_augment(Command& reclassify) {
                        .long_name("target-type")
                        .append()
                        .help("Classifier target unit_type to preview/apply (repeatable)"));
-    reclassify.arg(Arg::flag("wait").long_name("wait").help(
-        "Wait for the background review result and print its Feed summary"));
+    reclassify.arg(
+        Arg::flag("wait").long_name("wait").help("Wait for the background review result and print its Feed summary"));
     reclassify.arg(Arg::option("wait_timeout")
                        .long_name("wait-timeout")
                        .f64()

@@ -13,7 +13,7 @@ namespace tolv::cli {
 
 struct MemMoveArgs {
     std::vector<std::string> id;
-    std::optional<std::string> target_space;     // exactly one of the two targets after a match
+    std::optional<std::string> target_space;  // exactly one of the two targets after a match
     std::optional<std::string> target_space_id;
     std::optional<std::string> all_in_space;
     std::optional<std::string> all_in_space_id;

@@ -9,16 +9,10 @@ namespace tolv::cli {
 
 void mem_search_augment(Command& search) {
     search.group("MemSearchArgs");
-    search.arg(Arg::positional("query")
-                   .one_or_more()
-                   .append()
-                   .required()
-                   .help("Search query (multiple tokens are joined, matching Python nargs=\"+\")"));
-    search.arg(Arg::option("limit")
-                   .long_name("limit")
-                   .short_name('n')
-                   .u32()
-                   .default_value(default_text(DefaultSlot::MemoriesSearchLimit)));
+    search.arg(Arg::positional("query").one_or_more().append().required().help(
+        "Search query (multiple tokens are joined, matching Python nargs=\"+\")"));
+    search.arg(Arg::option("limit").long_name("limit").short_name('n').u32().default_value(
+        default_text(DefaultSlot::MemoriesSearchLimit)));
     search.arg(Arg::option("time_range")
                    .long_name("time")
                    .short_name('t')
@@ -51,9 +45,8 @@ void mem_search_augment(Command& search) {
                    .long_name("unit-type")
                    .help("Filter by unit type (fact/preference/decision/plan/procedure/learning/context/event)"));
     search.arg(Arg::option("mode").long_name("mode").default_value("normal").help("Search mode (normal|deep)"));
-    search.arg(Arg::flag("explain")
-                   .long_name("explain")
-                   .help("Include bounded retrieval and ranking diagnostics in the output"));
+    search.arg(Arg::flag("explain").long_name("explain").help(
+        "Include bounded retrieval and ranking diagnostics in the output"));
     search.arg(Arg::option("importance_min")
                    .long_name("importance-min")
                    .hidden_alias("importance")
