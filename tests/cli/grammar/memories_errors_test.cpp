@@ -379,10 +379,6 @@ TEST(MemoriesErrorsTest, Evolves) {
 
 // No flag of the family is repeatable: a second occurrence is refused like a repeated option.
 TEST(MemoriesErrorsTest, RepeatedFlag) {
-    if (std::holds_alternative<Cli>(cli_try_parse({"tolv", "memories", "add", "n", "--stdin", "--stdin"}))) {
-        GTEST_SKIP() << "the parser still lets every flag repeat (a second occurrence stays true); these refusals "
-                        "wait for it to refuse a repeated flag";
-    }
     expect_errors({
         {{"memories", "add", "n", "--stdin", "--stdin"}, ErrorKind::ArgumentConflict, repeated("--stdin"), {"--stdin"}},
         {{"memories", "delete", "a", "-f", "--force"}, ErrorKind::ArgumentConflict, repeated("--force"), {"--force"}},

@@ -167,10 +167,8 @@ TEST(ThreadsRefusalsTest, CheckpointBatchSizeRange) {
     }
 }
 
-// Every flag of these subcommands may be given once. The parser still lets any flag repeat (a
-// repeated flag stays true), so this waits for it to refuse a second occurrence of a flag that is
-// not global.
-TEST(ThreadsRefusalsTest, DISABLED_RepeatedFlagsAreRefused) {
+// Every flag of these subcommands may be given once.
+TEST(ThreadsRefusalsTest, RepeatedFlagsAreRefused) {
     expect_refusals({
         {{"threads", "save", "--from", "codex", "--truncate", "--truncate"},
          K::ArgumentConflict,
