@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/grammar/root.h"
-#include "core/dispatch.h"
+#include "core/dispatch/run_command.h"
 #include "core/env.h"
 #include "core/error.h"
 #include "core/output/json_output.h"

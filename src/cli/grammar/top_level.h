@@ -8,12 +8,23 @@
 
 #include "cli/commands.h"
 
+namespace tolv {
+class DispatchContext;
+}
+
 namespace tolv::cli {
 
 enum class SubcommandNeed {
     Required,  // a subcommand must follow; the name alone shows the command's help
     Optional,  // the family runs a default verb or prints a usage line without one
     None,      // no subcommands
+};
+
+// Whether the dispatcher builds the run's client before the command's route runs.
+enum class Road {
+    Client,      // every command of the family talks to the server
+    ClientLess,  // the command builds what it needs itself (connect, doctor, tui, serve)
+    Mixed,       // the route decides per subcommand (config)
 };
 
 struct TopLevelCommand {
@@ -24,6 +35,8 @@ struct TopLevelCommand {
     SubcommandNeed need;
     void (*augment)(Command& command);     // nullptr: no arguments
     Commands (*read)(ArgMatches& matches);
+    Road road;
+    void (*run)(Commands& command, DispatchContext& context);
 };
 
 std::span<const TopLevelCommand> top_level_commands();

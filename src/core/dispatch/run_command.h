@@ -8,7 +8,8 @@ namespace tolv {
 class Env;
 struct Streams;
 
-// Runs the command; throws `Error` on failure and `Exit` when a handler ended the run itself.
+// Runs the command; throws `Error` on failure and `Exit` when a handler or the dispatcher ended the
+// run with its own message.
 void run_command(cli::Cli cli, Streams& io, const Env& env);
 
 }  // namespace tolv

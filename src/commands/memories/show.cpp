@@ -1,0 +1,9 @@
+#include "commands/memories/memories.h"
+
+#include "core/dispatch/pending.h"
+
+namespace tolv {
+
+void memories_show(const cli::MemShowArgs&, const ApiClient&, bool, Streams&) { handler_not_built("memories show"); }
+
+}  // namespace tolv
