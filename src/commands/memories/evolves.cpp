@@ -48,13 +48,11 @@ void print_applied(const cli::MemEvolvesReviseArgs& args, const Json& reply, Str
 
 }  // namespace
 
-void memories_evolves_revise(const cli::MemEvolvesReviseArgs& args, const ApiClient& client, bool json,
-                             Streams& io) {
-    const Json reply =
-        args.plan_id ? client.post_json("/memories/evolves/revision/apply", evolves_apply_body(args, *args.plan_id),
-                                        kRevisionTimeoutSeconds)
-                     : client.post_json("/memories/evolves/revision/preview", evolves_revision_body(args),
-                                        kRevisionTimeoutSeconds);
+void memories_evolves_revise(const cli::MemEvolvesReviseArgs& args, const ApiClient& client, bool json, Streams& io) {
+    const Json reply = args.plan_id ? client.post_json("/memories/evolves/revision/apply",
+                                                       evolves_apply_body(args, *args.plan_id), kRevisionTimeoutSeconds)
+                                    : client.post_json("/memories/evolves/revision/preview",
+                                                       evolves_revision_body(args), kRevisionTimeoutSeconds);
     if (json) {
         print_json(io, reply);
     } else if (args.plan_id) {

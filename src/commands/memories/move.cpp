@@ -40,9 +40,9 @@ Json build_selection(const cli::MemMoveArgs& args, const std::optional<std::stri
     const std::vector<std::string> ids = dedupe_memory_ids(args.id);
     if (args.all_in_space || args.all_in_space_id) {
         if (!ids.empty()) {
-            print_refusal(io, json,
-                          {"Conflicting Selection", "conflicting_selection",
-                           "Pass memory IDs or --all-in-space, not both."});
+            print_refusal(
+                io, json,
+                {"Conflicting Selection", "conflicting_selection", "Pass memory IDs or --all-in-space, not both."});
         }
         const auto source = resolve_space(args.all_in_space, args.all_in_space_id, client);
         if (!source) {

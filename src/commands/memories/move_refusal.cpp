@@ -25,7 +25,8 @@ void print_refusal(Streams& io, bool json, const Refusal& refusal) {
 
 void refuse_blank_id(Streams& io, bool json, std::string_view id, std::string_view value_name) {
     if (is_blank(id)) {
-        print_refusal(io, json, {"Invalid Input", "invalid_input", "Provide a nonblank " + std::string(value_name) + "."});
+        print_refusal(io, json,
+                      {"Invalid Input", "invalid_input", "Provide a nonblank " + std::string(value_name) + "."});
     }
 }
 

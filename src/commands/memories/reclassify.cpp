@@ -1,5 +1,6 @@
-#include <cmath>
 #include <fmt/format.h>
+
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -21,7 +22,9 @@ namespace {
 constexpr unsigned kTriggerTimeoutSeconds = 30;
 
 // The --wait-timeout as typed, to the nearest whole second ("-0" shown as "0").
-std::string whole_seconds(double seconds) { return fmt::format("{:.0f}", std::round(seconds) + 0.0); }
+std::string whole_seconds(double seconds) {
+    return fmt::format("{:.0f}", std::round(seconds) + 0.0);
+}
 
 Json wait_result(const Json& request, const std::optional<Json>& event) {
     Json result = Json::object();

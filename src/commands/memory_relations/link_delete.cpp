@@ -13,7 +13,8 @@ namespace tolv {
 
 void memories_link_delete(const cli::MemLinkDeleteArgs& args, const ApiClient& client, bool json, Streams& io) {
     refuse_blank_id(io, json, args.relation_id, "RELATION_ID");
-    const Json reply = client.delete_json("/memories/relations/" + encode_path_segment(args.relation_id), {}, kLinkTimeoutSeconds);
+    const Json reply =
+        client.delete_json("/memories/relations/" + encode_path_segment(args.relation_id), {}, kLinkTimeoutSeconds);
     if (json) {
         print_json(io, reply);
     } else {

@@ -30,8 +30,8 @@ TEST(MemoriesEvolvesTest, PreviewPrintsThePlanAndAPasteSafeApplyCommand) {
         {"id": "m2", "is_latest": true},
         {"id": 7, "title": "Odd", "is_latest": "true"}]})")));
 
-    const auto run = run_revise(server, {"m1", "m2", "--decision", "keep-both-linked", "--relation", "confirms",
-                                         "--reason", "it's fine"});
+    const auto run = run_revise(
+        server, {"m1", "m2", "--decision", "keep-both-linked", "--relation", "confirms", "--reason", "it's fine"});
 
     EXPECT_EQ(run.out,
               "Memory history correction preview (no changes made)\n"
@@ -78,8 +78,8 @@ TEST(MemoriesEvolvesTest, PreviewWithoutPlanIdFailsInTextAndPrintsInJson) {
 TEST(MemoriesEvolvesTest, ApplySendsTheTrimmedPlanIdLast) {
     FakeServer server;
     server.on("POST", kApply, FakeReply::json(200, {{"decision", "keep_memory"}}));
-    const auto run = run_revise(server, {" m1", "m2 ", "--decision", "keep-memory", "--authoritative", "m2",
-                                         "--apply-plan", "  p1 \t"});
+    const auto run = run_revise(
+        server, {" m1", "m2 ", "--decision", "keep-memory", "--authoritative", "m2", "--apply-plan", "  p1 \t"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(server.only_request().json(), Json::parse(R"({"memory_ids": [" m1", "m2 "],
         "decision": "keep_memory", "authoritative_memory_id": "m2", "keep_both_relation": null, "reason": null,
@@ -94,8 +94,7 @@ struct ApplyCase {
 
 TEST(MemoriesEvolvesTest, ApplyTexts) {
     const std::vector<ApplyCase> cases = {
-        {"defaults",
-         Json::object(),
+        {"defaults", Json::object(),
          "Applied Memory history correction.\n  decision: keep_both_linked\n"
          "  memories preserved: yes; labels preserved: yes\n"},
         {"replayed, labels not preserved",
@@ -119,8 +118,9 @@ TEST(MemoriesEvolvesTest, ApplyTexts) {
 
 TEST(MemoriesEvolvesTest, ServerTextIsNeutralisedOnTheTerminal) {
     FakeServer server;
-    server.on("POST", kPreview,
-              FakeReply::json(200, {{"plan_id", "p\x1b]0;x\x07"}, {"memories", {{{"id", "m\x1b[2J"}, {"title", "t"}}}}}));
+    server.on(
+        "POST", kPreview,
+        FakeReply::json(200, {{"plan_id", "p\x1b]0;x\x07"}, {"memories", {{{"id", "m\x1b[2J"}, {"title", "t"}}}}}));
     const auto run = run_revise(server, {"a", "b", "--decision", "keep-memory"});
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
     EXPECT_NE(run.out.find("  - m\xEF\xBF\xBD[2J  t\n"), std::string::npos);

@@ -39,7 +39,8 @@ TEST(MemoriesMoveTest, PreviewsThenMovesTheSameBody) {
     EXPECT_EQ(run.code, 0);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
-    const Json body = Json::parse(R"({"selection": {"mode": "ids", "memory_ids": ["a", "b"]}, "target_space_id": "S"})");
+    const Json body =
+        Json::parse(R"({"selection": {"mode": "ids", "memory_ids": ["a", "b"]}, "target_space_id": "S"})");
     EXPECT_EQ(requests[0].path, kPreview);
     EXPECT_EQ(requests[0].json(), body);
     EXPECT_EQ(requests[1].method, "POST");
@@ -142,7 +143,8 @@ TEST(MemoriesMoveTest, RefusalsExitOneWithoutMoving) {
         {"ids and a whole Space, json",
          {"--json", "a", "--all-in-space-id", "X", "--to-space-id", "S"},
          nullptr,
-         "{\n  \"error\": \"conflicting_selection\",\n  \"message\": \"Pass memory IDs or --all-in-space, not both.\"\n}\n",
+         "{\n  \"error\": \"conflicting_selection\",\n  \"message\": \"Pass memory IDs or --all-in-space, not "
+         "both.\"\n}\n",
          ""},
         {"only blank ids",
          {"  ", "\t", "--to-space-id", "S", "--force"},

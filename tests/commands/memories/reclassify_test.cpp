@@ -35,13 +35,16 @@ test::RunResult run_reclassify(const FakeServer& server, std::vector<std::string
     return test::run_tolv(args, options);
 }
 
-Json result_event(const Json& request_id, const Json& counters = {{"dry_run", true}, {"reviewed", 40}, {"changed", 3}}) {
+Json result_event(const Json& request_id,
+                  const Json& counters = {{"dry_run", true}, {"reviewed", 40}, {"changed", 3}}) {
     Json metadata = {{"task_type", "unit_type_reclassification"}, {"request_id", request_id}};
     metadata.update(counters);
     return {{"id", "e1"}, {"metadata", metadata}};
 }
 
-Json feed(std::vector<Json> events) { return {{"events", events}}; }
+Json feed(std::vector<Json> events) {
+    return {{"events", events}};
+}
 
 struct TriggerCase {
     const char* what;
@@ -130,10 +133,9 @@ TEST(MemoriesReclassifyTest, WaitEndToEndFindsTheResultEvent) {
               "Completed: reviewed=40, would update=3, skipped_target=0, low_confidence=0, errors=0\n");
     EXPECT_EQ(run.code, 0);
     const auto poll = server.requests_to("GET", kFeed).at(0);
-    EXPECT_EQ(poll.query, (test::HeaderPairs{{"event_type", "system_event"},
-                                             {"last_n_days", "1"},
-                                             {"limit", "25"},
-                                             {"include_total", "false"}}));
+    EXPECT_EQ(poll.query,
+              (test::HeaderPairs{
+                  {"event_type", "system_event"}, {"last_n_days", "1"}, {"limit", "25"}, {"include_total", "false"}}));
 
     const auto json = run_reclassify(server, {"--json", "--wait"});
     EXPECT_EQ(Json::parse(json.out), Json({{"request", {{"status", "queued"}, {"request_id", "r1"}}},
@@ -163,8 +165,7 @@ struct InProcessRun {
     int code = 0;
 };
 
-InProcessRun run_in_process(const FakeServer& server, const cli::MemReclassifyArgs& args, bool json,
-                            FakeClock& clock) {
+InProcessRun run_in_process(const FakeServer& server, const cli::MemReclassifyArgs& args, bool json, FakeClock& clock) {
     MapEnv env;
     const ApiClient client = build_api_client(server.base_url(), "", env);
     std::ostringstream out;
@@ -196,7 +197,7 @@ TEST(MemoriesReclassifyTest, WaitPollsEveryTwoSecondsUntilTheMatchingEvent) {
     FakeServer server;
     server.on("POST", kTrigger, FakeReply::json(200, {{"status", "queued"}, {"request_id", "r1"}}));
     server.on("GET", kFeed, FakeReply::json(200, feed({result_event("r2")})));  // another job
-    server.on("GET", kFeed, FakeReply::json(500, {{"detail", "busy"}}));         // dropped silently
+    server.on("GET", kFeed, FakeReply::json(500, {{"detail", "busy"}}));        // dropped silently
     server.on("GET", kFeed, FakeReply::text(200, "not json"));
     server.on("GET", kFeed, FakeReply::json(200, feed({result_event(1), {{"metadata", nullptr}}})));
     server.on("GET", kFeed,
