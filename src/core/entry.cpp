@@ -9,6 +9,7 @@
 #include "core/env.h"
 #include "core/error.h"
 #include "core/output/json_output.h"
+#include "core/output/unicode_text.h"
 #include "core/output/style.h"
 #include "core/streams.h"
 #include "core/update_notice.h"

@@ -1,6 +1,7 @@
 // The process environment behind a narrow interface, so handlers and tests can swap it.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,7 +29,7 @@ public:
 class MapEnv final : public Env {
 public:
     MapEnv() = default;
-    explicit MapEnv(std::map<std::string, std::string, std::less<>> values) : m_values(std::move(values)) {}
+    MapEnv(std::initializer_list<std::pair<const std::string, std::string>> values) : m_values(values) {}
     void set(std::string name, std::string value) { m_values[std::move(name)] = std::move(value); }
     std::optional<std::string> get(std::string_view name) const override;
     bool is_set(std::string_view name) const override;
@@ -36,8 +37,5 @@ public:
 private:
     std::map<std::string, std::string, std::less<>> m_values;
 };
-
-// Whether `text` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
 
 }  // namespace tolv

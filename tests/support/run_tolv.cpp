@@ -21,9 +21,10 @@ extern char** environ;
 namespace tolv::test {
 namespace {
 
+// Never destroyed: the exit handler that removes the folders runs after static destructors.
 std::vector<std::string>& temp_dirs() {
-    static std::vector<std::string> dirs;
-    return dirs;
+    static auto* dirs = new std::vector<std::string>();
+    return *dirs;
 }
 
 void remove_temp_dirs() {

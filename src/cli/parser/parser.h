@@ -156,7 +156,8 @@ public:
     std::optional<ValueSource> source(std::string_view id) const;
 
     // Typed access; each returns nothing when the argument is absent. Integers of every width are
-    // stored as int64 (U64 as uint64), floats as double.
+    // stored as int64 (U64 as uint64), floats as double, texts and choices as text, flags as bool.
+    // Asking for another kind than the argument holds is a fault of the grammar: std::logic_error.
     std::optional<std::string> get_text(std::string_view id) const;
     std::vector<std::string> get_texts(std::string_view id) const;  // every value, in order
     bool get_flag(std::string_view id) const;                        // false when absent
@@ -239,15 +240,17 @@ std::variant<ArgMatches, ParseError> parse(const Command& root, const std::vecto
 ParseError render_error(const Command& root, std::string_view program_name, ErrorKind kind,
                         std::string_view message, std::vector<std::string> invalid_args = {});
 
-// Help of the command at `path` (names from the root, root first), as -h (long_help=false) or --help.
+// Help of the command at `path`, as -h (long_help=false) or --help. `path` names the subcommands
+// from the root down; it may begin with the root's own name, aliases are accepted, and the walk
+// stops at the first name that is not a subcommand.
 std::string render_help(const Command& root, std::string_view program_name,
                         const std::vector<std::string>& path, bool long_help);
 
-// "{program} memories search [OPTIONS] <QUERY>..." for the command at `path`.
+// "{program} memories search [OPTIONS] <QUERY>..." for the command at `path` (as for render_help).
 std::string render_usage(const Command& root, std::string_view program_name,
                          const std::vector<std::string>& path);
 
-// "--limit <N>", "-x", "<NAME>", "<NAME>...": how errors and help name an argument.
+// "--limit <N>", "-x", "<NAME>", "<NAME>...", "<NAME> <NAME>" (exactly two): how errors name an argument.
 std::string render_arg(const Arg& arg);
 
 // Jaro similarity as used for the "tip: a similar ..." suggestions; exposed for tests.

@@ -1,0 +1,22 @@
+// Small list operations of the memory commands.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/output/json_output.h"
+
+namespace tolv {
+
+// START, START+1, ..., END; empty when END < START. The caller keeps the range small.
+std::vector<std::int64_t> inclusive_range_to_vec(std::int64_t start, std::int64_t end);
+
+// Appends the first `count` elements of `source` to `target` and drops the rest.
+void extend_with_first_n(std::vector<Json>& target, std::vector<Json> source, std::size_t count);
+
+// The keys of a JSON object in their order; none for any other value.
+std::vector<std::string> collect_json_object_keys(const Json& object);
+
+}  // namespace tolv

@@ -1,0 +1,34 @@
+// Lists split out of local texts: option values, configuration files, Markdown, version texts.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolv {
+
+// Split at every ",", each piece trimmed (Unicode white space), blank pieces dropped.
+std::vector<std::string> split_comma_list(std::string_view text);
+// The same rule, for the terminal interface's settings view.
+std::vector<std::string> tui_split_comma_list(std::string_view text);
+
+// The labels of a command: every literal value unchanged (commas kept, nothing dropped), then the
+// pieces of every comma-list value, trimmed, blank pieces dropped. Views into the arguments.
+std::vector<std::string_view> collect_label_args(std::span<const std::string> literal,
+                                                 std::span<const std::string> lists);
+
+// The names of the "[mcp_servers.NAME]" tables of a TOML file: NAME trimmed and stripped of
+// surrounding double quotes; a name that is empty or holds a "." (a sub-table) is left out, and so
+// are array-of-tables headers.
+std::vector<std::string> collect_mcp_server_section_names(std::string_view toml_text);
+
+// The heading lines of a Markdown text (after leading white space, 1 to 6 "#" and a blank), trimmed.
+std::vector<std::string> collect_markdown_headings(std::string_view markdown);
+
+// The numbers of a version text ("1.2.3-beta" gives 1, 2, 3): the leading digits of each
+// "."-separated part; parts without leading digits, or whose digits overflow, are skipped.
+std::vector<std::uint64_t> parse_version_parts(std::string_view version);
+
+}  // namespace tolv

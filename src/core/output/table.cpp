@@ -1,0 +1,295 @@
+#include "core/output/table.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "core/output/terminal_text.h"
+
+namespace tolv {
+namespace {
+
+// The frame: the top and bottom lines, the header line, and the side borders.
+constexpr std::string_view kTopLeft = "┌";
+constexpr std::string_view kTopRight = "┐";
+constexpr std::string_view kBottomLeft = "└";
+constexpr std::string_view kBottomRight = "┘";
+constexpr std::string_view kHorizontal = "─";
+constexpr std::string_view kHeaderLeft = "╞";
+constexpr std::string_view kHeaderLine = "═";
+constexpr std::string_view kHeaderRight = "╡";
+constexpr std::string_view kVertical = "│";
+constexpr std::size_t kPadding = 1;  // blanks on each side of a cell
+
+// One cell split into its lines, already cleaned for the terminal.
+struct PreparedCell {
+    std::vector<std::string> lines;
+    TextStyle style;
+};
+using PreparedRow = std::vector<PreparedCell>;
+
+PreparedCell prepare(const Cell& cell) {
+    PreparedCell prepared{{}, cell.style};
+    const std::string clean = sanitize_for_terminal(cell.text);
+    std::size_t start = 0;
+    while (true) {
+        const auto end = clean.find('\n', start);
+        prepared.lines.push_back(clean.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return prepared;
+}
+
+std::string repeat(std::string_view piece, std::size_t count) {
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+// Widths that fit `available` columns of content: columns no wider than an equal share keep their
+// natural width; the rest share what is left equally (leftmost columns take the remainder), at
+// least one column each.
+std::vector<std::size_t> fit_widths(const std::vector<std::size_t>& natural, std::size_t available) {
+    const std::size_t total = std::accumulate(natural.begin(), natural.end(), std::size_t{0});
+    if (total <= available || natural.empty()) {
+        return natural;
+    }
+    std::vector<std::size_t> widths(natural.size(), 0);
+    std::vector<bool> settled(natural.size(), false);
+    std::size_t remaining = available;
+    std::size_t open = natural.size();
+    bool changed = true;
+    while (changed && open > 0) {
+        changed = false;
+        const std::size_t share = remaining / open;
+        for (std::size_t i = 0; i < natural.size(); ++i) {
+            if (!settled[i] && natural[i] <= share) {
+                settled[i] = true;
+                widths[i] = natural[i];
+                remaining -= natural[i];
+                --open;
+                changed = true;
+            }
+        }
+    }
+    if (open == 0) {
+        return widths;
+    }
+    const std::size_t base = remaining / open;
+    std::size_t extra = remaining % open;
+    for (std::size_t i = 0; i < natural.size(); ++i) {
+        if (!settled[i]) {
+            widths[i] = std::max<std::size_t>(1, base + (extra > 0 ? 1 : 0));
+            if (extra > 0) {
+                --extra;
+            }
+        }
+    }
+    return widths;
+}
+
+// Splits one word wider than `width` into pieces of at most `width` columns (a single grapheme
+// wider than that stands alone).
+std::vector<std::string> split_word(std::string_view word, std::size_t width) {
+    std::vector<std::string> pieces;
+    std::string current;
+    std::size_t current_width = 0;
+    for (const auto grapheme : split_graphemes(word)) {
+        const std::size_t grapheme_width = display_width(grapheme);
+        if (current_width + grapheme_width > width && !current.empty()) {
+            pieces.push_back(std::move(current));
+            current.clear();
+            current_width = 0;
+        }
+        current += grapheme;
+        current_width += grapheme_width;
+    }
+    if (!current.empty()) {
+        pieces.push_back(std::move(current));
+    }
+    return pieces;
+}
+
+// Wraps one line to `width` columns at blanks; words wider than the column are split.
+std::vector<std::string> wrap_line(const std::string& line, std::size_t width) {
+    if (display_width(line) <= width) {
+        return {line};
+    }
+    std::vector<std::string> wrapped;
+    std::string current;
+    std::size_t current_width = 0;
+    auto flush = [&] {
+        if (!current.empty()) {
+            wrapped.push_back(std::move(current));
+            current.clear();
+            current_width = 0;
+        }
+    };
+    std::size_t start = 0;
+    while (start <= line.size()) {
+        auto end = line.find(' ', start);
+        if (end == std::string::npos) {
+            end = line.size();
+        }
+        const std::string_view word = std::string_view(line).substr(start, end - start);
+        start = end + 1;
+        if (word.empty()) {
+            continue;
+        }
+        const std::size_t word_width = display_width(word);
+        if (word_width > width) {
+            flush();
+            auto pieces = split_word(word, width);
+            for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+                wrapped.push_back(std::move(pieces[i]));
+            }
+            current = std::move(pieces.back());
+            current_width = display_width(current);
+        } else if (current.empty()) {
+            current = word;
+            current_width = word_width;
+        } else if (current_width + 1 + word_width <= width) {
+            current += ' ';
+            current += word;
+            current_width += 1 + word_width;
+        } else {
+            flush();
+            current = word;
+            current_width = word_width;
+        }
+    }
+    flush();
+    if (wrapped.empty()) {
+        wrapped.emplace_back();
+    }
+    return wrapped;
+}
+
+void wrap_row(PreparedRow& row, const std::vector<std::size_t>& widths) {
+    for (std::size_t column = 0; column < row.size(); ++column) {
+        std::vector<std::string> lines;
+        for (const auto& line : row[column].lines) {
+            auto wrapped = wrap_line(line, widths[column]);
+            lines.insert(lines.end(), std::make_move_iterator(wrapped.begin()), std::make_move_iterator(wrapped.end()));
+        }
+        row[column].lines = std::move(lines);
+    }
+}
+
+void append_row_lines(std::vector<std::string>& out, const PreparedRow& row, const std::vector<std::size_t>& widths,
+                      bool color) {
+    std::size_t height = 1;
+    for (const auto& cell : row) {
+        height = std::max(height, cell.lines.size());
+    }
+    const std::string padding(kPadding, ' ');
+    for (std::size_t line_index = 0; line_index < height; ++line_index) {
+        std::string line(kVertical);
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            const auto& cell = row[column];
+            const std::string text = line_index < cell.lines.size() ? cell.lines[line_index] : std::string();
+            const std::size_t text_width = display_width(text);
+            line += padding;
+            line += text.empty() ? text : paint_with(color, text, cell.style);
+            line.append(widths[column] > text_width ? widths[column] - text_width : 0, ' ');
+            line += padding;
+        }
+        line += kVertical;
+        out.push_back(std::move(line));
+    }
+}
+
+}  // namespace
+
+Table::Table(std::vector<std::string> headers, TableLayout layout) : m_layout(layout) {
+    m_header.reserve(headers.size());
+    for (auto& header : headers) {
+        m_header.emplace_back(std::move(header));
+    }
+}
+
+void Table::add_row(std::vector<Cell> cells) {
+    m_rows.push_back(std::move(cells));
+}
+
+std::string Table::render() const {
+    std::size_t columns = m_header.size();
+    for (const auto& row : m_rows) {
+        columns = std::max(columns, row.size());
+    }
+
+    auto prepare_row = [columns](const std::vector<Cell>& cells) {
+        PreparedRow row;
+        row.reserve(columns);
+        for (std::size_t i = 0; i < columns; ++i) {
+            row.push_back(prepare(i < cells.size() ? cells[i] : Cell()));
+        }
+        return row;
+    };
+    PreparedRow header = prepare_row(m_header);
+    // The header row is plain whatever the caller's cells say.
+    for (auto& cell : header) {
+        cell.style = TextStyle{};
+    }
+    std::vector<PreparedRow> body;
+    body.reserve(m_rows.size());
+    for (const auto& row : m_rows) {
+        body.push_back(prepare_row(row));
+    }
+
+    std::vector<std::size_t> widths(columns, 0);
+    auto measure = [&widths](const PreparedRow& row) {
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            for (const auto& line : row[column].lines) {
+                widths[column] = std::max(widths[column], display_width(line));
+            }
+        }
+    };
+    measure(header);
+    for (const auto& row : body) {
+        measure(row);
+    }
+
+    if (m_layout.width > 0) {
+        const std::size_t frame = 2 + columns * 2 * kPadding;
+        const std::size_t width = static_cast<std::size_t>(m_layout.width);
+        const std::size_t available = width > frame ? width - frame : 0;
+        const auto fitted = fit_widths(widths, std::max(available, columns));
+        if (fitted != widths) {
+            widths = fitted;
+            wrap_row(header, widths);
+            for (auto& row : body) {
+                wrap_row(row, widths);
+            }
+        }
+    }
+
+    std::size_t inner = 0;
+    for (const auto width : widths) {
+        inner += width + 2 * kPadding;
+    }
+    std::vector<std::string> lines;
+    lines.push_back(std::string(kTopLeft) + repeat(kHorizontal, inner) + std::string(kTopRight));
+    append_row_lines(lines, header, widths, false);
+    lines.push_back(std::string(kHeaderLeft) + repeat(kHeaderLine, inner) + std::string(kHeaderRight));
+    for (const auto& row : body) {
+        append_row_lines(lines, row, widths, m_layout.color);
+    }
+    lines.push_back(std::string(kBottomLeft) + repeat(kHorizontal, inner) + std::string(kBottomRight));
+
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            text += '\n';
+        }
+        text += lines[i];
+    }
+    return text;
+}
+
+}  // namespace tolv

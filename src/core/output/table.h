@@ -1,0 +1,59 @@
+// The table renderer: a single-line frame with square corners, a double line under the header, no
+// lines between columns or rows, one blank of padding on each side of a cell.
+//
+//   ┌──────────────────┐
+//   │ ID  TITLE        │
+//   ╞══════════════════╡
+//   │ 7   Groceries    │
+//   │ 12  Weekly plan  │
+//   └──────────────────┘
+//
+// Every cell is passed through `sanitize_for_terminal`; widths are display widths (wide characters
+// count two). Cells may carry a style, applied only when the layout has colour on. When the layout
+// has a width, columns are narrowed and their text wrapped so that the table fits it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/output/style.h"
+
+namespace tolv {
+
+struct Cell {
+    std::string text;
+    TextStyle style;
+
+    Cell() = default;
+    Cell(std::string cell_text, TextStyle cell_style = {}) : text(std::move(cell_text)), style(cell_style) {}
+    Cell(std::string_view cell_text) : text(cell_text) {}
+    Cell(const char* cell_text) : text(cell_text) {}
+};
+
+struct TableLayout {
+    bool color = false;  // apply the cells' styles
+    int width = 0;       // terminal columns to fit the table into; 0 or less: no wrapping
+};
+
+class Table {
+public:
+    Table(std::vector<std::string> headers, TableLayout layout);
+
+    // Adds one row; missing cells are empty, surplus cells add columns without a header.
+    void add_row(std::vector<Cell> cells);
+    std::size_t row_count() const { return m_rows.size(); }
+    const TableLayout& layout() const { return m_layout; }
+
+    // The whole table, lines joined by "\n", without a final line break.
+    std::string render() const;
+
+private:
+    std::vector<Cell> m_header;
+    std::vector<std::vector<Cell>> m_rows;
+    TableLayout m_layout;
+};
+
+}  // namespace tolv

@@ -1,0 +1,41 @@
+// Character-level text operations on UTF-8: decoding, Unicode white space, trimming and counting
+// characters (Unicode scalar values, not bytes).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolv {
+
+// One step of decoding: the scalar value at a position and the bytes it takes. A byte that does not
+// begin a well-formed sequence decodes as U+FFFD taking one byte, with `valid` false.
+struct Utf8Step {
+    char32_t code = 0;
+    std::size_t length = 1;
+    bool valid = true;
+};
+
+inline constexpr char32_t kReplacementChar = 0xFFFD;
+
+Utf8Step decode_utf8_at(std::string_view text, std::size_t pos);
+bool is_valid_utf8(std::string_view text);
+void append_utf8(std::string& out, char32_t code);
+
+// The Unicode White_Space property.
+bool is_unicode_white_space(char32_t code);
+// `text` without Unicode white space at both ends / at its start.
+std::string_view trim_white_space(std::string_view text);
+std::string_view trim_start_white_space(std::string_view text);
+// Empty after trimming.
+bool is_blank(std::string_view text);
+// The pieces of `text` between runs of Unicode white space; no empty pieces.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+// Number of characters; an undecodable byte counts as one.
+std::size_t char_count(std::string_view text);
+// The first `n` characters of `text` (all of it when shorter).
+std::string_view first_chars(std::string_view text, std::size_t n);
+
+}  // namespace tolv

@@ -1,0 +1,18 @@
+#include "core/records/attachment_ref.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/output/json_output.h"
+
+namespace tolv {
+
+void write_attachment_ref_json(const AttachmentRef& reference, std::string& out) {
+    Json object = Json::object();
+    object["provider"] = reference.provider;
+    object["thread_id"] = reference.thread_id;
+    object["message_id"] = reference.message_id;
+    object["attachment_id"] = reference.attachment_id;
+    out += object.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace tolv

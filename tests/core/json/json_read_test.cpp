@@ -1,0 +1,62 @@
+#include "core/json/json_read.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace tolv {
+namespace {
+
+TEST(JsonStrOrEmpty, ReturnsOnlyStringMembers) {
+    const Json object = Json::parse(R"({"s": "text", "e": "", "n": 5, "z": null, "o": {}})");
+    EXPECT_EQ(json_str_or_empty(object, "s"), "text");
+    EXPECT_EQ(json_str_or_empty(object, "e"), "");
+    EXPECT_EQ(json_str_or_empty(object, "n"), "");
+    EXPECT_EQ(json_str_or_empty(object, "z"), "");
+    EXPECT_EQ(json_str_or_empty(object, "o"), "");
+    EXPECT_EQ(json_str_or_empty(object, "missing"), "");
+    EXPECT_EQ(json_str_or_empty(Json::parse(R"(["s"])"), "s"), "");
+    EXPECT_EQ(json_str_or_empty(Json(), "s"), "");
+}
+
+TEST(JsonAsI64, AcceptsOnlyIntegersThatFitSigned64Bits) {
+    struct Case {
+        std::string json;
+        std::optional<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {"3", 3},
+        {"-3", -3},
+        {"0", 0},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"3.0", std::nullopt},
+        {"1e2", std::nullopt},
+        {"\"3\"", std::nullopt},
+        {"true", std::nullopt},
+        {"null", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(json_as_i64(Json::parse(c.json)), c.expected) << c.json;
+    }
+}
+
+TEST(JsonMemberF64, ConvertsEveryNumber) {
+    const Json object = Json::parse(R"({"i": 1, "f": 0.5, "s": "0.5"})");
+    EXPECT_EQ(json_member_f64(object, "i"), 1.0);
+    EXPECT_EQ(json_member_f64(object, "f"), 0.5);
+    EXPECT_EQ(json_member_f64(object, "s"), std::nullopt);
+}
+
+TEST(JsonOptionalArray, IsEmptyForMissingOrOtherTypes) {
+    const Json object = Json::parse(R"({"a": [1, 2], "b": "x", "c": null})");
+    EXPECT_EQ(json_optional_array(object, "a").size(), 2u);
+    EXPECT_TRUE(json_optional_array(object, "b").empty());
+    EXPECT_TRUE(json_optional_array(object, "c").empty());
+    EXPECT_TRUE(json_optional_array(object, "missing").empty());
+    EXPECT_TRUE(json_array_elements(Json::parse("{}")).empty());
+}
+
+}  // namespace
+}  // namespace tolv

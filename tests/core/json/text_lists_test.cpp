@@ -1,0 +1,72 @@
+#include "core/json/text_lists.h"
+
+#include <gtest/gtest.h>
+
+namespace tolv {
+namespace {
+
+using Views = std::vector<std::string_view>;
+using Texts = std::vector<std::string>;
+
+TEST(SplitCommaList, TrimsAndDropsBlankPieces) {
+    EXPECT_EQ(split_comma_list(" 10.0.0.1 , ,192.168.0.0/16,\u3000,"), (Texts{"10.0.0.1", "192.168.0.0/16"}));
+    EXPECT_EQ(split_comma_list(""), Texts{});
+    EXPECT_EQ(tui_split_comma_list("a, b"), (Texts{"a", "b"}));
+}
+
+TEST(CollectLabelArgs, LiteralsFirstThenCommaPieces) {
+    const std::vector<std::string> literal = {"a,b", "", " spaced "};
+    const std::vector<std::string> lists = {"c, d,,", " e "};
+    EXPECT_EQ(collect_label_args(literal, lists), (Views{"a,b", "", " spaced ", "c", "d", "e"}));
+}
+
+TEST(CollectMcpServerSectionNames, ReadsServerTablesOnly) {
+    const std::string toml =
+        "model = \"x\"\r\n"
+        "[mcp_servers.orvane]\r\n"
+        "  [mcp_servers. \"quoted\" ]  \n"
+        "[mcp_servers.orvane.env]\n"
+        "[mcp_servers]\n"
+        "[mcp_servers.]\n"
+        "[[mcp_servers.array]]\n"
+        "[other.table]\n"
+        "[mcp_servers.\"\"]\n"
+        "[mcp_servers.last]";
+    EXPECT_EQ(collect_mcp_server_section_names(toml), (Texts{"orvane", "quoted", "last"}));
+}
+
+TEST(CollectMarkdownHeadings, AcceptsOneToSixHashesAndABlank) {
+    const std::string markdown =
+        "# Title\n"
+        "text\n"
+        "   ## Indented  \r\n"
+        "#NoBlank\n"
+        "####### Seven\n"
+        "###### Six\n"
+        "#\tTab\n"
+        "##\n"
+        "\u3000# Ideographic space before\n";
+    EXPECT_EQ(collect_markdown_headings(markdown),
+              (Texts{"# Title", "## Indented", "###### Six", "# Ideographic space before"}));
+}
+
+TEST(ParseVersionParts, TakesLeadingDigitsOfEachPart) {
+    struct Case {
+        std::string version;
+        std::vector<std::uint64_t> expected;
+    };
+    const Case cases[] = {
+        {"1.2.3-beta", {1, 2, 3}},
+        {"10.02.3", {10, 2, 3}},
+        {"1..x.4", {1, 4}},
+        {"", {}},
+        {"18446744073709551615.1", {UINT64_MAX, 1}},
+        {"18446744073709551616.1", {1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_version_parts(c.version), c.expected) << c.version;
+    }
+}
+
+}  // namespace
+}  // namespace tolv
