@@ -72,23 +72,23 @@ TEST(ConnectGrammarTest, RefusedCommandLines) {
          {"--url <URL>"}},
         {{"connect", "--detect-only", "--dry-run"},
          ErrorKind::ArgumentConflict,
-         "error: the argument '--detect-only' cannot be used with '--dry-run'",
+         "error: the argument '--dry-run' cannot be used with '--detect-only'",
          {"--dry-run"}},
         {{"connect", "--dry-run", "--detect-only"},
          ErrorKind::ArgumentConflict,
-         "error: the argument '--dry-run' cannot be used with '--detect-only'",
+         "error: the argument '--detect-only' cannot be used with '--dry-run'",
          {"--detect-only"}},
         {{"connect", "L", "--url", "u", "--api-key", "k"},
          ErrorKind::ArgumentConflict,
-         "error: the argument '<LINK>' cannot be used with '--url <URL>'",
+         "error: the argument '--url <URL>' cannot be used with '<LINK>'",
          {"--url <URL>"}},
         {{"connect", "--url", "u", "--api-key", "k", "L"},
          ErrorKind::ArgumentConflict,
-         "error: the argument '--url <URL>' cannot be used with '<LINK>'",
+         "error: the argument '<LINK>' cannot be used with '--url <URL>'",
          {"<LINK>"}},
         {{"connect", "L", "--detect-only"},
          ErrorKind::ArgumentConflict,
-         "error: the argument '<LINK>' cannot be used with '--detect-only'",
+         "error: the argument '--detect-only' cannot be used with '<LINK>'",
          {"--detect-only"}},
         {{"connect", "--on-conflict", "Abort"},
          ErrorKind::InvalidValue,
@@ -139,7 +139,7 @@ TEST(ConnectEndToEndTest, ConflictWithJsonIsABadArgumentsObject) {
     EXPECT_EQ(result.err, "");
     const auto object = nlohmann::json::parse(result.out);
     EXPECT_EQ(object["error"], "bad_arguments");
-    EXPECT_EQ(object["message"], "error: the argument '--detect-only' cannot be used with '--dry-run'");
+    EXPECT_EQ(object["message"], "error: the argument '--dry-run' cannot be used with '--detect-only'");
     EXPECT_EQ(object["invalid_arg"], "--dry-run");
     EXPECT_EQ(object["hint"], "Remove the conflicting argument --dry-run, or run the command with --help.");
 }

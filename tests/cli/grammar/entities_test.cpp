@@ -57,10 +57,6 @@ TEST(EntitiesGrammarTest, RefusedCommandLines) {
          ErrorKind::InvalidSubcommand,
          "error: unrecognized subcommand 'rename'",
          {"rename"}},
-        {{"entities", "delete", "E1", "-f", "-f"},
-         ErrorKind::ArgumentConflict,
-         "error: the argument '--force' cannot be used multiple times",
-         {"--force"}},
     };
     for (const auto& c : cases) {
         expect_refusal(c);

@@ -44,6 +44,10 @@ TEST(LabelsGrammarTest, RefusedCommandLines) {
          ErrorKind::ArgumentConflict,
          "error: the argument '--apply <PLAN_ID>' cannot be used multiple times",
          {"--apply <PLAN_ID>"}},
+        {{"labels", "--json"},
+         ErrorKind::MissingSubcommand,
+         "error: 'tolv labels' requires a subcommand but one was not provided",
+         {}},
         {{"labels", "rename"}, ErrorKind::InvalidSubcommand, "error: unrecognized subcommand 'rename'", {"rename"}},
     };
     for (const auto& c : cases) {
