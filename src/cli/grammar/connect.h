@@ -11,15 +11,15 @@
 namespace tolv::cli {
 
 struct ConnectArgs {
-    std::optional<std::string> link;     // excludes url and api_key
-    std::optional<std::string> url;      // given together with api_key or not at all
+    std::optional<std::string> link;  // excludes url and api_key
+    std::optional<std::string> url;   // given together with api_key or not at all
     std::optional<std::string> api_key;
     bool dry_run = false;
     bool skip_tools = false;
     bool no_install = false;
-    bool detect_only = false;            // excludes link, url, api_key and dry_run
-    std::vector<std::string> tools;      // --tool values in command-line order; the handler checks the ids
-    std::string on_conflict = "proceed"; // "proceed" or "abort"
+    bool detect_only = false;             // excludes link, url, api_key and dry_run
+    std::vector<std::string> tools;       // --tool values in command-line order; the handler checks the ids
+    std::string on_conflict = "proceed";  // "proceed" or "abort"
 
     bool operator==(const ConnectArgs&) const = default;
 };

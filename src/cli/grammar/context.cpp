@@ -9,10 +9,13 @@ void ctx_args_augment_args(Command& command) {
     command.arg(Arg::option("agent_id").long_name("agent-id").value_name("AGENT_ID").help("Agent identity id/slug"));
     command.arg(
         Arg::option("source_app").long_name("source-app").value_name("SOURCE_APP").help("Calling app/source hint"));
-    command.arg(Arg::option("host_agent_id").long_name("host-agent-id").value_name("HOST_AGENT_ID").help(
-        "Host-local agent id"));
-    command.arg(Arg::flag("no_working_memory").long_name("no-working-memory").help(
-        "Omit Working Memory preview from the bundle"));
+    command.arg(Arg::option("host_agent_id")
+                    .long_name("host-agent-id")
+                    .value_name("HOST_AGENT_ID")
+                    .help("Host-local agent id"));
+    command.arg(Arg::flag("no_working_memory")
+                    .long_name("no-working-memory")
+                    .help("Omit Working Memory preview from the bundle"));
     command.arg(Arg::option("space").long_name("space").value_name("SPACE").help(
         "Space name or alias, resolved once to an exact stored ID"));
     command.arg(Arg::option("space_id").long_name("space-id").value_name("SPACE_ID").help("Space id override"));

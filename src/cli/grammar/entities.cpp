@@ -39,8 +39,11 @@ Command merge_declaration() {
     Command merge{"merge"};
     merge.group("EntityMergeArgs", {"source_id", "target_id", "force"});
     merge.arg(Arg::positional("source_id").value_name("SOURCE_ID").required().help("Entity id that will be removed"));
-    merge.arg(Arg::option("target_id").long_name("into").value_name("TARGET_ENTITY_ID").required().help(
-        "Entity id that will remain"));
+    merge.arg(Arg::option("target_id")
+                  .long_name("into")
+                  .value_name("TARGET_ENTITY_ID")
+                  .required()
+                  .help("Entity id that will remain"));
     merge.arg(force_flag("Apply the merge. Without this flag, only an impact preview is shown"));
     merge.about("Preview or merge one entity into another");
     return merge;
@@ -58,8 +61,8 @@ void entities_augment(Command& command) {
 EntitiesCommand entities_from_arg_matches(ArgMatches& matches) {
     auto [name, sub] = required_subcommand(matches);
     if (name == "repair-timestamps") {
-        return EntitiesCommand{EntityTimestampRepairArgs{static_cast<std::uint16_t>(required_int(sub, "limit")),
-                                                         sub.get_flag("force")}};
+        return EntitiesCommand{
+            EntityTimestampRepairArgs{static_cast<std::uint16_t>(required_int(sub, "limit")), sub.get_flag("force")}};
     }
     if (name == "delete") {
         return EntitiesCommand{EntityDeleteArgs{required_text(sub, "id"), sub.get_flag("force")}};

@@ -23,8 +23,11 @@ Command merge_declaration() {
     Command merge{"merge"};
     merge.group("LabelMergeArgs", {"source_id", "target_id", "apply"});
     merge.arg(Arg::positional("source_id").value_name("SOURCE_ID").required().help("Label id that will be removed"));
-    merge.arg(Arg::option("target_id").long_name("into").value_name("TARGET_LABEL_ID").required().help(
-        "Label id that will remain"));
+    merge.arg(Arg::option("target_id")
+                  .long_name("into")
+                  .value_name("TARGET_LABEL_ID")
+                  .required()
+                  .help("Label id that will remain"));
     merge.arg(apply_option());
     merge.about("Preview or merge one label into another");
     return merge;

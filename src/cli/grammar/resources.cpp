@@ -13,16 +13,25 @@ Command get_declaration() {
         "A capability-free vantorelorvane:// URI from a handoff or agent response"));
     get.arg(Arg::option("space").long_name("space").value_name("SPACE").help(
         "Space NAME used when the URI does not carry an explicit Space"));
-    get.arg(Arg::option("space_id").long_name("space-id").value_name("SPACE_ID").help(
-        "Space id override used when the URI does not carry an explicit Space"));
-    get.arg(Arg::option("agent_id").long_name("agent-id").value_name("AGENT_ID").help(
-        "AI identity used when a Context Bundle URI does not carry one"));
-    get.arg(Arg::option("source_app").long_name("source-app").value_name("SOURCE_APP").help(
-        "Calling runtime hint for identity resolution (for example codex)"));
-    get.arg(Arg::option("host_agent_id").long_name("host-agent-id").value_name("HOST_AGENT_ID").help(
-        "Host-specific agent identity hint"));
-    get.arg(Arg::flag("no_working_memory").long_name("no-working-memory").help(
-        "Omit Working Memory from a resolved Context Bundle"));
+    get.arg(Arg::option("space_id")
+                .long_name("space-id")
+                .value_name("SPACE_ID")
+                .help("Space id override used when the URI does not carry an explicit Space"));
+    get.arg(Arg::option("agent_id")
+                .long_name("agent-id")
+                .value_name("AGENT_ID")
+                .help("AI identity used when a Context Bundle URI does not carry one"));
+    get.arg(Arg::option("source_app")
+                .long_name("source-app")
+                .value_name("SOURCE_APP")
+                .help("Calling runtime hint for identity resolution (for example codex)"));
+    get.arg(Arg::option("host_agent_id")
+                .long_name("host-agent-id")
+                .value_name("HOST_AGENT_ID")
+                .help("Host-specific agent identity hint"));
+    get.arg(Arg::flag("no_working_memory")
+                .long_name("no-working-memory")
+                .help("Omit Working Memory from a resolved Context Bundle"));
     get.arg(Arg::flag("frontmatter").long_name("frontmatter").help("Print structured frontmatter before the body"));
     get.about("Resolve one stable Vantorel resource URI and print its body");
     return get;

@@ -18,8 +18,10 @@ Command page_declaration() {
                  .choices({"entity", "crystal", "topic"})
                  .required()
                  .help("What kind of wiki page to render"));
-    page.arg(Arg::positional("id_or_name").value_name("ID_OR_NAME").required().help(
-        "UUID/name for entity, id for crystal, integer community_id for topic"));
+    page.arg(Arg::positional("id_or_name")
+                 .value_name("ID_OR_NAME")
+                 .required()
+                 .help("UUID/name for entity, id for crystal, integer community_id for topic"));
     page.about("Render one wiki page as markdown");
     return page;
 }
@@ -27,8 +29,9 @@ Command page_declaration() {
 Command export_declaration() {
     Command export_command{"export"};
     export_command.group("WikiExportArgs", {"output_dir"});
-    export_command.arg(Arg::positional("output_dir").value_name("OUTPUT_DIR").help(
-        "Output directory (default: current working directory)"));
+    export_command.arg(Arg::positional("output_dir")
+                           .value_name("OUTPUT_DIR")
+                           .help("Output directory (default: current working directory)"));
     export_command.about("Build the wiki markdown ZIP and save it locally");
     return export_command;
 }

@@ -26,8 +26,10 @@ Command patch_declaration() {
         "Section heading to target (e.g. '## Focus Areas')"));
     patch.arg(Arg::option("content").long_name("content").value_name("CONTENT").help(
         "Replace the section body with this markdown text"));
-    patch.arg(Arg::option("append_text").long_name("append").value_name("APPEND_TEXT").help(
-        "Append text to the section body (preserves existing content)"));
+    patch.arg(Arg::option("append_text")
+                  .long_name("append")
+                  .value_name("APPEND_TEXT")
+                  .help("Append text to the section body (preserves existing content)"));
     patch.arg(Arg::flag("stdin").long_name("stdin").help("Read --content from stdin (for piping)"));
     patch.about("Update a single WM section without affecting the rest");
     return patch;
@@ -67,8 +69,8 @@ WmCommand read_subcommand(const std::string& name, const ArgMatches& matches) {
 
 void working_memory_augment(Command& command) {
     command.group("WorkingMemory", {"date", "space", "space_id"});
-    command.arg(Arg::option("date").long_name("date").value_name("DATE").global().help(
-        "Read archived WM for YYYY-MM-DD"));
+    command.arg(
+        Arg::option("date").long_name("date").value_name("DATE").global().help("Read archived WM for YYYY-MM-DD"));
     command.arg(Arg::option("space").long_name("space").value_name("SPACE").global().help(
         "Space name or alias, resolved once to an exact stored ID"));
     command.arg(
