@@ -1,0 +1,95 @@
+#include "core/api/api_client.h"
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "core/api/capability_cache.h"
+#include "core/config/connection_settings.h"
+#include "core/config/whitespace.h"
+#include "core/http/body_text.h"
+#include "core/http/curl_transport.h"
+#include "core/http/loopback.h"
+#include "core/http/proxy_settings.h"
+#include "core/space/space_id.h"
+#include "core/space/space_protocol.h"
+
+namespace tolv {
+
+ApiClient::ApiClient(std::string base_url, std::string api_key, std::optional<std::string> space_header, bool use_proxy,
+                     std::shared_ptr<http::HttpTransport> transport, const Env& env)
+    : m_base_url(std::move(base_url)),
+      m_api_key(std::move(api_key)),
+      m_space_header(std::move(space_header)),
+      m_use_proxy(use_proxy),
+      m_transport(std::move(transport)),
+      m_env(&env),
+      m_capabilities(std::make_unique<CapabilityCache>()) {}
+
+ApiClient::ApiClient(ApiClient&&) noexcept = default;
+ApiClient& ApiClient::operator=(ApiClient&&) noexcept = default;
+ApiClient::~ApiClient() = default;
+
+void apply_standard_headers(http::HttpRequest& request, const ApiClient& client) {
+    request.headers.emplace_back("X-Tolv-Client", "tolv-cli");
+    request.headers.emplace_back("x-tolv-space-protocol", std::string(kSpaceProtocolVersion));
+    if (client.space_header()) {
+        request.headers.emplace_back("x-tolv-space-id-encoded", *client.space_header());
+    }
+    if (!client.api_key().empty()) {
+        request.headers.emplace_back("Authorization", "Bearer " + client.api_key());
+        request.headers.emplace_back("X-TOLV-API-Key", client.api_key());
+    }
+}
+
+http::HttpRequest ApiClient::new_request(std::string_view method, std::string url, unsigned timeout_seconds) const {
+    http::HttpRequest request;
+    request.method = std::string(method);
+    request.url = std::move(url);
+    request.timeout_seconds = timeout_seconds;
+    request.use_proxy = m_use_proxy;
+    return request;
+}
+
+http::HttpReply ApiClient::send(const http::HttpRequest& request) const {
+    try {
+        return m_transport->send(request);
+    } catch (const http::TransportError& failure) {
+        throw Error(failure.what()).context("connecting to " + m_base_url);
+    }
+}
+
+ApiResult ApiClient::read_checked_body(const http::HttpReply& reply, std::string_view endpoint) const {
+    if (reply.body_error) {
+        return ApiResult(ApiError::response_body(std::string(endpoint), *reply.body_error));
+    }
+    const std::string text = http::body_text(reply.body, reply.header("Content-Type"));
+    if (reply.status < 200 || reply.status > 299) {
+        return ApiResult(status_error_from_body(std::string(endpoint), static_cast<std::uint16_t>(reply.status), text));
+    }
+    if (trim_unicode_white_space(text).empty()) {
+        return ApiResult(Json(nullptr));
+    }
+    try {
+        return ApiResult(Json::parse(text));
+    } catch (const nlohmann::json::exception& error) {
+        return ApiResult(ApiError::invalid_json(std::string(endpoint), error.what()));
+    }
+}
+
+ApiClient build_api_client(std::string base_url, std::string api_key, const Env& env) {
+    auto transport = std::make_shared<http::CurlTransport>(http::proxy_settings_from_env(env));
+    return build_api_client(std::move(base_url), std::move(api_key), env, std::move(transport));
+}
+
+ApiClient build_api_client(std::string base_url, std::string api_key, const Env& env,
+                           std::shared_ptr<http::HttpTransport> transport) {
+    std::optional<std::string> space_header;
+    if (auto space_id = default_space_id(env)) {
+        space_header = encode_space_id_percent_v1(space_id_new(std::move(*space_id)));
+    }
+    const bool use_proxy = !is_loopback_url(base_url);
+    return ApiClient(std::move(base_url), std::move(api_key), std::move(space_header), use_proxy, std::move(transport),
+                     env);
+}
+
+}  // namespace tolv

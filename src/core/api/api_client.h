@@ -1,0 +1,119 @@
+// The client for the memory server: one per run, built by `build_api_client` from the resolved base URL
+// and API key, and lent to every handler. Its request methods are the only way handlers talk to the
+// server; each request carries the standard headers and its own timeout, and is never retried.
+//
+// Errors: the general methods throw `Error` (a failure to connect reads "connecting to {base_url}: ...",
+// a refused status "{path} returned {status}: {detail}"); the `try_` methods return an `ApiResult`
+// holding the `ApiError` instead.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/api/api_result.h"
+#include "core/http/form_encoding.h"
+#include "core/http/http_transport.h"
+#include "core/output/json_output.h"
+
+namespace tolv {
+
+class Env;
+
+using QueryPairs = http::QueryPairs;
+
+// A downloaded body with the reply's Content-Disposition (kept only when it is visible ASCII and tabs).
+struct BytesReply {
+    std::string bytes;
+    std::optional<std::string> content_disposition;
+};
+
+// The file part of a multipart upload.
+struct MultipartFile {
+    std::string part_name;  // e.g. "file"
+    std::string file_name;  // e.g. "bulk-import.bin"
+    std::string mime_type;  // e.g. "application/octet-stream"; checked before anything is sent
+    std::string bytes;
+};
+
+// Receives the body of a streamed reply piece by piece; returning false stops reading.
+using BodyChunkHandler = std::function<bool(std::string_view chunk)>;
+
+class ApiClient {
+public:
+    ApiClient(std::string base_url, std::string api_key, std::optional<std::string> space_header, bool use_proxy,
+              std::shared_ptr<http::HttpTransport> transport, const Env& env);
+    ApiClient(ApiClient&&) noexcept;
+    ApiClient& operator=(ApiClient&&) noexcept;
+    ~ApiClient();
+
+    // Trimmed and without trailing "/" by the resolution; a request URL is base_url + path.
+    const std::string& base_url() const { return m_base_url; }
+    // "" means no key.
+    const std::string& api_key() const { return m_api_key; }
+    // The run's default Space in header form ("percent-v1:..."), if any.
+    const std::optional<std::string>& space_header() const { return m_space_header; }
+    // False when the base URL is loopback: then no proxy is used.
+    bool use_proxy() const { return m_use_proxy; }
+    // The environment of the run (read by `resolve_space`).
+    const Env& env() const { return *m_env; }
+
+    // Paths begin with "/" and carry ids already written with `encode_path_segment`. Query pairs are
+    // form-encoded in order. Timeouts are whole seconds and bound the whole exchange.
+    Json get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
+    ApiResult try_get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
+    Json post_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
+    ApiResult try_post_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
+    Json put_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
+    Json patch_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
+    Json delete_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
+    BytesReply get_bytes(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
+    // The file part first, then one text part per field in order.
+    Json post_multipart(std::string_view path, const MultipartFile& file, const QueryPairs& text_fields,
+                        unsigned timeout_seconds) const;
+    // POSTs the body; a 2xx reply's body goes to `on_chunk` as it arrives (the timeout covers the
+    // reading too); any other status fails with the `Status` text.
+    void post_json_stream(std::string_view path, const Json& body, unsigned timeout_seconds,
+                          const BodyChunkHandler& on_chunk) const;
+
+    // GET /capabilities (15 s), fetched at most once successfully per client; a copy of the document.
+    Json get_capabilities() const;
+    // Fails with "{name} is not available on this deployment yet" when the server lacks the feature.
+    void require_feature(std::string_view name) const;
+    // GET /health/details, or GET /health when that answers 404 or 405.
+    Json get_health(unsigned timeout_seconds) const;
+
+private:
+    struct CapabilityCache;
+
+    http::HttpRequest new_request(std::string_view method, std::string url, unsigned timeout_seconds) const;
+
+    http::HttpReply send(const http::HttpRequest& request) const;  // throws "connecting to {base_url}"
+    ApiResult read_checked_body(const http::HttpReply& reply, std::string_view endpoint) const;
+
+    std::string m_base_url;
+    std::string m_api_key;
+    std::optional<std::string> m_space_header;
+    bool m_use_proxy = true;
+    std::shared_ptr<http::HttpTransport> m_transport;
+    const Env* m_env;
+    std::unique_ptr<CapabilityCache> m_capabilities;
+};
+
+// Adds, in order: X-Tolv-Client: tolv-cli; x-tolv-space-protocol: exact-v1; x-tolv-space-id-encoded
+// (with a default Space); Authorization: Bearer {key} and X-TOLV-API-Key: {key} (with a key).
+void apply_standard_headers(http::HttpRequest& request, const ApiClient& client);
+
+// The run's client: the default Space from `default_space_id` (a NUL in it fails with "Space ID must not
+// contain NUL characters" before any request), no proxy for a loopback base URL, else the proxies of
+// `env`. libcurl is loaded only when the first request is sent. `env` must outlive the client.
+ApiClient build_api_client(std::string base_url, std::string api_key, const Env& env);
+
+// The same over a transport of the caller's (tests answer requests from memory this way).
+ApiClient build_api_client(std::string base_url, std::string api_key, const Env& env,
+                           std::shared_ptr<http::HttpTransport> transport);
+
+}  // namespace tolv

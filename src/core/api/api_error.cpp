@@ -1,0 +1,127 @@
+#include "core/api/api_error.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/http/body_text.h"
+#include "core/output/json_output.h"
+
+namespace tolv {
+namespace {
+
+constexpr std::size_t kDetailCharacters = 200;
+
+std::string status_text(const std::string& endpoint, std::uint16_t status, const std::string& detail,
+                        const std::optional<std::string>& error_code) {
+    const std::string code = std::to_string(status);
+    if (error_code == "space_client_upgrade_required") {
+        return endpoint + " requires an exact-Space compatible client (HTTP " + code +
+               "). Upgrade tolv and retry; the selected Space and credentials were not changed";
+    }
+    if (error_code == "exact_space_selector_not_supported" ||
+        detail.find("exact_space_selector_not_supported") != std::string::npos) {
+        return endpoint + " is not exact-Space compatible on this server (HTTP " + code +
+               "). Upgrade the Orvane server before retrying; tolv did not fall back to Default";
+    }
+    return endpoint + " returned " + code + ": " + detail;
+}
+
+std::string text_of(ApiError::Kind kind, const std::string& endpoint, const std::string& base_url, std::uint16_t status,
+                    const std::string& detail, const std::optional<std::string>& error_code) {
+    switch (kind) {
+        case ApiError::Kind::Transport:
+            return "connecting to " + base_url + " for " + endpoint;
+        case ApiError::Kind::Status:
+            return status_text(endpoint, status, detail, error_code);
+        case ApiError::Kind::ResponseBody:
+            return "reading response body from " + endpoint;
+        case ApiError::Kind::InvalidJson:
+            break;
+    }
+    return "parsing JSON from " + endpoint;
+}
+
+std::string debug_quote(const std::string& text) {
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+ApiError::ApiError(Kind kind, std::string endpoint, std::string base_url, std::uint16_t status, std::string detail,
+                   std::optional<std::string> error_code, std::string source)
+    : Error(kind == Kind::Status || source.empty() ? text_of(kind, endpoint, base_url, status, detail, error_code)
+                                                   : source),
+      m_kind(kind),
+      m_endpoint(std::move(endpoint)),
+      m_base_url(std::move(base_url)),
+      m_status(status),
+      m_detail(std::move(detail)),
+      m_error_code(std::move(error_code)),
+      m_source(std::move(source)) {
+    if (m_kind != Kind::Status && !m_source.empty()) {
+        context(text_of(m_kind, m_endpoint, m_base_url, m_status, m_detail, m_error_code));
+    }
+}
+
+ApiError ApiError::transport(std::string endpoint, std::string base_url, std::string source) {
+    return ApiError(Kind::Transport, std::move(endpoint), std::move(base_url), 0, "", std::nullopt, std::move(source));
+}
+
+ApiError ApiError::status(std::string endpoint, std::uint16_t status, std::string detail,
+                          std::optional<std::string> error_code) {
+    return ApiError(Kind::Status, std::move(endpoint), "", status, std::move(detail), std::move(error_code), "");
+}
+
+ApiError ApiError::response_body(std::string endpoint, std::string source) {
+    return ApiError(Kind::ResponseBody, std::move(endpoint), "", 0, "", std::nullopt, std::move(source));
+}
+
+ApiError ApiError::invalid_json(std::string endpoint, std::string source) {
+    return ApiError(Kind::InvalidJson, std::move(endpoint), "", 0, "", std::nullopt, std::move(source));
+}
+
+std::string ApiError::debug_string() const {
+    switch (m_kind) {
+        case Kind::Transport:
+            return "Transport { endpoint: " + debug_quote(m_endpoint) + ", base_url: " + debug_quote(m_base_url) +
+                   ", source: " + debug_quote(m_source) + " }";
+        case Kind::Status:
+            return "Status { endpoint: " + debug_quote(m_endpoint) + ", status: " + std::to_string(m_status) +
+                   ", detail: " + debug_quote(m_detail) + ", error_code: " +
+                   (m_error_code ? "Some(" + debug_quote(*m_error_code) + ")" : std::string("None")) + " }";
+        case Kind::ResponseBody:
+            return "ResponseBody { endpoint: " + debug_quote(m_endpoint) + ", source: " + debug_quote(m_source) + " }";
+        case Kind::InvalidJson:
+            break;
+    }
+    return "InvalidJson { endpoint: " + debug_quote(m_endpoint) + ", source: " + debug_quote(m_source) + " }";
+}
+
+std::string format_api_error(const ApiError& error) {
+    return text_of(error.kind(), error.endpoint(), error.base_url(), error.status(), error.detail(),
+                   error.error_code());
+}
+
+ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std::string_view body_text) {
+    std::optional<std::string> detail;
+    std::optional<std::string> error_code;
+    const Json body = Json::parse(body_text, nullptr, false);
+    if (!body.is_discarded() && body.is_object()) {
+        auto member = body.find("detail");
+        if (member == body.end()) {
+            member = body.find("message");
+        }
+        if (member != body.end() && member->is_string()) {
+            detail = member->get<std::string>();
+        }
+        auto code = body.find("error_code");
+        if (code != body.end() && code->is_string()) {
+            error_code = code->get<std::string>();
+        }
+    }
+    if (!detail) {
+        detail = http::first_characters(body_text, kDetailCharacters);
+    }
+    return ApiError::status(std::move(endpoint), status, std::move(*detail), std::move(error_code));
+}
+
+}  // namespace tolv

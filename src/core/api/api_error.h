@@ -1,0 +1,64 @@
+// The error of one request to the server. It is a general `Error` too: thrown, it prints as its text
+// followed by its cause, with no context added.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace tolv {
+
+class ApiError : public Error {
+public:
+    enum class Kind { Transport, Status, ResponseBody, InvalidJson };
+
+    // No reply came; shown "connecting to {base_url} for {endpoint}", then `source`.
+    static ApiError transport(std::string endpoint, std::string base_url, std::string source);
+    // A status outside 200-299; shown by `format_api_error`.
+    static ApiError status(std::string endpoint, std::uint16_t status, std::string detail,
+                           std::optional<std::string> error_code);
+    // The body could not be read; shown "reading response body from {endpoint}", then `source`.
+    static ApiError response_body(std::string endpoint, std::string source);
+    // A 2xx body that is not JSON; shown "parsing JSON from {endpoint}", then the parser's message.
+    static ApiError invalid_json(std::string endpoint, std::string source);
+
+    Kind kind() const { return m_kind; }
+    bool is_status(std::uint16_t status) const { return m_kind == Kind::Status && m_status == status; }
+    // The request path as the caller gave it (no base URL, no query pairs).
+    const std::string& endpoint() const { return m_endpoint; }
+    const std::string& base_url() const { return m_base_url; }                     // Transport
+    std::uint16_t status() const { return m_status; }                              // Status, else 0
+    const std::string& detail() const { return m_detail; }                         // Status
+    const std::optional<std::string>& error_code() const { return m_error_code; }  // Status
+    const std::string& source() const { return m_source; }                         // the cause's text; empty for Status
+
+    // The variant and its fields by name, for debugging.
+    std::string debug_string() const;
+
+private:
+    ApiError(Kind kind, std::string endpoint, std::string base_url, std::uint16_t status, std::string detail,
+             std::optional<std::string> error_code, std::string source);
+
+    Kind m_kind;
+    std::string m_endpoint;
+    std::string m_base_url;
+    std::uint16_t m_status = 0;
+    std::string m_detail;
+    std::optional<std::string> m_error_code;
+    std::string m_source;
+};
+
+// The text of the error without its cause. For `Status`: the upgrade-client text for the error code
+// space_client_upgrade_required; the not-compatible text for the error code
+// exact_space_selector_not_supported or a detail containing it; else "{endpoint} returned {status}: {detail}".
+std::string format_api_error(const ApiError& error);
+
+// `Status` from a reply body: detail is the body's "detail" (or "message" when there is no "detail")
+// when that member is a string, else the body text cut to its first 200 characters; error_code is the
+// body's "error_code" when a string.
+ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std::string_view body_text);
+
+}  // namespace tolv

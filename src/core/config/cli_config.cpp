@@ -1,0 +1,157 @@
+#include "core/config/cli_config.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+
+#include "core/config/atomic_write.h"
+#include "core/config/config_dir.h"
+#include "core/env.h"
+#include "core/error.h"
+
+namespace tolv {
+namespace {
+
+struct FileText {
+    bool missing = false;
+    std::optional<std::string> text;  // set when the file was read
+    std::string failure;              // the operating system's message when it could not be read
+};
+
+FileText read_text(const std::filesystem::path& path) {
+    FileText result;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        result.missing = errno == ENOENT;
+        result.failure = std::strerror(errno);
+        return result;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        result.failure = std::strerror(errno != 0 ? errno : EIO);
+        return result;
+    }
+    result.text = buffer.str();
+    return result;
+}
+
+// The document in `text`, or none when it is not UTF-8 or not one JSON value. A byte-order mark is not
+// white space for JSON, although the parser would skip it.
+std::optional<Json> parse_document(const std::string& text) {
+    if (!is_valid_utf8(text) || text.rfind("\xEF\xBB\xBF", 0) == 0) {
+        return std::nullopt;
+    }
+    Json value = Json::parse(text, nullptr, false);
+    if (value.is_discarded()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+Error not_an_object(const std::filesystem::path& path) {
+    return Error(path.string() + " does not hold a JSON object; not overwriting it");
+}
+
+std::filesystem::path require_path(const Env& env) {
+    auto path = cli_config_path(env);
+    if (!path) {
+        throw Error("cannot resolve CLI config path");
+    }
+    return *path;
+}
+
+void write_document(const std::filesystem::path& path, const Json& document) {
+    std::string text;
+    try {
+        text = document.dump(2);
+    } catch (const nlohmann::json::exception& error) {
+        throw Error(error.what());
+    }
+    replace_file_atomically(path, text);
+}
+
+// Removes `key` the way an insertion-ordered map's swap-remove does: the last entry takes its place.
+void swap_remove(std::vector<std::pair<std::string, Json>>& entries, const std::string& key) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].first == key) {
+            if (i + 1 != entries.size()) {
+                entries[i] = std::move(entries.back());
+            }
+            entries.pop_back();
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+Json read_cli_config(const Env& env) {
+    auto path = cli_config_path(env);
+    if (!path) {
+        return nullptr;
+    }
+    FileText file = read_text(*path);
+    if (!file.text) {
+        return nullptr;
+    }
+    auto document = parse_document(*file.text);
+    return document ? std::move(*document) : Json(nullptr);
+}
+
+std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs) {
+    const std::filesystem::path path = require_path(env);
+    create_private_dir(path.parent_path());
+    Json document = Json::object();
+    FileText file = read_text(path);
+    if (file.text) {
+        auto existing = parse_document(*file.text);
+        if (!existing || !existing->is_object()) {
+            throw not_an_object(path);
+        }
+        document = std::move(*existing);
+    } else if (!file.missing) {
+        throw Error(file.failure).context("reading " + path.string());
+    }
+    for (const auto& [key, value] : pairs) {
+        document[key] = value;
+    }
+    write_document(path, document);
+    return path;
+}
+
+std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<std::string>& keys) {
+    const std::filesystem::path path = require_path(env);
+    FileText file = read_text(path);
+    if (!file.text) {
+        return path;
+    }
+    auto existing = parse_document(*file.text);
+    if (!existing) {
+        if (!is_valid_utf8(*file.text)) {
+            return path;
+        }
+        throw not_an_object(path);
+    }
+    if (!existing->is_object()) {
+        return path;
+    }
+    std::vector<std::pair<std::string, Json>> entries;
+    for (auto& [key, value] : existing->items()) {
+        entries.emplace_back(key, value);
+    }
+    for (const auto& key : keys) {
+        swap_remove(entries, key);
+    }
+    Json document = Json::object();
+    for (auto& [key, value] : entries) {
+        document[key] = std::move(value);
+    }
+    write_document(path, document);
+    return path;
+}
+
+}  // namespace tolv

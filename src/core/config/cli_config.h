@@ -1,0 +1,34 @@
+// The user's configuration document, config.json in the configuration folder: one JSON object whose
+// keys keep their order. The program reads apiUrl/api_url, apiKey/api_key, space and space_id and
+// leaves every other key alone.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/output/json_output.h"
+
+namespace tolv {
+
+class Env;
+
+// The parsed document, or JSON null when there is no configuration folder, the file cannot be read,
+// is not UTF-8 or is not valid JSON (a leading byte-order mark included). Any valid JSON value is
+// returned as it is. Never fails.
+Json read_cli_config(const Env& env);
+
+// Sets each key to the JSON string value, in the given order: an existing key keeps its place, a new
+// key goes to the end. Creates the folder (0700) and replaces config.json whole (0600, through a
+// temporary sibling). An existing file that cannot be read or does not hold a JSON object is left as it
+// is and the call fails naming it. Returns the path of config.json.
+std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// Removes the named keys; the last key moves into the place of each removed one. A missing or
+// unreadable file, or one holding JSON that is not an object, is left alone and the call succeeds; a
+// file whose text is not JSON is left alone and the call fails naming it. Otherwise the file is
+// rewritten like `update_cli_config` does, even when no key was present. Returns the path.
+std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<std::string>& keys);
+
+}  // namespace tolv

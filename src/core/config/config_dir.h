@@ -1,0 +1,21 @@
+// The per-user configuration folder: config.json lives there, and other parts of the program keep
+// their state files under it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace tolv {
+
+class Env;
+
+// `TOLV_CLI_CONFIG_DIR` when set and not empty (used as is); else `HOME`, else `USERPROFILE`, joined
+// with ".vantorel-orvane". An empty `HOME` or `USERPROFILE` counts as unset, so the folder is never
+// relative to the current folder. None when no variable gives a folder, or when the first one set is not
+// valid UTF-8. Decided afresh at every call.
+std::optional<std::filesystem::path> cli_config_dir(const Env& env);
+
+// `<config folder>/config.json`, or none.
+std::optional<std::filesystem::path> cli_config_path(const Env& env);
+
+}  // namespace tolv

@@ -1,0 +1,160 @@
+#include "core/http/body_text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace tolv::http {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// Converts with iconv; none when the charset is unknown. Undecodable bytes become U+FFFD.
+std::optional<std::string> convert(std::string_view body, const std::string& charset) {
+    iconv_t converter = iconv_open("UTF-8", charset.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    std::string out;
+    std::vector<char> buffer(4096);
+    char* in = const_cast<char*>(body.data());
+    size_t in_left = body.size();
+    while (in_left > 0) {
+        char* out_ptr = buffer.data();
+        size_t out_left = buffer.size();
+        const size_t result = iconv(converter, &in, &in_left, &out_ptr, &out_left);
+        out.append(buffer.data(), buffer.size() - out_left);
+        if (result == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) {
+                continue;
+            }
+            // EILSEQ or EINVAL: one undecodable byte.
+            out.append(kReplacement);
+            ++in;
+            --in_left;
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(converter);
+    return out;
+}
+
+}  // namespace
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    const std::size_t n = bytes.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            out.append(kReplacement);
+            ++i;
+            continue;
+        }
+        // Consume the longest valid prefix; a broken sequence is replaced once, as a whole.
+        std::size_t k = 1;
+        while (k < length && i + k < n) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            const unsigned char lo = k == 1 ? low : 0x80;
+            const unsigned char hi = k == 1 ? high : 0xBF;
+            if (next < lo || next > hi) {
+                break;
+            }
+            ++k;
+        }
+        if (k == length) {
+            out.append(bytes.substr(i, length));
+        } else {
+            out.append(kReplacement);
+        }
+        i += k;
+    }
+    return out;
+}
+
+std::optional<std::string> content_type_charset(std::string_view content_type) {
+    std::size_t pos = content_type.find(';');
+    while (pos != std::string_view::npos) {
+        const std::size_t next = content_type.find(';', pos + 1);
+        std::string_view parameter =
+            trim_blanks(content_type.substr(pos + 1, next == std::string_view::npos ? next : next - pos - 1));
+        const std::size_t equals = parameter.find('=');
+        if (equals != std::string_view::npos) {
+            std::string name;
+            for (char c : trim_blanks(parameter.substr(0, equals))) {
+                name.push_back(ascii_lower(c));
+            }
+            if (name == "charset") {
+                std::string_view value = trim_blanks(parameter.substr(equals + 1));
+                if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+                    value = value.substr(1, value.size() - 2);
+                }
+                std::string lower;
+                for (char c : value) {
+                    lower.push_back(ascii_lower(c));
+                }
+                return lower;
+            }
+        }
+        pos = next;
+    }
+    return std::nullopt;
+}
+
+std::string body_text(std::string_view body, const std::optional<std::string>& content_type) {
+    const auto charset = content_type ? content_type_charset(*content_type) : std::nullopt;
+    if (charset && *charset != "utf-8" && *charset != "utf8") {
+        if (auto converted = convert(body, *charset)) {
+            return decode_utf8_lossy(*converted);
+        }
+    }
+    return decode_utf8_lossy(body);
+}
+
+std::string first_characters(std::string_view text, std::size_t count) {
+    std::size_t pos = 0;
+    for (std::size_t seen = 0; seen < count && pos < text.size(); ++seen) {
+        ++pos;
+        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) {
+            ++pos;
+        }
+    }
+    return std::string(text.substr(0, pos));
+}
+
+}  // namespace tolv::http

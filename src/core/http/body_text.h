@@ -1,0 +1,23 @@
+// Reply bodies as text: decoded by the charset their Content-Type names (UTF-8 when none), malformed
+// sequences replaced by U+FFFD, never refused.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolv::http {
+
+// UTF-8 with every maximal ill-formed subsequence replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// The charset parameter of a Content-Type value, lower-cased, if any.
+std::optional<std::string> content_type_charset(std::string_view content_type);
+
+// `body` as UTF-8 text, decoded by the charset of `content_type` (an unknown charset is read as UTF-8).
+std::string body_text(std::string_view body, const std::optional<std::string>& content_type);
+
+// The first `count` characters (code points) of a UTF-8 text; a shorter text stays whole.
+std::string first_characters(std::string_view text, std::size_t count);
+
+}  // namespace tolv::http

@@ -1,0 +1,269 @@
+#include "core/http/curl_transport.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "core/http/curl_library.h"
+
+namespace tolv::http {
+namespace {
+
+// What the callbacks of one exchange share.
+struct Exchange {
+    const StreamCallbacks* callbacks = nullptr;
+    HttpReply reply;
+    bool head_done = false;
+    bool streaming = false;
+    bool stopped_by_caller = false;
+    std::exception_ptr failure;  // an exception of a callback, rethrown after the exchange
+};
+
+std::string_view trim_ows(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+size_t on_header_line(char* buffer, size_t size, size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const size_t length = size * count;
+    if (exchange.head_done) {
+        return length;  // trailers of a chunked body
+    }
+    std::string_view line(buffer, length);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) {
+        line.remove_suffix(1);
+    }
+    if (line.rfind("HTTP/", 0) == 0) {
+        exchange.reply.headers.clear();
+        const auto space = line.find(' ');
+        exchange.reply.status =
+            space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+        return length;
+    }
+    if (line.empty()) {
+        if (exchange.reply.status >= 200) {
+            exchange.head_done = true;
+            if (exchange.callbacks != nullptr && exchange.callbacks->on_head) {
+                try {
+                    exchange.streaming = exchange.callbacks->on_head(exchange.reply);
+                } catch (...) {
+                    exchange.failure = std::current_exception();
+                    return 0;
+                }
+            }
+        }
+        return length;
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        exchange.reply.headers.emplace_back(std::string(line.substr(0, colon)),
+                                            std::string(trim_ows(line.substr(colon + 1))));
+    }
+    return length;
+}
+
+size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const size_t length = size * count;
+    if (!exchange.streaming) {
+        exchange.reply.body.append(data, length);
+        return length;
+    }
+    try {
+        if (!exchange.callbacks->on_body(std::string_view(data, length))) {
+            exchange.stopped_by_caller = true;
+            return 0;
+        }
+    } catch (...) {
+        exchange.failure = std::current_exception();
+        return 0;
+    }
+    return length;
+}
+
+bool is_token_char(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        return true;
+    }
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_library().slist_free_all(list); }
+};
+struct MimeDeleter {
+    void operator()(curl_mime* mime) const { curl_library().mime_free(mime); }
+};
+
+}  // namespace
+
+void check_header(const std::string& name, const std::string& value) {
+    if (name.empty() || !std::all_of(name.begin(), name.end(), is_token_char)) {
+        throw TransportError("invalid header name " + name);
+    }
+    for (char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+            throw TransportError("invalid value for header " + name);
+        }
+    }
+}
+
+CurlTransport::CurlTransport(ProxySettings proxies) : m_proxies(std::move(proxies)) {}
+
+CurlTransport::~CurlTransport() {
+    if (m_idle.empty()) {
+        return;
+    }
+    const CurlLibrary& curl = curl_library();
+    for (void* handle : m_idle) {
+        curl.easy_cleanup(static_cast<CURL*>(handle));
+    }
+}
+
+HttpReply CurlTransport::send(const HttpRequest& request) {
+    return perform(request, nullptr);
+}
+
+HttpReply CurlTransport::send_streamed(const HttpRequest& request, const StreamCallbacks& callbacks) {
+    return perform(request, &callbacks);
+}
+
+void* CurlTransport::take_handle() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_idle.empty()) {
+            void* handle = m_idle.back();
+            m_idle.pop_back();
+            return handle;
+        }
+    }
+    CURL* handle = curl_library().easy_init();
+    if (handle == nullptr) {
+        throw TransportError("creating a libcurl handle failed");
+    }
+    return handle;
+}
+
+void CurlTransport::give_back(void* handle) {
+    curl_library().easy_reset(static_cast<CURL*>(handle));
+    std::lock_guard lock(m_mutex);
+    m_idle.push_back(handle);
+}
+
+HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbacks* callbacks) {
+    for (const auto& [name, value] : request.headers) {
+        check_header(name, value);
+    }
+    const CurlLibrary& curl = curl_library();
+    CURL* handle = static_cast<CURL*>(take_handle());
+    struct HandleReturn {
+        CurlTransport* transport;
+        void* handle;
+        ~HandleReturn() { transport->give_back(handle); }
+    } handle_return{this, handle};
+
+    char error_text[CURL_ERROR_SIZE] = {0};
+    CURLcode setup = CURLE_OK;
+    const auto set = [&](CURLoption option, auto value) {
+        if (setup == CURLE_OK) {
+            setup = curl.easy_setopt(handle, option, value);
+        }
+    };
+    set(CURLOPT_ERRORBUFFER, static_cast<char*>(error_text));
+    set(CURLOPT_URL, request.url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_PATH_AS_IS, 1L);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_ACCEPT_ENCODING, "gzip");
+    set(CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(request.timeout_seconds) * 1000L));
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    const std::string proxy = request.use_proxy ? proxy_for_url(m_proxies, request.url) : std::string();
+    set(CURLOPT_PROXY, proxy.c_str());
+    set(CURLOPT_NOPROXY, request.use_proxy ? m_proxies.no_proxy.c_str() : "");
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    for (const auto& [name, value] : request.headers) {
+        // "Name;" sends a header with an empty value; "Name:" would remove it.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        curl_slist* grown = curl.slist_append(headers.get(), line.c_str());
+        if (grown == nullptr) {
+            throw TransportError("out of memory building request headers");
+        }
+        headers.release();
+        headers.reset(grown);
+    }
+    set(CURLOPT_HTTPHEADER, headers.get());
+
+    std::unique_ptr<curl_mime, MimeDeleter> form;
+    if (!request.parts.empty()) {
+        form.reset(curl.mime_init(handle));
+        for (const auto& part : request.parts) {
+            curl_mimepart* mime_part = curl.mime_addpart(form.get());
+            if (mime_part == nullptr) {
+                throw TransportError("out of memory building a multipart form");
+            }
+            curl.mime_name(mime_part, part.name.c_str());
+            curl.mime_data(mime_part, part.data.data(), part.data.size());
+            if (part.file_name) {
+                curl.mime_filename(mime_part, part.file_name->c_str());
+            }
+            if (part.mime_type) {
+                curl.mime_type(mime_part, part.mime_type->c_str());
+            }
+        }
+        set(CURLOPT_MIMEPOST, form.get());
+        if (request.method != "POST") {
+            set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+    } else if (request.method == "GET") {
+        set(CURLOPT_HTTPGET, 1L);
+    } else {
+        if (request.method == "POST" || request.body) {
+            const char* data = request.body ? request.body->data() : "";
+            const std::size_t size = request.body ? request.body->size() : 0;
+            set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+            set(CURLOPT_POSTFIELDS, data);
+        }
+        if (request.method != "POST") {
+            set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
+    }
+
+    Exchange exchange;
+    exchange.callbacks = callbacks;
+    set(CURLOPT_HEADERFUNCTION, &on_header_line);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
+    set(CURLOPT_WRITEFUNCTION, &on_body_bytes);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
+    if (setup != CURLE_OK) {
+        throw TransportError(std::string("configuring the request: ") + curl.easy_strerror(setup));
+    }
+
+    const CURLcode code = curl.easy_perform(handle);
+    if (exchange.failure) {
+        std::rethrow_exception(exchange.failure);
+    }
+    if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && exchange.stopped_by_caller)) {
+        return std::move(exchange.reply);
+    }
+    std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl.easy_strerror(code));
+    if (exchange.head_done) {
+        exchange.reply.body_error = std::move(message);
+        return std::move(exchange.reply);
+    }
+    throw TransportError(message);
+}
+
+}  // namespace tolv::http

@@ -1,0 +1,21 @@
+// Query strings written by the application/x-www-form-urlencoded rules of the URL Standard.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tolv::http {
+
+using QueryPairs = std::vector<std::pair<std::string, std::string>>;
+
+// ASCII letters, digits and "*-._" stay; a blank becomes "+"; every other byte "%" and two upper-case
+// hex digits.
+std::string form_urlencode(std::string_view text);
+
+// `url` with the pairs appended to its query in order ("?" or "&" as needed); unchanged when `pairs` is
+// empty.
+std::string append_query(std::string url, const QueryPairs& pairs);
+
+}  // namespace tolv::http

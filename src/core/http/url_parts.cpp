@@ -1,0 +1,100 @@
+#include "core/http/url_parts.h"
+
+#include <algorithm>
+
+namespace tolv::http {
+namespace {
+
+bool is_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool is_special(std::string_view scheme) {
+    return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp";
+}
+
+// URL parsers drop leading and trailing C0 controls and blanks.
+std::string_view strip_c0(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<UrlAuthority> parse_url_authority(std::string_view url) {
+    url = strip_c0(url);
+    if (url.empty() || !is_alpha(url.front())) {
+        return std::nullopt;
+    }
+    std::size_t colon = 0;
+    while (colon < url.size() && (is_alpha(url[colon]) || is_digit(url[colon]) || url[colon] == '+' ||
+                                  url[colon] == '-' || url[colon] == '.')) {
+        ++colon;
+    }
+    if (colon == url.size() || url[colon] != ':') {
+        return std::nullopt;
+    }
+    UrlAuthority result;
+    for (char c : url.substr(0, colon)) {
+        result.scheme.push_back(ascii_lower(c));
+    }
+    const bool special = is_special(result.scheme);
+    std::string_view rest = url.substr(colon + 1);
+    if (special) {
+        const std::size_t slashes = rest.find_first_not_of("/\\");
+        if (slashes == 0) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(std::min(slashes, rest.size()));
+    } else {
+        if (rest.substr(0, 2) != "//") {
+            return std::nullopt;
+        }
+        rest.remove_prefix(2);
+    }
+    const std::size_t end = rest.find_first_of(special ? "/?#\\" : "/?#");
+    std::string_view authority = rest.substr(0, end);
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        result.has_user_info = true;
+        authority.remove_prefix(at + 1);
+    }
+    if (!authority.empty() && authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        result.host = std::string(authority.substr(0, close + 1));
+        std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':') {
+                return std::nullopt;
+            }
+            result.port = std::string(after.substr(1));
+        }
+    } else {
+        const std::size_t port_colon = authority.find(':');
+        result.host = std::string(authority.substr(0, port_colon));
+        if (port_colon != std::string_view::npos) {
+            result.port = std::string(authority.substr(port_colon + 1));
+        }
+    }
+    if (!std::all_of(result.port.begin(), result.port.end(), is_digit)) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+}  // namespace tolv::http

@@ -1,0 +1,23 @@
+// Just enough URL parsing to tell which host a URL names, the way an HTTP client would connect to it:
+// the scheme, whether user info is present, the host text and the port text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolv::http {
+
+struct UrlAuthority {
+    std::string scheme;  // lower-cased
+    bool has_user_info = false;
+    std::string host;  // as written, brackets of an IPv6 literal included; may be empty
+    std::string port;  // as written, empty when absent
+};
+
+// The authority of an absolute URL with a "//" part ("scheme://user@host:port/..."); none for a text
+// that is not such a URL. Special schemes (http, https, ws, wss, ftp) accept any run of "/" and "\"
+// after the colon, as browsers and HTTP clients do.
+std::optional<UrlAuthority> parse_url_authority(std::string_view url);
+
+}  // namespace tolv::http

@@ -1,0 +1,152 @@
+// What each request method sends: method, URL, body, headers, timeout and proxy choice.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/api/api_client.h"
+#include "core/env.h"
+#include "fake_server/recorded_transport.h"
+#include "fake_server/temp_dir.h"
+#include "support/run_tolv.h"
+
+namespace tolv {
+namespace {
+
+using test::RecordedTransport;
+
+struct HeaderCase {
+    const char* what;
+    std::map<std::string, std::string, std::less<>> env;
+    std::string key;
+    http::HeaderList expected;
+};
+
+TEST(StandardHeadersTest, KeyAndDefaultSpaceDecideTheHeaders) {
+    const std::vector<HeaderCase> cases = {
+        {"nothing", {}, "", {{"X-Tolv-Client", "tolv-cli"}, {"x-tolv-space-protocol", "exact-v1"}}},
+        {"key",
+         {},
+         "k1",
+         {{"X-Tolv-Client", "tolv-cli"},
+          {"x-tolv-space-protocol", "exact-v1"},
+          {"Authorization", "Bearer k1"},
+          {"X-TOLV-API-Key", "k1"}}},
+        {"space and key",
+         {{"TOLV_SPACE", "Team A/x"}},
+         "k1",
+         {{"X-Tolv-Client", "tolv-cli"},
+          {"x-tolv-space-protocol", "exact-v1"},
+          {"x-tolv-space-id-encoded", "percent-v1:Team%20A%2Fx"},
+          {"Authorization", "Bearer k1"},
+          {"X-TOLV-API-Key", "k1"}}},
+        {"empty space id",
+         {{"TOLV_SPACE_ID", ""}},
+         "",
+         {{"X-Tolv-Client", "tolv-cli"},
+          {"x-tolv-space-protocol", "exact-v1"},
+          {"x-tolv-space-id-encoded", "percent-v1:"}}},
+    };
+    for (const auto& c : cases) {
+        test::TempDir dir;
+        auto values = c.env;
+        values["TOLV_CLI_CONFIG_DIR"] = dir.path();
+        MapEnv env(values);
+        auto transport = std::make_shared<RecordedTransport>();
+        transport->reply(200, "{}");
+        build_api_client("http://127.0.0.1:1", c.key, env, transport).get_json("/x", {}, 5);
+        EXPECT_EQ(transport->requests().at(0).headers, c.expected) << c.what;
+    }
+}
+
+TEST(StandardHeadersTest, NulInTheDefaultSpaceFailsTheBuild) {
+    test::TempDir dir;
+    test::write_file(dir.file("config.json"), R"({"space_id": "a\u0000b"})");
+    MapEnv env({{"TOLV_CLI_CONFIG_DIR", dir.path()}});
+    auto transport = std::make_shared<RecordedTransport>();
+    try {
+        build_api_client("http://127.0.0.1:1", "", env, transport);
+        ADD_FAILURE();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), "Space ID must not contain NUL characters");
+    }
+    EXPECT_TRUE(transport->requests().empty());
+}
+
+TEST(RequestShapeTest, MethodsUrlsBodiesAndTimeouts) {
+    MapEnv env;
+    auto transport = std::make_shared<RecordedTransport>();
+    ApiClient client = build_api_client("http://127.0.0.1:14242", "", env, transport);
+    for (int i = 0; i < 8; ++i) {
+        transport->reply(200, "{}");
+    }
+    client.get_json("/memories/search", {{"q", "a b&c"}, {"limit", "5"}}, 60);
+    client.post_json("/memories", Json{{"content", "x"}, {"a", 1}}, 61);
+    client.put_json("/a/%2E%2E", Json::array(), 62);
+    client.patch_json("/a", Json{{"k", nullptr}}, 63);
+    client.delete_json("/a", {{"force", "true"}}, 64);
+    client.post_multipart("/threads/parse-bulk-upload",
+                          {"file", "bulk-import.bin", "application/octet-stream", std::string("\x00\xFF", 2)},
+                          {{"source", "x"}, {"note", "y"}}, 120);
+    (void)client.try_get_json("/b", {}, 65);
+    (void)client.try_post_json("/b", Json(nullptr), 66);
+
+    const auto& sent = transport->requests();
+    ASSERT_EQ(sent.size(), 8u);
+    const std::vector<std::tuple<std::string, std::string, std::optional<std::string>, unsigned>> expected = {
+        {"GET", "http://127.0.0.1:14242/memories/search?q=a+b%26c&limit=5", std::nullopt, 60},
+        {"POST", "http://127.0.0.1:14242/memories", R"({"content":"x","a":1})", 61},
+        {"PUT", "http://127.0.0.1:14242/a/%2E%2E", "[]", 62},
+        {"PATCH", "http://127.0.0.1:14242/a", R"({"k":null})", 63},
+        {"DELETE", "http://127.0.0.1:14242/a?force=true", std::nullopt, 64},
+        {"POST", "http://127.0.0.1:14242/threads/parse-bulk-upload", std::nullopt, 120},
+        {"GET", "http://127.0.0.1:14242/b", std::nullopt, 65},
+        {"POST", "http://127.0.0.1:14242/b", "null", 66},
+    };
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const auto& [method, url, body, timeout] = expected[i];
+        EXPECT_EQ(sent[i].method, method) << i;
+        EXPECT_EQ(sent[i].url, url) << i;
+        EXPECT_EQ(sent[i].body, body) << i;
+        EXPECT_EQ(sent[i].timeout_seconds, timeout) << i;
+        EXPECT_FALSE(sent[i].use_proxy) << "loopback base URL";
+        const bool json_body = body.has_value();
+        EXPECT_EQ(std::count(sent[i].headers.begin(), sent[i].headers.end(),
+                             std::pair<std::string, std::string>("Content-Type", "application/json")),
+                  json_body ? 1 : 0)
+            << i;
+    }
+    const auto& parts = sent[5].parts;
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(parts[0].name, "file");
+    EXPECT_EQ(parts[0].file_name, "bulk-import.bin");
+    EXPECT_EQ(parts[0].mime_type, "application/octet-stream");
+    EXPECT_EQ(parts[0].data, std::string("\x00\xFF", 2));
+    EXPECT_EQ(parts[1].name, "source");
+    EXPECT_EQ(parts[1].file_name, std::nullopt);
+    EXPECT_EQ(parts[2].data, "y");
+}
+
+TEST(RequestShapeTest, ProxiesApplyOnlyToRemoteServers) {
+    MapEnv env;
+    for (const auto& [url, use_proxy] :
+         std::vector<std::pair<std::string, bool>>{{"http://localhost:1", false},
+                                                   {"http://LOCALHOST.:1", false},
+                                                   {"http://api.localhost", false},
+                                                   {"http://127.0.0.2", false},
+                                                   {"http://[::1]:1", false},
+                                                   {"http://192.168.1.5:14242", true},
+                                                   {"http://[::ffff:127.0.0.1]", true},
+                                                   {"https://cloud.example.com/remote-api", true},
+                                                   {"not a url", true}}) {
+        auto transport = std::make_shared<RecordedTransport>();
+        ApiClient client = build_api_client(url, "", env, transport);
+        EXPECT_EQ(client.use_proxy(), use_proxy) << url;
+        transport->reply(200, "");
+        client.get_json("/x", {}, 1);
+        EXPECT_EQ(transport->requests().at(0).use_proxy, use_proxy) << url;
+        EXPECT_EQ(transport->requests().at(0).url, url + "/x") << "the base URL is used as given";
+    }
+}
+
+}  // namespace
+}  // namespace tolv

@@ -1,0 +1,163 @@
+#include "core/config/cli_config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "core/config/config_dir.h"
+#include "core/env.h"
+#include "core/error.h"
+#include "fake_server/temp_dir.h"
+#include "support/run_tolv.h"
+
+namespace tolv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+
+struct ConfigDirCase {
+    std::map<std::string, std::string, std::less<>> env;
+    std::optional<std::string> expected;
+};
+
+TEST(CliConfigDirTest, FirstVariableThatGivesAFolderWins) {
+    const std::vector<ConfigDirCase> cases = {
+        {{{"TOLV_CLI_CONFIG_DIR", "/cfg"}, {"HOME", "/home/u"}}, "/cfg"},
+        {{{"TOLV_CLI_CONFIG_DIR", ""}, {"HOME", "/home/u"}}, "/home/u/.vantorel-orvane"},
+        {{{"HOME", "/home/u"}, {"USERPROFILE", "/profile"}}, "/home/u/.vantorel-orvane"},
+        // An empty HOME would give a folder relative to the current one: it counts as unset.
+        {{{"HOME", ""}, {"USERPROFILE", "/profile"}}, "/profile/.vantorel-orvane"},
+        {{{"HOME", ""}, {"USERPROFILE", ""}}, std::nullopt},
+        {{{"HOME", "/home/\xFFu"}, {"USERPROFILE", "/profile"}}, std::nullopt},
+        {{{"TOLV_CLI_CONFIG_DIR", "/c\xFF"}, {"HOME", "/home/u"}}, std::nullopt},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        MapEnv env(c.env);
+        auto dir = cli_config_dir(env);
+        if (c.expected) {
+            ASSERT_TRUE(dir.has_value()) << *c.expected;
+            EXPECT_EQ(dir->string(), *c.expected);
+        } else {
+            EXPECT_FALSE(dir.has_value()) << (dir ? dir->string() : "");
+        }
+    }
+}
+
+class CliConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = m_temp.file("conf");
+        m_env.set("TOLV_CLI_CONFIG_DIR", m_dir);
+    }
+    std::string path() const { return m_dir + "/config.json"; }
+
+    test::TempDir m_temp;
+    std::string m_dir;
+    MapEnv m_env;
+};
+
+TEST_F(CliConfigTest, ReadingIsLenient) {
+    EXPECT_TRUE(read_cli_config(m_env).is_null()) << "missing file";
+    const std::vector<std::pair<std::string, Json>> cases = {
+        {R"({"apiUrl": "http://a"})", Json{{"apiUrl", "http://a"}}},
+        {"  [1, 2]\n\t", Json::array({1, 2})},
+        {"{\"a\": 1} x", nullptr},
+        {"\xEF\xBB\xBF{\"a\": 1}", nullptr},
+        {"{\"a\": \"\xFF\"}", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& [text, expected] : cases) {
+        write_file(path(), text);
+        EXPECT_EQ(read_cli_config(m_env), expected) << text;
+    }
+    MapEnv nowhere;
+    EXPECT_TRUE(read_cli_config(nowhere).is_null());
+}
+
+TEST_F(CliConfigTest, UpdateKeepsOrderAndOtherKeysAndWritesPrivately) {
+    write_file(path(), R"({"b": 1, "a": "old", "keep": {"x": [true]}})");
+    ::chmod(path().c_str(), 0644);
+    const fs::path written = update_cli_config(m_env, {{"a", "new"}, {"c", "value"}});
+    EXPECT_EQ(written.string(), path());
+    EXPECT_EQ(read_file(path()),
+              "{\n  \"b\": 1,\n  \"a\": \"new\",\n  \"keep\": {\n    \"x\": [\n      true\n    ]\n  },\n"
+              "  \"c\": \"value\"\n}");
+    struct stat info {};
+    ASSERT_EQ(::stat(path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // Only config.json is left: the temporary sibling was renamed over it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"config.json"});
+}
+
+TEST_F(CliConfigTest, UpdateCreatesAPrivateFolder) {
+    update_cli_config(m_env, {{"apiUrl", "http://x"}});
+    EXPECT_EQ(read_file(path()), "{\n  \"apiUrl\": \"http://x\"\n}");
+    struct stat info {};
+    ASSERT_EQ(::stat(m_dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(CliConfigTest, FileThatIsNotAnObjectIsNeverOverwritten) {
+    for (const std::string text : {"not json", "[1, 2]", "\xEF\xBB\xBF{}", "{\"a\": 1"}) {
+        write_file(path(), text);
+        try {
+            update_cli_config(m_env, {{"apiKey", "k"}});
+            ADD_FAILURE() << "update succeeded over " << text;
+        } catch (const Error& error) {
+            EXPECT_NE(error.chain().find(path()), std::string::npos) << error.chain();
+        }
+        EXPECT_EQ(read_file(path()), text);
+    }
+}
+
+TEST_F(CliConfigTest, WithoutAFolderWritersFail) {
+    MapEnv nowhere;
+    for (auto write : {+[](const Env& env) {
+                           update_cli_config(env, {{"a", "b"}});
+                       },
+                       +[](const Env& env) { remove_cli_config_keys(env, {"a"}); }}) {
+        try {
+            write(nowhere);
+            ADD_FAILURE();
+        } catch (const Error& error) {
+            EXPECT_EQ(error.chain(), "cannot resolve CLI config path");
+        }
+    }
+}
+
+TEST_F(CliConfigTest, RemoveMovesTheLastKeyIntoTheGap) {
+    write_file(path(), R"({"a": 1, "b": 2, "c": 3})");
+    remove_cli_config_keys(m_env, {"a", "missing"});
+    EXPECT_EQ(read_file(path()), "{\n  \"c\": 3,\n  \"b\": 2\n}");
+    remove_cli_config_keys(m_env, {"b"});
+    EXPECT_EQ(read_file(path()), "{\n  \"c\": 3\n}");
+    remove_cli_config_keys(m_env, {"x"});
+    EXPECT_EQ(read_file(path()), "{\n  \"c\": 3\n}");
+}
+
+TEST_F(CliConfigTest, RemoveLeavesOtherFilesAlone) {
+    EXPECT_EQ(remove_cli_config_keys(m_env, {"a"}).string(), path());
+    EXPECT_FALSE(fs::exists(path())) << "no file is created";
+
+    write_file(path(), "[1]");
+    EXPECT_EQ(remove_cli_config_keys(m_env, {"a"}).string(), path());
+    EXPECT_EQ(read_file(path()), "[1]");
+
+    write_file(path(), "not json");
+    EXPECT_THROW(remove_cli_config_keys(m_env, {"a"}), Error);
+    EXPECT_EQ(read_file(path()), "not json");
+}
+
+}  // namespace
+}  // namespace tolv

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "core/env.h"
+#include "core/error.h"
+#include "core/http/body_text.h"
+#include "core/http/form_encoding.h"
+#include "core/http/mime_type.h"
+#include "core/http/proxy_settings.h"
+
+namespace tolv::http {
+namespace {
+
+TEST(FormEncodingTest, QueryPairsInOrder) {
+    EXPECT_EQ(append_query("http://h/memories/search", {{"q", "a b&c"}, {"limit", "5"}}),
+              "http://h/memories/search?q=a+b%26c&limit=5");
+    EXPECT_EQ(append_query("http://h/x", {}), "http://h/x");
+    EXPECT_EQ(append_query("http://h/x?a=1", {{"b", "2"}}), "http://h/x?a=1&b=2");
+    EXPECT_EQ(append_query("http://h/x?", {{"b", "2"}}), "http://h/x?b=2");
+    EXPECT_EQ(form_urlencode("*-._~/+=\u00E9%"), "*-._%7E%2F%2B%3D%C3%A9%25");
+    EXPECT_EQ(append_query("http://h/x", {{"e", ""}, {"a b", "1"}}), "http://h/x?e=&a+b=1");
+}
+
+TEST(BodyTextTest, MalformedUtf8IsReplacedNeverRefused) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain \u00E9", "plain \u00E9"},
+        {"a\xFF"
+         "b",
+         "a\uFFFD"
+         "b"},
+        {"\xE2\x82", "\uFFFD"},                  // a truncated sequence is one replacement
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogates are not UTF-8
+        {"\xC0\xAF", "\uFFFD\uFFFD"},
+        {"\xF0\x9F\x98\x80", "\U0001F600"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(decode_utf8_lossy(bytes), text);
+    }
+}
+
+TEST(BodyTextTest, CharsetOfTheContentTypeDecides) {
+    EXPECT_EQ(body_text("caf\xE9", std::string("text/plain; charset=ISO-8859-1")), "caf\u00E9");
+    EXPECT_EQ(body_text("caf\xE9", std::string("text/plain;charset=\"latin1\"")), "caf\u00E9");
+    EXPECT_EQ(body_text("caf\xE9", std::nullopt), "caf\uFFFD");
+    EXPECT_EQ(body_text("caf\xE9", std::string("text/plain; charset=no-such-charset")), "caf\uFFFD");
+    EXPECT_EQ(content_type_charset("application/json; Charset=UTF-8"), "utf-8");
+    EXPECT_EQ(content_type_charset("application/json"), std::nullopt);
+}
+
+TEST(BodyTextTest, FirstCharactersCountsCodePoints) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += "\u00E9";
+    }
+    const std::string cut = first_characters(text, 200);
+    EXPECT_EQ(cut.size(), 400u);
+    EXPECT_EQ(first_characters("short", 200), "short");
+}
+
+TEST(MimeTypeTest, TypeAndSubtypeAreRequired) {
+    for (const char* good :
+         {"application/octet-stream", "text/plain; charset=utf-8", "image/svg+xml", "text/plain; name=\"a b\""}) {
+        EXPECT_NO_THROW(check_mime_type(good)) << good;
+    }
+    for (const char* bad : {"textplain", "", "text/", "/plain", "text /plain", "text/plain; charset", "a/b/c"}) {
+        EXPECT_THROW(check_mime_type(bad), Error) << bad;
+    }
+}
+
+TEST(ProxySettingsTest, UpperCaseFirstThenLowerCaseThenAllProxy) {
+    MapEnv env({{"HTTP_PROXY", ""},
+                {"http_proxy", "http://lower:1"},
+                {"HTTPS_PROXY", "http://upper:2"},
+                {"https_proxy", "http://ignored:3"},
+                {"all_proxy", "socks5://all:4"},
+                {"NO_PROXY", "internal"}});
+    const ProxySettings settings = proxy_settings_from_env(env);
+    EXPECT_EQ(settings.http, "http://lower:1");
+    EXPECT_EQ(settings.https, "http://upper:2");
+    EXPECT_EQ(settings.all, "socks5://all:4");
+    EXPECT_EQ(settings.no_proxy, "internal");
+    EXPECT_EQ(proxy_for_url(settings, "http://a/x"), "http://lower:1");
+    EXPECT_EQ(proxy_for_url(settings, "HTTPS://a/x"), "http://upper:2");
+    EXPECT_EQ(proxy_for_url({"", "", "socks5://all:4", ""}, "https://a"), "socks5://all:4");
+    EXPECT_EQ(proxy_for_url({}, "https://a"), "");
+}
+
+}  // namespace
+}  // namespace tolv::http

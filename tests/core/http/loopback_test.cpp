@@ -1,0 +1,44 @@
+#include "core/http/loopback.h"
+
+#include <gtest/gtest.h>
+
+namespace tolv {
+namespace {
+
+TEST(LoopbackTest, ParsesTheHostInsteadOfComparingText) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"http://localhost:14242", true},
+        {"http://LOCALHOST", true},
+        {"http://LocalHost.:1/x", true},
+        {"http://localhost..", true},
+        {"http://app.localhost:8080", true},
+        {"http://127.0.0.1:14242", true},
+        {"http://127.8.9.10", true},
+        {"https://127.255.255.255/remote-api", true},
+        {"http://[::1]:14242", true},
+        {"http://[0:0:0:0:0:0:0:1]/", true},
+        {"http:\\\\127.0.0.1\\x", true},
+        {"http://[::ffff:127.0.0.1]", false},
+        {"http://localhost.example", false},
+        {"http://localhostx", false},
+        {"http://127.0.0.1.example.com", false},
+        {"http://user@127.0.0.1", false},
+        {"http://127.0.0.1@evil.example", false},
+        {"http://128.0.0.1", false},
+        {"http://10.0.0.1", false},
+        {"http://0127.0.0.1", false},
+        {"http://127.1", false},
+        {"http://[::2]", false},
+        {"127.0.0.1:14242", false},
+        {"localhost", false},
+        {"not a url", false},
+        {"http://", false},
+        {"", false},
+    };
+    for (const auto& [url, loopback] : cases) {
+        EXPECT_EQ(is_loopback_url(url), loopback) << url;
+    }
+}
+
+}  // namespace
+}  // namespace tolv

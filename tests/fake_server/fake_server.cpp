@@ -1,0 +1,579 @@
+#include "fake_server/fake_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace tolv::test {
+namespace {
+
+constexpr int kReadTimeoutMs = 30000;
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+std::optional<std::string> find_header(const HeaderPairs& headers, std::string_view name) {
+    for (const auto& [key, value] : headers) {
+        if (equal_ignoring_case(key, name)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// Reads more bytes into `buffer`; false when the peer closed, the wait timed out or the socket was shut.
+bool read_more(int fd, std::string& buffer) {
+    pollfd waiting{fd, POLLIN, 0};
+    if (::poll(&waiting, 1, kReadTimeoutMs) <= 0) {
+        return false;
+    }
+    char chunk[16384];
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+        return false;
+    }
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    return true;
+}
+
+bool read_until(int fd, std::string& buffer, std::size_t size) {
+    while (buffer.size() < size) {
+        if (!read_more(fd, buffer)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void send_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return;  // the client has gone; nothing to do
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+// The body that follows the head at `buffer[start]`: Content-Length bytes or a chunked body.
+std::optional<std::string> read_body(int fd, std::string& buffer, std::size_t start, const HeaderPairs& headers) {
+    auto encoding = find_header(headers, "Transfer-Encoding");
+    if (encoding && encoding->find("chunked") != std::string::npos) {
+        std::string body;
+        std::size_t pos = start;
+        while (true) {
+            std::size_t line_end;
+            while ((line_end = buffer.find("\r\n", pos)) == std::string::npos) {
+                if (!read_more(fd, buffer)) {
+                    return std::nullopt;
+                }
+            }
+            const std::size_t size = std::stoul(buffer.substr(pos, line_end - pos), nullptr, 16);
+            pos = line_end + 2;
+            if (size == 0) {
+                return body;  // trailers, if any, are not read
+            }
+            if (!read_until(fd, buffer, pos + size + 2)) {
+                return std::nullopt;
+            }
+            body.append(buffer, pos, size);
+            pos += size + 2;
+        }
+    }
+    const std::size_t length = std::stoul(find_header(headers, "Content-Length").value_or("0"));
+    if (!read_until(fd, buffer, start + length)) {
+        return std::nullopt;
+    }
+    return buffer.substr(start, length);
+}
+
+// name="value" parameters of a Content-Disposition or Content-Type value.
+std::optional<std::string> header_parameter(std::string_view value, std::string_view name) {
+    std::size_t pos = 0;
+    while ((pos = value.find(';', pos)) != std::string_view::npos) {
+        ++pos;
+        std::string_view rest = trim(value.substr(pos));
+        const std::size_t equals = rest.find('=');
+        if (equals == std::string_view::npos || !equal_ignoring_case(trim(rest.substr(0, equals)), name)) {
+            continue;
+        }
+        std::string_view raw = rest.substr(equals + 1);
+        std::string result;
+        if (!raw.empty() && raw.front() == '"') {
+            for (std::size_t i = 1; i < raw.size() && raw[i] != '"'; ++i) {
+                if (raw[i] == '\\' && i + 1 < raw.size()) {
+                    ++i;
+                }
+                result.push_back(raw[i]);
+            }
+        } else {
+            result = std::string(trim(raw.substr(0, raw.find(';'))));
+        }
+        return result;
+    }
+    return std::nullopt;
+}
+
+std::vector<RecordedPart> parse_multipart(const std::string& body, const std::string& boundary) {
+    std::vector<RecordedPart> parts;
+    const std::string delimiter = "--" + boundary;
+    std::size_t pos = body.find(delimiter);
+    if (pos == std::string::npos) {
+        return parts;
+    }
+    pos += delimiter.size();
+    while (pos + 2 <= body.size() && body.compare(pos, 2, "--") != 0) {
+        pos += 2;  // CRLF after the delimiter
+        const std::size_t head_end = body.find("\r\n\r\n", pos);
+        if (head_end == std::string::npos) {
+            break;
+        }
+        RecordedPart part;
+        std::string_view head(body.data() + pos, head_end - pos);
+        std::size_t line_start = 0;
+        while (line_start <= head.size()) {
+            std::size_t line_end = head.find("\r\n", line_start);
+            if (line_end == std::string_view::npos) {
+                line_end = head.size();
+            }
+            std::string_view line = head.substr(line_start, line_end - line_start);
+            const std::size_t colon = line.find(':');
+            if (colon != std::string_view::npos) {
+                std::string_view name = trim(line.substr(0, colon));
+                std::string_view value = trim(line.substr(colon + 1));
+                if (equal_ignoring_case(name, "Content-Disposition")) {
+                    part.name = header_parameter(value, "name").value_or("");
+                    part.file_name = header_parameter(value, "filename");
+                } else if (equal_ignoring_case(name, "Content-Type")) {
+                    part.content_type = std::string(value);
+                }
+            }
+            line_start = line_end + 2;
+        }
+        const std::size_t data_start = head_end + 4;
+        const std::size_t next = body.find("\r\n" + delimiter, data_start);
+        if (next == std::string::npos) {
+            break;
+        }
+        part.data = body.substr(data_start, next - data_start);
+        parts.push_back(std::move(part));
+        pos = next + 2 + delimiter.size();
+    }
+    return parts;
+}
+
+HeaderPairs parse_query(std::string_view raw_query) {
+    HeaderPairs pairs;
+    std::size_t pos = 0;
+    while (pos <= raw_query.size() && !raw_query.empty()) {
+        std::size_t end = raw_query.find('&', pos);
+        if (end == std::string_view::npos) {
+            end = raw_query.size();
+        }
+        std::string_view piece = raw_query.substr(pos, end - pos);
+        if (!piece.empty()) {
+            const std::size_t equals = piece.find('=');
+            pairs.emplace_back(form_decode(piece.substr(0, equals)), equals == std::string_view::npos
+                                                                         ? std::string()
+                                                                         : form_decode(piece.substr(equals + 1)));
+        }
+        pos = end + 1;
+    }
+    return pairs;
+}
+
+std::string reason_phrase(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 409:
+            return "Conflict";
+        case 422:
+            return "Unprocessable Entity";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        default:
+            return "Status";
+    }
+}
+
+}  // namespace
+
+std::string form_decode(std::string_view text) {
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            decoded.push_back(' ');
+        } else if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                   std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            decoded.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+            i += 2;
+        } else {
+            decoded.push_back(text[i]);
+        }
+    }
+    return decoded;
+}
+
+FakeReply FakeReply::json(int status, const Json& body) {
+    FakeReply reply;
+    reply.status = status;
+    reply.body = body.dump();
+    reply.headers.emplace_back("Content-Type", "application/json");
+    return reply;
+}
+
+FakeReply FakeReply::text(int status, std::string body, std::string content_type) {
+    FakeReply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.headers.emplace_back("Content-Type", std::move(content_type));
+    return reply;
+}
+
+FakeReply FakeReply::empty(int status) {
+    FakeReply reply;
+    reply.status = status;
+    return reply;
+}
+
+FakeReply FakeReply::events(const std::vector<Json>& frames) {
+    FakeReply reply;
+    reply.headers.emplace_back("Content-Type", "text/event-stream");
+    for (const auto& frame : frames) {
+        reply.chunks.push_back("data: " + frame.dump() + "\n\n");
+    }
+    return reply;
+}
+
+FakeReply FakeReply::with_header(std::string name, std::string value) const {
+    FakeReply copy = *this;
+    copy.headers.emplace_back(std::move(name), std::move(value));
+    return copy;
+}
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+    return find_header(headers, name);
+}
+
+std::optional<std::string> RecordedRequest::query_value(std::string_view name) const {
+    for (const auto& [key, value] : query) {
+        if (key == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+Json RecordedRequest::json() const {
+    return Json::parse(body);
+}
+
+FakeServer::FakeServer() {
+    m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listen_fd < 0 || ::pipe2(m_wake_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("fake server: cannot create sockets");
+    }
+    int yes = 1;
+    ::setsockopt(m_listen_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (::bind(m_listen_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listen_fd, 64) != 0) {
+        throw std::runtime_error("fake server: cannot listen on 127.0.0.1");
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(m_listen_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    m_acceptor = std::thread([this] { accept_loop(); });
+}
+
+FakeServer::~FakeServer() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        for (int fd : m_open_fds) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+    m_stop_signal.notify_all();
+    const char wake = 1;
+    [[maybe_unused]] auto ignored = ::write(m_wake_pipe[1], &wake, 1);
+    m_acceptor.join();
+    std::vector<std::thread> connections;
+    {
+        std::lock_guard lock(m_mutex);
+        connections.swap(m_connections);
+    }
+    for (auto& connection : connections) {
+        connection.join();
+    }
+    ::close(m_listen_fd);
+    ::close(m_wake_pipe[0]);
+    ::close(m_wake_pipe[1]);
+}
+
+std::string FakeServer::base_url() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+FakeServer& FakeServer::on(std::string method, std::string path, FakeReply reply) {
+    std::lock_guard lock(m_mutex);
+    auto key = std::make_pair(std::move(method), std::move(path));
+    auto& route = m_routes[key];
+    if (route.replies.empty()) {
+        m_route_order.push_back(key);
+    }
+    route.replies.push_back(std::move(reply));
+    return *this;
+}
+
+std::vector<RecordedRequest> FakeServer::requests() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::vector<RecordedRequest> FakeServer::requests_to(std::string_view method, std::string_view path) const {
+    std::vector<RecordedRequest> found;
+    for (auto& request : requests()) {
+        if (request.method == method && request.path == path) {
+            found.push_back(std::move(request));
+        }
+    }
+    return found;
+}
+
+RecordedRequest FakeServer::only_request() const {
+    auto all = requests();
+    EXPECT_EQ(all.size(), 1u) << "the fake server received " << all.size() << " requests";
+    return all.size() == 1 ? all.front() : RecordedRequest{};
+}
+
+::testing::AssertionResult FakeServer::all_replies_used() const {
+    std::lock_guard lock(m_mutex);
+    std::string unused;
+    for (const auto& key : m_route_order) {
+        const Route& route = m_routes.at(key);
+        if (route.served < route.replies.size()) {
+            unused += "\n  " + key.first + " " + key.second + ": " +
+                      std::to_string(route.replies.size() - route.served) + " of " +
+                      std::to_string(route.replies.size()) + " replies unused";
+        }
+    }
+    if (unused.empty()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "scripted replies were not used:" << unused;
+}
+
+::testing::AssertionResult FakeServer::no_unmatched_requests() const {
+    std::lock_guard lock(m_mutex);
+    std::string unmatched;
+    for (const auto& request : m_requests) {
+        if (!request.matched) {
+            unmatched += "\n  " + request.method + " " + request.target;
+        }
+    }
+    if (unmatched.empty()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "requests met no script:" << unmatched;
+}
+
+void FakeServer::accept_loop() {
+    while (true) {
+        pollfd waiting[2] = {{m_listen_fd, POLLIN, 0}, {m_wake_pipe[0], POLLIN, 0}};
+        if (::poll(waiting, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if (waiting[1].revents != 0) {
+            return;
+        }
+        const int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        std::lock_guard lock(m_mutex);
+        if (m_stopping) {
+            ::close(fd);
+            return;
+        }
+        m_open_fds.push_back(fd);
+        m_connections.emplace_back([this, fd] { serve_connection(fd); });
+    }
+}
+
+bool FakeServer::wait_or_stop(std::chrono::milliseconds duration) {
+    std::unique_lock lock(m_mutex);
+    return !m_stop_signal.wait_for(lock, duration, [this] { return m_stopping; });
+}
+
+std::optional<FakeReply> FakeServer::take_reply(const std::string& method, const std::string& path) {
+    auto it = m_routes.find({method, path});
+    if (it == m_routes.end() || it->second.replies.empty()) {
+        return std::nullopt;
+    }
+    Route& route = it->second;
+    const std::size_t index = std::min(route.served, route.replies.size() - 1);
+    route.served = std::min(route.served + 1, route.replies.size());
+    return route.replies[index];
+}
+
+void FakeServer::serve_connection(int fd) {
+    try {
+        exchange(fd);
+    } catch (const std::exception&) {
+        // A malformed request: drop the connection, as a server would.
+    }
+    ::shutdown(fd, SHUT_WR);
+    std::lock_guard lock(m_mutex);
+    m_open_fds.erase(std::remove(m_open_fds.begin(), m_open_fds.end(), fd), m_open_fds.end());
+    ::close(fd);
+}
+
+void FakeServer::exchange(int fd) {
+    std::string buffer;
+    std::size_t head_end;
+    bool complete = true;
+    while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
+        if (!read_more(fd, buffer)) {
+            complete = false;
+            break;
+        }
+    }
+    RecordedRequest request;
+    std::optional<FakeReply> reply;
+    if (complete) {
+        const std::size_t line_end = buffer.find("\r\n");
+        std::string_view line(buffer.data(), line_end);
+        const std::size_t first_space = line.find(' ');
+        const std::size_t second_space = line.find(' ', first_space + 1);
+        request.method = std::string(line.substr(0, first_space));
+        request.target = std::string(line.substr(first_space + 1, second_space - first_space - 1));
+        const std::size_t question = request.target.find('?');
+        request.path = request.target.substr(0, question);
+        request.raw_query = question == std::string::npos ? "" : request.target.substr(question + 1);
+        request.query = parse_query(request.raw_query);
+        std::size_t pos = line_end + 2;
+        while (pos < head_end) {
+            std::size_t end = buffer.find("\r\n", pos);
+            std::string_view header(buffer.data() + pos, end - pos);
+            const std::size_t colon = header.find(':');
+            if (colon != std::string_view::npos) {
+                request.headers.emplace_back(std::string(header.substr(0, colon)),
+                                             std::string(trim(header.substr(colon + 1))));
+            }
+            pos = end + 2;
+        }
+        auto expect = request.header("Expect");
+        if (expect && equal_ignoring_case(*expect, "100-continue")) {
+            send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+        }
+        auto body = read_body(fd, buffer, head_end + 4, request.headers);
+        complete = body.has_value();
+        if (complete) {
+            request.body = std::move(*body);
+            auto content_type = request.header("Content-Type");
+            if (content_type && content_type->rfind("multipart/form-data", 0) == 0) {
+                request.parts = parse_multipart(request.body, header_parameter(*content_type, "boundary").value_or(""));
+            }
+            std::lock_guard lock(m_mutex);
+            reply = take_reply(request.method, request.path);
+            request.matched = reply.has_value();
+            m_requests.push_back(request);
+        }
+    }
+    if (complete) {
+        if (!reply) {
+            reply = FakeReply::json(
+                404, Json{{"detail", "fake server: nothing scripted for " + request.method + " " + request.path}});
+        }
+        if (reply->delay.count() == 0 || wait_or_stop(reply->delay)) {
+            std::string head =
+                "HTTP/1.1 " + std::to_string(reply->status) + " " + reason_phrase(reply->status) + "\r\n";
+            const bool chunked = !reply->chunks.empty();
+            const bool has_body = chunked || !reply->body.empty();
+            for (const auto& [name, value] : reply->headers) {
+                head += name + ": " + value + "\r\n";
+            }
+            if (has_body && !find_header(reply->headers, "Content-Type")) {
+                head += "Content-Type: application/json\r\n";
+            }
+            if (chunked) {
+                head += "Transfer-Encoding: chunked\r\n";
+            } else if (reply->status != 204 && reply->status != 304) {
+                head += "Content-Length: " + std::to_string(reply->body.size()) + "\r\n";
+            }
+            head += "Connection: close\r\n\r\n";
+            send_all(fd, head);
+            if (chunked) {
+                bool going = true;
+                for (const auto& piece : reply->chunks) {
+                    if (reply->chunk_delay.count() > 0 && !wait_or_stop(reply->chunk_delay)) {
+                        going = false;
+                        break;
+                    }
+                    char size[32];
+                    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+                    send_all(fd, std::string(size) + piece + "\r\n");
+                }
+                if (going) {
+                    send_all(fd, "0\r\n\r\n");
+                }
+            } else if (reply->status != 204 && reply->status != 304) {
+                send_all(fd, reply->body);
+            }
+        }
+    }
+}
+
+}  // namespace tolv::test

@@ -1,0 +1,138 @@
+// A scripted memory server for tests: a small HTTP/1.1 server on a free loopback port, in a background
+// thread of the test process. Tests script replies per method and raw path, run the code under test
+// against `base_url()`, then look at the recorded requests.
+//
+//     FakeServer server;
+//     server.on("GET", "/spaces", FakeReply::json(200, {{"spaces", Json::array()}}));
+//     server.on("POST", "/memories", FakeReply::json(201, {{"id", "m1"}}));
+//     ... run the code with base URL server.base_url() ...
+//     EXPECT_EQ(server.requests().at(0).query_value("q"), "a b");
+//     EXPECT_TRUE(server.all_replies_used());
+//
+// Replies to one method and path are served in the order they were scripted; the last one keeps
+// answering further calls. A request nothing was scripted for gets 404 with the body
+// {"detail":"fake server: nothing scripted for GET /path"} and is recorded like any other.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/output/json_output.h"
+
+namespace tolv::test {
+
+using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
+
+struct FakeReply {
+    int status = 200;
+    std::string body;
+    HeaderPairs headers;  // Content-Type defaults to application/json when a body is sent without one
+    // When not empty, the body is sent in these pieces with chunked transfer encoding, one write each
+    // (`body` is then ignored): for streamed replies.
+    std::vector<std::string> chunks;
+    std::chrono::milliseconds delay{0};        // before the reply head
+    std::chrono::milliseconds chunk_delay{0};  // before each piece
+
+    static FakeReply json(int status, const Json& body);
+    static FakeReply text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");
+    static FakeReply empty(int status);
+    // Server-sent events: each frame is written as "data: <compact JSON>\n\n", one piece per frame.
+    static FakeReply events(const std::vector<Json>& frames);
+
+    // A copy with one more header.
+    FakeReply with_header(std::string name, std::string value) const;
+};
+
+struct RecordedPart {
+    std::string name;
+    std::optional<std::string> file_name;
+    std::optional<std::string> content_type;
+    std::string data;
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;               // the raw request target
+    std::string path;                 // the raw target before "?", nothing decoded
+    std::string raw_query;            // after "?", as sent
+    HeaderPairs query;                // form-decoded pairs in order
+    HeaderPairs headers;              // in order, names as sent
+    std::string body;                 // de-chunked
+    std::vector<RecordedPart> parts;  // of a multipart/form-data body
+    bool matched = false;             // false when nothing was scripted for it
+
+    // The first header of that name (ASCII case ignored).
+    std::optional<std::string> header(std::string_view name) const;
+    // The first query value of that name.
+    std::optional<std::string> query_value(std::string_view name) const;
+    // The body parsed as JSON (throws when it is not JSON).
+    Json json() const;
+};
+
+class FakeServer {
+public:
+    FakeServer();  // listening on 127.0.0.1 at a port the system chose
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    int port() const { return m_port; }
+    std::string base_url() const;  // "http://127.0.0.1:<port>"
+
+    // Appends a reply to the sequence of `method` `path` (the raw path, before "?").
+    FakeServer& on(std::string method, std::string path, FakeReply reply);
+
+    // Every request so far, in arrival order.
+    std::vector<RecordedRequest> requests() const;
+    // The requests to one method and path.
+    std::vector<RecordedRequest> requests_to(std::string_view method, std::string_view path) const;
+    // The only request so far; fails the test (and returns an empty record) when there were others.
+    RecordedRequest only_request() const;
+
+    // Success when every scripted reply was served at least once; else names the unused ones.
+    ::testing::AssertionResult all_replies_used() const;
+    // Success when every request met a script; else names the others.
+    ::testing::AssertionResult no_unmatched_requests() const;
+
+private:
+    struct Route {
+        std::vector<FakeReply> replies;
+        std::size_t served = 0;
+    };
+
+    void accept_loop();
+    void serve_connection(int fd);
+    void exchange(int fd);
+    std::optional<FakeReply> take_reply(const std::string& method, const std::string& path);
+    bool wait_or_stop(std::chrono::milliseconds duration);
+
+    int m_listen_fd = -1;
+    int m_wake_pipe[2] = {-1, -1};
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_stop_signal;
+    bool m_stopping = false;
+    std::map<std::pair<std::string, std::string>, Route> m_routes;
+    std::vector<std::pair<std::string, std::string>> m_route_order;
+    std::vector<RecordedRequest> m_requests;
+    std::vector<int> m_open_fds;
+    std::vector<std::thread> m_connections;
+    std::thread m_acceptor;
+};
+
+// Form-decoding of one query component ("+" is a blank, "%XX" a byte).
+std::string form_decode(std::string_view text);
+
+}  // namespace tolv::test
