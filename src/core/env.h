@@ -30,6 +30,7 @@ class MapEnv final : public Env {
 public:
     MapEnv() = default;
     MapEnv(std::initializer_list<std::pair<const std::string, std::string>> values) : m_values(values) {}
+    explicit MapEnv(std::map<std::string, std::string, std::less<>> values) : m_values(std::move(values)) {}
     void set(std::string name, std::string value) { m_values[std::move(name)] = std::move(value); }
     std::optional<std::string> get(std::string_view name) const override;
     bool is_set(std::string_view name) const override;

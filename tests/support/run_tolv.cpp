@@ -38,7 +38,12 @@ void remove_temp_dirs() {
 
 std::string make_temp_dir() {
     static std::once_flag once;
-    std::call_once(once, [] { std::atexit(remove_temp_dirs); });
+    // The list must exist before the exit handler is registered, so that it is destroyed after the
+    // handler has run.
+    std::call_once(once, [] {
+        temp_dirs();
+        std::atexit(remove_temp_dirs);
+    });
     std::string pattern = (std::filesystem::temp_directory_path() / "tolv-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");

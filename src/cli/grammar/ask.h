@@ -1,16 +1,27 @@
 // Grammar of `ask`: declarations and the reader of its record.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cli/parser/parser.h"
 
 namespace tolv::cli {
 
-// Not declared yet: the family's arguments come with its own grammar.
-struct AskArgs {};
+struct AskArgs {
+    // One entry per command-line word, in order; the handler joins them with single blanks.
+    std::vector<std::string> question;
+    bool ephemeral = false;
+    std::optional<std::string> space;
+    std::optional<std::string> space_id;
 
-// Adds the family's argument group, arguments and subcommands to its top-level command.
+    bool operator==(const AskArgs&) const = default;
+};
+
+// Adds the "AskArgs" group, the question words and the options of `ask`.
 void ask_augment(Command& command);
-// Reads the family's record out of its matches; raises ReadError (cli/grammar/reading.h).
+// Reads `AskArgs`; raises ReadError (cli/grammar/reading.h).
 AskArgs ask_from_arg_matches(ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -1,11 +1,64 @@
 #include "cli/grammar/feed.h"
 
+#include "cli/grammar/defaults.h"
 #include "cli/grammar/reading.h"
 
 namespace tolv::cli {
+namespace {
 
-void feed_augment(Command&) {}
+// The parser records every flag as true or false, so an absent one means the declarations changed.
+bool required_flag(const ArgMatches& matches, std::string_view id) {
+    if (!matches.contains(id)) {
+        throw_missing_argument(id);
+    }
+    return matches.get_flag(id);
+}
 
-FeedArgs feed_from_arg_matches(ArgMatches&) { return {}; }
+}  // namespace
+
+void feed_augment(Command& command) {
+    command.group("FeedArgs",
+                  {"days", "event_type", "all_events", "date_from", "date_to", "limit", "space", "space_id"});
+    feed_augment_args(command);
+    command.arg(Arg::option("days")
+                    .long_name("days")
+                    .value_name("DAYS")
+                    .u32()
+                    .default_value(default_text(DefaultSlot::FeedDays))
+                    .help("How many days back to look (default: 7; use 1 for today)"));
+    command.arg(
+        Arg::option("event_type").long_name("type").value_name("EVENT_TYPE").help("Filter to a single event type"));
+    command.arg(Arg::flag("all_events")
+                    .long_name("all")
+                    .help("Include background/low-signal events (default: high-signal only)"));
+    command.arg(Arg::option("date_from").long_name("from").value_name("DATE").help("Start date (YYYY-MM-DD)"));
+    command.arg(Arg::option("date_to").long_name("to").value_name("DATE").help("End date (YYYY-MM-DD, inclusive)"));
+    command.arg(Arg::option("limit")
+                    .long_name("limit")
+                    .short_name('n')
+                    .value_name("LIMIT")
+                    .u32()
+                    .default_value(default_text(DefaultSlot::FeedLimit))
+                    .help("Max events to fetch (default: 100)"));
+    command.arg(Arg::option("space").long_name("space").value_name("SPACE").help(
+        "Space name or alias, resolved once to an exact stored ID"));
+    // No help text: it shows as its bare usage. Not exclusive with --space here; the handler's Space
+    // selection refuses the pair.
+    command.arg(Arg::option("space_id").long_name("space-id").value_name("SPACE_ID"));
+}
+
+FeedArgs feed_from_arg_matches(ArgMatches& matches) {
+    FeedArgs args;
+    args.command = feed_command_from_arg_matches(matches);
+    args.days = static_cast<std::uint32_t>(required_int(matches, "days"));
+    args.event_type = matches.get_text("event_type");
+    args.all_events = required_flag(matches, "all_events");
+    args.date_from = matches.get_text("date_from");
+    args.date_to = matches.get_text("date_to");
+    args.limit = static_cast<std::uint32_t>(required_int(matches, "limit"));
+    args.space = matches.get_text("space");
+    args.space_id = matches.get_text("space_id");
+    return args;
+}
 
 }  // namespace tolv::cli

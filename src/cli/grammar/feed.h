@@ -1,16 +1,33 @@
-// Grammar of `feed`: declarations and the reader of its record.
+// Grammar of `feed`: its own options, the slot for its subcommands, and the reader of its record.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/grammar/feed/feed_subcommands.h"
 #include "cli/parser/parser.h"
 
 namespace tolv::cli {
 
-// Not declared yet: the family's arguments come with its own grammar.
-struct FeedArgs {};
+struct FeedArgs {
+    std::optional<FeedCommand> command;  // absent: the activity listing
+    std::uint32_t days = 7;
+    std::optional<std::string> event_type;
+    bool all_events = false;
+    std::optional<std::string> date_from;
+    std::optional<std::string> date_to;
+    std::uint32_t limit = 100;
+    std::optional<std::string> space;
+    std::optional<std::string> space_id;  // the empty text is a value
 
-// Adds the family's argument group, arguments and subcommands to its top-level command.
+    bool operator==(const FeedArgs&) const = default;
+};
+
+// Adds the "FeedArgs" group, the five subcommands and then the `feed` options (not global: they stand
+// before a subcommand's name).
 void feed_augment(Command& command);
-// Reads the family's record out of its matches; raises ReadError (cli/grammar/reading.h).
+// Reads `FeedArgs` with its optional subcommand; raises ReadError (cli/grammar/reading.h).
 FeedArgs feed_from_arg_matches(ArgMatches& matches);
 
 }  // namespace tolv::cli

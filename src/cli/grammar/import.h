@@ -1,16 +1,36 @@
 // Grammar of `import`: declarations and the reader of its record.
 #pragma once
 
+#include <string>
+
 #include "cli/parser/parser.h"
 
 namespace tolv::cli {
 
-// Not declared yet: the family's arguments come with its own grammar.
-struct ImportArgs {};
+struct ImportArgs {
+    std::string path;
+    std::string mode = "merge";  // "merge", "skip" or "overwrite"
+    // Parts of the store to leave out.
+    bool no_memories = false;
+    bool no_threads = false;
+    bool no_messages = false;
+    bool no_entities = false;
+    bool no_labels = false;
+    bool no_sources = false;
+    bool no_communities = false;
+    bool no_skills = false;
+    bool no_edges = false;
+    bool no_working_memory = false;
+    bool no_wm_archive = false;
+    bool no_feed_events = false;
+    bool no_source_files = false;
 
-// Adds the family's argument group, arguments and subcommands to its top-level command.
+    bool operator==(const ImportArgs&) const = default;
+};
+
+// Adds the "ImportArgs" group, the path, `--mode` and the thirteen exclusion flags.
 void import_augment(Command& command);
-// Reads the family's record out of its matches; raises ReadError (cli/grammar/reading.h).
+// Reads `ImportArgs`; raises ReadError (cli/grammar/reading.h).
 ImportArgs import_from_arg_matches(ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -3,9 +3,68 @@
 #include "cli/grammar/reading.h"
 
 namespace tolv::cli {
+namespace {
 
-void models_augment(Command&) {}
+// The parser records every flag as true or false, so an absent one means the declarations changed.
+bool required_flag(const ArgMatches& matches, std::string_view id) {
+    if (!matches.contains(id)) {
+        throw_missing_argument(id);
+    }
+    return matches.get_flag(id);
+}
 
-Models models_from_arg_matches(ArgMatches&) { return {}; }
+Command status_command() {
+    Command command{"status"};
+    command.group("ModelsStatusArgs", {"verify", "force_refresh"});
+    command.arg(Arg::flag("verify").long_name("verify").help("Run full runtime verification checks"));
+    command.arg(Arg::flag("force_refresh").long_name("force-refresh").help("Bypass cached verification result"));
+    command.about("Show model status (default)");
+    return command;
+}
+
+Command download_command() {
+    Command command{"download"};
+    command.group("ModelsDownloadArgs", {"force"});
+    command.arg(Arg::flag("force").long_name("force").short_name('f').help("Force reinstall"));
+    command.about("Download the embedding model");
+    return command;
+}
+
+ModelsCommand read_command(const std::string& name, const ArgMatches& matches) {
+    if (name == "status") {
+        return {ModelsCommand::Status{{required_flag(matches, "verify"), required_flag(matches, "force_refresh")}}};
+    }
+    if (name == "download") {
+        return {ModelsCommand::Download{{required_flag(matches, "force")}}};
+    }
+    if (name == "reindex") {
+        return {ModelsCommand::Reindex{}};
+    }
+    throw_unrecognized_subcommand(name);
+}
+
+}  // namespace
+
+void models_augment(Command& command) {
+    command.group("Models", {});
+    command.subcommand(status_command());
+    command.subcommand(download_command());
+    command.subcommand(Command{"reindex"}.about("Rebuild the search index"));
+}
+
+bool models_has_subcommand(std::string_view name) {
+    return name == "status" || name == "download" || name == "reindex";
+}
+
+Models models_from_arg_matches(ArgMatches& matches) {
+    Models models;
+    const std::string* name = matches.subcommand_name();
+    if (name == nullptr || !models_has_subcommand(*name)) {
+        return models;
+    }
+    auto [chosen, sub_matches] = required_subcommand(matches);
+    models.command = read_command(chosen, sub_matches);
+    return models;
+}
 
 }  // namespace tolv::cli

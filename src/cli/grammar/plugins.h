@@ -1,16 +1,19 @@
-// Grammar of `plugins`: declarations and the reader of its record.
+// Grammar of `plugins`: the optional `check` subcommand and the reader of its record.
 #pragma once
 
 #include "cli/parser/parser.h"
 
 namespace tolv::cli {
 
-// Not declared yet: the family's arguments come with its own grammar.
-struct Plugins {};
+struct Plugins {
+    bool check = false;  // whether `check` was given; both forms run the same check
 
-// Adds the family's argument group, arguments and subcommands to its top-level command.
+    bool operator==(const Plugins&) const = default;
+};
+
+// Adds the "Plugins" group and the subcommand `check`.
 void plugins_augment(Command& command);
-// Reads the family's record out of its matches; raises ReadError (cli/grammar/reading.h).
+// Reads whether `check` was chosen; raises ReadError (cli/grammar/reading.h).
 Plugins plugins_from_arg_matches(ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -1,16 +1,23 @@
-// Grammar of `serve`: declarations and the reader of its record.
+// Grammar of `serve`: the host and port the server binds, and the reader of its record.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 #include "cli/parser/parser.h"
 
 namespace tolv::cli {
 
-// Not declared yet: the family's arguments come with its own grammar.
-struct Serve {};
+struct Serve {
+    std::string host = "127.0.0.1";
+    std::uint16_t port = 14242;
 
-// Adds the family's argument group, arguments and subcommands to its top-level command.
+    bool operator==(const Serve&) const = default;
+};
+
+// Adds the "Serve" group, `--host` and `--port`.
 void serve_augment(Command& command);
-// Reads the family's record out of its matches; raises ReadError (cli/grammar/reading.h).
+// Reads host and port (both always present through their defaults); raises ReadError.
 Serve serve_from_arg_matches(ArgMatches& matches);
 
 }  // namespace tolv::cli

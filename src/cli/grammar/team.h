@@ -1,16 +1,25 @@
-// Grammar of `team`: declarations and the reader of its record.
+// Grammar of `team`: the required subcommand `whoami` and the reader of its record.
 #pragma once
+
+#include <variant>
 
 #include "cli/parser/parser.h"
 
 namespace tolv::cli {
 
-// Not declared yet: the family's arguments come with its own grammar.
-struct TeamCommand {};
+struct TeamCommand {
+    struct Whoami {
+        bool operator==(const Whoami&) const = default;
+    };
 
-// Adds the family's argument group, arguments and subcommands to its top-level command.
+    std::variant<Whoami> value;
+
+    bool operator==(const TeamCommand&) const = default;
+};
+
+// Adds the "Team" group and the subcommand `whoami`.
 void team_augment(Command& command);
-// Reads the family's record out of its matches; raises ReadError (cli/grammar/reading.h).
+// Reads the chosen subcommand; raises ReadError (cli/grammar/reading.h).
 TeamCommand team_from_arg_matches(ArgMatches& matches);
 
 }  // namespace tolv::cli

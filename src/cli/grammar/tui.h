@@ -1,16 +1,22 @@
-// Grammar of `tui`: declarations and the reader of its record.
+// Grammar of `tui`: every word after it, handed through to the terminal interface.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "cli/parser/parser.h"
 
 namespace tolv::cli {
 
-// Not declared yet: the family's arguments come with its own grammar.
-struct Tui {};
+struct Tui {
+    std::vector<std::string> passthrough;  // in command-line order; empty when no word follows
 
-// Adds the family's argument group, arguments and subcommands to its top-level command.
+    bool operator==(const Tui&) const = default;
+};
+
+// Adds the "Tui" group and the pass-through words.
 void tui_augment(Command& command);
-// Reads the family's record out of its matches; raises ReadError (cli/grammar/reading.h).
+// Reads the pass-through words; raises ReadError (cli/grammar/reading.h).
 Tui tui_from_arg_matches(ArgMatches& matches);
 
 }  // namespace tolv::cli

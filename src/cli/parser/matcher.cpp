@@ -309,10 +309,15 @@ void Matcher::record_value(const Arg::Data& arg, std::size_t level, std::string_
     }
 }
 
-// A flag given twice stays true; only options that store one value refuse a repeat.
+// A flag of a command may be given once, like every stored value. Global flags (`--json`) stay
+// lenient: scripts and agents often add them at more than one depth of the same line.
 void Matcher::record_flag(const Arg::Data& arg, std::size_t level) {
     Level& owner = m_levels[level];
     if (std::find(owner.given.begin(), owner.given.end(), &arg) != owner.given.end()) {
+        if (!arg.global) {
+            const std::string shown = render_arg_data(arg);
+            fail(ErrorKind::ArgumentConflict, "the argument '" + shown + "' cannot be used multiple times", {shown});
+        }
         return;
     }
     owner.given.push_back(&arg);

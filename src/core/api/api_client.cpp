@@ -5,7 +5,7 @@
 
 #include "core/api/capability_cache.h"
 #include "core/config/connection_settings.h"
-#include "core/config/whitespace.h"
+#include "core/output/unicode_text.h"
 #include "core/http/body_text.h"
 #include "core/http/curl_transport.h"
 #include "core/http/loopback.h"
@@ -66,7 +66,7 @@ ApiResult ApiClient::read_checked_body(const http::HttpReply& reply, std::string
     if (reply.status < 200 || reply.status > 299) {
         return ApiResult(status_error_from_body(std::string(endpoint), static_cast<std::uint16_t>(reply.status), text));
     }
-    if (trim_unicode_white_space(text).empty()) {
+    if (trim_white_space(text).empty()) {
         return ApiResult(Json(nullptr));
     }
     try {

@@ -10,6 +10,7 @@
 #include "core/config/atomic_write.h"
 #include "core/config/config_dir.h"
 #include "core/env.h"
+#include "core/output/unicode_text.h"
 #include "core/error.h"
 
 namespace tolv {

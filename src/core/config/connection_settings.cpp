@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config/cli_config.h"
-#include "core/config/whitespace.h"
+#include "core/output/unicode_text.h"
 #include "core/env.h"
 
 namespace tolv {
@@ -26,7 +26,7 @@ std::optional<std::string> nonblank(const std::optional<std::string>& value) {
     if (!value) {
         return std::nullopt;
     }
-    std::string_view trimmed = trim_unicode_white_space(*value);
+    std::string_view trimmed = trim_white_space(*value);
     if (trimmed.empty()) {
         return std::nullopt;
     }
@@ -74,7 +74,7 @@ ResolvedApiUrl resolve_api_url(const std::optional<std::string>& api_url_flag, c
 
 std::string resolve_api_key(const Env& env) {
     if (auto from_env = env.get("TOLV_API_KEY")) {
-        return std::string(trim_unicode_white_space(*from_env));
+        return std::string(trim_white_space(*from_env));
     }
     const Json config = read_cli_config(env);
     for (const char* key : {"apiKey", "api_key"}) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/config/whitespace.h"
+#include "core/output/unicode_text.h"
 #include "core/error.h"
 
 namespace tolv {
@@ -14,7 +14,7 @@ constexpr char32_t kCapitalSigma = 0x03A3;
 
 std::string join_pieces(std::string_view text) {
     std::string joined;
-    for (std::string_view piece : split_unicode_white_space(text)) {
+    for (std::string_view piece : split_white_space(text)) {
         if (!joined.empty()) {
             joined.push_back(' ');
         }

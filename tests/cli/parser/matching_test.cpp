@@ -42,8 +42,9 @@ TEST(ParserMatchingTest, FlagsAreAlwaysPresent) {
     EXPECT_TRUE(cluster.get_flag("json"));
     EXPECT_EQ(cluster.source("json"), ValueSource::CommandLine);
     EXPECT_TRUE(search_of(cluster).get_flag("explain"));
-    // A flag given twice stays true.
+    // A global flag given twice stays true; a command's own flag may be given once.
     EXPECT_TRUE(parse_ok({"-j", "status", "--json"}).get_flag("json"));
+    EXPECT_EQ(parse_error({"memories", "search", "q", "-e", "--explain"}).kind, ErrorKind::ArgumentConflict);
 }
 
 TEST(ParserMatchingTest, RepeatableOptionsKeepCommandLineOrder) {

@@ -138,9 +138,12 @@ inline Command test_tree() {
     return root;
 }
 
-inline std::vector<std::string> argv_of(std::vector<std::string> words) {
-    words.insert(words.begin(), "/usr/local/bin/tolv");
-    return words;
+inline std::vector<std::string> argv_of(const std::vector<std::string>& words) {
+    std::vector<std::string> argv;
+    argv.reserve(words.size() + 1);
+    argv.emplace_back("/usr/local/bin/tolv");
+    argv.insert(argv.end(), words.begin(), words.end());
+    return argv;
 }
 
 // Parses `words` (without the program) against the test tree and expects success.

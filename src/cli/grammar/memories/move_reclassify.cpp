@@ -1,0 +1,109 @@
+#include "cli/grammar/memories/move_reclassify.h"
+
+#include "cli/grammar/defaults.h"
+#include "cli/grammar/memories/space_options.h"
+#include "cli/grammar/memories/values.h"
+#include "cli/grammar/reading.h"
+
+namespace tolv::cli {
+
+void mem_move_augment(Command& move) {
+    move.group("MemMoveArgs", {"id", "target_space", "target_space_id", "all_in_space", "all_in_space_id",
+                               "exclude_memory_ids", "force", "dry_run", "space", "space_id"});
+    move.arg(Arg::positional("id").one_or_more().append().help("Memory ID(s) to move"));
+    move.arg(Arg::option("target_space")
+                 .long_name("to-space")
+                 .required_unless_present("target_space_id")
+                 .conflicts_with("target_space_id")
+                 .help("Target Space name or alias"));
+    move.arg(Arg::option("target_space_id")
+                 .long_name("to-space-id")
+                 .conflicts_with("target_space")
+                 .help("Exact target Space ID"));
+    move.arg(Arg::option("all_in_space").long_name("all-in-space").help("Move every memory in this source space"));
+    move.arg(Arg::option("all_in_space_id")
+                 .long_name("all-in-space-id")
+                 .conflicts_with("all_in_space")
+                 .help("Move every memory in this exact source Space ID"));
+    move.arg(Arg::option("exclude_memory_ids")
+                 .long_name("exclude")
+                 .append()
+                 .help("Memory ID to keep when using --all-in-space (repeatable)"));
+    move.arg(Arg::flag("force").long_name("force").short_name('f'));
+    move.arg(Arg::flag("dry_run").long_name("dry-run"));
+    add_space_options(move, "Source Space name or alias, resolved once to an exact stored ID");
+}
+
+void mem_reclassify_augment(Command& reclassify) {
+    reclassify.group("MemReclassifyArgs", {"apply", "limit", "scan_limit", "full_scan", "min_confidence", "unit_types",
+                                           "target_unit_types", "wait", "wait_timeout", "space", "space_id"});
+    reclassify.arg(Arg::flag("apply").long_name("apply").help(
+        "Apply high-confidence metadata-only type fixes. Default is dry-run"));
+    reclassify.arg(Arg::option("limit")
+                       .long_name("limit")
+                       .u32()
+                       .default_value(default_text(DefaultSlot::MemoriesReclassifyLimit))
+                       .help("Maximum candidate memories to review (default: 50)"));
+    reclassify.arg(Arg::option("scan_limit")
+                       .long_name("scan-limit")
+                       .u32()
+                       .default_value(default_text(DefaultSlot::MemoriesReclassifyScanLimit))
+                       .help("Maximum weakly typed memories to scan (default: 250)"));
+    reclassify.arg(Arg::flag("full_scan")
+                       .long_name("full-scan")
+                       .help("Use the maximum bounded scan window (limit=500, scan-limit=5000)"));
+    reclassify.arg(Arg::option("min_confidence")
+                       .long_name("min-confidence")
+                       .f64()
+                       .default_value(default_text(DefaultSlot::MemoriesReclassifyMinConfidence))
+                       .help("Minimum classifier confidence before apply (default: 0.78)"));
+    reclassify.arg(Arg::option("unit_types")
+                       .long_name("unit-type")
+                       .append()
+                       .help("Current unit_type to scan (repeatable). Defaults to fact, decision, learning"));
+    reclassify.arg(Arg::option("target_unit_types")
+                       .long_name("target-type")
+                       .append()
+                       .help("Classifier target unit_type to preview/apply (repeatable)"));
+    reclassify.arg(
+        Arg::flag("wait").long_name("wait").help("Wait for the background review result and print its Feed summary"));
+    reclassify.arg(Arg::option("wait_timeout")
+                       .long_name("wait-timeout")
+                       .f64()
+                       .default_value(default_text(DefaultSlot::MemoriesReclassifyWaitTimeout))
+                       .help("Seconds to wait for --wait before returning (default: 120)"));
+    add_space_options(reclassify);
+}
+
+MemMoveArgs mem_move_args_from_arg_matches(const ArgMatches& matches) {
+    MemMoveArgs args;
+    args.id = collect_arg_values(matches, "id");
+    args.target_space = matches.get_text("target_space");
+    args.target_space_id = matches.get_text("target_space_id");
+    args.all_in_space = matches.get_text("all_in_space");
+    args.all_in_space_id = matches.get_text("all_in_space_id");
+    args.exclude_memory_ids = collect_arg_values(matches, "exclude_memory_ids");
+    args.force = required_flag(matches, "force");
+    args.dry_run = required_flag(matches, "dry_run");
+    args.space = matches.get_text("space");
+    args.space_id = matches.get_text("space_id");
+    return args;
+}
+
+MemReclassifyArgs reclassify_args_from_arg_matches(const ArgMatches& matches) {
+    MemReclassifyArgs args;
+    args.apply = required_flag(matches, "apply");
+    args.limit = required_u32(matches, "limit");
+    args.scan_limit = required_u32(matches, "scan_limit");
+    args.full_scan = required_flag(matches, "full_scan");
+    args.min_confidence = required_float(matches, "min_confidence");
+    args.unit_types = collect_arg_values(matches, "unit_types");
+    args.target_unit_types = collect_arg_values(matches, "target_unit_types");
+    args.wait = required_flag(matches, "wait");
+    args.wait_timeout = required_float(matches, "wait_timeout");
+    args.space = matches.get_text("space");
+    args.space_id = matches.get_text("space_id");
+    return args;
+}
+
+}  // namespace tolv::cli

@@ -1,0 +1,95 @@
+#include "cli/grammar/threads/browse_args.h"
+
+#include "cli/grammar/defaults.h"
+#include "cli/grammar/reading.h"
+#include "cli/grammar/threads/field_reading.h"
+
+namespace tolv::cli {
+namespace {
+
+using threads_grammar::optional_u32;
+using threads_grammar::required_u32;
+
+constexpr const char* space_help = "Space name or alias, resolved once to an exact stored ID";
+
+Arg limit_option(DefaultSlot slot) {
+    return Arg::option("limit").long_name("limit").short_name('n').u32().default_value(default_text(slot));
+}
+
+Arg offset_option(DefaultSlot slot) {
+    return Arg::option("offset").long_name("offset").u32().default_value(default_text(slot));
+}
+
+Arg text_option(const char* id, const char* long_name) {
+    return Arg::option(id).long_name(long_name);
+}
+
+}  // namespace
+
+void thread_list_augment_args(Command& command) {
+    command.group("ThreadListArgs", {"limit", "offset", "source", "space", "space_id"});
+    command.arg(limit_option(DefaultSlot::ThreadsListLimit));
+    command.arg(offset_option(DefaultSlot::ThreadsListOffset));
+    command.arg(text_option("source", "source").help("Filter by source integration"));
+    command.arg(text_option("space", "space").help(space_help));
+    command.arg(text_option("space_id", "space-id"));
+}
+
+void thread_search_augment_args(Command& command) {
+    command.group("ThreadSearchArgs", {"query", "limit", "source", "space", "space_id"});
+    command.arg(Arg::positional("query").one_or_more().required().help(
+        "Search query (multiple tokens are joined, matching Python nargs=\"+\")"));
+    command.arg(limit_option(DefaultSlot::ThreadsSearchLimit));
+    command.arg(text_option("source", "source"));
+    command.arg(text_option("space", "space").help(space_help));
+    command.arg(text_option("space_id", "space-id"));
+}
+
+void thread_show_augment_args(Command& command) {
+    command.group("ThreadShowArgs", {"id", "limit", "content_limit", "offset", "space", "space_id"});
+    command.arg(Arg::positional("id").required());
+    command.arg(limit_option(DefaultSlot::ThreadsShowLimit)
+                    .visible_alias("messages")
+                    .hidden_short_alias('m')
+                    .help("Max messages to show (default: 10). `-m/--messages` is a deprecated alias"));
+    command.arg(Arg::option("content_limit")
+                    .long_name("content-limit")
+                    .u32()
+                    .help("Truncate message content to N chars (Python --content-limit)"));
+    command.arg(offset_option(DefaultSlot::ThreadsShowOffset));
+    command.arg(text_option("space", "space").help(space_help));
+    command.arg(text_option("space_id", "space-id"));
+}
+
+ThreadListArgs thread_list_args_from_arg_matches(const ArgMatches& matches) {
+    ThreadListArgs args;
+    args.limit = required_u32(matches, "limit");
+    args.offset = required_u32(matches, "offset");
+    args.source = matches.get_text("source");
+    args.space = matches.get_text("space");
+    args.space_id = matches.get_text("space_id");
+    return args;
+}
+
+ThreadSearchArgs thread_search_args_from_arg_matches(const ArgMatches& matches) {
+    ThreadSearchArgs args;
+    args.query = matches.get_texts("query");
+    args.limit = required_u32(matches, "limit");
+    args.source = matches.get_text("source");
+    args.space = matches.get_text("space");
+    args.space_id = matches.get_text("space_id");
+    return args;
+}
+
+ThreadShowArgs thread_show_args_from_arg_matches(const ArgMatches& matches) {
+    ThreadShowArgs args;
+    args.id = required_text(matches, "id");
+    args.limit = required_u32(matches, "limit");
+    args.content_limit = optional_u32(matches, "content_limit");
+    args.offset = required_u32(matches, "offset");
+    args.space = matches.get_text("space");
+    args.space_id = matches.get_text("space_id");
+    return args;
+}
+
+}  // namespace tolv::cli

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/grammar/root.h"
+#include "support/run_tolv.h"
+
+namespace tolv::cli {
+namespace {
+
+std::variant<Cli, ParseError> parse_words(std::vector<std::string> words) {
+    words.insert(words.begin(), "tolv");
+    return cli_try_parse(words);
+}
+
+std::string first_line(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+FeedArgs feed(std::optional<FeedCommand> command = std::nullopt) {
+    FeedArgs args;
+    args.command = std::move(command);
+    return args;
+}
+
+TEST(FeedGrammarTest, CommandLinesGiveTheRecord) {
+    struct Case {
+        std::vector<std::string> words;
+        FeedArgs expected;
+    };
+    FeedArgs all_five = feed();
+    all_five.all_events = true;
+    all_five.limit = 5;
+    FeedArgs everything = feed(FeedInboxArgs{});
+    everything.days = 3;
+    everything.event_type = "memory.saved";
+    everything.date_from = "yesterday";
+    everything.date_to = "2024-02-30";
+    everything.space = "Team Notes";
+    everything.space_id = "";
+    FeedArgs zeros = feed();
+    zeros.days = 0;
+    zeros.limit = 0;
+    FeedArgs largest = feed();
+    largest.days = 4294967295u;
+    largest.limit = 4294967295u;
+    FeedArgs both_spaces = feed();
+    both_spaces.space = "a";
+    both_spaces.space_id = "b";
+
+    const Case cases[] = {
+        {{"feed"}, feed()},
+        {{"f", "--all", "-n", "5"}, all_five},
+        {{"feed", "--all", "--limit", "5"}, all_five},
+        {{"feed", "--days", "3", "--type", "memory.saved", "--from", "yesterday", "--to", "2024-02-30", "--space",
+          "Team Notes", "--space-id", "", "inbox"},
+         everything},
+        {{"feed", "--days", "0", "--limit", "0"}, zeros},
+        {{"feed", "--days", "4294967295", "-n", "+4294967295"}, largest},
+        // The pair is the handler's refusal, not the parser's.
+        {{"feed", "--space", "a", "--space-id", "b"}, both_spaces},
+        {{"feed", "inbox"}, feed(FeedInboxArgs{})},
+        {{"feed", "reviews"}, feed(FeedReviewsArgs{})},
+        {{"feed", "catchup"}, feed(FeedCatchupArgs{})},
+        {{"feed", "kg-repair"}, feed(FeedKgRepairArgs{})},
+        {{"feed", "resolve", "--json"}, feed(FeedResolveArgs{})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        auto outcome = parse_words(c.words);
+        if (auto* error = std::get_if<ParseError>(&outcome)) {
+            ADD_FAILURE() << error->message;
+            continue;
+        }
+        const auto* record = std::get_if<FeedArgs>(&std::get<Cli>(outcome).command);
+        ASSERT_NE(record, nullptr);
+        EXPECT_TRUE(*record == c.expected);
+        EXPECT_EQ(record->days, c.expected.days);
+        EXPECT_EQ(record->limit, c.expected.limit);
+        EXPECT_EQ(record->command.has_value(), c.expected.command.has_value());
+    }
+}
+
+TEST(FeedGrammarTest, BadCommandLinesAreRefused) {
+    struct Case {
+        std::vector<std::string> words;
+        ErrorKind kind;
+        std::string first_line;
+        std::vector<std::string> invalid_args;
+    };
+    const Case cases[] = {
+        // The options of `feed` stand before the subcommand's name.
+        {{"feed", "inbox", "--days", "3"},
+         ErrorKind::UnknownArgument,
+         "error: unexpected argument '--days' found",
+         {"--days"}},
+        {{"feed", "--days=-1"},
+         ErrorKind::ValueValidation,
+         "error: invalid value '-1' for '--days <DAYS>': -1 is not in 0..=4294967295",
+         {"--days <DAYS>"}},
+        // A word that begins with "-" is not taken as the value.
+        {{"feed", "--days", "-1"},
+         ErrorKind::InvalidValue,
+         "error: a value is required for '--days <DAYS>' but none was supplied",
+         {"--days <DAYS>"}},
+        {{"feed", "--days", "1.5"},
+         ErrorKind::ValueValidation,
+         "error: invalid value '1.5' for '--days <DAYS>': invalid digit found in string",
+         {"--days <DAYS>"}},
+        {{"feed", "--limit", "4294967296"},
+         ErrorKind::ValueValidation,
+         "error: invalid value '4294967296' for '--limit <LIMIT>': 4294967296 is not in 0..=4294967295",
+         {"--limit <LIMIT>"}},
+        {{"feed", "--days="},
+         ErrorKind::ValueValidation,
+         "error: invalid value '' for '--days <DAYS>': cannot parse integer from empty string",
+         {"--days <DAYS>"}},
+        {{"feed", "--type"},
+         ErrorKind::InvalidValue,
+         "error: a value is required for '--type <EVENT_TYPE>' but none was supplied",
+         {"--type <EVENT_TYPE>"}},
+        {{"feed", "--days", "3", "--days", "4"},
+         ErrorKind::ArgumentConflict,
+         "error: the argument '--days <DAYS>' cannot be used multiple times",
+         {"--days <DAYS>"}},
+        {{"feed", "inboxes"}, ErrorKind::InvalidSubcommand, "error: unrecognized subcommand 'inboxes'", {"inboxes"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        auto outcome = parse_words(c.words);
+        const auto* error = std::get_if<ParseError>(&outcome);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->kind, c.kind);
+        EXPECT_EQ(first_line(error->message), c.first_line);
+        EXPECT_EQ(error->invalid_args, c.invalid_args);
+    }
+}
+
+TEST(FeedGrammarTest, HelpShowsDefaultsAndHidesTheAlias) {
+    auto outcome = parse_words({"feed", "--help"});
+    const auto* help = std::get_if<ParseError>(&outcome);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->kind, ErrorKind::DisplayHelp);
+    EXPECT_NE(help->message.find("How many days back to look (default: 7; use 1 for today) [default: 7]"),
+              std::string::npos)
+        << help->message;
+    EXPECT_NE(help->message.find("Max events to fetch (default: 100) [default: 100]"), std::string::npos);
+    EXPECT_NE(help->message.find("--space-id <SPACE_ID>"), std::string::npos);
+    for (const char* name : {"inbox", "reviews", "catchup", "kg-repair", "resolve"}) {
+        EXPECT_NE(help->message.find(std::string("  ") + name), std::string::npos) << name;
+    }
+
+    auto root = parse_words({"--help"});
+    const auto* root_help = std::get_if<ParseError>(&root);
+    ASSERT_NE(root_help, nullptr);
+    EXPECT_EQ(root_help->message.find("  f "), std::string::npos);
+    EXPECT_NE(root_help->message.find("  feed "), std::string::npos);
+}
+
+TEST(FeedGrammarEndToEnd, MisplacedOptionEndsWithHintOrJson) {
+    const auto plain = test::run_tolv({"feed", "inbox", "--days", "3"});
+    EXPECT_EQ(plain.code, 2);
+    EXPECT_EQ(plain.out, "");
+    EXPECT_EQ(first_line(plain.err), "error: unexpected argument '--days' found");
+    EXPECT_NE(plain.err.find("hint: '--days' isn't valid in this command."), std::string::npos) << plain.err;
+
+    const auto json = test::run_tolv({"feed", "inbox", "--days", "3", "--json"});
+    EXPECT_EQ(json.code, 2);
+    EXPECT_EQ(json.err, "");
+    const auto object = nlohmann::json::parse(json.out);
+    EXPECT_EQ(object["error"], "bad_arguments");
+    EXPECT_EQ(object["message"], "error: unexpected argument '--days' found");
+    EXPECT_EQ(object["invalid_arg"], "--days");
+}
+
+}  // namespace
+}  // namespace tolv::cli

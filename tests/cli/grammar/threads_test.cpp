@@ -1,0 +1,223 @@
+// The `threads` command as a whole: its help listing, the help of a few subcommands (defaults,
+// aliases, value lists, hidden items) and, through the built program, how refusals end.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cli/grammar/root.h"
+#include "support/run_tolv.h"
+
+namespace tolv::cli {
+namespace {
+
+ParseError help_of(std::vector<std::string> args) {
+    args.insert(args.begin(), "tolv");
+    auto outcome = cli_try_parse(args);
+    if (auto* error = std::get_if<ParseError>(&outcome)) {
+        return *error;
+    }
+    ADD_FAILURE() << "no help";
+    return {};
+}
+
+// Each text appears, in this order.
+void expect_in_order(const std::string& text, const std::vector<std::string>& parts) {
+    std::size_t from = 0;
+    for (const auto& part : parts) {
+        const auto at = text.find(part, from);
+        ASSERT_NE(at, std::string::npos) << "'" << part << "' missing or out of order in:\n" << text;
+        from = at + part.size();
+    }
+}
+
+void expect_absent(const std::string& text, const std::vector<std::string>& parts) {
+    for (const auto& part : parts) {
+        EXPECT_EQ(text.find(part), std::string::npos) << "'" << part << "' shown in:\n" << text;
+    }
+}
+
+TEST(ThreadsTest, BareThreadsShowsItsHelpWithoutHiddenItems) {
+    const ParseError help = help_of({"threads"});
+    EXPECT_EQ(help.kind, ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand);
+    expect_in_order(help.message, {
+                                      "Thread operations (list/search/show)",
+                                      "Usage: tolv threads",
+                                      "Commands:",
+                                      "list",
+                                      "List recent threads",
+                                      "search",
+                                      "Full-text search threads",
+                                      "show",
+                                      "Show one thread + messages",
+                                      "save",
+                                      "Save a local agent session as a thread (--from <host>)",
+                                      "sync",
+                                      "Preview or import historical local agent sessions (--from <host>)",
+                                      "capture",
+                                      "Durably enqueue automatic session capture and return immediately",
+                                      "import",
+                                      "Import a thread from a file, JSON messages, or stdin",
+                                      "create",
+                                      "Create a new thread from content, messages JSON, or file",
+                                      "append",
+                                      "Append messages to an existing thread",
+                                      "delete",
+                                      "Delete a thread (optionally cascade extracted memories)",
+                                      "move",
+                                      "Move threads to another space",
+                                      "triage",
+                                      "Check if a conversation is worth distilling into memories",
+                                      "distill",
+                                      "Distill a thread into structured memories",
+                                  });
+    expect_absent(help.message, {"capture-worker", "Internal worker", "[aliases: t"});
+}
+
+TEST(ThreadsTest, SaveAndSyncHelpListVisibleOptionsOnly) {
+    const ParseError save = help_of({"threads", "save", "--help"});
+    EXPECT_EQ(save.kind, ErrorKind::DisplayHelp);
+    expect_in_order(save.message,
+                    {"Save a local agent session as a thread (--from <host>)", "--from <HOST>",
+                     "-p, --project <PROJECT>", "[default: .]", "-m, --mode <MODE>", "[default: current]",
+                     "--session-id <SESSION_ID>", "-s, --summary <SUMMARY>", "--truncate", "--full", "--checkpointed",
+                     "--space <SPACE>", "--space-id <SPACE_ID>", "--agent-id <AGENT_ID>"});
+    expect_absent(save.message, {"--session-file", "--checkpoint-batch-size", "--host-agent-id", "[default: 128]"});
+
+    const ParseError sync = help_of({"t", "sync", "-h"});
+    expect_in_order(sync.message,
+                    {"--from <HOST>", "-p, --project <PROJECT>", "--all-projects", "--apply", "--distill", "--full",
+                     "--checkpointed", "--limit <LIMIT>", "--session-id <SESSION_ID>", "--session-dir <SESSION_DIRS>",
+                     "--truncate", "--space <SPACE>", "--space-id <SPACE_ID>", "--agent-id <AGENT_ID>"});
+    expect_absent(sync.message, {"--checkpoint-batch-size", "--hook-stdin", "--host-agent-id"});
+}
+
+TEST(ThreadsTest, SubcommandHelpShowsDefaultsAliasesAndValueLists) {
+    const ParseError show = help_of({"threads", "show", "--help"});
+    expect_in_order(show.message, {"<ID>", "-n, --limit <LIMIT>", "[default: 10]", "[aliases: --messages]",
+                                   "--content-limit <CONTENT_LIMIT>", "--offset <OFFSET>", "[default: 0]"});
+    expect_absent(show.message, {" -m,", "-m <"});
+
+    const ParseError append = help_of({"threads", "append", "--help"});
+    expect_in_order(append.message,
+                    {"-r, --role <ROLE>", "[default: user]", "[possible values: user, assistant, system]",
+                     "--format <FORMAT>", "[default: auto]"});
+
+    const ParseError distill = help_of({"threads", "distill", "--help"});
+    expect_in_order(distill.message,
+                    {"<THREAD_ID>", "-t, --type <DISTILLATION_TYPE>", "[default: simple_llm]",
+                     "[possible values: simple_llm, kdiredava_graph]", "-l, --level <EXTRACTION_LEVEL>",
+                     "[possible values: swift, guided, expert]", "--triage"});
+
+    const ParseError capture = help_of({"threads", "capture", "--help"});
+    expect_in_order(capture.message, {"--from <HOST>", "--session-id <SESSION_ID>", "[default: .]", "--agent-id"});
+    expect_absent(capture.message, {"--host-agent-id"});
+
+    const ParseError import = help_of({"threads", "import", "-h"});
+    expect_in_order(import.message, {"--agent-id <AGENT_ID>", "--expected-message-count <EXPECTED_MESSAGE_COUNT>",
+                                     "--idempotency-key <IDEMPOTENCY_KEY>"});
+    expect_absent(import.message, {"--host-agent-id"});
+
+    const ParseError worker = help_of({"threads", "capture-worker", "--help"});
+    EXPECT_EQ(worker.kind, ErrorKind::DisplayHelp);
+    expect_in_order(worker.message, {"Internal worker that drains one automatic-capture queue"});
+    expect_absent(worker.message, {"--queue-key", "--lease-token", "--destination-id"});
+}
+
+// End to end through the built program.
+
+TEST(ThreadsEndToEndTest, BareThreadsPrintsHelpAndSucceeds) {
+    const auto run = test::run_tolv({"threads"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("List recent threads"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Distill a thread into structured memories"), std::string::npos);
+    EXPECT_EQ(run.out.find("capture-worker"), std::string::npos);
+}
+
+// A loopback listener standing in for the server: a refused command line must never reach it.
+class Listener {
+public:
+    Listener() {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_fd, 8) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "listener";
+        }
+        m_url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }
+    ~Listener() { close(m_fd); }
+    const std::string& url() const { return m_url; }
+    bool was_contacted() const {
+        pollfd poll_fd{m_fd, POLLIN, 0};
+        return poll(&poll_fd, 1, 0) > 0;
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_url;
+};
+
+test::RunOptions server_options(const Listener& server) {
+    test::RunOptions options;
+    options.env["TOLV_API_URL"] = server.url();
+    return options;
+}
+
+struct EndToEndRefusal {
+    std::vector<std::string> args;
+    std::string invalid_arg;
+};
+
+const std::vector<EndToEndRefusal> end_to_end_refusals{
+    {{"threads", "lst"}, "lst"},
+    {{"threads", "import", "--idempotency-key", "K"}, "--expected-message-count <EXPECTED_MESSAGE_COUNT>"},
+    {{"threads", "capture", "--from", "codex", "--session-id", "S1", "--all-projects"}, "--sync"},
+    {{"threads", "save", "--from", "codex", "--checkpointed", "--full"}, "--full"},
+    {{"threads", "sync", "--from", "codex", "--distill"}, "--apply"},
+    {{"threads", "move", "T1", "--to-space", "A", "--to-space-id", "S1"}, "--to-space-id <TARGET_SPACE_ID>"},
+    {{"threads", "distill", "T1", "-t", "graph"}, "--type <DISTILLATION_TYPE>"},
+    {{"threads", "append", "T1", "-c", "hi", "-r", "User"}, "--role <ROLE>"},
+};
+
+TEST(ThreadsEndToEndTest, RefusalsExitTwoWithAHintAndSendNothing) {
+    for (const auto& c : end_to_end_refusals) {
+        Listener server;
+        const auto run = test::run_tolv(c.args, server_options(server));
+        EXPECT_EQ(run.code, 2) << c.args[1] << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << c.args[1];
+        EXPECT_EQ(run.err.rfind("error: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("\nhint: "), std::string::npos) << run.err;
+        EXPECT_FALSE(server.was_contacted()) << c.args[1];
+    }
+}
+
+TEST(ThreadsEndToEndTest, RefusalsWithJsonPrintTheBadArgumentsObject) {
+    for (const auto& c : end_to_end_refusals) {
+        Listener server;
+        std::vector<std::string> args{"--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto run = test::run_tolv(args, server_options(server));
+        EXPECT_EQ(run.code, 2) << c.args[1];
+        EXPECT_EQ(run.err, "") << c.args[1];
+        const auto object = nlohmann::ordered_json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(object.is_object()) << run.out;
+        EXPECT_EQ(object.value("error", ""), "bad_arguments") << run.out;
+        EXPECT_EQ(object.value("invalid_arg", ""), c.invalid_arg) << run.out;
+        EXPECT_FALSE(object.value("message", "").empty()) << run.out;
+        EXPECT_FALSE(object.value("hint", "").empty()) << run.out;
+        EXPECT_FALSE(server.was_contacted()) << c.args[1];
+    }
+}
+
+}  // namespace
+}  // namespace tolv::cli
