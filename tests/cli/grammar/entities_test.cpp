@@ -57,6 +57,10 @@ TEST(EntitiesGrammarTest, RefusedCommandLines) {
          ErrorKind::InvalidSubcommand,
          "error: unrecognized subcommand 'rename'",
          {"rename"}},
+        {{"entities", "delete", "E1", "-f", "--force"},
+         ErrorKind::ArgumentConflict,
+         "error: the argument '--force' cannot be used multiple times",
+         {"--force"}},
     };
     for (const auto& c : cases) {
         expect_refusal(c);

@@ -20,7 +20,6 @@ TEST(KeyGrammarTest, CommandLinesGiveRecords) {
         {{"key", "--show-login"}, {false, true, false}},
         {{"key", "--qr"}, {false, false, true}},
         {{"key", "--qr", "--rotate", "--show-login"}, {true, true, true}},
-        {{"key", "--qr", "--qr"}, {false, false, true}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_record<KeyArgs>(c.args), c.expected) << shown(c.args);
@@ -31,6 +30,10 @@ TEST(KeyGrammarTest, RefusedCommandLines) {
     const RefusalCase cases[] = {
         {{"key", "--rotat"}, ErrorKind::UnknownArgument, "error: unexpected argument '--rotat' found", {"--rotat"}},
         {{"key", "show"}, ErrorKind::UnknownArgument, "error: unexpected argument 'show' found", {"show"}},
+        {{"key", "--qr", "--qr"},
+         ErrorKind::ArgumentConflict,
+         "error: the argument '--qr' cannot be used multiple times",
+         {"--qr"}},
     };
     for (const auto& c : cases) {
         expect_refusal(c);

@@ -62,6 +62,10 @@ TEST(ResourcesGrammarTest, RefusedCommandLines) {
          ErrorKind::InvalidValue,
          "error: a value is required for '--space <SPACE>' but none was supplied",
          {"--space <SPACE>"}},
+        {{"resources", "get", "U", "--frontmatter", "--frontmatter"},
+         ErrorKind::ArgumentConflict,
+         "error: the argument '--frontmatter' cannot be used multiple times",
+         {"--frontmatter"}},
     };
     for (const auto& c : cases) {
         expect_refusal(c);
