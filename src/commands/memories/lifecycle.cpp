@@ -17,8 +17,8 @@ constexpr unsigned kLifecycleTimeoutSeconds = 30;
 // Adds the command's Space as the last key of `body`, then POSTs it. With --json the reply is printed
 // unchanged and nothing more is to be printed (the result is then none).
 std::optional<Json> post_lifecycle_mark(const std::string& path, Json body, const std::optional<std::string>& space,
-                                        const std::optional<std::string>& space_id, const ApiClient& client,
-                                        bool json, Streams& io) {
+                                        const std::optional<std::string>& space_id, const ApiClient& client, bool json,
+                                        Streams& io) {
     if (auto resolved = resolve_space(space, space_id, client)) {
         body["space_id"] = std::move(*resolved);
     }

@@ -28,7 +28,8 @@ RunResult run_add(const FakeServer& server, std::vector<std::string> args, std::
 TEST(MemoryAddTest, SendsTheMinimalBodyWithTheDefaultSpaceAndKey) {
     FakeServer server;
     server.on("POST", "/memories", FakeReply::json(201, {{"memory", {{"id", "m1"}}}}));
-    const auto run = run_add(server, {"memories", "add", "hello"}, {{"TOLV_API_KEY", " k1 "}, {"TOLV_SPACE_ID", "a b"}});
+    const auto run =
+        run_add(server, {"memories", "add", "hello"}, {{"TOLV_API_KEY", " k1 "}, {"TOLV_SPACE_ID", "a b"}});
     EXPECT_EQ(run.out, "Created: m1\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.code, 0);
@@ -44,10 +45,10 @@ TEST(MemoryAddTest, SendsTheMinimalBodyWithTheDefaultSpaceAndKey) {
 TEST(MemoryAddTest, StdinContentLabelsAndSourceRange) {
     FakeServer server;
     server.on("POST", "/memories", FakeReply::json(201, {{"memory", {{"id", "m2"}}}}));
-    const auto run = run_add(server,
-                             {"--json", "memories", "add", "--stdin", "-l", "p,q", "--labels", " r, ,s ",
-                              "--source-range", " 3 : +5 "},
-                             {}, "line\r\n\n");
+    const auto run = run_add(
+        server,
+        {"--json", "memories", "add", "--stdin", "-l", "p,q", "--labels", " r, ,s ", "--source-range", " 3 : +5 "}, {},
+        "line\r\n\n");
     EXPECT_EQ(run.out,
               "{\n  \"success\": true,\n  \"id\": \"m2\",\n  \"action\": \"created\",\n  \"title\": \"\",\n"
               "  \"unit_type\": null\n}\n");
@@ -62,11 +63,42 @@ TEST(MemoryAddTest, EveryOptionInTheServersKeyOrder) {
     server.on("POST", "/memories",
               FakeReply::json(200, {{"memory", {{"id", "m3"}, {"unit_type", "decision"}}}, {"action", "updated"}}));
     const auto run = run_add(server,
-                             {"memories", "add", "body", "--contribute", "--space-id", "s1", "--when", "past",
-                              "--source-msg", "msg-9", "--source-range", "12:12", "--source-thread", "th-1",
-                              "--event-end", "2024-02-01", "--event-start", "yesterday", "--unit-type", "decision",
-                              "--labels", "x", "--title", "", "--id", "fixed", "--host-agent-id", " host ",
-                              "--source-app", " app ", "--agent-id", " agent ", "-s", "mcp", "-i", "1"},
+                             {"memories",
+                              "add",
+                              "body",
+                              "--contribute",
+                              "--space-id",
+                              "s1",
+                              "--when",
+                              "past",
+                              "--source-msg",
+                              "msg-9",
+                              "--source-range",
+                              "12:12",
+                              "--source-thread",
+                              "th-1",
+                              "--event-end",
+                              "2024-02-01",
+                              "--event-start",
+                              "yesterday",
+                              "--unit-type",
+                              "decision",
+                              "--labels",
+                              "x",
+                              "--title",
+                              "",
+                              "--id",
+                              "fixed",
+                              "--host-agent-id",
+                              " host ",
+                              "--source-app",
+                              " app ",
+                              "--agent-id",
+                              " agent ",
+                              "-s",
+                              "mcp",
+                              "-i",
+                              "1"},
                              {{"TOLV_IMPORT_ORIGIN", " sync "}});
     EXPECT_EQ(run.out, "Updated: m3\n  title: \n  type: decision\n  labels: x\n");
     EXPECT_EQ(run.code, 0);
@@ -87,7 +119,9 @@ TEST(MemoryAddTest, ProvenanceFromSourceAndEnvironment) {
     const std::vector<Case> cases = {
         {{"--source", "mcp"}, {}, R"("source":"mcp","source_app":"mcp","import_origin":"mcp")"},
         {{"--source", ""}, {}, R"("source":"","import_origin":"cli")"},
-        {{"--agent-id", " "}, {{"TOLV_AGENT_ID", "env-agent"}}, R"("source":"cli","source_app":"cli","import_origin":"cli")"},
+        {{"--agent-id", " "},
+         {{"TOLV_AGENT_ID", "env-agent"}},
+         R"("source":"cli","source_app":"cli","import_origin":"cli")"},
         {{},
          {{"TOLV_AGENT_ID", " a "}, {"TOLV_HOST_AGENT_ID", "h"}, {"TOLV_IMPORT_ORIGIN", " "}},
          R"("source":"cli","agent_id":"a","source_app":"cli","host_agent_id":"h","import_origin":"cli")"},
@@ -139,8 +173,10 @@ TEST(MemoryAddTest, RefusalsSendNothing) {
 }
 
 TEST(MemoryAddTest, EmptyContentIsSent) {
-    for (const auto& [args, stdin_text] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-             {{"memories", "add", ""}, ""}, {{"memories", "add", "--stdin"}, ""}, {{"memories", "add", "--stdin"}, "\n\n"}}) {
+    for (const auto& [args, stdin_text] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{{{"memories", "add", ""}, ""},
+                                                                       {{"memories", "add", "--stdin"}, ""},
+                                                                       {{"memories", "add", "--stdin"}, "\n\n"}}) {
         FakeServer server;
         server.on("POST", "/memories", FakeReply::json(201, {{"id", "m"}}));
         const auto run = run_add(server, args, {}, stdin_text);
@@ -169,8 +205,13 @@ TEST(MemoryAddTest, ReplyRendering) {
          {"--unit-type", "plan", "-l", "a", "--labels", "b,c"},
          "Created: m3\n  type: plan\n  labels: a, b, c\n",
          R"({"success":true,"id":"m3","action":"created","title":"","unit_type":"plan"})"},
-        {Json::object(), {}, "Created: \n", R"({"success":true,"id":"","action":"created","title":"","unit_type":null})"},
-        {{{"memory", {{"id", "m\x1b[31m"}}}}, {}, "Created: m\xEF\xBF\xBD[31m\n",
+        {Json::object(),
+         {},
+         "Created: \n",
+         R"({"success":true,"id":"","action":"created","title":"","unit_type":null})"},
+        {{{"memory", {{"id", "m\x1b[31m"}}}},
+         {},
+         "Created: m\xEF\xBF\xBD[31m\n",
          R"({"success":true,"id":"m\u001b[31m","action":"created","title":"","unit_type":null})"},
     };
     for (const auto& c : cases) {

@@ -141,10 +141,7 @@ TEST(MemoryDeleteTest, FailedDeletesAreCountedAndEndWithExitOne) {
     };
     const std::vector<Case> cases = {
         {{"bad"}, false, "", "  failed bad: /memories/bad returned 500: boom\nDelete failed: bad\n"},
-        {{"bad"},
-         true,
-         R"({"success":false,"bulk":false,"deleted":0,"failed":1,"requested_ids":["bad"]})",
-         ""},
+        {{"bad"}, true, R"({"success":false,"bulk":false,"deleted":0,"failed":1,"requested_ids":["bad"]})", ""},
         {{"a", "bad", "b"},
          false,
          "",

@@ -69,8 +69,7 @@ TEST(MemoryForgetTest, ShownIdComesFromTheReply) {
     };
     for (const auto& [reply, shown] : cases) {
         FakeServer server;
-        server.on("POST", "/memories/m1/forget",
-                  reply.is_null() ? FakeReply::empty(200) : FakeReply::json(200, reply));
+        server.on("POST", "/memories/m1/forget", reply.is_null() ? FakeReply::empty(200) : FakeReply::json(200, reply));
         const auto run = run_forget(server, {"memories", "forget", "m1", "--force"});
         EXPECT_EQ(run.out, "Forgotten: " + shown + "\n  Hidden from recall and explicit by-id reads.\n") << reply;
     }

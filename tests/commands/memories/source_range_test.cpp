@@ -28,7 +28,9 @@ TEST(SourceRangeTest, Ranges) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"12:18", "12,13,14,15,16,17,18"},
         {" 3 : +5 ", "3,4,5"},
-        {"\xE2\x80\x83" "007:7\t", "7"},  // an em space and leading zeros
+        {"\xE2\x80\x83"
+         "007:7\t",
+         "7"},  // an em space and leading zeros
         {"-0:0", "0"},
         {"0:0", "0"},
     };

@@ -121,7 +121,8 @@ TEST(MemoryUpdateTest, IdIsEncodedIntoOnePathSegment) {
     FakeServer server;
     server.on("PATCH", "/memories/%20a%2Fb%3Fc%20", FakeReply::json(200, Json::object()));
     server.on("PATCH", "/memories/%2E%2E", FakeReply::json(200, Json::object()));
-    EXPECT_EQ(run_update(server, {"memories", "update", " a/b?c ", "-t", "x"}).out, "Updated:  a/b?c \n  fields: title\n");
+    EXPECT_EQ(run_update(server, {"memories", "update", " a/b?c ", "-t", "x"}).out,
+              "Updated:  a/b?c \n  fields: title\n");
     EXPECT_EQ(run_update(server, {"memories", "update", "..", "-t", "x"}).code, 0);
     EXPECT_TRUE(server.all_replies_used());
     EXPECT_TRUE(server.no_unmatched_requests());
@@ -140,8 +141,9 @@ TEST(MemoryUpdateTest, BlankIdIsRefusedBeforeAnyRequest) {
 }
 
 TEST(MemoryUpdateTest, UnitTypeIsCheckedAfterTheSpaceLookup) {
-    const std::string message = "error: invalid unit type: Fact. Expected one of: fact, preference, decision, plan, "
-                                "procedure, learning, context, event\n";
+    const std::string message =
+        "error: invalid unit type: Fact. Expected one of: fact, preference, decision, plan, "
+        "procedure, learning, context, event\n";
     FakeServer server;
     auto run = run_update(server, {"memories", "update", "m1", "--unit-type", "Fact"});
     EXPECT_EQ(run.err, message);

@@ -53,7 +53,10 @@ TEST(AgentProvenanceTest, MetadataKeysInOrder) {
         {std::nullopt, std::nullopt, std::nullopt, {}, R"({"import_origin":"cli"})"},
         {" ", std::nullopt, std::nullopt, {{"TOLV_AGENT_ID", "env-agent"}}, R"({"import_origin":"cli"})"},
         {std::nullopt, " codex ", std::nullopt, {}, R"({"source_app":"codex","import_origin":"codex"})"},
-        {std::nullopt, " codex ", std::nullopt, {{"TOLV_IMPORT_ORIGIN", " \t"}},
+        {std::nullopt,
+         " codex ",
+         std::nullopt,
+         {{"TOLV_IMPORT_ORIGIN", " \t"}},
          R"({"source_app":"codex","import_origin":"codex"})"},
         {std::nullopt, "  ", std::nullopt, {}, R"({"import_origin":"cli"})"},
         {std::nullopt,
@@ -76,8 +79,9 @@ TEST(AgentProvenanceTest, MetadataKeysInOrder) {
 TEST(AgentProvenanceTest, HistorySyncMetadata) {
     EXPECT_EQ(history_sync_metadata(true).dump(),
               R"({"sync_reason":"history_sync","analysis":"bounded-incremental-distill-requested"})");
-    EXPECT_EQ(history_sync_metadata(false).dump(),
-              R"({"sync_reason":"history_sync","historical_import":true,"analysis":"searchable-now-distill-on-demand"})");
+    EXPECT_EQ(
+        history_sync_metadata(false).dump(),
+        R"({"sync_reason":"history_sync","historical_import":true,"analysis":"searchable-now-distill-on-demand"})");
 }
 
 TEST(AgentProvenanceTest, NormalizeProjectPath) {
