@@ -1,16 +1,48 @@
-// Grammar of `communities`: declarations and the reader of its record.
+// Grammar of `communities` (alias `c`): topic clusters of the graph's entities.
 #pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
 
 #include "cli/parser/parser.h"
 
 namespace tolv::cli {
 
-// Not declared yet: the family's arguments come with its own grammar.
-struct Communities {};
+// `list`: no arguments; the listing uses the `communities` level's limit.
+struct CommunitiesList {
+    bool operator==(const CommunitiesList&) const = default;
+};
 
-// Adds the family's argument group, arguments and subcommands to its top-level command.
+struct CommunitiesShowArgs {
+    std::string id;  // the community's UUID
+
+    bool operator==(const CommunitiesShowArgs&) const = default;
+};
+
+struct CommunitiesDetectArgs {
+    double resolution = 1.0;  // higher gives more communities
+
+    bool operator==(const CommunitiesDetectArgs&) const = default;
+};
+
+using CommunitiesCommand = std::variant<CommunitiesList, CommunitiesShowArgs, CommunitiesDetectArgs>;
+
+struct Communities {
+    // Accepted only between `communities` and the subcommand's name; counts for the listing.
+    std::uint32_t limit = 20;
+    std::optional<CommunitiesCommand> command;  // absent: list
+
+    bool operator==(const Communities&) const = default;
+};
+
+// Adds the level's --limit and the subcommands list, show and detect.
 void communities_augment(Command& command);
-// Reads the family's record out of its matches; raises ReadError (cli/grammar/reading.h).
+// Whether `name` is one of the subcommands of `communities`.
+bool communities_has_subcommand(std::string_view name);
+// Reads the record; raises ReadError (cli/grammar/reading.h).
 Communities communities_from_arg_matches(ArgMatches& matches);
 
 }  // namespace tolv::cli

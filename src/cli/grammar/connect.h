@@ -1,16 +1,32 @@
-// Grammar of `connect`: declarations and the reader of its record.
+// Grammar of `connect`: save a server credential from a connect link (or a URL and key pair) and
+// register the memory integration in the local AI tools.
 #pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/parser/parser.h"
 
 namespace tolv::cli {
 
-// Not declared yet: the family's arguments come with its own grammar.
-struct ConnectArgs {};
+struct ConnectArgs {
+    std::optional<std::string> link;  // excludes url and api_key
+    std::optional<std::string> url;   // given together with api_key or not at all
+    std::optional<std::string> api_key;
+    bool dry_run = false;
+    bool skip_tools = false;
+    bool no_install = false;
+    bool detect_only = false;             // excludes link, url, api_key and dry_run
+    std::vector<std::string> tools;       // --tool values in command-line order; the handler checks the ids
+    std::string on_conflict = "proceed";  // "proceed" or "abort"
 
-// Adds the family's argument group, arguments and subcommands to its top-level command.
+    bool operator==(const ConnectArgs&) const = default;
+};
+
+// Adds the link, the options and their rules to the `connect` command.
 void connect_augment(Command& command);
-// Reads the family's record out of its matches; raises ReadError (cli/grammar/reading.h).
+// Reads the arguments; raises ReadError (cli/grammar/reading.h).
 ConnectArgs connect_from_arg_matches(ArgMatches& matches);
 
 }  // namespace tolv::cli

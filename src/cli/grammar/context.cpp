@@ -4,8 +4,50 @@
 
 namespace tolv::cli {
 
-void context_augment(Command&) {}
+void ctx_args_augment_args(Command& command) {
+    command.group("CtxArgs", {"agent_id", "source_app", "host_agent_id", "no_working_memory", "space", "space_id"});
+    command.arg(Arg::option("agent_id").long_name("agent-id").value_name("AGENT_ID").help("Agent identity id/slug"));
+    command.arg(
+        Arg::option("source_app").long_name("source-app").value_name("SOURCE_APP").help("Calling app/source hint"));
+    command.arg(Arg::option("host_agent_id")
+                    .long_name("host-agent-id")
+                    .value_name("HOST_AGENT_ID")
+                    .help("Host-local agent id"));
+    command.arg(Arg::flag("no_working_memory")
+                    .long_name("no-working-memory")
+                    .help("Omit Working Memory preview from the bundle"));
+    command.arg(Arg::option("space").long_name("space").value_name("SPACE").help(
+        "Space name or alias, resolved once to an exact stored ID"));
+    command.arg(Arg::option("space_id").long_name("space-id").value_name("SPACE_ID").help("Space id override"));
+}
 
-Context context_from_arg_matches(ArgMatches&) { return {}; }
+CtxArgs ctx_args_from_arg_matches(const ArgMatches& matches) {
+    CtxArgs args;
+    args.agent_id = matches.get_text("agent_id");
+    args.source_app = matches.get_text("source_app");
+    args.host_agent_id = matches.get_text("host_agent_id");
+    args.no_working_memory = matches.get_flag("no_working_memory");
+    args.space = matches.get_text("space");
+    args.space_id = matches.get_text("space_id");
+    return args;
+}
+
+void context_augment(Command& command) {
+    command.group("Context", {});
+    ctx_args_augment_args(command);
+    Command read{"read"};
+    ctx_args_augment_args(read);
+    read.about("Read context bundle (default)");
+    command.subcommand(std::move(read));
+}
+
+Context context_from_arg_matches(ArgMatches& matches) {
+    Context record;
+    record.args = ctx_args_from_arg_matches(matches);
+    if (auto sub = matches.take_subcommand(); sub && sub->first == "read") {
+        record.command = CtxRead{ctx_args_from_arg_matches(sub->second)};
+    }
+    return record;
+}
 
 }  // namespace tolv::cli

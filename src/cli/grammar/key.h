@@ -1,16 +1,22 @@
-// Grammar of `key`: declarations and the reader of its record.
+// Grammar of `key`: show or rotate the API key, optionally with a login link and its QR code.
 #pragma once
 
 #include "cli/parser/parser.h"
 
 namespace tolv::cli {
 
-// Not declared yet: the family's arguments come with its own grammar.
-struct KeyArgs {};
+// Three independent flags; the grammar relates none of them to another.
+struct KeyArgs {
+    bool rotate = false;
+    bool show_login = false;
+    bool qr = false;
 
-// Adds the family's argument group, arguments and subcommands to its top-level command.
+    bool operator==(const KeyArgs&) const = default;
+};
+
+// Adds the three flags to the `key` command.
 void key_augment(Command& command);
-// Reads the family's record out of its matches; raises ReadError (cli/grammar/reading.h).
+// Reads the flags; raises ReadError (cli/grammar/reading.h).
 KeyArgs key_from_arg_matches(ArgMatches& matches);
 
 }  // namespace tolv::cli

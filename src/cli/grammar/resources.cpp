@@ -3,9 +3,66 @@
 #include "cli/grammar/reading.h"
 
 namespace tolv::cli {
+namespace {
 
-void resources_augment(Command&) {}
+Command get_declaration() {
+    Command get{"get"};
+    get.group("ResourceGetArgs", {"uri", "space", "space_id", "agent_id", "source_app", "host_agent_id",
+                                  "no_working_memory", "frontmatter"});
+    get.arg(Arg::positional("uri").value_name("URI").required().help(
+        "A capability-free vantorelorvane:// URI from a handoff or agent response"));
+    get.arg(Arg::option("space").long_name("space").value_name("SPACE").help(
+        "Space NAME used when the URI does not carry an explicit Space"));
+    get.arg(Arg::option("space_id")
+                .long_name("space-id")
+                .value_name("SPACE_ID")
+                .help("Space id override used when the URI does not carry an explicit Space"));
+    get.arg(Arg::option("agent_id")
+                .long_name("agent-id")
+                .value_name("AGENT_ID")
+                .help("AI identity used when a Context Bundle URI does not carry one"));
+    get.arg(Arg::option("source_app")
+                .long_name("source-app")
+                .value_name("SOURCE_APP")
+                .help("Calling runtime hint for identity resolution (for example codex)"));
+    get.arg(Arg::option("host_agent_id")
+                .long_name("host-agent-id")
+                .value_name("HOST_AGENT_ID")
+                .help("Host-specific agent identity hint"));
+    get.arg(Arg::flag("no_working_memory")
+                .long_name("no-working-memory")
+                .help("Omit Working Memory from a resolved Context Bundle"));
+    get.arg(Arg::flag("frontmatter").long_name("frontmatter").help("Print structured frontmatter before the body"));
+    get.about("Resolve one stable Vantorel resource URI and print its body");
+    return get;
+}
 
-ResourcesCommand resources_from_arg_matches(ArgMatches&) { return {}; }
+ResourceGetArgs read_get(const ArgMatches& matches) {
+    ResourceGetArgs args;
+    args.uri = required_text(matches, "uri");
+    args.space = matches.get_text("space");
+    args.space_id = matches.get_text("space_id");
+    args.agent_id = matches.get_text("agent_id");
+    args.source_app = matches.get_text("source_app");
+    args.host_agent_id = matches.get_text("host_agent_id");
+    args.no_working_memory = matches.get_flag("no_working_memory");
+    args.frontmatter = matches.get_flag("frontmatter");
+    return args;
+}
+
+}  // namespace
+
+void resources_augment(Command& command) {
+    command.group("Resources", {});
+    command.subcommand(get_declaration());
+}
+
+ResourcesCommand resources_from_arg_matches(ArgMatches& matches) {
+    auto [name, sub] = required_subcommand(matches);
+    if (name == "get") {
+        return ResourcesCommand{read_get(sub)};
+    }
+    throw_unrecognized_subcommand(name);
+}
 
 }  // namespace tolv::cli

@@ -1,16 +1,40 @@
-// Grammar of `resources`: declarations and the reader of its record.
+// Grammar of `resources`: resolving one stable resource URI from a handoff or an agent's output.
 #pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
 
 #include "cli/parser/parser.h"
 
 namespace tolv::cli {
 
-// Not declared yet: the family's arguments come with its own grammar.
-struct ResourcesCommand {};
+// `resources get <URI>`: which resource, and the identity and Space hints used when the URI
+// carries none of its own.
+struct ResourceGetArgs {
+    std::string uri;
+    std::optional<std::string> space;
+    std::optional<std::string> space_id;
+    std::optional<std::string> agent_id;
+    std::optional<std::string> source_app;
+    std::optional<std::string> host_agent_id;
+    bool no_working_memory = false;
+    bool frontmatter = false;
 
-// Adds the family's argument group, arguments and subcommands to its top-level command.
+    bool operator==(const ResourceGetArgs&) const = default;
+};
+
+// `resources` always needs its subcommand; `get` is the only one.
+struct ResourcesCommand {
+    std::variant<ResourceGetArgs> command;
+
+    bool operator==(const ResourcesCommand&) const = default;
+};
+
+// Adds the `get` subcommand and its arguments to the `resources` command.
 void resources_augment(Command& command);
-// Reads the family's record out of its matches; raises ReadError (cli/grammar/reading.h).
+// Reads the chosen subcommand; raises ReadError (cli/grammar/reading.h).
 ResourcesCommand resources_from_arg_matches(ArgMatches& matches);
 
 }  // namespace tolv::cli

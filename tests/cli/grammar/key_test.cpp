@@ -1,0 +1,44 @@
+#include "cli/grammar/key.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/grammar/small_families_parse.h"
+
+namespace tolv::cli {
+namespace {
+
+using namespace tolv::cli::testing;
+
+TEST(KeyGrammarTest, CommandLinesGiveRecords) {
+    struct Case {
+        Argv args;
+        KeyArgs expected;
+    };
+    const Case cases[] = {
+        {{"key"}, {false, false, false}},
+        {{"key", "--rotate"}, {true, false, false}},
+        {{"key", "--show-login"}, {false, true, false}},
+        {{"key", "--qr"}, {false, false, true}},
+        {{"key", "--qr", "--rotate", "--show-login"}, {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_record<KeyArgs>(c.args), c.expected) << shown(c.args);
+    }
+}
+
+TEST(KeyGrammarTest, RefusedCommandLines) {
+    const RefusalCase cases[] = {
+        {{"key", "--rotat"}, ErrorKind::UnknownArgument, "error: unexpected argument '--rotat' found", {"--rotat"}},
+        {{"key", "show"}, ErrorKind::UnknownArgument, "error: unexpected argument 'show' found", {"show"}},
+        {{"key", "--qr", "--qr"},
+         ErrorKind::ArgumentConflict,
+         "error: the argument '--qr' cannot be used multiple times",
+         {"--qr"}},
+    };
+    for (const auto& c : cases) {
+        expect_refusal(c);
+    }
+}
+
+}  // namespace
+}  // namespace tolv::cli

@@ -1,0 +1,247 @@
+// `tolv memories add` end to end against the fake memory server.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fake_server/fake_server.h"
+#include "support/run_tolv.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+using test::RunResult;
+
+RunResult run_add(const FakeServer& server, std::vector<std::string> args, std::map<std::string, std::string> env = {},
+                  std::string stdin_text = "") {
+    env["TOLV_API_URL"] = server.base_url();
+    test::RunOptions options;
+    options.env = std::move(env);
+    options.stdin_text = std::move(stdin_text);
+    return test::run_tolv(args, options);
+}
+
+TEST(MemoryAddTest, SendsTheMinimalBodyWithTheDefaultSpaceAndKey) {
+    FakeServer server;
+    server.on("POST", "/memories", FakeReply::json(201, {{"memory", {{"id", "m1"}}}}));
+    const auto run =
+        run_add(server, {"memories", "add", "hello"}, {{"TOLV_API_KEY", " k1 "}, {"TOLV_SPACE_ID", "a b"}});
+    EXPECT_EQ(run.out, "Created: m1\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 0);
+    const auto request = server.only_request();
+    EXPECT_EQ(request.path, "/memories");
+    EXPECT_EQ(request.body,
+              R"({"content":"hello","importance":0.5,"source":"cli","source_app":"cli","import_origin":"cli",)"
+              R"("space_id":"a b"})");
+    EXPECT_EQ(request.header("Authorization"), "Bearer k1");
+    EXPECT_EQ(request.header("X-TOLV-API-Key"), "k1");
+}
+
+TEST(MemoryAddTest, StdinContentLabelsAndSourceRange) {
+    FakeServer server;
+    server.on("POST", "/memories", FakeReply::json(201, {{"memory", {{"id", "m2"}}}}));
+    const auto run = run_add(
+        server,
+        {"--json", "memories", "add", "--stdin", "-l", "p,q", "--labels", " r, ,s ", "--source-range", " 3 : +5 "}, {},
+        "line\r\n\n");
+    EXPECT_EQ(run.out,
+              "{\n  \"success\": true,\n  \"id\": \"m2\",\n  \"action\": \"created\",\n  \"title\": \"\",\n"
+              "  \"unit_type\": null\n}\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(server.only_request().body,
+              R"({"content":"line\r","importance":0.5,"source":"cli","source_app":"cli","import_origin":"cli",)"
+              R"("labels":["p,q","r","s"],"source_message_indices":[3,4,5]})");
+}
+
+TEST(MemoryAddTest, EveryOptionInTheServersKeyOrder) {
+    FakeServer server;
+    server.on("POST", "/memories",
+              FakeReply::json(200, {{"memory", {{"id", "m3"}, {"unit_type", "decision"}}}, {"action", "updated"}}));
+    const auto run = run_add(server,
+                             {"memories",
+                              "add",
+                              "body",
+                              "--contribute",
+                              "--space-id",
+                              "s1",
+                              "--when",
+                              "past",
+                              "--source-msg",
+                              "msg-9",
+                              "--source-range",
+                              "12:12",
+                              "--source-thread",
+                              "th-1",
+                              "--event-end",
+                              "2024-02-01",
+                              "--event-start",
+                              "yesterday",
+                              "--unit-type",
+                              "decision",
+                              "--labels",
+                              "x",
+                              "--title",
+                              "",
+                              "--id",
+                              "fixed",
+                              "--host-agent-id",
+                              " host ",
+                              "--source-app",
+                              " app ",
+                              "--agent-id",
+                              " agent ",
+                              "-s",
+                              "mcp",
+                              "-i",
+                              "1"},
+                             {{"TOLV_IMPORT_ORIGIN", " sync "}});
+    EXPECT_EQ(run.out, "Updated: m3\n  title: \n  type: decision\n  labels: x\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(server.only_request().body,
+              R"({"content":"body","importance":1.0,"source":"mcp","agent_id":"agent","source_app":"app",)"
+              R"("host_agent_id":"host","import_origin":"sync","id":"fixed","title":"","labels":["x"],)"
+              R"("unit_type":"decision","event_start":"yesterday","event_end":"2024-02-01",)"
+              R"("source_thread_id":"th-1","source_message_indices":[12],"metadata":{"source_message_id":"msg-9"},)"
+              R"("temporal_context":"past","space_id":"s1","contribution":{"act":"copy"}})");
+}
+
+TEST(MemoryAddTest, ProvenanceFromSourceAndEnvironment) {
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string provenance;  // the body between "source" and the end
+    };
+    const std::vector<Case> cases = {
+        {{"--source", "mcp"}, {}, R"("source":"mcp","source_app":"mcp","import_origin":"mcp")"},
+        {{"--source", ""}, {}, R"("source":"","import_origin":"cli")"},
+        {{"--agent-id", " "},
+         {{"TOLV_AGENT_ID", "env-agent"}},
+         R"("source":"cli","source_app":"cli","import_origin":"cli")"},
+        {{},
+         {{"TOLV_AGENT_ID", " a "}, {"TOLV_HOST_AGENT_ID", "h"}, {"TOLV_IMPORT_ORIGIN", " "}},
+         R"("source":"cli","agent_id":"a","source_app":"cli","host_agent_id":"h","import_origin":"cli")"},
+    };
+    for (const auto& c : cases) {
+        FakeServer server;
+        server.on("POST", "/memories", FakeReply::json(201, {{"id", "m"}}));
+        std::vector<std::string> args = {"memories", "add", "c"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto run = run_add(server, args, c.env);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(server.only_request().body, R"({"content":"c","importance":0.5,)" + c.provenance + "}")
+            << testing::PrintToString(c.args);
+    }
+}
+
+TEST(MemoryAddTest, RefusalsSendNothing) {
+    const std::string types = "fact, preference, decision, plan, procedure, learning, context, event";
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdin_text;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        // The unit type is checked before standard input is read: this input is not UTF-8.
+        {{"--stdin", "--unit-type", "Fact"}, "\xff", "invalid unit type: Fact. Expected one of: " + types},
+        {{"x", "--unit-type", " fact"}, "", "invalid unit type:  fact. Expected one of: " + types},
+        {{"--stdin"}, "\xff\n", "reading stdin: the input is not valid UTF-8"},
+        {{}, "", "provide content as an argument or use --stdin"},
+        {{"x", "--source-range", "3-5"}, "", "--source-range must be START:END (e.g. 12:18)"},
+        {{"x", "--source-range", "ab:5"}, "", "--source-range START must be an integer (got 'ab')"},
+        {{"x", "--source-range", "5:"}, "", "--source-range END must be an integer (got '')"},
+        {{"x", "--source-range=-1:5"}, "", "--source-range indices must be non-negative"},
+        {{"x", "--source-range", "5:3"}, "", "--source-range END (3) must be >= START (5)"},
+        {{"x", "--source-range", "0:10000"}, "", "--source-range spans more than 10000 messages; narrow it"},
+        {{"x", "--when", "Past"}, "", "invalid --when: Past. Expected one of: past, present, future, timeless"},
+        {{"x", "--when", "Past", "--source-range", "x"}, "", "--source-range must be START:END (e.g. 12:18)"},
+    };
+    for (const auto& c : cases) {
+        FakeServer server;
+        std::vector<std::string> args = {"memories", "add"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto run = run_add(server, args, {{"TOLV_SPACE", "Research"}}, c.stdin_text);
+        EXPECT_EQ(run.err, "error: " + c.message + "\n") << testing::PrintToString(c.args);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(server.requests().empty()) << testing::PrintToString(c.args);
+    }
+}
+
+TEST(MemoryAddTest, EmptyContentIsSent) {
+    for (const auto& [args, stdin_text] :
+         std::vector<std::pair<std::vector<std::string>, std::string>>{{{"memories", "add", ""}, ""},
+                                                                       {{"memories", "add", "--stdin"}, ""},
+                                                                       {{"memories", "add", "--stdin"}, "\n\n"}}) {
+        FakeServer server;
+        server.on("POST", "/memories", FakeReply::json(201, {{"id", "m"}}));
+        const auto run = run_add(server, args, {}, stdin_text);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(server.only_request().json()["content"], "");
+    }
+}
+
+TEST(MemoryAddTest, ReplyRendering) {
+    struct Case {
+        Json reply;
+        std::vector<std::string> args;
+        std::string text;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {{{"memory", {{"id", "m1"}, {"unit_type", "decision"}, {"title", "T"}}}, {"action", "updated"}},
+         {},
+         "Updated: m1\n  type: decision\n",
+         R"({"success":true,"id":"m1","action":"updated","title":"T","unit_type":"decision"})"},
+        {{{"memory", {{"unit_type", "fact"}}}, {"memory_id", "m2"}, {"id", "other"}, {"action", "merged"}},
+         {"--unit-type", "plan", "--title", "mine"},
+         "Created: m2\n  title: mine\n",
+         R"({"success":true,"id":"m2","action":"merged","title":"mine","unit_type":"fact"})"},
+        {{{"memory", 7}, {"id", "m3"}, {"action", 5}},
+         {"--unit-type", "plan", "-l", "a", "--labels", "b,c"},
+         "Created: m3\n  type: plan\n  labels: a, b, c\n",
+         R"({"success":true,"id":"m3","action":"created","title":"","unit_type":"plan"})"},
+        {Json::object(),
+         {},
+         "Created: \n",
+         R"({"success":true,"id":"","action":"created","title":"","unit_type":null})"},
+        {{{"memory", {{"id", "m\x1b[31m"}}}},
+         {},
+         "Created: m\xEF\xBF\xBD[31m\n",
+         R"({"success":true,"id":"m\u001b[31m","action":"created","title":"","unit_type":null})"},
+    };
+    for (const auto& c : cases) {
+        for (const bool json : {false, true}) {
+            FakeServer server;
+            server.on("POST", "/memories", FakeReply::json(201, c.reply));
+            std::vector<std::string> args = {"memories", "add", "x"};
+            if (json) {
+                args.insert(args.begin(), "--json");
+            }
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const auto run = run_add(server, args);
+            EXPECT_EQ(run.code, 0) << run.err;
+            if (json) {
+                EXPECT_EQ(Json::parse(run.out).dump(), c.json) << c.reply.dump();
+            } else {
+                EXPECT_EQ(run.out, c.text) << c.reply.dump();
+            }
+        }
+    }
+}
+
+TEST(MemoryAddTest, ServerRefusalIsTheCommandsError) {
+    FakeServer server;
+    server.on("POST", "/memories", FakeReply::json(422, {{"detail", "content too long"}}));
+    const auto run = run_add(server, {"--json", "memories", "add", "x"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: /memories returned 422: content too long\n");
+    EXPECT_EQ(run.code, 1);
+}
+
+}  // namespace
+}  // namespace tolv

@@ -1,0 +1,142 @@
+// The process entry as a user meets it: help, version, command-line errors in both forms, exit codes.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/entry.h"
+#include "support/run_tolv.h"
+
+namespace tolv {
+namespace {
+
+using test::run_tolv;
+
+const char* const top_level_in_help_order[] = {
+    "memories", "threads",  "fs",      "resources", "status",  "stats",  "key",    "config",   "connect",
+    "doctor",   "working-memory", "context", "library", "communities", "wiki", "graph", "entities", "labels",
+    "feed",     "ask",      "spaces",  "plugins",   "models",  "export", "import", "skills",   "schedules",
+    "tasks",    "agents",   "rules",   "ontology",  "team",    "tui",    "serve",  "help",
+};
+
+TEST(EntryTest, VersionAndRootHelp) {
+    auto version = run_tolv({"-V"});
+    EXPECT_EQ(version.out, "tolv 0.10.83\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(run_tolv({"--version", "--json"}).out, "tolv 0.10.83\n");
+
+    auto help = run_tolv({});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.err, "");
+    // The commands in declaration order, one per line, and no hidden alias anywhere.
+    std::vector<std::string> listed;
+    const auto commands = help.out.find("Commands:\n");
+    ASSERT_NE(commands, std::string::npos);
+    std::size_t pos = commands + 10;
+    while (pos < help.out.size() && help.out.compare(pos, 2, "  ") == 0) {
+        const auto end = help.out.find('\n', pos);
+        const auto name_end = help.out.find(' ', pos + 2);
+        listed.push_back(help.out.substr(pos + 2, name_end - pos - 2));
+        pos = end + 1;
+    }
+    EXPECT_EQ(listed, std::vector<std::string>(std::begin(top_level_in_help_order), std::end(top_level_in_help_order)));
+    EXPECT_EQ(help.out.rfind("Vantorel Orvane CLI (C++ client). Talks to the Orvane REST backend.\n\nUsage: tolv [OPTIONS] <COMMAND>\n", 0), 0u);
+    EXPECT_NE(help.out.find("      --api-url <URL>"), std::string::npos);
+    EXPECT_NE(help.out.find("[aliases: --api]"), std::string::npos);
+    EXPECT_NE(help.out.find("  -j, --json "), std::string::npos);
+
+    auto family = run_tolv({"memories"});
+    EXPECT_EQ(family.code, 0);
+    EXPECT_EQ(family.out.rfind("Memory operations (search/add/show/list)\n\nUsage: tolv memories [OPTIONS] <COMMAND>\n", 0), 0u);
+}
+
+TEST(EntryTest, CommandLineErrorInTextForm) {
+    auto result = run_tolv({"status", "--foo"});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "error: unexpected argument '--foo' found\n\nUsage: tolv status [OPTIONS]\n\nFor more information, try "
+              "'--help'.\nhint: '--foo' isn't valid in this command. Run the same command with --help to see the "
+              "exact flags.\n");
+}
+
+TEST(EntryTest, CommandLineErrorInJsonFormWhereverJsonStands) {
+    for (const auto& args : {std::vector<std::string>{"status", "--foo", "-j"},
+                             std::vector<std::string>{"--json", "status", "--foo"}}) {
+        auto result = run_tolv(args);
+        EXPECT_EQ(result.code, 2);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out,
+                  "{\n  \"error\": \"bad_arguments\",\n  \"message\": \"error: unexpected argument '--foo' found\",\n"
+                  "  \"invalid_arg\": \"--foo\",\n  \"hint\": \"'--foo' isn't valid in this command. Run the same "
+                  "command with --help to see the exact flags.\"\n}\n");
+    }
+    // An attached value is not a request for JSON.
+    auto attached = run_tolv({"status", "--json=true"});
+    EXPECT_EQ(attached.code, 2);
+    EXPECT_EQ(attached.out, "");
+    EXPECT_NE(attached.err.find("error: unexpected value 'true' for '--json' found; no more were expected"),
+              std::string::npos);
+}
+
+TEST(EntryTest, ErrorsOfEachHintKind) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string first_line;
+        nlohmann::json invalid_arg;
+        std::string hint;
+    };
+    const std::vector<Case> cases = {
+        {{"--json"}, "error: 'tolv' requires a subcommand but one was not provided", nullptr,
+         "Run the command with --help to see the exact flags."},
+        {{"memories", "--json"}, "error: 'tolv memories' requires a subcommand but one was not provided", nullptr,
+         "Run the command with --help to see the exact flags."},
+        {{"memorie", "-j"}, "error: unrecognized subcommand 'memorie'", "memorie",
+         "'memorie' isn't valid in this command. Run the same command with --help to see the exact flags."},
+        {{"status", "-V", "-j"}, "error: unexpected argument '-V' found", "-V",
+         "'-V' isn't valid in this command. Run the same command with --help to see the exact flags."},
+        {{"-j", "memories", "search"}, "error: the following required arguments were not provided:", "<QUERY>...",
+         "Add the required argument <QUERY>..., or run the command with --help."},
+        {{"-j", "ask", "--space", "a", "--space-id", "b", "q"},
+         "error: the argument '--space-id <SPACE_ID>' cannot be used with '--space <SPACE>'", "--space-id <SPACE_ID>",
+         "Remove the conflicting argument --space-id <SPACE_ID>, or run the command with --help."},
+    };
+    for (const auto& c : cases) {
+        auto result = run_tolv(c.args);
+        EXPECT_EQ(result.code, 2) << c.args.front();
+        EXPECT_EQ(result.err, "") << c.args.front();
+        const auto object = nlohmann::ordered_json::parse(result.out);
+        EXPECT_EQ(object["error"], "bad_arguments");
+        EXPECT_EQ(object["message"], c.first_line);
+        EXPECT_EQ(object["invalid_arg"], c.invalid_arg);
+        EXPECT_EQ(object["hint"], c.hint);
+    }
+}
+
+TEST(EntryTest, UnknownSubcommandShowsTheTip) {
+    auto result = run_tolv({"memorie"});
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err.rfind("error: unrecognized subcommand 'memorie'\n\n  tip: a similar subcommand exists: "
+                               "'memories'\n\nUsage: tolv [OPTIONS] <COMMAND>\n",
+                               0),
+              0u);
+}
+
+TEST(EntryTest, JsonRequestIsSeenOnlyAsAWholeArgument) {
+    EXPECT_TRUE(args_request_json({"tolv", "x", "-j"}));
+    EXPECT_TRUE(args_request_json({"tolv", "--api-url", "--json"}));
+    EXPECT_FALSE(args_request_json({"tolv", "--json=true", "-jq", "--JSON", "-J"}));
+    EXPECT_FALSE(args_request_json({"tolv", "\xff--json"}));
+}
+
+TEST(EntryTest, HandlerFailureIsOneErrorLine) {
+    // A closed port: the request fails and the whole chain is printed on one line.
+    auto result = run_tolv({"memories", "show", "x"}, {.env = {{"TOLV_API_URL", "http://127.0.0.1:9/"}}});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("error: ", 0), 0u);
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+}
+
+}  // namespace
+}  // namespace tolv
