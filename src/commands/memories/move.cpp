@@ -1,10 +1,10 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "commands/memories/lifecycle_refusal.h"
 #include "commands/memories/memories.h"
 #include "commands/memories/memory_ids.h"
 #include "commands/memories/move_body.h"
-#include "commands/memories/move_refusal.h"
 #include "core/api/api_client.h"
 #include "core/error.h"
 #include "core/json/json_read.h"
@@ -40,9 +40,8 @@ Json build_selection(const cli::MemMoveArgs& args, const std::optional<std::stri
     const std::vector<std::string> ids = dedupe_memory_ids(args.id);
     if (args.all_in_space || args.all_in_space_id) {
         if (!ids.empty()) {
-            print_refusal(
-                io, json,
-                {"Conflicting Selection", "conflicting_selection", "Pass memory IDs or --all-in-space, not both."});
+            refuse_memory_command(io, json, "conflicting_selection", "Conflicting Selection",
+                                  "Pass memory IDs or --all-in-space, not both.");
         }
         const auto source = resolve_space(args.all_in_space, args.all_in_space_id, client);
         if (!source) {
@@ -51,7 +50,7 @@ Json build_selection(const cli::MemMoveArgs& args, const std::optional<std::stri
         return move_space_selection(*source, dedupe_memory_ids(args.exclude_memory_ids));
     }
     if (ids.empty()) {
-        print_refusal(io, json, {"Invalid Input", "invalid_input", "Provide memory IDs or --all-in-space."});
+        refuse_memory_command(io, json, "invalid_input", "Invalid Input", "Provide memory IDs or --all-in-space.");
     }
     return move_ids_selection(ids, scope);
 }
@@ -93,10 +92,10 @@ void memories_move(const cli::MemMoveArgs& args, const ApiClient& client, bool j
                     " item(s) without --force (tolv has no interactive prompt; run it again with --force)");
     }
     if (is_json_true(preview, "limit_exceeded")) {
-        const auto message = json_member_text(preview, "message");
-        print_refusal(io, json,
-                      {"Selection Too Large", "selection_too_large",
-                       message ? std::string(*message) : std::string("Too many memories.")});
+        // The server's message reaches the terminal only through the sanitizer; JSON carries it as sent.
+        const std::string_view message = json_member_text(preview, "message").value_or("Too many memories.");
+        refuse_memory_command(io, json, "selection_too_large", "Selection Too Large",
+                              json ? std::string(message) : sanitize_for_terminal(message));
     }
 
     const Json reply = client.post_json("/memories/bulk/move", body, kMoveTimeoutSeconds);

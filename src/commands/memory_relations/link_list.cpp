@@ -1,12 +1,11 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-#include "commands/memories/move_refusal.h"
+#include "commands/memories/lifecycle_path.h"
 #include "commands/memory_relations/link_requests.h"
 #include "commands/memory_relations/memory_relations.h"
 #include "core/api/api_client.h"
 #include "core/json/json_read.h"
-#include "core/output/path_segment.h"
 #include "core/output/table_cells.h"
 #include "core/space/resolve_space.h"
 #include "core/streams.h"
@@ -25,10 +24,9 @@ std::string other_memory(const Json& relation, bool incoming) {
 }  // namespace
 
 void memories_link_list(const cli::MemLinkListArgs& args, const ApiClient& client, bool json, Streams& io) {
-    refuse_blank_id(io, json, args.memory_id, "MEMORY_ID");
+    const std::string path = checked_memory_path(args.memory_id, "/relations", io, json);
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply = client.get_json("/memories/" + encode_path_segment(args.memory_id) + "/relations",
-                                       link_list_query(args, space_id), kLinkTimeoutSeconds);
+    const Json reply = client.get_json(path, link_list_query(args, space_id), kLinkTimeoutSeconds);
     if (json) {
         print_json(io, reply);
         return;

@@ -199,10 +199,10 @@ TEST(MemoryLinksTest, ListTableShowsTheOtherSide) {
 // A blank id never reaches a request path.
 TEST(MemoryLinksTest, BlankIdsAreRefused) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-        {{"add", " ", "m2", "--type", "t"}, "Invalid Input: Provide a nonblank SOURCE_ID.\n"},
-        {{"list", ""}, "Invalid Input: Provide a nonblank MEMORY_ID.\n"},
-        {{"update", "\t", "--type", "t"}, "Invalid Input: Provide a nonblank RELATION_ID.\n"},
-        {{"delete", "\u3000"}, "Invalid Input: Provide a nonblank RELATION_ID.\n"},
+        {{"add", " ", "m2", "--type", "t"}, "Invalid Input: No memory ID provided\n"},
+        {{"list", ""}, "Invalid Input: No memory ID provided\n"},
+        {{"update", "\t", "--type", "t"}, "Invalid Input: No relation ID provided\n"},
+        {{"delete", "\u3000"}, "Invalid Input: No relation ID provided\n"},
     };
     for (const auto& [args, err] : cases) {
         SCOPED_TRACE(args.front());
@@ -215,7 +215,7 @@ TEST(MemoryLinksTest, BlankIdsAreRefused) {
     }
     FakeServer server;
     const auto json = run_link(server, {"--json", "delete", " "});
-    EXPECT_EQ(json.out, "{\n  \"error\": \"invalid_input\",\n  \"message\": \"Provide a nonblank RELATION_ID.\"\n}\n");
+    EXPECT_EQ(json.out, "{\n  \"error\": \"invalid_input\",\n  \"message\": \"No relation ID provided\"\n}\n");
     EXPECT_EQ(json.code, 1);
 }
 

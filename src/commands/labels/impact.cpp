@@ -1,0 +1,52 @@
+#include "commands/labels/impact.h"
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "core/json/json_read.h"
+#include "core/streams.h"
+
+namespace tolv {
+namespace {
+
+const Json& member_or_null(const Json& value, std::string_view key) {
+    static const Json kNull = nullptr;
+    const Json* member = json_member(value, key);
+    return member != nullptr ? *member : kNull;
+}
+
+}  // namespace
+
+std::uint64_t impact_count(const Json& object, std::string_view key) {
+    const Json* member = json_member(object, key);
+    if (member == nullptr) {
+        return 0;
+    }
+    if (member->is_number_unsigned()) {
+        return member->get<std::uint64_t>();
+    }
+    if (member->is_number_integer() && member->get<std::int64_t>() >= 0) {
+        return static_cast<std::uint64_t>(member->get<std::int64_t>());
+    }
+    return 0;
+}
+
+void print_label_impact(const Streams& io, const Json& reply) {
+    const Json& affected = member_or_null(reply, "affected");
+    io.out << "  memories preserved: yes\n";
+    io.out << "  assignments: " << impact_count(affected, "memories") << " memories, "
+           << impact_count(affected, "sources") << " sources, " << impact_count(affected, "entities") << " entities, "
+           << impact_count(affected, "threads") << " threads\n";
+}
+
+void print_entity_impact(const Streams& io, const Json& reply) {
+    const Json& counts = member_or_null(reply, "counts");
+    io.out << "  memories preserved: yes\n";
+    io.out << "  memory mentions: " << impact_count(counts, "mentions") << '\n';
+    io.out << "  custom relations: " << impact_count(counts, "outgoing_relations") << " outgoing, "
+           << impact_count(counts, "incoming_relations") << " incoming\n";
+    io.out << "  labels: " << impact_count(counts, "labels") << '\n';
+    io.out << "  communities: " << impact_count(counts, "communities") << '\n';
+}
+
+}  // namespace tolv

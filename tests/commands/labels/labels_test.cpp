@@ -1,0 +1,178 @@
+// `labels merge` and `labels delete`, called directly with a client on the fake server.
+#include "commands/labels/labels.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/api/api_client.h"
+#include "core/env.h"
+#include "core/error.h"
+#include "core/streams.h"
+#include "fake_server/fake_server.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+
+struct LabelRun {
+    std::string out;
+    std::string err;
+    int code = 0;
+    std::string error;  // the chain of an `Error`, "" when none
+};
+
+template <class Args, class Handler>
+LabelRun run_label(const FakeServer& server, const Args& args, bool json, Handler handler) {
+    MapEnv env;
+    const ApiClient client = build_api_client(server.base_url(), "", env);
+    std::ostringstream out;
+    std::ostringstream err;
+    std::istringstream in;
+    Streams io{out, err, in};
+    LabelRun run;
+    try {
+        handler(args, client, json, io);
+    } catch (const Exit& exit) {
+        run.code = exit.code;
+    } catch (const Error& error) {
+        run.code = 1;
+        run.error = error.chain();
+    }
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+LabelRun merge(const FakeServer& server, cli::LabelMergeArgs args, bool json = false) {
+    return run_label(server, args, json, labels_merge);
+}
+
+LabelRun remove(const FakeServer& server, cli::LabelDeleteArgs args, bool json = false) {
+    return run_label(server, args, json, labels_delete);
+}
+
+const Json kMergePreview = Json::parse(R"({"plan_id": "plan-9", "source": {"id": "L1", "name": "Old"},
+    "target": {"id": "L2", "name": "New"}, "duplicate_assignments": 4,
+    "affected": {"memories": 3, "sources": 1, "entities": 0, "threads": 2}})");
+
+TEST(LabelsMergeTest, PreviewPrintsTheImpactAndTheApplyCommand) {
+    FakeServer server;
+    server.on("POST", "/labels/L1/merge/preview", FakeReply::json(200, kMergePreview));
+    const auto run = merge(server, {"L1", "L2", std::nullopt});
+    EXPECT_EQ(run.out,
+              "Merge \"Old\" into \"New\"?\n"
+              "  memories preserved: yes\n"
+              "  assignments: 3 memories, 1 sources, 0 entities, 2 threads\n"
+              "  duplicate assignments consolidated: 4\n"
+              "\n"
+              "Run `tolv labels merge L1 --into L2 --apply 'plan-9'` to apply.\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(server.only_request().body, R"({"target_label_id":"L2","plan_id":null})");
+}
+
+TEST(LabelsMergeTest, PreviewFallsBackAndQuotesForTheShell) {
+    FakeServer server;
+    server.on("POST", "/labels/a%2Fb/merge/preview",
+              FakeReply::json(200, {{"source", {{"name", 5}}}, {"duplicate_assignments", -1}}));
+    const auto run = merge(server, {"a/b", "my label", std::nullopt});
+    EXPECT_EQ(run.out,
+              "Merge \"a/b\" into \"my label\"?\n"
+              "  memories preserved: yes\n"
+              "  assignments: 0 memories, 0 sources, 0 entities, 0 threads\n"
+              "  duplicate assignments consolidated: 0\n"
+              "\n"
+              "Run `tolv labels merge a/b --into 'my label' --apply ''` to apply.\n");
+
+    FakeServer quoted;
+    quoted.on("POST", "/labels/L1/merge/preview", FakeReply::json(200, {{"plan_id", "p'1 $(x)"}}));
+    EXPECT_EQ(merge(quoted, {"L1", "it's", std::nullopt}).out,
+              "Merge \"L1\" into \"it's\"?\n"
+              "  memories preserved: yes\n"
+              "  assignments: 0 memories, 0 sources, 0 entities, 0 threads\n"
+              "  duplicate assignments consolidated: 0\n"
+              "\n"
+              "Run `tolv labels merge L1 --into 'it'\\''s' --apply 'p'\\''1 $(x)'` to apply.\n");
+}
+
+TEST(LabelsMergeTest, ApplySendsThePlanIdAndNamesTheIdsGiven) {
+    FakeServer server;
+    server.on("POST", "/labels/L1/merge/apply", FakeReply::json(200, kMergePreview));
+    const auto run = merge(server, {"L1", "L2", "plan-9"});
+    EXPECT_EQ(run.out,
+              "Merged label L1 into L2.\n"
+              "  memories preserved: yes\n"
+              "  assignments: 3 memories, 1 sources, 0 entities, 2 threads\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(server.only_request().body, R"({"target_label_id":"L2","plan_id":"plan-9"})");
+
+    FakeServer empty_plan;
+    empty_plan.on("POST", "/labels/L1/merge/apply", FakeReply::json(200, Json::object()));
+    EXPECT_EQ(merge(empty_plan, {"L1", "L2", ""}).code, 0);
+    EXPECT_EQ(empty_plan.only_request().body, R"({"target_label_id":"L2","plan_id":""})");
+}
+
+TEST(LabelsMergeTest, JsonPrintsTheReplyAndFailuresAreErrors) {
+    FakeServer server;
+    server.on("POST", "/labels/L1/merge/preview", FakeReply::json(200, {{"plan_id", "p"}}));
+    const auto json = merge(server, {"L1", "L2", std::nullopt}, true);
+    EXPECT_EQ(json.out, "{\n  \"plan_id\": \"p\"\n}\n");
+    EXPECT_EQ(json.code, 0);
+
+    FakeServer expired;
+    expired.on("POST", "/labels/L1/merge/apply", FakeReply::json(409, {{"detail", "plan expired"}}));
+    const auto failed = merge(expired, {"L1", "L2", "old"}, true);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.error, "/labels/L1/merge/apply returned 409: plan expired");
+}
+
+TEST(LabelsDeleteTest, PreviewSendsAnEmptyObject) {
+    FakeServer server;
+    server.on("POST", "/labels/%2E%2E/delete/preview",
+              FakeReply::json(200, {{"plan_id", "d-1"},
+                                    {"source", {{"name", "Drafts\x1b[2J"}}},
+                                    {"affected", {{"memories", 2}, {"threads", 2.5}}}}));
+    const auto run = remove(server, {"..", std::nullopt});
+    EXPECT_EQ(run.out,
+              "Delete label \"Drafts\xEF\xBF\xBD[2J\"?\n"
+              "  memories preserved: yes\n"
+              "  assignments: 2 memories, 0 sources, 0 entities, 0 threads\n"
+              "\n"
+              "Run `tolv labels delete .. --apply 'd-1'` to apply.\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(server.only_request().body, "{}");
+}
+
+TEST(LabelsDeleteTest, ApplySendsOnlyThePlanId) {
+    FakeServer server;
+    server.on("POST", "/labels/L%201/delete/apply",
+              FakeReply::json(200, {{"source", {{"name", "Named"}}}, {"affected", {{"sources", 7}}}}));
+    const auto run = remove(server, {"L 1", "d-1"});
+    EXPECT_EQ(run.out,
+              "Deleted label: L 1\n"
+              "  memories preserved: yes\n"
+              "  assignments: 0 memories, 7 sources, 0 entities, 0 threads\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(server.only_request().body, R"({"plan_id":"d-1"})");
+
+    const auto json = remove(server, {"L 1", "d-1"}, true);
+    EXPECT_EQ(Json::parse(json.out), Json({{"source", {{"name", "Named"}}}, {"affected", {{"sources", 7}}}}));
+}
+
+TEST(LabelsTest, BlankIdsAreRefusedBeforeAnyRequest) {
+    FakeServer server;
+    const auto text = merge(server, {" ", "L2", std::nullopt});
+    EXPECT_EQ(text.err, "Invalid Input: No label ID provided\n");
+    EXPECT_EQ(text.code, 1);
+    const auto json = remove(server, {"", "p"}, true);
+    EXPECT_EQ(json.out, "{\n  \"error\": \"invalid_input\",\n  \"message\": \"No label ID provided\"\n}\n");
+    EXPECT_EQ(json.code, 1);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace tolv
