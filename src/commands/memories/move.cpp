@@ -20,7 +20,7 @@ constexpr unsigned kMoveTimeoutSeconds = 60;
 
 // The move's target: one of the two target options is always given, so a Space always results.
 std::string resolve_target_space(const cli::MemMoveArgs& args, const ApiClient& client) {
-    auto target = resolve_space(args.target_space, args.target_space_id, client);
+    auto target = resolve_space(args.target_space, args.target_space_id, client, {"--to-space", "--to-space-id"});
     if (!target) {
         throw Error("memories move needs --to-space or --to-space-id");
     }
@@ -43,7 +43,7 @@ Json build_selection(const cli::MemMoveArgs& args, const std::optional<std::stri
             refuse_memory_command(io, json, "conflicting_selection", "Conflicting Selection",
                                   "Pass memory IDs or --all-in-space, not both.");
         }
-        const auto source = resolve_space(args.all_in_space, args.all_in_space_id, client);
+        const auto source = resolve_space(args.all_in_space, args.all_in_space_id, client, {"--all-in-space", "--all-in-space-id"});
         if (!source) {
             throw Error("memories move needs --all-in-space or --all-in-space-id");
         }

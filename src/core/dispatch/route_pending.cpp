@@ -36,7 +36,6 @@ void route_graph(cli::Commands&, DispatchContext& context) { context.not_built()
 
 void route_entities(cli::Commands&, DispatchContext& context) { context.not_built(); }
 
-void route_labels(cli::Commands&, DispatchContext& context) { context.not_built(); }
 
 void route_feed(cli::Commands&, DispatchContext& context) { context.not_built(); }
 

@@ -12,11 +12,13 @@
 namespace tolv {
 
 std::optional<std::string> resolve_space(const std::optional<std::string>& space,
-                                         const std::optional<std::string>& space_id, const ApiClient& client) {
+                                         const std::optional<std::string>& space_id, const ApiClient& client,
+                                         SpaceOptionNames options) {
     const Env& env = client.env();
     const ConfigSpaceKeys config = resolve_space_from_config(read_cli_config(env));
     SpaceSelection selection =
-        select_space({space, space_id, env.get("TOLV_SPACE"), env.get("TOLV_SPACE_ID"), config.space, config.space_id});
+        select_space({space, space_id, env.get("TOLV_SPACE"), env.get("TOLV_SPACE_ID"), config.space, config.space_id,
+                      options});
     if (auto* exact = std::get_if<SpaceExact>(&selection)) {
         return exact->id.str();
     }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/space/space_selection.h"
+
 namespace tolv {
 
 class ApiClient;
@@ -14,7 +16,9 @@ inline constexpr unsigned kSpaceRosterTimeoutSeconds = 30;
 // --space NAME / --space-id ID (not both), TOLV_SPACE, TOLV_SPACE_ID, config space_id, config space.
 // A name (from --space or config `space`) costs one GET /spaces and is matched in the roster; exact
 // IDs are used without a request. Environment and config are read from `client.env()`. Throws `Error`.
+// Refusals name the option pair the command used (`--to-space`/`--to-space-id` for a move target).
 std::optional<std::string> resolve_space(const std::optional<std::string>& space,
-                                         const std::optional<std::string>& space_id, const ApiClient& client);
+                                         const std::optional<std::string>& space_id, const ApiClient& client,
+                                         SpaceOptionNames options = {});
 
 }  // namespace tolv

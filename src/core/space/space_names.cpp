@@ -92,10 +92,12 @@ bool cased_after_ignorables(const std::vector<utf8proc_int32_t>& code_points, st
 
 }  // namespace
 
-std::string normalize_space_selector(std::string_view text) {
+std::string normalize_space_selector(std::string_view text, std::string_view name_option,
+                                     std::string_view id_option) {
     std::string joined = join_pieces(text);
     if (joined.empty()) {
-        throw Error("--space requires a nonblank name or alias; use --space-id '' for the exact empty Space ID");
+        throw Error(std::string(name_option) + " requires a nonblank name or alias; use " + std::string(id_option) +
+                    " '' for the exact empty Space ID");
     }
     return joined;
 }

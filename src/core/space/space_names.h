@@ -10,7 +10,8 @@ namespace tolv {
 // Split at Unicode white space and joined with single blanks (ends trimmed, inner runs collapsed;
 // letter case kept). A blank result is refused with "--space requires a nonblank name or alias; use
 // --space-id '' for the exact empty Space ID".
-std::string normalize_space_selector(std::string_view text);
+std::string normalize_space_selector(std::string_view text, std::string_view name_option = "--space",
+                                     std::string_view id_option = "--space-id");
 
 // The selector form, lower-cased with the full Unicode lower-case mapping (İ becomes "i̇", a final
 // capital sigma "ς"), so that names differing only in letter case compare equal in any script.

@@ -7,10 +7,11 @@ namespace tolv {
 
 SpaceSelection select_space(const SpaceSelectionInputs& inputs) {
     if (inputs.space_option && inputs.space_id_option) {
-        throw Error("--space and --space-id cannot be used together");
+        throw Error(std::string(inputs.options.name) + " and " + std::string(inputs.options.id) +
+                    " cannot be used together");
     }
     if (inputs.space_option) {
-        return SpaceByName{normalize_space_selector(*inputs.space_option)};
+        return SpaceByName{normalize_space_selector(*inputs.space_option, inputs.options.name, inputs.options.id)};
     }
     for (const auto* exact :
          {&inputs.space_id_option, &inputs.env_space, &inputs.env_space_id, &inputs.config_space_id}) {

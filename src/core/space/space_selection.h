@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "core/space/space_id.h"
@@ -23,6 +24,12 @@ struct SpaceNone {};
 // The outcome of the local step: a name still to be looked up, an exact ID, or no Space.
 using SpaceSelection = std::variant<SpaceByName, SpaceExact, SpaceNone>;
 
+// The pair of options a command selects its Space with; refusals name them.
+struct SpaceOptionNames {
+    std::string_view name = "--space";
+    std::string_view id = "--space-id";
+};
+
 struct SpaceSelectionInputs {
     std::optional<std::string> space_option;     // --space NAME
     std::optional<std::string> space_id_option;  // --space-id ID
@@ -30,6 +37,7 @@ struct SpaceSelectionInputs {
     std::optional<std::string> env_space_id;     // TOLV_SPACE_ID
     std::optional<std::string> config_space;     // config `space`, trimmed and non-blank
     std::optional<std::string> config_space_id;  // config `space_id`, verbatim
+    SpaceOptionNames options;
 };
 
 // First rule that applies: both options (refused), --space (by name), --space-id, TOLV_SPACE,

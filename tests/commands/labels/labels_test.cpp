@@ -176,3 +176,22 @@ TEST(LabelsTest, BlankIdsAreRefusedBeforeAnyRequest) {
 
 }  // namespace
 }  // namespace tolv
+
+#include "support/run_tolv.h"
+
+namespace tolv {
+namespace {
+
+// The same preview through the built program: the dispatcher routes `labels merge` to its handler.
+TEST(LabelsMergeTest, EndToEndThroughTheProgram) {
+    FakeServer server;
+    server.on("POST", "/labels/L1/merge/preview", FakeReply::json(200, kMergePreview));
+    const auto run = test::run_tolv({"labels", "merge", "L1", "--into", "L2"}, {.env = {{"TOLV_API_URL", server.base_url()}}});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("Run `tolv labels merge L1 --into L2 --apply 'plan-9'` to apply.\n"), std::string::npos);
+    EXPECT_EQ(server.only_request().json(), Json::parse(R"({"target_label_id":"L2","plan_id":null})"));
+}
+
+}  // namespace
+}  // namespace tolv

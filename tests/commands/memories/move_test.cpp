@@ -305,3 +305,24 @@ TEST(MemoriesMoveTest, FailedPreviewIsTheCommandsError) {
 
 }  // namespace
 }  // namespace tolv
+
+namespace tolv {
+namespace {
+
+// Space refusals name the option pair the user typed, not --space/--space-id.
+TEST(MemoriesMoveTest, SpaceRefusalsNameTheOptionsUsed) {
+    FakeServer server;
+    const auto blank_target = run_move(server, {"a", "--to-space", "  ", "--force"});
+    EXPECT_EQ(blank_target.err,
+              "error: --to-space requires a nonblank name or alias; use --to-space-id '' for the exact empty Space "
+              "ID\n");
+    EXPECT_EQ(blank_target.code, 1);
+    const auto blank_source = run_move(server, {"--all-in-space", " ", "--to-space-id", "S", "--force"});
+    EXPECT_EQ(blank_source.err,
+              "error: --all-in-space requires a nonblank name or alias; use --all-in-space-id '' for the exact empty "
+              "Space ID\n");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace tolv
