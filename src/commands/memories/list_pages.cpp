@@ -60,9 +60,8 @@ MemoryListing fetch_memory_listing(const ApiClient& client, const QueryPairs& ba
             listing.total = json_member_i64(paging, "total");
         }
         const Json* has_more_member = json_member(paging, "has_more");
-        const bool has_more = has_more_member != nullptr && has_more_member->is_boolean()
-                                  ? has_more_member->get<bool>()
-                                  : received >= page_size;
+        const bool has_more = has_more_member != nullptr && has_more_member->is_boolean() ? has_more_member->get<bool>()
+                                                                                          : received >= page_size;
         const std::optional<std::int64_t> reported_limit = json_member_i64(paging, "limit");
         const std::int64_t step =
             reported_limit && *reported_limit >= 1 ? *reported_limit : static_cast<std::int64_t>(page_size);

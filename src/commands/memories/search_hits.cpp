@@ -8,7 +8,6 @@
 namespace tolv {
 namespace {
 
-
 Json ranking_json(const Json& hit, std::uint64_t rank) {
     static const Json kNoMetadata;
     const Json* found = json_member(hit, "metadata");

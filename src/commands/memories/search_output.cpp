@@ -15,7 +15,6 @@
 namespace tolv {
 namespace {
 
-
 std::vector<Cell> hit_row(const Streams& io, const Json& hit) {
     return {
         dim_cell(io, json_str_or_empty(hit, "id")),

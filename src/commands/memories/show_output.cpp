@@ -40,8 +40,7 @@ void print_memory_show_text(Streams& io, const Json& memory, std::string_view id
     const auto labels = memory_label_names(memory);
 
     io.out << '\n'
-           << paint(io, sanitize_for_terminal(title.empty() ? "Untitled" : title), TextStyle{{}, {}, {}, Bold})
-           << '\n';
+           << paint(io, sanitize_for_terminal(title.empty() ? "Untitled" : title), TextStyle{{}, {}, {}, Bold}) << '\n';
     io.out << "ID: " << sanitize_for_terminal(json_member_text(memory, "id").value_or(id_arg)) << '\n';
     io.out << "Importance: " << paint_importance(io, json_member_f64(memory, "importance").value_or(0.0))
            << "  Source: " << sanitize_for_terminal(json_member_text(memory, "source").value_or("")) << '\n';

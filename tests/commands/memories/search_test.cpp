@@ -1,12 +1,20 @@
 // `memories search` end to end: the request it sends and what it prints, against the fake server.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "commands/memories/memories.h"
+#include "core/api/api_client.h"
+#include "core/env.h"
 #include "core/output/age.h"
+#include "core/streams.h"
 #include "fake_server/fake_server.h"
+#include "fake_server/recorded_transport.h"
+#include "fake_server/temp_dir.h"
 #include "support/run_tolv.h"
 
 namespace tolv {
@@ -38,9 +46,11 @@ const Json kTwoHits = Json::parse(R"({
 TEST(MemoriesSearchTest, SendsEveryPairInOrderAndPrintsTheExplainedJsonObject) {
     FakeServer server;
     server.on("GET", "/memories/search", FakeReply::json(200, kTwoHits));
-    const auto result = run_against(server, {"--json", "memories", "search", "release", "notes", "-n", "5", "--mode",
-                                             "deep", "-l", "a,b", "--labels", "x, ,y", "--importance-min", "1",
-                                             "--time", " 7d ", "--include-history", "--explain", "--space-id", ""});
+    const auto result =
+        run_against(server, {"--json",    "memories",         "search", "release", "notes", "-n",
+                             "5",         "--mode",           "deep",   "-l",      "a,b",   "--labels",
+                             "x, ,y",     "--importance-min", "1",      "--time",  " 7d ",  "--include-history",
+                             "--explain", "--space-id",       ""});
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const auto request = server.only_request();
@@ -159,11 +169,13 @@ TEST(MemoriesSearchTest, TextModePrintsTheFoundLineAndTheTable) {
               "│ ID   TITLE                             SCORE  TYPE          SOURCE            AGE         IMP │\n"
               "╞═══════════════════════════════════════════════════════════════════════════════════════════════╡\n"
               "│ m-1  Release notes for 2.0             1.00   decision      cli               not a date  1.0 │\n"
-              "│ m-3  A title with a line break tha...  0.50   preferenc...  a-very-long-s...  " + age + "         0.8 │\n"
-              "│ m-2                                    0.25   event                           someday-xx  0.3 │\n"
-              "│                                        0.00   fact                            -           0.5 │\n"
-              "└───────────────────────────────────────────────────────────────────────────────────────────────┘\n"
-              "\n");
+              "│ m-3  A title with a line break tha...  0.50   preferenc...  a-very-long-s...  " +
+                  age +
+                  "         0.8 │\n"
+                  "│ m-2                                    0.25   event                           someday-xx  0.3 │\n"
+                  "│                                        0.00   fact                            -           0.5 │\n"
+                  "└───────────────────────────────────────────────────────────────────────────────────────────────┘\n"
+                  "\n");
 }
 
 TEST(MemoriesSearchTest, NoHitsPrintsNoResultsOrAnEmptyJsonListWithTheTotal) {
@@ -174,12 +186,12 @@ TEST(MemoriesSearchTest, NoHitsPrintsNoResultsOrAnEmptyJsonListWithTheTotal) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"text, total without hits", FakeReply::json(200, {{"memories", Json::array()},
-                                                            {"search_metadata", {{"total_found", 5}}}}),
-         false, "\nNo results for 'lost keys'\n"},
+        {"text, total without hits",
+         FakeReply::json(200, {{"memories", Json::array()}, {"search_metadata", {{"total_found", 5}}}}), false,
+         "\nNo results for 'lost keys'\n"},
         {"json, total without hits",
-         FakeReply::json(200, {{"memories", Json::array()},
-                               {"search_metadata", {{"total_found", 5}, {"search_mode", "fast"}}}}),
+         FakeReply::json(
+             200, {{"memories", Json::array()}, {"search_metadata", {{"total_found", 5}, {"search_mode", "fast"}}}}),
          true,
          "{\n  \"query\": \"lost keys\",\n  \"total\": 5,\n  \"search_mode\": \"fast\",\n  \"memories\": []\n}\n"},
         {"json, blank body", FakeReply::empty(200), true,
@@ -204,12 +216,9 @@ TEST(MemoriesSearchTest, NoHitsPrintsNoResultsOrAnEmptyJsonListWithTheTotal) {
 TEST(MemoriesSearchTest, TotalFallsBackToTheNumberOfHits) {
     const Json hits = Json::array({{{"id", "a"}}, {{"id", "b"}}});
     const std::vector<std::pair<Json, std::int64_t>> cases = {
-        {Json::object(), 2},
-        {{{"total_found", 7.0}}, 2},
-        {{{"total_found", "9"}}, 2},
-        {{{"total_found", 18446744073709551615ull}}, 2},
-        {{{"total_found", -3}}, -3},
-        {"not an object", 2},
+        {Json::object(), 2},         {{{"total_found", 7.0}}, 2},
+        {{{"total_found", "9"}}, 2}, {{{"total_found", 18446744073709551615ull}}, 2},
+        {{{"total_found", -3}}, -3}, {"not an object", 2},
     };
     for (const auto& [metadata, total] : cases) {
         FakeServer server;
@@ -275,8 +284,8 @@ TEST(MemoriesSearchTest, EachOptionBecomesItsPair) {
           {"metadata", " a = b "},
           {"unit_type", " plan "},
           {"importance_min", "0.25"}}},
-        {{"q", "--event-from", " 2024 ", "--event-to", "\t2024-06\n", "--recorded-from", "2024-01-01",
-          "--recorded-to", " ", "--include-history"},
+        {{"q", "--event-from", " 2024 ", "--event-to", "\t2024-06\n", "--recorded-from", "2024-01-01", "--recorded-to",
+          " ", "--include-history"},
          {{"q", "q"},
           {"limit", "10"},
           {"mode", "fast"},
@@ -306,8 +315,7 @@ TEST(MemoriesSearchTest, ANegativeMinimumImportanceSendsNoPair) {
 
 TEST(MemoriesSearchTest, ASpaceNameIsResolvedBeforeTheSearch) {
     FakeServer server;
-    server.on("GET", "/spaces",
-              FakeReply::json(200, {{"spaces", {{{"id", "s-research"}, {"name", "Research"}}}}}));
+    server.on("GET", "/spaces", FakeReply::json(200, {{"spaces", {{{"id", "s-research"}, {"name", "Research"}}}}}));
     server.on("GET", "/memories/search", FakeReply::json(200, {{"memories", Json::array()}}));
     const auto result = run_against(server, {"--json", "memories", "search", "q", "--space", "Research"});
     ASSERT_EQ(result.code, 0) << result.err;
@@ -331,6 +339,27 @@ TEST(MemoriesSearchTest, AServerErrorEndsTheCommandWithNothingOnStdout) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "error: /memories/search returned 503: index warming up\n");
     }
+}
+
+TEST(MemoriesSearchTest, WaitsSixtySecondsForTheOneSearchRequest) {
+    test::TempDir config;
+    MapEnv env{{"TOLV_CLI_CONFIG_DIR", config.path()}};
+    auto transport = std::make_shared<test::RecordedTransport>();
+    ApiClient client = build_api_client("http://127.0.0.1:14242", "", env, transport);
+    transport->reply(200, "");
+    std::ostringstream out;
+    std::ostringstream err;
+    std::istringstream in;
+    Streams io{out, err, in};
+    cli::MemSearchArgs args;
+    args.query = {"q"};
+    args.limit = 3;
+    args.mode = "normal";
+    memories_search(args, client, false, io);
+    ASSERT_EQ(transport->requests().size(), 1u);
+    EXPECT_EQ(transport->requests()[0].timeout_seconds, 60u);
+    EXPECT_EQ(transport->requests()[0].url, "http://127.0.0.1:14242/memories/search?q=q&limit=3&mode=fast");
+    EXPECT_EQ(out.str(), "\nNo results for 'q'\n");
 }
 
 }  // namespace
