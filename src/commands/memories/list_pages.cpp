@@ -29,10 +29,17 @@ std::vector<Json> take_page(Json& reply) {
 // What tells two memories apart when deciding whether a page brought anything new: the id, or the
 // whole object for a memory without a text id.
 std::string identity_of(const Json& memory) {
+    // Tagged so that an id can never equal the text of an id-less object.
+    std::string identity;
     if (const auto id = json_member_text(memory, "id")) {
-        return "i" + std::string(*id);
+        identity.reserve(id->size() + 1);
+        identity += 'i';
+        identity += *id;
+    } else {
+        identity += 'j';
+        identity += memory.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
-    return "j" + memory.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return identity;
 }
 
 }  // namespace
