@@ -15,9 +15,9 @@ namespace tolv {
 // The members of a reply that the outputs read. A reply that is not an object has no hits and a null
 // search_metadata. Views point into the reply, which must outlive this.
 struct SearchReply {
-    std::span<const Json> hits;   // the memories array; none when missing or not an array
-    const Json* search_metadata;  // never null: the member as received, or a JSON null
-    std::int64_t total = 0;       // see `search_total`
+    std::span<const Json> hits;             // the memories array; none when missing or not an array
+    const Json* search_metadata = nullptr;  // set by the reader: the member as received, or a JSON null
+    std::int64_t total = 0;                 // see `search_total`
 };
 
 SearchReply read_search_reply(const Json& reply);
