@@ -23,7 +23,7 @@ public:
     const Env& env;
     const bool json;
     const std::optional<std::string> api_override;  // the global --api-url, as typed
-    const std::vector<std::string> command_path;     // "memories", "search"
+    const std::vector<std::string> command_path;    // "memories", "search"
 
     // Resolves the base URL and the key and builds the run's client; a failure is the command's
     // error. Called once, before the handler, on the client road.

@@ -1,19 +1,10 @@
 #include "commands/memories/memories.h"
 #include "commands/memory_relations/memory_relations.h"
 #include "core/dispatch/dispatch_context.h"
+#include "core/dispatch/overloaded.h"
 #include "core/dispatch/routes.h"
 
 namespace tolv {
-namespace {
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-template <class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
-}  // namespace
 
 void route_memories(cli::Commands& command, DispatchContext& context) {
     const ApiClient& c = context.client();
