@@ -1,5 +1,5 @@
 // Entry points of the `working-memory` handlers. Each is handed the exact Space ID the dispatcher
-// resolved for the command (none: the server's default), after the client and its record.
+// resolved for the command (or none), after the client and its record.
 #pragma once
 
 #include <optional>

@@ -8,11 +8,7 @@
 namespace tolv {
 namespace {
 
-void route_provider(const cli::ProviderCommand& provider, DispatchContext& context) {
-    context.build_client();
-    const ApiClient& c = context.client();
-    const bool j = context.json;
-    Streams& io = context.io;
+void route_provider(const cli::ProviderCommand& provider, const ApiClient& c, bool j, Streams& io) {
     std::visit(Overloaded{
                    [&](const cli::ProviderCommand::List&) { provider_list(c, j, io); },
                    [&](const cli::ProviderCommand::Set& v) { provider_set(v.args, c, j, io); },
@@ -48,7 +44,7 @@ void route_config(cli::Commands& command, DispatchContext& context) {
                    [&](const cli::ConfigCommand::Show&) { config_client_command(config, j, api, io, env); },
                    [&](const cli::ConfigCommand::Set&) { config_client_command(config, j, api, io, env); },
                    [&](const cli::ConfigCommand::GetUrl&) { config_client_command(config, j, api, io, env); },
-                   [&](const cli::ConfigCommand::Provider& v) { route_provider(v.command, context); },
+                   [&](const cli::ConfigCommand::Provider& v) { route_provider(v.command, client(), j, io); },
                    [&](const cli::ConfigCommand::Mcp& v) {
                        config_mcp_show(std::get<cli::McpCommand::Show>(v.command.value).args, j, api, io, env);
                    },
