@@ -1,11 +1,36 @@
 #include "cli/grammar/schedules.h"
 
+#include "cli/grammar/named_subcommands.h"
 #include "cli/grammar/reading.h"
 
 namespace tolv::cli {
+namespace {
 
-void schedules_augment(Command&) {}
+constexpr SubcommandNames<10> names{"list",    "show",  "preview", "create", "edit",
+                                    "confirm", "pause", "resume",  "runs",   "delete"};
 
-Schedules schedules_from_arg_matches(ArgMatches&) { return {}; }
+}  // namespace
+
+void schedules_augment(Command& command) {
+    command.group("Schedules", {});
+    declare_named_subcommands(command, names);
+}
+
+bool schedules_has_subcommand(std::string_view name) {
+    return names_contain(names, name);
+}
+
+Schedules schedules_from_arg_matches(ArgMatches& matches) {
+    Schedules schedules;
+    const std::string* name = matches.subcommand_name();
+    if (name == nullptr || !schedules_has_subcommand(*name)) {
+        return schedules;
+    }
+    auto [chosen, sub_matches] = required_subcommand(matches);
+    if (auto value = variant_for_name<decltype(SchedulesCommand::value)>(names, chosen)) {
+        schedules.command = SchedulesCommand{std::move(*value)};
+    }
+    return schedules;
+}
 
 }  // namespace tolv::cli

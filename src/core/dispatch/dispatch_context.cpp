@@ -9,11 +9,7 @@ namespace tolv {
 
 DispatchContext::DispatchContext(Streams& io_, const Env& env_, bool json_, std::optional<std::string> api_override_,
                                  std::vector<std::string> command_path_)
-    : io(io_),
-      env(env_),
-      json(json_),
-      api_override(std::move(api_override_)),
-      command_path(std::move(command_path_)) {}
+    : io(io_), env(env_), json(json_), api_override(std::move(api_override_)), command_path(std::move(command_path_)) {}
 
 void DispatchContext::build_client() {
     const ResolvedApiUrl url = resolve_api_url(api_override, env);

@@ -23,10 +23,11 @@ public:
     const Env& env;
     const bool json;
     const std::optional<std::string> api_override;  // the global --api-url, as typed
-    const std::vector<std::string> command_path;     // "memories", "search"
+    const std::vector<std::string> command_path;    // "memories", "search"
 
     // Resolves the base URL and the key and builds the run's client; a failure is the command's
-    // error. Called once, before the handler, on the client road.
+    // error. Called once, before the handler: by the dispatcher on the client road, and by the
+    // `config` route for the verbs that talk to the server.
     void build_client();
     const ApiClient& client() const;
     ApiUrlSource url_source() const { return m_url_source; }

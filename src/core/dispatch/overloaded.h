@@ -1,8 +1,8 @@
+// Visiting a command's variant with one lambda per alternative.
 #pragma once
 
 namespace tolv {
 
-// A visitor made of lambdas, one per alternative of a command variant.
 template <class... Handlers>
 struct Overloaded : Handlers... {
     using Handlers::operator()...;

@@ -5,6 +5,7 @@
 #include "core/dispatch/routes.h"
 
 namespace tolv {
+
 void route_memories(cli::Commands& command, DispatchContext& context) {
     const ApiClient& c = context.client();
     const bool j = context.json;

@@ -1,0 +1,11 @@
+#include "commands/ask/ask.h"
+
+#include "core/dispatch/pending.h"
+
+namespace tolv {
+
+void ask(const cli::AskArgs&, const ApiClient&, bool, Streams&) {
+    handler_not_built("ask");
+}
+
+}  // namespace tolv

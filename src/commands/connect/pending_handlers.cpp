@@ -1,0 +1,11 @@
+#include "commands/connect/connect.h"
+
+#include "core/dispatch/pending.h"
+
+namespace tolv {
+
+void connect(const cli::ConnectArgs&, bool, Streams&, const Env&) {
+    handler_not_built("connect");
+}
+
+}  // namespace tolv

@@ -1,0 +1,11 @@
+#include "commands/plugins/plugins.h"
+
+#include "core/dispatch/pending.h"
+
+namespace tolv {
+
+void plugins_check(bool, Streams&, const Env&) {
+    handler_not_built("plugins check");
+}
+
+}  // namespace tolv

@@ -1,0 +1,11 @@
+#include "commands/resources/resources.h"
+
+#include "core/dispatch/pending.h"
+
+namespace tolv {
+
+void resources_get(const cli::ResourceGetArgs&, const ApiClient&, bool, Streams&) {
+    handler_not_built("resources get");
+}
+
+}  // namespace tolv

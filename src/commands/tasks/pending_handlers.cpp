@@ -1,0 +1,11 @@
+#include "commands/tasks/tasks.h"
+
+#include "core/dispatch/pending.h"
+
+namespace tolv {
+
+void tasks_overview(const ApiClient&, bool, Streams&) {
+    handler_not_built("tasks");
+}
+
+}  // namespace tolv

@@ -1,0 +1,11 @@
+#include "commands/team/team.h"
+
+#include "core/dispatch/pending.h"
+
+namespace tolv {
+
+void team_whoami(const ApiClient&, bool, Streams&) {
+    handler_not_built("team whoami");
+}
+
+}  // namespace tolv

@@ -1,0 +1,64 @@
+#include <ostream>
+
+#include "commands/skills/skills.h"
+#include "core/dispatch/dispatch_context.h"
+#include "core/dispatch/overloaded.h"
+#include "core/dispatch/routes.h"
+#include "core/streams.h"
+
+namespace tolv {
+namespace {
+
+using S = cli::SkillsCommand;
+
+void route_eval_case(const cli::SkillsEvalCaseCommand& command, const ApiClient& c, bool j, Streams& io) {
+    std::visit(Overloaded{
+                   [&](const cli::SkillsEvalCaseListArgs& a) { skills_eval_case_list(a, c, j, io); },
+                   [&](const cli::SkillsEvalCaseAddArgs& a) { skills_eval_case_add(a, c, j, io); },
+                   [&](const cli::SkillsEvalCaseDeleteArgs& a) { skills_eval_case_delete(a, c, j, io); },
+               },
+               command);
+}
+
+}  // namespace
+
+void route_skills(cli::Commands& command, DispatchContext& context) {
+    Streams& io = context.io;
+    const auto& skills = std::get<cli::Skills>(command);
+    if (!skills.command) {
+        // A listing of the verbs, not an error: the command succeeds.
+        io.out << "tolv skills verbs: list, match, show, eval, eval-case, import, create, enroll, activate, "
+                  "deactivate, archive, dismiss, sharpen, refine, apply, edit, outcome, hosts, connect, sync, "
+                  "disconnect\n";
+        return;
+    }
+    const ApiClient& c = context.client();
+    const bool j = context.json;
+    std::visit(Overloaded{
+                   [&](const S::List& v) { skills_list(v.args, c, j, io); },
+                   [&](const S::Match& v) { skills_match(v.args, c, j, io); },
+                   [&](const S::Show& v) { skills_show(v.args, c, j, io); },
+                   [&](const S::Import& v) { skills_import(v.args, c, j, io); },
+                   [&](const S::Create& v) { skills_create(v.args, c, j, io); },
+                   [&](const S::Enroll& v) { skills_enroll(v.args, c, j, io); },
+                   [&](const S::Sharpen& v) { skills_sharpen(v.args, c, j, io); },
+                   [&](const S::Refine& v) { skills_refine(v.args, c, j, io); },
+                   [&](const S::Eval& v) { skills_eval(v.args, c, j, io); },
+                   [&](const S::EvalCase& v) { route_eval_case(v.command, c, j, io); },
+                   [&](const S::Apply& v) { skills_apply(v.args, c, j, io); },
+                   [&](const S::ReplaceBody& v) { skills_replace_body(v.args, c, j, io); },
+                   [&](const S::Edit& v) { skills_edit(v.args, c, j, io); },
+                   [&](const S::Activate& v) { skills_set_stage(v.args, c, "activate", j, io); },
+                   [&](const S::Deactivate& v) { skills_set_stage(v.args, c, "deactivate", j, io); },
+                   [&](const S::Archive& v) { skills_set_stage(v.args, c, "archive", j, io); },
+                   [&](const S::Dismiss& v) { skills_dismiss(v.args, c, j, io); },
+                   [&](const S::Outcome& v) { skills_outcome(v.args, c, j, io); },
+                   [&](const S::Hosts&) { skills_hosts(c, j, io); },
+                   [&](const S::Connect& v) { skills_connect(v.args, c, j, io); },
+                   [&](const S::Sync&) { skills_sync(c, j, io); },
+                   [&](const S::Disconnect& v) { skills_disconnect(v.args, c, j, io); },
+               },
+               skills.command->value);
+}
+
+}  // namespace tolv

@@ -1,0 +1,141 @@
+// The run's client: built before the handler on the client road (its failure is the command's error
+// whatever the command), never built for the commands that run without one, and the headers it sends.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "fake_server/fake_server.h"
+#include "support/run_tolv.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+using test::run_tolv;
+
+std::string shown(const std::vector<std::string>& args) {
+    std::string text;
+    for (const auto& arg : args) {
+        text += " " + arg;
+    }
+    return text;
+}
+
+// A default Space holding a NUL cannot be sent, so the client cannot be built; environment values
+// cannot hold a NUL, the configuration file can.
+class DispatchBrokenDefaultSpace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_config_dir = test::make_temp_dir();
+        test::write_file(m_config_dir + "/config.json", "{\"space_id\": \"a\\u0000b\"}");
+    }
+
+    test::RunResult run(const std::vector<std::string>& args) {
+        return run_tolv(args, {.env = {{"TOLV_API_URL", m_server.base_url()}, {"TOLV_CLI_CONFIG_DIR", m_config_dir}}});
+    }
+
+    FakeServer m_server;
+    std::string m_config_dir;
+};
+
+TEST_F(DispatchBrokenDefaultSpace, CommandsWithoutAClientStillReachTheirHandlers) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"config", "show"}, "config show"},
+        {{"config", "client"}, "config client"},
+        {{"config", "mcp", "show"}, "config mcp show"},
+        {{"doctor"}, "doctor"},
+        {{"connect"}, "connect"},
+        {{"tui"}, "tui"},
+    };
+    for (const auto& [args, handler] : cases) {
+        const auto result = run(args);
+        EXPECT_EQ(result.err, "error: tolv " + handler + " is not available in this build yet\n") << shown(args);
+        EXPECT_EQ(result.code, 1) << shown(args);
+    }
+    EXPECT_TRUE(m_server.requests().empty());
+}
+
+TEST_F(DispatchBrokenDefaultSpace, EveryCommandOfTheClientRoadFailsFirst) {
+    // Also those that would send nothing or print only a usage or verb line.
+    const std::vector<std::string> cases[] = {
+        {"wiki"},
+        {"graph"},
+        {"m", "link"},
+        {"skills"},
+        {"plugins"},
+        {"status"},
+        {"config", "provider", "list"},
+        {"config", "backup", "out.json"},
+    };
+    for (const auto& args : cases) {
+        const auto result = run(args);
+        EXPECT_EQ(result.err, "error: Space ID must not contain NUL characters\n") << shown(args);
+        EXPECT_EQ(result.out, "") << shown(args);
+        EXPECT_EQ(result.code, 1) << shown(args);
+    }
+    EXPECT_TRUE(m_server.requests().empty());
+}
+
+// Proxies that lead nowhere: a loopback server must be reached directly.
+std::map<std::string, std::string> dead_proxies() {
+    return {{"HTTP_PROXY", "http://127.0.0.1:9"},  {"HTTPS_PROXY", "http://127.0.0.1:9"},
+            {"ALL_PROXY", "http://127.0.0.1:9"},   {"http_proxy", "http://127.0.0.1:9"},
+            {"https_proxy", "http://127.0.0.1:9"}, {"all_proxy", "http://127.0.0.1:9"}};
+}
+
+TEST(DispatchClientRoadTest, WorkingMemoryResolvesItsSpaceWithTheRunsHeaders) {
+    FakeServer server;
+    server.on("GET", "/spaces",
+              FakeReply::json(200, {{"spaces", Json::array({Json{{"id", "sp-foo"}, {"name", "Foo"}}})}}));
+    auto env = dead_proxies();
+    env["TOLV_SPACE"] = "Team A/x";
+    env["TOLV_API_KEY"] = "  k1  ";
+    const auto result = run_tolv({"--api-url", server.base_url() + "///", "wm", "--space", "Foo"}, {.env = env});
+
+    // The Space was resolved before the (not yet built) read handler ran.
+    EXPECT_EQ(result.err, "error: tolv working-memory read is not available in this build yet\n");
+    EXPECT_EQ(result.code, 1);
+    const auto request = server.only_request();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, "/spaces");
+    const test::HeaderPairs expected{
+        {"X-Tolv-Client", "tolv-cli"},
+        {"x-tolv-space-protocol", "exact-v1"},
+        {"x-tolv-space-id-encoded", "percent-v1:Team%20A%2Fx"},
+        {"Authorization", "Bearer k1"},
+        {"X-TOLV-API-Key", "k1"},
+    };
+    for (const auto& [name, value] : expected) {
+        EXPECT_EQ(request.header(name), value) << name;
+    }
+}
+
+TEST(DispatchClientRoadTest, WithoutKeyOrDefaultSpaceOnlyTheClientHeadersGoOut) {
+    FakeServer server;
+    server.on("GET", "/spaces",
+              FakeReply::json(200, {{"spaces", Json::array({Json{{"id", "sp-foo"}, {"name", "Foo"}}})}}));
+    auto env = dead_proxies();
+    env["TOLV_API_URL"] = server.base_url();
+    const auto result = run_tolv({"working-memory", "--space", "Foo"}, {.env = env});
+    EXPECT_EQ(result.code, 1);
+    const auto request = server.only_request();
+    EXPECT_EQ(request.header("X-Tolv-Client"), "tolv-cli");
+    EXPECT_EQ(request.header("x-tolv-space-protocol"), "exact-v1");
+    for (const char* absent : {"x-tolv-space-id-encoded", "Authorization", "X-TOLV-API-Key"}) {
+        EXPECT_EQ(request.header(absent), std::nullopt) << absent;
+    }
+}
+
+TEST(DispatchClientRoadTest, WorkingMemorySpaceRefusalComesBeforeAnyRequest) {
+    FakeServer server;
+    const auto result = run_tolv({"wm", "history", "--space", "Foo", "--space-id", "sp-1"},
+                                 {.env = {{"TOLV_API_URL", server.base_url()}}});
+    EXPECT_EQ(result.err, "error: --space and --space-id cannot be used together\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.code, 1);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace tolv

@@ -1,0 +1,97 @@
+// Which handler the dispatcher runs for a command path, defaults of the families that have one
+// included. Until a family's handlers are built, each entry point fails naming its own command path,
+// which shows the handler that was chosen.
+#include <gtest/gtest.h>
+
+#include "fake_server/fake_server.h"
+#include "support/run_tolv.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeServer;
+using test::run_tolv;
+
+struct ChoiceCase {
+    std::vector<std::string> args;
+    std::string handler;  // the command path the reached entry point names
+};
+
+std::string shown(const std::vector<std::string>& args) {
+    std::string text;
+    for (const auto& arg : args) {
+        text += " " + arg;
+    }
+    return text;
+}
+
+TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
+    const ChoiceCase cases[] = {
+        // Defaults of the families whose subcommand is optional.
+        {{"library"}, "library list"},
+        {{"sources"}, "library list"},
+        {{"communities"}, "communities list"},
+        {{"communities", "--limit", "5"}, "communities list"},
+        {{"feed"}, "feed"},
+        {{"spaces"}, "spaces list"},
+        {{"agents"}, "agents list"},
+        {{"models"}, "models status"},
+        {{"schedules"}, "schedules list"},
+        {{"rules"}, "rules list"},
+        {{"ontology"}, "ontology show"},
+        {{"plugins"}, "plugins check"},
+        {{"context"}, "context"},
+        {{"working-memory"}, "working-memory read"},
+        {{"config", "provider", "purpose"}, "config provider list"},
+        // Handlers shared by several paths.
+        {{"spaces", "enable"}, "spaces enable"},
+        {{"spaces", "disable"}, "spaces disable"},
+        {{"skills", "activate"}, "skills activate"},
+        {{"skills", "archive"}, "skills archive"},
+        {{"skills", "eval-case", "delete"}, "skills eval-case delete"},
+        {{"config", "get-url"}, "config get-url"},
+        {{"config", "set", "--url", "http://x"}, "config set"},
+        {{"config", "client", "clear"}, "config client"},
+        {{"config", "mcp", "show"}, "config mcp show"},
+        {{"config", "access"}, "config access"},
+        {{"config", "settings", "set", "k", "v"}, "config settings"},
+        {{"config", "provider", "purpose", "set", "agents"}, "config provider purpose set"},
+        {{"config", "restore", "file.json", "-f"}, "config restore"},
+        // One of each of the remaining shapes.
+        {{"ctx", "read"}, "context"},
+        {{"wm", "history"}, "working-memory history"},
+        {{"c", "list"}, "communities list"},
+        {{"feed", "inbox"}, "feed inbox"},
+        {{"fs", "capabilities"}, "fs capabilities"},
+        {{"resources", "get", "vantorelorvane://x"}, "resources get"},
+        {{"status"}, "status"},
+        {{"stats"}, "stats"},
+        {{"key"}, "key"},
+        {{"connect"}, "connect"},
+        {{"doctor"}, "doctor"},
+        {{"ask", "why"}, "ask"},
+        {{"models", "reindex"}, "models reindex"},
+        {{"export", "out"}, "export"},
+        {{"import", "in"}, "import"},
+        {{"tasks"}, "tasks"},
+        {{"rules", "review"}, "rules review"},
+        {{"ontology", "curator"}, "ontology curator"},
+        {{"team", "whoami"}, "team whoami"},
+        {{"entities", "delete", "e1"}, "entities delete"},
+        {{"graph", "evolves", "m1"}, "graph evolves"},
+        {{"wiki", "topics"}, "wiki topics"},
+        {{"threads", "list"}, "threads list"},
+        {{"tui"}, "tui"},
+    };
+    for (const auto& c : cases) {
+        FakeServer server;
+        const auto result = run_tolv(c.args, {.env = {{"TOLV_API_URL", server.base_url()}}});
+        EXPECT_EQ(result.err, "error: tolv " + c.handler + " is not available in this build yet\n") << shown(c.args);
+        EXPECT_EQ(result.out, "") << shown(c.args);
+        EXPECT_EQ(result.code, 1) << shown(c.args);
+        EXPECT_TRUE(server.requests().empty()) << shown(c.args);
+    }
+}
+
+}  // namespace
+}  // namespace tolv
