@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/capability_cache.h"
+#include "core/context_messages.h"
 #include "core/config/connection_settings.h"
 #include "core/output/unicode_text.h"
 #include "core/http/body_text.h"
@@ -54,7 +55,7 @@ http::HttpReply ApiClient::send(const http::HttpRequest& request) const {
     try {
         return m_transport->send(request);
     } catch (const http::TransportError& failure) {
-        throw Error(failure.what()).context("connecting to " + m_base_url);
+        throw Error(failure.what()).context(context::connecting_to(m_base_url));
     }
 }
 

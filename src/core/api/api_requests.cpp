@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
+#include "core/context_messages.h"
 #include "core/http/body_text.h"
 #include "core/http/mime_type.h"
 
@@ -135,7 +136,7 @@ void ApiClient::post_json_stream(std::string_view path, const Json& body, unsign
     try {
         reply = m_transport->send_streamed(request, callbacks);
     } catch (const http::TransportError& failure) {
-        throw Error(failure.what()).context("connecting to " + m_base_url);
+        throw Error(failure.what()).context(context::connecting_to(m_base_url));
     }
     if (!is_success(reply.status)) {
         throw refused(reply, path);
