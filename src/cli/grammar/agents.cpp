@@ -5,14 +5,6 @@
 namespace tolv::cli {
 namespace {
 
-// The parser records every flag as true or false, so an absent one means the declarations changed.
-bool required_flag(const ArgMatches& matches, std::string_view id) {
-    if (!matches.contains(id)) {
-        throw_missing_argument(id);
-    }
-    return matches.get_flag(id);
-}
-
 Command write_command(const char* name, std::string about, std::string example) {
     Command command{name};
     agents_write_args_augment_args(command);

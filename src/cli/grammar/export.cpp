@@ -4,17 +4,6 @@
 #include "cli/grammar/reading.h"
 
 namespace tolv::cli {
-namespace {
-
-// The parser records every flag as true or false, so an absent one means the declarations changed.
-bool required_flag(const ArgMatches& matches, std::string_view id) {
-    if (!matches.contains(id)) {
-        throw_missing_argument(id);
-    }
-    return matches.get_flag(id);
-}
-
-}  // namespace
 
 void export_augment(Command& command) {
     command.group("ExportArgs", with_exclusion_ids<ExportArgs>({"path", "no_zip", "overwrite"}));

@@ -44,10 +44,6 @@ Command evolves_declaration() {
     return evolves;
 }
 
-std::uint32_t required_u32(const ArgMatches& matches, std::string_view id) {
-    return static_cast<std::uint32_t>(required_int(matches, id));
-}
-
 GraphCommand read_subcommand(const std::string& name, const ArgMatches& matches) {
     if (name == "expand") {
         return GraphExpandArgs{required_text(matches, "id"), required_u32(matches, "depth"),

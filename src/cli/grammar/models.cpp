@@ -5,14 +5,6 @@
 namespace tolv::cli {
 namespace {
 
-// The parser records every flag as true or false, so an absent one means the declarations changed.
-bool required_flag(const ArgMatches& matches, std::string_view id) {
-    if (!matches.contains(id)) {
-        throw_missing_argument(id);
-    }
-    return matches.get_flag(id);
-}
-
 Command status_command() {
     Command command{"status"};
     command.group("ModelsStatusArgs", {"verify", "force_refresh"});

@@ -58,7 +58,7 @@ WikiCommand read_subcommand(const std::string& name, const ArgMatches& matches) 
         return WikiExportArgs{matches.get_text("output_dir")};
     }
     if (name == "topics") {
-        return WikiTopicsArgs{static_cast<std::uint32_t>(required_int(matches, "limit"))};
+        return WikiTopicsArgs{required_u32(matches, "limit")};
     }
     throw_unrecognized_subcommand(name);
 }

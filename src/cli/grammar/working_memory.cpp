@@ -60,7 +60,7 @@ WmCommand read_subcommand(const std::string& name, const ArgMatches& matches) {
         return args;
     }
     if (name == "history") {
-        return WmHistoryArgs{static_cast<std::uint32_t>(required_int(matches, "limit"))};
+        return WmHistoryArgs{required_u32(matches, "limit")};
     }
     throw_unrecognized_subcommand(name);
 }

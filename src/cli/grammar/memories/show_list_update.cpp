@@ -2,7 +2,6 @@
 
 #include "cli/grammar/defaults.h"
 #include "cli/grammar/memories/space_options.h"
-#include "cli/grammar/memories/values.h"
 #include "cli/grammar/reading.h"
 
 namespace tolv::cli {

@@ -2,13 +2,9 @@
 
 #include "cli/grammar/defaults.h"
 #include "cli/grammar/reading.h"
-#include "cli/grammar/threads/field_reading.h"
 
 namespace tolv::cli {
 namespace {
-
-using threads_grammar::optional_u32;
-using threads_grammar::required_u32;
 
 constexpr const char* space_help = "Space name or alias, resolved once to an exact stored ID";
 

@@ -1,11 +1,8 @@
 #include "cli/grammar/threads/capture_args.h"
 
 #include "cli/grammar/reading.h"
-#include "cli/grammar/threads/field_reading.h"
 
 namespace tolv::cli {
-
-using threads_grammar::required_flag;
 
 void thread_capture_augment_args(Command& command) {
     command.group("ThreadCaptureArgs", {"source_app", "session_id", "project", "transcript_path", "sync",

@@ -1,11 +1,8 @@
 #include "cli/grammar/threads/message_args.h"
 
 #include "cli/grammar/reading.h"
-#include "cli/grammar/threads/field_reading.h"
 
 namespace tolv::cli {
-
-using threads_grammar::required_flag;
 
 void thread_import_augment_args(Command& command) {
     command.group("ThreadImportArgs", {"file", "messages", "title", "thread_id", "source", "stdin", "space", "space_id",

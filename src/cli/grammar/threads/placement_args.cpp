@@ -1,11 +1,8 @@
 #include "cli/grammar/threads/placement_args.h"
 
 #include "cli/grammar/reading.h"
-#include "cli/grammar/threads/field_reading.h"
 
 namespace tolv::cli {
-
-using threads_grammar::required_flag;
 
 void thread_delete_augment_args(Command& command) {
     command.group("ThreadDeleteArgs", {"id", "force", "cascade", "dry_run", "space", "space_id"});
