@@ -161,12 +161,9 @@ AgentsWriteArgs agents_write_args_from_arg_matches(const ArgMatches& matches) {
 
 Agents agents_from_arg_matches(ArgMatches& matches) {
     Agents agents;
-    const std::string* name = matches.subcommand_name();
-    if (name == nullptr || !agents_has_subcommand(*name)) {
-        return agents;
+    if (auto sub = take_known_subcommand(matches, agents_has_subcommand)) {
+        agents.command = read_command(sub->first, sub->second);
     }
-    auto [chosen, sub_matches] = required_subcommand(matches);
-    agents.command = read_command(chosen, sub_matches);
     return agents;
 }
 

@@ -74,7 +74,7 @@ bool graph_has_subcommand(std::string_view name) {
 
 Graph graph_from_arg_matches(ArgMatches& matches) {
     Graph record;
-    if (auto sub = matches.take_subcommand(); sub && graph_has_subcommand(sub->first)) {
+    if (auto sub = take_known_subcommand(matches, graph_has_subcommand)) {
         record.command = read_subcommand(sub->first, sub->second);
     }
     return record;

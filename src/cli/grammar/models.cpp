@@ -50,12 +50,9 @@ bool models_has_subcommand(std::string_view name) {
 
 Models models_from_arg_matches(ArgMatches& matches) {
     Models models;
-    const std::string* name = matches.subcommand_name();
-    if (name == nullptr || !models_has_subcommand(*name)) {
-        return models;
+    if (auto sub = take_known_subcommand(matches, models_has_subcommand)) {
+        models.command = read_command(sub->first, sub->second);
     }
-    auto [chosen, sub_matches] = required_subcommand(matches);
-    models.command = read_command(chosen, sub_matches);
     return models;
 }
 

@@ -137,12 +137,9 @@ bool ontology_has_subcommand(std::string_view name) {
 
 Ontology ontology_from_arg_matches(ArgMatches& matches) {
     Ontology ontology;
-    const std::string* name = matches.subcommand_name();
-    if (name == nullptr || !ontology_has_subcommand(*name)) {
-        return ontology;
+    if (auto sub = take_known_subcommand(matches, ontology_has_subcommand)) {
+        ontology.command = read_command(sub->first, sub->second);
     }
-    auto [chosen, sub_matches] = required_subcommand(matches);
-    ontology.command = read_command(chosen, sub_matches);
     return ontology;
 }
 

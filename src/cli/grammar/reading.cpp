@@ -75,4 +75,13 @@ std::pair<std::string, ArgMatches> required_subcommand(ArgMatches& matches) {
     return std::move(*sub);
 }
 
+std::optional<std::pair<std::string, ArgMatches>> take_known_subcommand(ArgMatches& matches,
+                                                                        bool (*known)(std::string_view name)) {
+    const std::string* name = matches.subcommand_name();
+    if (name == nullptr || !known(*name)) {
+        return std::nullopt;
+    }
+    return matches.take_subcommand();
+}
+
 }  // namespace tolv::cli

@@ -40,4 +40,9 @@ std::optional<std::uint32_t> optional_u32(const ArgMatches& matches, std::string
 // The chosen subcommand, moved out; raises the missing-subcommand error when there is none.
 std::pair<std::string, ArgMatches> required_subcommand(ArgMatches& matches);
 
+// For a family whose subcommand is optional: the chosen subcommand, moved out, when `known` accepts
+// its name; none when there is none or the family does not know it (its default then applies).
+std::optional<std::pair<std::string, ArgMatches>> take_known_subcommand(ArgMatches& matches,
+                                                                        bool (*known)(std::string_view name));
+
 }  // namespace tolv::cli

@@ -95,7 +95,7 @@ WorkingMemory working_memory_from_arg_matches(ArgMatches& matches) {
     record.date = matches.get_text("date");
     record.space = matches.get_text("space");
     record.space_id = matches.get_text("space_id");
-    if (auto sub = matches.take_subcommand(); sub && working_memory_has_subcommand(sub->first)) {
+    if (auto sub = take_known_subcommand(matches, working_memory_has_subcommand)) {
         record.command = read_subcommand(sub->first, sub->second);
     }
     return record;
