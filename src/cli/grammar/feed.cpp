@@ -2,6 +2,7 @@
 
 #include "cli/grammar/defaults.h"
 #include "cli/grammar/reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
 
@@ -29,11 +30,8 @@ void feed_augment(Command& command) {
                     .u32()
                     .default_value(default_text(DefaultSlot::FeedLimit))
                     .help("Max events to fetch (default: 100)"));
-    command.arg(Arg::option("space").long_name("space").value_name("SPACE").help(
-        "Space name or alias, resolved once to an exact stored ID"));
-    // No help text: it shows as its bare usage. Not exclusive with --space here; the handler's Space
-    // selection refuses the pair.
-    command.arg(Arg::option("space_id").long_name("space-id").value_name("SPACE_ID"));
+    // `--space-id` has no help text: it shows as its bare usage.
+    add_space_options(command, space_resolved_help);
 }
 
 FeedArgs feed_from_arg_matches(ArgMatches& matches) {

@@ -1,6 +1,7 @@
 #include "cli/grammar/ontology.h"
 
 #include "cli/grammar/reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
 namespace {
@@ -8,10 +9,7 @@ namespace {
 Command show_command() {
     Command command{"show"};
     command.group("OntologyShowArgs", {"space_id"});
-    command.arg(Arg::option("space_id")
-                    .long_name("space-id")
-                    .value_name("SPACE_ID")
-                    .help("Space id whose effective ontology to read (defaults to the active space)"));
+    command.arg(space_id_option("Space id whose effective ontology to read (defaults to the active space)"));
     command.about("Show declared types with live entity coverage (default)");
     return command;
 }
@@ -38,10 +36,7 @@ Command apply_command() {
                     .choices({"global", "space"})
                     .default_value("global"));
     // That --scope space needs it is the handler's check, not the parser's.
-    command.arg(Arg::option("space_id")
-                    .long_name("space-id")
-                    .value_name("SPACE_ID")
-                    .help("Space id (required with --scope space)"));
+    command.arg(space_id_option("Space id (required with --scope space)"));
     command.about("Apply an ontology patch from a JSON file");
     return command;
 }

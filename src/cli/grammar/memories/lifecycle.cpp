@@ -1,7 +1,7 @@
 #include "cli/grammar/memories/lifecycle.h"
 
-#include "cli/grammar/memories/space_options.h"
 #include "cli/grammar/reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
 namespace {
