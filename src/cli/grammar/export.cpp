@@ -6,11 +6,11 @@
 namespace tolv::cli {
 
 void export_augment(Command& command) {
-    command.group("ExportArgs", with_exclusion_ids<ExportArgs>({"path", "no_zip", "overwrite"}));
+    command.group("ExportArgs", with_exclusion_ids({"path", "no_zip", "overwrite"}));
     command.arg(Arg::positional("path").value_name("PATH").required().help("Target export directory or .zip path"));
     command.arg(Arg::flag("no_zip").long_name("no-zip").help("Export as folder (no zip)"));
     command.arg(Arg::flag("overwrite").long_name("overwrite").help("Overwrite existing export path"));
-    add_exclusion_flags<ExportArgs>(command);
+    add_exclusion_flags(command);
 }
 
 ExportArgs export_from_arg_matches(ArgMatches& matches) {
