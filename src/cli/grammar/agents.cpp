@@ -5,14 +5,6 @@
 namespace tolv::cli {
 namespace {
 
-// The parser records every flag as true or false, so an absent one means the declarations changed.
-bool required_flag(const ArgMatches& matches, std::string_view id) {
-    if (!matches.contains(id)) {
-        throw_missing_argument(id);
-    }
-    return matches.get_flag(id);
-}
-
 Command write_command(const char* name, std::string about, std::string example) {
     Command command{name};
     agents_write_args_augment_args(command);
@@ -169,12 +161,9 @@ AgentsWriteArgs agents_write_args_from_arg_matches(const ArgMatches& matches) {
 
 Agents agents_from_arg_matches(ArgMatches& matches) {
     Agents agents;
-    const std::string* name = matches.subcommand_name();
-    if (name == nullptr || !agents_has_subcommand(*name)) {
-        return agents;
+    if (auto sub = take_known_subcommand(matches, agents_has_subcommand)) {
+        agents.command = read_command(sub->first, sub->second);
     }
-    auto [chosen, sub_matches] = required_subcommand(matches);
-    agents.command = read_command(chosen, sub_matches);
     return agents;
 }
 

@@ -71,8 +71,8 @@ bool communities_has_subcommand(std::string_view name) {
 
 Communities communities_from_arg_matches(ArgMatches& matches) {
     Communities record;
-    record.limit = static_cast<std::uint32_t>(required_int(matches, "limit"));
-    if (auto sub = matches.take_subcommand(); sub && communities_has_subcommand(sub->first)) {
+    record.limit = required_u32(matches, "limit");
+    if (auto sub = take_known_subcommand(matches, communities_has_subcommand)) {
         record.command = read_subcommand(sub->first, sub->second);
     }
     return record;

@@ -1,6 +1,7 @@
 #include "cli/grammar/context.h"
 
 #include "cli/grammar/reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
 
@@ -16,9 +17,7 @@ void ctx_args_augment_args(Command& command) {
     command.arg(Arg::flag("no_working_memory")
                     .long_name("no-working-memory")
                     .help("Omit Working Memory preview from the bundle"));
-    command.arg(Arg::option("space").long_name("space").value_name("SPACE").help(
-        "Space name or alias, resolved once to an exact stored ID"));
-    command.arg(Arg::option("space_id").long_name("space-id").value_name("SPACE_ID").help("Space id override"));
+    add_space_options(command, space_resolved_help, "Space id override");
 }
 
 CtxArgs ctx_args_from_arg_matches(const ArgMatches& matches) {

@@ -4,24 +4,13 @@
 #include "cli/grammar/reading.h"
 
 namespace tolv::cli {
-namespace {
-
-// The parser records every flag as true or false, so an absent one means the declarations changed.
-bool required_flag(const ArgMatches& matches, std::string_view id) {
-    if (!matches.contains(id)) {
-        throw_missing_argument(id);
-    }
-    return matches.get_flag(id);
-}
-
-}  // namespace
 
 void export_augment(Command& command) {
-    command.group("ExportArgs", with_exclusion_ids<ExportArgs>({"path", "no_zip", "overwrite"}));
+    command.group("ExportArgs", with_exclusion_ids({"path", "no_zip", "overwrite"}));
     command.arg(Arg::positional("path").value_name("PATH").required().help("Target export directory or .zip path"));
     command.arg(Arg::flag("no_zip").long_name("no-zip").help("Export as folder (no zip)"));
     command.arg(Arg::flag("overwrite").long_name("overwrite").help("Overwrite existing export path"));
-    add_exclusion_flags<ExportArgs>(command);
+    add_exclusion_flags(command);
 }
 
 ExportArgs export_from_arg_matches(ArgMatches& matches) {

@@ -2,19 +2,9 @@
 
 #include "cli/grammar/defaults.h"
 #include "cli/grammar/reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
-namespace {
-
-// The parser records every flag as true or false, so an absent one means the declarations changed.
-bool required_flag(const ArgMatches& matches, std::string_view id) {
-    if (!matches.contains(id)) {
-        throw_missing_argument(id);
-    }
-    return matches.get_flag(id);
-}
-
-}  // namespace
 
 void feed_augment(Command& command) {
     command.group("FeedArgs",
@@ -40,22 +30,19 @@ void feed_augment(Command& command) {
                     .u32()
                     .default_value(default_text(DefaultSlot::FeedLimit))
                     .help("Max events to fetch (default: 100)"));
-    command.arg(Arg::option("space").long_name("space").value_name("SPACE").help(
-        "Space name or alias, resolved once to an exact stored ID"));
-    // No help text: it shows as its bare usage. Not exclusive with --space here; the handler's Space
-    // selection refuses the pair.
-    command.arg(Arg::option("space_id").long_name("space-id").value_name("SPACE_ID"));
+    // `--space-id` has no help text: it shows as its bare usage.
+    add_space_options(command, space_resolved_help);
 }
 
 FeedArgs feed_from_arg_matches(ArgMatches& matches) {
     FeedArgs args;
     args.command = feed_command_from_arg_matches(matches);
-    args.days = static_cast<std::uint32_t>(required_int(matches, "days"));
+    args.days = required_u32(matches, "days");
     args.event_type = matches.get_text("event_type");
     args.all_events = required_flag(matches, "all_events");
     args.date_from = matches.get_text("date_from");
     args.date_to = matches.get_text("date_to");
-    args.limit = static_cast<std::uint32_t>(required_int(matches, "limit"));
+    args.limit = required_u32(matches, "limit");
     args.space = matches.get_text("space");
     args.space_id = matches.get_text("space_id");
     return args;

@@ -44,10 +44,6 @@ Command evolves_declaration() {
     return evolves;
 }
 
-std::uint32_t required_u32(const ArgMatches& matches, std::string_view id) {
-    return static_cast<std::uint32_t>(required_int(matches, id));
-}
-
 GraphCommand read_subcommand(const std::string& name, const ArgMatches& matches) {
     if (name == "expand") {
         return GraphExpandArgs{required_text(matches, "id"), required_u32(matches, "depth"),
@@ -78,7 +74,7 @@ bool graph_has_subcommand(std::string_view name) {
 
 Graph graph_from_arg_matches(ArgMatches& matches) {
     Graph record;
-    if (auto sub = matches.take_subcommand(); sub && graph_has_subcommand(sub->first)) {
+    if (auto sub = take_known_subcommand(matches, graph_has_subcommand)) {
         record.command = read_subcommand(sub->first, sub->second);
     }
     return record;

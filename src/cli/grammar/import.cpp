@@ -6,7 +6,7 @@
 namespace tolv::cli {
 
 void import_augment(Command& command) {
-    command.group("ImportArgs", with_exclusion_ids<ImportArgs>({"path", "mode"}));
+    command.group("ImportArgs", with_exclusion_ids({"path", "mode"}));
     command.arg(Arg::positional("path").value_name("PATH").required().help(
         "Path to a Vantorel Orvane backup folder or .zip created by `tolv export`. For ChatGPT, Claude, Google "
         "Takeout, DeepSeek, Alma, Raycast, or other conversation exports, use `tolv t import --file <path>`"));
@@ -16,7 +16,7 @@ void import_augment(Command& command) {
                     .choices({"merge", "skip", "overwrite"})
                     .default_value("merge")
                     .help("Merge mode for existing records"));
-    add_exclusion_flags<ImportArgs>(command);
+    add_exclusion_flags(command);
 }
 
 ImportArgs import_from_arg_matches(ArgMatches& matches) {

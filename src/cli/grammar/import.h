@@ -3,27 +3,15 @@
 
 #include <string>
 
+#include "cli/grammar/export/store_exclusions.h"
 #include "cli/parser/parser.h"
 
 namespace tolv::cli {
 
-struct ImportArgs {
+// The parts of the store to leave out come from `StoreExclusions`.
+struct ImportArgs : StoreExclusions {
     std::string path;
     std::string mode = "merge";  // "merge", "skip" or "overwrite"
-    // Parts of the store to leave out.
-    bool no_memories = false;
-    bool no_threads = false;
-    bool no_messages = false;
-    bool no_entities = false;
-    bool no_labels = false;
-    bool no_sources = false;
-    bool no_communities = false;
-    bool no_skills = false;
-    bool no_edges = false;
-    bool no_working_memory = false;
-    bool no_wm_archive = false;
-    bool no_feed_events = false;
-    bool no_source_files = false;
 
     bool operator==(const ImportArgs&) const = default;
 };

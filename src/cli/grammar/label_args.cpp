@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include "cli/grammar/memories/values.h"
-
 namespace tolv::cli {
 namespace {
 
@@ -88,8 +86,8 @@ void memory_label_args_augment(Command& command) {
 
 MemoryLabelArgs memory_label_args_from_arg_matches(const ArgMatches& matches) {
     MemoryLabelArgs args;
-    args.literal = collect_arg_values(matches, "literal");
-    args.lists = collect_arg_values(matches, "lists");
+    args.literal = matches.get_texts("literal");
+    args.lists = matches.get_texts("lists");
     return args;
 }
 

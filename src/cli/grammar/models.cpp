@@ -5,14 +5,6 @@
 namespace tolv::cli {
 namespace {
 
-// The parser records every flag as true or false, so an absent one means the declarations changed.
-bool required_flag(const ArgMatches& matches, std::string_view id) {
-    if (!matches.contains(id)) {
-        throw_missing_argument(id);
-    }
-    return matches.get_flag(id);
-}
-
 Command status_command() {
     Command command{"status"};
     command.group("ModelsStatusArgs", {"verify", "force_refresh"});
@@ -58,12 +50,9 @@ bool models_has_subcommand(std::string_view name) {
 
 Models models_from_arg_matches(ArgMatches& matches) {
     Models models;
-    const std::string* name = matches.subcommand_name();
-    if (name == nullptr || !models_has_subcommand(*name)) {
-        return models;
+    if (auto sub = take_known_subcommand(matches, models_has_subcommand)) {
+        models.command = read_command(sub->first, sub->second);
     }
-    auto [chosen, sub_matches] = required_subcommand(matches);
-    models.command = read_command(chosen, sub_matches);
     return models;
 }
 

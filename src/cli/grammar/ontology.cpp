@@ -1,25 +1,15 @@
 #include "cli/grammar/ontology.h"
 
 #include "cli/grammar/reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
 namespace {
 
-// The parser records every flag as true or false, so an absent one means the declarations changed.
-bool required_flag(const ArgMatches& matches, std::string_view id) {
-    if (!matches.contains(id)) {
-        throw_missing_argument(id);
-    }
-    return matches.get_flag(id);
-}
-
 Command show_command() {
     Command command{"show"};
     command.group("OntologyShowArgs", {"space_id"});
-    command.arg(Arg::option("space_id")
-                    .long_name("space-id")
-                    .value_name("SPACE_ID")
-                    .help("Space id whose effective ontology to read (defaults to the active space)"));
+    command.arg(space_id_option("Space id whose effective ontology to read (defaults to the active space)"));
     command.about("Show declared types with live entity coverage (default)");
     return command;
 }
@@ -46,10 +36,7 @@ Command apply_command() {
                     .choices({"global", "space"})
                     .default_value("global"));
     // That --scope space needs it is the handler's check, not the parser's.
-    command.arg(Arg::option("space_id")
-                    .long_name("space-id")
-                    .value_name("SPACE_ID")
-                    .help("Space id (required with --scope space)"));
+    command.arg(space_id_option("Space id (required with --scope space)"));
     command.about("Apply an ontology patch from a JSON file");
     return command;
 }
@@ -145,12 +132,9 @@ bool ontology_has_subcommand(std::string_view name) {
 
 Ontology ontology_from_arg_matches(ArgMatches& matches) {
     Ontology ontology;
-    const std::string* name = matches.subcommand_name();
-    if (name == nullptr || !ontology_has_subcommand(*name)) {
-        return ontology;
+    if (auto sub = take_known_subcommand(matches, ontology_has_subcommand)) {
+        ontology.command = read_command(sub->first, sub->second);
     }
-    auto [chosen, sub_matches] = required_subcommand(matches);
-    ontology.command = read_command(chosen, sub_matches);
     return ontology;
 }
 

@@ -47,12 +47,41 @@ double required_float(const ArgMatches& matches, std::string_view id) {
     return *value;
 }
 
+bool required_flag(const ArgMatches& matches, std::string_view id) {
+    if (!matches.contains(id)) {
+        throw_missing_argument(id);
+    }
+    return matches.get_flag(id);
+}
+
+std::uint32_t required_u32(const ArgMatches& matches, std::string_view id) {
+    // The declared kind and range keep the value within 32 bits, so the narrowing loses no digits.
+    return static_cast<std::uint32_t>(required_int(matches, id));
+}
+
+std::optional<std::uint32_t> optional_u32(const ArgMatches& matches, std::string_view id) {
+    const auto value = matches.get_int(id);
+    if (!value) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(*value);
+}
+
 std::pair<std::string, ArgMatches> required_subcommand(ArgMatches& matches) {
     auto sub = matches.take_subcommand();
     if (!sub) {
         throw_missing_subcommand();
     }
     return std::move(*sub);
+}
+
+std::optional<std::pair<std::string, ArgMatches>> take_known_subcommand(ArgMatches& matches,
+                                                                        bool (*known)(std::string_view name)) {
+    const std::string* name = matches.subcommand_name();
+    if (name == nullptr || !known(*name)) {
+        return std::nullopt;
+    }
+    return matches.take_subcommand();
 }
 
 }  // namespace tolv::cli

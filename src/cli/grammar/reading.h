@@ -27,8 +27,22 @@ std::string required_text(const ArgMatches& matches, std::string_view id);
 std::int64_t required_int(const ArgMatches& matches, std::string_view id);
 std::uint64_t required_u64(const ArgMatches& matches, std::string_view id);
 double required_float(const ArgMatches& matches, std::string_view id);
+// A flag always holds true or false after a match, so an absent one means the declarations drifted
+// from the record: it raises the missing-argument error naming the id instead of reading as false.
+bool required_flag(const ArgMatches& matches, std::string_view id);
+// An unsigned 32-bit option that is always present (given or defaulted); its declared kind keeps it
+// within 32 bits.
+std::uint32_t required_u32(const ArgMatches& matches, std::string_view id);
+
+// An unsigned 32-bit option without a default: none when not given.
+std::optional<std::uint32_t> optional_u32(const ArgMatches& matches, std::string_view id);
 
 // The chosen subcommand, moved out; raises the missing-subcommand error when there is none.
 std::pair<std::string, ArgMatches> required_subcommand(ArgMatches& matches);
+
+// For a family whose subcommand is optional: the chosen subcommand, moved out, when `known` accepts
+// its name; none when there is none or the family does not know it (its default then applies).
+std::optional<std::pair<std::string, ArgMatches>> take_known_subcommand(ArgMatches& matches,
+                                                                        bool (*known)(std::string_view name));
 
 }  // namespace tolv::cli

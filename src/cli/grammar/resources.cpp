@@ -1,6 +1,7 @@
 #include "cli/grammar/resources.h"
 
 #include "cli/grammar/reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
 namespace {
@@ -11,12 +12,8 @@ Command get_declaration() {
                                   "no_working_memory", "frontmatter"});
     get.arg(Arg::positional("uri").value_name("URI").required().help(
         "A capability-free vantorelorvane:// URI from a handoff or agent response"));
-    get.arg(Arg::option("space").long_name("space").value_name("SPACE").help(
-        "Space NAME used when the URI does not carry an explicit Space"));
-    get.arg(Arg::option("space_id")
-                .long_name("space-id")
-                .value_name("SPACE_ID")
-                .help("Space id override used when the URI does not carry an explicit Space"));
+    add_space_options(get, "Space NAME used when the URI does not carry an explicit Space",
+                      "Space id override used when the URI does not carry an explicit Space");
     get.arg(Arg::option("agent_id")
                 .long_name("agent-id")
                 .value_name("AGENT_ID")

@@ -58,7 +58,7 @@ WikiCommand read_subcommand(const std::string& name, const ArgMatches& matches) 
         return WikiExportArgs{matches.get_text("output_dir")};
     }
     if (name == "topics") {
-        return WikiTopicsArgs{static_cast<std::uint32_t>(required_int(matches, "limit"))};
+        return WikiTopicsArgs{required_u32(matches, "limit")};
     }
     throw_unrecognized_subcommand(name);
 }
@@ -83,7 +83,7 @@ bool wiki_has_subcommand(std::string_view name) {
 
 Wiki wiki_from_arg_matches(ArgMatches& matches) {
     Wiki record;
-    if (auto sub = matches.take_subcommand(); sub && wiki_has_subcommand(sub->first)) {
+    if (auto sub = take_known_subcommand(matches, wiki_has_subcommand)) {
         record.command = read_subcommand(sub->first, sub->second);
     }
     return record;

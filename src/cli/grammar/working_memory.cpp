@@ -60,7 +60,7 @@ WmCommand read_subcommand(const std::string& name, const ArgMatches& matches) {
         return args;
     }
     if (name == "history") {
-        return WmHistoryArgs{static_cast<std::uint32_t>(required_int(matches, "limit"))};
+        return WmHistoryArgs{required_u32(matches, "limit")};
     }
     throw_unrecognized_subcommand(name);
 }
@@ -95,7 +95,7 @@ WorkingMemory working_memory_from_arg_matches(ArgMatches& matches) {
     record.date = matches.get_text("date");
     record.space = matches.get_text("space");
     record.space_id = matches.get_text("space_id");
-    if (auto sub = matches.take_subcommand(); sub && working_memory_has_subcommand(sub->first)) {
+    if (auto sub = take_known_subcommand(matches, working_memory_has_subcommand)) {
         record.command = read_subcommand(sub->first, sub->second);
     }
     return record;

@@ -1,19 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "cli/grammar/root.h"
+#include "cli/grammar/grammar_test_support.h"
 #include "support/run_tolv.h"
 
 namespace tolv::cli {
 namespace {
 
-std::variant<Cli, ParseError> parse_words(std::vector<std::string> words) {
-    words.insert(words.begin(), "tolv");
-    return cli_try_parse(words);
-}
-
-std::string first_line(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
+using namespace tolv::cli::grammar_test;
 
 Agents agents(AgentsCommand command) {
     return Agents{std::move(command)};
@@ -72,29 +65,17 @@ TEST(AgentsGrammarTest, CommandLinesGiveTheRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        if (auto* error = std::get_if<ParseError>(&outcome)) {
-            ADD_FAILURE() << error->message;
-            continue;
+        const Agents record = parse_record<Agents>(c.words);
+        ASSERT_EQ(record.command.has_value(), c.expected.command.has_value());
+        if (record.command) {
+            EXPECT_EQ(record.command->value.index(), c.expected.command->value.index());
         }
-        const auto* record = std::get_if<Agents>(&std::get<Cli>(outcome).command);
-        ASSERT_NE(record, nullptr);
-        ASSERT_EQ(record->command.has_value(), c.expected.command.has_value());
-        if (record->command) {
-            EXPECT_EQ(record->command->value.index(), c.expected.command->value.index());
-        }
-        EXPECT_TRUE(*record == c.expected);
+        EXPECT_TRUE(record == c.expected);
     }
 }
 
 TEST(AgentsGrammarTest, BadCommandLinesAreRefused) {
-    struct Case {
-        std::vector<std::string> words;
-        ErrorKind kind;
-        std::string first_line;
-        std::vector<std::string> invalid_args;
-    };
-    const Case cases[] = {
+    const RefusalCase cases[] = {
         {{"agents", "enroll"},
          ErrorKind::MissingRequiredArgument,
          "error: the following required arguments were not provided:",
@@ -118,13 +99,7 @@ TEST(AgentsGrammarTest, BadCommandLinesAreRefused) {
         {{"agents", "remove"}, ErrorKind::InvalidSubcommand, "error: unrecognized subcommand 'remove'", {"remove"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        const auto* error = std::get_if<ParseError>(&outcome);
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->kind, c.kind);
-        EXPECT_EQ(first_line(error->message), c.first_line);
-        EXPECT_EQ(error->invalid_args, c.invalid_args);
+        expect_refusal(c);
     }
 }
 
@@ -138,36 +113,28 @@ TEST(AgentsGrammarTest, HasSubcommandKnowsTheEightNames) {
 }
 
 TEST(AgentsGrammarTest, HelpTexts) {
-    auto full = parse_words({"agents", "--help"});
-    const auto* help = std::get_if<ParseError>(&full);
-    ASSERT_NE(help, nullptr);
-    EXPECT_EQ(help->message.rfind("Named agent identities consumed by Context Bundle.\n\nEnroll a new identity with "
-                                  "`enroll` (create-only), edit an enrolled one with `set`, and move an identity "
-                                  "between machines with `export`/`import`.\n",
-                                  0),
+    const std::string help = help_text({"agents", "--help"});
+    EXPECT_EQ(help.rfind("Named agent identities consumed by Context Bundle.\n\nEnroll a new identity with "
+                         "`enroll` (create-only), edit an enrolled one with `set`, and move an identity "
+                         "between machines with `export`/`import`.\n",
+                         0),
               0u)
-        << help->message;
-    EXPECT_EQ(help->message.find("upsert"), std::string::npos);
-    EXPECT_NE(help->message.find("List agent identities (default)"), std::string::npos);
+        << help;
+    EXPECT_EQ(help.find("upsert"), std::string::npos);
+    EXPECT_NE(help.find("List agent identities (default)"), std::string::npos);
 
-    auto enroll = parse_words({"agents", "enroll", "--help"});
-    const auto* enroll_help = std::get_if<ParseError>(&enroll);
-    ASSERT_NE(enroll_help, nullptr);
-    EXPECT_NE(enroll_help->message.find("Use `set` to edit an enrolled identity.\n\nExample: tolv agents enroll "
-                                        "designer --name \"Design Agent\" --role reviewer\n"),
+    const std::string enroll_help = help_text({"agents", "enroll", "--help"});
+    EXPECT_NE(enroll_help.find("Use `set` to edit an enrolled identity.\n\nExample: tolv agents enroll "
+                               "designer --name \"Design Agent\" --role reviewer\n"),
               std::string::npos)
-        << enroll_help->message;
-    EXPECT_NE(enroll_help->message.find("[aliases: --instructions]"), std::string::npos);
+        << enroll_help;
+    EXPECT_NE(enroll_help.find("[aliases: --instructions]"), std::string::npos);
 
-    auto set_brief = parse_words({"agents", "set", "-h"});
-    const auto* set_help = std::get_if<ParseError>(&set_brief);
-    ASSERT_NE(set_help, nullptr);
-    EXPECT_EQ(set_help->message.find("Example:"), std::string::npos) << set_help->message;
+    const std::string set_help = help_text({"agents", "set", "-h"});
+    EXPECT_EQ(set_help.find("Example:"), std::string::npos) << set_help;
 
-    auto remove = parse_words({"agents", "delete", "--help"});
-    const auto* delete_help = std::get_if<ParseError>(&remove);
-    ASSERT_NE(delete_help, nullptr);
-    EXPECT_NE(delete_help->message.find("[aliases: --force]"), std::string::npos) << delete_help->message;
+    const std::string delete_help = help_text({"agents", "delete", "--help"});
+    EXPECT_NE(delete_help.find("[aliases: --force]"), std::string::npos) << delete_help;
 }
 
 TEST(AgentsGrammarEndToEnd, HelpHidesUpsertWhichStillParses) {

@@ -2,20 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/grammar/root.h"
+#include "cli/grammar/grammar_test_support.h"
 #include "support/run_tolv.h"
 
 namespace tolv::cli {
 namespace {
 
-std::variant<Cli, ParseError> parse_words(std::vector<std::string> words) {
-    words.insert(words.begin(), "tolv");
-    return cli_try_parse(words);
-}
-
-std::string first_line(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
+using namespace tolv::cli::grammar_test;
 
 TEST(AskGrammarTest, CommandLinesGiveTheRecord) {
     struct Case {
@@ -33,26 +26,14 @@ TEST(AskGrammarTest, CommandLinesGiveTheRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        if (auto* error = std::get_if<ParseError>(&outcome)) {
-            ADD_FAILURE() << error->message;
-            continue;
-        }
-        const auto* record = std::get_if<AskArgs>(&std::get<Cli>(outcome).command);
-        ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->question, c.expected.question);
-        EXPECT_TRUE(*record == c.expected);
+        const AskArgs record = parse_record<AskArgs>(c.words);
+        EXPECT_EQ(record.question, c.expected.question);
+        EXPECT_TRUE(record == c.expected);
     }
 }
 
 TEST(AskGrammarTest, BadCommandLinesAreRefused) {
-    struct Case {
-        std::vector<std::string> words;
-        ErrorKind kind;
-        std::string message;
-        std::vector<std::string> invalid_args;
-    };
-    const Case cases[] = {
+    const RefusalStartCase cases[] = {
         {{"ask"},
          ErrorKind::MissingRequiredArgument,
          "error: the following required arguments were not provided:\n  <QUESTION>...\n",
@@ -65,13 +46,7 @@ TEST(AskGrammarTest, BadCommandLinesAreRefused) {
         {{"ask", "is", "-5", "prime"}, ErrorKind::UnknownArgument, "error: unexpected argument '-5' found\n", {"-5"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        const auto* error = std::get_if<ParseError>(&outcome);
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->kind, c.kind);
-        EXPECT_EQ(error->message.substr(0, c.message.size()), c.message);
-        EXPECT_EQ(error->invalid_args, c.invalid_args);
+        expect_refusal_start(c);
     }
 }
 

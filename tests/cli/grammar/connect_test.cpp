@@ -4,13 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/grammar/small_families_parse.h"
+#include "cli/grammar/grammar_test_support.h"
 #include "support/run_tolv.h"
 
 namespace tolv::cli {
 namespace {
 
-using namespace tolv::cli::testing;
+using namespace tolv::cli::grammar_test;
 
 ConnectArgs with(void (*change)(ConnectArgs&)) {
     ConnectArgs args;

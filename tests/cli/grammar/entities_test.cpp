@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/grammar/small_families_parse.h"
+#include "cli/grammar/grammar_test_support.h"
 #include "support/run_tolv.h"
 
 namespace tolv::cli {
 namespace {
 
-using namespace tolv::cli::testing;
+using namespace tolv::cli::grammar_test;
 
 TEST(EntitiesGrammarTest, CommandLinesGiveRecords) {
     struct Case {

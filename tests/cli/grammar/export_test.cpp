@@ -1,18 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "cli/grammar/root.h"
+#include "cli/grammar/grammar_test_support.h"
 
 namespace tolv::cli {
 namespace {
 
-std::variant<Cli, ParseError> parse_words(std::vector<std::string> words) {
-    words.insert(words.begin(), "tolv");
-    return cli_try_parse(words);
-}
-
-std::string first_line(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
+using namespace tolv::cli::grammar_test;
 
 ExportArgs export_to(std::string path) {
     ExportArgs args;
@@ -46,26 +39,14 @@ TEST(ExportGrammarTest, CommandLinesGiveTheRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        if (auto* error = std::get_if<ParseError>(&outcome)) {
-            ADD_FAILURE() << error->message;
-            continue;
-        }
-        const auto* record = std::get_if<ExportArgs>(&std::get<Cli>(outcome).command);
-        ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->path, c.expected.path);
-        EXPECT_TRUE(*record == c.expected);
+        const ExportArgs record = parse_record<ExportArgs>(c.words);
+        EXPECT_EQ(record.path, c.expected.path);
+        EXPECT_TRUE(record == c.expected);
     }
 }
 
 TEST(ExportGrammarTest, BadCommandLinesAreRefused) {
-    struct Case {
-        std::vector<std::string> words;
-        ErrorKind kind;
-        std::string first_line;
-        std::vector<std::string> invalid_args;
-    };
-    const Case cases[] = {
+    const RefusalCase cases[] = {
         {{"export"},
          ErrorKind::MissingRequiredArgument,
          "error: the following required arguments were not provided:",
@@ -77,21 +58,12 @@ TEST(ExportGrammarTest, BadCommandLinesAreRefused) {
          {"--mode"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        const auto* error = std::get_if<ParseError>(&outcome);
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->kind, c.kind);
-        EXPECT_EQ(first_line(error->message), c.first_line);
-        EXPECT_EQ(error->invalid_args, c.invalid_args);
+        expect_refusal(c);
     }
 }
 
 TEST(ExportGrammarTest, HelpShowsTheFlagsInOrder) {
-    auto outcome = parse_words({"export", "--help"});
-    const auto* help = std::get_if<ParseError>(&outcome);
-    ASSERT_NE(help, nullptr);
-    const std::string& text = help->message;
+    const std::string text = help_text({"export", "--help"});
     EXPECT_NE(text.find("Target export directory or .zip path"), std::string::npos) << text;
     std::size_t at = 0;
     for (const char* flag :

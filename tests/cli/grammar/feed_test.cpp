@@ -2,20 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/grammar/root.h"
+#include "cli/grammar/grammar_test_support.h"
 #include "support/run_tolv.h"
 
 namespace tolv::cli {
 namespace {
 
-std::variant<Cli, ParseError> parse_words(std::vector<std::string> words) {
-    words.insert(words.begin(), "tolv");
-    return cli_try_parse(words);
-}
-
-std::string first_line(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
+using namespace tolv::cli::grammar_test;
 
 FeedArgs feed(std::optional<FeedCommand> command = std::nullopt) {
     FeedArgs args;
@@ -67,28 +60,16 @@ TEST(FeedGrammarTest, CommandLinesGiveTheRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        if (auto* error = std::get_if<ParseError>(&outcome)) {
-            ADD_FAILURE() << error->message;
-            continue;
-        }
-        const auto* record = std::get_if<FeedArgs>(&std::get<Cli>(outcome).command);
-        ASSERT_NE(record, nullptr);
-        EXPECT_TRUE(*record == c.expected);
-        EXPECT_EQ(record->days, c.expected.days);
-        EXPECT_EQ(record->limit, c.expected.limit);
-        EXPECT_EQ(record->command.has_value(), c.expected.command.has_value());
+        const FeedArgs record = parse_record<FeedArgs>(c.words);
+        EXPECT_TRUE(record == c.expected);
+        EXPECT_EQ(record.days, c.expected.days);
+        EXPECT_EQ(record.limit, c.expected.limit);
+        EXPECT_EQ(record.command.has_value(), c.expected.command.has_value());
     }
 }
 
 TEST(FeedGrammarTest, BadCommandLinesAreRefused) {
-    struct Case {
-        std::vector<std::string> words;
-        ErrorKind kind;
-        std::string first_line;
-        std::vector<std::string> invalid_args;
-    };
-    const Case cases[] = {
+    const RefusalCase cases[] = {
         // The options of `feed` stand before the subcommand's name.
         {{"feed", "inbox", "--days", "3"},
          ErrorKind::UnknownArgument,
@@ -126,35 +107,23 @@ TEST(FeedGrammarTest, BadCommandLinesAreRefused) {
         {{"feed", "inboxes"}, ErrorKind::InvalidSubcommand, "error: unrecognized subcommand 'inboxes'", {"inboxes"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        const auto* error = std::get_if<ParseError>(&outcome);
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->kind, c.kind);
-        EXPECT_EQ(first_line(error->message), c.first_line);
-        EXPECT_EQ(error->invalid_args, c.invalid_args);
+        expect_refusal(c);
     }
 }
 
 TEST(FeedGrammarTest, HelpShowsDefaultsAndHidesTheAlias) {
-    auto outcome = parse_words({"feed", "--help"});
-    const auto* help = std::get_if<ParseError>(&outcome);
-    ASSERT_NE(help, nullptr);
-    EXPECT_EQ(help->kind, ErrorKind::DisplayHelp);
-    EXPECT_NE(help->message.find("How many days back to look (default: 7; use 1 for today) [default: 7]"),
-              std::string::npos)
-        << help->message;
-    EXPECT_NE(help->message.find("Max events to fetch (default: 100) [default: 100]"), std::string::npos);
-    EXPECT_NE(help->message.find("--space-id <SPACE_ID>"), std::string::npos);
+    const std::string help = help_text({"feed", "--help"});
+    EXPECT_NE(help.find("How many days back to look (default: 7; use 1 for today) [default: 7]"), std::string::npos)
+        << help;
+    EXPECT_NE(help.find("Max events to fetch (default: 100) [default: 100]"), std::string::npos);
+    EXPECT_NE(help.find("--space-id <SPACE_ID>"), std::string::npos);
     for (const char* name : {"inbox", "reviews", "catchup", "kg-repair", "resolve"}) {
-        EXPECT_NE(help->message.find(std::string("  ") + name), std::string::npos) << name;
+        EXPECT_NE(help.find(std::string("  ") + name), std::string::npos) << name;
     }
 
-    auto root = parse_words({"--help"});
-    const auto* root_help = std::get_if<ParseError>(&root);
-    ASSERT_NE(root_help, nullptr);
-    EXPECT_EQ(root_help->message.find("  f "), std::string::npos);
-    EXPECT_NE(root_help->message.find("  feed "), std::string::npos);
+    const std::string root_help = help_text({"--help"});
+    EXPECT_EQ(root_help.find("  f "), std::string::npos);
+    EXPECT_NE(root_help.find("  feed "), std::string::npos);
 }
 
 TEST(FeedGrammarEndToEnd, MisplacedOptionEndsWithHintOrJson) {

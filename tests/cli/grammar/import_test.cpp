@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "cli/grammar/root.h"
+#include "cli/grammar/grammar_test_support.h"
 #include "support/run_tolv.h"
 
 namespace tolv::cli {
 namespace {
 
-std::variant<Cli, ParseError> parse_words(std::vector<std::string> words) {
-    words.insert(words.begin(), "tolv");
-    return cli_try_parse(words);
-}
+using namespace tolv::cli::grammar_test;
 
 ImportArgs import_from(std::string path, std::string mode = "merge") {
     ImportArgs args;
@@ -34,26 +31,14 @@ TEST(ImportGrammarTest, CommandLinesGiveTheRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        if (auto* error = std::get_if<ParseError>(&outcome)) {
-            ADD_FAILURE() << error->message;
-            continue;
-        }
-        const auto* record = std::get_if<ImportArgs>(&std::get<Cli>(outcome).command);
-        ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->mode, c.expected.mode);
-        EXPECT_TRUE(*record == c.expected);
+        const ImportArgs record = parse_record<ImportArgs>(c.words);
+        EXPECT_EQ(record.mode, c.expected.mode);
+        EXPECT_TRUE(record == c.expected);
     }
 }
 
 TEST(ImportGrammarTest, BadCommandLinesAreRefused) {
-    struct Case {
-        std::vector<std::string> words;
-        ErrorKind kind;
-        std::string message;  // from the start
-        std::vector<std::string> invalid_args;
-    };
-    const Case cases[] = {
+    const RefusalStartCase cases[] = {
         // Letter case counts; the closest value is offered.
         {{"import", "x", "--mode", "Merge"},
          ErrorKind::InvalidValue,
@@ -84,25 +69,16 @@ TEST(ImportGrammarTest, BadCommandLinesAreRefused) {
          {"--overwrite"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        const auto* error = std::get_if<ParseError>(&outcome);
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->kind, c.kind);
-        EXPECT_EQ(error->message.substr(0, c.message.size()), c.message);
-        EXPECT_EQ(error->invalid_args, c.invalid_args);
+        expect_refusal_start(c);
     }
 }
 
 TEST(ImportGrammarTest, HelpShowsDefaultThenPossibleValues) {
-    auto outcome = parse_words({"import", "--help"});
-    const auto* help = std::get_if<ParseError>(&outcome);
-    ASSERT_NE(help, nullptr);
-    EXPECT_NE(help->message.find(
-                  "Merge mode for existing records [default: merge] [possible values: merge, skip, overwrite]"),
+    const std::string help = help_text({"import", "--help"});
+    EXPECT_NE(help.find("Merge mode for existing records [default: merge] [possible values: merge, skip, overwrite]"),
               std::string::npos)
-        << help->message;
-    EXPECT_NE(help->message.find("use `tolv t import --file <path>`"), std::string::npos);
+        << help;
+    EXPECT_NE(help.find("use `tolv t import --file <path>`"), std::string::npos);
 }
 
 TEST(ImportGrammarEndToEnd, WrongCaseModeShowsValuesAndTip) {

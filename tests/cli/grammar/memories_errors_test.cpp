@@ -5,46 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/grammar/root.h"
+#include "cli/grammar/grammar_test_support.h"
 
 namespace tolv::cli {
 namespace {
 
-struct Case {
-    std::vector<std::string> args;  // after the program name
-    ErrorKind kind;
-    std::string first_line;
-    std::vector<std::string> invalid_args;
-    std::string also_contains = {};  // a later part of the message, when it matters
-};
-
-std::string joined(const std::vector<std::string>& args) {
-    std::string text;
-    for (const auto& arg : args) {
-        text += (text.empty() ? "" : " ") + ("[" + arg + "]");
-    }
-    return text;
-}
-
-void expect_errors(const std::vector<Case>& cases) {
-    for (const auto& c : cases) {
-        std::vector<std::string> argv{"tolv"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        auto outcome = cli_try_parse(argv);
-        const auto* error = std::get_if<ParseError>(&outcome);
-        if (error == nullptr) {
-            ADD_FAILURE() << joined(c.args) << " parsed";
-            continue;
-        }
-        EXPECT_EQ(static_cast<int>(error->kind), static_cast<int>(c.kind)) << joined(c.args) << "\n" << error->message;
-        EXPECT_EQ(error->message.substr(0, error->message.find('\n')), c.first_line) << joined(c.args);
-        EXPECT_EQ(error->invalid_args, c.invalid_args) << joined(c.args);
-        if (!c.also_contains.empty()) {
-            EXPECT_NE(error->message.find(c.also_contains), std::string::npos) << joined(c.args) << "\n"
-                                                                               << error->message;
-        }
-    }
-}
+using namespace tolv::cli::grammar_test;
 
 const std::string missing_required = "error: the following required arguments were not provided:";
 
@@ -65,7 +31,7 @@ std::string repeated(const std::string& arg) {
 }
 
 TEST(MemoriesErrorsTest, Family) {
-    expect_errors({
+    expect_refusals({
         {{"m", "lis"},
          ErrorKind::InvalidSubcommand,
          "error: unrecognized subcommand 'lis'",
@@ -82,17 +48,14 @@ TEST(MemoriesErrorsTest, Family) {
 }
 
 TEST(MemoriesErrorsTest, MissingSubcommandWhenOnlyAGlobalFlagFollows) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{"tolv", "memories", "--json"},
-                                                                  {"tolv", "memories", "evolves", "--json"}}) {
-        auto outcome = cli_try_parse(args);
-        ASSERT_TRUE(std::holds_alternative<ParseError>(outcome)) << args.size();
-        EXPECT_EQ(static_cast<int>(std::get<ParseError>(outcome).kind), static_cast<int>(ErrorKind::MissingSubcommand))
-            << std::get<ParseError>(outcome).message;
+    for (const Argv& args : {Argv{"memories", "--json"}, Argv{"memories", "evolves", "--json"}}) {
+        const ParseError error = parse_error(args);
+        EXPECT_EQ(static_cast<int>(error.kind), static_cast<int>(ErrorKind::MissingSubcommand)) << error.message;
     }
 }
 
 TEST(MemoriesErrorsTest, SearchAndAdd) {
-    expect_errors({
+    expect_refusals({
         {{"memories", "search"}, ErrorKind::MissingRequiredArgument, missing_required, {"<QUERY>..."}, "  <QUERY>..."},
         {{"memories", "search", "-x"}, ErrorKind::UnknownArgument, unexpected("-x"), {"-x"}},
         {{"memories", "search", "q", "-n", "4294967296"},
@@ -177,7 +140,7 @@ TEST(MemoriesErrorsTest, SearchAndAdd) {
 }
 
 TEST(MemoriesErrorsTest, ShowListUpdate) {
-    expect_errors({
+    expect_refusals({
         {{"memories", "show"}, ErrorKind::MissingRequiredArgument, missing_required, {"<ID>"}},
         {{"memories", "show", "A", "B"}, ErrorKind::UnknownArgument, unexpected("B"), {"B"}},
         {{"memories", "show", "A", "--space", "S", "--space", "T"},
@@ -218,7 +181,7 @@ TEST(MemoriesErrorsTest, ShowListUpdate) {
 }
 
 TEST(MemoriesErrorsTest, Lifecycle) {
-    expect_errors({
+    expect_refusals({
         {{"memories", "delete"}, ErrorKind::MissingRequiredArgument, missing_required, {"<ID>..."}},
         {{"memories", "delete", "a", "--yes"}, ErrorKind::UnknownArgument, unexpected("--yes"), {"--yes"}},
         {{"memories", "delete", "a", "--force=yes"},
@@ -247,7 +210,7 @@ TEST(MemoriesErrorsTest, Lifecycle) {
 }
 
 TEST(MemoriesErrorsTest, MoveAndReclassify) {
-    expect_errors({
+    expect_refusals({
         {{"memories", "move", "A"},
          ErrorKind::MissingRequiredArgument,
          missing_required,
@@ -295,7 +258,7 @@ TEST(MemoriesErrorsTest, MoveAndReclassify) {
 }
 
 TEST(MemoriesErrorsTest, Link) {
-    expect_errors({
+    expect_refusals({
         {{"memories", "link", "add", "A", "B"},
          ErrorKind::MissingRequiredArgument,
          missing_required,
@@ -342,7 +305,7 @@ TEST(MemoriesErrorsTest, Link) {
 }
 
 TEST(MemoriesErrorsTest, Evolves) {
-    expect_errors({
+    expect_refusals({
         {{"memories", "evolves", "revise", "A", "--decision", "mark-unrelated"},
          ErrorKind::WrongNumberOfValues,
          "error: 2 values required for '<MEMORY_IDS> <MEMORY_IDS>' but 1 was provided",
@@ -379,7 +342,7 @@ TEST(MemoriesErrorsTest, Evolves) {
 
 // No flag of the family is repeatable: a second occurrence is refused like a repeated option.
 TEST(MemoriesErrorsTest, RepeatedFlag) {
-    expect_errors({
+    expect_refusals({
         {{"memories", "add", "n", "--stdin", "--stdin"}, ErrorKind::ArgumentConflict, repeated("--stdin"), {"--stdin"}},
         {{"memories", "delete", "a", "-f", "--force"}, ErrorKind::ArgumentConflict, repeated("--force"), {"--force"}},
         {{"memories", "move", "A", "--to-space", "W", "--dry-run", "--dry-run"},

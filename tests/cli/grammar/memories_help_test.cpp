@@ -6,27 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "cli/grammar/root.h"
+#include "cli/grammar/grammar_test_support.h"
 #include "support/run_tolv.h"
 
 namespace tolv::cli {
 namespace {
 
-ParseError help_error(std::vector<std::string> args) {
-    args.insert(args.begin(), "tolv");
-    auto outcome = cli_try_parse(args);
-    if (!std::holds_alternative<ParseError>(outcome)) {
-        ADD_FAILURE() << "parsed instead of showing help";
-        return {};
-    }
-    return std::get<ParseError>(outcome);
-}
+using namespace tolv::cli::grammar_test;
 
-std::string help_of(std::vector<std::string> args) {
+// The --help text of the command `args` name.
+std::string help_of(Argv args) {
     args.emplace_back("--help");
-    ParseError error = help_error(args);
-    EXPECT_EQ(static_cast<int>(error.kind), static_cast<int>(ErrorKind::DisplayHelp)) << error.message;
-    return error.message;
+    return help_text(args);
 }
 
 // The first word of every line of the "Commands:" section.
@@ -54,18 +45,8 @@ std::vector<std::string> listed_commands(const std::string& help) {
     return names;
 }
 
-// Every text occurs in `help`, each after the one before it.
-void expect_in_order(const std::string& help, const std::vector<std::string>& texts) {
-    std::size_t from = 0;
-    for (const auto& text : texts) {
-        const auto at = help.find(text, from);
-        ASSERT_NE(at, std::string::npos) << "'" << text << "' missing or out of order in:\n" << help;
-        from = at + text.size();
-    }
-}
-
 TEST(MemoriesHelpTest, MemoriesAloneListsTheFourteenThenHelp) {
-    const ParseError error = help_error({"memories"});
+    const ParseError error = parse_error({"memories"});
     EXPECT_EQ(static_cast<int>(error.kind), static_cast<int>(ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand));
     EXPECT_EQ(
         listed_commands(error.message),
@@ -78,7 +59,7 @@ TEST(MemoriesHelpTest, MemoriesAloneListsTheFourteenThenHelp) {
 }
 
 TEST(MemoriesHelpTest, EvolvesAloneShowsItsHelp) {
-    const ParseError error = help_error({"memories", "evolves"});
+    const ParseError error = parse_error({"memories", "evolves"});
     EXPECT_EQ(static_cast<int>(error.kind), static_cast<int>(ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand));
     EXPECT_EQ(listed_commands(error.message), (std::vector<std::string>{"revise", "help"}));
     expect_in_order(error.message, {"Inspect or correct one EVOLVES history relationship",
@@ -88,13 +69,13 @@ TEST(MemoriesHelpTest, EvolvesAloneShowsItsHelp) {
 TEST(MemoriesHelpTest, LinkListsItsFourVerbs) {
     const std::string help = help_of({"memories", "link"});
     EXPECT_EQ(listed_commands(help), (std::vector<std::string>{"add", "list", "update", "delete", "help"}));
-    const ParseError by_help_verb = help_error({"memories", "link", "help"});
+    const ParseError by_help_verb = parse_error({"memories", "link", "help"});
     EXPECT_EQ(static_cast<int>(by_help_verb.kind), static_cast<int>(ErrorKind::DisplayHelp));
     EXPECT_EQ(listed_commands(by_help_verb.message), listed_commands(help));
 }
 
 TEST(MemoriesHelpTest, HelpVerbShowsASubcommand) {
-    const ParseError error = help_error({"memories", "help", "forget"});
+    const ParseError error = parse_error({"memories", "help", "forget"});
     EXPECT_EQ(static_cast<int>(error.kind), static_cast<int>(ErrorKind::DisplayHelp));
     expect_in_order(error.message,
                     {"Forget a memory: hide from recall and explicit by-id reads (--force)", "<ID>",
@@ -113,7 +94,7 @@ TEST(MemoriesHelpTest, SearchHidesTheImportanceAliasAndShowsDefaults) {
     EXPECT_EQ(help.find("--importance <"), std::string::npos) << help;
     EXPECT_EQ(help.find("--importance,"), std::string::npos) << help;
     // One paragraph per help text: -h shows the same.
-    ParseError short_help = help_error({"memories", "search", "-h"});
+    ParseError short_help = parse_error({"memories", "search", "-h"});
     EXPECT_EQ(short_help.message, help);
 }
 

@@ -4,11 +4,13 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/grammar/grammar_test_support.h"
 #include "cli/grammar/label_args.h"
-#include "cli/grammar/root.h"
 
 namespace tolv::cli {
 namespace {
+
+using namespace tolv::cli::grammar_test;
 
 std::vector<std::string> names_of(const MemoryLabelArgs& args) {
     std::vector<std::string> names;
@@ -69,27 +71,27 @@ TEST(MemoryLabelArgsTest, BrokenUtf8AtTheEdgesIsLeftAlone) {
 
 // Each of the four subcommands that embed the options reads them the same way.
 TEST(MemoryLabelArgsTest, ParsedOnEveryEmbeddingSubcommand) {
-    const std::vector<std::vector<std::string>> lines = {
-        {"tolv", "memories", "search", "q"},
-        {"tolv", "memories", "add", "note"},
-        {"tolv", "memories", "list"},
-        {"tolv", "memories", "update", "ID"},
+    const std::vector<Argv> lines = {
+        {"memories", "search", "q"},
+        {"memories", "add", "note"},
+        {"memories", "list"},
+        {"memories", "update", "ID"},
     };
-    for (auto argv : lines) {
+    for (auto args : lines) {
         for (const char* word : {"-l", "x", "--labels", "y,z", "--label", "w", "--labels", " , ", "-l", ""}) {
-            argv.emplace_back(word);
+            args.emplace_back(word);
         }
-        auto outcome = cli_try_parse(argv);
-        ASSERT_TRUE(std::holds_alternative<Cli>(outcome)) << argv[2] << ": " << std::get<ParseError>(outcome).message;
-        const auto& memories = std::get<Memories>(std::get<Cli>(outcome).command);
+        const auto cli = parse_cli(args);
+        ASSERT_TRUE(cli.has_value()) << args[1];
+        const auto& memories = std::get<Memories>(cli->command);
         const MemoryLabelArgs expected{{"x", "w", ""}, {"y,z", " , "}};
         std::visit(
             [&](const auto& record) {
                 if constexpr (requires { record.labels; }) {
-                    EXPECT_EQ(record.labels, expected) << argv[2];
+                    EXPECT_EQ(record.labels, expected) << args[1];
                     EXPECT_EQ(names_of(record.labels), (std::vector<std::string>{"x", "w", "", "y", "z"}));
                 } else {
-                    ADD_FAILURE() << argv[2] << " read into a record without labels";
+                    ADD_FAILURE() << args[1] << " read into a record without labels";
                 }
             },
             memories.command);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/grammar/root.h"
+#include "cli/grammar/grammar_test_support.h"
 
 // Expected records name only the fields a case sets; the rest keep their initial values.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -14,52 +14,29 @@
 namespace tolv::cli {
 namespace {
 
+using namespace tolv::cli::grammar_test;
+
 struct Case {
-    std::vector<std::string> args;  // after the program name
+    Argv args;
     Memories expected;
 };
 
-std::string joined(const std::vector<std::string>& args) {
-    std::string text;
-    for (const auto& arg : args) {
-        text += (text.empty() ? "" : " ") + ("[" + arg + "]");
-    }
-    return text;
-}
-
 void expect_records(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
-        std::vector<std::string> argv{"tolv"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        auto outcome = cli_try_parse(argv);
-        if (auto* error = std::get_if<ParseError>(&outcome)) {
-            ADD_FAILURE() << joined(c.args) << " failed: " << error->message;
-            continue;
-        }
-        const Cli& cli = std::get<Cli>(outcome);
-        const auto* memories = std::get_if<Memories>(&cli.command);
-        if (memories == nullptr) {
-            ADD_FAILURE() << joined(c.args) << " did not read into Memories";
-            continue;
-        }
-        EXPECT_EQ(memories->command.index(), c.expected.command.index()) << joined(c.args);
-        EXPECT_TRUE(*memories == c.expected) << joined(c.args);
+        const Memories memories = parse_record<Memories>(c.args);
+        EXPECT_EQ(memories.command.index(), c.expected.command.index()) << shown(c.args);
+        EXPECT_TRUE(memories == c.expected) << shown(c.args);
     }
 }
 
+// The record of one `memories` subcommand.
 template <class Record>
-Record parsed(std::vector<std::string> args) {
-    args.insert(args.begin(), "tolv");
-    auto outcome = cli_try_parse(args);
-    if (auto* error = std::get_if<ParseError>(&outcome)) {
-        ADD_FAILURE() << error->message;
-        return {};
-    }
-    const auto& command = std::get<Memories>(std::get<Cli>(outcome).command).command;
-    if (const auto* record = std::get_if<Record>(&command)) {
+Record parsed(const Argv& args) {
+    const Memories memories = parse_record<Memories>(args);
+    if (const auto* record = std::get_if<Record>(&memories.command)) {
         return *record;
     }
-    ADD_FAILURE() << "another record was read";
+    ADD_FAILURE() << shown(args) << ": another record was read";
     return {};
 }
 
@@ -397,12 +374,11 @@ TEST(MemoriesRecordsTest, Evolves) {
 }
 
 TEST(MemoriesRecordsTest, GlobalOptionsAfterTheSubcommand) {
-    auto outcome = cli_try_parse({"tolv", "m", "list", "--json", "--api-url", "http://x"});
-    ASSERT_TRUE(std::holds_alternative<Cli>(outcome)) << std::get<ParseError>(outcome).message;
-    const Cli& cli = std::get<Cli>(outcome);
-    EXPECT_TRUE(cli.json);
-    EXPECT_EQ(cli.api, "http://x");
-    EXPECT_EQ(cli.command_path, (std::vector<std::string>{"memories", "list"}));
+    const auto cli = parse_cli({"m", "list", "--json", "--api-url", "http://x"});
+    ASSERT_TRUE(cli.has_value());
+    EXPECT_TRUE(cli->json);
+    EXPECT_EQ(cli->api, "http://x");
+    EXPECT_EQ(cli->command_path, (std::vector<std::string>{"memories", "list"}));
 }
 
 }  // namespace

@@ -1,18 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "cli/grammar/root.h"
+#include "cli/grammar/grammar_test_support.h"
 
 namespace tolv::cli {
 namespace {
 
-std::variant<Cli, ParseError> parse_words(std::vector<std::string> words) {
-    words.insert(words.begin(), "tolv");
-    return cli_try_parse(words);
-}
-
-std::string first_line(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
+using namespace tolv::cli::grammar_test;
 
 Models models(ModelsCommand command) {
     return Models{std::move(command)};
@@ -35,26 +28,14 @@ TEST(ModelsGrammarTest, CommandLinesGiveTheRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        if (auto* error = std::get_if<ParseError>(&outcome)) {
-            ADD_FAILURE() << error->message;
-            continue;
-        }
-        const auto* record = std::get_if<Models>(&std::get<Cli>(outcome).command);
-        ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->command.has_value(), c.expected.command.has_value());
-        EXPECT_TRUE(*record == c.expected);
+        const Models record = parse_record<Models>(c.words);
+        EXPECT_EQ(record.command.has_value(), c.expected.command.has_value());
+        EXPECT_TRUE(record == c.expected);
     }
 }
 
 TEST(ModelsGrammarTest, BadCommandLinesAreRefused) {
-    struct Case {
-        std::vector<std::string> words;
-        ErrorKind kind;
-        std::string first_line;
-        std::vector<std::string> invalid_args;
-    };
-    const Case cases[] = {
+    const RefusalCase cases[] = {
         {{"models", "reindex", "--force"},
          ErrorKind::UnknownArgument,
          "error: unexpected argument '--force' found",
@@ -70,13 +51,7 @@ TEST(ModelsGrammarTest, BadCommandLinesAreRefused) {
          {"--verify"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        const auto* error = std::get_if<ParseError>(&outcome);
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->kind, c.kind);
-        EXPECT_EQ(first_line(error->message), c.first_line);
-        EXPECT_EQ(error->invalid_args, c.invalid_args);
+        expect_refusal(c);
     }
 }
 
@@ -90,18 +65,14 @@ TEST(ModelsGrammarTest, HasSubcommandKnowsTheThreeNames) {
 }
 
 TEST(ModelsGrammarTest, HelpListsTheSubcommandsAndTheirFlags) {
-    auto outcome = parse_words({"models", "--help"});
-    const auto* help = std::get_if<ParseError>(&outcome);
-    ASSERT_NE(help, nullptr);
+    const std::string help = help_text({"models", "--help"});
     for (const char* text :
          {"Show model status (default)", "Download the embedding model", "Rebuild the search index"}) {
-        EXPECT_NE(help->message.find(text), std::string::npos) << text << "\n" << help->message;
+        EXPECT_NE(help.find(text), std::string::npos) << text << "\n" << help;
     }
-    auto download = parse_words({"models", "download", "--help"});
-    const auto* download_help = std::get_if<ParseError>(&download);
-    ASSERT_NE(download_help, nullptr);
-    EXPECT_NE(download_help->message.find("-f, --force"), std::string::npos) << download_help->message;
-    EXPECT_NE(download_help->message.find("Force reinstall"), std::string::npos);
+    const std::string download_help = help_text({"models", "download", "--help"});
+    EXPECT_NE(download_help.find("-f, --force"), std::string::npos) << download_help;
+    EXPECT_NE(download_help.find("Force reinstall"), std::string::npos);
 }
 
 }  // namespace

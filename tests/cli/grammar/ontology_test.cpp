@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "cli/grammar/root.h"
+#include "cli/grammar/grammar_test_support.h"
 
 namespace tolv::cli {
 namespace {
 
-std::variant<Cli, ParseError> parse_words(std::vector<std::string> words) {
-    words.insert(words.begin(), "tolv");
-    return cli_try_parse(words);
-}
+using namespace tolv::cli::grammar_test;
 
 Ontology ontology(OntologyCommand command) {
     return Ontology{std::move(command)};
@@ -46,29 +43,17 @@ TEST(OntologyGrammarTest, CommandLinesGiveTheRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        if (auto* error = std::get_if<ParseError>(&outcome)) {
-            ADD_FAILURE() << error->message;
-            continue;
+        const Ontology record = parse_record<Ontology>(c.words);
+        ASSERT_EQ(record.command.has_value(), c.expected.command.has_value());
+        if (record.command) {
+            EXPECT_EQ(record.command->value.index(), c.expected.command->value.index());
         }
-        const auto* record = std::get_if<Ontology>(&std::get<Cli>(outcome).command);
-        ASSERT_NE(record, nullptr);
-        ASSERT_EQ(record->command.has_value(), c.expected.command.has_value());
-        if (record->command) {
-            EXPECT_EQ(record->command->value.index(), c.expected.command->value.index());
-        }
-        EXPECT_TRUE(*record == c.expected);
+        EXPECT_TRUE(record == c.expected);
     }
 }
 
 TEST(OntologyGrammarTest, BadCommandLinesAreRefused) {
-    struct Case {
-        std::vector<std::string> words;
-        ErrorKind kind;
-        std::string message;  // from the start
-        std::vector<std::string> invalid_args;
-    };
-    const Case cases[] = {
+    const RefusalStartCase cases[] = {
         {{"ontology", "draft"},
          ErrorKind::MissingRequiredArgument,
          "error: the following required arguments were not provided:\n  <MESSAGE>...\n",
@@ -106,13 +91,7 @@ TEST(OntologyGrammarTest, BadCommandLinesAreRefused) {
         {{"ontology", "list"}, ErrorKind::InvalidSubcommand, "error: unrecognized subcommand 'list'\n", {"list"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        const auto* error = std::get_if<ParseError>(&outcome);
-        ASSERT_NE(error, nullptr);
-        EXPECT_EQ(error->kind, c.kind);
-        EXPECT_EQ(error->message.substr(0, c.message.size()), c.message);
-        EXPECT_EQ(error->invalid_args, c.invalid_args);
+        expect_refusal_start(c);
     }
 }
 
@@ -126,19 +105,14 @@ TEST(OntologyGrammarTest, HasSubcommandKnowsTheEightNames) {
 }
 
 TEST(OntologyGrammarTest, HelpTexts) {
-    auto outcome = parse_words({"ontology", "apply", "--help"});
-    const auto* help = std::get_if<ParseError>(&outcome);
-    ASSERT_NE(help, nullptr);
-    EXPECT_NE(help->message.find("--scope <SCOPE>"), std::string::npos) << help->message;
-    EXPECT_NE(help->message.find("[default: global] [possible values: global, space]"), std::string::npos);
-    EXPECT_NE(help->message.find("a bare ontology patch or a {\"ontology\": ...} envelope"), std::string::npos);
+    const std::string help = help_text({"ontology", "apply", "--help"});
+    EXPECT_NE(help.find("--scope <SCOPE>"), std::string::npos) << help;
+    EXPECT_NE(help.find("[default: global] [possible values: global, space]"), std::string::npos);
+    EXPECT_NE(help.find("a bare ontology patch or a {\"ontology\": ...} envelope"), std::string::npos);
 
-    auto nested = parse_words({"ontology", "help", "retype"});
-    const auto* retype = std::get_if<ParseError>(&nested);
-    ASSERT_NE(retype, nullptr);
-    EXPECT_EQ(retype->kind, ErrorKind::DisplayHelp);
-    EXPECT_EQ(retype->message.rfind("Preview an entity retype migration; run it with --apply\n", 0), 0u)
-        << retype->message;
+    // `help` and a subcommand name show that subcommand's plain help.
+    const std::string retype = help_text({"ontology", "help", "retype"});
+    EXPECT_EQ(retype.rfind("Preview an entity retype migration; run it with --apply\n", 0), 0u) << retype;
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/grammar/small_families_parse.h"
+#include "cli/grammar/grammar_test_support.h"
 
 namespace tolv::cli {
 namespace {
 
-using namespace tolv::cli::testing;
+using namespace tolv::cli::grammar_test;
 
 ResourceGetArgs get_args(std::string uri) {
     ResourceGetArgs args;

@@ -2,20 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/grammar/root.h"
+#include "cli/grammar/grammar_test_support.h"
 #include "support/run_tolv.h"
 
 namespace tolv::cli {
 namespace {
 
-std::variant<Cli, ParseError> parse_words(std::vector<std::string> words) {
-    words.insert(words.begin(), "tolv");
-    return cli_try_parse(words);
-}
-
-std::string first_line(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
+using namespace tolv::cli::grammar_test;
 
 TEST(ServeGrammarTest, CommandLinesGiveTheRecordOrAnError) {
     struct Case {
@@ -64,33 +57,20 @@ TEST(ServeGrammarTest, CommandLinesGiveTheRecordOrAnError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
         if (!c.expected) {
-            const auto* error = std::get_if<ParseError>(&outcome);
-            ASSERT_NE(error, nullptr);
-            EXPECT_EQ(error->kind, c.kind);
-            EXPECT_EQ(first_line(error->message), c.first_line);
-            EXPECT_EQ(error->invalid_args, c.invalid_args);
+            expect_refusal({c.words, c.kind, c.first_line, c.invalid_args});
             continue;
         }
-        if (auto* error = std::get_if<ParseError>(&outcome)) {
-            ADD_FAILURE() << error->message;
-            continue;
-        }
-        const auto* record = std::get_if<Serve>(&std::get<Cli>(outcome).command);
-        ASSERT_NE(record, nullptr);
-        EXPECT_EQ(record->host, c.expected->host);
-        EXPECT_EQ(record->port, c.expected->port);
+        const Serve record = parse_record<Serve>(c.words);
+        EXPECT_EQ(record.host, c.expected->host);
+        EXPECT_EQ(record.port, c.expected->port);
     }
 }
 
 TEST(ServeGrammarTest, HelpShowsBothDefaults) {
-    auto outcome = parse_words({"serve", "--help"});
-    const auto* help = std::get_if<ParseError>(&outcome);
-    ASSERT_NE(help, nullptr);
-    EXPECT_NE(help->message.find("Bind host (maps to TOLV_SERVER_ADDR host) [default: 127.0.0.1]"), std::string::npos)
-        << help->message;
-    EXPECT_NE(help->message.find("Bind port (maps to TOLV_SERVER_ADDR port) [default: 14242]"), std::string::npos);
+    const std::string help = help_text({"serve", "--help"});
+    EXPECT_NE(help.find("Bind host (maps to TOLV_SERVER_ADDR host) [default: 127.0.0.1]"), std::string::npos) << help;
+    EXPECT_NE(help.find("Bind port (maps to TOLV_SERVER_ADDR port) [default: 14242]"), std::string::npos);
 }
 
 TEST(ServeGrammarEndToEnd, PortOutOfRangeEndsWithExitTwo) {

@@ -7,48 +7,26 @@
 #include <string>
 #include <vector>
 
-#include "cli/grammar/root.h"
+#include "cli/grammar/grammar_test_support.h"
 
 namespace tolv::cli {
 namespace {
 
-std::string joined(const std::vector<std::string>& args) {
-    std::string text;
-    for (const auto& arg : args) {
-        text += (text.empty() ? "" : " ") + arg;
-    }
-    return text;
-}
-
-struct Parsed {
-    bool ok = false;
-    Cli cli{};
-    std::string error;
-};
-
-Parsed parse(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"tolv"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto outcome = cli_try_parse(argv);
-    if (auto* error = std::get_if<ParseError>(&outcome)) {
-        return Parsed{false, Cli{}, error->message};
-    }
-    return Parsed{true, std::move(std::get<Cli>(outcome)), ""};
-}
+using namespace tolv::cli::grammar_test;
 
 struct Case {
-    std::vector<std::string> args;
+    Argv args;
     ThreadsCommand expected;
 };
 
 void expect_cases(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
-        const Parsed parsed = parse(c.args);
-        ASSERT_TRUE(parsed.ok) << joined(c.args) << "\n" << parsed.error;
-        const auto* threads = std::get_if<Threads>(&parsed.cli.command);
-        ASSERT_NE(threads, nullptr) << joined(c.args);
-        EXPECT_EQ(threads->command.index(), c.expected.index()) << joined(c.args);
-        EXPECT_TRUE(threads->command == c.expected) << joined(c.args);
+        const auto cli = parse_cli(c.args);
+        ASSERT_TRUE(cli.has_value());
+        const auto* threads = std::get_if<Threads>(&cli->command);
+        ASSERT_NE(threads, nullptr) << shown(c.args);
+        EXPECT_EQ(threads->command.index(), c.expected.index()) << shown(c.args);
+        EXPECT_TRUE(threads->command == c.expected) << shown(c.args);
     }
 }
 
@@ -312,20 +290,20 @@ TEST(ThreadsArgsTest, DeleteMoveTriageDistill) {
 }
 
 TEST(ThreadsArgsTest, HiddenAliasGivesTheSameRecordAndPath) {
-    const Parsed full = parse({"threads", "show", "T1"});
-    const Parsed alias = parse({"t", "show", "T1"});
-    ASSERT_TRUE(full.ok && alias.ok) << full.error << alias.error;
-    EXPECT_TRUE(std::get<Threads>(full.cli.command) == std::get<Threads>(alias.cli.command));
-    EXPECT_EQ(alias.cli.command_path, (std::vector<std::string>{"threads", "show"}));
+    const auto full = parse_cli({"threads", "show", "T1"});
+    const auto alias = parse_cli({"t", "show", "T1"});
+    ASSERT_TRUE(full && alias);
+    EXPECT_TRUE(std::get<Threads>(full->command) == std::get<Threads>(alias->command));
+    EXPECT_EQ(alias->command_path, (std::vector<std::string>{"threads", "show"}));
 }
 
 TEST(ThreadsArgsTest, WorkerCommandLineAsTheCaptureHandlerWritesIt) {
-    const Parsed parsed =
-        parse({"--json", "t", "capture-worker", "--queue-key", "K", "--lease-token", "L", "--destination-id", "D"});
-    ASSERT_TRUE(parsed.ok) << parsed.error;
-    EXPECT_TRUE(parsed.cli.json);
-    EXPECT_EQ(parsed.cli.command_path, (std::vector<std::string>{"threads", "capture-worker"}));
-    const auto& threads = std::get<Threads>(parsed.cli.command);
+    const auto cli =
+        parse_cli({"--json", "t", "capture-worker", "--queue-key", "K", "--lease-token", "L", "--destination-id", "D"});
+    ASSERT_TRUE(cli.has_value());
+    EXPECT_TRUE(cli->json);
+    EXPECT_EQ(cli->command_path, (std::vector<std::string>{"threads", "capture-worker"}));
+    const auto& threads = std::get<Threads>(cli->command);
     const ThreadsCommand expected{ThreadCaptureWorkerArgs{.queue_key = "K", .lease_token = "L", .destination_id = "D"}};
     EXPECT_TRUE(threads.command == expected);
 }

@@ -5,43 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/grammar/grammar_test_support.h"
 #include "cli/grammar/reading.h"
-#include "cli/grammar/root.h"
 
 namespace tolv::cli {
 namespace {
 
-std::string joined(const std::vector<std::string>& args) {
-    std::string text;
-    for (const auto& arg : args) {
-        text += (text.empty() ? "" : " ") + arg;
-    }
-    return text;
-}
-
-std::string first_line(const std::string& text) {
-    return text.substr(0, text.find('\n'));
-}
-
-struct Refusal {
-    std::vector<std::string> args;
-    ErrorKind kind;
-    std::string first_line;
-    std::vector<std::string> invalid_args;
-};
-
-void expect_refusals(const std::vector<Refusal>& cases) {
-    for (const auto& c : cases) {
-        std::vector<std::string> argv{"tolv"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        auto outcome = cli_try_parse(argv);
-        const auto* error = std::get_if<ParseError>(&outcome);
-        ASSERT_NE(error, nullptr) << joined(c.args) << " parsed";
-        EXPECT_EQ(error->kind, c.kind) << joined(c.args) << "\n" << error->message;
-        EXPECT_EQ(first_line(error->message), c.first_line) << joined(c.args);
-        EXPECT_EQ(error->invalid_args, c.invalid_args) << joined(c.args);
-    }
-}
+using namespace tolv::cli::grammar_test;
 
 using K = ErrorKind;
 const std::string missing = "error: the following required arguments were not provided:";
@@ -269,11 +239,9 @@ TEST(ThreadsRefusalsTest, DeleteMoveDistill) {
 }
 
 TEST(ThreadsRefusalsTest, ValueListMessageNamesThePossibleValues) {
-    auto outcome = cli_try_parse({"tolv", "threads", "distill", "T1", "-t", "simple"});
-    const auto* error = std::get_if<ParseError>(&outcome);
-    ASSERT_NE(error, nullptr);
-    EXPECT_NE(error->message.find("  [possible values: simple_llm, kdiredava_graph]\n"), std::string::npos)
-        << error->message;
+    const ParseError error = parse_error({"threads", "distill", "T1", "-t", "simple"});
+    EXPECT_NE(error.message.find("  [possible values: simple_llm, kdiredava_graph]\n"), std::string::npos)
+        << error.message;
 }
 
 // The reader's own errors, reached only when matches do not hold what the declarations promise.

@@ -10,31 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/grammar/root.h"
+#include "cli/grammar/grammar_test_support.h"
 #include "support/run_tolv.h"
 
 namespace tolv::cli {
 namespace {
 
-ParseError help_of(std::vector<std::string> args) {
-    args.insert(args.begin(), "tolv");
-    auto outcome = cli_try_parse(args);
-    if (auto* error = std::get_if<ParseError>(&outcome)) {
-        return *error;
-    }
-    ADD_FAILURE() << "no help";
-    return {};
-}
-
-// Each text appears, in this order.
-void expect_in_order(const std::string& text, const std::vector<std::string>& parts) {
-    std::size_t from = 0;
-    for (const auto& part : parts) {
-        const auto at = text.find(part, from);
-        ASSERT_NE(at, std::string::npos) << "'" << part << "' missing or out of order in:\n" << text;
-        from = at + part.size();
-    }
-}
+using namespace tolv::cli::grammar_test;
 
 void expect_absent(const std::string& text, const std::vector<std::string>& parts) {
     for (const auto& part : parts) {
@@ -43,7 +25,7 @@ void expect_absent(const std::string& text, const std::vector<std::string>& part
 }
 
 TEST(ThreadsTest, BareThreadsShowsItsHelpWithoutHiddenItems) {
-    const ParseError help = help_of({"threads"});
+    const ParseError help = parse_error({"threads"});
     EXPECT_EQ(help.kind, ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand);
     expect_in_order(help.message, {
                                       "Thread operations (list/search/show)",
@@ -80,7 +62,7 @@ TEST(ThreadsTest, BareThreadsShowsItsHelpWithoutHiddenItems) {
 }
 
 TEST(ThreadsTest, SaveAndSyncHelpListVisibleOptionsOnly) {
-    const ParseError save = help_of({"threads", "save", "--help"});
+    const ParseError save = parse_error({"threads", "save", "--help"});
     EXPECT_EQ(save.kind, ErrorKind::DisplayHelp);
     expect_in_order(save.message,
                     {"Save a local agent session as a thread (--from <host>)", "--from <HOST>",
@@ -89,7 +71,7 @@ TEST(ThreadsTest, SaveAndSyncHelpListVisibleOptionsOnly) {
                      "--space <SPACE>", "--space-id <SPACE_ID>", "--agent-id <AGENT_ID>"});
     expect_absent(save.message, {"--session-file", "--checkpoint-batch-size", "--host-agent-id", "[default: 128]"});
 
-    const ParseError sync = help_of({"t", "sync", "-h"});
+    const ParseError sync = parse_error({"t", "sync", "-h"});
     expect_in_order(sync.message,
                     {"--from <HOST>", "-p, --project <PROJECT>", "--all-projects", "--apply", "--distill", "--full",
                      "--checkpointed", "--limit <LIMIT>", "--session-id <SESSION_ID>", "--session-dir <SESSION_DIRS>",
@@ -98,32 +80,32 @@ TEST(ThreadsTest, SaveAndSyncHelpListVisibleOptionsOnly) {
 }
 
 TEST(ThreadsTest, SubcommandHelpShowsDefaultsAliasesAndValueLists) {
-    const ParseError show = help_of({"threads", "show", "--help"});
+    const ParseError show = parse_error({"threads", "show", "--help"});
     expect_in_order(show.message, {"<ID>", "-n, --limit <LIMIT>", "[default: 10]", "[aliases: --messages]",
                                    "--content-limit <CONTENT_LIMIT>", "--offset <OFFSET>", "[default: 0]"});
     expect_absent(show.message, {" -m,", "-m <"});
 
-    const ParseError append = help_of({"threads", "append", "--help"});
+    const ParseError append = parse_error({"threads", "append", "--help"});
     expect_in_order(append.message,
                     {"-r, --role <ROLE>", "[default: user]", "[possible values: user, assistant, system]",
                      "--format <FORMAT>", "[default: auto]"});
 
-    const ParseError distill = help_of({"threads", "distill", "--help"});
+    const ParseError distill = parse_error({"threads", "distill", "--help"});
     expect_in_order(distill.message,
                     {"<THREAD_ID>", "-t, --type <DISTILLATION_TYPE>", "[default: simple_llm]",
                      "[possible values: simple_llm, kdiredava_graph]", "-l, --level <EXTRACTION_LEVEL>",
                      "[possible values: swift, guided, expert]", "--triage"});
 
-    const ParseError capture = help_of({"threads", "capture", "--help"});
+    const ParseError capture = parse_error({"threads", "capture", "--help"});
     expect_in_order(capture.message, {"--from <HOST>", "--session-id <SESSION_ID>", "[default: .]", "--agent-id"});
     expect_absent(capture.message, {"--host-agent-id"});
 
-    const ParseError import = help_of({"threads", "import", "-h"});
+    const ParseError import = parse_error({"threads", "import", "-h"});
     expect_in_order(import.message, {"--agent-id <AGENT_ID>", "--expected-message-count <EXPECTED_MESSAGE_COUNT>",
                                      "--idempotency-key <IDEMPOTENCY_KEY>"});
     expect_absent(import.message, {"--host-agent-id"});
 
-    const ParseError worker = help_of({"threads", "capture-worker", "--help"});
+    const ParseError worker = parse_error({"threads", "capture-worker", "--help"});
     EXPECT_EQ(worker.kind, ErrorKind::DisplayHelp);
     expect_in_order(worker.message, {"Internal worker that drains one automatic-capture queue"});
     expect_absent(worker.message, {"--queue-key", "--lease-token", "--destination-id"});

@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "cli/grammar/root.h"
+#include "cli/grammar/grammar_test_support.h"
 
 namespace tolv::cli {
 namespace {
 
-std::variant<Cli, ParseError> parse_words(std::vector<std::string> words) {
-    words.insert(words.begin(), "tolv");
-    return cli_try_parse(words);
-}
+using namespace tolv::cli::grammar_test;
 
 TEST(TuiGrammarTest, WordsArePassedThroughUnchanged) {
     struct Case {
@@ -32,33 +29,26 @@ TEST(TuiGrammarTest, WordsArePassedThroughUnchanged) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        auto outcome = parse_words(c.words);
-        if (auto* error = std::get_if<ParseError>(&outcome)) {
-            ADD_FAILURE() << error->message;
+        const auto cli = parse_cli(c.words);
+        if (!cli) {
             continue;
         }
-        const Cli& cli = std::get<Cli>(outcome);
-        const auto* record = std::get_if<Tui>(&cli.command);
+        const auto* record = std::get_if<Tui>(&cli->command);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->passthrough, c.passthrough);
-        EXPECT_EQ(cli.api, c.api);
-        EXPECT_EQ(cli.json, c.json);
+        EXPECT_EQ(cli->api, c.api);
+        EXPECT_EQ(cli->json, c.json);
     }
 }
 
 TEST(TuiGrammarTest, OwnHelpAndMalformedGlobalOption) {
-    auto help = parse_words({"tui", "--help"});
-    const auto* shown = std::get_if<ParseError>(&help);
-    ASSERT_NE(shown, nullptr);
-    EXPECT_EQ(shown->kind, ErrorKind::DisplayHelp);
-    EXPECT_EQ(shown->message.rfind("Launch the built-in interactive TUI\n", 0), 0u) << shown->message;
-    EXPECT_NE(shown->message.find("Args passed through to the TUI"), std::string::npos);
+    const std::string help = help_text({"tui", "--help"});
+    EXPECT_EQ(help.rfind("Launch the built-in interactive TUI\n", 0), 0u) << help;
+    EXPECT_NE(help.find("Args passed through to the TUI"), std::string::npos);
 
-    auto missing = parse_words({"tui", "--api-url"});
-    const auto* error = std::get_if<ParseError>(&missing);
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->kind, ErrorKind::InvalidValue);
-    EXPECT_EQ(error->invalid_args, std::vector<std::string>{"--api-url <URL>"});
+    const ParseError error = parse_error({"tui", "--api-url"});
+    EXPECT_EQ(error.kind, ErrorKind::InvalidValue);
+    EXPECT_EQ(error.invalid_args, std::vector<std::string>{"--api-url <URL>"});
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/grammar/small_families_parse.h"
+#include "cli/grammar/grammar_test_support.h"
 
 namespace tolv::cli {
 namespace {
 
-using namespace tolv::cli::testing;
+using namespace tolv::cli::grammar_test;
 
 WorkingMemory wm(std::optional<WmCommand> command, std::optional<std::string> date = {},
                  std::optional<std::string> space = {}, std::optional<std::string> space_id = {}) {

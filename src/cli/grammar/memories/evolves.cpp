@@ -1,6 +1,5 @@
 #include "cli/grammar/memories/evolves.h"
 
-#include "cli/grammar/memories/values.h"
 #include "cli/grammar/reading.h"
 
 namespace tolv::cli {
@@ -37,7 +36,7 @@ Evolves evolves_from_arg_matches(ArgMatches& matches) {
         throw_unrecognized_subcommand(name);
     }
     MemEvolvesReviseArgs args;
-    args.memory_ids = collect_arg_values(verb, "memory_ids");
+    args.memory_ids = verb.get_texts("memory_ids");
     args.decision = required_text(verb, "decision");
     args.authoritative = verb.get_text("authoritative");
     args.relation = verb.get_text("relation");

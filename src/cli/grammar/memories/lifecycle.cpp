@@ -1,8 +1,7 @@
 #include "cli/grammar/memories/lifecycle.h"
 
-#include "cli/grammar/memories/space_options.h"
-#include "cli/grammar/memories/values.h"
 #include "cli/grammar/reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
 namespace {
@@ -58,7 +57,7 @@ void mem_supersede_augment(Command& supersede) {
 
 MemDeleteArgs mem_delete_args_from_arg_matches(const ArgMatches& matches) {
     MemDeleteArgs args;
-    args.id = collect_arg_values(matches, "id");
+    args.id = matches.get_texts("id");
     args.force = required_flag(matches, "force");
     args.dry_run = required_flag(matches, "dry_run");
     args.space = matches.get_text("space");

@@ -1,9 +1,8 @@
 #include "cli/grammar/memories/link.h"
 
 #include "cli/grammar/defaults.h"
-#include "cli/grammar/memories/space_options.h"
-#include "cli/grammar/memories/values.h"
 #include "cli/grammar/reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
 namespace {

@@ -1,9 +1,8 @@
 #include "cli/grammar/memories/move_reclassify.h"
 
 #include "cli/grammar/defaults.h"
-#include "cli/grammar/memories/space_options.h"
-#include "cli/grammar/memories/values.h"
 #include "cli/grammar/reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
 
@@ -77,12 +76,12 @@ void mem_reclassify_augment(Command& reclassify) {
 
 MemMoveArgs mem_move_args_from_arg_matches(const ArgMatches& matches) {
     MemMoveArgs args;
-    args.id = collect_arg_values(matches, "id");
+    args.id = matches.get_texts("id");
     args.target_space = matches.get_text("target_space");
     args.target_space_id = matches.get_text("target_space_id");
     args.all_in_space = matches.get_text("all_in_space");
     args.all_in_space_id = matches.get_text("all_in_space_id");
-    args.exclude_memory_ids = collect_arg_values(matches, "exclude_memory_ids");
+    args.exclude_memory_ids = matches.get_texts("exclude_memory_ids");
     args.force = required_flag(matches, "force");
     args.dry_run = required_flag(matches, "dry_run");
     args.space = matches.get_text("space");
@@ -97,8 +96,8 @@ MemReclassifyArgs reclassify_args_from_arg_matches(const ArgMatches& matches) {
     args.scan_limit = required_u32(matches, "scan_limit");
     args.full_scan = required_flag(matches, "full_scan");
     args.min_confidence = required_float(matches, "min_confidence");
-    args.unit_types = collect_arg_values(matches, "unit_types");
-    args.target_unit_types = collect_arg_values(matches, "target_unit_types");
+    args.unit_types = matches.get_texts("unit_types");
+    args.target_unit_types = matches.get_texts("target_unit_types");
     args.wait = required_flag(matches, "wait");
     args.wait_timeout = required_float(matches, "wait_timeout");
     args.space = matches.get_text("space");

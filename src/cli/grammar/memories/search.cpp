@@ -1,9 +1,8 @@
 #include "cli/grammar/memories/search.h"
 
 #include "cli/grammar/defaults.h"
-#include "cli/grammar/memories/space_options.h"
-#include "cli/grammar/memories/values.h"
 #include "cli/grammar/reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
 
@@ -57,11 +56,11 @@ void mem_search_augment(Command& search) {
 
 MemSearchArgs mem_search_args_from_arg_matches(const ArgMatches& matches) {
     MemSearchArgs args;
-    args.query = collect_arg_values(matches, "query");
+    args.query = matches.get_texts("query");
     args.limit = required_u32(matches, "limit");
     args.time_range = matches.get_text("time_range");
     args.labels = memory_label_args_from_arg_matches(matches);
-    args.metadata = collect_arg_values(matches, "metadata");
+    args.metadata = matches.get_texts("metadata");
     args.event_from = matches.get_text("event_from");
     args.event_to = matches.get_text("event_to");
     args.recorded_from = matches.get_text("recorded_from");

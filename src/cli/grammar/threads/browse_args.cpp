@@ -2,15 +2,10 @@
 
 #include "cli/grammar/defaults.h"
 #include "cli/grammar/reading.h"
-#include "cli/grammar/threads/field_reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
 namespace {
-
-using threads_grammar::optional_u32;
-using threads_grammar::required_u32;
-
-constexpr const char* space_help = "Space name or alias, resolved once to an exact stored ID";
 
 Arg limit_option(DefaultSlot slot) {
     return Arg::option("limit").long_name("limit").short_name('n').u32().default_value(default_text(slot));
@@ -31,8 +26,7 @@ void thread_list_augment_args(Command& command) {
     command.arg(limit_option(DefaultSlot::ThreadsListLimit));
     command.arg(offset_option(DefaultSlot::ThreadsListOffset));
     command.arg(text_option("source", "source").help("Filter by source integration"));
-    command.arg(text_option("space", "space").help(space_help));
-    command.arg(text_option("space_id", "space-id"));
+    add_space_options(command, space_resolved_help);
 }
 
 void thread_search_augment_args(Command& command) {
@@ -41,8 +35,7 @@ void thread_search_augment_args(Command& command) {
         "Search query (multiple tokens are joined, matching Python nargs=\"+\")"));
     command.arg(limit_option(DefaultSlot::ThreadsSearchLimit));
     command.arg(text_option("source", "source"));
-    command.arg(text_option("space", "space").help(space_help));
-    command.arg(text_option("space_id", "space-id"));
+    add_space_options(command, space_resolved_help);
 }
 
 void thread_show_augment_args(Command& command) {
@@ -57,8 +50,7 @@ void thread_show_augment_args(Command& command) {
                     .u32()
                     .help("Truncate message content to N chars (Python --content-limit)"));
     command.arg(offset_option(DefaultSlot::ThreadsShowOffset));
-    command.arg(text_option("space", "space").help(space_help));
-    command.arg(text_option("space_id", "space-id"));
+    add_space_options(command, space_resolved_help);
 }
 
 ThreadListArgs thread_list_args_from_arg_matches(const ArgMatches& matches) {

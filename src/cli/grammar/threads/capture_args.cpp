@@ -1,11 +1,9 @@
 #include "cli/grammar/threads/capture_args.h"
 
 #include "cli/grammar/reading.h"
-#include "cli/grammar/threads/field_reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
-
-using threads_grammar::required_flag;
 
 void thread_capture_augment_args(Command& command) {
     command.group("ThreadCaptureArgs", {"source_app", "session_id", "project", "transcript_path", "sync",
@@ -27,8 +25,7 @@ void thread_capture_augment_args(Command& command) {
                     .long_name("all-projects")
                     .requires_arg("sync")
                     .help("Scan outside the current project when using --sync"));
-    command.arg(Arg::option("space").long_name("space").help("Space NAME inherited from the host integration"));
-    command.arg(Arg::option("space_id").long_name("space-id"));
+    add_space_options(command, "Space NAME inherited from the host integration");
     command.arg(Arg::option("agent_id").long_name("agent-id"));
     command.arg(Arg::option("host_agent_id").long_name("host-agent-id").hidden());
 }

@@ -1,11 +1,8 @@
 #include "cli/grammar/threads/distill_args.h"
 
 #include "cli/grammar/reading.h"
-#include "cli/grammar/threads/field_reading.h"
 
 namespace tolv::cli {
-
-using threads_grammar::required_flag;
 
 void thread_triage_augment_args(Command& command) {
     command.group("ThreadTriageArgs", {"thread_id", "content", "file"});

@@ -1,11 +1,9 @@
 #include "cli/grammar/threads/message_args.h"
 
 #include "cli/grammar/reading.h"
-#include "cli/grammar/threads/field_reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
-
-using threads_grammar::required_flag;
 
 void thread_import_augment_args(Command& command) {
     command.group("ThreadImportArgs", {"file", "messages", "title", "thread_id", "source", "stdin", "space", "space_id",
@@ -19,9 +17,7 @@ void thread_import_augment_args(Command& command) {
     command.arg(Arg::option("thread_id").long_name("id").help("Thread ID (auto-generated if omitted)"));
     command.arg(Arg::option("source").long_name("source").short_name('s').help("Source tag (e.g. chatgpt, cursor)"));
     command.arg(Arg::flag("stdin").long_name("stdin").help("Read conversation markdown from stdin"));
-    command.arg(
-        Arg::option("space").long_name("space").help("Space name or alias, resolved once to an exact stored ID"));
-    command.arg(Arg::option("space_id").long_name("space-id"));
+    add_space_options(command, space_resolved_help);
     command.arg(Arg::option("agent_id")
                     .long_name("agent-id")
                     .help("Explicit Vantorel AI Identity id/slug for imported threads. Falls back to env "
@@ -57,8 +53,7 @@ void thread_create_augment_args(Command& command) {
     command.arg(Arg::option("file").long_name("file").short_name('f').help("Import from file"));
     command.arg(Arg::option("source").long_name("source").short_name('s').default_value("cli").help(
         "Source tag (default: cli)"));
-    command.arg(Arg::option("space").long_name("space"));
-    command.arg(Arg::option("space_id").long_name("space-id"));
+    add_space_options(command);
 }
 
 void thread_append_augment_args(Command& command) {

@@ -1,11 +1,9 @@
 #include "cli/grammar/threads/placement_args.h"
 
 #include "cli/grammar/reading.h"
-#include "cli/grammar/threads/field_reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
-
-using threads_grammar::required_flag;
 
 void thread_delete_augment_args(Command& command) {
     command.group("ThreadDeleteArgs", {"id", "force", "cascade", "dry_run", "space", "space_id"});
@@ -13,8 +11,7 @@ void thread_delete_augment_args(Command& command) {
     command.arg(Arg::flag("force").long_name("force").short_name('f'));
     command.arg(Arg::flag("cascade").long_name("cascade").help("Also delete extracted memories"));
     command.arg(Arg::flag("dry_run").long_name("dry-run"));
-    command.arg(Arg::option("space").long_name("space"));
-    command.arg(Arg::option("space_id").long_name("space-id"));
+    add_space_options(command);
 }
 
 void thread_move_augment_args(Command& command) {
@@ -42,9 +39,7 @@ void thread_move_augment_args(Command& command) {
                     .help("Thread ID to keep when using --all-in-space (repeatable)"));
     command.arg(Arg::flag("force").long_name("force").short_name('f'));
     command.arg(Arg::flag("dry_run").long_name("dry-run"));
-    command.arg(Arg::option("space").long_name("space").help(
-        "Source Space name or alias, resolved once to an exact stored ID"));
-    command.arg(Arg::option("space_id").long_name("space-id"));
+    add_space_options(command, "Source Space name or alias, resolved once to an exact stored ID");
 }
 
 ThreadDeleteArgs thread_delete_args_from_arg_matches(const ArgMatches& matches) {

@@ -1,12 +1,9 @@
 #include "cli/grammar/threads/save_args.h"
 
 #include "cli/grammar/reading.h"
-#include "cli/grammar/threads/field_reading.h"
 #include "cli/grammar/threads/session_options.h"
 
 namespace tolv::cli {
-
-using threads_grammar::required_flag;
 
 void thread_save_augment_args(Command& command) {
     command.group("ThreadSaveArgs",

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "cli/grammar/reading.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli::threads_grammar {
 
@@ -26,9 +27,7 @@ std::uint64_t required_checkpoint_batch_size(const ArgMatches& matches) {
 }
 
 void add_provenance_options(Command& command, const char* agent_id_help) {
-    command.arg(
-        Arg::option("space").long_name("space").help("Space name or alias, resolved once to an exact stored ID"));
-    command.arg(Arg::option("space_id").long_name("space-id"));
+    add_space_options(command, space_resolved_help);
     command.arg(Arg::option("agent_id").long_name("agent-id").help(agent_id_help));
     command.arg(Arg::option("host_agent_id")
                     .long_name("host-agent-id")

@@ -1,13 +1,9 @@
 #include "cli/grammar/threads/sync_args.h"
 
 #include "cli/grammar/reading.h"
-#include "cli/grammar/threads/field_reading.h"
 #include "cli/grammar/threads/session_options.h"
 
 namespace tolv::cli {
-
-using threads_grammar::optional_u32;
-using threads_grammar::required_flag;
 
 void thread_sync_augment_args(Command& command) {
     command.group("ThreadSyncArgs", {"source_app", "project", "all_projects", "apply", "distill", "full",

@@ -1,5 +1,5 @@
-// The `--space` / `--space-id` pair most memories subcommands carry. The two are independent here:
-// the handler refuses them together when it resolves the Space.
+// The `--space` / `--space-id` pair that commands working in one Space carry. The two are independent
+// here: the handler refuses them together when it resolves the Space.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "cli/grammar/memories/space_options.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
 

@@ -1,0 +1,131 @@
+// What the grammar tests share: argv in (without the program name), record, whole parse result or
+// parser error out, with the argv shown in every failure message.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/grammar/root.h"
+
+namespace tolv::cli::grammar_test {
+
+using Argv = std::vector<std::string>;
+
+inline std::string shown(const Argv& args) {
+    std::string text = "tolv";
+    for (const auto& arg : args) {
+        text += " [" + arg + "]";
+    }
+    return text;
+}
+
+inline std::variant<Cli, ParseError> parse_args(const Argv& args) {
+    Argv argv{"tolv"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return cli_try_parse(argv);
+}
+
+// The whole parse result (global options, command path, command); a parse failure fails the test and
+// yields nothing.
+inline std::optional<Cli> parse_cli(const Argv& args) {
+    auto outcome = parse_args(args);
+    if (const auto* error = std::get_if<ParseError>(&outcome)) {
+        ADD_FAILURE() << shown(args) << " did not parse:\n" << error->message;
+        return std::nullopt;
+    }
+    return std::move(std::get<Cli>(outcome));
+}
+
+// The record of the chosen top-level command; a parse failure or another command fails the test and
+// yields a default record.
+template <class Record>
+Record parse_record(const Argv& args) {
+    auto cli = parse_cli(args);
+    if (!cli) {
+        return Record{};
+    }
+    if (auto* record = std::get_if<Record>(&cli->command)) {
+        return std::move(*record);
+    }
+    ADD_FAILURE() << shown(args) << " parsed to another command";
+    return Record{};
+}
+
+// The parser's error; a command line that parses fails the test and yields an empty error.
+inline ParseError parse_error(const Argv& args) {
+    auto outcome = parse_args(args);
+    if (auto* error = std::get_if<ParseError>(&outcome)) {
+        return std::move(*error);
+    }
+    ADD_FAILURE() << shown(args) << " parsed but should not have";
+    return ParseError{};
+}
+
+inline std::string first_line(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+// A refused command line: the kind, the exact first line of the message and the offending arguments;
+// and, where it matters, a text that occurs later in the message.
+struct RefusalCase {
+    Argv args;
+    ErrorKind kind;
+    std::string first_line;
+    std::vector<std::string> invalid_args;
+    std::string also_contains = {};
+};
+
+inline void expect_refusal(const RefusalCase& c) {
+    const ParseError error = parse_error(c.args);
+    EXPECT_EQ(error.kind, c.kind) << shown(c.args) << "\n" << error.message;
+    EXPECT_EQ(first_line(error.message), c.first_line) << shown(c.args);
+    EXPECT_EQ(error.invalid_args, c.invalid_args) << shown(c.args);
+    if (!c.also_contains.empty()) {
+        EXPECT_NE(error.message.find(c.also_contains), std::string::npos) << shown(c.args) << "\n" << error.message;
+    }
+}
+
+inline void expect_refusals(const std::vector<RefusalCase>& cases) {
+    for (const auto& c : cases) {
+        expect_refusal(c);
+    }
+}
+
+// A refused command line whose message must begin with `message_start`, which may run over several
+// lines (value lists, tips).
+struct RefusalStartCase {
+    Argv args;
+    ErrorKind kind;
+    std::string message_start;
+    std::vector<std::string> invalid_args;
+};
+
+inline void expect_refusal_start(const RefusalStartCase& c) {
+    const ParseError error = parse_error(c.args);
+    EXPECT_EQ(error.kind, c.kind) << shown(c.args) << "\n" << error.message;
+    EXPECT_EQ(error.message.substr(0, c.message_start.size()), c.message_start) << shown(c.args);
+    EXPECT_EQ(error.invalid_args, c.invalid_args) << shown(c.args);
+}
+
+// The help text that `args` ask for with -h, --help or the help subcommand.
+inline std::string help_text(const Argv& args) {
+    const ParseError error = parse_error(args);
+    EXPECT_EQ(error.kind, ErrorKind::DisplayHelp) << shown(args) << "\n" << error.message;
+    return error.message;
+}
+
+// Every part occurs in `text`, each after the one before it.
+inline void expect_in_order(const std::string& text, const std::vector<std::string>& parts) {
+    std::size_t from = 0;
+    for (const auto& part : parts) {
+        const auto at = text.find(part, from);
+        ASSERT_NE(at, std::string::npos) << "'" << part << "' missing or out of order in:\n" << text;
+        from = at + part.size();
+    }
+}
+
+}  // namespace tolv::cli::grammar_test
