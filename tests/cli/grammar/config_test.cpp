@@ -2,17 +2,18 @@
 // the reader fills.
 #include <gtest/gtest.h>
 
-#include "cli/grammar/small_families_parse.h"
+#include "cli/grammar/grammar_test_support.h"
 
 namespace tolv::cli {
 namespace {
 
-using testing::Argv;
-using testing::expect_refusal;
-using testing::help_text;
-using testing::parse_record;
-using testing::RefusalCase;
-using testing::shown;
+using grammar_test::Argv;
+using grammar_test::expect_refusal;
+using grammar_test::help_for_missing_subcommand;
+using grammar_test::help_text;
+using grammar_test::parse_record;
+using grammar_test::RefusalCase;
+using grammar_test::shown;
 
 using C = ConfigCommand;
 using P = ProviderCommand;
@@ -101,13 +102,13 @@ TEST(ConfigGrammarTest, RefusalsOfTheParser) {
 }
 
 TEST(ConfigGrammarTest, NestedCommandsWithoutAVerbShowTheirHelp) {
-    EXPECT_NE(help_text({"config"}).find("Commands:\n  show "), std::string::npos);
-    const std::string provider_help = help_text({"config", "provider"});
+    EXPECT_NE(help_for_missing_subcommand({"config"}).find("Commands:\n  show "), std::string::npos);
+    const std::string provider_help = help_for_missing_subcommand({"config", "provider"});
     EXPECT_EQ(provider_help.rfind("LLM provider configuration (list/set/test/activate/remove)\n", 0), 0u);
     for (const char* verb : {"list", "set", "test", "activate", "remove", "purpose"}) {
         EXPECT_NE(provider_help.find(std::string("\n  ") + verb + " "), std::string::npos) << verb;
     }
-    EXPECT_EQ(help_text({"config", "mcp"}).rfind("Generate MCP config from this machine's client settings\n", 0), 0u);
+    EXPECT_EQ(help_for_missing_subcommand({"config", "mcp"}).rfind("Generate MCP config from this machine's client settings\n", 0), 0u);
 }
 
 }  // namespace

@@ -118,6 +118,13 @@ inline std::string help_text(const Argv& args) {
     return error.message;
 }
 
+// The help shown because a command that needs a subcommand was given nothing after its name.
+inline std::string help_for_missing_subcommand(const Argv& args) {
+    const ParseError error = parse_error(args);
+    EXPECT_EQ(error.kind, ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand) << shown(args) << "\n" << error.message;
+    return error.message;
+}
+
 // Every part occurs in `text`, each after the one before it.
 inline void expect_in_order(const std::string& text, const std::vector<std::string>& parts) {
     std::size_t from = 0;

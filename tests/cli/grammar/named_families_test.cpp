@@ -3,15 +3,16 @@
 // given stays absent.
 #include <gtest/gtest.h>
 
-#include "cli/grammar/small_families_parse.h"
+#include "cli/grammar/grammar_test_support.h"
 
 namespace tolv::cli {
 namespace {
 
-using testing::Argv;
-using testing::help_text;
-using testing::parse_record;
-using testing::shown;
+using grammar_test::Argv;
+using grammar_test::help_for_missing_subcommand;
+using grammar_test::help_text;
+using grammar_test::parse_record;
+using grammar_test::shown;
 
 TEST(NamedFamiliesGrammarTest, OptionalSubcommandsStayAbsent) {
     EXPECT_EQ(parse_record<Library>({"library"}), Library{});
@@ -55,8 +56,8 @@ TEST(NamedFamiliesGrammarTest, EachNameReadsAsItsOwnAlternative) {
 }
 
 TEST(NamedFamiliesGrammarTest, RequiredSubcommandsShowTheirHelp) {
-    EXPECT_NE(help_text({"fs"}).find("Commands:\n  capabilities"), std::string::npos);
-    EXPECT_NE(help_text({"skills", "eval-case"}).find("Commands:\n  list"), std::string::npos);
+    EXPECT_NE(help_for_missing_subcommand({"fs"}).find("Commands:\n  capabilities"), std::string::npos);
+    EXPECT_NE(help_for_missing_subcommand({"skills", "eval-case"}).find("Commands:\n  list"), std::string::npos);
 }
 
 }  // namespace

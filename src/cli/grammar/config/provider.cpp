@@ -1,12 +1,10 @@
 #include "cli/grammar/config/provider.h"
 
-#include "cli/grammar/config/config_fields.h"
 #include "cli/grammar/reading.h"
 
 namespace tolv::cli {
 namespace {
 
-using config_grammar::required_flag;
 
 Command set_command() {
     Command command{"set"};
