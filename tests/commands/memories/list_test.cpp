@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_server/fake_server.h"
+#include "fake_server/run_against.h"
 #include "support/run_tolv.h"
 
 namespace tolv {
@@ -16,11 +17,7 @@ using test::FakeReply;
 using test::FakeServer;
 using test::HeaderPairs;
 
-test::RunResult run_against(const FakeServer& server, const std::vector<std::string>& args) {
-    test::RunOptions options;
-    options.env["TOLV_API_URL"] = server.base_url();
-    return test::run_tolv(args, options);
-}
+using test::run_against;
 
 // `count` memories with the ids "{prefix}-0", "{prefix}-1", ...
 Json memories_named(const std::string& prefix, int count) {

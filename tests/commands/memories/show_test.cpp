@@ -14,6 +14,7 @@
 #include "fake_server/fake_server.h"
 #include "fake_server/recorded_transport.h"
 #include "fake_server/temp_dir.h"
+#include "fake_server/run_against.h"
 #include "support/run_tolv.h"
 
 namespace tolv {
@@ -23,11 +24,7 @@ using test::FakeReply;
 using test::FakeServer;
 using test::HeaderPairs;
 
-test::RunResult run_against(const FakeServer& server, const std::vector<std::string>& args) {
-    test::RunOptions options;
-    options.env["TOLV_API_URL"] = server.base_url();
-    return test::run_tolv(args, options);
-}
+using test::run_against;
 
 const Json kMemory = Json::parse(R"({
   "id": "m-1", "title": "Weekly plan", "content": "Line one\nLine two\u001b[31m", "importance": 0.75,
