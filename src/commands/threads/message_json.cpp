@@ -2,11 +2,10 @@
 
 #include <array>
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "core/json/json_read.h"
 
@@ -15,7 +14,7 @@ namespace tolv {
 Json indexed_message_json(const Json& message, std::uint64_t index) {
     // Keys carried over unchanged, in the order they are written.
     static constexpr std::array<std::string_view, 5> kCopiedKeys = {"id", "order_index", "timestamp", "created_at",
-                                                                     "updated_at"};
+                                                                    "updated_at"};
     Json view = Json::object();
     view["index"] = index;
     view["role"] = std::string(json_member_text(message, "role").value_or("unknown"));

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace tolv {
 namespace {
@@ -36,13 +35,15 @@ TEST(IndexedMessageJson, WritesKeysInFixedOrderWithDefaults) {
         {"all keys, scrambled and with extras",
          R"({"updated_at": "u", "metadata": {"k": 1}, "created_at": "c", "timestamp": "t", "order_index": 4,
              "id": "m1", "extra": true, "content": "hello\nworld", "role": "user"})",
-         2, R"({"index":2,"role":"user","content":"hello\nworld","id":"m1","order_index":4,"timestamp":"t",)"
-            R"("created_at":"c","updated_at":"u"})"},
+         2,
+         R"({"index":2,"role":"user","content":"hello\nworld","id":"m1","order_index":4,"timestamp":"t",)"
+         R"("created_at":"c","updated_at":"u"})"},
         {"empty message", R"({})", 3, R"({"index":3,"role":"unknown","content":"","order_index":3})"},
         {"role and content of other types", R"({"role": 5, "content": null})", 0,
          R"({"index":0,"role":"unknown","content":"","order_index":0})"},
-        {"order_index kept before later keys", R"({"timestamp": "t", "order_index": 7, "id": "a", "role": "assistant"})",
-         1, R"({"index":1,"role":"assistant","content":"","id":"a","order_index":7,"timestamp":"t"})"},
+        {"order_index kept before later keys",
+         R"({"timestamp": "t", "order_index": 7, "id": "a", "role": "assistant"})", 1,
+         R"({"index":1,"role":"assistant","content":"","id":"a","order_index":7,"timestamp":"t"})"},
         {"present keys copied whatever their type", R"({"id": null, "order_index": null, "updated_at": [1]})", 9,
          R"({"index":9,"role":"unknown","content":"","id":null,"order_index":null,"updated_at":[1]})"},
         {"missing order_index goes last", R"({"updated_at": "u", "id": 5})", 4,
@@ -115,8 +116,7 @@ TEST(CollectImportMessages, SkipsRefusedElementsKeepingOrder) {
     EXPECT_EQ(dumps(collect_import_messages(elements(R"([
         1, {"role": "user", "content": "a", "id": "x"}, {"role": "user"}, "b", {"role": "assistant", "content": "c"}
     ])"))),
-              (std::vector<std::string>{R"({"role":"user","content":"a"})",
-                                        R"({"role":"assistant","content":"c"})"}));
+              (std::vector<std::string>{R"({"role":"user","content":"a"})", R"({"role":"assistant","content":"c"})"}));
     EXPECT_TRUE(collect_import_messages(elements("[1, 2, null]")).empty());
     EXPECT_TRUE(collect_import_messages({}).empty());
 }
