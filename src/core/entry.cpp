@@ -112,6 +112,13 @@ int run_main(int argc, char** argv) {
         io.err << paint_stderr(io, "error:", style_fg(BasicColor::Red, Bold)) << ' ' << error.chain() << '\n';
         io.err.flush();
         return 1;
+    } catch (const std::exception& error) {
+        // A library's own exception (out of memory, a JSON type error) is still the command's error:
+        // one line and exit code 1, never an abort.
+        io.out.flush();
+        io.err << paint_stderr(io, "error:", style_fg(BasicColor::Red, Bold)) << ' ' << error.what() << '\n';
+        io.err.flush();
+        return 1;
     }
     io.out.flush();
     std::cout.clear();
