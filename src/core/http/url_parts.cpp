@@ -71,6 +71,12 @@ std::optional<UrlAuthority> parse_url_authority(std::string_view url) {
         result.has_user_info = true;
         authority.remove_prefix(at + 1);
     }
+    // libcurl does not end the authority at "\": for it, "http://127.0.0.1\@evil.example" carries the
+    // user info "127.0.0.1\" and connects to evil.example. An "@" either reading puts in the authority
+    // counts as user info.
+    if (rest.substr(0, rest.find_first_of("/?#")).find('@') != std::string_view::npos) {
+        result.has_user_info = true;
+    }
     if (!authority.empty() && authority.front() == '[') {
         const std::size_t close = authority.find(']');
         if (close == std::string_view::npos) {

@@ -24,6 +24,8 @@ TEST(LoopbackTest, ParsesTheHostInsteadOfComparingText) {
         {"http://127.0.0.1.example.com", false},
         {"http://user@127.0.0.1", false},
         {"http://127.0.0.1@evil.example", false},
+        {"http://127.0.0.1\\@evil.example", false},
+        {"http://localhost:14242\\@127.0.0.2.example/x", false},
         {"http://128.0.0.1", false},
         {"http://10.0.0.1", false},
         {"http://0127.0.0.1", false},
