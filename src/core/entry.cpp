@@ -11,6 +11,7 @@
 #include "core/output/json_output.h"
 #include "core/output/unicode_text.h"
 #include "core/output/style.h"
+#include "core/output/terminal_text.h"
 #include "core/streams.h"
 #include "core/update_notice.h"
 
@@ -109,14 +110,18 @@ int run_main(int argc, char** argv) {
         return exit.code;
     } catch (const Error& error) {
         io.out.flush();
-        io.err << paint_stderr(io, "error:", style_fg(BasicColor::Red, Bold)) << ' ' << error.chain() << '\n';
+        // The chain may hold the server's own words (a refused request's detail): printed through the
+        // one choke point that neutralises control characters.
+        io.err << paint_stderr(io, "error:", style_fg(BasicColor::Red, Bold)) << ' ' << sanitize_for_terminal(error.chain())
+               << '\n';
         io.err.flush();
         return 1;
     } catch (const std::exception& error) {
         // A library's own exception (out of memory, a JSON type error) is still the command's error:
         // one line and exit code 1, never an abort.
         io.out.flush();
-        io.err << paint_stderr(io, "error:", style_fg(BasicColor::Red, Bold)) << ' ' << error.what() << '\n';
+        io.err << paint_stderr(io, "error:", style_fg(BasicColor::Red, Bold)) << ' ' << sanitize_for_terminal(error.what())
+               << '\n';
         io.err.flush();
         return 1;
     }

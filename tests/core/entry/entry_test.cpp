@@ -140,3 +140,20 @@ TEST(EntryTest, HandlerFailureIsOneErrorLine) {
 
 }  // namespace
 }  // namespace tolv
+
+#include "fake_server/run_against.h"
+
+namespace tolv {
+namespace {
+
+// A refused request's detail is the server's text: its control characters never reach the terminal.
+TEST(EntryTest, ServerTextInTheErrorLineIsNeutralised) {
+    test::FakeServer server;
+    server.on("GET", "/memories/x", test::FakeReply::json(500, {{"detail", "bad\x1b]0;title\x07 thing"}}));
+    const auto result = test::run_against(server, {"memories", "show", "x"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "error: /memories/x returned 500: bad\xef\xbf\xbd]0;title\xef\xbf\xbd thing\n");
+}
+
+}  // namespace
+}  // namespace tolv
