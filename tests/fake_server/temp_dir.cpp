@@ -1,19 +1,12 @@
 #include "fake_server/temp_dir.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <stdexcept>
+
+#include "support/run_tolv.h"
 
 namespace tolv::test {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolv-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_path = pattern;
-}
+TempDir::TempDir() : m_path(create_temp_dir()) {}
 
 TempDir::~TempDir() {
     std::error_code ignored;

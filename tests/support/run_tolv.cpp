@@ -36,20 +36,20 @@ void remove_temp_dirs() {
 
 }  // namespace
 
-std::string make_temp_dir() {
-    static std::once_flag once;
-    // The list must exist before the exit handler is registered, so that it is destroyed after the
-    // handler has run.
-    std::call_once(once, [] {
-        temp_dirs();
-        std::atexit(remove_temp_dirs);
-    });
+std::string create_temp_dir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tolv-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
-    temp_dirs().push_back(pattern);
     return pattern;
+}
+
+std::string make_temp_dir() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(remove_temp_dirs); });
+    std::string dir = create_temp_dir();
+    temp_dirs().push_back(dir);
+    return dir;
 }
 
 std::string read_file(const std::string& path) {

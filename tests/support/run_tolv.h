@@ -26,6 +26,8 @@ struct RunOptions {
 // argv without the program name.
 RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// A fresh empty folder under the system temp folder, left to the caller.
+std::string create_temp_dir();
 // A fresh empty folder under the system temp folder, removed at process exit.
 std::string make_temp_dir();
 
