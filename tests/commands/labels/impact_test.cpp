@@ -7,6 +7,8 @@
 
 #include "core/streams.h"
 
+#include "support/captured_streams.h"
+
 namespace tolv {
 namespace {
 
@@ -26,12 +28,9 @@ TEST(ImpactTest, CountsAreUnsignedIntegersElseZero) {
 }
 
 std::string entity_impact(const Json& reply) {
-    std::ostringstream out;
-    std::ostringstream err;
-    std::istringstream in;
-    Streams io{out, err, in};
-    print_entity_impact(io, reply);
-    return out.str();
+    test::CapturedStreams captured;
+    print_entity_impact(captured.io, reply);
+    return captured.out.str();
 }
 
 TEST(ImpactTest, EntityImpactBlock) {

@@ -10,6 +10,7 @@
 #include "core/env.h"
 #include "core/error.h"
 #include "core/streams.h"
+#include "support/captured_streams.h"
 #include "fake_server/fake_server.h"
 
 namespace tolv {
@@ -18,33 +19,13 @@ namespace {
 using test::FakeReply;
 using test::FakeServer;
 
-struct LabelRun {
-    std::string out;
-    std::string err;
-    int code = 0;
-    std::string error;  // the chain of an `Error`, "" when none
-};
+using LabelRun = test::InProcessRun;
 
 template <class Args, class Handler>
 LabelRun run_label(const FakeServer& server, const Args& args, bool json, Handler handler) {
     MapEnv env;
     const ApiClient client = build_api_client(server.base_url(), "", env);
-    std::ostringstream out;
-    std::ostringstream err;
-    std::istringstream in;
-    Streams io{out, err, in};
-    LabelRun run;
-    try {
-        handler(args, client, json, io);
-    } catch (const Exit& exit) {
-        run.code = exit.code;
-    } catch (const Error& error) {
-        run.code = 1;
-        run.error = error.chain();
-    }
-    run.out = out.str();
-    run.err = err.str();
-    return run;
+    return test::run_in_process([&](Streams& io) { handler(args, client, json, io); });
 }
 
 LabelRun merge(const FakeServer& server, cli::LabelMergeArgs args, bool json = false) {

@@ -13,6 +13,7 @@
 #include "core/env.h"
 #include "core/error.h"
 #include "core/streams.h"
+#include "support/captured_streams.h"
 #include "fake_server/fake_server.h"
 #include "support/run_tolv.h"
 
@@ -159,28 +160,11 @@ private:
     std::vector<Duration> m_sleeps;
 };
 
-struct InProcessRun {
-    std::string out;
-    std::string err;
-    int code = 0;
-};
-
-InProcessRun run_in_process(const FakeServer& server, const cli::MemReclassifyArgs& args, bool json, FakeClock& clock) {
+test::InProcessRun run_in_process(const FakeServer& server, const cli::MemReclassifyArgs& args, bool json,
+                                  FakeClock& clock) {
     MapEnv env;
     const ApiClient client = build_api_client(server.base_url(), "", env);
-    std::ostringstream out;
-    std::ostringstream err;
-    std::istringstream in;
-    Streams io{out, err, in};
-    InProcessRun run;
-    try {
-        run_reclassify_types(args, client, json, io, clock);
-    } catch (const Exit& exit) {
-        run.code = exit.code;
-    }
-    run.out = out.str();
-    run.err = err.str();
-    return run;
+    return test::run_in_process([&](Streams& io) { run_reclassify_types(args, client, json, io, clock); });
 }
 
 cli::MemReclassifyArgs wait_args(double wait_timeout) {

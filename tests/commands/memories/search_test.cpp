@@ -16,6 +16,7 @@
 #include "fake_server/recorded_transport.h"
 #include "fake_server/temp_dir.h"
 #include "fake_server/run_against.h"
+#include "support/captured_streams.h"
 #include "support/run_tolv.h"
 
 namespace tolv {
@@ -344,19 +345,16 @@ TEST(MemoriesSearchTest, WaitsSixtySecondsForTheOneSearchRequest) {
     auto transport = std::make_shared<test::RecordedTransport>();
     ApiClient client = build_api_client("http://127.0.0.1:14242", "", env, transport);
     transport->reply(200, "");
-    std::ostringstream out;
-    std::ostringstream err;
-    std::istringstream in;
-    Streams io{out, err, in};
+    test::CapturedStreams captured;
     cli::MemSearchArgs args;
     args.query = {"q"};
     args.limit = 3;
     args.mode = "normal";
-    memories_search(args, client, false, io);
+    memories_search(args, client, false, captured.io);
     ASSERT_EQ(transport->requests().size(), 1u);
     EXPECT_EQ(transport->requests()[0].timeout_seconds, 60u);
     EXPECT_EQ(transport->requests()[0].url, "http://127.0.0.1:14242/memories/search?q=q&limit=3&mode=fast");
-    EXPECT_EQ(out.str(), "\nNo results for 'q'\n");
+    EXPECT_EQ(captured.out.str(), "\nNo results for 'q'\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/api/api_client.h"
 #include "core/env.h"
 #include "core/streams.h"
+#include "support/captured_streams.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/recorded_transport.h"
 #include "fake_server/temp_dir.h"
@@ -211,14 +212,11 @@ TEST(MemoriesShowTest, WaitsThirtySeconds) {
     auto transport = std::make_shared<test::RecordedTransport>();
     ApiClient client = build_api_client("http://127.0.0.1:14242", "", env, transport);
     transport->reply(200, kMemory.dump());
-    std::ostringstream out;
-    std::ostringstream err;
-    std::istringstream in;
-    Streams io{out, err, in};
-    memories_show(cli::MemShowArgs{"m-1", std::nullopt, std::nullopt}, client, true, io);
+    test::CapturedStreams captured;
+    memories_show(cli::MemShowArgs{"m-1", std::nullopt, std::nullopt}, client, true, captured.io);
     ASSERT_EQ(transport->requests().size(), 1u);
     EXPECT_EQ(transport->requests()[0].timeout_seconds, 30u);
-    EXPECT_EQ(Json::parse(out.str())["id"], "m-1");
+    EXPECT_EQ(Json::parse(captured.out.str())["id"], "m-1");
 }
 
 }  // namespace

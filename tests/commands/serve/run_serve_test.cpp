@@ -8,16 +8,13 @@
 #include "core/env.h"
 #include "core/error.h"
 #include "core/streams.h"
+#include "support/captured_streams.h"
 #include "support/run_tolv.h"
 
 namespace tolv {
 namespace {
 
-struct Captured {
-    std::ostringstream out, err;
-    std::istringstream in;
-    Streams io{out, err, in};
-};
+using Captured = test::CapturedStreams;
 
 TEST(ServeTest, LoopbackHostNames) {
     const std::pair<const char*, bool> cases[] = {
