@@ -4,14 +4,17 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "cli/grammar/root.h"
-#include "core/dispatch/run_command.h"
+#include "cli/grammar/reading.h"
+#include "cli/root.h"
+#include "core/clock.h"
+#include "core/context.h"
 #include "core/env.h"
 #include "core/error.h"
+#include "core/file_system.h"
 #include "core/output/json_output.h"
-#include "core/output/unicode_text.h"
 #include "core/output/style.h"
-#include "core/output/terminal_text.h"
+#include "core/output/text_out.h"
+#include "core/output/unicode_text.h"
 #include "core/streams.h"
 #include "core/update_notice.h"
 
@@ -64,8 +67,9 @@ std::string first_message_line(const std::string& message) {
 }  // namespace
 
 int report_cli_parse_error(const cli::ParseError& error, const std::vector<std::string>& raw_args, Streams& io) {
+    TextOut out(io.out, io.out_color, io.out_width);
     if (error.is_help_or_version()) {
-        io.out << error.message;
+        out << error.message;
         return 0;
     }
     const std::string* invalid_arg = error.invalid_args.empty() ? nullptr : &error.invalid_args.front();
@@ -79,57 +83,83 @@ int report_cli_parse_error(const cli::ParseError& error, const std::vector<std::
         print_json(io, object);
         return 2;
     }
-    io.err << error.message;
-    io.err << paint_stderr(io, "hint:", style_fg(BasicColor::Cyan, Bold)) << ' ' << hint << '\n';
+    // The message and the hint quote what was typed: printed through the neutraliser like any line.
+    TextOut err(io.err, io.err_color, 0);
+    err << error.message;
+    err << styled("hint:", style_fg(BasicColor::Cyan, Bold)) << ' ' << hint << '\n';
     return 2;
 }
 
-int run_main(int argc, char** argv) {
-    // Writing to a closed pipe must not kill the process; the final flush ignores EPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::ios::sync_with_stdio(false);
-    ProcessEnv env;
-    Streams io = process_streams(env);
+namespace {
 
-    std::vector<std::string> raw_args(argv, argv + argc);
-    auto parsed = cli::cli_try_parse(raw_args);
+void print_error_line(Streams& io, std::string_view message) {
+    TextOut err(io.err, io.err_color, 0);
+    err << styled("error:", style_fg(BasicColor::Red, Bold)) << ' ' << message << '\n';
+}
+
+}  // namespace
+
+int run_command_line(cli::Families families, const std::vector<std::string>& argv, const RunParts& parts) {
+    Streams& io = *parts.io;
+    auto parsed = cli::parse_command_line(families, argv);
     if (auto* error = std::get_if<cli::ParseError>(&parsed)) {
-        const int code = report_cli_parse_error(*error, raw_args, io);
+        const int code = report_cli_parse_error(*error, argv, io);
         io.out.flush();
         io.err.flush();
         return code;
     }
-    cli::Cli& cli = std::get<cli::Cli>(parsed);
-    const bool json = cli.json;
-    const bool is_status = std::holds_alternative<cli::Status>(cli.command);
+    cli::CommandLine& line = std::get<cli::CommandLine>(parsed);
+    const bool json = line.json;
+    const bool is_status = line.family->name == "status";
     try {
-        run_command(std::move(cli), io, env);
+        Context context(parts, line.json, line.api, line.command_path);
+        // On the client road the client is built before the family runs, also for commands that then
+        // send nothing, so a bad connection setting fails every such command alike.
+        if (line.family->road == cli::Road::Client) {
+            context.client();
+        }
+        line.family->run(line.matches, context);
+    } catch (const cli::ReadError& error) {
+        const int code = report_cli_parse_error(cli::render_read_error(families, argv, error), argv, io);
+        io.out.flush();
+        io.err.flush();
+        return code;
     } catch (const Exit& exit) {
         io.out.flush();
         io.err.flush();
         return exit.code;
     } catch (const Error& error) {
         io.out.flush();
-        // The chain may hold the server's own words (a refused request's detail): printed through the
-        // one choke point that neutralises control characters.
-        io.err << paint_stderr(io, "error:", style_fg(BasicColor::Red, Bold)) << ' ' << sanitize_for_terminal(error.chain())
-               << '\n';
+        // The chain may hold the server's own words (a refused request's detail).
+        print_error_line(io, error.chain());
         io.err.flush();
         return 1;
     } catch (const std::exception& error) {
         // A library's own exception (out of memory, a JSON type error) is still the command's error:
         // one line and exit code 1, never an abort.
         io.out.flush();
-        io.err << paint_stderr(io, "error:", style_fg(BasicColor::Red, Bold)) << ' ' << sanitize_for_terminal(error.what())
-               << '\n';
+        print_error_line(io, error.what());
         io.err.flush();
         return 1;
     }
+    // A flush error (a closed pipe) is ignored, and does not stop the notice on stderr.
     io.out.flush();
-    std::cout.clear();
-    maybe_print_update_notice(io, env, json, is_status);
+    io.out.clear();
+    maybe_print_update_notice(io, *parts.env, json, is_status);
     io.err.flush();
     return 0;
+}
+
+int run_main(int argc, char** argv, cli::Families families) {
+    // Writing to a closed pipe must not kill the process; the final flush ignores EPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::ios::sync_with_stdio(false);
+    ProcessEnv env;
+    Streams io = process_streams(env);
+    SystemClock clock;
+    DiskFileSystem fs;
+    RunParts parts{&io, &env, &clock, &fs, nullptr};
+    return run_command_line(families, std::vector<std::string>(argv, argv + argc), parts);
 }
 
 }  // namespace tolv

@@ -4,14 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "cli/family.h"
 #include "cli/parser/parser.h"
 
 namespace tolv {
 
+struct RunParts;
 struct Streams;
 
-// The whole run of the program; returns the process's exit code.
-int run_main(int argc, char** argv);
+// The whole run of the program over these families; returns the process's exit code.
+int run_main(int argc, char** argv, cli::Families families);
+
+// One command line (argv[0] the program path) run over the given parts, as the process runs it:
+// parse, build the client on the client road, run the family, report errors, the update notice.
+// Returns the exit code. In-process tests run whole command lines through here.
+int run_command_line(cli::Families families, const std::vector<std::string>& argv, const RunParts& parts);
 
 // Writes the report of a command-line error and returns the exit code: help and version on stdout
 // with 0; anything else as the parser's message and a "hint:" line on stderr, or as the

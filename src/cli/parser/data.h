@@ -73,6 +73,8 @@ struct Command::Data {
     bool arg_required_else_help = false;
     bool disable_help_subcommand = false;
     std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    // Arguments and subcommands declared only when the command is reached (see declare_later).
+    void (*declare_later)(Command&) = nullptr;
 
     bool has_subcommands() const { return !subcommands.empty(); }
     // The automatic `help` subcommand exists where there are subcommands and it was not disabled.

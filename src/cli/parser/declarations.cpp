@@ -239,6 +239,7 @@ bool Command::Data::answers_to(std::string_view word) const {
 const Command* Command::Data::find_subcommand(std::string_view word) const {
     for (const auto& sub : subcommands) {
         if (sub.data().answers_to(word)) {
+            sub.complete_declaration();
             return &sub;
         }
     }
@@ -315,6 +316,21 @@ Command& Command::group(std::string id, std::vector<std::string> members) {
 Command& Command::disable_help_subcommand(bool yes) {
     m_data->disable_help_subcommand = yes;
     return *this;
+}
+
+Command& Command::declare_later(void (*declare)(Command&)) {
+    m_data->declare_later = declare;
+    return *this;
+}
+
+void Command::complete_declaration() const {
+    if (m_data->declare_later == nullptr) {
+        return;
+    }
+    auto* const declare = m_data->declare_later;
+    m_data->declare_later = nullptr;
+    // Declaring changes only the heap-held data, never the handle, so this is sound for a const handle.
+    declare(const_cast<Command&>(*this));
 }
 
 const std::string& Command::name() const {

@@ -125,6 +125,12 @@ public:
     Command& group(std::string id, std::vector<std::string> members = {});
     // Disable the automatic `help` subcommand (it is added to every command with subcommands).
     Command& disable_help_subcommand(bool yes = true);
+    // Declares the command's arguments and subcommands only when the matcher or the help renderer
+    // reaches it, so a run declares the one family it uses, not every family's grammar. Name, about,
+    // aliases and what the parent's help shows are set now.
+    Command& declare_later(void (*declare)(Command&));
+    // Runs a pending `declare_later` (once); the declarations are complete afterwards.
+    void complete_declaration() const;
 
     const std::string& name() const;
     struct Data;

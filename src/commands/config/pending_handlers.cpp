@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "core/dispatch/pending.h"
+#include "commands/pending.h"
 
 namespace tolv {
 namespace {

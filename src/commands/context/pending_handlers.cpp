@@ -1,6 +1,6 @@
 #include "commands/context/context.h"
 
-#include "core/dispatch/pending.h"
+#include "commands/pending.h"
 
 namespace tolv {
 

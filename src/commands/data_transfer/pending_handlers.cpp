@@ -1,6 +1,6 @@
 #include "commands/data_transfer/data_transfer.h"
 
-#include "core/dispatch/pending.h"
+#include "commands/pending.h"
 
 namespace tolv {
 

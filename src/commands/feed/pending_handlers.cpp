@@ -1,6 +1,6 @@
 #include "commands/feed/feed.h"
 
-#include "core/dispatch/pending.h"
+#include "commands/pending.h"
 
 namespace tolv {
 

@@ -1,6 +1,6 @@
 #include "commands/graph/graph.h"
 
-#include "core/dispatch/pending.h"
+#include "commands/pending.h"
 
 namespace tolv {
 

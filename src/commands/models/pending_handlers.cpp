@@ -1,6 +1,6 @@
 #include "commands/models/models.h"
 
-#include "core/dispatch/pending.h"
+#include "commands/pending.h"
 
 namespace tolv {
 

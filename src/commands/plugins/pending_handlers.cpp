@@ -1,6 +1,6 @@
 #include "commands/plugins/plugins.h"
 
-#include "core/dispatch/pending.h"
+#include "commands/pending.h"
 
 namespace tolv {
 

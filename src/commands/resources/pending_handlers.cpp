@@ -1,6 +1,6 @@
 #include "commands/resources/resources.h"
 
-#include "core/dispatch/pending.h"
+#include "commands/pending.h"
 
 namespace tolv {
 

@@ -1,6 +1,6 @@
 #include "commands/schedules/schedules.h"
 
-#include "core/dispatch/pending.h"
+#include "commands/pending.h"
 
 namespace tolv {
 

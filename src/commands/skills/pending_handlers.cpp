@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/dispatch/pending.h"
+#include "commands/pending.h"
 
 namespace tolv {
 

@@ -1,6 +1,6 @@
 #include "commands/spaces/spaces.h"
 
-#include "core/dispatch/pending.h"
+#include "commands/pending.h"
 
 namespace tolv {
 

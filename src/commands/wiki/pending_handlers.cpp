@@ -1,6 +1,6 @@
 #include "commands/wiki/wiki.h"
 
-#include "core/dispatch/pending.h"
+#include "commands/pending.h"
 
 namespace tolv {
 

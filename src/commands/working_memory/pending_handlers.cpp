@@ -1,6 +1,6 @@
 #include "commands/working_memory/working_memory.h"
 
-#include "core/dispatch/pending.h"
+#include "commands/pending.h"
 
 namespace tolv {
 

@@ -7,11 +7,11 @@
 #include <optional>
 #include <sstream>
 
-#include "core/config/atomic_write.h"
 #include "core/config/config_dir.h"
 #include "core/env.h"
 #include "core/output/unicode_text.h"
 #include "core/error.h"
+#include "core/file_system.h"
 
 namespace tolv {
 namespace {
@@ -72,7 +72,7 @@ void write_document(const std::filesystem::path& path, const Json& document) {
     } catch (const nlohmann::json::exception& error) {
         throw Error(error.what());
     }
-    replace_file_atomically(path, text);
+    replace_file_atomically(path.string(), text);
 }
 
 // Removes `key` the way an insertion-ordered map's swap-remove does: the last entry takes its place.
@@ -105,7 +105,7 @@ Json read_cli_config(const Env& env) {
 
 std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs) {
     const std::filesystem::path path = require_path(env);
-    create_private_dir(path.parent_path());
+    create_private_dir(path.parent_path().string());
     Json document = Json::object();
     FileText file = read_text(path);
     if (file.text) {

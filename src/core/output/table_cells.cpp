@@ -1,6 +1,7 @@
 #include "core/output/table_cells.h"
 
 #include "core/output/color.h"
+#include "core/output/text_out.h"
 #include "core/streams.h"
 
 namespace tolv {
@@ -14,6 +15,30 @@ Cell styled_cell(const Streams& io, std::string text, const TextStyle& style) {
 
 Table new_table(const Streams& io, std::vector<std::string> headers) {
     return Table(std::move(headers), TableLayout{io.out_color, io.out_color ? io.out_width : 0});
+}
+
+Table new_table(const TextOut& out, std::vector<std::string> headers) {
+    return Table(std::move(headers), TableLayout{out.color(), out.color() ? out.width() : 0});
+}
+
+Cell dim_cell(std::string text) {
+    return Cell(std::move(text), TextStyle{{}, {}, {}, Dimmed});
+}
+
+Cell cyan_cell(std::string text) {
+    return Cell(std::move(text), style_fg(BasicColor::Cyan));
+}
+
+Cell green_cell(std::string text) {
+    return Cell(std::move(text), style_fg(BasicColor::Green));
+}
+
+Cell importance_cell(double importance) {
+    return Cell(format_decimals(importance, 1), importance_style(importance));
+}
+
+Cell score_cell(double score) {
+    return Cell(format_decimals(score, 2), score_style(score));
 }
 
 Cell plain_cell(std::string text) {

@@ -1,0 +1,43 @@
+#include "cli/family.h"
+
+#include "cli/grammar/reading.h"
+
+namespace tolv::cli {
+
+void declare_verbs(Command& command, std::span<const Verb> verbs) {
+    for (const auto& verb : verbs) {
+        Command sub{std::string(verb.name)};
+        if (verb.declare != nullptr) {
+            verb.declare(sub);
+        }
+        sub.about(std::string(verb.about));
+        if (verb.hidden) {
+            sub.hidden();
+        }
+        command.subcommand(std::move(sub));
+    }
+}
+
+const Verb* chosen_verb(const ArgMatches& matches, std::span<const Verb> verbs) {
+    const std::string* name = matches.subcommand_name();
+    if (name == nullptr) {
+        return nullptr;
+    }
+    for (const auto& verb : verbs) {
+        if (verb.name == *name) {
+            return &verb;
+        }
+    }
+    throw_unrecognized_subcommand(*name);
+}
+
+void run_verb(ArgMatches& matches, std::span<const Verb> verbs, ::tolv::Context& context) {
+    const Verb* verb = chosen_verb(matches, verbs);
+    if (verb == nullptr) {
+        throw_missing_subcommand();
+    }
+    auto [name, sub] = required_subcommand(matches);
+    verb->run(sub, context);
+}
+
+}  // namespace tolv::cli

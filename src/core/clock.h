@@ -1,0 +1,27 @@
+// Time behind a narrow interface: handlers read the wall clock (ages, ids made of seconds) and wait
+// between polls through it, so tests run a whole poll without sleeping.
+#pragma once
+
+#include <chrono>
+
+namespace tolv {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Wall-clock time, for what is shown or sent (ages, ids, timestamps).
+    virtual std::chrono::system_clock::time_point now() const = 0;
+    // Monotonic time, for deadlines of polls and waits.
+    virtual std::chrono::steady_clock::time_point steady_now() const = 0;
+    virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+};
+
+// The clocks of this process.
+class SystemClock final : public Clock {
+public:
+    std::chrono::system_clock::time_point now() const override;
+    std::chrono::steady_clock::time_point steady_now() const override;
+    void sleep_for(std::chrono::milliseconds duration) override;
+};
+
+}  // namespace tolv

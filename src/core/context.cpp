@@ -1,0 +1,87 @@
+#include "core/context.h"
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <thread>
+
+#include "core/api/api_client.h"
+#include "core/clock.h"
+#include "core/error.h"
+#include "core/streams.h"
+
+namespace tolv {
+
+std::chrono::system_clock::time_point SystemClock::now() const {
+    return std::chrono::system_clock::now();
+}
+
+std::chrono::steady_clock::time_point SystemClock::steady_now() const {
+    return std::chrono::steady_clock::now();
+}
+
+void SystemClock::sleep_for(std::chrono::milliseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
+
+Context::Context(const RunParts& parts, bool json, std::optional<std::string> api_override,
+                 std::vector<std::string> command_path)
+    : m_parts(parts),
+      m_json(json),
+      m_api_override(std::move(api_override)),
+      m_command_path(std::move(command_path)),
+      m_out(parts.io->out, parts.io->out_color, parts.io->out_width),
+      m_err(parts.io->err, parts.io->err_color, 0) {}
+
+Context::~Context() = default;
+
+std::istream& Context::in() {
+    return m_parts.io->in;
+}
+
+const ApiClient& Context::client() {
+    if (!m_client) {
+        const ResolvedApiUrl url = resolve_api_url(m_api_override, *m_parts.env);
+        m_url_source = url.source;
+        std::string key = resolve_api_key(*m_parts.env);
+        m_client = std::make_unique<ApiClient>(
+            m_parts.transport ? build_api_client(url.url, std::move(key), *m_parts.env, m_parts.transport)
+                              : build_api_client(url.url, std::move(key), *m_parts.env));
+    }
+    return *m_client;
+}
+
+ApiUrlSource Context::url_source() {
+    client();
+    return m_url_source;
+}
+
+void Context::print_json(const Json& value) {
+    tolv::print_json(*m_parts.io, value);
+}
+
+void Context::refuse(std::string_view code, std::string_view label, std::string_view message) {
+    if (m_json) {
+        Json object = Json::object();
+        object["error"] = code;
+        object["message"] = message;
+        print_json(object);
+    } else {
+        m_err << label << ": " << message << '\n';
+    }
+    throw Exit{1};
+}
+
+void Context::usage_exit(std::string_view line) {
+    m_err << line << '\n';
+    throw Exit{1};
+}
+
+void Context::not_built() {
+    std::string path = "tolv";
+    for (const auto& name : m_command_path) {
+        path += " " + name;
+    }
+    throw Error(path + " is not available in this build yet");
+}
+
+}  // namespace tolv

@@ -1,0 +1,105 @@
+// The one per-run context every handler receives: the streams, the environment, the --json flag, the
+// client for the server (built on first use), a clock and the file system. Each part is an interface
+// with an in-memory twin, so a test runs a handler on captured streams, a map environment, a manual
+// clock, an in-memory tree and a recorded transport.
+//
+// Output goes through the context: `out()` and `err()` neutralise text in one place, and `emit`
+// makes the JSON-or-text fork once:
+//
+//     ctx.emit([&] { return reply_json(reply); },
+//              [&](TextOut& out) { out << "Created: " << reply.id << '\n'; });
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config/connection_settings.h"
+#include "core/output/json_output.h"
+#include "core/output/text_out.h"
+
+namespace tolv {
+
+class ApiClient;
+class Clock;
+class Env;
+class FileSystem;
+struct Streams;
+
+namespace http {
+class HttpTransport;
+}
+
+// What a run is made of. The process fills it with the real parts; tests with the twins.
+struct RunParts {
+    Streams* io = nullptr;
+    const Env* env = nullptr;
+    Clock* clock = nullptr;
+    FileSystem* fs = nullptr;
+    // The transport of the run's client; none: libcurl, loaded on the first request.
+    std::shared_ptr<http::HttpTransport> transport;
+};
+
+class Context {
+public:
+    // `api_override`: the global --api-url as typed; `command_path`: the chosen command names from the
+    // top down ("memories", "search"), aliases resolved.
+    Context(const RunParts& parts, bool json, std::optional<std::string> api_override,
+            std::vector<std::string> command_path);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    bool json() const { return m_json; }
+    const Env& env() const { return *m_parts.env; }
+    Clock& clock() { return *m_parts.clock; }
+    FileSystem& fs() { return *m_parts.fs; }
+    // The raw streams: stdin, and the colour and width decisions.
+    Streams& streams() { return *m_parts.io; }
+    std::istream& in();
+    // Text for people: results on `out`, errors, hints, warnings and progress on `err`.
+    TextOut& out() { return m_out; }
+    TextOut& err() { return m_err; }
+
+    // The run's client: the first call resolves the base URL and the key and builds it; a failure is
+    // the command's error.
+    const ApiClient& client();
+    // Where the base URL came from (resolved by `client()`).
+    ApiUrlSource url_source();
+    const std::optional<std::string>& api_override() const { return m_api_override; }
+    const std::vector<std::string>& command_path() const { return m_command_path; }
+
+    // Pretty JSON on stdout: the only way a handler writes JSON.
+    void print_json(const Json& value);
+    // The JSON-or-text fork: `as_json()` printed as JSON with --json, else `as_text(out())`.
+    template <class AsJson, class AsText>
+    void emit(AsJson&& as_json, AsText&& as_text) {
+        if (m_json) {
+            print_json(as_json());
+        } else {
+            as_text(m_out);
+        }
+    }
+
+    // A refusal the handler reports itself, then exit code 1: with --json the object
+    // {"error": code, "message": message} on stdout, else "{label}: {message}" on stderr.
+    [[noreturn]] void refuse(std::string_view code, std::string_view label, std::string_view message);
+    // A usage line of the dispatcher's own on stderr, then exit code 1.
+    [[noreturn]] void usage_exit(std::string_view line);
+    // The error of a command whose handler is not built yet, naming its command path.
+    [[noreturn]] void not_built();
+
+private:
+    RunParts m_parts;
+    bool m_json;
+    std::optional<std::string> m_api_override;
+    std::vector<std::string> m_command_path;
+    TextOut m_out;
+    TextOut m_err;
+    std::unique_ptr<ApiClient> m_client;
+    ApiUrlSource m_url_source = ApiUrlSource::Default;
+};
+
+}  // namespace tolv

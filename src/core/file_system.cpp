@@ -1,0 +1,351 @@
+#include "core/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace tolv {
+namespace {
+
+FileError os_error(int code) {
+    return FileError(std::strerror(code), code);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+FileType type_of(mode_t mode) {
+    if (S_ISREG(mode)) {
+        return FileType::Regular;
+    }
+    if (S_ISDIR(mode)) {
+        return FileType::Directory;
+    }
+    if (S_ISLNK(mode)) {
+        return FileType::Symlink;
+    }
+    return FileType::Other;
+}
+
+FileInfo info_of(const struct stat& st) {
+    FileInfo info;
+    info.type = type_of(st.st_mode);
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    info.device = static_cast<std::uint64_t>(st.st_dev);
+    info.inode = static_cast<std::uint64_t>(st.st_ino);
+    return info;
+}
+
+#if defined(STATX_BTIME)
+void add_birth_time(const std::string& path, int flags, FileInfo& info) {
+    struct statx sx{};
+    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0) {
+        info.born_ns = static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
+    }
+}
+#else
+void add_birth_time(const std::string&, int, FileInfo&) {}
+#endif
+
+FileInfo stat_path(const std::string& path, bool follow) {
+    struct stat st{};
+    const int result = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (result != 0) {
+        return FileInfo{};
+    }
+    FileInfo info = info_of(st);
+    add_birth_time(path, follow ? 0 : AT_SYMLINK_NOFOLLOW, info);
+    return info;
+}
+
+class FdReadStream final : public ReadStream {
+public:
+    explicit FdReadStream(int fd) : m_fd(fd) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        for (;;) {
+            const ssize_t n = ::read(m_fd.get(), buffer, size);
+            if (n >= 0) {
+                return static_cast<std::size_t>(n);
+            }
+            if (errno != EINTR) {
+                throw os_error(errno);
+            }
+        }
+    }
+
+private:
+    Fd m_fd;
+};
+
+// Opens without blocking (a FIFO with no writer would hang a plain open), then refuses anything but a
+// regular file before reading.
+int open_regular(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        throw os_error(errno);
+    }
+    Fd guard(fd);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        throw os_error(errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        throw os_error(EISDIR);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw FileError("not a regular file", EINVAL);
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return guard.release();
+}
+
+std::string random_suffix() {
+    std::random_device device;
+    std::uniform_int_distribution<unsigned> digits(0, 0xFFFFFF);
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%06x", digits(device));
+    return buffer;
+}
+
+void write_all(int fd, std::string_view content) {
+    std::size_t written = 0;
+    while (written < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw os_error(errno);
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+std::string parent_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void sync_dir(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw os_error(errno);
+    }
+    Fd guard(fd);
+    if (::fsync(fd) != 0 && errno != EINVAL) {
+        throw os_error(errno);
+    }
+}
+
+void make_dirs_with_mode(const std::string& given, unsigned mode) {
+    // "a/b/" names the folder b.
+    std::string dir = given;
+    while (dir.size() > 1 && dir.back() == '/') {
+        dir.pop_back();
+    }
+    if (dir.empty()) {
+        return;
+    }
+    struct stat st{};
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            return;
+        }
+        throw os_error(ENOTDIR);
+    }
+    const std::string parent = parent_of(dir);
+    if (parent != dir && parent != "." && parent != "/") {
+        make_dirs_with_mode(parent, 0755);
+    }
+    if (::mkdir(dir.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) {
+        throw os_error(errno);
+    }
+}
+
+}  // namespace
+
+std::string FileSystem::read_all(const std::string& path, std::size_t cap) const {
+    std::unique_ptr<ReadStream> stream = open(path);
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t room = cap - std::min(cap, content.size()) + 1;
+        const std::size_t n = stream->read(buffer, std::min(sizeof buffer, room));
+        if (n == 0) {
+            return content;
+        }
+        content.append(buffer, n);
+        if (content.size() > cap) {
+            throw os_error(EFBIG);
+        }
+    }
+}
+
+FileInfo DiskFileSystem::info(const std::string& path) const {
+    return stat_path(path, false);
+}
+
+FileInfo DiskFileSystem::info_following(const std::string& path) const {
+    return stat_path(path, true);
+}
+
+std::vector<DirEntry> DiskFileSystem::list(const std::string& dir) const {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw os_error(errno);
+    }
+    DIR* handle = ::fdopendir(fd);
+    if (handle == nullptr) {
+        const int code = errno;
+        ::close(fd);
+        throw os_error(code);
+    }
+    std::vector<DirEntry> entries;
+    errno = 0;
+    while (const dirent* entry = ::readdir(handle)) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") {
+            continue;
+        }
+        DirEntry item{std::string(name), FileType::Other};
+        switch (entry->d_type) {
+            case DT_REG: item.type = FileType::Regular; break;
+            case DT_DIR: item.type = FileType::Directory; break;
+            case DT_LNK: item.type = FileType::Symlink; break;
+            case DT_UNKNOWN: {
+                struct stat st{};
+                item.type = ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? type_of(st.st_mode)
+                                                                                        : FileType::Missing;
+                break;
+            }
+            default: break;
+        }
+        entries.push_back(std::move(item));
+        errno = 0;
+    }
+    const int code = errno;
+    ::closedir(handle);
+    if (code != 0) {
+        throw os_error(code);
+    }
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+std::unique_ptr<ReadStream> DiskFileSystem::open(const std::string& path) const {
+    return std::make_unique<FdReadStream>(open_regular(path));
+}
+
+std::optional<std::string> DiskFileSystem::real_path(const std::string& path) const {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        return std::nullopt;
+    }
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+std::string DiskFileSystem::current_dir() const {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr) {
+        throw os_error(errno);
+    }
+    std::string result(cwd);
+    std::free(cwd);
+    return result;
+}
+
+void DiskFileSystem::write_atomic(const std::string& path, std::string_view content) {
+    replace_file_atomically(path, content);
+}
+
+void DiskFileSystem::make_dirs(const std::string& dir, unsigned mode) {
+    make_dirs_with_mode(dir, mode);
+}
+
+bool DiskFileSystem::remove(const std::string& path) {
+    if (::unlink(path.c_str()) == 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    throw os_error(errno);
+}
+
+void replace_file_atomically(const std::string& path, std::string_view content) {
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + random_suffix();
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            throw os_error(errno);
+        }
+    }
+    if (fd < 0) {
+        throw os_error(EEXIST);
+    }
+    try {
+        Fd guard(fd);
+        write_all(fd, content);
+        if (::fsync(fd) != 0) {
+            throw os_error(errno);
+        }
+        if (::close(guard.release()) != 0) {
+            throw os_error(errno);
+        }
+        if (::rename(temp.c_str(), path.c_str()) != 0) {
+            throw os_error(errno);
+        }
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    sync_dir(parent_of(path));
+}
+
+void create_private_dir(const std::string& dir) {
+    make_dirs_with_mode(dir, 0700);
+}
+
+std::string read_regular_file(const std::string& path, std::size_t cap) {
+    return DiskFileSystem().read_all(path, cap);
+}
+
+}  // namespace tolv

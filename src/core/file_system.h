@@ -1,0 +1,117 @@
+// Files behind a narrow interface. Handlers, importers and state files reach the disk only through
+// `FileSystem`, so tests can run them on an in-memory tree as well as on real folders.
+//
+// Paths are UTF-8 texts as the operating system takes them. Nothing here follows a symbolic link
+// unless its name says so, and opening never blocks: a FIFO, a device or a folder is refused before a
+// byte is read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+
+namespace tolv {
+
+enum class FileType : std::uint8_t {
+    Missing,
+    Regular,
+    Directory,
+    Symlink,
+    Other,  // FIFO, socket, device
+};
+
+struct FileInfo {
+    FileType type = FileType::Missing;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;  // nanoseconds since the epoch
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::optional<std::int64_t> born_ns;  // creation time, where the file system keeps it
+
+    bool exists() const { return type != FileType::Missing; }
+};
+
+struct DirEntry {
+    std::string name;
+    FileType type = FileType::Missing;  // as the entry itself is: a link is Symlink, never its target
+};
+
+// A failed file operation. The message is the operating system's ("No such file or directory");
+// callers add the path as context. `code` is the errno value (ENOENT, EISDIR, ...) or 0.
+class FileError : public Error {
+public:
+    FileError(std::string message, int code) : Error(std::move(message)), m_code(code) {}
+    int code() const { return m_code; }
+
+private:
+    int m_code;
+};
+
+// An open regular file, read front to back.
+class ReadStream {
+public:
+    virtual ~ReadStream() = default;
+    // Up to `size` bytes into `buffer`; 0 at the end. Throws `FileError`.
+    virtual std::size_t read(char* buffer, std::size_t size) = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // What is at `path`, not following a final symbolic link (lstat).
+    virtual FileInfo info(const std::string& path) const = 0;
+    // What is at `path`, following symbolic links (stat).
+    virtual FileInfo info_following(const std::string& path) const = 0;
+    // The entries of a folder ("." and ".." left out), sorted by name. Throws `FileError`.
+    virtual std::vector<DirEntry> list(const std::string& dir) const = 0;
+    // Opens a regular file for reading (a final link is followed). Anything else, a FIFO or a
+    // device among them, is refused with EINVAL without blocking; a folder with EISDIR. Throws
+    // `FileError`.
+    virtual std::unique_ptr<ReadStream> open(const std::string& path) const = 0;
+    // The canonical absolute form of an existing path (links resolved), or none.
+    virtual std::optional<std::string> real_path(const std::string& path) const = 0;
+    virtual std::string current_dir() const = 0;
+
+    // Replaces `path` in one step (a fresh temporary sibling of mode 0600, synced, renamed over it,
+    // the folder synced): a crash leaves the old file or the new one. Throws `FileError`.
+    virtual void write_atomic(const std::string& path, std::string_view content) = 0;
+    // Creates `dir` and its missing parents; folders created here get `mode`. Throws `FileError`.
+    virtual void make_dirs(const std::string& dir, unsigned mode) = 0;
+    // Removes a file (not a folder); false when there was none. Throws `FileError`.
+    virtual bool remove(const std::string& path) = 0;
+
+    // The whole content of a regular file of at most `cap` bytes; a larger file fails with EFBIG
+    // ("File too large") after reading no more than `cap` + 1 bytes. Throws `FileError`.
+    std::string read_all(const std::string& path, std::size_t cap) const;
+};
+
+// The disk of this process.
+class DiskFileSystem final : public FileSystem {
+public:
+    FileInfo info(const std::string& path) const override;
+    FileInfo info_following(const std::string& path) const override;
+    std::vector<DirEntry> list(const std::string& dir) const override;
+    std::unique_ptr<ReadStream> open(const std::string& path) const override;
+    std::optional<std::string> real_path(const std::string& path) const override;
+    std::string current_dir() const override;
+    void write_atomic(const std::string& path, std::string_view content) override;
+    void make_dirs(const std::string& dir, unsigned mode) override;
+    bool remove(const std::string& path) override;
+};
+
+// The disk operations under `DiskFileSystem`, for the few readers that run before a run's context
+// exists (the configuration file).
+void replace_file_atomically(const std::string& path, std::string_view content);
+// Creates `dir` and its missing parents; the folder itself gets mode 0700 when created here.
+void create_private_dir(const std::string& dir);
+// Reads a regular file of at most `cap` bytes without blocking on anything else (see `open`).
+std::string read_regular_file(const std::string& path, std::size_t cap);
+
+}  // namespace tolv
