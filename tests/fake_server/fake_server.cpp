@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "core/http/http_transport.h"
+
 namespace tolv::test {
 namespace {
 
@@ -335,6 +337,9 @@ FakeServer::FakeServer() {
 }
 
 FakeServer::~FakeServer() {
+    if (!m_allow_unused) {
+        EXPECT_TRUE(all_replies_used());
+    }
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -574,6 +579,96 @@ void FakeServer::exchange(int fd) {
             }
         }
     }
+}
+
+}  // namespace tolv::test
+
+namespace tolv::test {
+
+class FakeServerTransport final : public http::HttpTransport {
+public:
+    explicit FakeServerTransport(FakeServer& server) : m_server(server) {}
+
+    http::HttpReply send(const http::HttpRequest& request) override {
+        FakeReply reply = exchange(request);
+        http::HttpReply result = head_of(reply);
+        if (reply.chunks.empty()) {
+            result.body = reply.body;
+        } else {
+            for (const auto& piece : reply.chunks) {
+                result.body += piece;
+            }
+        }
+        return result;
+    }
+
+    http::HttpReply send_streamed(const http::HttpRequest& request, const http::StreamCallbacks& callbacks) override {
+        FakeReply reply = exchange(request);
+        http::HttpReply result = head_of(reply);
+        std::vector<std::string> pieces = reply.chunks;
+        if (pieces.empty() && !reply.body.empty()) {
+            pieces.push_back(reply.body);
+        }
+        if (callbacks.on_head && callbacks.on_head(result)) {
+            for (const auto& piece : pieces) {
+                if (!callbacks.on_body(piece)) {
+                    break;
+                }
+            }
+            return result;
+        }
+        for (const auto& piece : pieces) {
+            result.body += piece;
+        }
+        return result;
+    }
+
+private:
+    FakeReply exchange(const http::HttpRequest& request) {
+        RecordedRequest recorded;
+        recorded.method = request.method;
+        const auto scheme = request.url.find("://");
+        const auto slash = request.url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+        recorded.target = slash == std::string::npos ? "/" : request.url.substr(slash);
+        const auto question = recorded.target.find('?');
+        recorded.path = recorded.target.substr(0, question);
+        recorded.raw_query = question == std::string::npos ? "" : recorded.target.substr(question + 1);
+        recorded.query = parse_query(recorded.raw_query);
+        recorded.headers = request.headers;
+        recorded.body = request.body.value_or("");
+        for (const auto& part : request.parts) {
+            recorded.parts.push_back(RecordedPart{part.name, part.file_name, part.mime_type, part.data});
+        }
+        std::optional<FakeReply> reply;
+        {
+            std::lock_guard lock(m_server.m_mutex);
+            reply = m_server.take_reply(recorded.method, recorded.path);
+            recorded.matched = reply.has_value();
+            m_server.m_requests.push_back(recorded);
+        }
+        if (!reply) {
+            return FakeReply::json(
+                404, Json{{"detail", "fake server: nothing scripted for " + recorded.method + " " + recorded.path}});
+        }
+        return *reply;
+    }
+
+    static http::HttpReply head_of(const FakeReply& reply) {
+        http::HttpReply result;
+        result.status = reply.status;
+        result.headers = reply.headers;
+        const bool has_body = !reply.chunks.empty() || !reply.body.empty();
+        if (has_body && !find_header(reply.headers, "Content-Type")) {
+            result.headers.emplace_back("Content-Type", "application/json");
+        }
+        return result;
+    }
+
+    FakeServer& m_server;
+};
+
+std::shared_ptr<http::HttpTransport> FakeServer::transport() {
+    return std::make_shared<FakeServerTransport>(*this);
 }
 
 }  // namespace tolv::test

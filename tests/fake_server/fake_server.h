@@ -7,7 +7,8 @@
 //     server.on("POST", "/memories", FakeReply::json(201, {{"id", "m1"}}));
 //     ... run the code with base URL server.base_url() ...
 //     EXPECT_EQ(server.requests().at(0).query_value("q"), "a b");
-//     EXPECT_TRUE(server.all_replies_used());
+//
+// At destruction every scripted reply must have been used (see `allow_unused_replies`).
 //
 // Replies to one method and path are served in the order they were scripted; the last one keeps
 // answering further calls. A request nothing was scripted for gets 404 with the body
@@ -20,6 +21,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -30,6 +32,10 @@
 #include <vector>
 
 #include "core/output/json_output.h"
+
+namespace tolv::http {
+class HttpTransport;
+}
 
 namespace tolv::test {
 
@@ -91,6 +97,15 @@ public:
     int port() const { return m_port; }
     std::string base_url() const;  // "http://127.0.0.1:<port>"
 
+    // The same scripts and records without a socket: a transport that in-process runs hand to the
+    // client. It records what the client asked for (its own headers only, none a library adds); a
+    // multipart body is recorded as its parts. Delays are not waited for.
+    std::shared_ptr<http::HttpTransport> transport();
+
+    // Leaves scripted replies that no request used out of the check at destruction (for tests that
+    // script a reply to show it is never asked for).
+    void allow_unused_replies() { m_allow_unused = true; }
+
     // Appends a reply to the sequence of `method` `path` (the raw path, before "?").
     FakeServer& on(std::string method, std::string path, FakeReply reply);
 
@@ -107,6 +122,8 @@ public:
     ::testing::AssertionResult no_unmatched_requests() const;
 
 private:
+    friend class FakeServerTransport;
+
     struct Route {
         std::vector<FakeReply> replies;
         std::size_t served = 0;
@@ -130,6 +147,7 @@ private:
     std::vector<int> m_open_fds;
     std::vector<std::thread> m_connections;
     std::thread m_acceptor;
+    bool m_allow_unused = false;
 };
 
 // Form-decoding of one query component ("+" is a blank, "%XX" a byte).

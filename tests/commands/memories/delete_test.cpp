@@ -154,6 +154,8 @@ TEST(MemoryDeleteTest, FailedDeletesAreCountedAndEndWithExitOne) {
     };
     for (const auto& c : cases) {
         FakeServer server;
+        // Each case deletes only some of the ids scripted here.
+        server.allow_unused_replies();
         server.on("DELETE", "/memories/a", FakeReply::json(200, Json::object()));
         server.on("DELETE", "/memories/b", FakeReply::json(200, Json::object()));
         server.on("DELETE", "/memories/bad", FakeReply::json(500, {{"detail", "boom"}}));

@@ -136,6 +136,7 @@ TEST_F(LiveRequestsTest, PathsAreSentAsGivenAndRedirectsAreNotFollowed) {
     m_server.on("GET", "/a/../b/./c", FakeReply::json(200, {{"ok", 2}}));
     m_server.on("GET", "/old", FakeReply::empty(302).with_header("Location", "/new"));
     m_server.on("GET", "/new", FakeReply::json(200, {{"ok", 3}}));
+    m_server.allow_unused_replies();  // the redirect target must never be asked for
     EXPECT_EQ(client.get_json("/spaces/%2E%2E", {}, 5)["ok"], 1);
     EXPECT_EQ(client.get_json("/a/../b/./c", {}, 5)["ok"], 2);
     EXPECT_EQ(chain_of([&] { client.get_json("/old", {}, 5); }), "/old returned 302: ");
@@ -245,6 +246,7 @@ TEST_F(LiveRequestsTest, UnscriptedRequestsGetARecognisable404) {
     MapEnv run_env = env();
     ApiClient client = build_api_client(m_server.base_url(), "", run_env);
     m_server.on("GET", "/scripted", FakeReply::json(200, Json::object()));
+    m_server.allow_unused_replies();
     EXPECT_EQ(chain_of([&] {
                   client.get_json("/nope", {{"a", "1"}}, 5);
               }),

@@ -108,6 +108,7 @@ TEST(ResolveSpaceTest, SelectionTable) {
     for (const auto& c : cases) {
         FakeServer server;
         server.on("GET", "/spaces", FakeReply::json(200, kRoster));
+        server.allow_unused_replies();  // `roster_request` says whether it is asked for
         test::TempDir dir;
         EnvMap values = c.env;
         values["TOLV_CLI_CONFIG_DIR"] = dir.path();

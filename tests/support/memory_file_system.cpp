@@ -1,0 +1,273 @@
+#include "support/memory_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace tolv::test {
+namespace {
+
+FileError fs_error(int code) {
+    return FileError(std::strerror(code), code);
+}
+
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        const std::size_t slash = path.find('/', pos);
+        const std::size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > pos) {
+            parts.push_back(path.substr(pos, end - pos));
+        }
+        pos = end + 1;
+    }
+    return parts;
+}
+
+std::string join(const std::vector<std::string>& parts) {
+    std::string path;
+    for (const auto& part : parts) {
+        path += "/" + part;
+    }
+    return path.empty() ? "/" : path;
+}
+
+std::string parent_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+class StringReadStream final : public ReadStream {
+public:
+    explicit StringReadStream(std::string content) : m_content(std::move(content)) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        const std::size_t n = std::min(size, m_content.size() - m_pos);
+        std::memcpy(buffer, m_content.data() + m_pos, n);
+        m_pos += n;
+        return n;
+    }
+
+private:
+    std::string m_content;
+    std::size_t m_pos = 0;
+};
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem() {
+    m_nodes["/"] = Node{FileType::Directory, "", 0, m_next_inode++};
+}
+
+std::string MemoryFileSystem::absolute(const std::string& path) const {
+    return path.empty() || path.front() != '/' ? m_cwd + "/" + path : path;
+}
+
+std::optional<std::string> MemoryFileSystem::resolve(const std::string& path, bool follow_last) const {
+    std::vector<std::string> pending = components(absolute(path));
+    std::reverse(pending.begin(), pending.end());
+    std::vector<std::string> done;
+    int hops = 0;
+    while (!pending.empty()) {
+        std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            if (!done.empty()) {
+                done.pop_back();
+            }
+            continue;
+        }
+        done.push_back(part);
+        const auto it = m_nodes.find(join(done));
+        if (it == m_nodes.end()) {
+            if (!pending.empty()) {
+                return std::nullopt;
+            }
+            return join(done);
+        }
+        if (it->second.type == FileType::Symlink && (follow_last || !pending.empty())) {
+            if (++hops > 40) {
+                return std::nullopt;
+            }
+            const std::string& target = it->second.content;
+            done.pop_back();
+            if (!target.empty() && target.front() == '/') {
+                done.clear();
+            }
+            std::vector<std::string> more = components(target);
+            for (auto rit = more.rbegin(); rit != more.rend(); ++rit) {
+                pending.push_back(*rit);
+            }
+        } else if (it->second.type != FileType::Directory && !pending.empty()) {
+            return std::nullopt;
+        }
+    }
+    return join(done);
+}
+
+void MemoryFileSystem::add_node(const std::string& path, Node node) {
+    const std::string full = join(components(absolute(path)));
+    make_dirs(parent_of(full), 0755);
+    node.inode = m_next_inode++;
+    m_nodes[full] = std::move(node);
+}
+
+void MemoryFileSystem::add_file(const std::string& path, std::string content, std::int64_t modified_ns) {
+    add_node(path, Node{FileType::Regular, std::move(content), modified_ns, 0});
+}
+
+void MemoryFileSystem::add_dir(const std::string& path) {
+    make_dirs(path, 0755);
+}
+
+void MemoryFileSystem::add_symlink(const std::string& path, std::string target) {
+    add_node(path, Node{FileType::Symlink, std::move(target), 0, 0});
+}
+
+void MemoryFileSystem::add_other(const std::string& path) {
+    add_node(path, Node{FileType::Other, "", 0, 0});
+}
+
+std::optional<std::string> MemoryFileSystem::content(const std::string& path) const {
+    const auto resolved = resolve(path, true);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    const auto it = m_nodes.find(*resolved);
+    if (it == m_nodes.end() || it->second.type != FileType::Regular) {
+        return std::nullopt;
+    }
+    return it->second.content;
+}
+
+std::vector<std::string> MemoryFileSystem::paths() const {
+    std::vector<std::string> all;
+    for (const auto& [path, node] : m_nodes) {
+        all.push_back(path);
+    }
+    return all;
+}
+
+FileInfo MemoryFileSystem::info(const std::string& path) const {
+    const auto resolved = resolve(path, false);
+    if (!resolved) {
+        return FileInfo{};
+    }
+    const auto it = m_nodes.find(*resolved);
+    if (it == m_nodes.end()) {
+        return FileInfo{};
+    }
+    FileInfo info;
+    info.type = it->second.type;
+    info.size = it->second.content.size();
+    info.modified_ns = it->second.modified_ns;
+    info.device = 1;
+    info.inode = it->second.inode;
+    return info;
+}
+
+FileInfo MemoryFileSystem::info_following(const std::string& path) const {
+    const auto resolved = resolve(path, true);
+    return resolved ? info(*resolved) : FileInfo{};
+}
+
+std::vector<DirEntry> MemoryFileSystem::list(const std::string& dir) const {
+    const auto resolved = resolve(dir, true);
+    if (!resolved) {
+        throw fs_error(ENOENT);
+    }
+    const auto it = m_nodes.find(*resolved);
+    if (it == m_nodes.end()) {
+        throw fs_error(ENOENT);
+    }
+    if (it->second.type != FileType::Directory) {
+        throw fs_error(ENOTDIR);
+    }
+    const std::string prefix = *resolved == "/" ? "/" : *resolved + "/";
+    std::vector<DirEntry> entries;
+    for (auto child = m_nodes.upper_bound(prefix); child != m_nodes.end(); ++child) {
+        if (child->first.compare(0, prefix.size(), prefix) != 0) {
+            break;
+        }
+        const std::string rest = child->first.substr(prefix.size());
+        if (!rest.empty() && rest.find('/') == std::string::npos) {
+            entries.push_back(DirEntry{rest, child->second.type});
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+std::unique_ptr<ReadStream> MemoryFileSystem::open(const std::string& path) const {
+    const auto resolved = resolve(path, true);
+    const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
+    if (it == m_nodes.end()) {
+        throw fs_error(ENOENT);
+    }
+    switch (it->second.type) {
+        case FileType::Regular: return std::make_unique<StringReadStream>(it->second.content);
+        case FileType::Directory: throw fs_error(EISDIR);
+        default: throw FileError("not a regular file", EINVAL);
+    }
+}
+
+std::optional<std::string> MemoryFileSystem::real_path(const std::string& path) const {
+    const auto resolved = resolve(path, true);
+    if (!resolved || m_nodes.find(*resolved) == m_nodes.end()) {
+        return std::nullopt;
+    }
+    return resolved;
+}
+
+void MemoryFileSystem::write_atomic(const std::string& path, std::string_view content) {
+    const auto resolved = resolve(path, true);
+    if (!resolved) {
+        throw fs_error(ENOENT);
+    }
+    const auto parent = m_nodes.find(parent_of(*resolved));
+    if (parent == m_nodes.end()) {
+        throw fs_error(ENOENT);
+    }
+    if (parent->second.type != FileType::Directory) {
+        throw fs_error(ENOTDIR);
+    }
+    const auto existing = m_nodes.find(*resolved);
+    if (existing != m_nodes.end() && existing->second.type == FileType::Directory) {
+        throw fs_error(EISDIR);
+    }
+    m_nodes[*resolved] = Node{FileType::Regular, std::string(content), ++m_write_clock, m_next_inode++};
+}
+
+void MemoryFileSystem::make_dirs(const std::string& dir, unsigned) {
+    std::vector<std::string> done;
+    for (const auto& part : components(absolute(dir))) {
+        done.push_back(part);
+        const std::string path = join(done);
+        const auto resolved = resolve(path, true);
+        const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
+        if (it == m_nodes.end()) {
+            m_nodes[resolved.value_or(path)] = Node{FileType::Directory, "", 0, m_next_inode++};
+        } else if (it->second.type != FileType::Directory) {
+            throw fs_error(ENOTDIR);
+        }
+    }
+}
+
+bool MemoryFileSystem::remove(const std::string& path) {
+    const auto resolved = resolve(path, false);
+    const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
+    if (it == m_nodes.end()) {
+        return false;
+    }
+    if (it->second.type == FileType::Directory) {
+        throw fs_error(EISDIR);
+    }
+    m_nodes.erase(it);
+    return true;
+}
+
+}  // namespace tolv::test

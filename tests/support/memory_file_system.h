@@ -1,0 +1,65 @@
+// The file-system twin: a tree held in memory with files, folders, symbolic links and "other" entries
+// (standing for FIFOs and devices), so readers and writers can be tested without touching the disk.
+//
+//     MemoryFileSystem fs;
+//     fs.add_file("/home/me/.codex/sessions/a.jsonl", "{...}\n", 1'700'000'000'000'000'000);
+//     fs.add_symlink("/home/me/loop", "/home/me");
+//     EXPECT_EQ(fs.content("/home/me/out.json"), "...");
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/file_system.h"
+
+namespace tolv::test {
+
+class MemoryFileSystem final : public FileSystem {
+public:
+    MemoryFileSystem();
+
+    // Adders create missing parent folders. Relative paths are taken from the current folder.
+    void add_file(const std::string& path, std::string content, std::int64_t modified_ns = 0);
+    void add_dir(const std::string& path);
+    void add_symlink(const std::string& path, std::string target);
+    void add_other(const std::string& path);  // a FIFO or a device: never opened
+    void set_current_dir(std::string dir) { m_cwd = std::move(dir); }
+
+    // The content of a regular file (links followed), or none.
+    std::optional<std::string> content(const std::string& path) const;
+    // Every path held, for checks that nothing else was written.
+    std::vector<std::string> paths() const;
+
+    FileInfo info(const std::string& path) const override;
+    FileInfo info_following(const std::string& path) const override;
+    std::vector<DirEntry> list(const std::string& dir) const override;
+    std::unique_ptr<ReadStream> open(const std::string& path) const override;
+    std::optional<std::string> real_path(const std::string& path) const override;
+    std::string current_dir() const override { return m_cwd; }
+    void write_atomic(const std::string& path, std::string_view content) override;
+    void make_dirs(const std::string& dir, unsigned mode) override;
+    bool remove(const std::string& path) override;
+
+private:
+    struct Node {
+        FileType type = FileType::Regular;
+        std::string content;  // a file's bytes, a link's target
+        std::int64_t modified_ns = 0;
+        std::uint64_t inode = 0;
+    };
+
+    std::string absolute(const std::string& path) const;
+    // The path with every link resolved (the last one too when `follow_last`); none when a component
+    // is missing or links loop.
+    std::optional<std::string> resolve(const std::string& path, bool follow_last) const;
+    void add_node(const std::string& path, Node node);
+
+    std::map<std::string, Node> m_nodes;
+    std::string m_cwd = "/";
+    std::uint64_t m_next_inode = 1;
+    std::int64_t m_write_clock = 0;
+};
+
+}  // namespace tolv::test

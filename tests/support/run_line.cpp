@@ -1,0 +1,81 @@
+#include "support/run_line.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "commands/families.h"
+#include "core/clock.h"
+#include "core/context.h"
+#include "core/entry.h"
+#include "core/env.h"
+#include "core/file_system.h"
+#include "core/http/http_transport.h"
+#include "core/streams.h"
+#include "fake_server/fake_server.h"
+
+namespace tolv::test {
+namespace {
+
+class NoServerTransport final : public http::HttpTransport {
+public:
+    http::HttpReply send(const http::HttpRequest&) override {
+        throw http::TransportError("no server in this test");
+    }
+    http::HttpReply send_streamed(const http::HttpRequest&, const http::StreamCallbacks&) override {
+        throw http::TransportError("no server in this test");
+    }
+};
+
+}  // namespace
+
+RunResult run_line(const std::vector<std::string>& args, LineOptions options) {
+    std::map<std::string, std::string, std::less<>> values{
+        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+        {"HOME", make_temp_dir()},
+        {"TOLV_NO_UPDATE_NOTICE", "1"},
+        {"LANG", "C.UTF-8"},
+    };
+    for (auto& [name, value] : options.env) {
+        if (value == "\x01unset") {
+            values.erase(name);
+        } else {
+            values[name] = value;
+        }
+    }
+    MapEnv env(std::move(values));
+    std::ostringstream out;
+    std::ostringstream err;
+    std::istringstream in(options.stdin_text);
+    Streams io{out, err, in};
+    SystemClock system_clock;
+    DiskFileSystem disk;
+    RunParts parts{&io, &env, options.clock != nullptr ? options.clock : &system_clock,
+                   options.fs != nullptr ? options.fs : &disk,
+                   options.transport ? options.transport : std::make_shared<NoServerTransport>()};
+    std::vector<std::string> argv{"tolv"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunResult result;
+    result.code = run_command_line(all_families(), argv, parts);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+RunResult run_against(FakeServer& server, const std::vector<std::string>& args, RunOptions options) {
+    if (!options.cwd.empty() || !options.program.empty() || options.close_stdin) {
+        return run_against_process(server, args, std::move(options));
+    }
+    LineOptions line;
+    line.env = std::move(options.env);
+    line.env["TOLV_API_URL"] = server.base_url();
+    line.stdin_text = std::move(options.stdin_text);
+    line.transport = server.transport();
+    return run_line(args, std::move(line));
+}
+
+RunResult run_against_process(const FakeServer& server, const std::vector<std::string>& args, RunOptions options) {
+    options.env["TOLV_API_URL"] = server.base_url();
+    return run_tolv(args, options);
+}
+
+}  // namespace tolv::test

@@ -1,0 +1,46 @@
+// Runs whole command lines inside the test process, exactly as the program runs them (parse, client,
+// family, error report, exit code), over captured streams, a map environment and the parts a test
+// chooses. Much cheaper than a process; keep `run_tolv` for the one end-to-end test per family.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/run_tolv.h"
+
+namespace tolv {
+class Clock;
+class FileSystem;
+namespace http {
+class HttpTransport;
+}
+}  // namespace tolv
+
+namespace tolv::test {
+
+class FakeServer;
+
+struct LineOptions {
+    // Added to the base environment (HOME a fresh temp folder, TOLV_NO_UPDATE_NOTICE=1, PATH, LANG). A
+    // value of "\x01unset" removes a variable.
+    std::map<std::string, std::string> env;
+    std::string stdin_text;
+    // The client's transport; none: every request fails as if no server answered.
+    std::shared_ptr<http::HttpTransport> transport;
+    Clock* clock = nullptr;    // none: the system clock
+    FileSystem* fs = nullptr;  // none: the disk
+};
+
+// argv without the program name.
+RunResult run_line(const std::vector<std::string>& args, LineOptions options = {});
+
+// The command line in process against the fake server's transport, with TOLV_API_URL set to its base
+// URL. Options that only a process can honour (a working folder, another program) run it as a process.
+RunResult run_against(FakeServer& server, const std::vector<std::string>& args, RunOptions options = {});
+// The same as a process of the built program, over the server's socket.
+RunResult run_against_process(const FakeServer& server, const std::vector<std::string>& args,
+                              RunOptions options = {});
+
+}  // namespace tolv::test
