@@ -1,4 +1,5 @@
-// Precompiled header of the program's library: the heavy standard and JSON headers.
+// Precompiled header of the program's library: standard headers only. The JSON library is included
+// by the files that decode or print JSON, never here, so the rest do not pay for it.
 #pragma once
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
