@@ -1,6 +1,7 @@
 #include "cli/family.h"
 
 #include "cli/grammar/reading.h"
+#include "core/context.h"
 
 namespace tolv::cli {
 
@@ -29,6 +30,10 @@ const Verb* chosen_verb(const ArgMatches& matches, std::span<const Verb> verbs) 
         }
     }
     throw_unrecognized_subcommand(*name);
+}
+
+void verb_not_built(::tolv::Context& context) {
+    context.not_built();
 }
 
 void run_verb(ArgMatches& matches, std::span<const Verb> verbs, ::tolv::Context& context) {

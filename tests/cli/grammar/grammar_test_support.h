@@ -9,118 +9,14 @@
 #include <variant>
 #include <vector>
 
-#include "cli/grammar/agents.h"
-#include "cli/grammar/ask.h"
-#include "cli/grammar/communities.h"
-#include "cli/grammar/config.h"
-#include "cli/grammar/connect.h"
-#include "cli/grammar/context.h"
-#include "cli/grammar/entities.h"
-#include "cli/grammar/export.h"
-#include "cli/grammar/feed.h"
-#include "cli/grammar/fs.h"
-#include "cli/grammar/graph.h"
-#include "cli/grammar/import.h"
-#include "cli/grammar/key.h"
-#include "cli/grammar/labels.h"
-#include "cli/grammar/library.h"
-#include "cli/grammar/memories.h"
-#include "cli/grammar/models.h"
-#include "cli/grammar/ontology.h"
-#include "cli/grammar/plugins.h"
 #include "cli/grammar/reading.h"
-#include "cli/grammar/resources.h"
-#include "cli/grammar/rules.h"
-#include "cli/grammar/schedules.h"
-#include "cli/grammar/serve.h"
-#include "cli/grammar/skills.h"
-#include "cli/grammar/spaces.h"
-#include "cli/grammar/team.h"
-#include "cli/grammar/threads.h"
-#include "cli/grammar/tui.h"
-#include "cli/grammar/wiki.h"
-#include "cli/grammar/working_memory.h"
 #include "cli/root.h"
 #include "commands/families.h"
-
-namespace tolv::cli {
-
-// Commands without arguments.
-struct Status {};
-struct Stats {};
-struct Doctor {};
-struct Tasks {};
-
-using Commands = std::variant<Memories, Threads, Fs, ResourcesCommand, Status, Stats, KeyArgs, ConfigCommand,
-                              ConnectArgs, Doctor, WorkingMemory, Context, Library, Communities, Wiki, Graph,
-                              EntitiesCommand, LabelsCommand, FeedArgs, AskArgs, Spaces, Plugins, Models, ExportArgs,
-                              ImportArgs, Skills, Schedules, Tasks, Agents, Rules, Ontology, TeamCommand, Tui, Serve>;
-
-// A parsed command line with the chosen family's record read.
-struct Cli {
-    std::optional<std::string> api;
-    bool json = false;
-    Commands command;
-    std::vector<std::string> command_path;
-};
-
-}  // namespace tolv::cli
 
 namespace tolv::cli::grammar_test {
 
 using Argv = std::vector<std::string>;
 
-namespace detail {
-
-template <class Record, Record (*Reader)(ArgMatches&)>
-Commands read_with(ArgMatches& matches) {
-    return Commands{std::in_place_type<Record>, Reader(matches)};
-}
-
-template <class Record>
-Commands read_nothing(ArgMatches&) {
-    return Commands{std::in_place_type<Record>};
-}
-
-// The reader of each family's record, in the order of the families.
-inline Commands (*const readers[])(ArgMatches&) = {
-    read_with<Memories, memories_from_arg_matches>,
-    read_with<Threads, threads_from_arg_matches>,
-    read_with<Fs, fs_from_arg_matches>,
-    read_with<ResourcesCommand, resources_from_arg_matches>,
-    read_nothing<Status>,
-    read_nothing<Stats>,
-    read_with<KeyArgs, key_from_arg_matches>,
-    read_with<ConfigCommand, config_from_arg_matches>,
-    read_with<ConnectArgs, connect_from_arg_matches>,
-    read_nothing<Doctor>,
-    read_with<WorkingMemory, working_memory_from_arg_matches>,
-    read_with<Context, context_from_arg_matches>,
-    read_with<Library, library_from_arg_matches>,
-    read_with<Communities, communities_from_arg_matches>,
-    read_with<Wiki, wiki_from_arg_matches>,
-    read_with<Graph, graph_from_arg_matches>,
-    read_with<EntitiesCommand, entities_from_arg_matches>,
-    read_with<LabelsCommand, labels_from_arg_matches>,
-    read_with<FeedArgs, feed_from_arg_matches>,
-    read_with<AskArgs, ask_from_arg_matches>,
-    read_with<Spaces, spaces_from_arg_matches>,
-    read_with<Plugins, plugins_from_arg_matches>,
-    read_with<Models, models_from_arg_matches>,
-    read_with<ExportArgs, export_from_arg_matches>,
-    read_with<ImportArgs, import_from_arg_matches>,
-    read_with<Skills, skills_from_arg_matches>,
-    read_with<Schedules, schedules_from_arg_matches>,
-    read_nothing<Tasks>,
-    read_with<Agents, agents_from_arg_matches>,
-    read_with<Rules, rules_from_arg_matches>,
-    read_with<Ontology, ontology_from_arg_matches>,
-    read_with<TeamCommand, team_from_arg_matches>,
-    read_with<Tui, tui_from_arg_matches>,
-    read_with<Serve, serve_from_arg_matches>,
-};
-
-}  // namespace detail
 
 inline std::string shown(const Argv& args) {
     std::string text = "tolv";
@@ -130,57 +26,77 @@ inline std::string shown(const Argv& args) {
     return text;
 }
 
-inline std::variant<Cli, ParseError> parse_args(const Argv& args) {
+// A command line that matched, with the matches of the deepest command chosen.
+struct ParsedLine {
+    std::optional<std::string> api;
+    bool json = false;
+    std::vector<std::string> command_path;
+    std::string family;  // the top-level command, aliases resolved
+    ArgMatches family_matches;
+    ArgMatches leaf_matches;
+};
+
+inline std::variant<ParsedLine, ParseError> parse_line_or_error(const Argv& args) {
     Argv argv{"tolv"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const Families families = tolv::all_families();
-    auto outcome = parse_command_line(families, argv);
+    auto outcome = parse_command_line(tolv::all_families(), argv);
     if (auto* error = std::get_if<ParseError>(&outcome)) {
         return std::move(*error);
     }
     CommandLine& line = std::get<CommandLine>(outcome);
-    try {
-        for (std::size_t i = 0; i < families.size(); ++i) {
-            if (families[i] == line.family) {
-                return Cli{line.api, line.json, detail::readers[i](line.matches), line.command_path};
-            }
-        }
-        ADD_FAILURE() << "no reader for " << line.family->name;
-        return Cli{};
-    } catch (const ReadError& error) {
-        return render_read_error(families, argv, error);
+    ParsedLine parsed{line.api, line.json, line.command_path, std::string(line.family->name), line.matches, {}};
+    const ArgMatches* leaf = &parsed.family_matches;
+    while (leaf->subcommand_matches() != nullptr) {
+        leaf = leaf->subcommand_matches();
     }
+    parsed.leaf_matches = *leaf;
+    return parsed;
 }
 
-// The whole parse result (global options, command path, command); a parse failure fails the test and
-// yields nothing.
-inline std::optional<Cli> parse_cli(const Argv& args) {
-    auto outcome = parse_args(args);
+// The parsed line; a parse failure fails the test and yields nothing.
+inline std::optional<ParsedLine> parse_line(const Argv& args) {
+    auto outcome = parse_line_or_error(args);
     if (const auto* error = std::get_if<ParseError>(&outcome)) {
         ADD_FAILURE() << shown(args) << " did not parse:\n" << error->message;
         return std::nullopt;
     }
-    return std::move(std::get<Cli>(outcome));
+    return std::move(std::get<ParsedLine>(outcome));
 }
 
-// The record of the chosen top-level command; a parse failure or another command fails the test and
-// yields a default record.
+// The record a verb's reader makes of the deepest chosen command's matches; a parse failure fails the
+// test and yields a default record.
 template <class Record>
-Record parse_record(const Argv& args) {
-    auto cli = parse_cli(args);
-    if (!cli) {
+Record parse_verb(const Argv& args, Record (*read)(const ArgMatches&)) {
+    auto line = parse_line(args);
+    if (!line) {
         return Record{};
     }
-    if (auto* record = std::get_if<Record>(&cli->command)) {
-        return std::move(*record);
+    try {
+        return read(line->leaf_matches);
+    } catch (const ReadError& error) {
+        ADD_FAILURE() << shown(args) << " could not be read: " << error.message;
+        return Record{};
     }
-    ADD_FAILURE() << shown(args) << " parsed to another command";
-    return Record{};
+}
+
+// The record a family's reader makes of the family's matches.
+template <class Record>
+Record parse_family(const Argv& args, Record (*read)(ArgMatches&)) {
+    auto line = parse_line(args);
+    if (!line) {
+        return Record{};
+    }
+    try {
+        return read(line->family_matches);
+    } catch (const ReadError& error) {
+        ADD_FAILURE() << shown(args) << " could not be read: " << error.message;
+        return Record{};
+    }
 }
 
 // The parser's error; a command line that parses fails the test and yields an empty error.
 inline ParseError parse_error(const Argv& args) {
-    auto outcome = parse_args(args);
+    auto outcome = parse_line_or_error(args);
     if (auto* error = std::get_if<ParseError>(&outcome)) {
         return std::move(*error);
     }
@@ -259,3 +175,7 @@ inline void expect_in_order(const std::string& text, const std::vector<std::stri
 }
 
 }  // namespace tolv::cli::grammar_test
+
+// Until every family reads its records through its own verb table, the older tests read whole family
+// records through this.
+#include "cli/grammar/family_records.h"

@@ -1,0 +1,163 @@
+// Transitional: the records of every family as one variant, for grammar tests not yet moved to their
+// family's folder. Each family that moves takes its lines out of here.
+#pragma once
+
+#include "cli/grammar/grammar_test_support.h"
+#include "cli/grammar/agents.h"
+#include "cli/grammar/ask.h"
+#include "cli/grammar/communities.h"
+#include "cli/grammar/config.h"
+#include "cli/grammar/connect.h"
+#include "cli/grammar/context.h"
+#include "cli/grammar/entities.h"
+#include "cli/grammar/export.h"
+#include "cli/grammar/feed.h"
+#include "cli/grammar/fs.h"
+#include "cli/grammar/graph.h"
+#include "cli/grammar/import.h"
+#include "cli/grammar/key.h"
+#include "cli/grammar/labels.h"
+#include "cli/grammar/library.h"
+#include "cli/grammar/memories.h"
+#include "cli/grammar/models.h"
+#include "cli/grammar/ontology.h"
+#include "cli/grammar/plugins.h"
+#include "cli/grammar/reading.h"
+#include "cli/grammar/resources.h"
+#include "cli/grammar/rules.h"
+#include "cli/grammar/schedules.h"
+#include "cli/grammar/serve.h"
+#include "cli/grammar/skills.h"
+#include "cli/grammar/spaces.h"
+#include "cli/grammar/team.h"
+#include "cli/grammar/threads.h"
+#include "cli/grammar/tui.h"
+#include "cli/grammar/wiki.h"
+#include "cli/grammar/working_memory.h"
+
+namespace tolv::cli {
+
+// Commands without arguments.
+struct Status {};
+struct Stats {};
+struct Doctor {};
+struct Tasks {};
+
+using Commands = std::variant<Memories, Threads, Fs, ResourcesCommand, Status, Stats, KeyArgs, ConfigCommand,
+                              ConnectArgs, Doctor, WorkingMemory, Context, Library, Communities, Wiki, Graph,
+                              EntitiesCommand, LabelsCommand, FeedArgs, AskArgs, Spaces, Plugins, Models, ExportArgs,
+                              ImportArgs, Skills, Schedules, Tasks, Agents, Rules, Ontology, TeamCommand, Tui, Serve>;
+
+// A parsed command line with the chosen family's record read.
+struct Cli {
+    std::optional<std::string> api;
+    bool json = false;
+    Commands command;
+    std::vector<std::string> command_path;
+};
+
+}  // namespace tolv::cli
+
+namespace tolv::cli::grammar_test {
+
+namespace detail {
+
+template <class Record, Record (*Reader)(ArgMatches&)>
+Commands read_with(ArgMatches& matches) {
+    return Commands{std::in_place_type<Record>, Reader(matches)};
+}
+
+template <class Record>
+Commands read_nothing(ArgMatches&) {
+    return Commands{std::in_place_type<Record>};
+}
+
+// The reader of each family's record, in the order of the families.
+inline Commands (*const readers[])(ArgMatches&) = {
+    read_with<Memories, memories_from_arg_matches>,
+    read_with<Threads, threads_from_arg_matches>,
+    read_with<Fs, fs_from_arg_matches>,
+    read_with<ResourcesCommand, resources_from_arg_matches>,
+    read_nothing<Status>,
+    read_nothing<Stats>,
+    read_with<KeyArgs, key_from_arg_matches>,
+    read_with<ConfigCommand, config_from_arg_matches>,
+    read_with<ConnectArgs, connect_from_arg_matches>,
+    read_nothing<Doctor>,
+    read_with<WorkingMemory, working_memory_from_arg_matches>,
+    read_with<Context, context_from_arg_matches>,
+    read_with<Library, library_from_arg_matches>,
+    read_with<Communities, communities_from_arg_matches>,
+    read_with<Wiki, wiki_from_arg_matches>,
+    read_with<Graph, graph_from_arg_matches>,
+    read_with<EntitiesCommand, entities_from_arg_matches>,
+    read_with<LabelsCommand, labels_from_arg_matches>,
+    read_with<FeedArgs, feed_from_arg_matches>,
+    read_with<AskArgs, ask_from_arg_matches>,
+    read_with<Spaces, spaces_from_arg_matches>,
+    read_with<Plugins, plugins_from_arg_matches>,
+    read_with<Models, models_from_arg_matches>,
+    read_with<ExportArgs, export_from_arg_matches>,
+    read_with<ImportArgs, import_from_arg_matches>,
+    read_with<Skills, skills_from_arg_matches>,
+    read_with<Schedules, schedules_from_arg_matches>,
+    read_nothing<Tasks>,
+    read_with<Agents, agents_from_arg_matches>,
+    read_with<Rules, rules_from_arg_matches>,
+    read_with<Ontology, ontology_from_arg_matches>,
+    read_with<TeamCommand, team_from_arg_matches>,
+    read_with<Tui, tui_from_arg_matches>,
+    read_with<Serve, serve_from_arg_matches>,
+};
+
+}  // namespace detail
+
+inline std::variant<Cli, ParseError> parse_args(const Argv& args) {
+    Argv argv{"tolv"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const Families families = tolv::all_families();
+    auto outcome = parse_command_line(families, argv);
+    if (auto* error = std::get_if<ParseError>(&outcome)) {
+        return std::move(*error);
+    }
+    CommandLine& line = std::get<CommandLine>(outcome);
+    try {
+        for (std::size_t i = 0; i < families.size(); ++i) {
+            if (families[i] == line.family) {
+                return Cli{line.api, line.json, detail::readers[i](line.matches), line.command_path};
+            }
+        }
+        ADD_FAILURE() << "no reader for " << line.family->name;
+        return Cli{};
+    } catch (const ReadError& error) {
+        return render_read_error(families, argv, error);
+    }
+}
+
+// The whole parse result (global options, command path, command); a parse failure fails the test and
+// yields nothing.
+inline std::optional<Cli> parse_cli(const Argv& args) {
+    auto outcome = parse_args(args);
+    if (const auto* error = std::get_if<ParseError>(&outcome)) {
+        ADD_FAILURE() << shown(args) << " did not parse:\n" << error->message;
+        return std::nullopt;
+    }
+    return std::move(std::get<Cli>(outcome));
+}
+
+// The record of the chosen top-level command; a parse failure or another command fails the test and
+// yields a default record.
+template <class Record>
+Record parse_record(const Argv& args) {
+    auto cli = parse_cli(args);
+    if (!cli) {
+        return Record{};
+    }
+    if (auto* record = std::get_if<Record>(&cli->command)) {
+        return std::move(*record);
+    }
+    ADD_FAILURE() << shown(args) << " parsed to another command";
+    return Record{};
+}
+
+}  // namespace tolv::cli::grammar_test
