@@ -37,6 +37,12 @@ std::uint32_t required_u32(const ArgMatches& matches, std::string_view id);
 // An unsigned 32-bit option without a default: none when not given.
 std::optional<std::uint32_t> optional_u32(const ArgMatches& matches, std::string_view id);
 
+// The reader of a verb that declares no arguments (yet): its record is the empty default.
+template <class Args>
+Args read_nothing(const ArgMatches&) {
+    return Args{};
+}
+
 // The chosen subcommand, moved out; raises the missing-subcommand error when there is none.
 std::pair<std::string, ArgMatches> required_subcommand(ArgMatches& matches);
 

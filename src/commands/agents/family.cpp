@@ -1,45 +1,82 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `agents` family: its verbs in help order, the deprecated `upsert` hidden. Without a verb it
+// lists.
 #include "cli/family.h"
-#include "cli/grammar/agents.h"
-#include "commands/agents/agents.h"
-#include "core/context.h"
+#include "cli/grammar/reading.h"
+#include "commands/agents/args.h"
+#include "commands/pending.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
+using cli::read_nothing;
+using cli::read_then_not_built;
+
+void enroll_declare(cli::Command& command) {
+    cli::agents_write_args_augment_args(command);
+    command.long_about(
+        "Enroll a new agent identity (create-only). No-op if it already exists; never overwrites a profile. Use "
+        "`set` to edit an enrolled identity.\n\nExample: tolv agents enroll designer --name \"Design Agent\" --role "
+        "reviewer");
+}
+
+void set_declare(cli::Command& command) {
+    cli::agents_write_args_augment_args(command);
+    command.long_about(
+        "Edit fields on an already-enrolled agent identity. Errors if the identity does not exist yet (enroll it "
+        "first). Only the flags you pass are changed; other fields are preserved.\n\nExample: tolv agents set "
+        "designer --role reviewer --default-space design");
+}
+
+const cli::Verb verbs[] = {
+    {"list", "List agent identities (default)", nullptr,
+     read_then_not_built<cli::AgentsList, read_nothing<cli::AgentsList>>},
+    {"show", "Show one agent identity", cli::agents_show_augment,
+     read_then_not_built<cli::AgentsShowArgs, cli::agents_show_args_from_arg_matches>},
+    {"enroll",
+     "Enroll a new agent identity (create-only). No-op if it already exists; never overwrites a profile. Use `set` "
+     "to edit an enrolled identity",
+     enroll_declare, read_then_not_built<cli::AgentsWriteArgs, cli::agents_write_args_from_arg_matches>},
+    {"set",
+     "Edit fields on an already-enrolled agent identity. Errors if the identity does not exist yet (enroll it "
+     "first). Only the flags you pass are changed; other fields are preserved",
+     set_declare, read_then_not_built<cli::AgentsWriteArgs, cli::agents_write_args_from_arg_matches>},
+    {"upsert",
+     "Deprecated alias: create-or-update one agent identity. Prefer `enroll` (create) and `set` (edit). Kept for "
+     "backward compatibility",
+     cli::agents_write_args_augment_args,
+     read_then_not_built<cli::AgentsWriteArgs, cli::agents_write_args_from_arg_matches>, true},
+    {"delete", "Delete one agent identity", cli::agents_delete_augment,
+     read_then_not_built<cli::AgentsDeleteArgs, cli::agents_delete_args_from_arg_matches>},
+    {"export", "Export one agent identity as a portable identity card", cli::agents_export_augment,
+     read_then_not_built<cli::AgentsExportArgs, cli::agents_export_args_from_arg_matches>},
+    {"import", "Import an agent identity from a previously exported card", cli::agents_import_augment,
+     read_then_not_built<cli::AgentsImportArgs, cli::agents_import_args_from_arg_matches>},
 };
 
+void agents_declare(cli::Command& command) {
+    cli::declare_verbs(command, verbs);
+}
+
 void agents_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Agents record = cli::agents_from_arg_matches(matches);
-    using A = cli::AgentsCommand;
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    const auto& agents = record;
-    if (!agents.command) {
-        agents_list(c, j, io);
-        return;
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
+        // `agents` alone is `agents list`, and fails as that does until the listing is built.
+        handler_not_built("agents list");
     }
-    std::visit(Overloaded{
-                   [&](const A::List&) { agents_list(c, j, io); },
-                   [&](const A::Show& v) { agents_show(v.args, c, j, io); },
-                   [&](const A::Enroll& v) { agents_enroll(v.args, c, j, io); },
-                   [&](const A::Set& v) { agents_set(v.args, c, j, io); },
-                   [&](const A::Upsert& v) { agents_upsert(v.args, c, j, io); },
-                   [&](const A::Delete& v) { agents_delete(v.args, c, j, io); },
-                   [&](const A::Export& v) { agents_export(v.args, c, j, io); },
-                   [&](const A::Import& v) { agents_import(v.args, c, j, io); },
-               },
-               agents.command->value);
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family agents_family;
-const cli::Family agents_family{"agents", {}, "Named agent identities consumed by Context Bundle", "Named agent identities consumed by Context Bundle.\n\nEnroll a new identity with `enroll` (create-only), edit "
-     "an enrolled one with `set`, and move an identity between machines with `export`/`import`.", cli::SubcommandNeed::Optional, cli::agents_augment, cli::Road::Client, agents_run};
+const cli::Family agents_family{
+    "agents",
+    {},
+    "Named agent identities consumed by Context Bundle",
+    "Named agent identities consumed by Context Bundle.\n\nEnroll a new identity with `enroll` (create-only), edit "
+    "an enrolled one with `set`, and move an identity between machines with `export`/`import`.",
+    cli::SubcommandNeed::Optional,
+    agents_declare,
+    cli::Road::Client,
+    agents_run};
 
 }  // namespace tolv

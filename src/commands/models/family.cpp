@@ -1,41 +1,46 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `models` family: its verbs in help order. Without a verb it shows the status.
 #include "cli/family.h"
-#include "cli/grammar/models.h"
-#include "commands/models/models.h"
-#include "core/context.h"
+#include "cli/grammar/reading.h"
+#include "commands/models/args.h"
+#include "commands/pending.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
+using cli::read_then_not_built;
+
+const cli::Verb verbs[] = {
+    {"status", "Show model status (default)", cli::models_status_augment,
+     read_then_not_built<cli::ModelsStatusArgs, cli::models_status_args_from_arg_matches>},
+    {"download", "Download the embedding model", cli::models_download_augment,
+     read_then_not_built<cli::ModelsDownloadArgs, cli::models_download_args_from_arg_matches>},
+    {"reindex", "Rebuild the search index", nullptr,
+     read_then_not_built<cli::ModelsReindex, cli::read_nothing<cli::ModelsReindex>>},
 };
 
+void models_declare(cli::Command& command) {
+    cli::declare_verbs(command, verbs);
+}
+
 void models_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Models record = cli::models_from_arg_matches(matches);
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    const auto& models = record;
-    if (!models.command) {
-        cli::ModelsStatusArgs defaults;
-        defaults.verify = false;
-        defaults.force_refresh = false;
-        models_status(defaults, c, j, io);
-        return;
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
+        // `models` alone is `models status` with both flags off, and fails as it does until the status
+        // is built.
+        handler_not_built("models status");
     }
-    std::visit(Overloaded{
-                   [&](const cli::ModelsCommand::Status& v) { models_status(v.args, c, j, io); },
-                   [&](const cli::ModelsCommand::Download& v) { models_download(v.args, c, j, io); },
-                   [&](const cli::ModelsCommand::Reindex&) { models_reindex(c, j, io); },
-               },
-               models.command->value);
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family models_family;
-const cli::Family models_family{"models", {}, "Embedding model management (status/download/reindex)", "", cli::SubcommandNeed::Optional, cli::models_augment, cli::Road::Client, models_run};
+const cli::Family models_family{"models",
+                                {},
+                                "Embedding model management (status/download/reindex)",
+                                "",
+                                cli::SubcommandNeed::Optional,
+                                models_declare,
+                                cli::Road::Client,
+                                models_run};
 
 }  // namespace tolv

@@ -1,45 +1,60 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `ontology` family: its verbs in help order. Without a verb it shows the active Space's ontology.
 #include "cli/family.h"
-#include "cli/grammar/ontology.h"
-#include "commands/ontology/ontology.h"
-#include "core/context.h"
+#include "cli/grammar/reading.h"
+#include "commands/ontology/args.h"
+#include "commands/pending.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
+using cli::read_nothing;
+using cli::read_then_not_built;
+
+const cli::Verb verbs[] = {
+    {"show", "Show declared types with live entity coverage (default)", cli::ontology_show_augment,
+     read_then_not_built<cli::OntologyShowArgs, cli::ontology_show_args_from_arg_matches>},
+    {"draft", "Draft an ontology from one sentence about your work (AI, grounded in your graph)",
+     cli::ontology_draft_augment,
+     read_then_not_built<cli::OntologyDraftArgs, cli::ontology_draft_args_from_arg_matches>},
+    {"apply", "Apply an ontology patch from a JSON file", cli::ontology_apply_augment,
+     read_then_not_built<cli::OntologyApplyArgs, cli::ontology_apply_args_from_arg_matches>},
+    {"proposals", "List the curator's proposal review queue", nullptr,
+     read_then_not_built<cli::OntologyProposals, read_nothing<cli::OntologyProposals>>},
+    {"accept", "Accept one proposal by id (bumps the ontology revision)", cli::ontology_proposal_id_args_augment_args,
+     read_then_not_built<cli::OntologyProposalIdArgs, cli::ontology_proposal_id_args_from_arg_matches>},
+    {"dismiss", "Dismiss one proposal by id (its signature never resurfaces)",
+     cli::ontology_proposal_id_args_augment_args,
+     read_then_not_built<cli::OntologyProposalIdArgs, cli::ontology_proposal_id_args_from_arg_matches>},
+    {"retype", "Preview an entity retype migration; run it with --apply", cli::ontology_retype_augment,
+     read_then_not_built<cli::OntologyRetypeArgs, cli::ontology_retype_args_from_arg_matches>},
+    {"curator", "Queue an ontology curator review run now", nullptr,
+     read_then_not_built<cli::OntologyCurator, read_nothing<cli::OntologyCurator>>},
 };
 
+void ontology_declare(cli::Command& command) {
+    cli::declare_verbs(command, verbs);
+}
+
 void ontology_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Ontology record = cli::ontology_from_arg_matches(matches);
-    using O = cli::OntologyCommand;
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    const auto& ontology = record;
-    if (!ontology.command) {
-        // The active Space's ontology: no --space-id.
-        ontology_show(cli::OntologyShowArgs{}, c, j, io);
-        return;
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
+        // `ontology` alone is `ontology show` without a Space ID, and fails as that does until the
+        // showing is built.
+        handler_not_built("ontology show");
     }
-    std::visit(Overloaded{
-                   [&](const O::Show& v) { ontology_show(v.args, c, j, io); },
-                   [&](const O::Draft& v) { ontology_draft(v.args, c, j, io); },
-                   [&](const O::Apply& v) { ontology_apply(v.args, c, j, io); },
-                   [&](const O::Proposals&) { ontology_proposals(c, j, io); },
-                   [&](const O::Accept& v) { ontology_accept(v.args, c, j, io); },
-                   [&](const O::Dismiss& v) { ontology_dismiss(v.args, c, j, io); },
-                   [&](const O::Retype& v) { ontology_retype(v.args, c, j, io); },
-                   [&](const O::Curator&) { ontology_curator(c, j, io); },
-               },
-               ontology.command->value);
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family ontology_family;
-const cli::Family ontology_family{"ontology", {}, "Kdiredava ontology: your graph's vocabulary of types (show/draft/apply/proposals/retype)", "", cli::SubcommandNeed::Optional, cli::ontology_augment, cli::Road::Client, ontology_run};
+const cli::Family ontology_family{
+    "ontology",
+    {},
+    "Kdiredava ontology: your graph's vocabulary of types (show/draft/apply/proposals/retype)",
+    "",
+    cli::SubcommandNeed::Optional,
+    ontology_declare,
+    cli::Road::Client,
+    ontology_run};
 
 }  // namespace tolv

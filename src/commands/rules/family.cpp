@@ -1,43 +1,47 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `rules` family: its verbs in help order. Without a verb it lists.
 #include "cli/family.h"
-#include "cli/grammar/rules.h"
-#include "commands/rules/rules.h"
-#include "core/context.h"
+#include "cli/grammar/reading.h"
+#include "commands/pending.h"
+#include "commands/rules/args.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
+// A verb declared by name only, whose handler is not built yet.
+template <class Args>
+constexpr auto named = cli::read_then_not_built<Args, cli::read_nothing<Args>>;
+
+const cli::Verb verbs[] = {
+    {"list", "", nullptr, named<cli::RulesListArgs>},
+    {"show", "", nullptr, named<cli::RulesShowArgs>},
+    {"review", "", nullptr, named<cli::RulesReview>},
+    {"upsert", "", nullptr, named<cli::RulesUpsertArgs>},
+    {"delete", "", nullptr, named<cli::RulesDeleteArgs>},
 };
 
+void rules_declare(cli::Command& command) {
+    cli::declare_verbs(command, verbs);
+}
+
 void rules_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Rules record = cli::rules_from_arg_matches(matches);
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    const auto& rules = record;
-    if (!rules.command) {
-        cli::RulesListArgs defaults;
-        defaults.scope.reset();
-        defaults.all = false;
-        rules_list(defaults, c, j, io);
-        return;
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
+        // `rules` alone is `rules list` without a scope and with `all` off, and fails as that does
+        // until the listing is built.
+        handler_not_built("rules list");
     }
-    std::visit(Overloaded{
-                   [&](const cli::RulesListArgs& a) { rules_list(a, c, j, io); },
-                   [&](const cli::RulesShowArgs& a) { rules_show(a, c, j, io); },
-                   [&](const cli::RulesReview&) { rules_review(c, j, io); },
-                   [&](const cli::RulesUpsertArgs& a) { rules_upsert(a, c, j, io); },
-                   [&](const cli::RulesDeleteArgs& a) { rules_delete(a, c, j, io); },
-               },
-               *rules.command);
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family rules_family;
-const cli::Family rules_family{"rules", {}, "Always-on guidance rules consumed by Context Bundle", "", cli::SubcommandNeed::Optional, cli::rules_augment, cli::Road::Client, rules_run};
+const cli::Family rules_family{"rules",
+                               {},
+                               "Always-on guidance rules consumed by Context Bundle",
+                               "",
+                               cli::SubcommandNeed::Optional,
+                               rules_declare,
+                               cli::Road::Client,
+                               rules_run};
 
 }  // namespace tolv

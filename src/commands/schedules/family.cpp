@@ -1,48 +1,52 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `schedules` family: its verbs in help order. Without a verb it lists.
 #include "cli/family.h"
-#include "cli/grammar/schedules.h"
-#include "commands/schedules/schedules.h"
-#include "core/context.h"
+#include "cli/grammar/reading.h"
+#include "commands/pending.h"
+#include "commands/schedules/args.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
+// A verb declared by name only, whose handler is not built yet.
+template <class Args>
+constexpr auto named = cli::read_then_not_built<Args, cli::read_nothing<Args>>;
+
+const cli::Verb verbs[] = {
+    {"list", "", nullptr, named<cli::SchedulesListArgs>},
+    {"show", "", nullptr, named<cli::ScheduleIdArgs>},
+    {"preview", "", nullptr, named<cli::SchedulePreviewArgs>},
+    {"create", "", nullptr, named<cli::ScheduleCreateArgs>},
+    {"edit", "", nullptr, named<cli::ScheduleEditArgs>},
+    {"confirm", "", nullptr, named<cli::ScheduleConfirmArgs>},
+    {"pause", "", nullptr, named<cli::ScheduleIdArgs>},
+    {"resume", "", nullptr, named<cli::ScheduleIdArgs>},
+    {"runs", "", nullptr, named<cli::ScheduleRunsArgs>},
+    {"delete", "", nullptr, named<cli::ScheduleDeleteArgs>},
 };
 
+void schedules_declare(cli::Command& command) {
+    cli::declare_verbs(command, verbs);
+}
+
 void schedules_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Schedules record = cli::schedules_from_arg_matches(matches);
-    using S = cli::SchedulesCommand;
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    const auto& schedules = record;
-    if (!schedules.command) {
-        cli::SchedulesListArgs defaults;
-        defaults.all = false;
-        schedules_list(defaults, c, j, io);
-        return;
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
+        // `schedules` alone is `schedules list` with `all` off, and fails as that does until the
+        // listing is built.
+        handler_not_built("schedules list");
     }
-    std::visit(Overloaded{
-                   [&](const S::List& v) { schedules_list(v.args, c, j, io); },
-                   [&](const S::Show& v) { schedules_show(v.args, c, j, io); },
-                   [&](const S::Preview& v) { schedules_preview(v.args, c, j, io); },
-                   [&](const S::Create& v) { schedules_create(v.args, c, j, io); },
-                   [&](const S::Edit& v) { schedules_edit(v.args, c, j, io); },
-                   [&](const S::Confirm& v) { schedules_confirm(v.args, c, j, io); },
-                   [&](const S::Pause& v) { schedules_pause(v.args, c, j, io); },
-                   [&](const S::Resume& v) { schedules_resume(v.args, c, j, io); },
-                   [&](const S::Runs& v) { schedules_runs(v.args, c, j, io); },
-                   [&](const S::Delete& v) { schedules_delete(v.args, c, j, io); },
-               },
-               schedules.command->value);
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family schedules_family;
-const cli::Family schedules_family{"schedules", {}, "Durable recurring Quorel automations", "", cli::SubcommandNeed::Optional, cli::schedules_augment, cli::Road::Client, schedules_run};
+const cli::Family schedules_family{"schedules",
+                                   {},
+                                   "Durable recurring Quorel automations",
+                                   "",
+                                   cli::SubcommandNeed::Optional,
+                                   schedules_declare,
+                                   cli::Road::Client,
+                                   schedules_run};
 
 }  // namespace tolv

@@ -1,74 +1,82 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `skills` family: its verbs in help order, `eval-case` with its own. Without a verb it lists the
+// verbs and succeeds.
 #include "cli/family.h"
-#include "cli/grammar/skills.h"
-#include "commands/skills/skills.h"
+#include "cli/grammar/reading.h"
+#include "commands/skills/args.h"
 #include "core/context.h"
-#include "core/streams.h"
-#include <ostream>
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
+// A verb declared by name only, whose handler is not built yet.
+template <class Args>
+constexpr auto named = cli::read_then_not_built<Args, cli::read_nothing<Args>>;
+
+const cli::Verb eval_case_verbs[] = {
+    {"list", "", nullptr, named<cli::SkillsEvalCaseListArgs>},
+    {"add", "", nullptr, named<cli::SkillsEvalCaseAddArgs>},
+    {"delete", "", nullptr, named<cli::SkillsEvalCaseDeleteArgs>},
 };
 
+void eval_case_declare(cli::Command& command) {
+    cli::declare_verbs(command, eval_case_verbs);
+    command.subcommand_required().arg_required_else_help();
+}
 
-using S = cli::SkillsCommand;
+void eval_case_run(cli::ArgMatches& matches, Context& context) {
+    cli::run_verb(matches, eval_case_verbs, context);
+}
 
-void route_eval_case(const cli::SkillsEvalCaseCommand& command, const ApiClient& c, bool j, Streams& io) {
-    std::visit(Overloaded{
-                   [&](const cli::SkillsEvalCaseListArgs& a) { skills_eval_case_list(a, c, j, io); },
-                   [&](const cli::SkillsEvalCaseAddArgs& a) { skills_eval_case_add(a, c, j, io); },
-                   [&](const cli::SkillsEvalCaseDeleteArgs& a) { skills_eval_case_delete(a, c, j, io); },
-               },
-               command);
+const cli::Verb verbs[] = {
+    {"list", "", nullptr, named<cli::SkillsListArgs>},
+    {"match", "", nullptr, named<cli::SkillsMatchArgs>},
+    {"show", "", nullptr, named<cli::SkillsShowArgs>},
+    {"import", "", nullptr, named<cli::SkillsImportArgs>},
+    {"create", "", nullptr, named<cli::SkillsCreateArgs>},
+    {"enroll", "", nullptr, named<cli::SkillsEnrollArgs>},
+    {"sharpen", "", nullptr, named<cli::SkillsSharpenArgs>},
+    {"refine", "", nullptr, named<cli::SkillsRefineArgs>},
+    {"eval", "", nullptr, named<cli::SkillsEvalArgs>},
+    {"eval-case", "", eval_case_declare, eval_case_run},
+    {"apply", "", nullptr, named<cli::SkillsIdYesArgs>},
+    {"replace-body", "", nullptr, named<cli::SkillsReplaceBodyArgs>},
+    {"edit", "", nullptr, named<cli::SkillsEditArgs>},
+    {"activate", "", nullptr, named<cli::SkillsIdYesArgs>},
+    {"deactivate", "", nullptr, named<cli::SkillsIdYesArgs>},
+    {"archive", "", nullptr, named<cli::SkillsIdYesArgs>},
+    {"dismiss", "", nullptr, named<cli::SkillsDismissArgs>},
+    {"outcome", "", nullptr, named<cli::SkillsOutcomeArgs>},
+    {"hosts", "", nullptr, named<cli::SkillsHosts>},
+    {"connect", "", nullptr, named<cli::SkillsConnectArgs>},
+    {"sync", "", nullptr, named<cli::SkillsSync>},
+    {"disconnect", "", nullptr, named<cli::SkillsHostArgs>},
+};
+
+void skills_declare(cli::Command& command) {
+    cli::declare_verbs(command, verbs);
 }
 
 void skills_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Skills record = cli::skills_from_arg_matches(matches);
-    Streams& io = context.streams();
-    const auto& skills = record;
-    if (!skills.command) {
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
         // A listing of the verbs, not an error: the command succeeds.
-        io.out << "tolv skills verbs: list, match, show, eval, eval-case, import, create, enroll, activate, "
-                  "deactivate, archive, dismiss, sharpen, refine, apply, edit, outcome, hosts, connect, sync, "
-                  "disconnect\n";
+        context.out() << "tolv skills verbs: list, match, show, eval, eval-case, import, create, enroll, activate, "
+                         "deactivate, archive, dismiss, sharpen, refine, apply, edit, outcome, hosts, connect, sync, "
+                         "disconnect\n";
         return;
     }
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    std::visit(Overloaded{
-                   [&](const S::List& v) { skills_list(v.args, c, j, io); },
-                   [&](const S::Match& v) { skills_match(v.args, c, j, io); },
-                   [&](const S::Show& v) { skills_show(v.args, c, j, io); },
-                   [&](const S::Import& v) { skills_import(v.args, c, j, io); },
-                   [&](const S::Create& v) { skills_create(v.args, c, j, io); },
-                   [&](const S::Enroll& v) { skills_enroll(v.args, c, j, io); },
-                   [&](const S::Sharpen& v) { skills_sharpen(v.args, c, j, io); },
-                   [&](const S::Refine& v) { skills_refine(v.args, c, j, io); },
-                   [&](const S::Eval& v) { skills_eval(v.args, c, j, io); },
-                   [&](const S::EvalCase& v) { route_eval_case(v.command, c, j, io); },
-                   [&](const S::Apply& v) { skills_apply(v.args, c, j, io); },
-                   [&](const S::ReplaceBody& v) { skills_replace_body(v.args, c, j, io); },
-                   [&](const S::Edit& v) { skills_edit(v.args, c, j, io); },
-                   [&](const S::Activate& v) { skills_set_stage(v.args, c, "activate", j, io); },
-                   [&](const S::Deactivate& v) { skills_set_stage(v.args, c, "deactivate", j, io); },
-                   [&](const S::Archive& v) { skills_set_stage(v.args, c, "archive", j, io); },
-                   [&](const S::Dismiss& v) { skills_dismiss(v.args, c, j, io); },
-                   [&](const S::Outcome& v) { skills_outcome(v.args, c, j, io); },
-                   [&](const S::Hosts&) { skills_hosts(c, j, io); },
-                   [&](const S::Connect& v) { skills_connect(v.args, c, j, io); },
-                   [&](const S::Sync&) { skills_sync(c, j, io); },
-                   [&](const S::Disconnect& v) { skills_disconnect(v.args, c, j, io); },
-               },
-               skills.command->value);
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family skills_family;
-const cli::Family skills_family{"skills", {}, "Discover, manage, and connect your AI skills", "", cli::SubcommandNeed::Optional, cli::skills_augment, cli::Road::Client, skills_run};
+const cli::Family skills_family{"skills",
+                                {},
+                                "Discover, manage, and connect your AI skills",
+                                "",
+                                cli::SubcommandNeed::Optional,
+                                skills_declare,
+                                cli::Road::Client,
+                                skills_run};
 
 }  // namespace tolv

@@ -1,43 +1,49 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `spaces` family: its verbs in help order. Without a verb it lists.
 #include "cli/family.h"
-#include "cli/grammar/spaces.h"
-#include "commands/spaces/spaces.h"
-#include "core/context.h"
+#include "cli/grammar/reading.h"
+#include "commands/pending.h"
+#include "commands/spaces/args.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
+// A verb declared by name only, whose handler is not built yet.
+template <class Args>
+constexpr auto named = cli::read_then_not_built<Args, cli::read_nothing<Args>>;
+
+const cli::Verb verbs[] = {
+    {"list", "", nullptr, named<cli::SpacesList>},
+    {"show", "", nullptr, named<cli::SpacesShowArgs>},
+    {"create", "", nullptr, named<cli::SpacesCreateArgs>},
+    {"update", "", nullptr, named<cli::SpacesUpdateArgs>},
+    {"merge", "", nullptr, named<cli::SpacesMergeArgs>},
+    {"delete", "", nullptr, named<cli::SpacesDeleteArgs>},
+    {"enable", "", nullptr, named<cli::SpacesEnable>},
+    {"disable", "", nullptr, named<cli::SpacesDisable>},
 };
 
+void spaces_declare(cli::Command& command) {
+    cli::declare_verbs(command, verbs);
+}
+
 void spaces_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Spaces record = cli::spaces_from_arg_matches(matches);
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    const auto& spaces = record;
-    if (!spaces.command) {
-        spaces_list(c, j, io);
-        return;
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
+        // `spaces` alone is `spaces list`, and fails as that does until the listing is built.
+        handler_not_built("spaces list");
     }
-    std::visit(Overloaded{
-                   [&](const cli::SpacesList&) { spaces_list(c, j, io); },
-                   [&](const cli::SpacesShowArgs& a) { spaces_show(a, c, j, io); },
-                   [&](const cli::SpacesCreateArgs& a) { spaces_create(a, c, j, io); },
-                   [&](const cli::SpacesUpdateArgs& a) { spaces_update(a, c, j, io); },
-                   [&](const cli::SpacesMergeArgs& a) { spaces_merge(a, c, j, io); },
-                   [&](const cli::SpacesDeleteArgs& a) { spaces_delete(a, c, j, io); },
-                   [&](const cli::SpacesEnable&) { spaces_set_enabled(c, true, j, io); },
-                   [&](const cli::SpacesDisable&) { spaces_set_enabled(c, false, j, io); },
-               },
-               *spaces.command);
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family spaces_family;
-const cli::Family spaces_family{"spaces", {}, "Manage shared memory-space profiles", "", cli::SubcommandNeed::Optional, cli::spaces_augment, cli::Road::Client, spaces_run};
+const cli::Family spaces_family{"spaces",
+                                {},
+                                "Manage shared memory-space profiles",
+                                "",
+                                cli::SubcommandNeed::Optional,
+                                spaces_declare,
+                                cli::Road::Client,
+                                spaces_run};
 
 }  // namespace tolv

@@ -1,28 +1,34 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `team` family: one verb so far, and a verb is required.
 #include "cli/family.h"
-#include "cli/grammar/team.h"
-#include "commands/team/team.h"
-#include "core/context.h"
+#include "cli/grammar/reading.h"
+#include "commands/team/args.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
+const cli::Verb verbs[] = {
+    {"whoami", "Show who this API key acts as: name, role, workspace, and key kind", nullptr,
+     cli::read_then_not_built<cli::TeamWhoami, cli::read_nothing<cli::TeamWhoami>>},
 };
 
+void team_declare(cli::Command& command) {
+    cli::declare_verbs(command, verbs);
+}
+
 void team_run(cli::ArgMatches& matches, Context& context) {
-    const cli::TeamCommand record = cli::team_from_arg_matches(matches);
-    std::visit(Overloaded{
-                   [&](const cli::TeamCommand::Whoami&) { team_whoami(context.client(), context.json(), context.streams()); },
-               },
-               record.value);
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family team_family;
-const cli::Family team_family{"team", {}, "Team workspace \u2014 who this key acts as on the connected server", "", cli::SubcommandNeed::Required, cli::team_augment, cli::Road::Client, team_run};
+const cli::Family team_family{"team",
+                              {},
+                              "Team workspace \u2014 who this key acts as on the connected server",
+                              "",
+                              cli::SubcommandNeed::Required,
+                              team_declare,
+                              cli::Road::Client,
+                              team_run};
 
 }  // namespace tolv

@@ -1,0 +1,17 @@
+// The `export` family: the whole store to a folder or a zip file.
+#include "cli/family.h"
+#include "commands/export/args.h"
+
+namespace tolv {
+
+extern const cli::Family export_family;
+const cli::Family export_family{"export",
+                                {},
+                                "Export data to folder/zip (experimental)",
+                                "",
+                                cli::SubcommandNeed::None,
+                                cli::export_augment,
+                                cli::Road::Client,
+                                cli::read_then_not_built<cli::ExportArgs, cli::export_from_arg_matches>};
+
+}  // namespace tolv

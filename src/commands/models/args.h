@@ -1,0 +1,33 @@
+// Records of the `models` verbs, their declarations and readers.
+#pragma once
+
+#include "cli/parser/parser.h"
+
+namespace tolv::cli {
+
+// `models` without a verb is the status with both flags off.
+struct ModelsStatusArgs {
+    bool verify = false;
+    bool force_refresh = false;
+
+    bool operator==(const ModelsStatusArgs&) const = default;
+};
+
+struct ModelsDownloadArgs {
+    bool force = false;
+
+    bool operator==(const ModelsDownloadArgs&) const = default;
+};
+
+struct ModelsReindex {
+    bool operator==(const ModelsReindex&) const = default;
+};
+
+void models_status_augment(Command& command);
+void models_download_augment(Command& command);
+
+// Readers; each raises ReadError (cli/grammar/reading.h).
+ModelsStatusArgs models_status_args_from_arg_matches(const ArgMatches& matches);
+ModelsDownloadArgs models_download_args_from_arg_matches(const ArgMatches& matches);
+
+}  // namespace tolv::cli

@@ -1,0 +1,94 @@
+#include "commands/models/args.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/grammar/grammar_test_support.h"
+#include "support/not_built.h"
+
+namespace tolv::cli {
+namespace {
+
+using namespace tolv::cli::grammar_test;
+
+TEST(ModelsGrammarTest, CommandLinesGiveTheRecord) {
+    const std::pair<Argv, ModelsStatusArgs> status[] = {
+        {{"models", "status"}, {false, false}},
+        {{"models", "status", "--verify", "--force-refresh"}, {true, true}},
+        {{"models", "status", "--force-refresh"}, {false, true}},
+    };
+    for (const auto& [args, expected] : status) {
+        EXPECT_EQ(parse_verb(args, models_status_args_from_arg_matches), expected) << shown(args);
+    }
+    const std::pair<Argv, ModelsDownloadArgs> download[] = {
+        {{"models", "download"}, {false}},
+        {{"models", "download", "-f"}, {true}},
+        {{"models", "download", "--force"}, {true}},
+    };
+    for (const auto& [args, expected] : download) {
+        EXPECT_EQ(parse_verb(args, models_download_args_from_arg_matches), expected) << shown(args);
+    }
+    // Without a verb nothing is chosen: the family runs the status with both flags off.
+    const auto alone = parse_line({"models"});
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_EQ(alone->command_path, Argv{"models"});
+    const auto reindex = parse_line({"models", "reindex", "--json"});
+    ASSERT_TRUE(reindex.has_value());
+    EXPECT_EQ(reindex->command_path, (Argv{"models", "reindex"}));
+}
+
+TEST(ModelsGrammarTest, BadCommandLinesAreRefused) {
+    const RefusalCase cases[] = {
+        {{"models", "reindex", "--force"},
+         ErrorKind::UnknownArgument,
+         "error: unexpected argument '--force' found",
+         {"--force"}},
+        {{"models", "download", "--verify"},
+         ErrorKind::UnknownArgument,
+         "error: unexpected argument '--verify' found",
+         {"--verify"}},
+        {{"models", "upgrade"}, ErrorKind::InvalidSubcommand, "error: unrecognized subcommand 'upgrade'", {"upgrade"}},
+        {{"models", "--verify"},
+         ErrorKind::UnknownArgument,
+         "error: unexpected argument '--verify' found",
+         {"--verify"}},
+        // The verbs are exactly status, download and reindex, in this letter case.
+        {{"models", "Status"}, ErrorKind::InvalidSubcommand, "error: unrecognized subcommand 'Status'", {"Status"}},
+        {{"models", "check"}, ErrorKind::InvalidSubcommand, "error: unrecognized subcommand 'check'", {"check"}},
+    };
+    for (const auto& c : cases) {
+        expect_refusal(c);
+    }
+}
+
+TEST(ModelsGrammarTest, HelpListsTheSubcommandsAndTheirFlags) {
+    const std::string help = help_text({"models", "--help"});
+    expect_in_order(help, {"Commands:\n", "  status", "Show model status (default)", "  download",
+                           "Download the embedding model", "  reindex", "Rebuild the search index", "  help"});
+    const std::string download_help = help_text({"models", "download", "--help"});
+    EXPECT_NE(download_help.find("-f, --force"), std::string::npos) << download_help;
+    EXPECT_NE(download_help.find("Force reinstall"), std::string::npos);
+    const std::string status_help = help_text({"models", "help", "status"});
+    expect_in_order(status_help, {"--verify", "Run full runtime verification checks", "--force-refresh",
+                                  "Bypass cached verification result"});
+}
+
+TEST(ModelsFamilyTest, EachVerbAndTheFamilyAloneReachTheirVerb) {
+    test::expect_not_built({
+        {{"models"}, "models status"},
+        {{"models", "status", "--verify"}, "models status"},
+        {{"models", "download", "-f"}, "models download"},
+        {{"models", "reindex"}, "models reindex"},
+    });
+}
+
+TEST(ModelsFamilyEndToEnd, AloneFailsAsTheStatusDoes) {
+    test::FakeServer server;
+    const auto run = test::run_against_process(server, {"models"});
+    EXPECT_EQ(run.err, "error: tolv models status is not available in this build yet\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace tolv::cli

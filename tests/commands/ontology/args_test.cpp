@@ -1,0 +1,155 @@
+#include "commands/ontology/args.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "cli/grammar/grammar_test_support.h"
+#include "support/not_built.h"
+
+namespace tolv::cli {
+namespace {
+
+using namespace tolv::cli::grammar_test;
+
+TEST(OntologyGrammarTest, CommandLinesGiveTheRecord) {
+    const std::pair<Argv, OntologyShowArgs> show[] = {
+        {{"ontology", "show"}, {std::nullopt}},
+        {{"ontology", "show", "--space-id", "sp-1"}, {"sp-1"}},
+    };
+    for (const auto& [args, expected] : show) {
+        EXPECT_EQ(parse_verb(args, ontology_show_args_from_arg_matches), expected) << shown(args);
+    }
+    const std::pair<Argv, OntologyDraftArgs> draft[] = {
+        {{"ontology", "draft", "antibody", "discovery", "lab"}, {{"antibody", "discovery", "lab"}, false}},
+        // --apply after the words is the flag, not a word.
+        {{"ontology", "draft", "antibody discovery", "--apply"}, {{"antibody discovery"}, true}},
+    };
+    for (const auto& [args, expected] : draft) {
+        EXPECT_EQ(parse_verb(args, ontology_draft_args_from_arg_matches), expected) << shown(args);
+    }
+    const std::pair<Argv, OntologyApplyArgs> apply[] = {
+        {{"ontology", "apply", "--file", "patch.json"}, {"patch.json", "global", std::nullopt}},
+        // The grammar leaves the Space ID that --scope space needs to the handler.
+        {{"ontology", "apply", "--scope", "space", "--file", "p.json"}, {"p.json", "space", std::nullopt}},
+        {{"ontology", "apply", "--file", "p.json", "--scope", "space", "--space-id", "s"}, {"p.json", "space", "s"}},
+    };
+    for (const auto& [args, expected] : apply) {
+        EXPECT_EQ(parse_verb(args, ontology_apply_args_from_arg_matches), expected) << shown(args);
+    }
+    // accept and dismiss share one record; the verb chosen tells them apart.
+    const std::tuple<Argv, std::string, OntologyProposalIdArgs> proposal_ids[] = {
+        {{"ontology", "accept", "prop-1"}, "accept", {"prop-1"}},
+        {{"ontology", "dismiss", "prop-2"}, "dismiss", {"prop-2"}},
+    };
+    for (const auto& [args, verb, expected] : proposal_ids) {
+        EXPECT_EQ(parse_verb(args, ontology_proposal_id_args_from_arg_matches), expected) << shown(args);
+        const auto line = parse_line(args);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(line->command_path, (Argv{"ontology", verb})) << shown(args);
+    }
+    const std::pair<Argv, OntologyRetypeArgs> retype[] = {
+        {{"ontology", "retype", "--from", "Person", "--to", "Researcher"}, {"Person", "Researcher", false}},
+        {{"ontology", "retype", "--to", "B", "--apply", "--from", "A"}, {"A", "B", true}},
+    };
+    for (const auto& [args, expected] : retype) {
+        EXPECT_EQ(parse_verb(args, ontology_retype_args_from_arg_matches), expected) << shown(args);
+    }
+    // Without a verb nothing is chosen: the family shows the active Space's ontology.
+    const std::pair<Argv, Argv> paths[] = {
+        {{"ontology"}, {"ontology"}},
+        {{"ontology", "proposals"}, {"ontology", "proposals"}},
+        {{"ontology", "curator", "--json"}, {"ontology", "curator"}},
+    };
+    for (const auto& [args, path] : paths) {
+        const auto line = parse_line(args);
+        ASSERT_TRUE(line.has_value());
+        EXPECT_EQ(line->command_path, path) << shown(args);
+    }
+}
+
+TEST(OntologyGrammarTest, BadCommandLinesAreRefused) {
+    const RefusalStartCase cases[] = {
+        {{"ontology", "draft"},
+         ErrorKind::MissingRequiredArgument,
+         "error: the following required arguments were not provided:\n  <MESSAGE>...\n",
+         {"<MESSAGE>..."}},
+        {{"ontology", "draft", "lab", "--dry-run"},
+         ErrorKind::UnknownArgument,
+         "error: unexpected argument '--dry-run' found\n",
+         {"--dry-run"}},
+        // The file is named by its option only.
+        {{"ontology", "apply", "patch.json"},
+         ErrorKind::UnknownArgument,
+         "error: unexpected argument 'patch.json' found\n",
+         {"patch.json"}},
+        {{"ontology", "apply"},
+         ErrorKind::MissingRequiredArgument,
+         "error: the following required arguments were not provided:\n  --file <FILE>\n",
+         {"--file <FILE>"}},
+        {{"ontology", "apply", "--file", "p.json", "--scope", "Global"},
+         ErrorKind::InvalidValue,
+         "error: invalid value 'Global' for '--scope <SCOPE>'\n  [possible values: global, space]\n\n  tip: a similar "
+         "value exists: 'global'\n",
+         {"--scope <SCOPE>"}},
+        {{"ontology", "retype", "--from", "A"},
+         ErrorKind::MissingRequiredArgument,
+         "error: the following required arguments were not provided:\n  --to <TO_TYPE>\n",
+         {"--to <TO_TYPE>"}},
+        {{"ontology", "accept"},
+         ErrorKind::MissingRequiredArgument,
+         "error: the following required arguments were not provided:\n  <ID>\n",
+         {"<ID>"}},
+        {{"ontology", "show", "--space-id", "a", "--space-id", "b"},
+         ErrorKind::ArgumentConflict,
+         "error: the argument '--space-id <SPACE_ID>' cannot be used multiple times\n",
+         {"--space-id <SPACE_ID>"}},
+        // The verbs are exactly the eight, in this letter case.
+        {{"ontology", "list"}, ErrorKind::InvalidSubcommand, "error: unrecognized subcommand 'list'\n", {"list"}},
+        {{"ontology", "Show"}, ErrorKind::InvalidSubcommand, "error: unrecognized subcommand 'Show'\n", {"Show"}},
+    };
+    for (const auto& c : cases) {
+        expect_refusal_start(c);
+    }
+}
+
+TEST(OntologyGrammarTest, HelpTexts) {
+    const std::string help = help_text({"ontology", "apply", "--help"});
+    EXPECT_NE(help.find("--scope <SCOPE>"), std::string::npos) << help;
+    EXPECT_NE(help.find("[default: global] [possible values: global, space]"), std::string::npos);
+    EXPECT_NE(help.find("a bare ontology patch or a {\"ontology\": ...} envelope"), std::string::npos);
+
+    expect_in_order(help_text({"ontology", "--help"}),
+                    {"Commands:\n", "  show", "Show declared types with live entity coverage (default)", "  draft",
+                     "  apply", "  proposals", "  accept", "  dismiss", "  retype", "  curator", "  help"});
+
+    // `help` and a subcommand name show that subcommand's plain help.
+    const std::string retype = help_text({"ontology", "help", "retype"});
+    EXPECT_EQ(retype.rfind("Preview an entity retype migration; run it with --apply\n", 0), 0u) << retype;
+}
+
+TEST(OntologyFamilyTest, EachVerbAndTheFamilyAloneReachTheirVerb) {
+    test::expect_not_built({
+        {{"ontology"}, "ontology show"},
+        {{"ontology", "show", "--space-id", "s"}, "ontology show"},
+        {{"ontology", "draft", "lab"}, "ontology draft"},
+        {{"ontology", "apply", "--file", "p.json"}, "ontology apply"},
+        {{"ontology", "proposals"}, "ontology proposals"},
+        {{"ontology", "accept", "p1"}, "ontology accept"},
+        {{"ontology", "dismiss", "p1"}, "ontology dismiss"},
+        {{"ontology", "retype", "--from", "A", "--to", "B"}, "ontology retype"},
+        {{"ontology", "curator"}, "ontology curator"},
+    });
+}
+
+TEST(OntologyFamilyEndToEnd, AloneFailsAsTheShowingDoes) {
+    test::FakeServer server;
+    const auto run = test::run_against_process(server, {"ontology"});
+    EXPECT_EQ(run.err, "error: tolv ontology show is not available in this build yet\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace tolv::cli
