@@ -4,26 +4,17 @@
 
 #include "cli/grammar/grammar_test_support.h"
 #include "cli/grammar/agents.h"
-#include "cli/grammar/ask.h"
-#include "cli/grammar/communities.h"
 #include "cli/grammar/config.h"
 #include "cli/grammar/connect.h"
-#include "cli/grammar/context.h"
-#include "cli/grammar/entities.h"
 #include "cli/grammar/export.h"
-#include "cli/grammar/feed.h"
-#include "cli/grammar/fs.h"
-#include "cli/grammar/graph.h"
 #include "cli/grammar/import.h"
 #include "cli/grammar/key.h"
 #include "cli/grammar/labels.h"
-#include "cli/grammar/library.h"
 #include "cli/grammar/memories.h"
 #include "cli/grammar/models.h"
 #include "cli/grammar/ontology.h"
 #include "cli/grammar/plugins.h"
 #include "cli/grammar/reading.h"
-#include "cli/grammar/resources.h"
 #include "cli/grammar/rules.h"
 #include "cli/grammar/schedules.h"
 #include "cli/grammar/serve.h"
@@ -32,8 +23,6 @@
 #include "cli/grammar/team.h"
 #include "cli/grammar/threads.h"
 #include "cli/grammar/tui.h"
-#include "cli/grammar/wiki.h"
-#include "cli/grammar/working_memory.h"
 
 namespace tolv::cli {
 
@@ -43,10 +32,9 @@ struct Stats {};
 struct Doctor {};
 struct Tasks {};
 
-using Commands = std::variant<Memories, Threads, Fs, ResourcesCommand, Status, Stats, KeyArgs, ConfigCommand,
-                              ConnectArgs, Doctor, WorkingMemory, Context, Library, Communities, Wiki, Graph,
-                              EntitiesCommand, LabelsCommand, FeedArgs, AskArgs, Spaces, Plugins, Models, ExportArgs,
-                              ImportArgs, Skills, Schedules, Tasks, Agents, Rules, Ontology, TeamCommand, Tui, Serve>;
+using Commands = std::variant<Memories, Threads, Status, Stats, KeyArgs, ConfigCommand, ConnectArgs, Doctor,
+                              LabelsCommand, Spaces, Plugins, Models, ExportArgs, ImportArgs, Skills, Schedules, Tasks,
+                              Agents, Rules, Ontology, TeamCommand, Tui, Serve>;
 
 // A parsed command line with the chosen family's record read.
 struct Cli {
@@ -72,28 +60,29 @@ Commands read_nothing(ArgMatches&) {
     return Commands{std::in_place_type<Record>};
 }
 
-// The reader of each family's record, in the order of the families.
+// The reader of each family's record, in the order of the families; none for a family whose verbs
+// are read through its verb table.
 inline Commands (*const readers[])(ArgMatches&) = {
     read_with<Memories, memories_from_arg_matches>,
     read_with<Threads, threads_from_arg_matches>,
-    read_with<Fs, fs_from_arg_matches>,
-    read_with<ResourcesCommand, resources_from_arg_matches>,
+    nullptr,  // fs
+    nullptr,  // resources
     read_nothing<Status>,
     read_nothing<Stats>,
     read_with<KeyArgs, key_from_arg_matches>,
     read_with<ConfigCommand, config_from_arg_matches>,
     read_with<ConnectArgs, connect_from_arg_matches>,
     read_nothing<Doctor>,
-    read_with<WorkingMemory, working_memory_from_arg_matches>,
-    read_with<Context, context_from_arg_matches>,
-    read_with<Library, library_from_arg_matches>,
-    read_with<Communities, communities_from_arg_matches>,
-    read_with<Wiki, wiki_from_arg_matches>,
-    read_with<Graph, graph_from_arg_matches>,
-    read_with<EntitiesCommand, entities_from_arg_matches>,
+    nullptr,  // working-memory
+    nullptr,  // context
+    nullptr,  // library
+    nullptr,  // communities
+    nullptr,  // wiki
+    nullptr,  // graph
+    nullptr,  // entities
     read_with<LabelsCommand, labels_from_arg_matches>,
-    read_with<FeedArgs, feed_from_arg_matches>,
-    read_with<AskArgs, ask_from_arg_matches>,
+    nullptr,  // feed
+    nullptr,  // ask
     read_with<Spaces, spaces_from_arg_matches>,
     read_with<Plugins, plugins_from_arg_matches>,
     read_with<Models, models_from_arg_matches>,
@@ -124,6 +113,10 @@ inline std::variant<Cli, ParseError> parse_args(const Argv& args) {
     try {
         for (std::size_t i = 0; i < families.size(); ++i) {
             if (families[i] == line.family) {
+                if (detail::readers[i] == nullptr) {
+                    ADD_FAILURE() << line.family->name << " is read through its verb table";
+                    return Cli{};
+                }
                 return Cli{line.api, line.json, detail::readers[i](line.matches), line.command_path};
             }
         }

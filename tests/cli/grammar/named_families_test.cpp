@@ -15,7 +15,6 @@ using grammar_test::parse_record;
 using grammar_test::shown;
 
 TEST(NamedFamiliesGrammarTest, OptionalSubcommandsStayAbsent) {
-    EXPECT_EQ(parse_record<Library>({"library"}), Library{});
     EXPECT_EQ(parse_record<Spaces>({"spaces"}), Spaces{});
     EXPECT_EQ(parse_record<Skills>({"skills"}), Skills{});
     EXPECT_EQ(parse_record<Schedules>({"schedules", "--json"}), Schedules{});
@@ -23,17 +22,6 @@ TEST(NamedFamiliesGrammarTest, OptionalSubcommandsStayAbsent) {
 }
 
 TEST(NamedFamiliesGrammarTest, EachNameReadsAsItsOwnAlternative) {
-    const std::pair<Argv, Library> library[] = {
-        {{"library", "list"}, Library{LibraryListArgs{}}},
-        {{"lib", "save-attachment"}, Library{LibrarySaveAttachmentArgs{}}},
-        {{"s", "search-chunks"}, Library{LibrarySearchChunksArgs{}}},
-        {{"l", "analyze"}, Library{LibraryAnalyzeArgs{}}},
-    };
-    for (const auto& [args, expected] : library) {
-        EXPECT_EQ(parse_record<Library>(args), expected) << shown(args);
-    }
-    EXPECT_EQ(parse_record<Fs>({"fs", "capabilities"}), Fs{FsCapabilities{}});
-    EXPECT_EQ(parse_record<Fs>({"fs", "rm"}), Fs{FsRmArgs{}});
     EXPECT_EQ(parse_record<Spaces>({"spaces", "enable"}), Spaces{SpacesEnable{}});
     EXPECT_EQ(parse_record<Spaces>({"spaces", "disable"}), Spaces{SpacesDisable{}});
     EXPECT_EQ(parse_record<Rules>({"rules", "review"}), Rules{RulesReview{}});
@@ -56,7 +44,6 @@ TEST(NamedFamiliesGrammarTest, EachNameReadsAsItsOwnAlternative) {
 }
 
 TEST(NamedFamiliesGrammarTest, RequiredSubcommandsShowTheirHelp) {
-    EXPECT_NE(help_for_missing_subcommand({"fs"}).find("Commands:\n  capabilities"), std::string::npos);
     EXPECT_NE(help_for_missing_subcommand({"skills", "eval-case"}).find("Commands:\n  list"), std::string::npos);
 }
 
