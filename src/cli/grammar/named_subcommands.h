@@ -46,4 +46,10 @@ std::optional<Variant> variant_for_name(const SubcommandNames<N>& names, std::st
     return chosen;
 }
 
+// The reader of a verb declared by name only: it takes no arguments yet, so its record is empty.
+template <class Args>
+Args read_no_arguments(const ArgMatches&) {
+    return Args{};
+}
+
 }  // namespace tolv::cli

@@ -1,41 +1,45 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `communities` family: topic clusters of the graph's entities.
 #include "cli/family.h"
-#include "cli/grammar/communities.h"
-#include "commands/communities/communities.h"
-#include "core/context.h"
+#include "cli/grammar/named_subcommands.h"
+#include "commands/communities/args.h"
+#include "commands/pending.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-
 constexpr std::string_view communities_aliases[] = {"c"};
 
-void communities_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Communities record = cli::communities_from_arg_matches(matches);
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    const auto& communities = record;
-    // The listing, with or without `list`, uses the limit given to `communities` itself.
-    if (!communities.command) {
-        communities_list(c, communities.limit, j, io);
-        return;
+const cli::Verb verbs[] = {
+    {"list", "List communities (default)", nullptr,
+     cli::read_then_not_built<cli::CommunitiesList, cli::read_no_arguments<cli::CommunitiesList>>},
+    {"show", "Show community details", cli::declare_communities_show,
+     cli::read_then_not_built<cli::CommunitiesShowArgs, cli::read_communities_show>},
+    {"detect", "Trigger community detection", cli::declare_communities_detect,
+     cli::read_then_not_built<cli::CommunitiesDetectArgs, cli::read_communities_detect>},
+};
+
+// The listing, with or without `list`, uses the limit given to `communities` itself; its handler is
+// not built yet.
+[[noreturn]] void list_not_built(const cli::CommunitiesOptions&, Context&) {
+    handler_not_built("communities list");
+}
+
+void declare(cli::Command& command) {
+    cli::declare_communities_options(command);
+    cli::declare_verbs(command, verbs);
+}
+
+void run(cli::ArgMatches& matches, Context& context) {
+    const cli::CommunitiesOptions options = cli::read_communities_options(matches);
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
+        list_not_built(options, context);
     }
-    std::visit(Overloaded{
-                   [&](const cli::CommunitiesList&) { communities_list(c, communities.limit, j, io); },
-                   [&](const cli::CommunitiesShowArgs& a) { communities_show(a, c, j, io); },
-                   [&](const cli::CommunitiesDetectArgs& a) { communities_detect(a, c, j, io); },
-               },
-               *communities.command);
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family communities_family;
-const cli::Family communities_family{"communities", communities_aliases, "Kdiredava communities \u2014 topic clusters", "", cli::SubcommandNeed::Optional, cli::communities_augment, cli::Road::Client, communities_run};
+const cli::Family communities_family{"communities", communities_aliases, "Kdiredava communities \u2014 topic clusters", "", cli::SubcommandNeed::Optional, declare, cli::Road::Client, run};
 
 }  // namespace tolv

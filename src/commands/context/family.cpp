@@ -1,25 +1,39 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `context` family: the context bundle an agent reads when its work starts.
 #include "cli/family.h"
-#include "cli/grammar/context.h"
-#include "commands/context/context.h"
-#include "core/context.h"
+#include "commands/context/args.h"
+#include "commands/pending.h"
 
 namespace tolv {
 namespace {
 
 constexpr std::string_view context_aliases[] = {"ctx"};
 
-void context_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Context record = cli::context_from_arg_matches(matches);
-    const auto& ctx = record;
-    // With `read` its own options count; the options before it are not merged in.
-    const cli::CtxArgs& args = ctx.command ? std::get<cli::CtxRead>(*ctx.command).args : ctx.args;
-    context_bundle(args, context.client(), context.json(), context.streams());
+// `context` alone and `context read` are one command, the bundle, each with the options of its own
+// level.
+[[noreturn]] void bundle_not_built(const cli::CtxArgs&, Context&) {
+    handler_not_built("context");
+}
+
+const cli::Verb verbs[] = {
+    {"read", "Read context bundle (default)", cli::declare_ctx_args,
+     cli::read_and_run<cli::CtxArgs, cli::read_ctx_args, bundle_not_built>},
+};
+
+void declare(cli::Command& command) {
+    cli::declare_ctx_args(command);
+    cli::declare_verbs(command, verbs);
+}
+
+void run(cli::ArgMatches& matches, Context& context) {
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
+        bundle_not_built(cli::read_ctx_args(matches), context);
+    }
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family context_family;
-const cli::Family context_family{"context", context_aliases, "Owner/agent/space/rules context bundle (session-start surface)", "", cli::SubcommandNeed::Optional, cli::context_augment, cli::Road::Client, context_run};
+const cli::Family context_family{"context", context_aliases, "Owner/agent/space/rules context bundle (session-start surface)", "", cli::SubcommandNeed::Optional, declare, cli::Road::Client, run};
 
 }  // namespace tolv

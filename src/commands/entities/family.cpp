@@ -1,35 +1,34 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `entities` family: lifecycle operations on graph entities.
 #include "cli/family.h"
-#include "cli/grammar/entities.h"
-#include "commands/entities/entities.h"
-#include "core/context.h"
+#include "commands/entities/args.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-
 constexpr std::string_view entities_aliases[] = {"e"};
 
-void entities_run(cli::ArgMatches& matches, Context& context) {
-    const cli::EntitiesCommand record = cli::entities_from_arg_matches(matches);
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    std::visit(Overloaded{
-                   [&](const cli::EntityTimestampRepairArgs& a) { entities_repair_timestamps(a, c, j, io); },
-                   [&](const cli::EntityDeleteArgs& a) { entities_delete(a, c, j, io); },
-                   [&](const cli::EntityMergeArgs& a) { entities_merge(a, c, j, io); },
-               },
-               record.command);
+const cli::Verb verbs[] = {
+    {"repair-timestamps", "Preview or remove raw message timestamp wrappers from the graph",
+     cli::declare_entity_timestamp_repair,
+     cli::read_then_not_built<cli::EntityTimestampRepairArgs, cli::read_entity_timestamp_repair>},
+    {"delete", "Preview or delete an entity while preserving its memories", cli::declare_entity_delete,
+     cli::read_then_not_built<cli::EntityDeleteArgs, cli::read_entity_delete>},
+    {"merge", "Preview or merge one entity into another", cli::declare_entity_merge,
+     cli::read_then_not_built<cli::EntityMergeArgs, cli::read_entity_merge>},
+};
+
+void declare(cli::Command& command) {
+    command.group("Entities", {});
+    cli::declare_verbs(command, verbs);
+}
+
+void run(cli::ArgMatches& matches, Context& context) {
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family entities_family;
-const cli::Family entities_family{"entities", entities_aliases, "Kdiredava entity lifecycle operations", "", cli::SubcommandNeed::Required, cli::entities_augment, cli::Road::Client, entities_run};
+const cli::Family entities_family{"entities", entities_aliases, "Kdiredava entity lifecycle operations", "", cli::SubcommandNeed::Required, declare, cli::Road::Client, run};
 
 }  // namespace tolv

@@ -1,42 +1,42 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `feed` family: the activity feed (what was saved, learned or ingested) and its five verbs.
 #include "cli/family.h"
-#include "cli/grammar/feed.h"
-#include "commands/feed/feed.h"
-#include "core/context.h"
+#include "cli/grammar/named_subcommands.h"
+#include "commands/feed/args.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-
 constexpr std::string_view feed_aliases[] = {"f"};
 
-void feed_run(cli::ArgMatches& matches, Context& context) {
-    const cli::FeedArgs record = cli::feed_from_arg_matches(matches);
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    const auto& feed = record;
-    if (!feed.command) {
-        feed_events(feed, c, j, io);
+// The run of a verb declared by name only whose handler is not built yet.
+template <class Args>
+constexpr auto not_built = cli::read_then_not_built<Args, cli::read_no_arguments<Args>>;
+
+const cli::Verb verbs[] = {
+    {"inbox", "", nullptr, not_built<cli::FeedInboxArgs>},
+    {"reviews", "", nullptr, not_built<cli::FeedReviewsArgs>},
+    {"catchup", "", nullptr, not_built<cli::FeedCatchupArgs>},
+    {"kg-repair", "", nullptr, not_built<cli::FeedKgRepairArgs>},
+    {"resolve", "", nullptr, not_built<cli::FeedResolveArgs>},
+};
+
+void declare(cli::Command& command) {
+    cli::declare_verbs(command, verbs);
+    cli::declare_feed(command);
+}
+
+void run(cli::ArgMatches& matches, Context& context) {
+    // Without a verb: the activity listing itself, with the options of `feed`.
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
+        cli::read_then_not_built<cli::FeedArgs, cli::read_feed>(matches, context);
         return;
     }
-    std::visit(Overloaded{
-                   [&](const cli::FeedInboxArgs& a) { feed_inbox(a, c, j, io); },
-                   [&](const cli::FeedReviewsArgs& a) { feed_reviews(a, c, j, io); },
-                   [&](const cli::FeedCatchupArgs& a) { feed_catchup(a, c, j, io); },
-                   [&](const cli::FeedKgRepairArgs& a) { feed_kg_repair(a, c, j, io); },
-                   [&](const cli::FeedResolveArgs& a) { feed_resolve(a, c, j, io); },
-               },
-               *feed.command);
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family feed_family;
-const cli::Family feed_family{"feed", feed_aliases, "Activity feed \u2014 what was saved, learned, or ingested", "", cli::SubcommandNeed::Optional, cli::feed_augment, cli::Road::Client, feed_run};
+const cli::Family feed_family{"feed", feed_aliases, "Activity feed \u2014 what was saved, learned, or ingested", "", cli::SubcommandNeed::Optional, declare, cli::Road::Client, run};
 
 }  // namespace tolv

@@ -1,39 +1,39 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `fs` family: the store seen as files, for agents and scripts.
 #include "cli/family.h"
-#include "cli/grammar/fs.h"
-#include "commands/fs/fs.h"
-#include "core/context.h"
+#include "cli/grammar/named_subcommands.h"
+#include "commands/fs/args.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
+// The run of a verb declared by name only whose handler is not built yet.
+template <class Args>
+constexpr auto not_built = cli::read_then_not_built<Args, cli::read_no_arguments<Args>>;
+
+const cli::Verb verbs[] = {
+    {"capabilities", "", nullptr, not_built<cli::FsCapabilities>},
+    {"ls", "", nullptr, not_built<cli::FsLsArgs>},
+    {"cat", "", nullptr, not_built<cli::FsCatArgs>},
+    {"stat", "", nullptr, not_built<cli::FsStatArgs>},
+    {"find", "", nullptr, not_built<cli::FsFindArgs>},
+    {"grep", "", nullptr, not_built<cli::FsGrepArgs>},
+    {"recall", "", nullptr, not_built<cli::FsRecallArgs>},
+    {"write", "", nullptr, not_built<cli::FsWriteArgs>},
+    {"rm", "", nullptr, not_built<cli::FsRmArgs>},
 };
 
-void fs_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Fs record = cli::fs_from_arg_matches(matches);
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    std::visit(Overloaded{
-                   [&](const cli::FsCapabilities&) { fs_capabilities(c, j, io); },
-                   [&](const cli::FsLsArgs& a) { fs_ls(a, c, j, io); },
-                   [&](const cli::FsCatArgs& a) { fs_cat(a, c, j, io); },
-                   [&](const cli::FsStatArgs& a) { fs_stat(a, c, j, io); },
-                   [&](const cli::FsFindArgs& a) { fs_find(a, c, j, io); },
-                   [&](const cli::FsGrepArgs& a) { fs_grep(a, c, j, io); },
-                   [&](const cli::FsRecallArgs& a) { fs_recall(a, c, j, io); },
-                   [&](const cli::FsWriteArgs& a) { fs_write(a, c, j, io); },
-                   [&](const cli::FsRmArgs& a) { fs_rm(a, c, j, io); },
-               },
-               record.command);
+void declare(cli::Command& command) {
+    command.group("Fs", {});
+    cli::declare_verbs(command, verbs);
+}
+
+void run(cli::ArgMatches& matches, Context& context) {
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family fs_family;
-const cli::Family fs_family{"fs", {}, "Vantorel FS for agents and scripts (ls/cat/find/grep/recall/stat/capabilities)", "", cli::SubcommandNeed::Required, cli::fs_augment, cli::Road::Client, fs_run};
+const cli::Family fs_family{"fs", {}, "Vantorel FS for agents and scripts (ls/cat/find/grep/recall/stat/capabilities)", "", cli::SubcommandNeed::Required, declare, cli::Road::Client, run};
 
 }  // namespace tolv

@@ -1,39 +1,36 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `graph` family: the graph around a memory and its version chain.
 #include "cli/family.h"
-#include "cli/grammar/graph.h"
-#include "commands/graph/graph.h"
-#include "commands/wiki/wiki.h"
+#include "commands/graph/args.h"
 #include "core/context.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-
 constexpr std::string_view graph_aliases[] = {"g"};
 
-void graph_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Graph record = cli::graph_from_arg_matches(matches);
-    const auto& graph = record;
-    if (!graph.command) {
+const cli::Verb verbs[] = {
+    {"expand", "Expand graph neighborhood around a memory", cli::declare_graph_expand,
+     cli::read_then_not_built<cli::GraphExpandArgs, cli::read_graph_expand>},
+    {"evolves", "Show EVOLVES version chain for a memory", cli::declare_graph_evolves,
+     cli::read_then_not_built<cli::GraphEvolvesArgs, cli::read_graph_evolves>},
+};
+
+void declare(cli::Command& command) {
+    command.group("Graph", {});
+    cli::declare_verbs(command, verbs);
+}
+
+void run(cli::ArgMatches& matches, Context& context) {
+    // Optional for the parser; without a verb the family answers with its usage line.
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
         context.usage_exit("usage: tolv graph <expand|evolves>");
     }
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    std::visit(Overloaded{
-                   [&](const cli::GraphExpandArgs& a) { graph_expand(a, c, j, io); },
-                   [&](const cli::GraphEvolvesArgs& a) { graph_evolves(a, c, j, io); },
-               },
-               *graph.command);
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family graph_family;
-const cli::Family graph_family{"graph", graph_aliases, "Kdiredava graph operations (expand/evolves)", "", cli::SubcommandNeed::Optional, cli::graph_augment, cli::Road::Client, graph_run};
+const cli::Family graph_family{"graph", graph_aliases, "Kdiredava graph operations (expand/evolves)", "", cli::SubcommandNeed::Optional, declare, cli::Road::Client, run};
 
 }  // namespace tolv

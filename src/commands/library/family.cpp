@@ -1,51 +1,55 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `library` family: files, web pages, notes and other artifacts.
 #include "cli/family.h"
-#include "cli/grammar/library.h"
-#include "commands/library/library.h"
-#include "core/context.h"
+#include "cli/grammar/named_subcommands.h"
+#include "commands/library/args.h"
+#include "commands/pending.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-
 constexpr std::string_view library_aliases[] = {"s", "lib", "l", "sources"};
 
-void library_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Library record = cli::library_from_arg_matches(matches);
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    const auto& library = record;
-    if (!library.command) {
-        // `library` alone lists the first 20 artifacts with no filter and no Space of its own.
+// The run of a verb declared by name only whose handler is not built yet.
+template <class Args>
+constexpr auto not_built = cli::read_then_not_built<Args, cli::read_no_arguments<Args>>;
+
+const cli::Verb verbs[] = {
+    {"list", "", nullptr, not_built<cli::LibraryListArgs>},
+    {"add", "", nullptr, not_built<cli::LibraryAddArgs>},
+    {"save-attachment", "", nullptr, not_built<cli::LibrarySaveAttachmentArgs>},
+    {"show", "", nullptr, not_built<cli::LibraryShowArgs>},
+    {"read", "", nullptr, not_built<cli::LibraryReadArgs>},
+    {"search", "", nullptr, not_built<cli::LibrarySearchArgs>},
+    {"delete", "", nullptr, not_built<cli::LibraryDeleteArgs>},
+    {"move", "", nullptr, not_built<cli::LibraryMoveArgs>},
+    {"extract", "", nullptr, not_built<cli::LibraryExtractArgs>},
+    {"search-chunks", "", nullptr, not_built<cli::LibrarySearchChunksArgs>},
+    {"analyze", "", nullptr, not_built<cli::LibraryAnalyzeArgs>},
+};
+
+// `library` alone lists the first 20 artifacts with no filter and no Space of its own, as `list`
+// would; the listing's handler is not built yet.
+[[noreturn]] void list_not_built(const cli::LibraryListArgs&, Context&) {
+    handler_not_built("library list");
+}
+
+void declare(cli::Command& command) {
+    command.group("Library", {});
+    cli::declare_verbs(command, verbs);
+}
+
+void run(cli::ArgMatches& matches, Context& context) {
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
         cli::LibraryListArgs defaults;
         defaults.limit = 20;
-        library_list(defaults, c, j, io);
-        return;
+        list_not_built(defaults, context);
     }
-    std::visit(Overloaded{
-                   [&](const cli::LibraryListArgs& a) { library_list(a, c, j, io); },
-                   [&](const cli::LibraryAddArgs& a) { library_add(a, c, j, io); },
-                   [&](const cli::LibrarySaveAttachmentArgs& a) { library_save_attachment(a, c, j, io); },
-                   [&](const cli::LibraryShowArgs& a) { library_show(a, c, j, io); },
-                   [&](const cli::LibraryReadArgs& a) { library_read(a, c, j, io); },
-                   [&](const cli::LibrarySearchArgs& a) { library_search(a, c, j, io); },
-                   [&](const cli::LibraryDeleteArgs& a) { library_delete(a, c, j, io); },
-                   [&](const cli::LibraryMoveArgs& a) { library_move(a, c, j, io); },
-                   [&](const cli::LibraryExtractArgs& a) { library_extract(a, c, j, io); },
-                   [&](const cli::LibrarySearchChunksArgs& a) { library_search_chunks(a, c, j, io); },
-                   [&](const cli::LibraryAnalyzeArgs& a) { library_analyze(a, c, j, io); },
-               },
-               *library.command);
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family library_family;
-const cli::Family library_family{"library", library_aliases, "Library \u2014 files, web pages, notes, and other artifacts (alias: s, lib, l)", "", cli::SubcommandNeed::Optional, cli::library_augment, cli::Road::Client, library_run};
+const cli::Family library_family{"library", library_aliases, "Library \u2014 files, web pages, notes, and other artifacts (alias: s, lib, l)", "", cli::SubcommandNeed::Optional, declare, cli::Road::Client, run};
 
 }  // namespace tolv

@@ -1,23 +1,29 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `resources` family: resolving stable resource URIs handed over by agents.
 #include "cli/family.h"
-#include "cli/grammar/resources.h"
-#include "commands/resources/resources.h"
-#include "core/context.h"
+#include "commands/resources/args.h"
 
 namespace tolv {
 namespace {
 
 constexpr std::string_view resources_aliases[] = {"resource"};
 
-void resources_run(cli::ArgMatches& matches, Context& context) {
-    const cli::ResourcesCommand record = cli::resources_from_arg_matches(matches);
-    const auto& get = std::get<cli::ResourceGetArgs>(record.command);
-    resources_get(get, context.client(), context.json(), context.streams());
+const cli::Verb verbs[] = {
+    {"get", "Resolve one stable Vantorel resource URI and print its body", cli::declare_resource_get,
+     cli::read_then_not_built<cli::ResourceGetArgs, cli::read_resource_get>},
+};
+
+void declare(cli::Command& command) {
+    command.group("Resources", {});
+    cli::declare_verbs(command, verbs);
+}
+
+void run(cli::ArgMatches& matches, Context& context) {
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family resources_family;
-const cli::Family resources_family{"resources", resources_aliases, "Resolve stable vantorelorvane:// references from handoffs and agent output", "", cli::SubcommandNeed::Required, cli::resources_augment, cli::Road::Client, resources_run};
+const cli::Family resources_family{"resources", resources_aliases, "Resolve stable vantorelorvane:// references from handoffs and agent output", "", cli::SubcommandNeed::Required, declare, cli::Road::Client, run};
 
 }  // namespace tolv

@@ -1,40 +1,38 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `wiki` family: read pages of the generated wiki, export it, list its topics.
 #include "cli/family.h"
-#include "cli/grammar/wiki.h"
-#include "commands/graph/graph.h"
-#include "commands/wiki/wiki.h"
+#include "commands/wiki/args.h"
 #include "core/context.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-
 constexpr std::string_view wiki_aliases[] = {"w"};
 
-void wiki_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Wiki record = cli::wiki_from_arg_matches(matches);
-    const auto& wiki = record;
-    if (!wiki.command) {
+const cli::Verb verbs[] = {
+    {"page", "Render one wiki page as markdown", cli::declare_wiki_page,
+     cli::read_then_not_built<cli::WikiPageArgs, cli::read_wiki_page>},
+    {"export", "Build the wiki markdown ZIP and save it locally", cli::declare_wiki_export,
+     cli::read_then_not_built<cli::WikiExportArgs, cli::read_wiki_export>},
+    {"topics", "List wiki topic clusters", cli::declare_wiki_topics,
+     cli::read_then_not_built<cli::WikiTopicsArgs, cli::read_wiki_topics>},
+};
+
+void declare(cli::Command& command) {
+    command.group("Wiki", {});
+    cli::declare_verbs(command, verbs);
+}
+
+void run(cli::ArgMatches& matches, Context& context) {
+    // Optional for the parser; without a verb the family answers with its usage line.
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
         context.usage_exit("usage: tolv wiki <page|export|topics>");
     }
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    std::visit(Overloaded{
-                   [&](const cli::WikiPageArgs& a) { wiki_page(a, c, j, io); },
-                   [&](const cli::WikiExportArgs& a) { wiki_export(a, c, j, io); },
-                   [&](const cli::WikiTopicsArgs& a) { wiki_topics(a, c, j, io); },
-               },
-               *wiki.command);
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family wiki_family;
-const cli::Family wiki_family{"wiki", wiki_aliases, "LLM Wiki \u2014 read pages, export, list topics", "", cli::SubcommandNeed::Optional, cli::wiki_augment, cli::Road::Client, wiki_run};
+const cli::Family wiki_family{"wiki", wiki_aliases, "LLM Wiki \u2014 read pages, export, list topics", "", cli::SubcommandNeed::Optional, declare, cli::Road::Client, run};
 
 }  // namespace tolv

@@ -3,27 +3,16 @@
 #pragma once
 
 #include "cli/grammar/grammar_test_support.h"
-#include "cli/grammar/ask.h"
-#include "cli/grammar/communities.h"
 #include "cli/grammar/config.h"
 #include "cli/grammar/connect.h"
-#include "cli/grammar/context.h"
-#include "cli/grammar/entities.h"
-#include "cli/grammar/feed.h"
-#include "cli/grammar/fs.h"
-#include "cli/grammar/graph.h"
 #include "cli/grammar/key.h"
 #include "cli/grammar/labels.h"
-#include "cli/grammar/library.h"
 #include "cli/grammar/memories.h"
 #include "cli/grammar/plugins.h"
 #include "cli/grammar/reading.h"
-#include "cli/grammar/resources.h"
 #include "cli/grammar/serve.h"
 #include "cli/grammar/threads.h"
 #include "cli/grammar/tui.h"
-#include "cli/grammar/wiki.h"
-#include "cli/grammar/working_memory.h"
 
 namespace tolv::cli {
 
@@ -32,9 +21,8 @@ struct Status {};
 struct Stats {};
 struct Doctor {};
 
-using Commands = std::variant<Memories, Threads, Fs, ResourcesCommand, Status, Stats, KeyArgs, ConfigCommand,
-                              ConnectArgs, Doctor, WorkingMemory, Context, Library, Communities, Wiki, Graph,
-                              EntitiesCommand, LabelsCommand, FeedArgs, AskArgs, Plugins, Tui, Serve>;
+using Commands = std::variant<Memories, Threads, Status, Stats, KeyArgs, ConfigCommand, ConnectArgs, Doctor,
+                              LabelsCommand, Plugins, Tui, Serve>;
 
 // A parsed command line with the chosen family's record read.
 struct Cli {
@@ -69,24 +57,13 @@ struct FamilyReader {
 inline const FamilyReader readers[] = {
     {"memories", read_with<Memories, memories_from_arg_matches>},
     {"threads", read_with<Threads, threads_from_arg_matches>},
-    {"fs", read_with<Fs, fs_from_arg_matches>},
-    {"resources", read_with<ResourcesCommand, resources_from_arg_matches>},
     {"status", read_nothing<Status>},
     {"stats", read_nothing<Stats>},
     {"key", read_with<KeyArgs, key_from_arg_matches>},
     {"config", read_with<ConfigCommand, config_from_arg_matches>},
     {"connect", read_with<ConnectArgs, connect_from_arg_matches>},
     {"doctor", read_nothing<Doctor>},
-    {"working-memory", read_with<WorkingMemory, working_memory_from_arg_matches>},
-    {"context", read_with<Context, context_from_arg_matches>},
-    {"library", read_with<Library, library_from_arg_matches>},
-    {"communities", read_with<Communities, communities_from_arg_matches>},
-    {"wiki", read_with<Wiki, wiki_from_arg_matches>},
-    {"graph", read_with<Graph, graph_from_arg_matches>},
-    {"entities", read_with<EntitiesCommand, entities_from_arg_matches>},
     {"labels", read_with<LabelsCommand, labels_from_arg_matches>},
-    {"feed", read_with<FeedArgs, feed_from_arg_matches>},
-    {"ask", read_with<AskArgs, ask_from_arg_matches>},
     {"plugins", read_with<Plugins, plugins_from_arg_matches>},
     {"tui", read_with<Tui, tui_from_arg_matches>},
     {"serve", read_with<Serve, serve_from_arg_matches>},

@@ -1,0 +1,45 @@
+// Grammar of `communities` (alias `c`): topic clusters of the graph's entities.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/parser/parser.h"
+
+namespace tolv::cli {
+
+// The options of `communities` itself, accepted only between its name and a verb's name.
+struct CommunitiesOptions {
+    std::uint32_t limit = 20;  // counts for the listing, with or without `list`
+
+    bool operator==(const CommunitiesOptions&) const = default;
+};
+
+// `list`: no arguments; the listing uses the `communities` level's limit.
+struct CommunitiesList {
+    bool operator==(const CommunitiesList&) const = default;
+};
+
+struct CommunitiesShowArgs {
+    std::string id;  // the community's UUID
+
+    bool operator==(const CommunitiesShowArgs&) const = default;
+};
+
+struct CommunitiesDetectArgs {
+    double resolution = 1.0;  // higher gives more communities
+
+    bool operator==(const CommunitiesDetectArgs&) const = default;
+};
+
+void declare_communities_options(Command& command);
+CommunitiesOptions read_communities_options(const ArgMatches& matches);
+
+// Each verb's arguments on its own command, and its record read back from that command's matches;
+// a reader raises ReadError (cli/grammar/reading.h) when the matches lack what was declared.
+void declare_communities_show(Command& show);
+CommunitiesShowArgs read_communities_show(const ArgMatches& matches);
+void declare_communities_detect(Command& detect);
+CommunitiesDetectArgs read_communities_detect(const ArgMatches& matches);
+
+}  // namespace tolv::cli

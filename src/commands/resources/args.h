@@ -1,0 +1,30 @@
+// Grammar of `resources`: resolving one stable resource URI from a handoff or an agent's output.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/parser/parser.h"
+
+namespace tolv::cli {
+
+// `resources get <URI>`: which resource, and the identity and Space hints used when the URI
+// carries none of its own.
+struct ResourceGetArgs {
+    std::string uri;
+    std::optional<std::string> space;
+    std::optional<std::string> space_id;
+    std::optional<std::string> agent_id;
+    std::optional<std::string> source_app;
+    std::optional<std::string> host_agent_id;
+    bool no_working_memory = false;
+    bool frontmatter = false;
+
+    bool operator==(const ResourceGetArgs&) const = default;
+};
+
+void declare_resource_get(Command& get);
+// Raises ReadError (cli/grammar/reading.h) when the matches lack what the declarations promise.
+ResourceGetArgs read_resource_get(const ArgMatches& matches);
+
+}  // namespace tolv::cli

@@ -1,0 +1,180 @@
+#include "commands/feed/args.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/grammar/grammar_test_support.h"
+#include "fake_server/fake_server.h"
+#include "support/run_line.h"
+#include "support/run_tolv.h"
+
+namespace tolv::cli {
+namespace {
+
+using namespace tolv::cli::grammar_test;
+
+// The options of `feed` itself and the chosen verb of a command line.
+struct FeedLine {
+    FeedArgs feed;
+    Argv command_path;
+};
+
+FeedLine feed_line(const Argv& args) {
+    const auto line = parse_line(args);
+    if (!line) {
+        return {};
+    }
+    return {read_feed(line->family_matches), line->command_path};
+}
+
+TEST(FeedGrammarTest, CommandLinesGiveTheOptionsAndTheVerb) {
+    struct Case {
+        std::vector<std::string> words;
+        FeedArgs expected;
+        Argv command_path = {"feed"};
+    };
+    FeedArgs all_five;
+    all_five.all_events = true;
+    all_five.limit = 5;
+    FeedArgs everything;
+    everything.days = 3;
+    everything.event_type = "memory.saved";
+    everything.date_from = "yesterday";
+    everything.date_to = "2024-02-30";
+    everything.space = "Team Notes";
+    everything.space_id = "";
+    FeedArgs zeros;
+    zeros.days = 0;
+    zeros.limit = 0;
+    FeedArgs largest;
+    largest.days = 4294967295u;
+    largest.limit = 4294967295u;
+    FeedArgs both_spaces;
+    both_spaces.space = "a";
+    both_spaces.space_id = "b";
+
+    const Case cases[] = {
+        {{"feed"}, FeedArgs{}},
+        {{"f", "--all", "-n", "5"}, all_five},
+        {{"feed", "--all", "--limit", "5"}, all_five},
+        {{"feed", "--days", "3", "--type", "memory.saved", "--from", "yesterday", "--to", "2024-02-30", "--space",
+          "Team Notes", "--space-id", "", "inbox"},
+         everything,
+         {"feed", "inbox"}},
+        {{"feed", "--days", "0", "--limit", "0"}, zeros},
+        {{"feed", "--days", "4294967295", "-n", "+4294967295"}, largest},
+        // The pair is the handler's refusal, not the parser's.
+        {{"feed", "--space", "a", "--space-id", "b"}, both_spaces},
+        {{"feed", "inbox"}, FeedArgs{}, {"feed", "inbox"}},
+        {{"feed", "reviews"}, FeedArgs{}, {"feed", "reviews"}},
+        {{"feed", "catchup"}, FeedArgs{}, {"feed", "catchup"}},
+        {{"feed", "kg-repair"}, FeedArgs{}, {"feed", "kg-repair"}},
+        {{"feed", "resolve", "--json"}, FeedArgs{}, {"feed", "resolve"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        const FeedLine line = feed_line(c.words);
+        EXPECT_TRUE(line.feed == c.expected);
+        EXPECT_EQ(line.feed.days, c.expected.days);
+        EXPECT_EQ(line.feed.limit, c.expected.limit);
+        EXPECT_EQ(line.command_path, c.command_path);
+    }
+}
+
+TEST(FeedGrammarTest, BadCommandLinesAreRefused) {
+    const RefusalCase cases[] = {
+        // The options of `feed` stand before the subcommand's name.
+        {{"feed", "inbox", "--days", "3"},
+         ErrorKind::UnknownArgument,
+         "error: unexpected argument '--days' found",
+         {"--days"}},
+        {{"feed", "--days=-1"},
+         ErrorKind::ValueValidation,
+         "error: invalid value '-1' for '--days <DAYS>': -1 is not in 0..=4294967295",
+         {"--days <DAYS>"}},
+        // A word that begins with "-" is not taken as the value.
+        {{"feed", "--days", "-1"},
+         ErrorKind::InvalidValue,
+         "error: a value is required for '--days <DAYS>' but none was supplied",
+         {"--days <DAYS>"}},
+        {{"feed", "--days", "1.5"},
+         ErrorKind::ValueValidation,
+         "error: invalid value '1.5' for '--days <DAYS>': invalid digit found in string",
+         {"--days <DAYS>"}},
+        {{"feed", "--limit", "4294967296"},
+         ErrorKind::ValueValidation,
+         "error: invalid value '4294967296' for '--limit <LIMIT>': 4294967296 is not in 0..=4294967295",
+         {"--limit <LIMIT>"}},
+        {{"feed", "--days="},
+         ErrorKind::ValueValidation,
+         "error: invalid value '' for '--days <DAYS>': cannot parse integer from empty string",
+         {"--days <DAYS>"}},
+        {{"feed", "--type"},
+         ErrorKind::InvalidValue,
+         "error: a value is required for '--type <EVENT_TYPE>' but none was supplied",
+         {"--type <EVENT_TYPE>"}},
+        {{"feed", "--days", "3", "--days", "4"},
+         ErrorKind::ArgumentConflict,
+         "error: the argument '--days <DAYS>' cannot be used multiple times",
+         {"--days <DAYS>"}},
+        {{"feed", "inboxes"}, ErrorKind::InvalidSubcommand, "error: unrecognized subcommand 'inboxes'", {"inboxes"}},
+    };
+    for (const auto& c : cases) {
+        expect_refusal(c);
+    }
+}
+
+TEST(FeedGrammarTest, HelpShowsDefaultsAndHidesTheAlias) {
+    const std::string help = help_text({"feed", "--help"});
+    EXPECT_NE(help.find("How many days back to look (default: 7; use 1 for today) [default: 7]"), std::string::npos)
+        << help;
+    EXPECT_NE(help.find("Max events to fetch (default: 100) [default: 100]"), std::string::npos);
+    EXPECT_NE(help.find("--space-id <SPACE_ID>"), std::string::npos);
+    for (const char* name : {"inbox", "reviews", "catchup", "kg-repair", "resolve"}) {
+        EXPECT_NE(help.find(std::string("  ") + name), std::string::npos) << name;
+    }
+
+    const std::string root_help = help_text({"--help"});
+    EXPECT_EQ(root_help.find("  f "), std::string::npos);
+    EXPECT_NE(root_help.find("  feed "), std::string::npos);
+}
+
+TEST(FeedRunTest, EachLineReachesItsHandler) {
+    const std::pair<Argv, std::string> cases[] = {
+        {{"feed"}, "feed"},
+        {{"f", "--days", "3", "--all"}, "feed"},
+        {{"feed", "--days", "3", "inbox"}, "feed inbox"},
+        {{"feed", "reviews"}, "feed reviews"},
+        {{"feed", "catchup"}, "feed catchup"},
+        {{"feed", "kg-repair"}, "feed kg-repair"},
+        {{"feed", "resolve"}, "feed resolve"},
+    };
+    for (const auto& [args, handler] : cases) {
+        test::FakeServer server;
+        const auto result = test::run_against(server, args);
+        EXPECT_EQ(result.err, "error: tolv " + handler + " is not available in this build yet\n") << shown(args);
+        EXPECT_EQ(result.out, "") << shown(args);
+        EXPECT_EQ(result.code, 1) << shown(args);
+        EXPECT_TRUE(server.requests().empty()) << shown(args);
+    }
+}
+
+TEST(FeedGrammarEndToEnd, MisplacedOptionEndsWithHintOrJson) {
+    const auto plain = test::run_tolv({"feed", "inbox", "--days", "3"});
+    EXPECT_EQ(plain.code, 2);
+    EXPECT_EQ(plain.out, "");
+    EXPECT_EQ(first_line(plain.err), "error: unexpected argument '--days' found");
+    EXPECT_NE(plain.err.find("hint: '--days' isn't valid in this command."), std::string::npos) << plain.err;
+
+    const auto json = test::run_tolv({"feed", "inbox", "--days", "3", "--json"});
+    EXPECT_EQ(json.code, 2);
+    EXPECT_EQ(json.err, "");
+    const auto object = nlohmann::json::parse(json.out);
+    EXPECT_EQ(object["error"], "bad_arguments");
+    EXPECT_EQ(object["message"], "error: unexpected argument '--days' found");
+    EXPECT_EQ(object["invalid_arg"], "--days");
+}
+
+}  // namespace
+}  // namespace tolv::cli

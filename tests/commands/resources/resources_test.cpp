@@ -1,0 +1,106 @@
+#include "commands/resources/args.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/grammar/grammar_test_support.h"
+#include "fake_server/fake_server.h"
+#include "support/run_line.h"
+
+namespace tolv::cli {
+namespace {
+
+using namespace tolv::cli::grammar_test;
+
+ResourceGetArgs get_args(std::string uri) {
+    ResourceGetArgs args;
+    args.uri = std::move(uri);
+    return args;
+}
+
+TEST(ResourcesGrammarTest, CommandLinesGiveRecords) {
+    ResourceGetArgs full = get_args("vantorelorvane://memory/M1");
+    full.space = "Work";
+    full.space_id = "S1";
+    full.agent_id = "A1";
+    full.source_app = "codex";
+    full.host_agent_id = "H1";
+    full.no_working_memory = true;
+    full.frontmatter = true;
+    ResourceGetArgs empty_space_id = get_args("U");
+    empty_space_id.space_id = "";
+    ResourceGetArgs both_spaces = get_args("U");
+    both_spaces.space = "A";
+    both_spaces.space_id = "B";
+
+    struct Case {
+        Argv args;
+        ResourceGetArgs expected;
+    };
+    const Case cases[] = {
+        {{"resources", "get", "U"}, get_args("U")},
+        {{"resource", "get", "U"}, get_args("U")},
+        {{"resources", "get", "vantorelorvane://memory/M1", "--space", "Work", "--space-id", "S1", "--agent-id", "A1",
+          "--source-app", "codex", "--host-agent-id", "H1", "--no-working-memory", "--frontmatter"},
+         full},
+        {{"resources", "get", "U", "--space-id", ""}, empty_space_id},
+        {{"resources", "get", "--space", "A", "--space-id", "B", "U"}, both_spaces},
+        {{"resources", "get", "U", "--json"}, get_args("U")},
+    };
+    for (const auto& c : cases) {
+        const auto line = parse_line(c.args);
+        ASSERT_TRUE(line) << shown(c.args);
+        EXPECT_EQ(line->command_path, (Argv{"resources", "get"})) << shown(c.args);
+        EXPECT_EQ(parse_verb(c.args, read_resource_get), c.expected) << shown(c.args);
+    }
+}
+
+TEST(ResourcesGrammarTest, RefusedCommandLines) {
+    const RefusalCase cases[] = {
+        {{"resources", "put", "U"}, ErrorKind::InvalidSubcommand, "error: unrecognized subcommand 'put'", {"put"}},
+        {{"resources", "get"},
+         ErrorKind::MissingRequiredArgument,
+         "error: the following required arguments were not provided:",
+         {"<URI>"}},
+        {{"resources", "get", "U", "V"}, ErrorKind::UnknownArgument, "error: unexpected argument 'V' found", {"V"}},
+        {{"resources", "get", "U", "--space"},
+         ErrorKind::InvalidValue,
+         "error: a value is required for '--space <SPACE>' but none was supplied",
+         {"--space <SPACE>"}},
+        {{"resources", "get", "U", "--frontmatter", "--frontmatter"},
+         ErrorKind::ArgumentConflict,
+         "error: the argument '--frontmatter' cannot be used multiple times",
+         {"--frontmatter"}},
+    };
+    for (const auto& c : cases) {
+        expect_refusal(c);
+    }
+}
+
+TEST(ResourcesGrammarTest, AloneShowsItsHelp) {
+    const ParseError error = parse_error({"resources"});
+    EXPECT_EQ(error.kind, ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand);
+    EXPECT_NE(error.message.find("Resolve stable vantorelorvane:// references from handoffs and agent output"),
+              std::string::npos)
+        << error.message;
+    EXPECT_NE(error.message.find("get"), std::string::npos);
+}
+
+TEST(ResourcesGrammarTest, GetHelpListsItsArguments) {
+    const std::string help = help_text({"resources", "get", "--help"});
+    EXPECT_NE(help.find("Resolve one stable Vantorel resource URI and print its body"), std::string::npos) << help;
+    EXPECT_NE(help.find("<URI>"), std::string::npos) << help;
+    EXPECT_NE(help.find("--host-agent-id <HOST_AGENT_ID>"), std::string::npos) << help;
+    EXPECT_NE(help.find("Print structured frontmatter before the body"), std::string::npos) << help;
+}
+
+TEST(ResourcesRunTest, GetEndsAsNotBuiltWithoutARequest) {
+    test::FakeServer server;
+    const auto result = test::run_against(server, {"resource", "get", "vantorelorvane://memory/M1"});
+    EXPECT_EQ(result.err, "error: tolv resources get is not available in this build yet\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.code, 1);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace tolv::cli
