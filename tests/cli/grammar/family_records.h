@@ -16,9 +16,7 @@
 #include "cli/grammar/graph.h"
 #include "cli/grammar/import.h"
 #include "cli/grammar/key.h"
-#include "cli/grammar/labels.h"
 #include "cli/grammar/library.h"
-#include "cli/grammar/memories.h"
 #include "cli/grammar/models.h"
 #include "cli/grammar/ontology.h"
 #include "cli/grammar/plugins.h"
@@ -43,9 +41,9 @@ struct Stats {};
 struct Doctor {};
 struct Tasks {};
 
-using Commands = std::variant<Memories, Threads, Fs, ResourcesCommand, Status, Stats, KeyArgs, ConfigCommand,
+using Commands = std::variant<Threads, Fs, ResourcesCommand, Status, Stats, KeyArgs, ConfigCommand,
                               ConnectArgs, Doctor, WorkingMemory, Context, Library, Communities, Wiki, Graph,
-                              EntitiesCommand, LabelsCommand, FeedArgs, AskArgs, Spaces, Plugins, Models, ExportArgs,
+                              EntitiesCommand, FeedArgs, AskArgs, Spaces, Plugins, Models, ExportArgs,
                               ImportArgs, Skills, Schedules, Tasks, Agents, Rules, Ontology, TeamCommand, Tui, Serve>;
 
 // A parsed command line with the chosen family's record read.
@@ -72,9 +70,10 @@ Commands read_nothing(ArgMatches&) {
     return Commands{std::in_place_type<Record>};
 }
 
-// The reader of each family's record, in the order of the families.
+// The reader of each family's record, in the order of the families; none for a family whose
+// records are read verb by verb.
 inline Commands (*const readers[])(ArgMatches&) = {
-    read_with<Memories, memories_from_arg_matches>,
+    nullptr,  // memories: read verb by verb (parse_verb)
     read_with<Threads, threads_from_arg_matches>,
     read_with<Fs, fs_from_arg_matches>,
     read_with<ResourcesCommand, resources_from_arg_matches>,
@@ -91,7 +90,7 @@ inline Commands (*const readers[])(ArgMatches&) = {
     read_with<Wiki, wiki_from_arg_matches>,
     read_with<Graph, graph_from_arg_matches>,
     read_with<EntitiesCommand, entities_from_arg_matches>,
-    read_with<LabelsCommand, labels_from_arg_matches>,
+    nullptr,  // labels: read verb by verb (parse_verb)
     read_with<FeedArgs, feed_from_arg_matches>,
     read_with<AskArgs, ask_from_arg_matches>,
     read_with<Spaces, spaces_from_arg_matches>,
@@ -124,6 +123,10 @@ inline std::variant<Cli, ParseError> parse_args(const Argv& args) {
     try {
         for (std::size_t i = 0; i < families.size(); ++i) {
             if (families[i] == line.family) {
+                if (detail::readers[i] == nullptr) {
+                    ADD_FAILURE() << line.family->name << " records are read verb by verb (parse_verb)";
+                    return Cli{};
+                }
                 return Cli{line.api, line.json, detail::readers[i](line.matches), line.command_path};
             }
         }

@@ -8,7 +8,6 @@
 
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
-#include "support/run_tolv.h"
 
 namespace tolv {
 namespace {
