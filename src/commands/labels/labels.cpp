@@ -57,8 +57,7 @@ void print_merge_preview(TextOut& out, const cli::LabelMergeArgs& args, const Js
 }  // namespace
 
 void labels_delete(const cli::LabelDeleteArgs& args, Context& context) {
-    const std::string path =
-        checked_label_path(args.id, args.apply ? "/delete/apply" : "/delete/preview", context);
+    const std::string path = checked_label_path(args.id, args.apply ? "/delete/apply" : "/delete/preview", context);
     Json body = Json::object();
     if (args.apply) {
         body["plan_id"] = *args.apply;

@@ -95,8 +95,8 @@ MemoryLink read_link(const Json& relation) {
 //     {reason}            (only a nonempty reason)
 //     relation id: {id}   (only when the id is a text)
 void print_link(TextOut& out, const MemoryLink& link) {
-    out << "Memory Link: " << link.source_memory_id << " --" << link.relation_type << "--> "
-        << link.target_memory_id << '\n';
+    out << "Memory Link: " << link.source_memory_id << " --" << link.relation_type << "--> " << link.target_memory_id
+        << '\n';
     if (!link.reason.empty()) {
         out << "  " << link.reason << '\n';
     }

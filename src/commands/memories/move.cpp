@@ -71,7 +71,7 @@ bool is_json_true(const Json& value, std::string_view key) {
 
 // What the preview says before anything moves.
 struct MovePreview {
-    std::int64_t count = 0;     // "count" when an integer
+    std::int64_t count = 0;  // "count" when an integer
     bool limit_exceeded = false;
     std::optional<std::string> message;
 };

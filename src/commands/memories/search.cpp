@@ -117,8 +117,7 @@ void print_diagnostics(TextOut& out, const Json& search_metadata) {
 // An empty line, then "Found {total} matches for {query}", an empty line, the table, the diagnostics
 // with `explain`, and an empty line. Without hits (whatever the total): the empty line and "No results
 // for '{query}'", then the diagnostics with `explain`.
-void print_search_text(TextOut& out, std::string_view query, const SearchReply& reply, bool explain,
-                       std::int64_t now) {
+void print_search_text(TextOut& out, std::string_view query, const SearchReply& reply, bool explain, std::int64_t now) {
     out << '\n';
     if (reply.hits.empty()) {
         out << "No results for '" << query << "'\n";
@@ -147,10 +146,9 @@ void memories_search(const cli::MemSearchArgs& args, Context& context) {
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, client);
     const Json reply = client.get_json("/memories/search", search_query(args, query, space_id), kSearchTimeoutSeconds);
     const SearchReply read = read_search_reply(reply);
-    context.emit([&] { return search_output_json(query, read, args.explain); },
-                 [&](TextOut& out) {
-                     print_search_text(out, query, read, args.explain, unix_seconds(context.clock().now()));
-                 });
+    context.emit(
+        [&] { return search_output_json(query, read, args.explain); },
+        [&](TextOut& out) { print_search_text(out, query, read, args.explain, unix_seconds(context.clock().now())); });
 }
 
 }  // namespace tolv

@@ -67,8 +67,8 @@ SearchReply read_search_reply(const Json& reply) {
     }
     const Json* search_metadata = json_member(reply, "search_metadata");
     read.search_metadata = search_metadata == nullptr ? &kNull : search_metadata;
-    read.total = json_member_i64(*read.search_metadata, "total_found")
-                     .value_or(static_cast<std::int64_t>(read.hits.size()));
+    read.total =
+        json_member_i64(*read.search_metadata, "total_found").value_or(static_cast<std::int64_t>(read.hits.size()));
     return read;
 }
 

@@ -13,8 +13,8 @@ namespace tolv {
 
 struct SearchHit {
     MemoryRecord memory;
-    double score = 0.0;       // metadata.similarity_score when a number, else relevance_score, else 0
-    double importance = 0.5;  // importance when a number, else metadata.importance, else 0.5
+    double score = 0.0;         // metadata.similarity_score when a number, else relevance_score, else 0
+    double importance = 0.5;    // importance when a number, else metadata.importance, else 0.5
     const Json* raw = nullptr;  // the hit as received, for the members passed through unchanged
 };
 

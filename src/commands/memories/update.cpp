@@ -72,8 +72,10 @@ void memories_update(const cli::MemUpdateArgs& args, Context& context) {
     const Json body = update_body(args, client);
     if (body.empty()) {
         // Nothing was asked to change: reported, and still a success.
-        context.emit([] { return Json::object({{"error", "no_updates"}, {"message", "No updates specified"}}); },
-                     [](TextOut& out) { out << "No updates specified\n"; });
+        const auto no_updates = [] {
+            return Json::object({{"error", "no_updates"}, {"message", "No updates specified"}});
+        };
+        context.emit(no_updates, [](TextOut& out) { out << "No updates specified\n"; });
         return;
     }
     UpdatedMemory updated;

@@ -198,7 +198,8 @@ TEST(MemoriesRecordsTest, Add) {
 
 TEST(MemoriesRecordsTest, AddImportanceNotANumberWordIsANumber) {
     for (const char* word : {"nan", "NaN", "+nan", "-NAN"}) {
-        const auto record = parse_verb({"memories", "add", "n", std::string("--importance=") + word}, read_memories_add);
+        const auto record =
+            parse_verb({"memories", "add", "n", std::string("--importance=") + word}, read_memories_add);
         EXPECT_TRUE(std::isnan(record.importance)) << word;
     }
 }
@@ -345,7 +346,8 @@ TEST(MemoriesRecordsTest, Link) {
     expect_records<MemLinkListArgs>(
         {"memories", "link", "list"}, read_memories_link_list,
         {
-            {{"memories", "link", "list", "M"}, {.memory_id = "M", .direction = "both", .status = "active", .limit = 50}},
+            {{"memories", "link", "list", "M"},
+             {.memory_id = "M", .direction = "both", .status = "active", .limit = 50}},
             {{"memories", "link", "list", "M", "-n", "0", "--status", "archived", "--direction", "out", "--type", "t",
               "--space", "S", "--space-id", "I"},
              {.memory_id = "M",

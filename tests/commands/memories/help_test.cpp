@@ -190,9 +190,10 @@ TEST(MemoriesLineTest, UnknownSubcommandIsExitTwo) {
 // The one run of the built program for this family: a search over a real socket, printed as text.
 TEST(MemoriesEndToEndTest, SearchThroughTheProgram) {
     test::FakeServer server;
-    server.on("GET", "/memories/search",
-              test::FakeReply::json(200, {{"memories", {{{"id", "m-1"}, {"title", "Release notes"}, {"importance", 0.9}}}},
-                                          {"search_metadata", {{"total_found", 1}}}}));
+    server.on(
+        "GET", "/memories/search",
+        test::FakeReply::json(200, {{"memories", {{{"id", "m-1"}, {"title", "Release notes"}, {"importance", 0.9}}}},
+                                    {"search_metadata", {{"total_found", 1}}}}));
     const auto result = test::run_against_process(server, {"m", "search", "release", "notes", "-n", "3"});
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.err, "");

@@ -12,7 +12,8 @@ namespace {
 using test::FakeReply;
 using test::FakeServer;
 
-test::RunResult run_link(FakeServer& server, std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+test::RunResult run_link(FakeServer& server, std::vector<std::string> args,
+                         std::map<std::string, std::string> env = {}) {
     args.insert(args.begin(), {"memories", "link"});
     test::RunOptions options;
     options.env = std::move(env);

@@ -18,7 +18,8 @@ constexpr const char* kMove = "/memories/bulk/move";
 const Json kRoster = Json::parse(R"({"spaces": [
     {"id": "s-team", "name": "Team"}, {"id": "s-archive", "name": "Archive"}]})");
 
-test::RunResult run_move(FakeServer& server, std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+test::RunResult run_move(FakeServer& server, std::vector<std::string> args,
+                         std::map<std::string, std::string> env = {}) {
     args.insert(args.begin(), {"memories", "move"});
     test::RunOptions options;
     options.env = std::move(env);

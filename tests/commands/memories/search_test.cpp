@@ -149,10 +149,9 @@ TEST(MemoriesSearchTest, TextModePrintsTheFoundLineAndTheTable) {
                                     {"search_metadata", {{"total_found", 50}}}}));
     // Ages are counted from the run's clock: 2026-01-15T10:00:00Z.
     test::ManualClock clock;
-    const auto result = test::run_line({"memories", "search", "release", "notes"},
-                                       {.env = {{"TOLV_API_URL", server.base_url()}},
-                                        .transport = server.transport(),
-                                        .clock = &clock});
+    const auto result = test::run_line(
+        {"memories", "search", "release", "notes"},
+        {.env = {{"TOLV_API_URL", server.base_url()}}, .transport = server.transport(), .clock = &clock});
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const std::string age = "24y";
