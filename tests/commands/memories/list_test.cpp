@@ -1,4 +1,4 @@
-// `memories list` end to end: the pages it asks for, and what it prints, against the fake server.
+// `memories list` in process: the pages it asks for, and what it prints, against the fake server.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
