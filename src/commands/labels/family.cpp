@@ -1,30 +1,40 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `labels` family: its verbs in help order and the registration of the family.
 #include "cli/family.h"
-#include "cli/grammar/labels.h"
+#include "commands/labels/args.h"
 #include "commands/labels/labels.h"
 #include "core/context.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
+using cli::read_and_run;
+
+const cli::Verb verbs[] = {
+    {"delete", "Preview or delete a label while preserving tagged resources", cli::declare_labels_delete,
+     read_and_run<cli::LabelDeleteArgs, cli::read_labels_delete, labels_delete>},
+    {"merge", "Preview or merge one label into another", cli::declare_labels_merge,
+     read_and_run<cli::LabelMergeArgs, cli::read_labels_merge, labels_merge>},
 };
 
-void labels_run(cli::ArgMatches& matches, Context& context) {
-    const cli::LabelsCommand record = cli::labels_from_arg_matches(matches);
-    const ApiClient& c = context.client();
-    std::visit(Overloaded{
-                   [&](const cli::LabelMergeArgs& a) { labels_merge(a, c, context.json(), context.streams()); },
-                   [&](const cli::LabelDeleteArgs& a) { labels_delete(a, c, context.json(), context.streams()); },
-               },
-               record.command);
+void declare_labels(cli::Command& command) {
+    command.group("Labels", {});
+    cli::declare_verbs(command, verbs);
+}
+
+void run_labels(cli::ArgMatches& matches, Context& context) {
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family labels_family;
-const cli::Family labels_family{"labels", {}, "Label lifecycle operations with preview-bound apply guards", "", cli::SubcommandNeed::Required, cli::labels_augment, cli::Road::Client, labels_run};
+const cli::Family labels_family{"labels",
+                                {},
+                                "Label lifecycle operations with preview-bound apply guards",
+                                "",
+                                cli::SubcommandNeed::Required,
+                                declare_labels,
+                                cli::Road::Client,
+                                run_labels};
 
 }  // namespace tolv

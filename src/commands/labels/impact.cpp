@@ -1,10 +1,9 @@
 #include "commands/labels/impact.h"
 
 #include <nlohmann/json.hpp>
-#include <ostream>
 
 #include "core/json/json_read.h"
-#include "core/streams.h"
+#include "core/output/text_out.h"
 
 namespace tolv {
 namespace {
@@ -31,22 +30,22 @@ std::uint64_t impact_count(const Json& object, std::string_view key) {
     return 0;
 }
 
-void print_label_impact(const Streams& io, const Json& reply) {
+void print_label_impact(TextOut& out, const Json& reply) {
     const Json& affected = member_or_null(reply, "affected");
-    io.out << "  memories preserved: yes\n";
-    io.out << "  assignments: " << impact_count(affected, "memories") << " memories, "
-           << impact_count(affected, "sources") << " sources, " << impact_count(affected, "entities") << " entities, "
-           << impact_count(affected, "threads") << " threads\n";
+    out << "  memories preserved: yes\n";
+    out << "  assignments: " << impact_count(affected, "memories") << " memories, "
+        << impact_count(affected, "sources") << " sources, " << impact_count(affected, "entities") << " entities, "
+        << impact_count(affected, "threads") << " threads\n";
 }
 
-void print_entity_impact(const Streams& io, const Json& reply) {
+void print_entity_impact(TextOut& out, const Json& reply) {
     const Json& counts = member_or_null(reply, "counts");
-    io.out << "  memories preserved: yes\n";
-    io.out << "  memory mentions: " << impact_count(counts, "mentions") << '\n';
-    io.out << "  custom relations: " << impact_count(counts, "outgoing_relations") << " outgoing, "
-           << impact_count(counts, "incoming_relations") << " incoming\n";
-    io.out << "  labels: " << impact_count(counts, "labels") << '\n';
-    io.out << "  communities: " << impact_count(counts, "communities") << '\n';
+    out << "  memories preserved: yes\n";
+    out << "  memory mentions: " << impact_count(counts, "mentions") << '\n';
+    out << "  custom relations: " << impact_count(counts, "outgoing_relations") << " outgoing, "
+        << impact_count(counts, "incoming_relations") << " incoming\n";
+    out << "  labels: " << impact_count(counts, "labels") << '\n';
+    out << "  communities: " << impact_count(counts, "communities") << '\n';
 }
 
 }  // namespace tolv

@@ -1,4 +1,5 @@
-// The impact blocks printed under label and entity previews (and under their applied results).
+// The impact blocks printed under label and entity previews (and under their applied results); the
+// entity commands print theirs with the same rules.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 namespace tolv {
 
-struct Streams;
+class TextOut;
 
 // A count of an impact reply: the member when it is a JSON integer of 0 or more that fits 64 bits
 // unsigned; 0 otherwise (missing, null, negative, 2.5, 3.0, text, `object` not an object).
@@ -16,10 +17,10 @@ std::uint64_t impact_count(const Json& object, std::string_view key);
 
 // "  memories preserved: yes" and "  assignments: {memories} memories, {sources} sources, {entities}
 // entities, {threads} threads", the counts from the reply's "affected".
-void print_label_impact(const Streams& io, const Json& reply);
+void print_label_impact(TextOut& out, const Json& reply);
 
 // "  memories preserved: yes", "  memory mentions: N", "  custom relations: N outgoing, N incoming",
 // "  labels: N", "  communities: N", the counts from the reply's "counts".
-void print_entity_impact(const Streams& io, const Json& reply);
+void print_entity_impact(TextOut& out, const Json& reply);
 
 }  // namespace tolv

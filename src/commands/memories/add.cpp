@@ -1,25 +1,166 @@
+// `memories add`: POST /memories with the content (an argument or standard input), its labels,
+// provenance and event dates, then the stored memory's id.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <iterator>
 #include <nlohmann/json.hpp>
-#include <ostream>
 
-#include "commands/memories/add_content.h"
-#include "commands/memories/add_request.h"
 #include "commands/memories/memories.h"
-#include "commands/memories/unit_types.h"
+#include "commands/memories/memory_render.h"
+#include "commands/provenance/agent_provenance.h"
 #include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/error.h"
 #include "core/json/json_read.h"
-#include "core/output/terminal_text.h"
+#include "core/json/list_helpers.h"
+#include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
-#include "core/streams.h"
 
 namespace tolv {
 namespace {
 
 constexpr unsigned kCreateTimeoutSeconds = 60;
 
+// At most this many indices in one `--source-range`.
+constexpr std::int64_t kMaxSourceRangeMessages = 10000;
+
+// The moments a memory can speak of, in the order of the `--when` message.
+constexpr std::string_view kTemporalContexts[] = {"past", "present", "future", "timeless"};
+
+// With `--stdin`: all of standard input as UTF-8 text without its trailing line feeds (a carriage
+// return before them stays); else the CONTENT argument unchanged.
+std::string read_content(const cli::MemAddArgs& args, std::istream& in) {
+    if (args.stdin) {
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (in.bad()) {
+            throw Error("reading stdin: the input could not be read");
+        }
+        if (!is_valid_utf8(text)) {
+            throw Error("reading stdin: the input is not valid UTF-8");
+        }
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        return text;
+    }
+    if (args.content) {
+        return *args.content;
+    }
+    throw Error("provide content as an argument or use --stdin");
+}
+
+// An optional "+" or "-" and one or more ASCII digits, nothing else; none when out of range.
+std::optional<std::int64_t> read_i64(std::string_view text) {
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    // from_chars takes a leading "-" but not a "+".
+    const std::string_view number = text.front() == '-' ? text : digits;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::int64_t read_bound(std::string_view text, std::string_view name) {
+    if (auto value = read_i64(trim_white_space(text))) {
+        return *value;
+    }
+    throw Error("--source-range " + std::string(name) + " must be an integer (got '" + std::string(text) + "')");
+}
+
+// START, START+1, ..., END from "START:END" (split at the first ":"; each side trimmed of Unicode white
+// space and read as a decimal integer with an optional sign).
+std::vector<std::int64_t> parse_source_range(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        throw Error("--source-range must be START:END (e.g. 12:18)");
+    }
+    const std::int64_t start = read_bound(text.substr(0, colon), "START");
+    const std::int64_t end = read_bound(text.substr(colon + 1), "END");
+    if (start < 0 || end < 0) {
+        throw Error("--source-range indices must be non-negative");
+    }
+    if (end < start) {
+        throw Error("--source-range END (" + std::to_string(end) + ") must be >= START (" + std::to_string(start) +
+                    ")");
+    }
+    // Both are non-negative, so the difference cannot overflow.
+    if (end - start >= kMaxSourceRangeMessages) {
+        throw Error("--source-range spans more than " + std::to_string(kMaxSourceRangeMessages) +
+                    " messages; narrow it");
+    }
+    return inclusive_range_to_vec(start, end);
+}
+
+void require_temporal_context(std::string_view value) {
+    if (std::find(std::begin(kTemporalContexts), std::end(kTemporalContexts), value) != std::end(kTemporalContexts)) {
+        return;
+    }
+    throw Error("invalid --when: " + std::string(value) + ". Expected one of: " + join_with_commas(kTemporalContexts));
+}
+
+// content, importance, source, the provenance members, id, title, labels, unit_type, event_start,
+// event_end, source_thread_id, source_message_indices, metadata and temporal_context: the keys in the
+// order the server documents, each only when its option was given. An invalid `--source-range` is
+// refused before an invalid `--when`.
+Json create_body(const cli::MemAddArgs& args, const std::string& content, const std::vector<std::string_view>& labels,
+                 const Env& env) {
+    Json body = Json::object();
+    body["content"] = content;
+    body["importance"] = std::isfinite(args.importance) ? Json(args.importance) : Json(nullptr);
+    body["source"] = args.source;
+    const std::string_view source_app = args.source_app ? std::string_view(*args.source_app) : args.source;
+    const Json provenance = agent_provenance_metadata(args.agent_id, source_app, args.host_agent_id, env);
+    for (const auto& [key, value] : provenance.items()) {
+        body[key] = value;
+    }
+    if (args.memory_id) {
+        body["id"] = *args.memory_id;
+    }
+    if (args.title) {
+        body["title"] = *args.title;
+    }
+    if (!labels.empty()) {
+        body["labels"] = labels;
+    }
+    if (args.unit_type) {
+        body["unit_type"] = *args.unit_type;
+    }
+    if (args.event_start) {
+        body["event_start"] = *args.event_start;
+    }
+    if (args.event_end) {
+        body["event_end"] = *args.event_end;
+    }
+    if (args.source_thread_id) {
+        body["source_thread_id"] = *args.source_thread_id;
+    }
+    if (args.source_message_range) {
+        body["source_message_indices"] = parse_source_range(*args.source_message_range);
+    }
+    if (args.source_message_id) {
+        body["metadata"] = Json::object({{"source_message_id", *args.source_message_id}});
+    }
+    if (args.temporal_context) {
+        require_temporal_context(*args.temporal_context);
+        body["temporal_context"] = *args.temporal_context;
+    }
+    return body;
+}
+
 // What the reply of POST /memories says about the stored memory.
 struct CreatedMemory {
-    std::string id;
-    std::string action;
+    std::string id;                        // memory.id, else memory_id, else id, else ""
+    std::string action;                    // "created" unless the reply names another
     std::optional<std::string> unit_type;  // the reply's, else the one asked for
     std::string title;                     // the reply's, else the one asked for
 };
@@ -50,53 +191,50 @@ CreatedMemory read_created_memory(const Json& reply, const cli::MemAddArgs& args
     return created;
 }
 
-void print_created_text(const CreatedMemory& created, const cli::MemAddArgs& args,
-                        const std::vector<std::string_view>& labels, Streams& io) {
-    io.out << (created.action == "updated" ? "Updated" : "Created") << ": " << sanitize_for_terminal(created.id)
-           << '\n';
+Json created_json(const CreatedMemory& created) {
+    Json out = Json::object();
+    out["success"] = true;
+    out["id"] = created.id;
+    out["action"] = created.action;
+    out["title"] = created.title;
+    out["unit_type"] = created.unit_type ? Json(*created.unit_type) : Json(nullptr);
+    return out;
+}
+
+void print_created(TextOut& out, const CreatedMemory& created, const cli::MemAddArgs& args,
+                   const std::vector<std::string_view>& labels) {
+    out << (created.action == "updated" ? "Updated" : "Created") << ": " << created.id << '\n';
     if (args.title) {
-        io.out << "  title: " << *args.title << '\n';
+        out << "  title: " << *args.title << '\n';
     }
     if (created.unit_type && *created.unit_type != kDefaultUnitType) {
-        io.out << "  type: " << sanitize_for_terminal(*created.unit_type) << '\n';
+        out << "  type: " << *created.unit_type << '\n';
     }
     if (!labels.empty()) {
-        io.out << "  labels: ";
-        for (std::size_t i = 0; i < labels.size(); ++i) {
-            io.out << (i == 0 ? "" : ", ") << labels[i];
-        }
-        io.out << '\n';
+        out << "  labels: " << join_with_commas(labels) << '\n';
     }
 }
 
 }  // namespace
 
-void memories_add(const cli::MemAddArgs& args, const ApiClient& client, bool json, Streams& io) {
+void memories_add(const cli::MemAddArgs& args, Context& context) {
+    // The unit type is checked before standard input is read, so a wrong type costs no input.
     if (args.unit_type) {
         require_unit_type(*args.unit_type);
     }
-    const std::string content = read_add_content(args, io.in);
+    const std::string content = read_content(args, context.in());
     const auto labels = cli::collect_label_args(args.labels);
-    Json body = memory_create_request(args, content, labels, client.env());
+    Json body = create_body(args, content, labels, context.env());
+    const ApiClient& client = context.client();
     if (auto space_id = resolve_space(args.space, args.space_id, client)) {
         body["space_id"] = std::move(*space_id);
     }
     if (args.contribute) {
         body["contribution"] = Json::object({{"act", "copy"}});
     }
-    const Json reply = client.post_json("/memories", body, kCreateTimeoutSeconds);
-    const CreatedMemory created = read_created_memory(reply, args);
-    if (json) {
-        Json out = Json::object();
-        out["success"] = true;
-        out["id"] = created.id;
-        out["action"] = created.action;
-        out["title"] = created.title;
-        out["unit_type"] = created.unit_type ? Json(*created.unit_type) : Json(nullptr);
-        print_json(io, out);
-        return;
-    }
-    print_created_text(created, args, labels, io);
+    const CreatedMemory created = read_created_memory(client.post_json("/memories", body, kCreateTimeoutSeconds), args);
+    context.emit([&] { return created_json(created); },
+                 [&](TextOut& out) { print_created(out, created, args, labels); });
 }
 
 }  // namespace tolv

@@ -1,60 +1,104 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `memories` family: its verbs in help order, the nested `link` and `evolves` groups, and the
+// registration of the family.
 #include "cli/family.h"
-#include "cli/grammar/memories.h"
+#include "commands/memories/args.h"
 #include "commands/memories/memories.h"
-#include "commands/memory_relations/memory_relations.h"
 #include "core/context.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
+using cli::read_and_run;
+
+const cli::Verb link_verbs[] = {
+    {"add", "Create or update a memory link", cli::declare_memories_link_add,
+     read_and_run<cli::MemLinkAddArgs, cli::read_memories_link_add, memories_link_add>},
+    {"list", "List memory links", cli::declare_memories_link_list,
+     read_and_run<cli::MemLinkListArgs, cli::read_memories_link_list, memories_link_list>},
+    {"update", "Update a memory link", cli::declare_memories_link_update,
+     read_and_run<cli::MemLinkUpdateArgs, cli::read_memories_link_update, memories_link_update>},
+    {"delete", "Remove a memory link", cli::declare_memories_link_delete,
+     read_and_run<cli::MemLinkDeleteArgs, cli::read_memories_link_delete, memories_link_delete>},
 };
 
-constexpr std::string_view memories_aliases[] = {"m"};
-
-void memories_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Memories record = cli::memories_from_arg_matches(matches);
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    std::visit(Overloaded{
-                   [&](const cli::MemSearchArgs& a) { memories_search(a, c, j, io); },
-                   [&](const cli::MemAddArgs& a) { memories_add(a, c, j, io); },
-                   [&](const cli::MemShowArgs& a) { memories_show(a, c, j, io); },
-                   [&](const cli::MemListArgs& a) { memories_list(a, c, j, io); },
-                   [&](const cli::MemUpdateArgs& a) { memories_update(a, c, j, io); },
-                   [&](const cli::MemDeleteArgs& a) { memories_delete(a, c, j, io); },
-                   [&](const cli::MemArchiveArgs& a) { memories_archive(a, c, j, io); },
-                   [&](const cli::MemForgetArgs& a) { memories_forget(a, c, j, io); },
-                   [&](const cli::MemDeprecateArgs& a) { memories_deprecate(a, c, j, io); },
-                   [&](const cli::MemSupersedeArgs& a) { memories_supersede(a, c, j, io); },
-                   [&](const cli::MemMoveArgs& a) { memories_move(a, c, j, io); },
-                   [&](const cli::MemReclassifyArgs& a) { memories_reclassify_types(a, c, j, io); },
-                   [&](const cli::MemoriesLink& link) {
-                       if (!link.verb) {
-                           context.usage_exit("Missing Subcommand: Use: tolv m link add|list|update|delete");
-                       }
-                       std::visit(Overloaded{
-                                      [&](const cli::MemLinkAddArgs& a) { memories_link_add(a, c, j, io); },
-                                      [&](const cli::MemLinkListArgs& a) { memories_link_list(a, c, j, io); },
-                                      [&](const cli::MemLinkUpdateArgs& a) { memories_link_update(a, c, j, io); },
-                                      [&](const cli::MemLinkDeleteArgs& a) { memories_link_delete(a, c, j, io); },
-                                  },
-                                  *link.verb);
-                   },
-                   [&](const cli::Evolves& evolves) {
-                       memories_evolves_revise(std::get<cli::MemEvolvesReviseArgs>(evolves), c, j, io);
-                   },
-               },
-               record.command);
+void declare_link(cli::Command& link) {
+    link.group("Link");
+    cli::declare_verbs(link, link_verbs);
 }
+
+// A bare `memories link` parses; it is answered with the verbs to choose from.
+void run_link(cli::ArgMatches& matches, Context& context) {
+    if (cli::chosen_verb(matches, link_verbs) == nullptr) {
+        context.usage_exit("Missing Subcommand: Use: tolv m link add|list|update|delete");
+    }
+    cli::run_verb(matches, link_verbs, context);
+}
+
+const cli::Verb evolves_verbs[] = {
+    {"revise", "Preview a correction, then repeat with --apply-plan PLAN_ID", cli::declare_memories_evolves_revise,
+     read_and_run<cli::MemEvolvesReviseArgs, cli::read_memories_evolves_revise, memories_evolves_revise>},
+};
+
+void declare_evolves(cli::Command& evolves) {
+    evolves.group("Evolves");
+    cli::declare_verbs(evolves, evolves_verbs);
+    evolves.subcommand_required().arg_required_else_help();
+}
+
+void run_evolves(cli::ArgMatches& matches, Context& context) {
+    cli::run_verb(matches, evolves_verbs, context);
+}
+
+const cli::Verb verbs[] = {
+    {"search", "Semantic + text search over memories", cli::declare_memories_search,
+     read_and_run<cli::MemSearchArgs, cli::read_memories_search, memories_search>},
+    {"add", "Create a memory (or upsert with --id)", cli::declare_memories_add,
+     read_and_run<cli::MemAddArgs, cli::read_memories_add, memories_add>},
+    {"show", "Show one memory by id", cli::declare_memories_show,
+     read_and_run<cli::MemShowArgs, cli::read_memories_show, memories_show>},
+    {"list", "List recent memories", cli::declare_memories_list,
+     read_and_run<cli::MemListArgs, cli::read_memories_list, memories_list>},
+    {"update", "Update a memory's fields (title/content/importance/unit-type/space)", cli::declare_memories_update,
+     read_and_run<cli::MemUpdateArgs, cli::read_memories_update, memories_update>},
+    {"delete", "Delete memory/memories by id", cli::declare_memories_delete,
+     read_and_run<cli::MemDeleteArgs, cli::read_memories_delete, memories_delete>},
+    {"archive", "Archive a memory: hide from everyday recall, keep audit-readable", cli::declare_memories_archive,
+     read_and_run<cli::MemArchiveArgs, cli::read_memories_archive, memories_archive>},
+    {"forget", "Forget a memory: hide from recall and explicit by-id reads (--force)", cli::declare_memories_forget,
+     read_and_run<cli::MemForgetArgs, cli::read_memories_forget, memories_forget>},
+    {"deprecate", "Mark a memory obsolete without deleting it", cli::declare_memories_deprecate,
+     read_and_run<cli::MemDeprecateArgs, cli::read_memories_deprecate, memories_deprecate>},
+    {"supersede", "Link an old memory to its replacement", cli::declare_memories_supersede,
+     read_and_run<cli::MemSupersedeArgs, cli::read_memories_supersede, memories_supersede>},
+    {"move", "Move memories to another space", cli::declare_memories_move,
+     read_and_run<cli::MemMoveArgs, cli::read_memories_move, memories_move>},
+    {"reclassify-types", "Review weak memory unit types (reclassify)", cli::declare_memories_reclassify,
+     read_and_run<cli::MemReclassifyArgs, cli::read_memories_reclassify, memories_reclassify_types>},
+    {"link", "Manage explicit semantic links between memories", declare_link, run_link},
+    {"evolves", "Inspect or correct one EVOLVES history relationship", declare_evolves, run_evolves},
+};
+
+void declare_memories(cli::Command& command) {
+    command.group("Memories");
+    cli::declare_verbs(command, verbs);
+}
+
+void run_memories(cli::ArgMatches& matches, Context& context) {
+    cli::run_verb(matches, verbs, context);
+}
+
+constexpr std::string_view memories_aliases[] = {"m"};
 
 }  // namespace
 
 extern const cli::Family memories_family;
-const cli::Family memories_family{"memories", memories_aliases, "Memory operations (search/add/show/list)", "", cli::SubcommandNeed::Required, cli::memories_augment, cli::Road::Client, memories_run};
+const cli::Family memories_family{"memories",
+                                  memories_aliases,
+                                  "Memory operations (search/add/show/list)",
+                                  "",
+                                  cli::SubcommandNeed::Required,
+                                  declare_memories,
+                                  cli::Road::Client,
+                                  run_memories};
 
 }  // namespace tolv

@@ -14,16 +14,31 @@ namespace {
 
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int64_t>::max();
 
-// The memories array of a page, moved out of the reply; empty when missing or not an array.
-std::vector<Json> take_page(Json& reply) {
-    if (!reply.is_object()) {
-        return {};
+// One page of GET /memories, read once where it arrives.
+struct Page {
+    std::vector<Json> memories;         // moved out of the reply; none when missing or not an array
+    std::optional<std::int64_t> total;  // pagination.total when an integer
+    std::optional<bool> has_more;       // pagination.has_more when a boolean
+    std::optional<std::int64_t> limit;  // pagination.limit when an integer: the page size the server used
+};
+
+Page read_page(Json& reply) {
+    Page page;
+    if (const Json* pagination = json_member(reply, "pagination")) {
+        page.total = json_member_i64(*pagination, "total");
+        page.limit = json_member_i64(*pagination, "limit");
+        if (const Json* has_more = json_member(*pagination, "has_more");
+            has_more != nullptr && has_more->is_boolean()) {
+            page.has_more = has_more->get<bool>();
+        }
     }
-    const auto found = reply.find("memories");
-    if (found == reply.end() || !found->is_array()) {
-        return {};
+    if (reply.is_object()) {
+        const auto found = reply.find("memories");
+        if (found != reply.end() && found->is_array()) {
+            page.memories = std::move(found->get_ref<Json::array_t&>());
+        }
     }
-    return std::move(found->get_ref<Json::array_t&>());
+    return page;
 }
 
 // What tells two memories apart when deciding whether a page brought anything new: the id, or the
@@ -57,31 +72,25 @@ MemoryListing fetch_memory_listing(const ApiClient& client, const QueryPairs& ba
         pairs.emplace_back("limit", std::to_string(page_size));
         pairs.emplace_back("offset", std::to_string(offset));
         Json reply = client.get_json("/memories", pairs, kMemoryListTimeoutSeconds);
+        Page page = read_page(reply);
 
-        const Json* pagination = json_member(reply, "pagination");
-        static const Json kNoPagination;
-        const Json& paging = pagination == nullptr ? kNoPagination : *pagination;
-        std::vector<Json> page = take_page(reply);
-        const std::size_t received = page.size();
+        const std::size_t received = page.memories.size();
         if (!listing.total) {
-            listing.total = json_member_i64(paging, "total");
+            listing.total = page.total;
         }
-        const Json* has_more_member = json_member(paging, "has_more");
-        const bool has_more = has_more_member != nullptr && has_more_member->is_boolean() ? has_more_member->get<bool>()
-                                                                                          : received >= page_size;
-        const std::optional<std::int64_t> reported_limit = json_member_i64(paging, "limit");
-        const std::int64_t step =
-            reported_limit && *reported_limit >= 1 ? *reported_limit : static_cast<std::int64_t>(page_size);
+        // Without has_more a full page says there may be more.
+        const bool has_more = page.has_more.value_or(received >= page_size);
+        const std::int64_t step = page.limit && *page.limit >= 1 ? *page.limit : static_cast<std::int64_t>(page_size);
 
         const std::size_t kept = std::min(received, wanted);
         bool brought_new = false;
         for (std::size_t index = 0; index < kept; ++index) {
-            brought_new = seen.insert(identity_of(page[index])).second || brought_new;
+            brought_new = seen.insert(identity_of(page.memories[index])).second || brought_new;
         }
         if (received > 0 && !brought_new) {
             break;
         }
-        extend_with_first_n(listing.memories, std::move(page), wanted);
+        extend_with_first_n(listing.memories, std::move(page.memories), wanted);
 
         if (!has_more || received == 0 || offset == kMaxOffset) {
             break;

@@ -14,7 +14,9 @@ inline constexpr std::uint32_t kMemoryPageMax = 100;
 inline constexpr unsigned kMemoryListTimeoutSeconds = 30;
 
 struct MemoryListing {
-    std::vector<Json> memories;         // in the server's order, never more than the limit asked for
+    // As received, in the server's order, never more than the limit asked for: --json flattens them
+    // into the list items every client sees alike, the table reads each once into a record.
+    std::vector<Json> memories;
     std::optional<std::int64_t> total;  // the first integer pagination.total seen, if any
 };
 

@@ -2,11 +2,28 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/memories/memory_render.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
 namespace {
+
+double hit_score(const Json& hit) {
+    if (const Json* metadata = json_member(hit, "metadata")) {
+        if (const auto similarity = json_member_f64(*metadata, "similarity_score")) {
+            return *similarity;
+        }
+    }
+    return json_member_f64(hit, "relevance_score").value_or(0.0);
+}
+
+SearchHit read_hit(const Json& hit) {
+    SearchHit read;
+    read.memory = read_memory_record(hit);
+    read.score = hit_score(hit);
+    read.importance = read.memory.importance.value_or(read.memory.metadata_importance.value_or(0.5));
+    read.raw = &hit;
+    return read;
+}
 
 Json ranking_json(const Json& hit, std::uint64_t rank) {
     static const Json kNoMetadata;
@@ -20,73 +37,60 @@ Json ranking_json(const Json& hit, std::uint64_t rank) {
     return ranking;
 }
 
-}  // namespace
-
-double search_hit_score(const Json& hit) {
-    if (const Json* metadata = json_member(hit, "metadata")) {
-        if (const auto similarity = json_member_f64(*metadata, "similarity_score")) {
-            return *similarity;
-        }
-    }
-    return json_member_f64(hit, "relevance_score").value_or(0.0);
-}
-
-double search_hit_importance(const Json& hit) {
-    if (const auto own = json_member_f64(hit, "importance")) {
-        return *own;
-    }
-    if (const Json* metadata = json_member(hit, "metadata")) {
-        return json_member_f64(*metadata, "importance").value_or(0.5);
-    }
-    return 0.5;
-}
-
-std::int64_t search_total(const Json& search_metadata, std::size_t hit_count) {
-    if (const auto total_found = json_member_i64(search_metadata, "total_found")) {
-        return *total_found;
-    }
-    return static_cast<std::int64_t>(hit_count);
-}
-
-SearchReply read_search_reply(const Json& reply) {
-    static const Json kNull;
-    const Json* search_metadata = json_member(reply, "search_metadata");
-    SearchReply read{json_optional_array(reply, "memories"), search_metadata == nullptr ? &kNull : search_metadata};
-    read.total = search_total(*read.search_metadata, read.hits.size());
-    return read;
-}
-
-Json memory_search_hit_json(const Json& hit, bool explain, std::uint64_t rank) {
-    Json labels = Json::array();
-    for (const auto name : memory_label_names(hit)) {
-        labels.push_back(std::string(name));
-    }
+Json hit_json(const SearchHit& hit, bool explain, std::uint64_t rank) {
+    const MemoryRecord& memory = hit.memory;
     Json item = Json::object();
-    item["id"] = json_str_or_empty(hit, "id");
-    item["title"] = json_str_or_empty(hit, "title");
-    item["content"] = json_str_or_empty(hit, "content");
-    item["score"] = search_hit_score(hit);
-    item["importance"] = search_hit_importance(hit);
-    item["unit_type"] = std::string(memory_unit_type(hit));
-    item["labels"] = std::move(labels);
-    item["label_ids"] = json_member_or_null(hit, "label_ids");
-    item["source"] = json_str_or_empty(hit, "source");
-    item["created_at"] = json_member_or_null(hit, "created_at");
-    item["space_id"] = std::string(json_member_text(hit, "space_id").value_or("default"));
+    item["id"] = memory.id.value_or("");
+    item["title"] = memory.title;
+    item["content"] = memory.content;
+    item["score"] = hit.score;
+    item["importance"] = hit.importance;
+    item["unit_type"] = memory.unit_type;
+    item["labels"] = memory.labels;
+    item["label_ids"] = json_member_or_null(*hit.raw, "label_ids");
+    item["source"] = memory.source;
+    item["created_at"] = json_member_or_null(*hit.raw, "created_at");
+    item["space_id"] = memory.space_id;
     if (explain) {
-        item["ranking"] = ranking_json(hit, rank);
+        item["ranking"] = ranking_json(*hit.raw, rank);
     }
     return item;
 }
 
-std::vector<Json> collect_memory_search_hits_json(std::span<const Json> hits, std::uint64_t offset,
-                                                  const cli::MemSearchArgs& args) {
-    std::vector<Json> items;
-    items.reserve(hits.size());
-    for (std::size_t index = 0; index < hits.size(); ++index) {
-        items.push_back(memory_search_hit_json(hits[index], args.explain, offset + index + 1));
+}  // namespace
+
+SearchReply read_search_reply(const Json& reply) {
+    static const Json kNull;
+    SearchReply read;
+    for (const Json& hit : json_optional_array(reply, "memories")) {
+        read.hits.push_back(read_hit(hit));
     }
-    return items;
+    const Json* search_metadata = json_member(reply, "search_metadata");
+    read.search_metadata = search_metadata == nullptr ? &kNull : search_metadata;
+    read.total =
+        json_member_i64(*read.search_metadata, "total_found").value_or(static_cast<std::int64_t>(read.hits.size()));
+    return read;
+}
+
+Json json_member_or_null(const Json& value, std::string_view key) {
+    const Json* member = json_member(value, key);
+    return member == nullptr ? Json() : *member;
+}
+
+Json search_output_json(std::string_view query, const SearchReply& reply, bool explain) {
+    Json hits = Json::array();
+    for (std::size_t index = 0; index < reply.hits.size(); ++index) {
+        hits.push_back(hit_json(reply.hits[index], explain, index + 1));
+    }
+    Json output = Json::object();
+    output["query"] = std::string(query);
+    output["total"] = reply.total;
+    output["search_mode"] = json_member_or_null(*reply.search_metadata, "search_mode");
+    output["memories"] = std::move(hits);
+    if (explain) {
+        output["search_metadata"] = *reply.search_metadata;
+    }
+    return output;
 }
 
 }  // namespace tolv

@@ -1,16 +1,16 @@
+// `memories update`: PATCH /memories/{id} with only the fields asked for. Nothing asked for is
+// reported and still a success.
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <ostream>
 
-#include "commands/memories/lifecycle_path.h"
 #include "commands/memories/memories.h"
-#include "commands/memories/unit_types.h"
+#include "commands/memories/memory_render.h"
+#include "commands/memories/request_parts.h"
 #include "core/api/api_client.h"
+#include "core/context.h"
 #include "core/json/json_read.h"
 #include "core/json/list_helpers.h"
-#include "core/output/terminal_text.h"
 #include "core/space/resolve_space.h"
-#include "core/streams.h"
 
 namespace tolv {
 namespace {
@@ -19,7 +19,7 @@ constexpr unsigned kUpdateTimeoutSeconds = 30;
 
 // Only what was asked for, in the server's key order. The Space is resolved between the fields and the
 // unit type, so a Space name is looked up before the unit type is checked.
-Json memory_update_request(const cli::MemUpdateArgs& args, const ApiClient& client) {
+Json update_body(const cli::MemUpdateArgs& args, const ApiClient& client) {
     Json body = Json::object();
     if (args.title) {
         body["title"] = *args.title;
@@ -44,53 +44,54 @@ Json memory_update_request(const cli::MemUpdateArgs& args, const ApiClient& clie
     return body;
 }
 
-void print_no_updates(Streams& io, bool json) {
-    if (json) {
-        Json object = Json::object();
-        object["error"] = "no_updates";
-        object["message"] = "No updates specified";
-        print_json(io, object);
-    } else {
-        io.out << "No updates specified\n";
+// What the reply says about the changed memory.
+struct UpdatedMemory {
+    std::string id;                        // the reply's, else the one given
+    bool moved = false;                    // only the Space changed
+    std::vector<std::string> fields;       // the keys sent, in order
+    std::optional<std::string> unit_type;  // the reply's, else the one asked for
+};
+
+Json updated_json(const UpdatedMemory& updated) {
+    Json out = Json::object();
+    out["success"] = true;
+    out["id"] = updated.id;
+    out["action"] = updated.moved ? "moved" : "updated";
+    out["updated_fields"] = updated.fields;
+    if (updated.unit_type) {
+        out["unit_type"] = *updated.unit_type;
     }
+    return out;
 }
 
 }  // namespace
 
-void memories_update(const cli::MemUpdateArgs& args, const ApiClient& client, bool json, Streams& io) {
-    const std::string path = checked_memory_path(args.id, "", io, json);
-    const Json body = memory_update_request(args, client);
+void memories_update(const cli::MemUpdateArgs& args, Context& context) {
+    const std::string path = checked_memory_path(args.id, "", context);
+    const ApiClient& client = context.client();
+    const Json body = update_body(args, client);
     if (body.empty()) {
         // Nothing was asked to change: reported, and still a success.
-        print_no_updates(io, json);
+        const auto no_updates = [] {
+            return Json::object({{"error", "no_updates"}, {"message", "No updates specified"}});
+        };
+        context.emit(no_updates, [](TextOut& out) { out << "No updates specified\n"; });
         return;
     }
-    const bool moved = body.size() == 1 && body.contains("space_id");
-    const std::vector<std::string> fields = collect_json_object_keys(body);
+    UpdatedMemory updated;
+    updated.moved = body.size() == 1 && body.contains("space_id");
+    updated.fields = collect_json_object_keys(body);
     const Json reply = client.patch_json(path, body, kUpdateTimeoutSeconds);
-    const std::string id(json_member_text(reply, "id").value_or(args.id));
-    std::optional<std::string> unit_type = args.unit_type;
+    updated.id = std::string(json_member_text(reply, "id").value_or(args.id));
+    updated.unit_type = args.unit_type;
     if (auto replied = json_member_text(reply, "unit_type")) {
-        unit_type = std::string(*replied);
+        updated.unit_type = std::string(*replied);
     }
-    if (json) {
-        Json out = Json::object();
-        out["success"] = true;
-        out["id"] = id;
-        out["action"] = moved ? "moved" : "updated";
-        out["updated_fields"] = fields;
-        if (unit_type) {
-            out["unit_type"] = *unit_type;
-        }
-        print_json(io, out);
-        return;
-    }
-    io.out << (moved ? "Moved" : "Updated") << ": " << sanitize_for_terminal(id) << '\n';
-    io.out << "  fields: ";
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        io.out << (i == 0 ? "" : ", ") << fields[i];
-    }
-    io.out << '\n';
+    context.emit([&] { return updated_json(updated); },
+                 [&](TextOut& out) {
+                     out << (updated.moved ? "Moved" : "Updated") << ": " << updated.id << '\n'
+                         << "  fields: " << join_with_commas(updated.fields) << '\n';
+                 });
 }
 
 }  // namespace tolv

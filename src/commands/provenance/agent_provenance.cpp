@@ -2,11 +2,11 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <system_error>
+#include <set>
 
-#include "commands/memories/memory_ids.h"
 #include "core/env.h"
 #include "core/error.h"
+#include "core/file_system.h"
 #include "core/http/body_text.h"
 #include "core/http/loopback.h"
 #include "core/http/url_parts.h"
@@ -134,13 +134,14 @@ Json history_sync_metadata(bool distill_requested) {
     return metadata;
 }
 
-std::string normalize_project_path(std::string_view project, const Env& env) {
+std::string normalize_project_path(std::string_view project, const Env& env, const FileSystem& fs) {
     std::filesystem::path path = expand_home(project, env);
     if (!path.is_absolute()) {
-        std::error_code error;
-        std::filesystem::path base = std::filesystem::current_path(error);
-        if (error) {
-            base.clear();
+        std::filesystem::path base;
+        try {
+            base = fs.current_dir();
+        } catch (const FileError&) {
+            // A working folder that is gone leaves the path as typed rather than failing the command.
         }
         path = base / path;
     }
@@ -156,7 +157,17 @@ std::string path_last_component(std::string_view path) {
 }
 
 std::vector<std::string> dedupe_trimmed_ids(const std::vector<std::string>& ids) {
-    return dedupe_memory_ids(ids);
+    std::vector<std::string> cleaned;
+    std::set<std::string, std::less<>> seen;
+    for (const auto& id : ids) {
+        const std::string_view trimmed = trim_white_space(id);
+        if (trimmed.empty() || seen.count(trimmed) != 0) {
+            continue;
+        }
+        seen.emplace(trimmed);
+        cleaned.emplace_back(trimmed);
+    }
+    return cleaned;
 }
 
 std::string thread_space_id_from_lookup(const Json& reply) {

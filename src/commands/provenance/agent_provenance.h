@@ -1,8 +1,9 @@
 // Provenance and thread metadata shared by the memory commands, the thread commands and session
 // capture: which agent, host and application a new memory or thread came from, the marks of a
-// history sync, project paths, thread id lists, the canonical Space of a thread read back from the
-// server and the Devin cloud credentials. Pure helpers: no requests, no state between calls; the
-// environment is always read through the `Env` the caller hands in.
+// history sync, project paths, id lists from the command line, the canonical Space of a thread read
+// back from the server and the Devin cloud credentials. Pure helpers: no requests, no state between
+// calls; the environment and the working folder are always read through the `Env` and `FileSystem`
+// the caller hands in (the run's context has both).
 #pragma once
 
 #include <optional>
@@ -15,6 +16,7 @@
 namespace tolv {
 
 class Env;
+class FileSystem;
 
 // The explicit value when given (even when blank: the variable is then not read), else the variable
 // `variable_name`; trimmed of Unicode white space; none when absent, not valid UTF-8 or blank.
@@ -32,16 +34,16 @@ Json agent_provenance_metadata(std::optional<std::string_view> agent_id, std::op
 Json history_sync_metadata(bool distill_requested);
 
 // A `--project` value as an absolute path text: "~" and "~/..." expand `HOME` (unset: empty), a
-// relative path joins the working directory, and a trailing "/." (with the separators before it) is
+// relative path joins `fs`'s working folder, and a trailing "/." (with the separators before it) is
 // dropped. Nothing else is normalised: ".." stays.
-std::string normalize_project_path(std::string_view project, const Env& env);
+std::string normalize_project_path(std::string_view project, const Env& env, const FileSystem& fs);
 
 // The part after the last "/" or "\" once trailing separators are removed; "" for a text of
 // separators only.
 std::string path_last_component(std::string_view path);
 
-// Thread ids from the command line: trimmed, blanks dropped, each kept once in order of first
-// occurrence.
+// Memory or thread ids from the command line: trimmed (Unicode white space), blanks dropped, each kept
+// once in the order of its first occurrence.
 std::vector<std::string> dedupe_trimmed_ids(const std::vector<std::string>& ids);
 
 // The trimmed thread.space_id of a GET /threads/{id} reply. Throws `Error` "thread lookup response is

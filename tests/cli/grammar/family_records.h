@@ -6,8 +6,6 @@
 #include "cli/grammar/config.h"
 #include "cli/grammar/connect.h"
 #include "cli/grammar/key.h"
-#include "cli/grammar/labels.h"
-#include "cli/grammar/memories.h"
 #include "cli/grammar/plugins.h"
 #include "cli/grammar/reading.h"
 #include "cli/grammar/serve.h"
@@ -21,8 +19,8 @@ struct Status {};
 struct Stats {};
 struct Doctor {};
 
-using Commands = std::variant<Memories, Threads, Status, Stats, KeyArgs, ConfigCommand, ConnectArgs, Doctor,
-                              LabelsCommand, Plugins, Tui, Serve>;
+using Commands = std::variant<Threads, Status, Stats, KeyArgs, ConfigCommand, ConnectArgs, Doctor, Plugins, Tui,
+                              Serve>;
 
 // A parsed command line with the chosen family's record read.
 struct Cli {
@@ -55,7 +53,6 @@ struct FamilyReader {
 
 // The reader of each family's record that has not moved to its family's folder yet.
 inline const FamilyReader readers[] = {
-    {"memories", read_with<Memories, memories_from_arg_matches>},
     {"threads", read_with<Threads, threads_from_arg_matches>},
     {"status", read_nothing<Status>},
     {"stats", read_nothing<Stats>},
@@ -63,7 +60,6 @@ inline const FamilyReader readers[] = {
     {"config", read_with<ConfigCommand, config_from_arg_matches>},
     {"connect", read_with<ConnectArgs, connect_from_arg_matches>},
     {"doctor", read_nothing<Doctor>},
-    {"labels", read_with<LabelsCommand, labels_from_arg_matches>},
     {"plugins", read_with<Plugins, plugins_from_arg_matches>},
     {"tui", read_with<Tui, tui_from_arg_matches>},
     {"serve", read_with<Serve, serve_from_arg_matches>},

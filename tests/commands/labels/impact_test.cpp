@@ -5,9 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "core/streams.h"
-
-#include "support/captured_streams.h"
+#include "core/output/text_out.h"
 
 namespace tolv {
 namespace {
@@ -28,9 +26,10 @@ TEST(ImpactTest, CountsAreUnsignedIntegersElseZero) {
 }
 
 std::string entity_impact(const Json& reply) {
-    test::CapturedStreams captured;
-    print_entity_impact(captured.io, reply);
-    return captured.out.str();
+    std::ostringstream stream;
+    TextOut out(stream, false, 0);
+    print_entity_impact(out, reply);
+    return stream.str();
 }
 
 TEST(ImpactTest, EntityImpactBlock) {

@@ -1,39 +1,42 @@
-// `labels merge` and `labels delete`, called directly with a client on the fake server.
-#include "commands/labels/labels.h"
-
+// `labels merge` and `labels delete` in process against the fake server, and once through the built
+// program.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "core/api/api_client.h"
-#include "core/env.h"
-#include "core/error.h"
-#include "core/streams.h"
-#include "support/captured_streams.h"
-#include "fake_server/fake_server.h"
+#include "fake_server/run_against.h"
 
 namespace tolv {
 namespace {
 
 using test::FakeReply;
 using test::FakeServer;
+using test::RunResult;
 
-using LabelRun = test::InProcessRun;
-
-template <class Args, class Handler>
-LabelRun run_label(const FakeServer& server, const Args& args, bool json, Handler handler) {
-    MapEnv env;
-    const ApiClient client = build_api_client(server.base_url(), "", env);
-    return test::run_in_process([&](Streams& io) { handler(args, client, json, io); });
+// `labels merge SOURCE --into TARGET [--apply PLAN]`.
+RunResult merge(FakeServer& server, const std::string& source, const std::string& target,
+                std::optional<std::string> plan = std::nullopt, bool json = false) {
+    std::vector<std::string> args = {"labels", "merge", source, "--into", target};
+    if (plan) {
+        args.insert(args.end(), {"--apply", *plan});
+    }
+    if (json) {
+        args.insert(args.begin(), "--json");
+    }
+    return test::run_against(server, args);
 }
 
-LabelRun merge(const FakeServer& server, cli::LabelMergeArgs args, bool json = false) {
-    return run_label(server, args, json, labels_merge);
-}
-
-LabelRun remove(const FakeServer& server, cli::LabelDeleteArgs args, bool json = false) {
-    return run_label(server, args, json, labels_delete);
+// `labels delete ID [--apply PLAN]`.
+RunResult remove(FakeServer& server, const std::string& id, std::optional<std::string> plan = std::nullopt,
+                 bool json = false) {
+    std::vector<std::string> args = {"labels", "delete", id};
+    if (plan) {
+        args.insert(args.end(), {"--apply", *plan});
+    }
+    if (json) {
+        args.insert(args.begin(), "--json");
+    }
+    return test::run_against(server, args);
 }
 
 const Json kMergePreview = Json::parse(R"({"plan_id": "plan-9", "source": {"id": "L1", "name": "Old"},
@@ -43,7 +46,7 @@ const Json kMergePreview = Json::parse(R"({"plan_id": "plan-9", "source": {"id":
 TEST(LabelsMergeTest, PreviewPrintsTheImpactAndTheApplyCommand) {
     FakeServer server;
     server.on("POST", "/labels/L1/merge/preview", FakeReply::json(200, kMergePreview));
-    const auto run = merge(server, {"L1", "L2", std::nullopt});
+    const auto run = merge(server, "L1", "L2");
     EXPECT_EQ(run.out,
               "Merge \"Old\" into \"New\"?\n"
               "  memories preserved: yes\n"
@@ -60,7 +63,7 @@ TEST(LabelsMergeTest, PreviewFallsBackAndQuotesForTheShell) {
     FakeServer server;
     server.on("POST", "/labels/a%2Fb/merge/preview",
               FakeReply::json(200, {{"source", {{"name", 5}}}, {"duplicate_assignments", -1}}));
-    const auto run = merge(server, {"a/b", "my label", std::nullopt});
+    const auto run = merge(server, "a/b", "my label");
     EXPECT_EQ(run.out,
               "Merge \"a/b\" into \"my label\"?\n"
               "  memories preserved: yes\n"
@@ -71,7 +74,7 @@ TEST(LabelsMergeTest, PreviewFallsBackAndQuotesForTheShell) {
 
     FakeServer quoted;
     quoted.on("POST", "/labels/L1/merge/preview", FakeReply::json(200, {{"plan_id", "p'1 $(x)"}}));
-    EXPECT_EQ(merge(quoted, {"L1", "it's", std::nullopt}).out,
+    EXPECT_EQ(merge(quoted, "L1", "it's").out,
               "Merge \"L1\" into \"it's\"?\n"
               "  memories preserved: yes\n"
               "  assignments: 0 memories, 0 sources, 0 entities, 0 threads\n"
@@ -83,7 +86,7 @@ TEST(LabelsMergeTest, PreviewFallsBackAndQuotesForTheShell) {
 TEST(LabelsMergeTest, ApplySendsThePlanIdAndNamesTheIdsGiven) {
     FakeServer server;
     server.on("POST", "/labels/L1/merge/apply", FakeReply::json(200, kMergePreview));
-    const auto run = merge(server, {"L1", "L2", "plan-9"});
+    const auto run = merge(server, "L1", "L2", "plan-9");
     EXPECT_EQ(run.out,
               "Merged label L1 into L2.\n"
               "  memories preserved: yes\n"
@@ -93,22 +96,23 @@ TEST(LabelsMergeTest, ApplySendsThePlanIdAndNamesTheIdsGiven) {
 
     FakeServer empty_plan;
     empty_plan.on("POST", "/labels/L1/merge/apply", FakeReply::json(200, Json::object()));
-    EXPECT_EQ(merge(empty_plan, {"L1", "L2", ""}).code, 0);
+    EXPECT_EQ(merge(empty_plan, "L1", "L2", "").code, 0);
     EXPECT_EQ(empty_plan.only_request().body, R"({"target_label_id":"L2","plan_id":""})");
 }
 
 TEST(LabelsMergeTest, JsonPrintsTheReplyAndFailuresAreErrors) {
     FakeServer server;
     server.on("POST", "/labels/L1/merge/preview", FakeReply::json(200, {{"plan_id", "p"}}));
-    const auto json = merge(server, {"L1", "L2", std::nullopt}, true);
+    const auto json = merge(server, "L1", "L2", std::nullopt, true);
     EXPECT_EQ(json.out, "{\n  \"plan_id\": \"p\"\n}\n");
     EXPECT_EQ(json.code, 0);
 
     FakeServer expired;
     expired.on("POST", "/labels/L1/merge/apply", FakeReply::json(409, {{"detail", "plan expired"}}));
-    const auto failed = merge(expired, {"L1", "L2", "old"}, true);
+    const auto failed = merge(expired, "L1", "L2", "old", true);
     EXPECT_EQ(failed.out, "");
-    EXPECT_EQ(failed.error, "/labels/L1/merge/apply returned 409: plan expired");
+    EXPECT_EQ(failed.err, "error: /labels/L1/merge/apply returned 409: plan expired\n");
+    EXPECT_EQ(failed.code, 1);
 }
 
 TEST(LabelsDeleteTest, PreviewSendsAnEmptyObject) {
@@ -117,7 +121,7 @@ TEST(LabelsDeleteTest, PreviewSendsAnEmptyObject) {
               FakeReply::json(200, {{"plan_id", "d-1"},
                                     {"source", {{"name", "Drafts\x1b[2J"}}},
                                     {"affected", {{"memories", 2}, {"threads", 2.5}}}}));
-    const auto run = remove(server, {"..", std::nullopt});
+    const auto run = remove(server, "..");
     EXPECT_EQ(run.out,
               "Delete label \"Drafts\xEF\xBF\xBD[2J\"?\n"
               "  memories preserved: yes\n"
@@ -132,7 +136,7 @@ TEST(LabelsDeleteTest, ApplySendsOnlyThePlanId) {
     FakeServer server;
     server.on("POST", "/labels/L%201/delete/apply",
               FakeReply::json(200, {{"source", {{"name", "Named"}}}, {"affected", {{"sources", 7}}}}));
-    const auto run = remove(server, {"L 1", "d-1"});
+    const auto run = remove(server, "L 1", "d-1");
     EXPECT_EQ(run.out,
               "Deleted label: L 1\n"
               "  memories preserved: yes\n"
@@ -140,16 +144,16 @@ TEST(LabelsDeleteTest, ApplySendsOnlyThePlanId) {
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(server.only_request().body, R"({"plan_id":"d-1"})");
 
-    const auto json = remove(server, {"L 1", "d-1"}, true);
+    const auto json = remove(server, "L 1", "d-1", true);
     EXPECT_EQ(Json::parse(json.out), Json({{"source", {{"name", "Named"}}}, {"affected", {{"sources", 7}}}}));
 }
 
 TEST(LabelsTest, BlankIdsAreRefusedBeforeAnyRequest) {
     FakeServer server;
-    const auto text = merge(server, {" ", "L2", std::nullopt});
+    const auto text = merge(server, " ", "L2");
     EXPECT_EQ(text.err, "Invalid Input: No label ID provided\n");
     EXPECT_EQ(text.code, 1);
-    const auto json = remove(server, {"", "p"}, true);
+    const auto json = remove(server, "", "p", true);
     EXPECT_EQ(json.out, "{\n  \"error\": \"invalid_input\",\n  \"message\": \"No label ID provided\"\n}\n");
     EXPECT_EQ(json.code, 1);
     EXPECT_TRUE(server.requests().empty());
@@ -158,16 +162,14 @@ TEST(LabelsTest, BlankIdsAreRefusedBeforeAnyRequest) {
 }  // namespace
 }  // namespace tolv
 
-#include "support/run_tolv.h"
-
 namespace tolv {
 namespace {
 
-// The same preview through the built program: the dispatcher routes `labels merge` to its handler.
+// The one run of the built program for this family: the same preview over a real socket.
 TEST(LabelsMergeTest, EndToEndThroughTheProgram) {
     FakeServer server;
     server.on("POST", "/labels/L1/merge/preview", FakeReply::json(200, kMergePreview));
-    const auto run = test::run_tolv({"labels", "merge", "L1", "--into", "L2"}, {.env = {{"TOLV_API_URL", server.base_url()}}});
+    const auto run = test::run_against_process(server, {"labels", "merge", "L1", "--into", "L2"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("Run `tolv labels merge L1 --into L2 --apply 'plan-9'` to apply.\n"), std::string::npos);

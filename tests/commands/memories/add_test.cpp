@@ -1,4 +1,4 @@
-// `tolv memories add` end to end against the fake memory server.
+// `memories add` in process against the fake memory server: the body it sends and what it prints.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_server/fake_server.h"
-#include "support/run_tolv.h"
+#include "fake_server/run_against.h"
 
 namespace tolv {
 namespace {
@@ -16,13 +16,12 @@ using test::FakeReply;
 using test::FakeServer;
 using test::RunResult;
 
-RunResult run_add(const FakeServer& server, std::vector<std::string> args, std::map<std::string, std::string> env = {},
+RunResult run_add(FakeServer& server, std::vector<std::string> args, std::map<std::string, std::string> env = {},
                   std::string stdin_text = "") {
-    env["TOLV_API_URL"] = server.base_url();
     test::RunOptions options;
     options.env = std::move(env);
     options.stdin_text = std::move(stdin_text);
-    return test::run_tolv(args, options);
+    return test::run_against(server, args, options);
 }
 
 TEST(MemoryAddTest, SendsTheMinimalBodyWithTheDefaultSpaceAndKey) {
@@ -241,6 +240,80 @@ TEST(MemoryAddTest, ServerRefusalIsTheCommandsError) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "error: /memories returned 422: content too long\n");
     EXPECT_EQ(run.code, 1);
+}
+
+// The indices `--source-range START:END` stands for, as the body carries them; "error: ..." for a
+// refused range, which sends nothing.
+std::string source_range_outcome(const std::string& range) {
+    FakeServer server;
+    server.allow_unused_replies();
+    server.on("POST", "/memories", FakeReply::json(201, {{"id", "m"}}));
+    const auto run = run_add(server, {"memories", "add", "x", "--source-range=" + range});
+    if (run.code != 0) {
+        EXPECT_TRUE(server.requests().empty()) << range;
+        EXPECT_EQ(run.out, "") << range;
+        return run.err.substr(0, run.err.size() - 1);  // without the line feed
+    }
+    const Json body = server.only_request().json();
+    std::string shown;
+    for (const auto& index : body["source_message_indices"]) {
+        shown += (shown.empty() ? "" : ",") + std::to_string(index.get<std::int64_t>());
+    }
+    return shown;
+}
+
+TEST(MemoryAddSourceRangeTest, Ranges) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"12:18", "12,13,14,15,16,17,18"},
+        {" 3 : +5 ", "3,4,5"},
+        {"\xE2\x80\x83"
+         "007:7\t",
+         "7"},  // an em space and leading zeros
+        {"-0:0", "0"},
+        {"0:0", "0"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(source_range_outcome(text), expected) << text;
+    }
+}
+
+TEST(MemoryAddSourceRangeTest, Refusals) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"12", "--source-range must be START:END (e.g. 12:18)"},
+        {"", "--source-range must be START:END (e.g. 12:18)"},
+        {"ab:5", "--source-range START must be an integer (got 'ab')"},
+        {" + 1:5", "--source-range START must be an integer (got ' + 1')"},
+        {":5", "--source-range START must be an integer (got '')"},
+        {"1.0:5", "--source-range START must be an integer (got '1.0')"},
+        {"9223372036854775808:9223372036854775809",
+         "--source-range START must be an integer (got '9223372036854775808')"},
+        {"5:", "--source-range END must be an integer (got '')"},
+        {"1:2:3", "--source-range END must be an integer (got '2:3')"},
+        {"1:+-2", "--source-range END must be an integer (got '+-2')"},
+        {"1: x ", "--source-range END must be an integer (got ' x ')"},
+        {"-1:5", "--source-range indices must be non-negative"},
+        {"5:-1", "--source-range indices must be non-negative"},
+        {"5:3", "--source-range END (3) must be >= START (5)"},
+        {"0:10000", "--source-range spans more than 10000 messages; narrow it"},
+        {"0:9223372036854775807", "--source-range spans more than 10000 messages; narrow it"},
+    };
+    for (const auto& [text, message] : cases) {
+        EXPECT_EQ(source_range_outcome(text), "error: " + message) << text;
+    }
+}
+
+TEST(MemoryAddSourceRangeTest, TenThousandIndicesAreTheLimit) {
+    for (const auto& [range, first] : std::vector<std::pair<std::string, std::int64_t>>{
+             {"0:9999", 0}, {"9223372036854765808:9223372036854775807", 9223372036854765808LL}}) {
+        FakeServer server;
+        server.on("POST", "/memories", FakeReply::json(201, {{"id", "m"}}));
+        const auto run = run_add(server, {"memories", "add", "x", "--source-range", range});
+        ASSERT_EQ(run.code, 0) << run.err;
+        const Json indices = server.only_request().json()["source_message_indices"];
+        ASSERT_EQ(indices.size(), 10000u) << range;
+        EXPECT_EQ(indices.front(), first) << range;
+        EXPECT_EQ(indices.back(), first + 9999) << range;
+    }
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
-// `memories evolves revise` end to end against the fake server.
+// `memories evolves revise` in process against the fake server.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "commands/memories/evolves_apply_command.h"
 #include "fake_server/fake_server.h"
-#include "support/run_tolv.h"
+#include "fake_server/run_against.h"
 
 namespace tolv {
 namespace {
@@ -16,11 +15,9 @@ using test::FakeServer;
 constexpr const char* kPreview = "/memories/evolves/revision/preview";
 constexpr const char* kApply = "/memories/evolves/revision/apply";
 
-test::RunResult run_revise(const FakeServer& server, std::vector<std::string> args) {
+test::RunResult run_revise(FakeServer& server, std::vector<std::string> args) {
     args.insert(args.begin(), {"memories", "evolves", "revise"});
-    test::RunOptions options;
-    options.env["TOLV_API_URL"] = server.base_url();
-    return test::run_tolv(args, options);
+    return test::run_against(server, args);
 }
 
 TEST(MemoriesEvolvesTest, PreviewPrintsThePlanAndAPasteSafeApplyCommand) {
@@ -50,16 +47,26 @@ TEST(MemoriesEvolvesTest, PreviewPrintsThePlanAndAPasteSafeApplyCommand) {
         "reason": "it's fine"})"));
 }
 
+// The printed command is pasted into a shell: words that are not plain are quoted, the plan id too.
 TEST(MemoriesEvolvesTest, ApplyCommandQuotesWordsThatAreNotPlain) {
-    cli::MemEvolvesReviseArgs args;
-    args.memory_ids = {"m 1", "m2"};
-    args.decision = "keep-memory";
-    args.authoritative = "m 1";
-    EXPECT_EQ(evolves_apply_command(args, "p;rm -rf ~"),
-              "tolv memories evolves revise 'm 1' m2 --decision keep-memory --authoritative 'm 1' "
-              "--apply-plan 'p;rm -rf ~'");
-    EXPECT_EQ(evolves_apply_command(args, ""),
-              "tolv memories evolves revise 'm 1' m2 --decision keep-memory --authoritative 'm 1' --apply-plan ''");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"p;rm -rf ~",
+         "tolv memories evolves revise 'm 1' m2 --decision keep-memory --authoritative 'm 1' "
+         "--apply-plan 'p;rm -rf ~'"},
+        {"", "tolv memories evolves revise 'm 1' m2 --decision keep-memory --authoritative 'm 1' --apply-plan ''"},
+    };
+    for (const auto& [plan_id, command] : cases) {
+        FakeServer server;
+        server.on("POST", kPreview, FakeReply::json(200, {{"plan_id", plan_id}}));
+        const auto run = run_revise(server, {"m 1", "m2", "--decision", "keep-memory", "--authoritative", "m 1"});
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out,
+                  "Memory history correction preview (no changes made)\n"
+                  "  decision: keep_memory\n"
+                  "\n"
+                  "Apply this exact plan:\n"
+                  "  " + command + "\n");
+    }
 }
 
 TEST(MemoriesEvolvesTest, PreviewWithoutPlanIdFailsInTextAndPrintsInJson) {

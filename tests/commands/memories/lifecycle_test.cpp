@@ -1,4 +1,4 @@
-// `tolv memories archive`, `deprecate` and `supersede` end to end against the fake memory server.
+// `memories archive`, `deprecate` and `supersede` in process against the fake memory server.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_server/fake_server.h"
-#include "support/run_tolv.h"
+#include "fake_server/run_against.h"
 
 namespace tolv {
 namespace {
@@ -16,10 +16,8 @@ using test::FakeReply;
 using test::FakeServer;
 using test::RunResult;
 
-RunResult run_mark(const FakeServer& server, std::vector<std::string> args) {
-    test::RunOptions options;
-    options.env = {{"TOLV_API_URL", server.base_url()}};
-    return test::run_tolv(args, options);
+RunResult run_mark(FakeServer& server, std::vector<std::string> args) {
+    return test::run_against(server, args);
 }
 
 struct MarkCase {

@@ -1,4 +1,4 @@
-// `memories list` end to end: the pages it asks for, and what it prints, against the fake server.
+// `memories list` in process: the pages it asks for, and what it prints, against the fake server.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -8,7 +8,6 @@
 
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
-#include "support/run_tolv.h"
 
 namespace tolv {
 namespace {

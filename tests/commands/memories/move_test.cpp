@@ -1,10 +1,10 @@
-// `memories move` end to end against the fake server.
+// `memories move` in process against the fake server.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "fake_server/fake_server.h"
-#include "support/run_tolv.h"
+#include "fake_server/run_against.h"
 
 namespace tolv {
 namespace {
@@ -18,13 +18,12 @@ constexpr const char* kMove = "/memories/bulk/move";
 const Json kRoster = Json::parse(R"({"spaces": [
     {"id": "s-team", "name": "Team"}, {"id": "s-archive", "name": "Archive"}]})");
 
-test::RunResult run_move(const FakeServer& server, std::vector<std::string> args,
+test::RunResult run_move(FakeServer& server, std::vector<std::string> args,
                          std::map<std::string, std::string> env = {}) {
     args.insert(args.begin(), {"memories", "move"});
     test::RunOptions options;
     options.env = std::move(env);
-    options.env["TOLV_API_URL"] = server.base_url();
-    return test::run_tolv(args, options);
+    return test::run_against(server, args, options);
 }
 
 TEST(MemoriesMoveTest, PreviewsThenMovesTheSameBody) {

@@ -1,21 +1,13 @@
-// `memories reclassify-types`: the trigger end to end, the wait in process with a clock that does not
-// really wait.
+// `memories reclassify-types` in process: the trigger, and the wait on the run's clock, which moves
+// only when the handler sleeps, so a whole poll runs without waiting.
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "commands/memories/reclassify_run.h"
-#include "commands/memories/reclassify_summary.h"
-#include "commands/memories/reclassify_wait.h"
-#include "core/api/api_client.h"
-#include "core/env.h"
-#include "core/error.h"
-#include "core/streams.h"
-#include "support/captured_streams.h"
-#include "fake_server/fake_server.h"
-#include "support/run_tolv.h"
+#include "core/clock.h"
+#include "fake_server/run_against.h"
+#include "support/manual_clock.h"
 
 namespace tolv {
 namespace {
@@ -27,13 +19,22 @@ using namespace std::chrono_literals;
 constexpr const char* kTrigger = "/agent/trigger/unit-type-reclassification";
 constexpr const char* kFeed = "/agent/feed/events";
 
-test::RunResult run_reclassify(const FakeServer& server, std::vector<std::string> args,
+test::RunResult run_reclassify(FakeServer& server, std::vector<std::string> args,
                                std::map<std::string, std::string> env = {}) {
     args.insert(args.begin(), {"memories", "reclassify-types"});
     test::RunOptions options;
     options.env = std::move(env);
+    return test::run_against(server, args, options);
+}
+
+// `memories reclassify-types --wait` plus `args` on `clock`.
+test::RunResult run_waiting(FakeServer& server, std::vector<std::string> args, Clock& clock) {
+    args.insert(args.begin(), {"memories", "reclassify-types", "--wait"});
+    test::LineOptions options;
     options.env["TOLV_API_URL"] = server.base_url();
-    return test::run_tolv(args, options);
+    options.transport = server.transport();
+    options.clock = &clock;
+    return test::run_line(args, options);
 }
 
 Json result_event(const Json& request_id,
@@ -145,38 +146,6 @@ TEST(MemoriesReclassifyTest, WaitEndToEndFindsTheResultEvent) {
     EXPECT_EQ(json.code, 0);
 }
 
-// Time moves only when the handler sleeps.
-class FakeClock final : public WaitClock {
-public:
-    TimePoint now() override { return m_now; }
-    void sleep_for(Duration duration) override {
-        m_sleeps.push_back(duration);
-        m_now += duration;
-    }
-    const std::vector<Duration>& sleeps() const { return m_sleeps; }
-
-private:
-    TimePoint m_now{std::chrono::hours(1)};
-    std::vector<Duration> m_sleeps;
-};
-
-test::InProcessRun run_in_process(const FakeServer& server, const cli::MemReclassifyArgs& args, bool json,
-                                  FakeClock& clock) {
-    MapEnv env;
-    const ApiClient client = build_api_client(server.base_url(), "", env);
-    return test::run_in_process([&](Streams& io) { run_reclassify_types(args, client, json, io, clock); });
-}
-
-cli::MemReclassifyArgs wait_args(double wait_timeout) {
-    cli::MemReclassifyArgs args;
-    args.limit = 50;
-    args.scan_limit = 250;
-    args.min_confidence = 0.78;
-    args.wait = true;
-    args.wait_timeout = wait_timeout;
-    return args;
-}
-
 TEST(MemoriesReclassifyTest, WaitPollsEveryTwoSecondsUntilTheMatchingEvent) {
     FakeServer server;
     server.on("POST", kTrigger, FakeReply::json(200, {{"status", "queued"}, {"request_id", "r1"}}));
@@ -192,21 +161,21 @@ TEST(MemoriesReclassifyTest, WaitPollsEveryTwoSecondsUntilTheMatchingEvent) {
                                                              {"skipped_target_type", 1},
                                                              {"skipped_low_confidence", 4},
                                                              {"errors", 1}})})));
-    FakeClock clock;
-    const auto run = run_in_process(server, wait_args(120), false, clock);
+    test::ManualClock clock;
+    const auto run = run_waiting(server, {}, clock);
     EXPECT_EQ(run.out,
               "Queued: Unit type review (dry run) is queued. limit=50, scan_limit=250\n"
               "Completed: reviewed=9, updated=2, skipped_target=1, low_confidence=4, errors=1\n");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(server.requests_to("GET", kFeed).size(), 5u);
-    EXPECT_EQ(clock.sleeps(), std::vector<WaitClock::Duration>(4, std::chrono::seconds(2)));
+    EXPECT_EQ(clock.sleeps(), std::vector<std::chrono::milliseconds>(4, 2s));
     EXPECT_TRUE(server.all_replies_used());
 }
 
 struct TimeoutCase {
     const char* what;
-    double wait_timeout;
+    const char* wait_timeout;
     std::size_t polls;
     const char* seconds;
 };
@@ -214,19 +183,22 @@ struct TimeoutCase {
 // Without the result the wait ends at the deadline (at least 1 s ahead) and exits 1.
 TEST(MemoriesReclassifyTest, WaitEndsAtTheDeadline) {
     const std::vector<TimeoutCase> cases = {
-        {"zero waits one second: one poll", 0, 1, "0"},
-        {"negative", -3.4, 1, "-3"},
-        {"not a number", std::numeric_limits<double>::quiet_NaN(), 1, "nan"},
-        {"rounded to the nearest second", 5.5, 3, "6"},
-        {"exactly at the deadline no poll follows", 4, 2, "4"},
+        {"zero waits one second: one poll", "0", 1, "0"},
+        {"below one second waits one second", "0.2", 1, "0"},
+        {"negative", "-3.4", 1, "-3"},
+        {"minus infinity", "-inf", 1, "-inf"},
+        {"not a number", "nan", 1, "nan"},
+        {"rounded to the nearest second", "5.5", 3, "6"},
+        {"exactly at the deadline no poll follows", "4", 2, "4"},
+        {"the default two minutes", "120", 60, "120"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FakeServer server;
         server.on("POST", kTrigger, FakeReply::json(200, {{"status", "queued"}, {"request_id", "r1"}}));
         server.on("GET", kFeed, FakeReply::json(200, feed({})));
-        FakeClock clock;
-        const auto run = run_in_process(server, wait_args(c.wait_timeout), false, clock);
+        test::ManualClock clock;
+        const auto run = run_waiting(server, {std::string("--wait-timeout=") + c.wait_timeout}, clock);
         EXPECT_EQ(run.out, std::string("Queued: Unit type review (dry run) is queued. limit=50, scan_limit=250\n"
                                        "Still Running: No result event after ") +
                                c.seconds + "s; check `tolv f --all`.\n");
@@ -237,31 +209,75 @@ TEST(MemoriesReclassifyTest, WaitEndsAtTheDeadline) {
     FakeServer server;
     server.on("POST", kTrigger, FakeReply::json(200, {{"status", "queued"}, {"request_id", "r1"}}));
     server.on("GET", kFeed, FakeReply::json(200, {{"events", "none"}}));
-    FakeClock clock;
-    const auto json = run_in_process(server, wait_args(0), true, clock);
+    test::ManualClock clock;
+    const auto json = run_waiting(server, {"--json", "--wait-timeout", "0"}, clock);
     EXPECT_EQ(json.out,
               "{\n  \"request\": {\n    \"status\": \"queued\",\n    \"request_id\": \"r1\"\n  },\n"
               "  \"event\": null,\n  \"result\": null\n}\n");
     EXPECT_EQ(json.code, 1);
 }
 
-TEST(MemoriesReclassifyTest, DeadlineIsClampedToTheClock) {
-    const WaitClock::TimePoint start{std::chrono::hours(1)};
-    const auto max = WaitClock::TimePoint::max();
-    EXPECT_EQ(reclassify_wait_deadline(start, std::numeric_limits<double>::infinity()), max);
-    EXPECT_EQ(reclassify_wait_deadline(start, 1e300), max);
-    EXPECT_EQ(reclassify_wait_deadline(start, std::numeric_limits<double>::quiet_NaN()), start + 1s);
-    EXPECT_EQ(reclassify_wait_deadline(start, -std::numeric_limits<double>::infinity()), start + 1s);
-    EXPECT_EQ(reclassify_wait_deadline(start, 0.2), start + 1s);
-    EXPECT_EQ(reclassify_wait_deadline(start, 120), start + 120s);
-    EXPECT_EQ(reclassify_wait_deadline(max - 1s, 5), max);
+// A wait longer than the clock can count waits until the result: it never ends before it began.
+TEST(MemoriesReclassifyTest, AnEndlessWaitLastsUntilTheResult) {
+    for (const char* wait_timeout : {"inf", "1e300"}) {
+        SCOPED_TRACE(wait_timeout);
+        FakeServer server;
+        server.on("POST", kTrigger, FakeReply::json(200, {{"status", "queued"}, {"request_id", "r1"}}));
+        server.on("GET", kFeed, FakeReply::json(200, feed({})));
+        server.on("GET", kFeed, FakeReply::json(200, feed({})));
+        server.on("GET", kFeed, FakeReply::json(200, feed({result_event("r1")})));
+        test::ManualClock clock;
+        const auto run = run_waiting(server, {"--wait-timeout", wait_timeout}, clock);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(server.requests_to("GET", kFeed).size(), 3u);
+        EXPECT_EQ(clock.sleeps(), std::vector<std::chrono::milliseconds>(2, 2s));
+    }
 }
 
+// A steady clock one second before the last time point it can show; its sleeps stop there.
+class ClockNearItsEnd final : public Clock {
+public:
+    std::chrono::system_clock::time_point now() const override { return {}; }
+    std::chrono::steady_clock::time_point steady_now() const override { return m_steady; }
+    void sleep_for(std::chrono::milliseconds duration) override {
+        const auto max = std::chrono::steady_clock::time_point::max();
+        m_steady = max - m_steady < duration ? max : m_steady + duration;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_steady = std::chrono::steady_clock::time_point::max() - 1s;
+};
+
+// Near the clock's end the deadline is its last time point: one poll, not none.
+TEST(MemoriesReclassifyTest, DeadlineIsClampedToTheClock) {
+    FakeServer server;
+    server.on("POST", kTrigger, FakeReply::json(200, {{"status", "queued"}, {"request_id", "r1"}}));
+    server.on("GET", kFeed, FakeReply::json(200, feed({})));
+    ClockNearItsEnd clock;
+    const auto run = run_waiting(server, {"--wait-timeout", "5"}, clock);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(server.requests_to("GET", kFeed).size(), 1u);
+}
+
+// Counters are JSON integers; anything else counts as 0, and only a true dry_run says "would update".
 TEST(MemoriesReclassifyTest, SummaryReadsCountersAsIntegers) {
-    EXPECT_EQ(reclassification_summary(Json::object()),
-              "reviewed=0, updated=0, skipped_target=0, low_confidence=0, errors=0");
-    EXPECT_EQ(reclassification_summary({{"metadata", {{"dry_run", "true"}, {"reviewed", 2.5}, {"changed", -1}}}}),
-              "reviewed=0, updated=-1, skipped_target=0, low_confidence=0, errors=0");
+    const std::vector<std::pair<Json, std::string>> cases = {
+        {Json::object(), "reviewed=0, updated=0, skipped_target=0, low_confidence=0, errors=0"},
+        {{{"dry_run", "true"}, {"reviewed", 2.5}, {"changed", -1}},
+         "reviewed=0, updated=-1, skipped_target=0, low_confidence=0, errors=0"},
+    };
+    for (const auto& [counters, summary] : cases) {
+        FakeServer server;
+        server.on("POST", kTrigger, FakeReply::json(200, {{"status", "queued"}, {"request_id", "r1"}}));
+        server.on("GET", kFeed, FakeReply::json(200, feed({result_event("r1", counters)})));
+        test::ManualClock clock;
+        const auto run = run_waiting(server, {}, clock);
+        EXPECT_EQ(run.out,
+                  "Queued: Unit type review (dry run) is queued. limit=50, scan_limit=250\n"
+                  "Completed: " + summary + "\n")
+            << counters;
+        EXPECT_EQ(run.code, 0);
+    }
 }
 
 }  // namespace

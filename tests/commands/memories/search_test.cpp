@@ -1,4 +1,4 @@
-// `memories search` end to end: the request it sends and what it prints, against the fake server.
+// `memories search` in process: the request it sends and what it prints, against the fake server.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,17 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/memories/memories.h"
-#include "core/api/api_client.h"
-#include "core/env.h"
-#include "core/output/age.h"
-#include "core/streams.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/recorded_transport.h"
-#include "fake_server/temp_dir.h"
 #include "fake_server/run_against.h"
-#include "support/captured_streams.h"
-#include "support/run_tolv.h"
+#include "support/manual_clock.h"
 
 namespace tolv {
 namespace {
@@ -154,11 +147,14 @@ TEST(MemoriesSearchTest, TextModePrintsTheFoundLineAndTheTable) {
                                       kTwoHits["memories"][1],
                                       "not an object"}},
                                     {"search_metadata", {{"total_found", 50}}}}));
-    const auto result = run_against(server, {"memories", "search", "release", "notes"});
+    // Ages are counted from the run's clock: 2026-01-15T10:00:00Z.
+    test::ManualClock clock;
+    const auto result = test::run_line(
+        {"memories", "search", "release", "notes"},
+        {.env = {{"TOLV_API_URL", server.base_url()}}, .transport = server.transport(), .clock = &clock});
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.err, "");
-    const std::string age = format_age(old_date);
-    ASSERT_EQ(age.size(), 3u) << age;  // years: "2Ny"
+    const std::string age = "24y";
     EXPECT_EQ(result.out,
               "\n"
               "Found 50 matches for release notes\n"
@@ -340,21 +336,15 @@ TEST(MemoriesSearchTest, AServerErrorEndsTheCommandWithNothingOnStdout) {
 }
 
 TEST(MemoriesSearchTest, WaitsSixtySecondsForTheOneSearchRequest) {
-    test::TempDir config;
-    MapEnv env{{"TOLV_CLI_CONFIG_DIR", config.path()}};
     auto transport = std::make_shared<test::RecordedTransport>();
-    ApiClient client = build_api_client("http://127.0.0.1:14242", "", env, transport);
     transport->reply(200, "");
-    test::CapturedStreams captured;
-    cli::MemSearchArgs args;
-    args.query = {"q"};
-    args.limit = 3;
-    args.mode = "normal";
-    memories_search(args, client, false, captured.io);
+    const auto result = test::run_line({"memories", "search", "q", "-n", "3"},
+                                       {.env = {{"TOLV_API_URL", "http://127.0.0.1:14242"}}, .transport = transport});
+    ASSERT_EQ(result.code, 0) << result.err;
     ASSERT_EQ(transport->requests().size(), 1u);
     EXPECT_EQ(transport->requests()[0].timeout_seconds, 60u);
     EXPECT_EQ(transport->requests()[0].url, "http://127.0.0.1:14242/memories/search?q=q&limit=3&mode=fast");
-    EXPECT_EQ(captured.out.str(), "\nNo results for 'q'\n");
+    EXPECT_EQ(result.out, "\nNo results for 'q'\n");
 }
 
 }  // namespace

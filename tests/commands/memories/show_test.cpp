@@ -1,5 +1,5 @@
-// `memories show` end to end: the path it asks for, the text block and the JSON object, defaults
-// and refusals included.
+// `memories show` in process: the path it asks for, the text block and the JSON object, defaults and
+// refusals included.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -7,16 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/memories/memories.h"
-#include "core/api/api_client.h"
-#include "core/env.h"
-#include "core/streams.h"
-#include "support/captured_streams.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/recorded_transport.h"
-#include "fake_server/temp_dir.h"
 #include "fake_server/run_against.h"
-#include "support/run_tolv.h"
 
 namespace tolv {
 namespace {
@@ -207,16 +200,14 @@ TEST(MemoriesShowTest, ABlankIdIsRefusedBeforeAnyRequest) {
 }
 
 TEST(MemoriesShowTest, WaitsThirtySeconds) {
-    test::TempDir config;
-    MapEnv env{{"TOLV_CLI_CONFIG_DIR", config.path()}};
     auto transport = std::make_shared<test::RecordedTransport>();
-    ApiClient client = build_api_client("http://127.0.0.1:14242", "", env, transport);
     transport->reply(200, kMemory.dump());
-    test::CapturedStreams captured;
-    memories_show(cli::MemShowArgs{"m-1", std::nullopt, std::nullopt}, client, true, captured.io);
+    const auto result = test::run_line({"--json", "memories", "show", "m-1"},
+                                       {.env = {{"TOLV_API_URL", "http://127.0.0.1:14242"}}, .transport = transport});
+    ASSERT_EQ(result.code, 0) << result.err;
     ASSERT_EQ(transport->requests().size(), 1u);
     EXPECT_EQ(transport->requests()[0].timeout_seconds, 30u);
-    EXPECT_EQ(Json::parse(captured.out.str())["id"], "m-1");
+    EXPECT_EQ(Json::parse(result.out)["id"], "m-1");
 }
 
 }  // namespace

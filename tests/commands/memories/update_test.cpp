@@ -1,4 +1,4 @@
-// `tolv memories update` end to end against the fake memory server.
+// `memories update` in process against the fake memory server.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fake_server/fake_server.h"
-#include "support/run_tolv.h"
+#include "fake_server/run_against.h"
 
 namespace tolv {
 namespace {
@@ -16,12 +16,10 @@ using test::FakeReply;
 using test::FakeServer;
 using test::RunResult;
 
-RunResult run_update(const FakeServer& server, std::vector<std::string> args,
-                     std::map<std::string, std::string> env = {}) {
-    env["TOLV_API_URL"] = server.base_url();
+RunResult run_update(FakeServer& server, std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
     test::RunOptions options;
     options.env = std::move(env);
-    return test::run_tolv(args, options);
+    return test::run_against(server, args, options);
 }
 
 TEST(MemoryUpdateTest, SendsOnlyTheGivenFieldsInOrder) {

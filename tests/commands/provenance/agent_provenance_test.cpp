@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "core/env.h"
 #include "core/error.h"
+#include "support/memory_file_system.h"
 
 namespace tolv {
 namespace {
@@ -85,7 +85,9 @@ TEST(AgentProvenanceTest, HistorySyncMetadata) {
 }
 
 TEST(AgentProvenanceTest, NormalizeProjectPath) {
-    const std::string cwd = std::filesystem::current_path().string();
+    const std::string cwd = "/work/here";
+    test::MemoryFileSystem fs;
+    fs.set_current_dir(cwd);
     const MapEnv home({{"HOME", "/home/u"}});
     const MapEnv no_home;
     struct Case {
@@ -112,7 +114,7 @@ TEST(AgentProvenanceTest, NormalizeProjectPath) {
         {&home, "C:\\.", cwd + "/C:\\"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(normalize_project_path(c.project, *c.env), c.expected) << c.project;
+        EXPECT_EQ(normalize_project_path(c.project, *c.env, fs), c.expected) << c.project;
     }
 }
 
@@ -127,6 +129,10 @@ TEST(AgentProvenanceTest, PathLastComponent) {
 
 TEST(AgentProvenanceTest, DedupeTrimmedIds) {
     EXPECT_EQ(dedupe_trimmed_ids({" a", "b", "a ", "", "b"}), (std::vector<std::string>{"a", "b"}));
+    // Unicode white space is trimmed; case counts.
+    EXPECT_EQ(dedupe_trimmed_ids({" a", "a", "b ", "  ", "\u00a0c\u3000", "A", "b"}),
+              (std::vector<std::string>{"a", "b", "c", "A"}));
+    EXPECT_TRUE(dedupe_trimmed_ids({}).empty());
 }
 
 TEST(AgentProvenanceTest, ThreadSpaceIdFromLookup) {

@@ -1,0 +1,34 @@
+// Grammar of `labels`: delete and merge labels. Every verb previews its impact; only `--apply` with
+// the plan id of that preview changes anything.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/parser/parser.h"
+
+namespace tolv::cli {
+
+struct LabelDeleteArgs {
+    std::string id;
+    std::optional<std::string> apply;  // plan id of the preview to apply; absent: preview only
+
+    bool operator==(const LabelDeleteArgs&) const = default;
+};
+
+struct LabelMergeArgs {
+    std::string source_id;  // disappears
+    std::string target_id;  // remains (--into)
+    std::optional<std::string> apply;
+
+    bool operator==(const LabelMergeArgs&) const = default;
+};
+
+void declare_labels_delete(Command& del);
+void declare_labels_merge(Command& merge);
+
+// Readers raise ReadError (cli/grammar/reading.h) when the matches lack what the declaration promises.
+LabelDeleteArgs read_labels_delete(const ArgMatches& matches);
+LabelMergeArgs read_labels_merge(const ArgMatches& matches);
+
+}  // namespace tolv::cli

@@ -1,0 +1,46 @@
+#include "commands/memories/request_parts.h"
+
+#include <array>
+#include <charconv>
+
+#include "core/context.h"
+#include "core/output/path_segment.h"
+#include "core/output/unicode_text.h"
+
+namespace tolv {
+
+std::string checked_memory_path(std::string_view id, std::string_view suffix, Context& context) {
+    if (is_blank(id)) {
+        context.refuse("invalid_input", "Invalid Input", "No memory ID provided");
+    }
+    return "/memories/" + encode_path_segment(id) + std::string(suffix);
+}
+
+std::string checked_relation_path(std::string_view relation_id, Context& context) {
+    if (is_blank(relation_id)) {
+        context.refuse("invalid_input", "Invalid Input", "No relation ID provided");
+    }
+    return "/memories/relations/" + encode_path_segment(relation_id);
+}
+
+std::optional<std::string> importance_min_value(std::optional<double> importance_min) {
+    if (!importance_min || !(*importance_min > 0)) {
+        return std::nullopt;
+    }
+    // Fixed notation of the largest double takes 309 digits; the rest is headroom.
+    std::array<char, 400> buffer{};
+    const auto [end, error] =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), *importance_min, std::chars_format::fixed);
+    if (error != std::errc{}) {
+        return std::nullopt;
+    }
+    return std::string(buffer.data(), end);
+}
+
+void append_label_pairs(QueryPairs& pairs, const cli::MemoryLabelArgs& labels) {
+    for (const auto label : cli::collect_label_args(labels)) {
+        pairs.emplace_back("labels", std::string(label));
+    }
+}
+
+}  // namespace tolv
