@@ -6,8 +6,6 @@
 #include "cli/grammar/agents.h"
 #include "cli/grammar/ask.h"
 #include "cli/grammar/communities.h"
-#include "cli/grammar/config.h"
-#include "cli/grammar/connect.h"
 #include "cli/grammar/context.h"
 #include "cli/grammar/entities.h"
 #include "cli/grammar/export.h"
@@ -15,38 +13,29 @@
 #include "cli/grammar/fs.h"
 #include "cli/grammar/graph.h"
 #include "cli/grammar/import.h"
-#include "cli/grammar/key.h"
 #include "cli/grammar/labels.h"
 #include "cli/grammar/library.h"
 #include "cli/grammar/memories.h"
 #include "cli/grammar/models.h"
 #include "cli/grammar/ontology.h"
-#include "cli/grammar/plugins.h"
 #include "cli/grammar/reading.h"
 #include "cli/grammar/resources.h"
 #include "cli/grammar/rules.h"
 #include "cli/grammar/schedules.h"
-#include "cli/grammar/serve.h"
 #include "cli/grammar/skills.h"
 #include "cli/grammar/spaces.h"
 #include "cli/grammar/team.h"
-#include "cli/grammar/threads.h"
-#include "cli/grammar/tui.h"
 #include "cli/grammar/wiki.h"
 #include "cli/grammar/working_memory.h"
 
 namespace tolv::cli {
 
 // Commands without arguments.
-struct Status {};
-struct Stats {};
-struct Doctor {};
 struct Tasks {};
 
-using Commands = std::variant<Memories, Threads, Fs, ResourcesCommand, Status, Stats, KeyArgs, ConfigCommand,
-                              ConnectArgs, Doctor, WorkingMemory, Context, Library, Communities, Wiki, Graph,
-                              EntitiesCommand, LabelsCommand, FeedArgs, AskArgs, Spaces, Plugins, Models, ExportArgs,
-                              ImportArgs, Skills, Schedules, Tasks, Agents, Rules, Ontology, TeamCommand, Tui, Serve>;
+using Commands = std::variant<Memories, Fs, ResourcesCommand, WorkingMemory, Context, Library, Communities, Wiki,
+                              Graph, EntitiesCommand, LabelsCommand, FeedArgs, AskArgs, Spaces, Models, ExportArgs,
+                              ImportArgs, Skills, Schedules, Tasks, Agents, Rules, Ontology, TeamCommand>;
 
 // A parsed command line with the chosen family's record read.
 struct Cli {
@@ -72,42 +61,37 @@ Commands read_nothing(ArgMatches&) {
     return Commands{std::in_place_type<Record>};
 }
 
-// The reader of each family's record, in the order of the families.
-inline Commands (*const readers[])(ArgMatches&) = {
-    read_with<Memories, memories_from_arg_matches>,
-    read_with<Threads, threads_from_arg_matches>,
-    read_with<Fs, fs_from_arg_matches>,
-    read_with<ResourcesCommand, resources_from_arg_matches>,
-    read_nothing<Status>,
-    read_nothing<Stats>,
-    read_with<KeyArgs, key_from_arg_matches>,
-    read_with<ConfigCommand, config_from_arg_matches>,
-    read_with<ConnectArgs, connect_from_arg_matches>,
-    read_nothing<Doctor>,
-    read_with<WorkingMemory, working_memory_from_arg_matches>,
-    read_with<Context, context_from_arg_matches>,
-    read_with<Library, library_from_arg_matches>,
-    read_with<Communities, communities_from_arg_matches>,
-    read_with<Wiki, wiki_from_arg_matches>,
-    read_with<Graph, graph_from_arg_matches>,
-    read_with<EntitiesCommand, entities_from_arg_matches>,
-    read_with<LabelsCommand, labels_from_arg_matches>,
-    read_with<FeedArgs, feed_from_arg_matches>,
-    read_with<AskArgs, ask_from_arg_matches>,
-    read_with<Spaces, spaces_from_arg_matches>,
-    read_with<Plugins, plugins_from_arg_matches>,
-    read_with<Models, models_from_arg_matches>,
-    read_with<ExportArgs, export_from_arg_matches>,
-    read_with<ImportArgs, import_from_arg_matches>,
-    read_with<Skills, skills_from_arg_matches>,
-    read_with<Schedules, schedules_from_arg_matches>,
-    read_nothing<Tasks>,
-    read_with<Agents, agents_from_arg_matches>,
-    read_with<Rules, rules_from_arg_matches>,
-    read_with<Ontology, ontology_from_arg_matches>,
-    read_with<TeamCommand, team_from_arg_matches>,
-    read_with<Tui, tui_from_arg_matches>,
-    read_with<Serve, serve_from_arg_matches>,
+struct FamilyReader {
+    std::string_view family;
+    Commands (*read)(ArgMatches&);
+};
+
+// The reader of each family's record that has not moved to its family's folder yet.
+inline const FamilyReader readers[] = {
+    {"memories", read_with<Memories, memories_from_arg_matches>},
+    {"fs", read_with<Fs, fs_from_arg_matches>},
+    {"resources", read_with<ResourcesCommand, resources_from_arg_matches>},
+    {"working-memory", read_with<WorkingMemory, working_memory_from_arg_matches>},
+    {"context", read_with<Context, context_from_arg_matches>},
+    {"library", read_with<Library, library_from_arg_matches>},
+    {"communities", read_with<Communities, communities_from_arg_matches>},
+    {"wiki", read_with<Wiki, wiki_from_arg_matches>},
+    {"graph", read_with<Graph, graph_from_arg_matches>},
+    {"entities", read_with<EntitiesCommand, entities_from_arg_matches>},
+    {"labels", read_with<LabelsCommand, labels_from_arg_matches>},
+    {"feed", read_with<FeedArgs, feed_from_arg_matches>},
+    {"ask", read_with<AskArgs, ask_from_arg_matches>},
+    {"spaces", read_with<Spaces, spaces_from_arg_matches>},
+    {"models", read_with<Models, models_from_arg_matches>},
+    {"export", read_with<ExportArgs, export_from_arg_matches>},
+    {"import", read_with<ImportArgs, import_from_arg_matches>},
+    {"skills", read_with<Skills, skills_from_arg_matches>},
+    {"schedules", read_with<Schedules, schedules_from_arg_matches>},
+    {"tasks", read_nothing<Tasks>},
+    {"agents", read_with<Agents, agents_from_arg_matches>},
+    {"rules", read_with<Rules, rules_from_arg_matches>},
+    {"ontology", read_with<Ontology, ontology_from_arg_matches>},
+    {"team", read_with<TeamCommand, team_from_arg_matches>},
 };
 
 }  // namespace detail
@@ -122,9 +106,9 @@ inline std::variant<Cli, ParseError> parse_args(const Argv& args) {
     }
     CommandLine& line = std::get<CommandLine>(outcome);
     try {
-        for (std::size_t i = 0; i < families.size(); ++i) {
-            if (families[i] == line.family) {
-                return Cli{line.api, line.json, detail::readers[i](line.matches), line.command_path};
+        for (const auto& reader : detail::readers) {
+            if (reader.family == line.family->name) {
+                return Cli{line.api, line.json, reader.read(line.matches), line.command_path};
             }
         }
         ADD_FAILURE() << "no reader for " << line.family->name;

@@ -1,4 +1,4 @@
-#include "commands/tui/tui_arguments.h"
+#include "commands/tui/tui.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,17 @@
+// The `stats` family: the database statistics of the server. Its handler is not built yet.
+#include "cli/family.h"
+
+namespace tolv {
+namespace {
+
+void run(cli::ArgMatches&, Context& context) {
+    cli::verb_not_built(context);
+}
+
+}  // namespace
+
+extern const cli::Family stats_family;
+const cli::Family stats_family{
+    "stats", {}, "Database statistics", "", cli::SubcommandNeed::None, nullptr, cli::Road::Client, run};
+
+}  // namespace tolv
