@@ -1,9 +1,10 @@
 // The `config` family: this machine's client settings (show, set, get-url, mcp, client), which run
 // before any client exists, and the server's configuration (provider, access, settings, backup,
 // restore), which builds the run's client first. No handler is built yet.
+#include "cli/family.h"
+
 #include <span>
 
-#include "cli/family.h"
 #include "commands/config/args_client.h"
 #include "commands/config/args_server.h"
 #include "core/context.h"
@@ -182,13 +183,15 @@ void run(cli::ArgMatches& matches, Context& context) {
 }  // namespace
 
 extern const cli::Family config_family;
-const cli::Family config_family{"config",
-                                {},
-                                "Client connection config (get/set the API URL + key) + provider/mcp",
-                                "",
-                                cli::SubcommandNeed::Required,
-                                declare,
-                                cli::Road::Mixed,
-                                run};
+const cli::Family config_family{
+    .name = "config",
+    .hidden_aliases = {},
+    .about = "Client connection config (get/set the API URL + key) + provider/mcp",
+    .long_about = "",
+    .need = cli::SubcommandNeed::Required,
+    .declare = declare,
+    .road = cli::Road::Mixed,
+    .run = run,
+};
 
 }  // namespace tolv

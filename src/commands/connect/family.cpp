@@ -1,5 +1,6 @@
 // The `connect` family: a connect link or a URL and key pair, and what to do with the local AI tools.
 #include "cli/family.h"
+
 #include "cli/grammar/reading.h"
 #include "commands/connect/connect.h"
 
@@ -78,14 +79,16 @@ namespace tolv {
 
 extern const cli::Family connect_family;
 const cli::Family connect_family{
-    "connect",
-    {},
-    "One command from \"has a connect link\" to \"AI tools have memory\": save the server credential, then wire up "
-    "installed AI tools (#1210)",
-    "",
-    cli::SubcommandNeed::None,
-    cli::declare_connect,
-    cli::Road::ClientLess,
-    cli::read_then_not_built<cli::ConnectArgs, cli::read_connect>};
+    .name = "connect",
+    .hidden_aliases = {},
+    .about =
+        "One command from \"has a connect link\" to \"AI tools have memory\": save the server credential, then wire up "
+        "installed AI tools (#1210)",
+    .long_about = "",
+    .need = cli::SubcommandNeed::None,
+    .declare = cli::declare_connect,
+    .road = cli::Road::ClientLess,
+    .run = cli::read_then_not_built<cli::ConnectArgs, cli::read_connect>,
+};
 
 }  // namespace tolv

@@ -13,14 +13,16 @@ void run(cli::ArgMatches&, Context& context) {
 
 extern const cli::Family doctor_family;
 const cli::Family doctor_family{
-    "doctor",
-    {},
-    "Check the Orvane connection end to end: credential home, server reachability, API key validity, and per-tool "
-    "registration (#1210)",
-    "",
-    cli::SubcommandNeed::None,
-    nullptr,
-    cli::Road::ClientLess,
-    run};
+    .name = "doctor",
+    .hidden_aliases = {},
+    .about =
+        "Check the Orvane connection end to end: credential home, server reachability, API key validity, and per-tool "
+        "registration (#1210)",
+    .long_about = "",
+    .need = cli::SubcommandNeed::None,
+    .declare = nullptr,
+    .road = cli::Road::ClientLess,
+    .run = run,
+};
 
 }  // namespace tolv

@@ -1,5 +1,6 @@
 // The `key` family: three flags, then the key shown or rotated.
 #include "cli/family.h"
+
 #include "commands/key/key.h"
 
 namespace tolv::cli {
@@ -25,13 +26,15 @@ void declare(cli::Command& command) {
 }  // namespace
 
 extern const cli::Family key_family;
-const cli::Family key_family{"key",
-                             {},
-                             "Show or rotate the Farlink API key",
-                             "",
-                             cli::SubcommandNeed::None,
-                             declare,
-                             cli::Road::Client,
-                             cli::read_then_not_built<cli::KeyArgs, cli::read_key>};
+const cli::Family key_family{
+    .name = "key",
+    .hidden_aliases = {},
+    .about = "Show or rotate the Farlink API key",
+    .long_about = "",
+    .need = cli::SubcommandNeed::None,
+    .declare = declare,
+    .road = cli::Road::Client,
+    .run = cli::read_then_not_built<cli::KeyArgs, cli::read_key>,
+};
 
 }  // namespace tolv

@@ -30,7 +30,15 @@ void run(cli::ArgMatches& matches, Context& context) {
 }  // namespace
 
 extern const cli::Family plugins_family;
-const cli::Family plugins_family{"plugins", {},      "Plugin management (check for updates)", "",
-                                 cli::SubcommandNeed::Optional, declare, cli::Road::Client, run};
+const cli::Family plugins_family{
+    .name = "plugins",
+    .hidden_aliases = {},
+    .about = "Plugin management (check for updates)",
+    .long_about = "",
+    .need = cli::SubcommandNeed::Optional,
+    .declare = declare,
+    .road = cli::Road::Client,
+    .run = run,
+};
 
 }  // namespace tolv

@@ -12,6 +12,14 @@ void run(cli::ArgMatches&, Context& context) {
 
 extern const cli::Family stats_family;
 const cli::Family stats_family{
-    "stats", {}, "Database statistics", "", cli::SubcommandNeed::None, nullptr, cli::Road::Client, run};
+    .name = "stats",
+    .hidden_aliases = {},
+    .about = "Database statistics",
+    .long_about = "",
+    .need = cli::SubcommandNeed::None,
+    .declare = nullptr,
+    .road = cli::Road::Client,
+    .run = run,
+};
 
 }  // namespace tolv

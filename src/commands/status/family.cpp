@@ -13,6 +13,14 @@ void run(cli::ArgMatches&, Context& context) {
 
 extern const cli::Family status_family;
 const cli::Family status_family{
-    "status", {}, "Server health + version", "", cli::SubcommandNeed::None, nullptr, cli::Road::Client, run};
+    .name = "status",
+    .hidden_aliases = {},
+    .about = "Server health + version",
+    .long_about = "",
+    .need = cli::SubcommandNeed::None,
+    .declare = nullptr,
+    .road = cli::Road::Client,
+    .run = run,
+};
 
 }  // namespace tolv

@@ -1,5 +1,6 @@
 // The `threads` family: its verbs in help order, each with its declaration, reader and handler.
 #include "cli/family.h"
+
 #include "commands/threads/threads.h"
 
 namespace tolv {
@@ -52,7 +53,15 @@ constexpr std::string_view aliases[] = {"t"};
 }  // namespace
 
 extern const cli::Family threads_family;
-const cli::Family threads_family{"threads", aliases, "Thread operations (list/search/show)", "",
-                                 cli::SubcommandNeed::Required, declare, cli::Road::Client, run};
+const cli::Family threads_family{
+    .name = "threads",
+    .hidden_aliases = aliases,
+    .about = "Thread operations (list/search/show)",
+    .long_about = "",
+    .need = cli::SubcommandNeed::Required,
+    .declare = declare,
+    .road = cli::Road::Client,
+    .run = run,
+};
 
 }  // namespace tolv

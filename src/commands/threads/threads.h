@@ -14,9 +14,3 @@
 #include "commands/threads/args_messages.h"
 #include "commands/threads/args_placement.h"
 #include "commands/threads/args_sessions.h"
-
-namespace tolv {
-
-class Context;
-
-}  // namespace tolv

@@ -1,5 +1,6 @@
 // The `tui` family: the pass-through words and the hand-over to the terminal interface.
 #include "cli/family.h"
+
 #include "commands/tui/tui.h"
 
 namespace tolv::cli {
@@ -41,13 +42,15 @@ void declare(cli::Command& command) {
 }  // namespace
 
 extern const cli::Family tui_family;
-const cli::Family tui_family{"tui",
-                             {},
-                             "Launch the built-in interactive TUI",
-                             "",
-                             cli::SubcommandNeed::None,
-                             declare,
-                             cli::Road::ClientLess,
-                             cli::read_then_not_built<cli::Tui, cli::read_tui>};
+const cli::Family tui_family{
+    .name = "tui",
+    .hidden_aliases = {},
+    .about = "Launch the built-in interactive TUI",
+    .long_about = "",
+    .need = cli::SubcommandNeed::None,
+    .declare = declare,
+    .road = cli::Road::ClientLess,
+    .run = cli::read_then_not_built<cli::Tui, cli::read_tui>,
+};
 
 }  // namespace tolv

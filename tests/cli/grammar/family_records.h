@@ -2,7 +2,6 @@
 // family's folder. Each family that moves takes its lines out of here.
 #pragma once
 
-#include "cli/grammar/grammar_test_support.h"
 #include "cli/grammar/agents.h"
 #include "cli/grammar/ask.h"
 #include "cli/grammar/communities.h"
@@ -11,6 +10,7 @@
 #include "cli/grammar/export.h"
 #include "cli/grammar/feed.h"
 #include "cli/grammar/fs.h"
+#include "cli/grammar/grammar_test_support.h"
 #include "cli/grammar/graph.h"
 #include "cli/grammar/import.h"
 #include "cli/grammar/labels.h"
@@ -33,9 +33,9 @@ namespace tolv::cli {
 // Commands without arguments.
 struct Tasks {};
 
-using Commands = std::variant<Memories, Fs, ResourcesCommand, WorkingMemory, Context, Library, Communities, Wiki,
-                              Graph, EntitiesCommand, LabelsCommand, FeedArgs, AskArgs, Spaces, Models, ExportArgs,
-                              ImportArgs, Skills, Schedules, Tasks, Agents, Rules, Ontology, TeamCommand>;
+using Commands = std::variant<Memories, Fs, ResourcesCommand, WorkingMemory, Context, Library, Communities, Wiki, Graph,
+                              EntitiesCommand, LabelsCommand, FeedArgs, AskArgs, Spaces, Models, ExportArgs, ImportArgs,
+                              Skills, Schedules, Tasks, Agents, Rules, Ontology, TeamCommand>;
 
 // A parsed command line with the chosen family's record read.
 struct Cli {
