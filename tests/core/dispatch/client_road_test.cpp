@@ -41,7 +41,10 @@ protected:
 TEST_F(DispatchBrokenDefaultSpace, CommandsWithoutAClientStillReachTheirHandlers) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"config", "show"}, "config show"},
+        {{"config", "set", "--url", "http://h"}, "config set"},
+        {{"config", "get-url"}, "config get-url"},
         {{"config", "client"}, "config client"},
+        {{"config", "client", "set", "url", "http://h"}, "config client set"},
         {{"config", "mcp", "show"}, "config mcp show"},
         {{"doctor"}, "doctor"},
         {{"connect"}, "connect"},
@@ -65,7 +68,11 @@ TEST_F(DispatchBrokenDefaultSpace, EveryCommandOfTheClientRoadFailsFirst) {
         {"plugins"},
         {"status"},
         {"config", "provider", "list"},
+        {"config", "provider", "purpose"},
+        {"config", "access"},
+        {"config", "settings", "set", "k", "v"},
         {"config", "backup", "out.json"},
+        {"config", "restore", "in.json"},
     };
     for (const auto& args : cases) {
         const auto result = run(args);
