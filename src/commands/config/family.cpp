@@ -1,68 +1,197 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `config` family: this machine's client settings (show, set, get-url, mcp, client), which run
+// before any client exists, and the server's configuration (provider, access, settings, backup,
+// restore), which builds the run's client first. No handler is built yet.
 #include "cli/family.h"
-#include "cli/grammar/config.h"
-#include "commands/config/config.h"
+
+#include <span>
+
+#include "commands/config/args_client.h"
+#include "commands/config/args_server.h"
 #include "core/context.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
+using cli::read_then_not_built;
 
-
-void route_provider(const cli::ProviderCommand& provider, const ApiClient& c, bool j, Streams& io) {
-    std::visit(Overloaded{
-                   [&](const cli::ProviderCommand::List&) { provider_list(c, j, io); },
-                   [&](const cli::ProviderCommand::Set& v) { provider_set(v.args, c, j, io); },
-                   [&](const cli::ProviderCommand::Test&) { provider_test(c, j, io); },
-                   [&](const cli::ProviderCommand::Activate& v) { provider_activate(v.args, c, j, io); },
-                   [&](const cli::ProviderCommand::Remove& v) { provider_remove(v.args, c, j, io); },
-                   [&](const cli::ProviderCommand::Purpose& v) {
-                       // `purpose` without `set` shows the providers, as `list` does.
-                       if (v.set) {
-                           provider_purpose_set(*v.set, c, j, io);
-                       } else {
-                           provider_list(c, j, io);
-                       }
-                   },
-               },
-               provider.value);
+// A verb without arguments whose handler is not built yet.
+void not_built(cli::ArgMatches&, Context& context) {
+    cli::verb_not_built(context);
 }
 
-void config_run(cli::ArgMatches& matches, Context& context) {
-    const cli::ConfigCommand record = cli::config_from_arg_matches(matches);
-    const auto& config = record;
-    const bool j = context.json();
-    Streams& io = context.streams();
-    const auto& api = context.api_override();
-    const Env& env = context.env();
-    // The server's verbs build the client only once the client-less verbs are ruled out.
-    auto client = [&]() -> const ApiClient& {
-        return context.client();
-    };
-    std::visit(Overloaded{
-                   [&](const cli::ConfigCommand::Show&) { config_client_command(config, j, api, io, env); },
-                   [&](const cli::ConfigCommand::Set&) { config_client_command(config, j, api, io, env); },
-                   [&](const cli::ConfigCommand::GetUrl&) { config_client_command(config, j, api, io, env); },
-                   [&](const cli::ConfigCommand::Provider& v) { route_provider(v.command, client(), j, io); },
-                   [&](const cli::ConfigCommand::Mcp& v) {
-                       config_mcp_show(std::get<cli::McpCommand::Show>(v.command.value).args, j, api, io, env);
-                   },
-                   [&](const cli::ConfigCommand::Client& v) { config_client_update(v.command, j, api, io, env); },
-                   [&](const cli::ConfigCommand::Access& v) { config_access_command(v.command, client(), j, io); },
-                   [&](const cli::ConfigCommand::Settings& v) { config_settings_command(v.command, client(), j, io); },
-                   [&](const cli::ConfigCommand::Backup& v) { settings_backup(v.args, client(), j, io); },
-                   [&](const cli::ConfigCommand::Restore& v) { settings_restore(v.args, client(), j, io); },
-               },
-               config.value);
+// The server's verbs build the run's client before anything else, so a bad connection setting fails
+// them as it fails every command of the client road.
+template <void (*Run)(cli::ArgMatches&, Context&)>
+void on_client(cli::ArgMatches& matches, Context& context) {
+    context.client();
+    Run(matches, context);
+}
+
+// A nested group whose verb may be left out: without one, `fallback` runs as if it had been chosen.
+void run_verb_or(cli::ArgMatches& matches, std::span<const cli::Verb> verbs, const cli::Verb& fallback,
+                 Context& context) {
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
+        fallback.run(matches, context);
+        return;
+    }
+    cli::run_verb(matches, verbs, context);
+}
+
+// A nested group that needs its verb: its name alone shows its help.
+void declare_required_group(cli::Command& command, const char* group, std::span<const cli::Verb> verbs) {
+    command.group(group, {});
+    cli::declare_verbs(command, verbs);
+    command.subcommand_required().arg_required_else_help();
+}
+
+// config provider purpose ...
+
+const cli::Verb purpose_verbs[] = {
+    {"set", "Set purpose provider/model", cli::declare_purpose_set,
+     read_then_not_built<cli::PurposeSetArgs, cli::read_purpose_set>},
+};
+
+void declare_purpose(cli::Command& command) {
+    command.group("Purpose", {});
+    cli::declare_verbs(command, purpose_verbs);
+}
+
+void run_purpose(cli::ArgMatches& matches, Context& context);
+
+// config provider ...
+
+const cli::Verb provider_verbs[] = {
+    {"list", "List configured providers", nullptr, not_built},
+    {"set", "Configure a provider", cli::declare_provider_set,
+     read_then_not_built<cli::ProviderSetArgs, cli::read_provider_set>},
+    {"test", "Test active provider connection", nullptr, not_built},
+    {"activate", "Set active provider", cli::declare_provider_activate,
+     read_then_not_built<cli::ProviderActivateArgs, cli::read_provider_activate>},
+    {"remove", "Remove a configured provider", cli::declare_provider_remove,
+     read_then_not_built<cli::ProviderRemoveArgs, cli::read_provider_remove>},
+    {"purpose", "Set purpose selection (default, background, agents, or embedding)", declare_purpose, run_purpose},
+};
+
+const cli::Verb& provider_list = provider_verbs[0];
+
+void run_purpose(cli::ArgMatches& matches, Context& context) {
+    // `purpose` without `set` shows the providers, as `list` does.
+    run_verb_or(matches, purpose_verbs, provider_list, context);
+}
+
+void declare_provider(cli::Command& command) {
+    declare_required_group(command, "Provider", provider_verbs);
+}
+
+void run_provider(cli::ArgMatches& matches, Context& context) {
+    cli::run_verb(matches, provider_verbs, context);
+}
+
+// config mcp ...
+
+const cli::Verb mcp_verbs[] = {
+    {"show", "Print MCP config for a client type", cli::declare_mcp_show,
+     read_then_not_built<cli::McpShowArgs, cli::read_mcp_show>},
+};
+
+void declare_mcp(cli::Command& command) {
+    declare_required_group(command, "Mcp", mcp_verbs);
+}
+
+void run_mcp(cli::ArgMatches& matches, Context& context) {
+    cli::run_verb(matches, mcp_verbs, context);
+}
+
+// config client | access | settings ...: each shows its settings without a verb, as its `show` does.
+
+const cli::Verb client_verbs[] = {
+    {"show", "Show client URL / API key settings (default)", nullptr, not_built},
+    {"set", "Update client URL / API key settings", cli::declare_client_set,
+     read_then_not_built<cli::ClientSetArgs, cli::read_client_set>},
+    {"clear", "Clear stored client URL / API key settings", cli::declare_client_clear,
+     read_then_not_built<cli::ClientClearArgs, cli::read_client_clear>},
+};
+
+void declare_client(cli::Command& command) {
+    command.group("Client", {});
+    cli::declare_verbs(command, client_verbs);
+}
+
+void run_client(cli::ArgMatches& matches, Context& context) {
+    run_verb_or(matches, client_verbs, client_verbs[0], context);
+}
+
+const cli::Verb access_verbs[] = {
+    {"show", "Show LAN bind / allowlist settings (default)", nullptr, not_built},
+    {"set", "Update a CLI / server access setting", cli::declare_access_set,
+     read_then_not_built<cli::AccessSetArgs, cli::read_access_set>},
+    {"clear-allowlist", "Allow all LAN IPs", nullptr, not_built},
+};
+
+void declare_access(cli::Command& command) {
+    command.group("Access", {});
+    cli::declare_verbs(command, access_verbs);
+}
+
+void run_access(cli::ArgMatches& matches, Context& context) {
+    run_verb_or(matches, access_verbs, access_verbs[0], context);
+}
+
+const cli::Verb settings_verbs[] = {
+    {"show", "Show kdiredava processing settings (default)", nullptr, not_built},
+    {"set", "Update a setting", cli::declare_settings_set,
+     read_then_not_built<cli::SettingsSetArgs, cli::read_settings_set>},
+};
+
+void declare_settings(cli::Command& command) {
+    command.group("Settings", {});
+    cli::declare_verbs(command, settings_verbs);
+}
+
+void run_settings(cli::ArgMatches& matches, Context& context) {
+    run_verb_or(matches, settings_verbs, settings_verbs[0], context);
+}
+
+// config ...
+
+const cli::Verb verbs[] = {
+    {"show", "Show the effective + stored client connection config", nullptr, not_built},
+    {"set", "Set the API URL (and optionally key)", cli::declare_config_set,
+     read_then_not_built<cli::ConfigSetArgs, cli::read_config_set>},
+    {"get-url", "Print only the effective API URL", nullptr, not_built},
+    {"provider", "LLM provider configuration (list/set/test/activate/remove)", declare_provider,
+     on_client<run_provider>},
+    {"mcp", "Generate MCP config from this machine's client settings", declare_mcp, run_mcp},
+    {"client", "Client connection settings for this machine (show/set/clear)", declare_client, run_client},
+    {"access", "CLI / server LAN access settings (show/set/clear-allowlist)", declare_access, on_client<run_access>},
+    {"settings", "Kdiredava processing settings (show/set)", declare_settings, on_client<run_settings>},
+    {"backup", "Export portable app and provider settings without credentials", cli::declare_settings_backup,
+     on_client<read_then_not_built<cli::SettingsBackupArgs, cli::read_settings_backup>>},
+    {"restore", "Preview or restore a settings backup", cli::declare_settings_restore,
+     on_client<read_then_not_built<cli::SettingsRestoreArgs, cli::read_settings_restore>>},
+};
+
+void declare(cli::Command& command) {
+    command.group("Config", {});
+    cli::declare_verbs(command, verbs);
+}
+
+void run(cli::ArgMatches& matches, Context& context) {
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family config_family;
-const cli::Family config_family{"config", {}, "Client connection config (get/set the API URL + key) + provider/mcp", "", cli::SubcommandNeed::Required, cli::config_augment, cli::Road::Mixed, config_run};
+const cli::Family config_family{
+    .name = "config",
+    .hidden_aliases = {},
+    .about = "Client connection config (get/set the API URL + key) + provider/mcp",
+    .long_about = "",
+    .need = cli::SubcommandNeed::Required,
+    .declare = declare,
+    .road = cli::Road::Mixed,
+    .run = run,
+};
 
 }  // namespace tolv

@@ -1,14 +1,31 @@
-// Entry point of `connect`. It runs before any client exists and builds what it needs from its
-// arguments and the environment.
+// The `connect` family: save a server credential from a connect link (or a URL and key pair) and
+// register the memory integration in the local AI tools. It runs before any client exists and builds
+// what it needs from its arguments and the environment. Its handler is not built yet.
 #pragma once
 
-#include "cli/grammar/connect.h"
+#include <optional>
+#include <string>
+#include <vector>
 
-namespace tolv {
+#include "cli/parser/parser.h"
 
-class Env;
-struct Streams;
+namespace tolv::cli {
 
-void connect(const cli::ConnectArgs& args, bool json, Streams& io, const Env& env);
+struct ConnectArgs {
+    std::optional<std::string> link;  // excludes url and api_key
+    std::optional<std::string> url;   // given together with api_key or not at all
+    std::optional<std::string> api_key;
+    bool dry_run = false;
+    bool skip_tools = false;
+    bool no_install = false;
+    bool detect_only = false;             // excludes link, url, api_key and dry_run
+    std::vector<std::string> tools;       // --tool values in command-line order; the handler checks the ids
+    std::string on_conflict = "proceed";  // "proceed" or "abort"
 
-}  // namespace tolv
+    bool operator==(const ConnectArgs&) const = default;
+};
+
+// Reads the arguments; raises ReadError (cli/grammar/reading.h).
+ConnectArgs read_connect(const ArgMatches& matches);
+
+}  // namespace tolv::cli

@@ -1,30 +1,94 @@
-// The command families of this folder: registration and dispatch to the handlers.
+// The `connect` family: a connect link or a URL and key pair, and what to do with the local AI tools.
 #include "cli/family.h"
-#include "cli/grammar/connect.h"
-#include "commands/connect/connect.h"
-#include "commands/doctor/doctor.h"
-#include "core/context.h"
 
-namespace tolv {
+#include "cli/grammar/reading.h"
+#include "commands/connect/connect.h"
+
+namespace tolv::cli {
 namespace {
 
-void connect_run(cli::ArgMatches& matches, Context& context) {
-    const cli::ConnectArgs record = cli::connect_from_arg_matches(matches);
-    connect(record, context.json(), context.streams(), context.env());
-}
+constexpr const char* on_conflict_help =
+    "What to do when the host already carries a DIFFERENT memory integration. `proceed` (default) registers "
+    "anyway and says so, which is what `tolv connect` has always done; `abort` leaves that tool alone and reports "
+    "the clash, which is what a UI that can ask first uses";
 
-void doctor_run(cli::ArgMatches&, Context& context) {
-    doctor(context.api_override(), context.json(), context.streams(), context.env());
+void declare_connect(Command& command) {
+    command.group("ConnectArgs", {"link", "url", "api_key", "dry_run", "skip_tools", "no_install", "detect_only",
+                                  "tools", "on_conflict"});
+    command.arg(Arg::positional("link").value_name("LINK").conflicts_with("url").conflicts_with("api_key").help(
+        "A connect link: a one-time login link (`\u2026?tolv_connect=<token>`) or a workspace URL "
+        "carrying a key (`\u2026/connect?key=\u2026`, `\u2026?tolv_api_key=\u2026`). Mutually "
+        "exclusive with --url/--api-key"));
+    command.arg(Arg::option("url").long_name("url").value_name("URL").requires_arg("api_key").help(
+        "Server URL for a manual pair (use with --api-key)"));
+    command.arg(Arg::option("api_key").long_name("api-key").value_name("API_KEY").requires_arg("url").help(
+        "API key for a manual pair (use with --url)"));
+    command.arg(Arg::flag("dry_run").long_name("dry-run").help(
+        "Print the plan without saving anything, running installs, or redeeming the one-time link"));
+    command.arg(Arg::flag("skip_tools")
+                    .long_name("skip-tools")
+                    .help("Save the credential only; skip AI-tool detection and registration"));
+    command.arg(
+        Arg::flag("no_install")
+            .long_name("no-install")
+            .help("Detect and report tools but never run install commands or edit tool configs; print the copy-paste "
+                  "commands instead (for scripting)"));
+    command.arg(Arg::flag("detect_only")
+                    .long_name("detect-only")
+                    .conflicts_with("link")
+                    .conflicts_with("url")
+                    .conflicts_with("api_key")
+                    .conflicts_with("dry_run")
+                    .help("Report the AI-tool table and exit: no credential is read, redeemed, or written and no "
+                          "tool config is touched. This is the detection half of `connect`, split out so a UI can "
+                          "render rows before asking for anything. Implies JSON when `--json` is set"));
+    command.arg(Arg::option("tools").long_name("tool").value_name("ID").append().help(
+        "Register only this tool (repeatable). Ids: claude-code, codex-cli, cursor, gemini-cli, "
+        "opencode. Without it every detected tool is planned, which is the original whole-machine "
+        "behaviour"));
+    command.arg(Arg::option("on_conflict")
+                    .long_name("on-conflict")
+                    .value_name("ON_CONFLICT")
+                    .choices({"proceed", "abort"})
+                    .default_value("proceed")
+                    .help(on_conflict_help)
+                    .long_help(std::string(on_conflict_help) +
+                               ".\n\nNot called `replace`: our registration is additive and removes nothing, so "
+                               "that name would promise a removal the code never performs."));
 }
 
 }  // namespace
 
-extern const cli::Family connect_family;
-const cli::Family connect_family{"connect", {}, "One command from \"has a connect link\" to \"AI tools have memory\": save the server credential, then wire up "
-     "installed AI tools (#1210)", "", cli::SubcommandNeed::None, cli::connect_augment, cli::Road::ClientLess, connect_run};
+ConnectArgs read_connect(const ArgMatches& matches) {
+    ConnectArgs args;
+    args.link = matches.get_text("link");
+    args.url = matches.get_text("url");
+    args.api_key = matches.get_text("api_key");
+    args.dry_run = matches.get_flag("dry_run");
+    args.skip_tools = matches.get_flag("skip_tools");
+    args.no_install = matches.get_flag("no_install");
+    args.detect_only = matches.get_flag("detect_only");
+    args.tools = matches.get_texts("tools");
+    args.on_conflict = required_text(matches, "on_conflict");
+    return args;
+}
 
-extern const cli::Family doctor_family;
-const cli::Family doctor_family{"doctor", {}, "Check the Orvane connection end to end: credential home, server reachability, API key validity, and per-tool "
-     "registration (#1210)", "", cli::SubcommandNeed::None, nullptr, cli::Road::ClientLess, doctor_run};
+}  // namespace tolv::cli
+
+namespace tolv {
+
+extern const cli::Family connect_family;
+const cli::Family connect_family{
+    .name = "connect",
+    .hidden_aliases = {},
+    .about =
+        "One command from \"has a connect link\" to \"AI tools have memory\": save the server credential, then wire up "
+        "installed AI tools (#1210)",
+    .long_about = "",
+    .need = cli::SubcommandNeed::None,
+    .declare = cli::declare_connect,
+    .road = cli::Road::ClientLess,
+    .run = cli::read_then_not_built<cli::ConnectArgs, cli::read_connect>,
+};
 
 }  // namespace tolv

@@ -1,20 +1,44 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `plugins` family: `check`, also run when no verb is given. It talks to the public integrations
+// registry, not to the memory server, and will keep its cache in the configuration folder; its
+// handler is not built yet.
 #include "cli/family.h"
-#include "cli/grammar/plugins.h"
-#include "commands/plugins/plugins.h"
-#include "core/context.h"
 
 namespace tolv {
 namespace {
 
-void plugins_run(cli::ArgMatches& matches, Context& context) {
-    cli::plugins_from_arg_matches(matches);
-    plugins_check(context.json(), context.streams(), context.env());
+void check(cli::ArgMatches&, Context& context) {
+    cli::verb_not_built(context);
+}
+
+const cli::Verb verbs[] = {
+    {"check", "Check for plugin updates (default)", nullptr, check},
+};
+
+void declare(cli::Command& command) {
+    command.group("Plugins", {});
+    cli::declare_verbs(command, verbs);
+}
+
+void run(cli::ArgMatches& matches, Context& context) {
+    if (cli::chosen_verb(matches, verbs) == nullptr) {
+        check(matches, context);
+        return;
+    }
+    cli::run_verb(matches, verbs, context);
 }
 
 }  // namespace
 
 extern const cli::Family plugins_family;
-const cli::Family plugins_family{"plugins", {}, "Plugin management (check for updates)", "", cli::SubcommandNeed::Optional, cli::plugins_augment, cli::Road::Client, plugins_run};
+const cli::Family plugins_family{
+    .name = "plugins",
+    .hidden_aliases = {},
+    .about = "Plugin management (check for updates)",
+    .long_about = "",
+    .need = cli::SubcommandNeed::Optional,
+    .declare = declare,
+    .road = cli::Road::Client,
+    .run = run,
+};
 
 }  // namespace tolv

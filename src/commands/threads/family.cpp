@@ -1,47 +1,67 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `threads` family: its verbs in help order, each with its declaration, reader and handler.
 #include "cli/family.h"
-#include "cli/grammar/threads.h"
+
 #include "commands/threads/threads.h"
-#include "core/context.h"
 
 namespace tolv {
 namespace {
 
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
+using cli::read_then_not_built;
+
+const cli::Verb verbs[] = {
+    {"list", "List recent threads", cli::declare_thread_list,
+     read_then_not_built<cli::ThreadListArgs, cli::read_thread_list>},
+    {"search", "Full-text search threads", cli::declare_thread_search,
+     read_then_not_built<cli::ThreadSearchArgs, cli::read_thread_search>},
+    {"show", "Show one thread + messages", cli::declare_thread_show,
+     read_then_not_built<cli::ThreadShowArgs, cli::read_thread_show>},
+    {"save", "Save a local agent session as a thread (--from <host>)", cli::declare_thread_save,
+     read_then_not_built<cli::ThreadSaveArgs, cli::read_thread_save>},
+    {"sync", "Preview or import historical local agent sessions (--from <host>)", cli::declare_thread_sync,
+     read_then_not_built<cli::ThreadSyncArgs, cli::read_thread_sync>},
+    {"capture", "Durably enqueue automatic session capture and return immediately", cli::declare_thread_capture,
+     read_then_not_built<cli::ThreadCaptureArgs, cli::read_thread_capture>},
+    // Started only by `threads capture` as a detached child, so no help lists it.
+    {"capture-worker", "Internal worker that drains one automatic-capture queue", cli::declare_thread_capture_worker,
+     read_then_not_built<cli::ThreadCaptureWorkerArgs, cli::read_thread_capture_worker>, true},
+    {"import", "Import a thread from a file, JSON messages, or stdin", cli::declare_thread_import,
+     read_then_not_built<cli::ThreadImportArgs, cli::read_thread_import>},
+    {"create", "Create a new thread from content, messages JSON, or file", cli::declare_thread_create,
+     read_then_not_built<cli::ThreadCreateArgs, cli::read_thread_create>},
+    {"append", "Append messages to an existing thread", cli::declare_thread_append,
+     read_then_not_built<cli::ThreadAppendArgs, cli::read_thread_append>},
+    {"delete", "Delete a thread (optionally cascade extracted memories)", cli::declare_thread_delete,
+     read_then_not_built<cli::ThreadDeleteArgs, cli::read_thread_delete>},
+    {"move", "Move threads to another space", cli::declare_thread_move,
+     read_then_not_built<cli::ThreadMoveArgs, cli::read_thread_move>},
+    {"triage", "Check if a conversation is worth distilling into memories", cli::declare_thread_triage,
+     read_then_not_built<cli::ThreadTriageArgs, cli::read_thread_triage>},
+    {"distill", "Distill a thread into structured memories", cli::declare_thread_distill,
+     read_then_not_built<cli::ThreadDistillArgs, cli::read_thread_distill>},
 };
 
-constexpr std::string_view threads_aliases[] = {"t"};
-
-void threads_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Threads record = cli::threads_from_arg_matches(matches);
-    const ApiClient& c = context.client();
-    const bool j = context.json();
-    Streams& io = context.streams();
-    std::visit(Overloaded{
-                   [&](const cli::ThreadListArgs& a) { threads_list(a, c, j, io); },
-                   [&](const cli::ThreadSearchArgs& a) { threads_search(a, c, j, io); },
-                   [&](const cli::ThreadShowArgs& a) { threads_show(a, c, j, io); },
-                   [&](const cli::ThreadSaveArgs& a) { threads_save(a, c, j, io); },
-                   [&](const cli::ThreadSyncArgs& a) { threads_sync(a, c, j, io); },
-                   [&](const cli::ThreadCaptureArgs& a) { threads_capture(a, c, j, io); },
-                   // The worker runs detached and prints nothing a caller reads.
-                   [&](const cli::ThreadCaptureWorkerArgs& a) { threads_capture_worker(a, c, io); },
-                   [&](const cli::ThreadImportArgs& a) { threads_import(a, c, j, io); },
-                   [&](const cli::ThreadCreateArgs& a) { threads_create(a, c, j, io); },
-                   [&](const cli::ThreadAppendArgs& a) { threads_append(a, c, j, io); },
-                   [&](const cli::ThreadDeleteArgs& a) { threads_delete(a, c, j, io); },
-                   [&](const cli::ThreadMoveArgs& a) { threads_move(a, c, j, io); },
-                   [&](const cli::ThreadTriageArgs& a) { threads_triage(a, c, j, io); },
-                   [&](const cli::ThreadDistillArgs& a) { threads_distill(a, c, j, io); },
-               },
-               record.command);
+void declare(cli::Command& command) {
+    cli::declare_verbs(command, verbs);
 }
+
+void run(cli::ArgMatches& matches, Context& context) {
+    cli::run_verb(matches, verbs, context);
+}
+
+constexpr std::string_view aliases[] = {"t"};
 
 }  // namespace
 
 extern const cli::Family threads_family;
-const cli::Family threads_family{"threads", threads_aliases, "Thread operations (list/search/show)", "", cli::SubcommandNeed::Required, cli::threads_augment, cli::Road::Client, threads_run};
+const cli::Family threads_family{
+    .name = "threads",
+    .hidden_aliases = aliases,
+    .about = "Thread operations (list/search/show)",
+    .long_about = "",
+    .need = cli::SubcommandNeed::Required,
+    .declare = declare,
+    .road = cli::Road::Client,
+    .run = run,
+};
 
 }  // namespace tolv

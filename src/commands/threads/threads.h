@@ -1,27 +1,16 @@
-// Entry points of the `threads` handlers. Each gets its parsed record, the run's client, the --json
-// flag and the run's streams; `threads_capture_worker` is not handed the flag.
+// The `threads` family: the records of its verbs and the entry points of its handlers.
+//
+// A handler takes its verb's record and the run's Context, and is named in the verb table of
+// `family.cpp` through `cli::read_and_run<Record, reader, handler>`:
+//
+//     void threads_list(const cli::ThreadListArgs& args, Context& context);
+//
+// A verb whose handler is not built yet runs `cli::read_then_not_built<Record, reader>` instead: its
+// command line is read, then it ends with the not-built error. None of the handlers is built yet.
 #pragma once
 
-#include "cli/grammar/threads.h"
-
-namespace tolv {
-
-class ApiClient;
-struct Streams;
-
-void threads_list(const cli::ThreadListArgs& args, const ApiClient& client, bool json, Streams& io);
-void threads_search(const cli::ThreadSearchArgs& args, const ApiClient& client, bool json, Streams& io);
-void threads_show(const cli::ThreadShowArgs& args, const ApiClient& client, bool json, Streams& io);
-void threads_save(const cli::ThreadSaveArgs& args, const ApiClient& client, bool json, Streams& io);
-void threads_sync(const cli::ThreadSyncArgs& args, const ApiClient& client, bool json, Streams& io);
-void threads_capture(const cli::ThreadCaptureArgs& args, const ApiClient& client, bool json, Streams& io);
-void threads_capture_worker(const cli::ThreadCaptureWorkerArgs& args, const ApiClient& client, Streams& io);
-void threads_import(const cli::ThreadImportArgs& args, const ApiClient& client, bool json, Streams& io);
-void threads_create(const cli::ThreadCreateArgs& args, const ApiClient& client, bool json, Streams& io);
-void threads_append(const cli::ThreadAppendArgs& args, const ApiClient& client, bool json, Streams& io);
-void threads_delete(const cli::ThreadDeleteArgs& args, const ApiClient& client, bool json, Streams& io);
-void threads_move(const cli::ThreadMoveArgs& args, const ApiClient& client, bool json, Streams& io);
-void threads_triage(const cli::ThreadTriageArgs& args, const ApiClient& client, bool json, Streams& io);
-void threads_distill(const cli::ThreadDistillArgs& args, const ApiClient& client, bool json, Streams& io);
-
-}  // namespace tolv
+#include "commands/threads/args_browse.h"
+#include "commands/threads/args_distill.h"
+#include "commands/threads/args_messages.h"
+#include "commands/threads/args_placement.h"
+#include "commands/threads/args_sessions.h"

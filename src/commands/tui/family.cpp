@@ -1,22 +1,56 @@
-// The command family of this folder: registration and dispatch to the handlers.
+// The `tui` family: the pass-through words and the hand-over to the terminal interface.
 #include "cli/family.h"
-#include "cli/grammar/tui.h"
-#include "commands/serve/run_serve.h"
+
 #include "commands/tui/tui.h"
-#include "commands/tui/tui_arguments.h"
-#include "core/context.h"
+
+namespace tolv::cli {
+
+Tui read_tui(const ArgMatches& matches) {
+    return Tui{matches.get_texts("passthrough")};
+}
+
+}  // namespace tolv::cli
 
 namespace tolv {
+
+std::vector<std::string> tui_arguments(const std::optional<std::string>& api_override,
+                                       const std::vector<std::string>& passthrough) {
+    std::vector<std::string> args;
+    if (api_override) {
+        args.push_back("--api-url");
+        args.push_back(*api_override);
+    }
+    args.insert(args.end(), passthrough.begin(), passthrough.end());
+    return args;
+}
+
 namespace {
 
-void tui_run(cli::ArgMatches& matches, Context& context) {
-    const cli::Tui record = cli::tui_from_arg_matches(matches);
-    tui_main(tui_arguments(context.api_override(), record.passthrough), context.streams(), context.env());
+void declare(cli::Command& command) {
+    command.group("Tui", {"passthrough"});
+    // Words the interface knows and `tui` does not (`--space`, `-V`) are values; the help flag and the
+    // root's global options still count as options before the first pass-through word, and every
+    // word after it is passed through.
+    command.arg(cli::Arg::positional("passthrough")
+                    .value_name("PASSTHROUGH")
+                    .one_or_more()
+                    .trailing_var_arg()
+                    .allow_hyphen_values()
+                    .help("Args passed through to the TUI"));
 }
 
 }  // namespace
 
 extern const cli::Family tui_family;
-const cli::Family tui_family{"tui", {}, "Launch the built-in interactive TUI", "", cli::SubcommandNeed::None, cli::tui_augment, cli::Road::ClientLess, tui_run};
+const cli::Family tui_family{
+    .name = "tui",
+    .hidden_aliases = {},
+    .about = "Launch the built-in interactive TUI",
+    .long_about = "",
+    .need = cli::SubcommandNeed::None,
+    .declare = declare,
+    .road = cli::Road::ClientLess,
+    .run = cli::read_then_not_built<cli::Tui, cli::read_tui>,
+};
 
 }  // namespace tolv

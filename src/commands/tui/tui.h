@@ -1,16 +1,31 @@
-// Entry point of the terminal interface. It reads its own arguments ("--api-url" and its value when
-// the global option was given, then the words after `tui`), configuration and environment, and builds
-// its own client.
+// The `tui` family: every word after `tui` is handed to the terminal interface, which reads its own
+// arguments, configuration and environment, and builds its own client. The interface is not built
+// yet; the command reads its words, then ends with the not-built error.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/parser/parser.h"
+
 namespace tolv {
+namespace cli {
 
-class Env;
-struct Streams;
+struct Tui {
+    std::vector<std::string> passthrough;  // in command-line order; empty when no word follows
 
-void tui_main(const std::vector<std::string>& args, Streams& io, const Env& env);
+    bool operator==(const Tui&) const = default;
+};
+
+// Reads the pass-through words; raises ReadError (cli/grammar/reading.h).
+Tui read_tui(const ArgMatches& matches);
+
+}  // namespace cli
+
+// The words the interface is started with: "--api-url" and the global option's value (unchanged)
+// when it was given, then the words after `tui` in order. --json is not handed on.
+std::vector<std::string> tui_arguments(const std::optional<std::string>& api_override,
+                                       const std::vector<std::string>& passthrough);
 
 }  // namespace tolv

@@ -175,7 +175,3 @@ inline void expect_in_order(const std::string& text, const std::vector<std::stri
 }
 
 }  // namespace tolv::cli::grammar_test
-
-// Until every family reads its records through its own verb table, the older tests read whole family
-// records through this.
-#include "cli/grammar/family_records.h"

@@ -1,6 +1,6 @@
-#include "commands/tui/tui_arguments.h"
-
 #include <gtest/gtest.h>
+
+#include "commands/tui/tui.h"
 
 namespace tolv {
 namespace {

@@ -4,15 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fake_server/fake_server.h"
-#include "support/run_tolv.h"
+#include "fake_server/run_against.h"
 
 namespace tolv {
 namespace {
 
 using test::FakeReply;
 using test::FakeServer;
-using test::run_tolv;
+using test::run_against;
 
 std::string shown(const std::vector<std::string>& args) {
     std::string text;
@@ -32,7 +31,7 @@ protected:
     }
 
     test::RunResult run(const std::vector<std::string>& args) {
-        return run_tolv(args, {.env = {{"TOLV_API_URL", m_server.base_url()}, {"TOLV_CLI_CONFIG_DIR", m_config_dir}}});
+        return run_against(m_server, args, {.env = {{"TOLV_CLI_CONFIG_DIR", m_config_dir}}});
     }
 
     FakeServer m_server;
@@ -42,7 +41,10 @@ protected:
 TEST_F(DispatchBrokenDefaultSpace, CommandsWithoutAClientStillReachTheirHandlers) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"config", "show"}, "config show"},
+        {{"config", "set", "--url", "http://h"}, "config set"},
+        {{"config", "get-url"}, "config get-url"},
         {{"config", "client"}, "config client"},
+        {{"config", "client", "set", "url", "http://h"}, "config client set"},
         {{"config", "mcp", "show"}, "config mcp show"},
         {{"doctor"}, "doctor"},
         {{"connect"}, "connect"},
@@ -66,7 +68,11 @@ TEST_F(DispatchBrokenDefaultSpace, EveryCommandOfTheClientRoadFailsFirst) {
         {"plugins"},
         {"status"},
         {"config", "provider", "list"},
+        {"config", "provider", "purpose"},
+        {"config", "access"},
+        {"config", "settings", "set", "k", "v"},
         {"config", "backup", "out.json"},
+        {"config", "restore", "in.json"},
     };
     for (const auto& args : cases) {
         const auto result = run(args);
@@ -84,6 +90,7 @@ std::map<std::string, std::string> dead_proxies() {
             {"https_proxy", "http://127.0.0.1:9"}, {"all_proxy", "http://127.0.0.1:9"}};
 }
 
+// The one run of the built program here: the headers as they go out over a socket.
 TEST(DispatchClientRoadTest, WorkingMemoryResolvesItsSpaceWithTheRunsHeaders) {
     FakeServer server;
     server.on("GET", "/spaces",
@@ -91,7 +98,7 @@ TEST(DispatchClientRoadTest, WorkingMemoryResolvesItsSpaceWithTheRunsHeaders) {
     auto env = dead_proxies();
     env["TOLV_SPACE"] = "Team A/x";
     env["TOLV_API_KEY"] = "  k1  ";
-    const auto result = run_tolv({"--api-url", server.base_url() + "///", "wm", "--space", "Foo"}, {.env = env});
+    const auto result = test::run_tolv({"--api-url", server.base_url() + "///", "wm", "--space", "Foo"}, {.env = env});
 
     // The Space was resolved before the (not yet built) read handler ran.
     EXPECT_EQ(result.err, "error: tolv working-memory read is not available in this build yet\n");
@@ -115,9 +122,7 @@ TEST(DispatchClientRoadTest, WithoutKeyOrDefaultSpaceOnlyTheClientHeadersGoOut) 
     FakeServer server;
     server.on("GET", "/spaces",
               FakeReply::json(200, {{"spaces", Json::array({Json{{"id", "sp-foo"}, {"name", "Foo"}}})}}));
-    auto env = dead_proxies();
-    env["TOLV_API_URL"] = server.base_url();
-    const auto result = run_tolv({"working-memory", "--space", "Foo"}, {.env = env});
+    const auto result = run_against(server, {"working-memory", "--space", "Foo"});
     EXPECT_EQ(result.code, 1);
     const auto request = server.only_request();
     EXPECT_EQ(request.header("X-Tolv-Client"), "tolv-cli");
@@ -129,8 +134,7 @@ TEST(DispatchClientRoadTest, WithoutKeyOrDefaultSpaceOnlyTheClientHeadersGoOut) 
 
 TEST(DispatchClientRoadTest, WorkingMemorySpaceRefusalComesBeforeAnyRequest) {
     FakeServer server;
-    const auto result = run_tolv({"wm", "history", "--space", "Foo", "--space-id", "sp-1"},
-                                 {.env = {{"TOLV_API_URL", server.base_url()}}});
+    const auto result = run_against(server, {"wm", "history", "--space", "Foo", "--space-id", "sp-1"});
     EXPECT_EQ(result.err, "error: --space and --space-id cannot be used together\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.code, 1);

@@ -1,16 +1,15 @@
 // Which handler the dispatcher runs for a command path, defaults of the families that have one
-// included. Until a family's handlers are built, each entry point fails naming its own command path,
-// which shows the handler that was chosen.
+// included. Until a handler is built, its command fails naming a command path: the handler's own where
+// the family still routes through entry points of its own, the path as typed where the verb table
+// ends the verb (a default verb then names its family's path).
 #include <gtest/gtest.h>
 
-#include "fake_server/fake_server.h"
-#include "support/run_tolv.h"
+#include "fake_server/run_against.h"
 
 namespace tolv {
 namespace {
 
 using test::FakeServer;
-using test::run_tolv;
 
 struct ChoiceCase {
     std::vector<std::string> args;
@@ -39,10 +38,12 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"schedules"}, "schedules list"},
         {{"rules"}, "rules list"},
         {{"ontology"}, "ontology show"},
-        {{"plugins"}, "plugins check"},
+        {{"plugins"}, "plugins"},
+        {{"plugins", "check"}, "plugins check"},
         {{"context"}, "context"},
         {{"working-memory"}, "working-memory read"},
-        {{"config", "provider", "purpose"}, "config provider list"},
+        {{"config", "provider", "purpose"}, "config provider purpose"},
+        {{"config", "client"}, "config client"},
         // Handlers shared by several paths.
         {{"spaces", "enable"}, "spaces enable"},
         {{"spaces", "disable"}, "spaces disable"},
@@ -51,10 +52,10 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"skills", "eval-case", "delete"}, "skills eval-case delete"},
         {{"config", "get-url"}, "config get-url"},
         {{"config", "set", "--url", "http://x"}, "config set"},
-        {{"config", "client", "clear"}, "config client"},
+        {{"config", "client", "clear"}, "config client clear"},
         {{"config", "mcp", "show"}, "config mcp show"},
         {{"config", "access"}, "config access"},
-        {{"config", "settings", "set", "k", "v"}, "config settings"},
+        {{"config", "settings", "set", "k", "v"}, "config settings set"},
         {{"config", "provider", "purpose", "set", "agents"}, "config provider purpose set"},
         {{"config", "restore", "file.json", "-f"}, "config restore"},
         // One of each of the remaining shapes.
@@ -85,7 +86,7 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
     };
     for (const auto& c : cases) {
         FakeServer server;
-        const auto result = run_tolv(c.args, {.env = {{"TOLV_API_URL", server.base_url()}}});
+        const auto result = test::run_against(server, c.args);
         EXPECT_EQ(result.err, "error: tolv " + c.handler + " is not available in this build yet\n") << shown(c.args);
         EXPECT_EQ(result.out, "") << shown(c.args);
         EXPECT_EQ(result.code, 1) << shown(c.args);

@@ -1,5 +1,6 @@
 // `tolv serve` as a user meets it: the program looks for the server beside itself, runs it with the
-// variables it needs and ends with its exit code.
+// variables it needs and ends with its exit code. The handler's parts are tested in process
+// (tests/commands/serve/); only a copy of the built program shows where "beside itself" is.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,54 +13,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A copy of the built program alone in a fresh folder.
-std::string lone_program(std::string& dir) {
-    dir = fs::canonical(test::make_temp_dir()).string();
+TEST(DispatchServeTest, LooksBesideItselfRunsTheServerAndEndsWithItsCode) {
+    // A copy of the built program alone in a fresh folder.
+    const std::string dir = fs::canonical(test::make_temp_dir()).string();
     const std::string program = dir + "/tolv";
     fs::copy_file(TOLV_BINARY, program);
-    return program;
-}
 
-void add_server(const std::string& dir, const std::string& script) {
-    test::write_file(dir + "/tolv-server", script);
+    const auto missing = test::run_tolv({"serve"}, {.program = program});
+    EXPECT_EQ(missing.err, "error: the backend binary `tolv-server` was not found next to `tolv` (looked in " + dir +
+                               "). `tolv serve` runs the bundled backend; install the full package, not just the "
+                               "CLI.\n");
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.code, 1);
+
+    test::write_file(dir + "/tolv-server", "#!/bin/sh\nenv > \"$(dirname \"$0\")/env.txt\"\necho started\nexit 7\n");
     chmod((dir + "/tolv-server").c_str(), 0755);
-}
-
-TEST(DispatchServeTest, MissingServerIsNamedWithTheFolder) {
-    std::string dir;
-    const std::string program = lone_program(dir);
-    const auto result = test::run_tolv({"serve"}, {.program = program});
-    EXPECT_EQ(result.err, "error: the backend binary `tolv-server` was not found next to `tolv` (looked in " + dir +
-                              "). `tolv serve` runs the bundled backend; install the full package, not just the "
-                              "CLI.\n");
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.code, 1);
-}
-
-TEST(DispatchServeTest, RunsTheSiblingServerAndEndsWithItsCode) {
-    std::string dir;
-    const std::string program = lone_program(dir);
-    add_server(dir, "#!/bin/sh\nenv > \"$(dirname \"$0\")/env.txt\"\necho started\nexit 7\n");
     const std::string home = test::make_temp_dir();
-    const auto result = test::run_tolv({"serve", "--port", "8123"}, {.env = {{"HOME", home}}, .program = program});
-    EXPECT_EQ(result.out, "started\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.code, 7);
+    const auto ran = test::run_tolv({"serve", "--port", "8123"}, {.env = {{"HOME", home}}, .program = program});
+    EXPECT_EQ(ran.out, "started\n");
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(ran.code, 7);
     const std::string seen = test::read_file(dir + "/env.txt");
     EXPECT_NE(seen.find("TOLV_SERVER_ADDR=127.0.0.1:8123\n"), std::string::npos) << seen;
     EXPECT_NE(seen.find("TOLV_APP_DATA=" + home + "/.local/share/VantorelGraph\n"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("VANTOREL_HEADLESS"), std::string::npos) << seen;
-}
-
-TEST(DispatchServeTest, AHostBeyondLoopbackRunsHeadless) {
-    std::string dir;
-    const std::string program = lone_program(dir);
-    add_server(dir, "#!/bin/sh\nenv > \"$(dirname \"$0\")/env.txt\"\n");
-    const auto result = test::run_tolv({"serve", "--host", "0.0.0.0"}, {.program = program});
-    EXPECT_EQ(result.code, 0);
-    const std::string seen = test::read_file(dir + "/env.txt");
-    EXPECT_NE(seen.find("TOLV_SERVER_ADDR=0.0.0.0:14242\n"), std::string::npos) << seen;
-    EXPECT_NE(seen.find("VANTOREL_HEADLESS=1\n"), std::string::npos) << seen;
 }
 
 }  // namespace

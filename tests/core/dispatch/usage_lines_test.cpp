@@ -2,14 +2,12 @@
 // that succeeds. The run's client is built first, but none of them sends a request.
 #include <gtest/gtest.h>
 
-#include "fake_server/fake_server.h"
-#include "support/run_tolv.h"
+#include "fake_server/run_against.h"
 
 namespace tolv {
 namespace {
 
 using test::FakeServer;
-using test::run_tolv;
 
 struct UsageCase {
     std::vector<std::string> args;
@@ -32,7 +30,7 @@ TEST(DispatchUsageLinesTest, PrintedExactlyWithoutARequest) {
     };
     for (const auto& c : cases) {
         FakeServer server;
-        const auto result = run_tolv(c.args, {.env = {{"TOLV_API_URL", server.base_url()}}});
+        const auto result = test::run_against(server, c.args);
         EXPECT_EQ(result.out, c.out) << c.args.front();
         EXPECT_EQ(result.err, c.err) << c.args.front();
         EXPECT_EQ(result.code, c.code) << c.args.front();

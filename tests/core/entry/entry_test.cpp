@@ -1,31 +1,34 @@
-// The process entry as a user meets it: help, version, command-line errors in both forms, exit codes.
+// The entry as a user meets it: help, version, command-line errors in both forms, exit codes. The
+// runs are in process but for one run of the built program.
+#include "core/entry.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "core/entry.h"
-#include "support/run_tolv.h"
+#include "support/run_line.h"
 
 namespace tolv {
 namespace {
 
-using test::run_tolv;
+using test::run_line;
 
 const char* const top_level_in_help_order[] = {
-    "memories", "threads",  "fs",      "resources", "status",  "stats",  "key",    "config",   "connect",
-    "doctor",   "working-memory", "context", "library", "communities", "wiki", "graph", "entities", "labels",
-    "feed",     "ask",      "spaces",  "plugins",   "models",  "export", "import", "skills",   "schedules",
-    "tasks",    "agents",   "rules",   "ontology",  "team",    "tui",    "serve",  "help",
+    "memories", "threads", "fs",       "resources",      "status",  "stats",     "key",
+    "config",   "connect", "doctor",   "working-memory", "context", "library",   "communities",
+    "wiki",     "graph",   "entities", "labels",         "feed",    "ask",       "spaces",
+    "plugins",  "models",  "export",   "import",         "skills",  "schedules", "tasks",
+    "agents",   "rules",   "ontology", "team",           "tui",     "serve",     "help",
 };
 
 TEST(EntryTest, VersionAndRootHelp) {
-    auto version = run_tolv({"-V"});
+    auto version = run_line({"-V"});
     EXPECT_EQ(version.out, "tolv 0.10.83\n");
     EXPECT_EQ(version.err, "");
     EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(run_tolv({"--version", "--json"}).out, "tolv 0.10.83\n");
+    EXPECT_EQ(run_line({"--version", "--json"}).out, "tolv 0.10.83\n");
 
-    auto help = run_tolv({});
+    auto help = run_line({});
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.err, "");
     // The commands in declaration order, one per line, and no hidden alias anywhere.
@@ -40,18 +43,24 @@ TEST(EntryTest, VersionAndRootHelp) {
         pos = end + 1;
     }
     EXPECT_EQ(listed, std::vector<std::string>(std::begin(top_level_in_help_order), std::end(top_level_in_help_order)));
-    EXPECT_EQ(help.out.rfind("Vantorel Orvane CLI (C++ client). Talks to the Orvane REST backend.\n\nUsage: tolv [OPTIONS] <COMMAND>\n", 0), 0u);
+    EXPECT_EQ(
+        help.out.rfind(
+            "Vantorel Orvane CLI (C++ client). Talks to the Orvane REST backend.\n\nUsage: tolv [OPTIONS] <COMMAND>\n",
+            0),
+        0u);
     EXPECT_NE(help.out.find("      --api-url <URL>"), std::string::npos);
     EXPECT_NE(help.out.find("[aliases: --api]"), std::string::npos);
     EXPECT_NE(help.out.find("  -j, --json "), std::string::npos);
 
-    auto family = run_tolv({"memories"});
+    auto family = run_line({"memories"});
     EXPECT_EQ(family.code, 0);
-    EXPECT_EQ(family.out.rfind("Memory operations (search/add/show/list)\n\nUsage: tolv memories [OPTIONS] <COMMAND>\n", 0), 0u);
+    EXPECT_EQ(
+        family.out.rfind("Memory operations (search/add/show/list)\n\nUsage: tolv memories [OPTIONS] <COMMAND>\n", 0),
+        0u);
 }
 
 TEST(EntryTest, CommandLineErrorInTextForm) {
-    auto result = run_tolv({"status", "--foo"});
+    auto result = run_line({"status", "--foo"});
     EXPECT_EQ(result.code, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
@@ -61,9 +70,9 @@ TEST(EntryTest, CommandLineErrorInTextForm) {
 }
 
 TEST(EntryTest, CommandLineErrorInJsonFormWhereverJsonStands) {
-    for (const auto& args : {std::vector<std::string>{"status", "--foo", "-j"},
-                             std::vector<std::string>{"--json", "status", "--foo"}}) {
-        auto result = run_tolv(args);
+    for (const auto& args :
+         {std::vector<std::string>{"status", "--foo", "-j"}, std::vector<std::string>{"--json", "status", "--foo"}}) {
+        auto result = run_line(args);
         EXPECT_EQ(result.code, 2);
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(result.out,
@@ -72,7 +81,7 @@ TEST(EntryTest, CommandLineErrorInJsonFormWhereverJsonStands) {
                   "command with --help to see the exact flags.\"\n}\n");
     }
     // An attached value is not a request for JSON.
-    auto attached = run_tolv({"status", "--json=true"});
+    auto attached = run_line({"status", "--json=true"});
     EXPECT_EQ(attached.code, 2);
     EXPECT_EQ(attached.out, "");
     EXPECT_NE(attached.err.find("error: unexpected value 'true' for '--json' found; no more were expected"),
@@ -87,22 +96,33 @@ TEST(EntryTest, ErrorsOfEachHintKind) {
         std::string hint;
     };
     const std::vector<Case> cases = {
-        {{"--json"}, "error: 'tolv' requires a subcommand but one was not provided", nullptr,
+        {{"--json"},
+         "error: 'tolv' requires a subcommand but one was not provided",
+         nullptr,
          "Run the command with --help to see the exact flags."},
-        {{"memories", "--json"}, "error: 'tolv memories' requires a subcommand but one was not provided", nullptr,
+        {{"memories", "--json"},
+         "error: 'tolv memories' requires a subcommand but one was not provided",
+         nullptr,
          "Run the command with --help to see the exact flags."},
-        {{"memorie", "-j"}, "error: unrecognized subcommand 'memorie'", "memorie",
+        {{"memorie", "-j"},
+         "error: unrecognized subcommand 'memorie'",
+         "memorie",
          "'memorie' isn't valid in this command. Run the same command with --help to see the exact flags."},
-        {{"status", "-V", "-j"}, "error: unexpected argument '-V' found", "-V",
+        {{"status", "-V", "-j"},
+         "error: unexpected argument '-V' found",
+         "-V",
          "'-V' isn't valid in this command. Run the same command with --help to see the exact flags."},
-        {{"-j", "memories", "search"}, "error: the following required arguments were not provided:", "<QUERY>...",
+        {{"-j", "memories", "search"},
+         "error: the following required arguments were not provided:",
+         "<QUERY>...",
          "Add the required argument <QUERY>..., or run the command with --help."},
         {{"-j", "ask", "--space", "a", "--space-id", "b", "q"},
-         "error: the argument '--space-id <SPACE_ID>' cannot be used with '--space <SPACE>'", "--space-id <SPACE_ID>",
+         "error: the argument '--space-id <SPACE_ID>' cannot be used with '--space <SPACE>'",
+         "--space-id <SPACE_ID>",
          "Remove the conflicting argument --space-id <SPACE_ID>, or run the command with --help."},
     };
     for (const auto& c : cases) {
-        auto result = run_tolv(c.args);
+        auto result = run_line(c.args);
         EXPECT_EQ(result.code, 2) << c.args.front();
         EXPECT_EQ(result.err, "") << c.args.front();
         const auto object = nlohmann::ordered_json::parse(result.out);
@@ -114,7 +134,7 @@ TEST(EntryTest, ErrorsOfEachHintKind) {
 }
 
 TEST(EntryTest, UnknownSubcommandShowsTheTip) {
-    auto result = run_tolv({"memorie"});
+    auto result = run_line({"memorie"});
     EXPECT_EQ(result.code, 2);
     EXPECT_EQ(result.err.rfind("error: unrecognized subcommand 'memorie'\n\n  tip: a similar subcommand exists: "
                                "'memories'\n\nUsage: tolv [OPTIONS] <COMMAND>\n",
@@ -130,12 +150,32 @@ TEST(EntryTest, JsonRequestIsSeenOnlyAsAWholeArgument) {
 }
 
 TEST(EntryTest, HandlerFailureIsOneErrorLine) {
-    // A closed port: the request fails and the whole chain is printed on one line.
-    auto result = run_tolv({"memories", "show", "x"}, {.env = {{"TOLV_API_URL", "http://127.0.0.1:9/"}}});
+    // No server answers: the request fails and the whole chain is printed on one line.
+    auto result = run_line({"memories", "show", "x"}, {.env = {{"TOLV_API_URL", "http://127.0.0.1:9/"}}});
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err.rfind("error: ", 0), 0u);
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
+}
+
+// The built program: version, help and a command-line error reach the real streams with their exit
+// codes.
+TEST(EntryProcessTest, VersionHelpAndAnErrorFromTheBuiltProgram) {
+    const auto version = test::run_tolv({"--version"});
+    EXPECT_EQ(version.out, "tolv 0.10.83\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.code, 0);
+
+    const auto help = test::run_tolv({});
+    EXPECT_EQ(help.out.rfind("Vantorel Orvane CLI (C++ client). Talks to the Orvane REST backend.\n\nUsage: tolv ", 0),
+              0u)
+        << help.out;
+    EXPECT_EQ(help.code, 0);
+
+    const auto error = test::run_tolv({"status", "--foo"});
+    EXPECT_EQ(error.out, "");
+    EXPECT_EQ(error.err.rfind("error: unexpected argument '--foo' found\n", 0), 0u) << error.err;
+    EXPECT_EQ(error.code, 2);
 }
 
 }  // namespace

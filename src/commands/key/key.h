@@ -1,0 +1,21 @@
+// The `key` family: show or rotate the API key, optionally with a login link and its QR code. Its
+// handler is not built yet.
+#pragma once
+
+#include "cli/parser/parser.h"
+
+namespace tolv::cli {
+
+// Three independent flags; the grammar relates none of them to another.
+struct KeyArgs {
+    bool rotate = false;
+    bool show_login = false;
+    bool qr = false;
+
+    bool operator==(const KeyArgs&) const = default;
+};
+
+// Reads the flags; raises ReadError (cli/grammar/reading.h).
+KeyArgs read_key(const ArgMatches& matches);
+
+}  // namespace tolv::cli

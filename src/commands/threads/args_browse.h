@@ -1,0 +1,52 @@
+// Arguments of `threads list`, `threads search` and `threads show`: the commands that read stored
+// threads back from the server.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/parser/parser.h"
+
+namespace tolv::cli {
+
+struct ThreadListArgs {
+    std::uint32_t limit = 0;
+    std::uint32_t offset = 0;
+    std::optional<std::string> source{};
+    std::optional<std::string> space{};
+    std::optional<std::string> space_id{};
+    bool operator==(const ThreadListArgs&) const = default;
+};
+
+struct ThreadSearchArgs {
+    // The words as typed, one element each; the handler joins them into one query.
+    std::vector<std::string> query{};
+    std::uint32_t limit = 0;
+    std::optional<std::string> source{};
+    std::optional<std::string> space{};
+    std::optional<std::string> space_id{};
+    bool operator==(const ThreadSearchArgs&) const = default;
+};
+
+struct ThreadShowArgs {
+    std::string id{};
+    std::uint32_t limit = 0;
+    std::optional<std::uint32_t> content_limit{};
+    std::uint32_t offset = 0;
+    std::optional<std::string> space{};
+    std::optional<std::string> space_id{};
+    bool operator==(const ThreadShowArgs&) const = default;
+};
+
+void declare_thread_list(Command& command);
+void declare_thread_search(Command& command);
+void declare_thread_show(Command& command);
+
+// Each raises ReadError (cli/grammar/reading.h) when the matches lack what the declaration promises.
+ThreadListArgs read_thread_list(const ArgMatches& matches);
+ThreadSearchArgs read_thread_search(const ArgMatches& matches);
+ThreadShowArgs read_thread_show(const ArgMatches& matches);
+
+}  // namespace tolv::cli

@@ -1,0 +1,36 @@
+// Arguments of `threads triage` and `threads distill`: judging a conversation and distilling a
+// stored thread into memories.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli/parser/parser.h"
+
+namespace tolv::cli {
+
+struct ThreadTriageArgs {
+    std::optional<std::string> thread_id{};
+    std::optional<std::string> content{};
+    std::optional<std::string> file{};
+    bool operator==(const ThreadTriageArgs&) const = default;
+};
+
+struct ThreadDistillArgs {
+    std::string thread_id{};
+    std::string distillation_type{};                // "simple_llm" or "kdiredava_graph"
+    std::optional<std::string> extraction_level{};  // "swift", "guided" or "expert"
+    bool triage = false;
+    bool operator==(const ThreadDistillArgs&) const = default;
+};
+
+void declare_thread_triage(Command& command);
+void declare_thread_distill(Command& command);
+
+// Never fails: whatever is absent stays absent; the handler decides which input to use.
+ThreadTriageArgs read_thread_triage(const ArgMatches& matches);
+// Raises the missing-argument ReadError for the first of thread_id, distillation_type and triage
+// that holds no value.
+ThreadDistillArgs read_thread_distill(const ArgMatches& matches);
+
+}  // namespace tolv::cli
