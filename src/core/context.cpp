@@ -77,11 +77,15 @@ void Context::usage_exit(std::string_view line) {
 }
 
 void Context::not_built() {
-    std::string path = "tolv";
+    std::string path;
     for (const auto& name : m_command_path) {
-        path += " " + name;
+        path += path.empty() ? name : " " + name;
     }
-    throw Error(path + " is not available in this build yet");
+    not_built(path);
+}
+
+void Context::not_built(std::string_view command_path) {
+    throw Error("tolv " + std::string(command_path) + " is not available in this build yet");
 }
 
 }  // namespace tolv

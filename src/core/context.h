@@ -90,6 +90,8 @@ public:
     [[noreturn]] void usage_exit(std::string_view line);
     // The error of a command whose handler is not built yet, naming its command path.
     [[noreturn]] void not_built();
+    // The same, naming the command that runs (a family's default verb runs without being typed).
+    [[noreturn]] void not_built(std::string_view command_path);
 
 private:
     RunParts m_parts;

@@ -1,9 +1,9 @@
 // The `agents` family: its verbs in help order, the deprecated `upsert` hidden. Without a verb it
 // lists.
 #include "cli/family.h"
+#include "core/context.h"
 #include "cli/grammar/reading.h"
 #include "commands/agents/args.h"
-#include "commands/pending.h"
 
 namespace tolv {
 namespace {
@@ -60,7 +60,7 @@ void agents_declare(cli::Command& command) {
 void agents_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         // `agents` alone is `agents list`, and fails as that does until the listing is built.
-        handler_not_built("agents list");
+        context.not_built("agents list");
     }
     cli::run_verb(matches, verbs, context);
 }

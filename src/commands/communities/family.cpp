@@ -1,8 +1,8 @@
 // The `communities` family: topic clusters of the graph's entities.
 #include "cli/family.h"
+#include "core/context.h"
 #include "cli/grammar/named_subcommands.h"
 #include "commands/communities/args.h"
-#include "commands/pending.h"
 
 namespace tolv {
 namespace {
@@ -20,8 +20,8 @@ const cli::Verb verbs[] = {
 
 // The listing, with or without `list`, uses the limit given to `communities` itself; its handler is
 // not built yet.
-[[noreturn]] void list_not_built(const cli::CommunitiesOptions&, Context&) {
-    handler_not_built("communities list");
+[[noreturn]] void list_not_built(const cli::CommunitiesOptions&, Context& context) {
+    context.not_built("communities list");
 }
 
 void declare(cli::Command& command) {

@@ -72,11 +72,12 @@ const cli::Verb provider_verbs[] = {
     {"purpose", "Set purpose selection (default, background, agents, or embedding)", declare_purpose, run_purpose},
 };
 
-const cli::Verb& provider_list = provider_verbs[0];
-
 void run_purpose(cli::ArgMatches& matches, Context& context) {
     // `purpose` without `set` shows the providers, as `list` does.
-    run_verb_or(matches, purpose_verbs, provider_list, context);
+    if (cli::chosen_verb(matches, purpose_verbs) == nullptr) {
+        context.not_built("config provider list");
+    }
+    cli::run_verb(matches, purpose_verbs, context);
 }
 
 void declare_provider(cli::Command& command) {

@@ -1,7 +1,7 @@
 // The `context` family: the context bundle an agent reads when its work starts.
 #include "cli/family.h"
+#include "core/context.h"
 #include "commands/context/args.h"
-#include "commands/pending.h"
 
 namespace tolv {
 namespace {
@@ -10,8 +10,8 @@ constexpr std::string_view context_aliases[] = {"ctx"};
 
 // `context` alone and `context read` are one command, the bundle, each with the options of its own
 // level.
-[[noreturn]] void bundle_not_built(const cli::CtxArgs&, Context&) {
-    handler_not_built("context");
+[[noreturn]] void bundle_not_built(const cli::CtxArgs&, Context& context) {
+    context.not_built("context");
 }
 
 const cli::Verb verbs[] = {

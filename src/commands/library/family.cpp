@@ -1,8 +1,8 @@
 // The `library` family: files, web pages, notes and other artifacts.
 #include "cli/family.h"
+#include "core/context.h"
 #include "cli/grammar/named_subcommands.h"
 #include "commands/library/args.h"
-#include "commands/pending.h"
 
 namespace tolv {
 namespace {
@@ -29,8 +29,8 @@ const cli::Verb verbs[] = {
 
 // `library` alone lists the first 20 artifacts with no filter and no Space of its own, as `list`
 // would; the listing's handler is not built yet.
-[[noreturn]] void list_not_built(const cli::LibraryListArgs&, Context&) {
-    handler_not_built("library list");
+[[noreturn]] void list_not_built(const cli::LibraryListArgs&, Context& context) {
+    context.not_built("library list");
 }
 
 void declare(cli::Command& command) {

@@ -1,8 +1,8 @@
 // The `models` family: its verbs in help order. Without a verb it shows the status.
 #include "cli/family.h"
+#include "core/context.h"
 #include "cli/grammar/reading.h"
 #include "commands/models/args.h"
-#include "commands/pending.h"
 
 namespace tolv {
 namespace {
@@ -26,7 +26,7 @@ void models_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         // `models` alone is `models status` with both flags off, and fails as it does until the status
         // is built.
-        handler_not_built("models status");
+        context.not_built("models status");
     }
     cli::run_verb(matches, verbs, context);
 }

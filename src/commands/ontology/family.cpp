@@ -1,8 +1,8 @@
 // The `ontology` family: its verbs in help order. Without a verb it shows the active Space's ontology.
 #include "cli/family.h"
+#include "core/context.h"
 #include "cli/grammar/reading.h"
 #include "commands/ontology/args.h"
-#include "commands/pending.h"
 
 namespace tolv {
 namespace {
@@ -39,7 +39,7 @@ void ontology_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         // `ontology` alone is `ontology show` without a Space ID, and fails as that does until the
         // showing is built.
-        handler_not_built("ontology show");
+        context.not_built("ontology show");
     }
     cli::run_verb(matches, verbs, context);
 }

@@ -2,6 +2,7 @@
 // registry, not to the memory server, and will keep its cache in the configuration folder; its
 // handler is not built yet.
 #include "cli/family.h"
+#include "core/context.h"
 
 namespace tolv {
 namespace {
@@ -21,8 +22,8 @@ void declare(cli::Command& command) {
 
 void run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
-        check(matches, context);
-        return;
+        // `plugins` alone is `plugins check`.
+        context.not_built("plugins check");
     }
     cli::run_verb(matches, verbs, context);
 }

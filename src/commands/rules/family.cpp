@@ -1,7 +1,7 @@
 // The `rules` family: its verbs in help order. Without a verb it lists.
 #include "cli/family.h"
+#include "core/context.h"
 #include "cli/grammar/reading.h"
-#include "commands/pending.h"
 #include "commands/rules/args.h"
 
 namespace tolv {
@@ -27,7 +27,7 @@ void rules_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         // `rules` alone is `rules list` without a scope and with `all` off, and fails as that does
         // until the listing is built.
-        handler_not_built("rules list");
+        context.not_built("rules list");
     }
     cli::run_verb(matches, verbs, context);
 }

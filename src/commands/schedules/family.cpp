@@ -1,7 +1,7 @@
 // The `schedules` family: its verbs in help order. Without a verb it lists.
 #include "cli/family.h"
+#include "core/context.h"
 #include "cli/grammar/reading.h"
-#include "commands/pending.h"
 #include "commands/schedules/args.h"
 
 namespace tolv {
@@ -32,7 +32,7 @@ void schedules_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         // `schedules` alone is `schedules list` with `all` off, and fails as that does until the
         // listing is built.
-        handler_not_built("schedules list");
+        context.not_built("schedules list");
     }
     cli::run_verb(matches, verbs, context);
 }

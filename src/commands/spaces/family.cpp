@@ -1,7 +1,7 @@
 // The `spaces` family: its verbs in help order. Without a verb it lists.
 #include "cli/family.h"
+#include "core/context.h"
 #include "cli/grammar/reading.h"
-#include "commands/pending.h"
 #include "commands/spaces/args.h"
 
 namespace tolv {
@@ -29,7 +29,7 @@ void spaces_declare(cli::Command& command) {
 void spaces_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         // `spaces` alone is `spaces list`, and fails as that does until the listing is built.
-        handler_not_built("spaces list");
+        context.not_built("spaces list");
     }
     cli::run_verb(matches, verbs, context);
 }

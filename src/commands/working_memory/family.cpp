@@ -1,7 +1,6 @@
 // The `working-memory` family: the daily Working Memory document of one Space.
 #include "cli/family.h"
 #include "cli/grammar/named_subcommands.h"
-#include "commands/pending.h"
 #include "commands/working_memory/args.h"
 #include "core/context.h"
 #include "core/space/resolve_space.h"
@@ -35,7 +34,7 @@ void run(cli::ArgMatches& matches, Context& context) {
     resolve_space(options.space, options.space_id, context.client());
     if (verb == nullptr) {
         // Without a verb the document is read, as `read` reads it.
-        handler_not_built("working-memory read");
+        context.not_built("working-memory read");
     }
     cli::run_verb(matches, verbs, context);
 }

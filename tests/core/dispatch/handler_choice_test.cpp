@@ -1,7 +1,6 @@
 // Which handler the dispatcher runs for a command path, defaults of the families that have one
-// included. Until a handler is built, its command fails naming a command path: the handler's own where
-// the family still routes through entry points of its own, the path as typed where the verb table
-// ends the verb (a default verb then names its family's path).
+// included. Until a handler is built, its command fails naming the command that runs: the path as
+// typed, or the default verb a family runs without one.
 #include <gtest/gtest.h>
 
 #include "fake_server/run_against.h"
@@ -38,11 +37,11 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"schedules"}, "schedules list"},
         {{"rules"}, "rules list"},
         {{"ontology"}, "ontology show"},
-        {{"plugins"}, "plugins"},
+        {{"plugins"}, "plugins check"},
         {{"plugins", "check"}, "plugins check"},
         {{"context"}, "context"},
         {{"working-memory"}, "working-memory read"},
-        {{"config", "provider", "purpose"}, "config provider purpose"},
+        {{"config", "provider", "purpose"}, "config provider list"},
         {{"config", "client"}, "config client"},
         // Handlers shared by several paths.
         {{"spaces", "enable"}, "spaces enable"},
