@@ -210,6 +210,19 @@ std::optional<std::string> first_component_below(std::string_view path, std::str
     return below[above.size()];
 }
 
+std::optional<std::string> parent_path(std::string_view path) {
+    const std::string_view trimmed = trim_end_chars(path, '/', '/');
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t slash = trimmed.find_last_of('/');
+    if (slash == std::string_view::npos) {
+        return std::string();
+    }
+    const std::string_view parent = trim_end_chars(trimmed.substr(0, slash), '/', '/');
+    return parent.empty() ? std::string("/") : std::string(parent);
+}
+
 std::optional<std::string_view> file_name_of(std::string_view path) {
     std::string_view rest = path;
     while (!rest.empty()) {

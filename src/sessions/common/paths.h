@@ -56,6 +56,8 @@ std::string join_path(std::string_view base, std::string_view rest);
 std::vector<std::string> path_component_strings(std::string_view path);
 // The first component of `path` below `base` when `base` is a component-wise prefix of it.
 std::optional<std::string> first_component_below(std::string_view path, std::string_view base);
+// The path without its last component ("" for a lone name); none for a root or an empty path.
+std::optional<std::string> parent_path(std::string_view path);
 // The last component unless that is ".." (none for a root or an empty path).
 std::optional<std::string_view> file_name_of(std::string_view path);
 // The part of a file name after its last "." (none when the only "." begins the name).
