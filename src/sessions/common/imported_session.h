@@ -1,0 +1,55 @@
+// The one shape every session reader produces, and the one failure it reports.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/json/json_box.h"
+#include "core/output/json_output.h"
+
+namespace tolv::sessions {
+
+// Why a session (or a listing) could not be read. `skipped`: the transcript was recognised but is
+// not to be imported, so capture reports it as skipped rather than failed. `no_sessions`: a listing
+// found nothing usable for the project.
+struct SessionImportError {
+    SessionImportError() = default;
+    explicit SessionImportError(std::string text, std::optional<std::string> advice = std::nullopt)
+        : message(std::move(text)), hint(std::move(advice)) {}
+
+    std::string message;
+    std::optional<std::string> hint;
+    bool skipped = false;
+    bool no_sessions = false;
+};
+
+// One conversation of another application, ready to become a thread.
+struct ImportedSession {
+    ImportedSession();
+    ImportedSession(const ImportedSession&);
+    ImportedSession(ImportedSession&&) noexcept;
+    ImportedSession& operator=(const ImportedSession&);
+    ImportedSession& operator=(ImportedSession&&) noexcept;
+    ~ImportedSession();
+
+    // Stable for one conversation of one application, so a second import reaches the same thread.
+    std::string thread_id;
+    std::string title;
+    // The canonical client name of the reader that built the session.
+    std::string source;
+    std::optional<std::string> project;
+    // The folder the conversation worked in, when known.
+    std::optional<std::string> workspace;
+    // `ImportedMessage` objects in conversation order (see imported_message.h).
+    std::vector<Json> messages;
+    // A JSON object; its key order is part of each reader's output.
+    JsonBox metadata;
+};
+
+// A reader's result: exactly one of the two.
+template <class T>
+using SessionResult = std::variant<T, SessionImportError>;
+
+}  // namespace tolv::sessions

@@ -1,0 +1,150 @@
+#include "sessions/common/line_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "core/file_system.h"
+#include "core/json/bounded_json.h"
+#include "core/output/unicode_text.h"
+
+namespace tolv::sessions {
+namespace {
+
+constexpr std::size_t kReadBufferBytes = 64u << 10;
+
+}  // namespace
+
+LineReader::LineReader(ReadStream& stream, std::size_t max_line_bytes)
+    : m_stream(stream), m_max_line_bytes(max_line_bytes), m_buffer(kReadBufferBytes) {}
+
+bool LineReader::fill() {
+    if (m_failed) {
+        return false;
+    }
+    m_pos = 0;
+    m_len = 0;
+    try {
+        m_len = m_stream.read(m_buffer.data(), m_buffer.size());
+    } catch (const FileError&) {
+        m_failed = true;
+        return false;
+    }
+    return m_len > 0;
+}
+
+LineRead LineReader::next() {
+    LineRead result;
+    std::size_t taken = 0;
+    bool too_long = false;
+    for (;;) {
+        if (m_pos == m_len && !fill()) {
+            if (m_failed) {
+                result.kind = LineKind::Error;
+                return result;
+            }
+            break;
+        }
+        const char* start = m_buffer.data() + m_pos;
+        const auto* newline = static_cast<const char*>(std::memchr(start, '\n', m_len - m_pos));
+        const std::size_t chunk = newline != nullptr ? static_cast<std::size_t>(newline - start) : m_len - m_pos;
+        taken += chunk;
+        if (taken > m_max_line_bytes) {
+            too_long = true;
+            result.text.clear();
+            result.text.shrink_to_fit();
+        } else {
+            result.text.append(start, chunk);
+        }
+        m_pos += chunk;
+        m_consumed += chunk;
+        if (newline != nullptr) {
+            ++m_pos;
+            ++m_consumed;
+            ++taken;
+            result.terminated = true;
+            break;
+        }
+    }
+    if (taken == 0) {
+        result.kind = LineKind::End;
+        return result;
+    }
+    if (too_long) {
+        result.kind = LineKind::TooLong;
+        return result;
+    }
+    if (result.terminated && !result.text.empty() && result.text.back() == '\r') {
+        result.text.pop_back();
+    }
+    result.kind = is_valid_utf8(result.text) ? LineKind::Line : LineKind::Error;
+    return result;
+}
+
+LineRead read_next_line(LineReader& reader) {
+    return reader.next();
+}
+
+JsonlHeaderAndRecords::JsonlHeaderAndRecords() : m_header(std::make_unique<Json>(Json::object())) {}
+JsonlHeaderAndRecords::JsonlHeaderAndRecords(JsonlHeaderAndRecords&&) noexcept = default;
+JsonlHeaderAndRecords& JsonlHeaderAndRecords::operator=(JsonlHeaderAndRecords&&) noexcept = default;
+JsonlHeaderAndRecords::~JsonlHeaderAndRecords() = default;
+
+JsonlHeaderAndRecords read_jsonl_header_and_records(const FileSystem& fs, const std::string& path) {
+    std::unique_ptr<ReadStream> stream;
+    try {
+        stream = fs.open(path);
+    } catch (const FileError&) {
+        return {};
+    }
+    LineReader reader(*stream);
+    JsonlHeaderAndRecords result;
+    for (std::uint64_t line = 0;; ++line) {
+        LineRead read = reader.next();
+        if (read.kind == LineKind::End) {
+            break;
+        }
+        if (read.kind == LineKind::Error) {
+            return {};
+        }
+        if (read.kind == LineKind::TooLong) {
+            ++result.oversized_lines;
+            continue;
+        }
+        const std::string_view trimmed = trim_white_space(read.text);
+        if (trimmed.empty()) {
+            continue;
+        }
+        auto value = try_parse_outside_json(trimmed);
+        if (!value || !value->is_object()) {
+            continue;
+        }
+        if (line == 0) {
+            result.header() = std::move(*value);
+        } else {
+            result.records.push_back(std::move(*value));
+        }
+    }
+    return result;
+}
+
+std::optional<std::string> next_text_line(TextLineReader& reader) {
+    if (reader.pos >= reader.text.size()) {
+        return std::nullopt;
+    }
+    const std::string_view rest = reader.text.substr(reader.pos);
+    const std::size_t newline = rest.find('\n');
+    if (newline == std::string_view::npos) {
+        reader.pos = reader.text.size();
+        return std::string(rest);
+    }
+    std::string_view line = rest.substr(0, newline);
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    reader.pos += newline + 1;
+    return std::string(line);
+}
+
+}  // namespace tolv::sessions

@@ -1,0 +1,96 @@
+// Line-by-line reading of session files. Memory is bounded by the longest line kept, never by the
+// file: a line longer than the cap is skipped (and counted) without being held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/output/json_output.h"
+
+namespace tolv {
+class FileSystem;
+class ReadStream;
+}  // namespace tolv
+
+namespace tolv::sessions {
+
+// Generous: one record of an agent transcript may carry several pasted images.
+inline constexpr std::size_t kMaxSessionLineBytes = 64u << 20;
+
+enum class LineKind : std::uint8_t {
+    Line,     // `text` holds the line
+    End,      // nothing was left to read
+    TooLong,  // a line beyond the cap, passed over
+    Error,    // not valid UTF-8, or the stream failed (then no further read is made)
+};
+
+struct LineRead {
+    LineKind kind = LineKind::End;
+    std::string text;
+    // Whether the line ended with "\n"; a last line without one may still be being written.
+    bool terminated = false;
+};
+
+// Reads a stream line by line through a fixed buffer.
+class LineReader {
+public:
+    explicit LineReader(ReadStream& stream, std::size_t max_line_bytes = kMaxSessionLineBytes);
+
+    // Bytes up to and including the next "\n" or the end: the line without its "\n" and then without
+    // one "\r" before it (a "\r" at the very end without "\n" stays).
+    LineRead next();
+    // Bytes taken from the stream by the lines handed out so far.
+    std::uint64_t consumed() const { return m_consumed; }
+
+private:
+    bool fill();
+
+    ReadStream& m_stream;
+    std::size_t m_max_line_bytes;
+    std::vector<char> m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_len = 0;
+    std::uint64_t m_consumed = 0;
+    bool m_failed = false;
+};
+
+LineRead read_next_line(LineReader& reader);
+
+// A JSONL file whose first line may be a header object.
+struct JsonlHeaderAndRecords {
+    JsonlHeaderAndRecords();
+    JsonlHeaderAndRecords(JsonlHeaderAndRecords&&) noexcept;
+    JsonlHeaderAndRecords& operator=(JsonlHeaderAndRecords&&) noexcept;
+    ~JsonlHeaderAndRecords();
+
+    // The object on line 0 (counting blank lines), else an empty object.
+    Json& header() { return *m_header; }
+    const Json& header() const { return *m_header; }
+    // The objects of the later lines, in file order.
+    std::vector<Json> records;
+    // Lines passed over for being longer than the cap.
+    std::uint64_t oversized_lines = 0;
+
+private:
+    std::unique_ptr<Json> m_header;
+};
+
+// Lines are trimmed; blank lines, lines that are no JSON (a last line without "\n" that does not parse
+// is taken as still being written) and values that are no objects are passed over. A file that cannot
+// be opened or read, or that is not valid UTF-8, gives an empty header and no records.
+JsonlHeaderAndRecords read_jsonl_header_and_records(const FileSystem& fs, const std::string& path);
+
+// The lines of a text held in memory: at each "\n", without one "\r" before it; the rest after the
+// last "\n" is one more line when not empty.
+struct TextLineReader {
+    std::string_view text;
+    std::size_t pos = 0;
+};
+std::optional<std::string> next_text_line(TextLineReader& reader);
+
+}  // namespace tolv::sessions

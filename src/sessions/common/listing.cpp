@@ -1,0 +1,201 @@
+#include "sessions/common/listing.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/http/body_text.h"
+#include "core/output/unicode_text.h"
+#include "sessions/common/file_search.h"
+#include "sessions/common/paths.h"
+#include "sessions/common/stable_sorts.h"
+
+namespace tolv::sessions {
+namespace {
+
+bool newer_first(const DiscoveredSession& a, const DiscoveredSession& b) {
+    if (a.updated_at > b.updated_at) {
+        return true;
+    }
+    if (a.updated_at < b.updated_at) {
+        return false;
+    }
+    return a.file_modified_at > b.file_modified_at;
+}
+
+// Seconds since the epoch with the fraction; 0 before 1970.
+double modified_seconds(const FileInfo& info) {
+    if (info.modified_ns <= 0) {
+        return 0.0;
+    }
+    return static_cast<double>(info.modified_ns / 1'000'000'000) +
+           static_cast<double>(info.modified_ns % 1'000'000'000) / 1e9;
+}
+
+}  // namespace
+
+SessionResult<DiscoveredSession> session_entry_from_file(const FileSystem& fs, std::string path,
+                                                         std::string session_id) {
+    const FileInfo info = fs.info_following(path);
+    if (info.type != FileType::Regular) {
+        return SessionImportError("Session transcript is not a readable file: " + http::decode_utf8_lossy(path));
+    }
+    DiscoveredSession entry;
+    entry.updated_at = modified_seconds(info);
+    entry.file_modified_at = entry.updated_at;
+    entry.path = std::move(path);
+    entry.session_id = std::move(session_id);
+    return entry;
+}
+
+std::optional<DiscoveredSession> find_session_entry(std::vector<DiscoveredSession> listing,
+                                                    const std::optional<std::string>& session_id) {
+    for (DiscoveredSession& entry : listing) {
+        if (!session_id || entry.session_id == *session_id) {
+            return std::move(entry);
+        }
+    }
+    return std::nullopt;
+}
+
+void sort_sessions_newest_first(std::vector<DiscoveredSession>& listing) {
+    stable_sort_by(listing, newer_first);
+}
+
+void insertion_sort_sessions_newest_first(std::vector<DiscoveredSession>& listing, std::size_t sorted) {
+    insertion_sort_by(listing, newer_first, sorted);
+}
+
+DirListing::DirListing(const FileSystem& fs, std::string dir) : m_dir(std::move(dir)) {
+    try {
+        m_entries = fs.list(m_dir);
+    } catch (const FileError&) {
+        m_entries.clear();
+    }
+}
+
+std::optional<DirEntry> DirListing::next() {
+    while (m_next < m_entries.size()) {
+        DirEntry& entry = m_entries[m_next++];
+        if (entry.type != FileType::Missing && entry.name != "." && entry.name != "..") {
+            return std::move(entry);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string DirListing::path_of(const DirEntry& entry) const {
+    return join_path(m_dir, entry.name);
+}
+
+std::optional<DirEntry> read_dir_next(DirListing& listing) {
+    return listing.next();
+}
+
+std::vector<std::string> list_json_files(DirListing listing) {
+    std::vector<std::string> paths;
+    while (const auto entry = listing.next()) {
+        const auto extension = extension_of(entry->name);
+        if (extension && *extension == "json") {
+            paths.push_back(listing.path_of(*entry));
+        }
+    }
+    return paths;
+}
+
+std::vector<std::string> list_mimocode_db_files(DirListing listing) {
+    std::vector<std::string> paths;
+    while (const auto entry = listing.next()) {
+        const std::string& name = entry->name;
+        if (name.size() >= 12 && name.starts_with("mimocode-") && name.ends_with(".db") &&
+            is_valid_utf8(name)) {
+            paths.push_back(listing.path_of(*entry));
+        }
+    }
+    return paths;
+}
+
+std::vector<std::string> collect_unique_jsonl_files(const FileSystem& fs, const std::vector<std::string>& paths) {
+    SeenPaths seen;
+    std::vector<std::string> files;
+    const auto take = [&](const std::string& file) {
+        const std::string identity = fs.real_path(file).value_or(file);
+        if (!insert_seen_key(seen, identity)) {
+            files.push_back(file);
+        }
+    };
+    for (const std::string& path : paths) {
+        const FileInfo info = fs.info_following(path);
+        if (info.type == FileType::Regular && has_jsonl_extension(path)) {
+            take(path);
+        } else if (info.type == FileType::Directory) {
+            std::vector<std::string> found;
+            collect_files_recursive(fs, path, found, [](const std::string& file) { return has_jsonl_extension(file); });
+            for (const std::string& file : found) {
+                take(file);
+            }
+        }
+    }
+    return files;
+}
+
+std::vector<std::string> cursor_transcript_roots(const FileSystem& fs, const Env& env,
+                                                 const std::vector<std::string>& texts) {
+    std::vector<std::string> roots;
+    roots.reserve(texts.size());
+    for (const std::string& text : texts) {
+        std::string path = expand_tilde(env, text);
+        const bool transcript_file =
+            fs.info_following(path).type == FileType::Regular && has_jsonl_extension(path);
+        const auto name = file_name_of(path);
+        if (transcript_file || (name && *name == "agent-transcripts")) {
+            roots.push_back(std::move(path));
+            continue;
+        }
+        std::string child = join_path(path, "agent-transcripts");
+        roots.push_back(fs.info_following(child).exists() ? std::move(child) : std::move(path));
+    }
+    return roots;
+}
+
+void drop_superseded_compressed_rollouts(const FileSystem& fs, std::vector<std::string>& paths) {
+    std::erase_if(paths, [&](const std::string& path) {
+        const auto name = file_name_of(path);
+        if (!name || !name->ends_with(".jsonl.zst") || !is_valid_utf8(*name) || !path.ends_with(*name)) {
+            return false;
+        }
+        const std::string twin = path.substr(0, path.size() - name->size()) + std::string(name->substr(0, name->size() - 4));
+        return fs.info_following(twin).type == FileType::Regular;
+    });
+}
+
+void names_to_json_strings(const std::vector<std::string>& paths, std::vector<Json>& out) {
+    for (const std::string& path : paths) {
+        out.emplace_back(http::decode_utf8_lossy(path));
+    }
+}
+
+void hex_encode_into(std::string_view bytes, std::string& out) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        out.push_back(kDigits[value >> 4]);
+        out.push_back(kDigits[value & 0x0F]);
+    }
+}
+
+std::vector<std::pair<std::string, DiscoveredSession>> tag_session_entries(std::vector<DiscoveredSession> listing,
+                                                                           std::string_view tag) {
+    std::vector<std::pair<std::string, DiscoveredSession>> tagged;
+    tagged.reserve(listing.size());
+    for (DiscoveredSession& entry : listing) {
+        tagged.emplace_back(std::string(tag), std::move(entry));
+    }
+    return tagged;
+}
+
+void append_session_entries(std::vector<DiscoveredSession>& target, std::vector<DiscoveredSession> source) {
+    for (DiscoveredSession& entry : source) {
+        target.push_back(std::move(entry));
+    }
+}
+
+}  // namespace tolv::sessions

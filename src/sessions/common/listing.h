@@ -1,0 +1,93 @@
+// `DiscoveredSession`: one entry of a session listing, and the operations every discovery shares to
+// build, order, find and de-duplicate listings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/file_system.h"
+#include "core/output/json_output.h"
+#include "sessions/common/imported_session.h"
+
+namespace tolv {
+class Env;
+}
+
+namespace tolv::sessions {
+
+struct DiscoveredSession {
+    // The transcript file, folder or database the session is later read from.
+    std::string path;
+    std::string session_id;
+    std::optional<std::string> project_name;
+    std::optional<std::string> project_path;
+    // Seconds since the epoch of the last activity; the first ordering key.
+    double updated_at = 0;
+    std::uint64_t user_message_count = 0;
+    std::uint64_t assistant_message_count = 0;
+    // Seconds since the epoch of the file's modification (0 when unknown); breaks ties of updated_at.
+    double file_modified_at = 0;
+};
+
+// The entry of a transcript named on the command line: both times the file's modification time (0
+// before 1970 or when unknown), no project, no counts. "Session transcript is not a readable file:
+// {path}" unless the path (links followed) is a regular file.
+SessionResult<DiscoveredSession> session_entry_from_file(const FileSystem& fs, std::string path,
+                                                         std::string session_id);
+
+// With an id, the first entry whose id equals it byte for byte; without one, the first entry.
+std::optional<DiscoveredSession> find_session_entry(std::vector<DiscoveredSession> listing,
+                                                    const std::optional<std::string>& session_id);
+
+// Newest first: updated_at, then file_modified_at, both descending; NaN compares equal; stable.
+void sort_sessions_newest_first(std::vector<DiscoveredSession>& listing);
+// The same order by insertion, for short listings whose first `sorted` entries are in order.
+void insertion_sort_sessions_newest_first(std::vector<DiscoveredSession>& listing, std::size_t sorted);
+
+// A folder's entries one by one; a folder that cannot be listed, and entries that cannot be read,
+// give nothing.
+class DirListing {
+public:
+    DirListing(const FileSystem& fs, std::string dir);
+    std::optional<DirEntry> next();
+    // The folder joined with an entry's name.
+    std::string path_of(const DirEntry& entry) const;
+
+private:
+    std::string m_dir;
+    std::vector<DirEntry> m_entries;
+    std::size_t m_next = 0;
+};
+std::optional<DirEntry> read_dir_next(DirListing& listing);
+
+// Entries (of any kind) whose extension is exactly "json".
+std::vector<std::string> list_json_files(DirListing listing);
+// Entries (of any kind) named "mimocode-*.db".
+std::vector<std::string> list_mimocode_db_files(DirListing listing);
+
+// The ".jsonl" files among the paths and below the folders among them, each once (by canonical
+// path), in the order first met.
+std::vector<std::string> collect_unique_jsonl_files(const FileSystem& fs, const std::vector<std::string>& paths);
+
+// Each text "~"-expanded; a ".jsonl" file or an "agent-transcripts" folder as it is, else its
+// "agent-transcripts" child when that exists, else the path itself.
+std::vector<std::string> cursor_transcript_roots(const FileSystem& fs, const Env& env,
+                                                 const std::vector<std::string>& texts);
+
+// Removes every "*.jsonl.zst" whose uncompressed twin ("*.jsonl" in the same folder) is a regular file.
+void drop_superseded_compressed_rollouts(const FileSystem& fs, std::vector<std::string>& paths);
+
+// One JSON string per path (lossy text), appended.
+void names_to_json_strings(const std::vector<std::string>& paths, std::vector<Json>& out);
+// Two lower-case hex digits per byte, appended.
+void hex_encode_into(std::string_view bytes, std::string& out);
+
+std::vector<std::pair<std::string, DiscoveredSession>> tag_session_entries(std::vector<DiscoveredSession> listing,
+                                                                           std::string_view tag);
+void append_session_entries(std::vector<DiscoveredSession>& target, std::vector<DiscoveredSession> source);
+
+}  // namespace tolv::sessions

@@ -1,0 +1,42 @@
+// The plain text of a message from the many content shapes agent applications store: strings, arrays
+// of typed blocks, nested objects, tool calls, attachments without text. Content of an unexpected
+// shape gives no text, never an error.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/output/json_output.h"
+
+namespace tolv::sessions {
+
+// Appends the texts found in `content`, in order: non-blank strings unchanged; a tool call as one
+// "[Used tool: {name}] {summary}" line; other objects by their first member of "text", "content",
+// "message", "value" after which `texts` holds anything, else by "data".
+void collect_content_texts(const Json& content, std::vector<std::string>& texts);
+
+// What a tool call worked on: the file of write/read/edit, the pattern of grep/glob, the description
+// or the first 120 characters of the command of bash; empty otherwise.
+std::string summarize_tool_input(std::string_view tool_name, const Json& input);
+
+// A string unchanged; an array's non-blank flattened elements joined with "\n"; an object's string
+// "text"; anything else empty.
+std::string flatten_content_text(const Json& content);
+
+// Cursor agent-transcript content: a string unchanged; from an array, the non-blank "text" blocks and
+// "[Tool use: {name}]" for "tool_use" blocks, joined with "\n"; anything else empty.
+std::string cursor_content_text(const Json& content);
+
+// "[Attachment: {label}]" or "[Attachments: {label}, ...]", a label being the attachment's "filename"
+// string or "attachment {n}" (n from 1). For messages with attachments and no text.
+std::string attachment_placeholder_text(std::span<const Json> attachments);
+
+// The trimmed, non-blank strings of an array (none for any other value), duplicates kept.
+std::vector<std::string> collect_nonempty_strings(const Json& array);
+
+// `json_value_text` of each element, empty results left out.
+std::vector<std::string> collect_array_texts(std::span<const Json> elements);
+
+}  // namespace tolv::sessions

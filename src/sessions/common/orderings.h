@@ -1,0 +1,130 @@
+// The orderings, keyed collections and list adapters the readers and listings share. Every sort is
+// stable; every collection lives inside one reader or listing call.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/json/json_box.h"
+#include "core/output/json_output.h"
+#include "sessions/common/paths.h"
+
+namespace tolv::sessions {
+
+// --- Sorts ------------------------------------------------------------------------------------------
+
+// By file stem (the file name without its last "." part): shorter stems first, equal lengths in byte
+// order; a path without a stem has the empty stem.
+void sort_paths_by_file_name(std::vector<std::string>& paths);
+void insertion_sort_paths_by_file_name(std::vector<std::string>& paths);
+// Ascending path order, component by component (see `path_key`).
+void sort_paths(std::vector<std::string>& paths);
+
+// A folder that accounts for `count` pieces of an encoded name.
+struct DirMatch {
+    std::uint64_t count = 0;
+    std::string name;
+};
+// Larger counts first.
+void sort_dir_matches_longest_first(std::vector<DirMatch>& matches);
+void insertion_sort_dir_matches_longest_first(std::vector<DirMatch>& matches);
+
+// A message and the position of the record it came from.
+struct KeyedMessage {
+    std::uint64_t position = 0;
+    JsonBox message;
+};
+// Smaller positions first.
+void sort_keyed_messages(std::vector<KeyedMessage>& messages);
+void insertion_sort_keyed_messages(std::vector<KeyedMessage>& messages);
+
+// --- Sets: an insert reports true when the key was new -----------------------------------------------
+
+bool string_set_contains(const TextSet& set, std::string_view text);
+
+using SearchStateSet = std::set<std::pair<std::string, std::vector<std::string>>>;
+bool seen_search_state_contains(const SearchStateSet& set, const std::string& dir,
+                                const std::vector<std::string>& remaining);
+bool insert_seen_search_state(SearchStateSet& set, std::string dir, std::vector<std::string> remaining);
+
+// (path, session id) pairs; paths compare as paths.
+using PathAndIdSet = std::set<std::pair<std::string, std::string>>;
+bool insert_seen_path_and_id(PathAndIdSet& set, std::string_view path, std::string id);
+
+using TextPairSet = std::set<std::pair<std::string, std::string>>;
+bool insert_seen_string_pair(TextPairSet& set, std::string first, std::string second);
+
+using DevinVisitedIds = std::unordered_set<std::int64_t>;
+bool devin_node_set_insert(DevinVisitedIds& set, std::int64_t id);
+
+// --- Maps ---------------------------------------------------------------------------------------------
+
+// Stores `value` under `key`, giving back the value it replaced (a later insert wins).
+template <class Key, class Value>
+std::optional<Value> insert_replacing(std::unordered_map<Key, Value>& map, Key key, Value value) {
+    auto [it, inserted] = map.try_emplace(std::move(key), std::move(value));
+    if (inserted) {
+        return std::nullopt;
+    }
+    std::optional<Value> replaced(std::move(it->second));
+    it->second = std::move(value);
+    return replaced;
+}
+
+template <class Node>
+using DevinNodeMap = std::unordered_map<std::int64_t, Node>;
+template <class Node>
+std::optional<Node> devin_node_map_insert(DevinNodeMap<Node>& map, std::int64_t id, Node node) {
+    return insert_replacing(map, id, std::move(node));
+}
+template <class Node>
+bool devin_node_set_contains(const DevinNodeMap<Node>& map, std::int64_t id) {
+    return map.contains(id);
+}
+
+// Entry id to an entry of the caller's list (not copied).
+using SessionTreeIndex = std::unordered_map<std::string, const Json*>;
+const Json* session_tree_index_insert(SessionTreeIndex& index, std::string id, const Json& entry);
+
+// The parts of each message, in the order appended; the list of an id is created empty.
+using OpenCodePartGroups = std::unordered_map<std::string, std::vector<JsonBox>>;
+std::vector<JsonBox>& opencode_part_group(OpenCodePartGroups& groups, std::string message_id);
+
+// Message fingerprint to the positions of the kept messages that have it.
+using CodexMessageIndex = std::unordered_map<std::string, std::vector<std::uint64_t>>;
+std::vector<std::uint64_t>& codex_message_positions(CodexMessageIndex& index, std::string fingerprint);
+
+// How often a text was used; 0 for a new one. The caller adds 1 after using the count.
+using KimiIdUses = std::unordered_map<std::string, std::uint64_t>;
+std::uint64_t& kimi_id_uses(KimiIdUses& uses, std::string text);
+
+// --- Adapters -----------------------------------------------------------------------------------------
+
+// The results of `convert(position, item)` that hold a message, in item order; positions count every
+// item, those that give nothing included.
+template <class Item, class Convert>
+std::vector<Json> convert_by_position(std::span<const Item> items, Convert&& convert) {
+    std::vector<Json> messages;
+    for (std::uint64_t position = 0; position < items.size(); ++position) {
+        if (auto message = convert(position, items[position])) {
+            messages.push_back(std::move(*message));
+        }
+    }
+    return messages;
+}
+
+// The objects whose "id" is a string of at least one byte, referring to the caller's values.
+std::vector<const Json*> entries_with_id(std::span<const Json> values);
+
+// One JSON string per name, in order.
+std::vector<Json> strings_to_json_values(std::span<const std::string> names);
+
+}  // namespace tolv::sessions

@@ -1,0 +1,133 @@
+#include "sessions/common/sqlite_readonly.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "core/clock.h"
+#include "core/http/body_text.h"
+#include "core/output/unicode_text.h"
+
+namespace tolv::sessions {
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+constexpr int kBusyTimeoutMs = 5000;
+constexpr std::chrono::milliseconds kWaits[] = {std::chrono::milliseconds(0), std::chrono::milliseconds(100),
+                                                std::chrono::milliseconds(200), std::chrono::milliseconds(400)};
+
+bool is_busy(int code) {
+    return (code & 0xFF) == SQLITE_BUSY;
+}
+
+std::string absolute_path(std::string_view path) {
+    if (!path.empty() && path.front() == '/') {
+        return std::string(path);
+    }
+    char* cwd = ::getcwd(nullptr, 0);
+    std::string absolute = cwd != nullptr ? cwd : "";
+    std::free(cwd);
+    absolute += "/";
+    absolute.append(path);
+    return absolute;
+}
+
+// Settings that hold for the connection's whole life; a failure here is not fatal to reading.
+void harden(sqlite3* db) {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr);
+}
+
+// A cheap read of the database header, so that a database held busy shows here, inside the attempt,
+// rather than at the caller's first query.
+int probe_read(sqlite3* db) {
+    sqlite3_stmt* statement = nullptr;
+    int code = sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &statement, nullptr);
+    if (code == SQLITE_OK) {
+        code = sqlite3_step(statement);
+        if (code == SQLITE_ROW || code == SQLITE_DONE) {
+            code = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(statement);
+    return code;
+}
+
+}  // namespace
+
+SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
+    if (this != &other) {
+        sqlite3_close_v2(m_db);
+        m_db = other.m_db;
+        other.m_db = nullptr;
+    }
+    return *this;
+}
+
+SqliteConnection::~SqliteConnection() {
+    sqlite3_close_v2(m_db);
+}
+
+std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) {
+        return std::string("database path contains a NUL character");
+    }
+    if (!is_valid_utf8(path)) {
+        return "database path is not valid text: " + http::decode_utf8_lossy(path);
+    }
+    const std::string file_name = absolute_path(path);
+    for (const auto wait : kWaits) {
+        if (wait.count() > 0) {
+            clock.sleep_for(wait);
+        }
+        sqlite3* raw = nullptr;
+        int code = sqlite3_open_v2(file_name.c_str(), &raw, kOpenFlags, nullptr);
+        SqliteConnection connection(raw);
+        if (code == SQLITE_OK) {
+            harden(raw);
+            // Busy is what the retries are for; waiting out the 5-second timeout here would defeat them.
+            sqlite3_busy_timeout(raw, 0);
+            code = probe_read(raw);
+            if (!is_busy(code)) {
+                // Other failures of the read (a file that is no database) show at the caller's query.
+                sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+                return connection;
+            }
+        }
+        if (is_busy(code)) {
+            continue;
+        }
+        std::string message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(code);
+        if ((code & 0xFF) == SQLITE_CANTOPEN) {
+            message += ": " + std::string(path);
+        }
+        return message;
+    }
+    return std::string("database is busy");
+}
+
+Json sqlite_value_to_json(sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_value_int64(value));
+        case SQLITE_FLOAT: {
+            const double number = sqlite3_value_double(value);
+            return std::isfinite(number) ? Json(number) : Json(nullptr);
+        }
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            const int size = sqlite3_value_bytes(value);
+            return http::decode_utf8_lossy(std::string_view(text, static_cast<std::size_t>(size)));
+        }
+        default: return nullptr;
+    }
+}
+
+}  // namespace tolv::sessions

@@ -1,0 +1,100 @@
+#include "sessions/common/text_finishing.h"
+
+#include "core/output/unicode_text.h"
+#include "core/space/space_names.h"
+
+namespace tolv::sessions {
+namespace {
+
+constexpr std::string_view kScaffoldPrefixes[] = {
+    "system:",
+    "developer:",
+    "you are ",
+    "act as ",
+    "# ",
+    "## ",
+    "### ",
+    "instructions:",
+    "rules:",
+    "constraints:",
+    "codebase and user instructions",
+    "<user_query>",
+    "<environment_context>",
+    "<permissions instructions>",
+    "<apps_instructions>",
+    "<skills_instructions>",
+    "<plugins_instructions>",
+    "<system_instruction>",
+    "<system>",
+    "<system-prompt>",
+    "<instructions>",
+    "<context>",
+};
+
+constexpr std::size_t kMaxPromptChars = 500;
+constexpr std::size_t kSyncTextChars = 10000;
+
+bool is_slug_char(char32_t code) {
+    return (code >= 'a' && code <= 'z') || (code >= '0' && code <= '9') || code == '-' || code == '.' ||
+           code == '_';
+}
+
+}  // namespace
+
+bool is_scaffold_text(std::string_view text) {
+    const std::string_view trimmed = trim_white_space(text);
+    if (trimmed.empty()) {
+        return true;
+    }
+    const std::string lower = unicode_to_lower(trimmed);
+    for (const std::string_view prefix : kScaffoldPrefixes) {
+        if (lower.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return char_count(trimmed) > kMaxPromptChars;
+}
+
+std::string truncate_title(std::string_view text, std::size_t limit) {
+    std::string prefix(first_chars(text, limit));
+    for (char& c : prefix) {
+        if (c == '\n') {
+            c = ' ';
+        }
+    }
+    std::string title(trim_white_space(prefix));
+    if (char_count(text) > limit) {
+        title += "...";
+    }
+    return title;
+}
+
+std::string truncate_for_sync(std::string_view text, bool truncate) {
+    if (!truncate || char_count(text) <= kSyncTextChars) {
+        return std::string(text);
+    }
+    std::string cut(first_chars(text, kSyncTextChars));
+    cut += "\n\n[truncated by tolv t sync --truncate]";
+    return cut;
+}
+
+std::string slugify(std::string_view text) {
+    const std::string lower = unicode_to_lower(text);
+    std::string slug;
+    slug.reserve(lower.size());
+    bool in_run = false;
+    for (std::size_t pos = 0; pos < lower.size();) {
+        const Utf8Step step = decode_utf8_at(lower, pos);
+        pos += step.length;
+        if (step.valid && is_slug_char(step.code)) {
+            slug.push_back(static_cast<char>(step.code));
+            in_run = false;
+        } else if (!in_run) {
+            slug.push_back('-');
+            in_run = true;
+        }
+    }
+    return slug;
+}
+
+}  // namespace tolv::sessions

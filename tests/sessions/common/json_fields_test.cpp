@@ -1,0 +1,89 @@
+#include "sessions/common/json_fields.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/memory_file_system.h"
+
+namespace tolv::sessions {
+namespace {
+
+Json parse(const char* text) {
+    return Json::parse(text);
+}
+
+TEST(FirstStringField, FirstNonBlankStringTrimmed) {
+    EXPECT_EQ(first_string_field(parse(R"({"a": "  ", "b": " x "})"), {"a", "b"}), "x");
+    EXPECT_EQ(first_string_field(parse(R"({"a": 5})"), {"a", "b"}), std::nullopt);
+    EXPECT_EQ(first_string_field(parse(R"({"b": "late", "a": "early"})"), {"a", "b"}), "early");
+    EXPECT_EQ(first_string_field(parse(R"(["a"])"), {"a"}), std::nullopt);
+}
+
+TEST(FirstIntegerField, AcceptedForms) {
+    struct Case {
+        const char* value;
+        std::optional<std::uint64_t> expected;
+    };
+    const Case cases[] = {
+        {R"("+42")", 42},
+        {R"(" 42 ")", 42},
+        {"42", 42},
+        {"0", 0},
+        {R"("-1")", std::nullopt},
+        {R"("+")", std::nullopt},
+        {R"("4 2")", std::nullopt},
+        {R"("++4")", std::nullopt},
+        {"3.0", std::nullopt},
+        {"-3", std::nullopt},
+        {"1e2", std::nullopt},
+        {R"("18446744073709551616")", std::nullopt},
+        {R"("18446744073709551615")", UINT64_MAX},
+        {"true", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Json object = Json::object();
+        object["n"] = parse(c.value);
+        EXPECT_EQ(first_integer_field(object, {"n"}), c.expected) << c.value;
+    }
+    EXPECT_EQ(first_integer_field(parse(R"({"a": "x", "b": 9})"), {"a", "b"}), 9u);
+}
+
+TEST(JsonValueText, NestedShapes) {
+    EXPECT_EQ(json_value_text(parse(R"(["a", "", {"text": "b"}, 7])")), "a\nb");
+    EXPECT_EQ(json_value_text(parse(R"({"text": "", "content": [" c "]})")), "c");
+    EXPECT_EQ(json_value_text(parse(R"({"message": {"content": "d"}})")), "d");
+    EXPECT_EQ(json_value_text(parse("true")), "");
+    EXPECT_EQ(json_value_text(parse(R"("  e  ")")), "e");
+}
+
+TEST(SmallPickers, RenderedOutputTrimAndAntigravityTitle) {
+    EXPECT_EQ(rendered_output_text(parse(R"({"full": " x "})")), " x ");
+    EXPECT_EQ(rendered_output_text(parse(R"("y")")), "y");
+    EXPECT_EQ(rendered_output_text(parse(R"({"full": 3})")), std::nullopt);
+    EXPECT_EQ(trim_owned_string("\u00a0 t \n"), "t");
+    EXPECT_EQ(antigravity_session_title("0123456789abcdef"), "Antigravity Session 01234567");
+    EXPECT_EQ(antigravity_session_title("abc"), "Antigravity Session abc");
+    EXPECT_EQ(antigravity_session_title("\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9"),
+              "Antigravity Session \u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9");
+}
+
+TEST(ReadJsonObjectFile, ObjectsOnlyInFileOrder) {
+    test::MemoryFileSystem fs;
+    fs.add_file("/d/ok.json", R"({"z": 1, "a": {"b": 2}})");
+    fs.add_file("/d/array.json", "[1, 2]");
+    fs.add_file("/d/trailing.json", R"({"a": 1} x)");
+    fs.add_file("/d/spaces.json", " {\"a\": 1} \n");
+    fs.add_file("/d/bad-utf8.json", "{\"a\": \"\xff\"}");
+    fs.add_file("/d/deep.json", std::string(600, '[') + std::string(600, ']'));
+    fs.add_dir("/d/folder.json");
+    EXPECT_EQ(read_json_object_file(fs, "/d/ok.json").dump(), R"({"z":1,"a":{"b":2}})");
+    EXPECT_EQ(read_json_object_file(fs, "/d/spaces.json").dump(), R"({"a":1})");
+    for (const char* path : {"/d/missing.json", "/d/array.json", "/d/trailing.json", "/d/bad-utf8.json",
+                             "/d/deep.json", "/d/folder.json"}) {
+        EXPECT_EQ(read_json_object_file(fs, path), Json::object()) << path;
+    }
+}
+
+}  // namespace
+}  // namespace tolv::sessions

@@ -1,0 +1,152 @@
+#include "sessions/common/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+#include "core/file_system.h"
+#include "support/memory_file_system.h"
+
+namespace tolv::sessions {
+namespace {
+
+// A stream handing out its text a few bytes at a time, so lines cross buffer refills; it can fail
+// after a given number of bytes.
+class TrickleStream final : public ReadStream {
+public:
+    explicit TrickleStream(std::string text, std::size_t fail_after = SIZE_MAX)
+        : m_text(std::move(text)), m_fail_after(fail_after) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+        if (m_pos >= m_fail_after) {
+            throw FileError("Input/output error", 5);
+        }
+        const std::size_t n = std::min({size, std::size_t{3}, m_text.size() - m_pos});
+        std::memcpy(buffer, m_text.data() + m_pos, n);
+        m_pos += n;
+        return n;
+    }
+
+private:
+    std::string m_text;
+    std::size_t m_fail_after;
+    std::size_t m_pos = 0;
+};
+
+struct Read {
+    LineKind kind;
+    std::string text;
+    bool terminated;
+};
+
+std::vector<Read> read_all(const std::string& text, std::size_t cap = kMaxSessionLineBytes,
+                           std::size_t fail_after = SIZE_MAX) {
+    TrickleStream stream(text, fail_after);
+    LineReader reader(stream, cap);
+    std::vector<Read> reads;
+    for (int guard = 0; guard < 100; ++guard) {
+        LineRead line = read_next_line(reader);
+        reads.push_back(Read{line.kind, line.text, line.terminated});
+        if (line.kind == LineKind::End || line.kind == LineKind::Error) {
+            break;
+        }
+    }
+    return reads;
+}
+
+bool operator==(const Read& a, const Read& b) {
+    return a.kind == b.kind && a.text == b.text && a.terminated == b.terminated;
+}
+
+TEST(ReadNextLine, LineEndsAndTheLastLine) {
+    using K = LineKind;
+    struct Case {
+        std::string text;
+        std::vector<Read> reads;
+    };
+    const Case cases[] = {
+        {"a\r\nb", {{K::Line, "a", true}, {K::Line, "b", false}, {K::End, "", false}}},
+        {"a\n\nb\n", {{K::Line, "a", true}, {K::Line, "", true}, {K::Line, "b", true}, {K::End, "", false}}},
+        {"x\r", {{K::Line, "x\r", false}, {K::End, "", false}}},
+        {"x\r\r\n", {{K::Line, "x\r", true}, {K::End, "", false}}},
+        {"", {{K::End, "", false}}},
+        {"ok\n\xff\xfe\nafter\n", {{K::Line, "ok", true}, {K::Error, "\xff\xfe", true}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_all(c.text), c.reads) << c.text;
+    }
+}
+
+TEST(ReadNextLine, LongLinesArePassedOverAndCounted) {
+    const std::string text = "short\n" + std::string(40, 'x') + "\nnext\n" + std::string(41, 'y');
+    const auto reads = read_all(text, 40);
+    ASSERT_EQ(reads.size(), 5u);
+    EXPECT_EQ(reads[0].text, "short");
+    EXPECT_EQ(reads[1].kind, LineKind::Line);  // exactly the cap is kept
+    EXPECT_EQ(reads[2].text, "next");
+    EXPECT_EQ(reads[3].kind, LineKind::TooLong);
+    EXPECT_EQ(reads[3].text, "");
+    EXPECT_EQ(reads[4].kind, LineKind::End);
+}
+
+TEST(ReadNextLine, AFailingStreamEndsWithAnError) {
+    const auto reads = read_all("one\ntwo\nthree\n", kMaxSessionLineBytes, 6);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].text, "one");
+    EXPECT_EQ(reads[1].kind, LineKind::Error);
+}
+
+TEST(ReadNextLine, CountsConsumedBytes) {
+    TrickleStream stream("ab\r\ncd\npartial");
+    LineReader reader(stream);
+    reader.next();
+    EXPECT_EQ(reader.consumed(), 4u);
+    reader.next();
+    EXPECT_EQ(reader.consumed(), 7u);
+    reader.next();
+    EXPECT_EQ(reader.consumed(), 14u);
+}
+
+TEST(ReadJsonlHeaderAndRecords, HeaderOnlyFromTheFirstLine) {
+    test::MemoryFileSystem fs;
+    fs.add_file("/s/normal.jsonl", "{\"type\": \"header\", \"id\": \"s1\"}\r\n{\"n\": 1}\n\n[1]\n{\"n\": 2} {\"n\": 3}\nnot json\n"
+                                   "  {\"n\": 4}  \n{\"n\": 5}");
+    fs.add_file("/s/blank-first.jsonl", "\n{\"n\": 1}\n");
+    fs.add_file("/s/array-first.jsonl", "[]\n{\"n\": 1}\n");
+    fs.add_file("/s/partial-last.jsonl", "{\"h\": 0}\n{\"n\": 1}\n{\"n\": 2, \"te");
+    fs.add_file("/s/bad-utf8.jsonl", "{\"h\": 0}\n{\"n\": \"\xff\"}\n");
+    fs.add_dir("/s/folder.jsonl");
+
+    const auto normal = read_jsonl_header_and_records(fs, "/s/normal.jsonl");
+    EXPECT_EQ(normal.header().dump(), R"({"type":"header","id":"s1"})");
+    ASSERT_EQ(normal.records.size(), 3u);
+    EXPECT_EQ(normal.records[0]["n"], 1);
+    EXPECT_EQ(normal.records[1]["n"], 4);
+    EXPECT_EQ(normal.records[2]["n"], 5);  // a last line without "\n" that parses is used
+
+    const auto blank_first = read_jsonl_header_and_records(fs, "/s/blank-first.jsonl");
+    EXPECT_EQ(blank_first.header(), Json::object());
+    ASSERT_EQ(blank_first.records.size(), 1u);
+
+    EXPECT_EQ(read_jsonl_header_and_records(fs, "/s/array-first.jsonl").header(), Json::object());
+    EXPECT_EQ(read_jsonl_header_and_records(fs, "/s/partial-last.jsonl").records.size(), 1u);
+
+    for (const char* path : {"/s/bad-utf8.jsonl", "/s/folder.jsonl", "/s/missing.jsonl"}) {
+        const auto empty = read_jsonl_header_and_records(fs, path);
+        EXPECT_EQ(empty.header(), Json::object()) << path;
+        EXPECT_TRUE(empty.records.empty()) << path;
+    }
+}
+
+TEST(ReadJsonlHeaderAndRecords, RealTranscriptFromDisk) {
+    DiskFileSystem fs;
+    const auto read = read_jsonl_header_and_records(fs, std::string(TOLV_FIXTURES) + "/sessions/claude-code/as-schema-drift.jsonl");
+    EXPECT_EQ(read.header()["uuid"], "u1");
+    EXPECT_EQ(read.header()["sessionId"], "ses_stage0_drift");
+    EXPECT_EQ(read.records.size(), 9u);
+    EXPECT_EQ(read.oversized_lines, 0u);
+}
+
+}  // namespace
+}  // namespace tolv::sessions

@@ -1,0 +1,40 @@
+// A test tool that prints what the session importers make of real files, before anything pushes
+// sessions anywhere:
+//
+//     session_probe parse <client> <path>
+//     session_probe list <client> <project> [--session-dir D]...
+//
+// The session, the listing or the error is printed as JSON with the model's keys in order (exit 0,
+// or 1 for an error object); a malformed command line gives a usage line on stderr and exit 2.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "core/output/json_output.h"
+#include "sessions/common/imported_session.h"
+#include "sessions/common/listing.h"
+
+namespace tolv {
+class Env;
+class FileSystem;
+}  // namespace tolv
+
+namespace tolv::test {
+
+Json session_json(const sessions::ImportedSession& session);
+Json listing_json(const std::vector<sessions::DiscoveredSession>& listing);
+Json import_error_json(const sessions::SessionImportError& error);
+
+struct ProbeIo {
+    const FileSystem& fs;
+    const Env& env;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+// argv without the program name; gives the exit code.
+int run_session_probe(const std::vector<std::string>& args, ProbeIo& io);
+
+}  // namespace tolv::test

@@ -1,0 +1,129 @@
+#include "tools/session_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "core/env.h"
+#include "sessions/common/imported_message.h"
+#include "support/memory_file_system.h"
+#include "support/run_tolv.h"
+
+namespace tolv::test {
+namespace {
+
+constexpr std::string_view kUnsupported =
+    "Unsupported client: Codex. Supported: antigravity, claude-code, codebuddy, workbuddy, codex, cursor, ekko, "
+    "grok, gemini-cli, kimi-code, kimi-work, zcode, mimo-code, omp, opencode, pi, craft-agent, proma, hermes, "
+    "devin, paseo";
+
+TEST(SessionProbe, PrintsAHandBuiltSessionExactly) {
+    sessions::ImportedSession session;
+    session.thread_id = "cursor-abc";
+    session.title = "Fix the \u00e9l\u00e8ve bug";
+    session.source = "cursor";
+    session.workspace = "/home/me/app";
+    session.messages.push_back(sessions::build_message_json("user", "Fix it", Json(1700000000)));
+    session.messages.push_back(
+        sessions::build_message_json("assistant", "Done", Json(nullptr), Json::parse(R"({"external_id": "m2"})")));
+    session.metadata.get()["session_id"] = "abc";
+    session.metadata.get()["original_file_path"] = "/t/abc.jsonl";
+
+    EXPECT_EQ(session_json(session).dump(2), R"({
+  "thread_id": "cursor-abc",
+  "title": "Fix the élève bug",
+  "source": "cursor",
+  "project": null,
+  "workspace": "/home/me/app",
+  "messages": [
+    {
+      "role": "user",
+      "content": "Fix it",
+      "timestamp": "2023-11-14T22:13:20"
+    },
+    {
+      "role": "assistant",
+      "content": "Done",
+      "timestamp": null,
+      "metadata": {
+        "external_id": "m2"
+      }
+    }
+  ],
+  "metadata": {
+    "session_id": "abc",
+    "original_file_path": "/t/abc.jsonl"
+  }
+})");
+}
+
+TEST(SessionProbe, ListingAndErrorObjects) {
+    sessions::DiscoveredSession entry;
+    entry.path = "/p/s.jsonl";
+    entry.session_id = "s";
+    entry.project_path = "/p";
+    entry.updated_at = 1700000000.5;
+    entry.user_message_count = 2;
+    entry.file_modified_at = 1700000001;
+    EXPECT_EQ(listing_json({entry}).dump(),
+              R"([{"path":"/p/s.jsonl","session_id":"s","project_name":null,"project_path":"/p",)"
+              R"("updated_at":1700000000.5,"user_message_count":2,"assistant_message_count":0,)"
+              R"("file_modified_at":1700000001.0}])");
+    sessions::SessionImportError error("gone", "look elsewhere");
+    error.no_sessions = true;
+    EXPECT_EQ(import_error_json(error).dump(),
+              R"({"message":"gone","hint":"look elsewhere","skipped":false,"no_sessions":true})");
+}
+
+TEST(SessionProbe, CommandLines) {
+    MemoryFileSystem fs;
+    const MapEnv env;
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        std::string err;
+    };
+    const std::string usage =
+        "usage: session_probe parse <client> <path> | list <client> <project> [--session-dir D]...\n";
+    const Case cases[] = {
+        {{}, 2, "", usage},
+        {{"show", "codex"}, 2, "", usage},
+        {{"parse", "codex"}, 2, "", usage},
+        {{"list", "codex", "/p", "--session-dir"}, 2, "", usage},
+        {{"list", "codex", "/p", "--bogus"}, 2, "", usage},
+        {{"parse", " google-antigravity ", "/x"},
+         1,
+         R"({"message":"No reader for antigravity in this build","hint":null,"skipped":false,"no_sessions":false})",
+         ""},
+        {{"list", "pi", "/p", "--session-dir", "/d"},
+         1,
+         R"({"message":"No session listing for pi in this build","hint":null,"skipped":false,"no_sessions":false})",
+         ""},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        ProbeIo io{fs, env, out, err};
+        EXPECT_EQ(run_session_probe(c.args, io), c.code);
+        EXPECT_EQ(err.str(), c.err);
+        if (!c.out.empty()) {
+            EXPECT_EQ(Json::parse(out.str()), Json::parse(c.out));
+        } else {
+            EXPECT_EQ(out.str(), "");
+        }
+    }
+}
+
+TEST(SessionProbe, RunsAsAProgram) {
+    const RunResult result = run_tolv({"parse", "Codex", "/nowhere"}, RunOptions{.program = SESSION_PROBE_BINARY});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "{\n  \"message\": \"" + std::string(kUnsupported) +
+                              "\",\n  \"hint\": null,\n  \"skipped\": false,\n  \"no_sessions\": false\n}\n");
+}
+
+}  // namespace
+}  // namespace tolv::test
