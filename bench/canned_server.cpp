@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     std::string body(static_cast<std::size_t>(in.tellg()), '\0');
     in.seekg(0);
     in.read(body.data(), static_cast<std::streamsize>(body.size()));
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                       std::to_string(body.size()) + "\r\n";
+    std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
     if (argc == 3) {
         head += "Content-Encoding: " + std::string(argv[2]) + "\r\n";
     }

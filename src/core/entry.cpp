@@ -111,7 +111,8 @@ bool has_control_character(std::string_view token) {
 cli::ParseError error_as_shown(cli::Families families, const std::vector<std::string>& argv,
                                const cli::ParseError& error) {
     if (args_request_json(argv) || argv.size() < 2 ||
-        std::none_of(argv.begin() + 1, argv.end(), [](const std::string& token) { return has_control_character(token); })) {
+        std::none_of(argv.begin() + 1, argv.end(),
+                     [](const std::string& token) { return has_control_character(token); })) {
         return error;
     }
     std::vector<std::string> shown = argv;

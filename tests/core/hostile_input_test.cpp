@@ -78,8 +78,8 @@ TEST(HostileInputTest, DeepPassThroughMembersAreCopiedAndPrinted) {
     FakeServer server;
     server.on("GET", "/memories/x",
               FakeReply::text(200,
-                              "{\"id\":\"x\",\"title\":\"t\",\"label_ids\":" + deep + ",\"created_at\":" +
-                                  deep_object(510) + ",\"score_breakdown\":" + deep + "}",
+                              "{\"id\":\"x\",\"title\":\"t\",\"label_ids\":" + deep +
+                                  ",\"created_at\":" + deep_object(510) + ",\"score_breakdown\":" + deep + "}",
                               "application/json"));
     const auto json = test::run_against(server, {"--json", "memories", "show", "x"});
     EXPECT_EQ(json.code, 0) << json.err;
@@ -163,15 +163,16 @@ TEST(HostileInputTest, HostileConfigFilesCountAsNoConfiguration) {
         {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
         {"link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, false},
         {"deep", [&](const std::string& p) { test::write_file(p, key_and + deep_array(100000) + "}"); }, false},
-        {"over 1 MiB", [&](const std::string& p) { test::write_file(p, key_and + "\"" + repeated("x", 1 << 20) + "\"}"); },
-         false},
+        {"over 1 MiB",
+         [&](const std::string& p) { test::write_file(p, key_and + "\"" + repeated("x", 1 << 20) + "\"}"); }, false},
     };
     for (const auto& c : cases) {
         test::TempDir dir;
         c.make(dir.file("config.json"));
         FakeServer server;
         server.on("GET", "/memories/x", FakeReply::json(200, {{"id", "x"}, {"title", "t"}}));
-        const auto result = test::run_against(server, {"memories", "show", "x"}, {.env = {{"TOLV_CLI_CONFIG_DIR", dir.path()}}});
+        const auto result =
+            test::run_against(server, {"memories", "show", "x"}, {.env = {{"TOLV_CLI_CONFIG_DIR", dir.path()}}});
         EXPECT_EQ(result.code, 0) << c.what << ": " << result.err;
         EXPECT_EQ(server.only_request().header("Authorization").has_value(), c.key_sent) << c.what;
     }
@@ -180,7 +181,11 @@ TEST(HostileInputTest, HostileConfigFilesCountAsNoConfiguration) {
 TEST(HostileInputTest, ControlTextInJsonOutputIsEscaped) {
     FakeServer server;
     server.on("GET", "/memories/x",
-              FakeReply::json(200, {{"id", "x"}, {"title", "a\x7f\xc2\x9b" "31mb\x1b]0;t\x07"}, {"content", "c\xc2\x85\xc2\xa0"}}));
+              FakeReply::json(200, {{"id", "x"},
+                                    {"title",
+                                     "a\x7f\xc2\x9b"
+                                     "31mb\x1b]0;t\x07"},
+                                    {"content", "c\xc2\x85\xc2\xa0"}}));
     const auto result = test::run_against(server, {"--json", "memories", "show", "x"});
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_NE(result.out.find("  \"title\": \"a\\u007f\\u009b31mb\\u001b]0;t\\u0007\",\n"), std::string::npos)

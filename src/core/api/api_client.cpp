@@ -4,15 +4,15 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/capability_cache.h"
-#include "core/context_messages.h"
 #include "core/config/connection_settings.h"
-#include "core/output/unicode_text.h"
+#include "core/context_messages.h"
 #include "core/http/body_text.h"
 #include "core/http/curl_transport.h"
 #include "core/http/loopback.h"
 #include "core/http/proxy_settings.h"
 #include "core/http/url_parts.h"
 #include "core/json/bounded_json.h"
+#include "core/output/unicode_text.h"
 #include "core/space/space_id.h"
 #include "core/space/space_protocol.h"
 

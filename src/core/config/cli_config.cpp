@@ -6,10 +6,10 @@
 
 #include "core/config/config_dir.h"
 #include "core/env.h"
-#include "core/output/unicode_text.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
+#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {

@@ -63,13 +63,27 @@ void append_quoted(std::string& out, std::string_view text) {
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte < 0x80) {
             switch (byte) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
                 default:
                     if (byte < 0x20 || byte == 0x7F) {
                         append_code_escape(out, byte);
@@ -99,14 +113,26 @@ void append_quoted(std::string& out, std::string_view text) {
 
 void append_scalar(std::string& out, const Json& value) {
     switch (value.type()) {
-        case Json::value_t::null: out += "null"; break;
-        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
-        case Json::value_t::string: append_quoted(out, value.get_ref<const std::string&>()); break;
-        case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
-        case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
+        case Json::value_t::null:
+            out += "null";
+            break;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            break;
+        case Json::value_t::string:
+            append_quoted(out, value.get_ref<const std::string&>());
+            break;
+        case Json::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            break;
         // The library's own shortest form of a double ("1.0", "1e+100"; null for NaN and infinities),
         // and its form of binary values, neither of which nests.
-        default: out += value.dump(-1, ' ', false, Json::error_handler_t::replace); break;
+        default:
+            out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+            break;
     }
 }
 

@@ -44,11 +44,25 @@ TEST(JsonOutputTest, ControlCharactersAreEscapedAndBrokenTextReplaced) {
     const std::vector<Case> cases = {
         {"short escapes", "\"\\\b\f\n\r\t", R"("\"\\\b\f\n\r\t")"},
         {"C0", std::string("\x00\x01\x1b[2J\x1f", 7), R"("\u0000\u0001\u001b[2J\u001f")"},
-        {"DEL", "a\x7f" "b", R"("a\u007fb")"},
-        {"C1, CSI among them", "\xc2\x80\xc2\x9b" "31m\xc2\x9f", R"("\u0080\u009b31m\u009f")"},
+        {"DEL",
+         "a\x7f"
+         "b",
+         R"("a\u007fb")"},
+        {"C1, CSI among them",
+         "\xc2\x80\xc2\x9b"
+         "31m\xc2\x9f",
+         R"("\u0080\u009b31m\u009f")"},
         {"first characters past C1 stay", "\xc2\xa0\xc3\xa9\xe2\x80\xa8", "\"\xc2\xa0\xc3\xa9\xe2\x80\xa8\""},
-        {"a lone continuation byte", "a\x80" "b", "\"a\xef\xbf\xbd" "b\""},
-        {"a cut sequence is one replacement", "a\xe2\x82" "b", "\"a\xef\xbf\xbd" "b\""},
+        {"a lone continuation byte",
+         "a\x80"
+         "b",
+         "\"a\xef\xbf\xbd"
+         "b\""},
+        {"a cut sequence is one replacement",
+         "a\xe2\x82"
+         "b",
+         "\"a\xef\xbf\xbd"
+         "b\""},
         {"a cut sequence at the end", "a\xf0\x9f\x98", "\"a\xef\xbf\xbd\""},
         {"an overlong form", "\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
         {"a surrogate", "\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},

@@ -39,8 +39,8 @@ TEST(SanitizeForTerminal, ReplacesControlCharactersButKeepsLineFeedAndTab) {
 TEST(SanitizeTokenForTerminal, ReplacesEveryControlCharacterAndKeepsOtherBytes) {
     const std::pair<std::string, std::string> cases[] = {
         {"--plain", "--plain"},
-        {"--f\x1b[31m\x07\x7f\r\noo", "--f" + kReplacement + "[31m" + kReplacement + kReplacement + kReplacement +
-                                           kReplacement + "oo"},
+        {"--f\x1b[31m\x07\x7f\r\noo",
+         "--f" + kReplacement + "[31m" + kReplacement + kReplacement + kReplacement + kReplacement + "oo"},
         {"a\tb", "a" + kReplacement + "b"},
         {"c1\xC2\x9B", "c1" + kReplacement},
         {"bad \xFF byte", "bad \xFF byte"},
