@@ -1,14 +1,15 @@
 // A loopback HTTP/1.1 server for benchmarks: answers every request with the same JSON body and closes
-// the connection. Usage: canned_server BODY_FILE; prints the port it listens on, then serves until
-// killed. One request at a time, which is all a sequential benchmark needs.
+// the connection. Usage: canned_server BODY_FILE [CONTENT_ENCODING]; prints the port it listens on,
+// then serves until killed. One request at a time, which is all a sequential benchmark needs. With a
+// content encoding (gzip), BODY_FILE holds the body so encoded.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -41,15 +42,23 @@ void write_all(int fd, const std::string& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: canned_server BODY_FILE\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: canned_server BODY_FILE [CONTENT_ENCODING]\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    std::stringstream body;
-    body << in.rdbuf();
-    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                              std::to_string(body.str().size()) + "\r\nConnection: close\r\n\r\n" + body.str();
+    // A client that stops reading (a body past its cap) must not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Held once: a body of hundreds of megabytes is served without copies.
+    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+    std::string body(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(body.data(), static_cast<std::streamsize>(body.size()));
+    std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    if (argc == 3) {
+        head += "Content-Encoding: " + std::string(argv[2]) + "\r\n";
+    }
+    head += "Connection: close\r\n\r\n";
 
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
@@ -73,7 +82,8 @@ int main(int argc, char** argv) {
             continue;
         }
         if (read_head(fd)) {
-            write_all(fd, reply);
+            write_all(fd, head);
+            write_all(fd, body);
         }
         shutdown(fd, SHUT_WR);
         close(fd);

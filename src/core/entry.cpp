@@ -1,5 +1,6 @@
 #include "core/entry.h"
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "core/file_system.h"
 #include "core/output/json_output.h"
 #include "core/output/style.h"
+#include "core/output/terminal_text.h"
 #include "core/output/text_out.h"
 #include "core/output/unicode_text.h"
 #include "core/streams.h"
@@ -97,13 +99,50 @@ void print_error_line(Streams& io, std::string_view message) {
     err << styled("error:", style_fg(BasicColor::Red, Bold)) << ' ' << message << '\n';
 }
 
+bool has_control_character(std::string_view token) {
+    return sanitize_token_for_terminal(token) != token;
+}
+
+// The error as the terminal shows it. The parser quotes what was typed (an argument, a value, a
+// subcommand word) inside its message; the stream neutralises every control character but the line
+// feed and the tab, which a token must not bring into a one-line report either. So the command line
+// is matched once more with each token's control characters replaced, and that rendering is shown
+// when it is the same error. The JSON form keeps the tokens as typed.
+cli::ParseError error_as_shown(cli::Families families, const std::vector<std::string>& argv,
+                               const cli::ParseError& error) {
+    if (args_request_json(argv) || argv.size() < 2 ||
+        std::none_of(argv.begin() + 1, argv.end(),
+                     [](const std::string& token) { return has_control_character(token); })) {
+        return error;
+    }
+    std::vector<std::string> shown = argv;
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        shown[i] = sanitize_token_for_terminal(shown[i]);
+    }
+    auto again = cli::parse_command_line(families, shown);
+    auto* shown_error = std::get_if<cli::ParseError>(&again);
+    if (shown_error == nullptr || shown_error->kind != error.kind ||
+        shown_error->invalid_args.size() != error.invalid_args.size()) {
+        return error;
+    }
+    return std::move(*shown_error);
+}
+
+// A reader's message is one line of its own words and at most one typed word.
+cli::ReadError read_error_as_shown(const std::vector<std::string>& argv, const cli::ReadError& error) {
+    if (args_request_json(argv)) {
+        return error;
+    }
+    return cli::ReadError{error.kind, sanitize_token_for_terminal(error.message)};
+}
+
 }  // namespace
 
 int run_command_line(cli::Families families, const std::vector<std::string>& argv, const RunParts& parts) {
     Streams& io = *parts.io;
     auto parsed = cli::parse_command_line(families, argv);
     if (auto* error = std::get_if<cli::ParseError>(&parsed)) {
-        const int code = report_cli_parse_error(*error, argv, io);
+        const int code = report_cli_parse_error(error_as_shown(families, argv, *error), argv, io);
         io.out.flush();
         io.err.flush();
         return code;
@@ -120,7 +159,8 @@ int run_command_line(cli::Families families, const std::vector<std::string>& arg
         }
         line.family->run(line.matches, context);
     } catch (const cli::ReadError& error) {
-        const int code = report_cli_parse_error(cli::render_read_error(families, argv, error), argv, io);
+        const int code =
+            report_cli_parse_error(cli::render_read_error(families, argv, read_error_as_shown(argv, error)), argv, io);
         io.out.flush();
         io.err.flush();
         return code;

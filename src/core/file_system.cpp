@@ -342,6 +342,25 @@ void replace_file_atomically(const std::string& path, std::string_view content) 
 
 void create_private_dir(const std::string& dir) {
     make_dirs_with_mode(dir, 0700);
+    // A folder made earlier (by hand, by an older version, under a wide umask) may let others list
+    // it. Only this user's own folder is tightened, and never a shared one with the sticky bit (a
+    // folder like /tmp named by mistake); a link to a folder tightens the folder it leads to.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw os_error(errno);
+    }
+    Fd guard(fd);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        throw os_error(errno);
+    }
+    const mode_t others = S_IRWXG | S_IRWXO;
+    if (st.st_uid != ::geteuid() || (st.st_mode & S_ISVTX) != 0 || (st.st_mode & others) == 0) {
+        return;
+    }
+    if (::fchmod(fd, st.st_mode & 07777 & ~others) != 0) {
+        throw os_error(errno);
+    }
 }
 
 std::string read_regular_file(const std::string& path, std::size_t cap) {

@@ -109,7 +109,9 @@ public:
 // The disk operations under `DiskFileSystem`, for the few readers that run before a run's context
 // exists (the configuration file).
 void replace_file_atomically(const std::string& path, std::string_view content);
-// Creates `dir` and its missing parents; the folder itself gets mode 0700 when created here.
+// Creates `dir` and its missing parents; the folder itself gets mode 0700 when created here, and an
+// existing one owned by this user loses every permission of group and others (unless it has the
+// sticky bit, as shared folders do).
 void create_private_dir(const std::string& dir);
 // Reads a regular file of at most `cap` bytes without blocking on anything else (see `open`).
 std::string read_regular_file(const std::string& path, std::size_t cap);

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -72,16 +74,111 @@ bool read_until(int fd, std::string& buffer, std::size_t size) {
     return true;
 }
 
-void send_all(int fd, std::string_view data) {
+// False when the client has gone.
+bool send_all(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
         if (n <= 0) {
             if (n < 0 && errno == EINTR) {
                 continue;
             }
-            return;  // the client has gone; nothing to do
+            return false;
         }
         data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// A deflate stream of one block with the fixed codes: literals, and runs of the previous byte as
+// matches at distance 1 (lengths 258, or 3 to 10, which need no extra bits).
+class DeflateWriter {
+public:
+    std::string finish(std::string_view data) {
+        put(1, 1);  // the last block
+        put(1, 2);  // fixed codes
+        std::size_t pos = 0;
+        while (pos < data.size()) {
+            const char byte = data[pos];
+            literal(static_cast<unsigned char>(byte));
+            ++pos;
+            std::size_t run = 0;
+            while (pos + run < data.size() && data[pos + run] == byte) {
+                ++run;
+            }
+            for (; run >= 258; run -= 258, pos += 258) {
+                code(0xC5, 8);  // length 258 (code 285)
+                put(0, 5);      // distance 1
+            }
+            while (run >= 3) {
+                const std::size_t length = std::min<std::size_t>(run, 10);
+                code(static_cast<unsigned>(length - 2), 7);  // lengths 3-10: codes 257-264
+                put(0, 5);
+                run -= length;
+                pos += length;
+            }
+            // One or two bytes left of the run go as literals on the next turn.
+        }
+        code(0, 7);  // end of block
+        if (m_filled > 0) {
+            m_out.push_back(static_cast<char>(m_bits));
+        }
+        return std::move(m_out);
+    }
+
+private:
+    void literal(unsigned value) {
+        if (value < 144) {
+            code(0x30 + value, 8);
+        } else {
+            code(0x190 + value - 144, 9);
+        }
+    }
+    // Huffman codes go most significant bit first.
+    void code(unsigned value, int length) {
+        unsigned reversed = 0;
+        for (int i = 0; i < length; ++i) {
+            reversed |= ((value >> i) & 1u) << (length - 1 - i);
+        }
+        put(reversed, length);
+    }
+    void put(unsigned value, int length) {
+        for (int i = 0; i < length; ++i) {
+            m_bits |= ((value >> i) & 1u) << m_filled;
+            if (++m_filled == 8) {
+                m_out.push_back(static_cast<char>(m_bits));
+                m_bits = 0;
+                m_filled = 0;
+            }
+        }
+    }
+
+    std::string m_out;
+    unsigned m_bits = 0;
+    int m_filled = 0;
+};
+
+std::uint32_t crc32_of(std::string_view data) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> entries{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k) {
+                c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            }
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char byte : data) {
+        crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFFu] ^ (crc >> 8);
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void append_le32(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFFu));
     }
 }
 
@@ -289,6 +386,18 @@ FakeReply FakeReply::events(const std::vector<Json>& frames) {
     for (const auto& frame : frames) {
         reply.chunks.push_back("data: " + frame.dump() + "\n\n");
     }
+    return reply;
+}
+
+FakeReply FakeReply::gzip(int status, std::string_view body, std::string content_type) {
+    FakeReply reply;
+    reply.status = status;
+    reply.body = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    reply.body += DeflateWriter().finish(body);
+    append_le32(reply.body, crc32_of(body));
+    append_le32(reply.body, static_cast<std::uint32_t>(body.size()));
+    reply.headers.emplace_back("Content-Type", std::move(content_type));
+    reply.headers.emplace_back("Content-Encoding", "gzip");
     return reply;
 }
 
@@ -562,15 +671,24 @@ void FakeServer::exchange(int fd) {
             send_all(fd, head);
             if (chunked) {
                 bool going = true;
-                for (const auto& piece : reply->chunks) {
-                    if (reply->chunk_delay.count() > 0 && !wait_or_stop(reply->chunk_delay)) {
-                        going = false;
-                        break;
+                do {
+                    for (const auto& piece : reply->chunks) {
+                        if (reply->chunk_delay.count() > 0 && !wait_or_stop(reply->chunk_delay)) {
+                            going = false;
+                            break;
+                        }
+                        char size[32];
+                        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+                        if (!send_all(fd, std::string(size) + piece + "\r\n")) {
+                            going = false;
+                            break;
+                        }
                     }
-                    char size[32];
-                    std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
-                    send_all(fd, std::string(size) + piece + "\r\n");
-                }
+                    if (reply->endless) {
+                        std::lock_guard lock(m_mutex);
+                        going = going && !m_stopping;
+                    }
+                } while (going && reply->endless);
                 if (going) {
                     send_all(fd, "0\r\n\r\n");
                 }

@@ -50,12 +50,19 @@ struct FakeReply {
     std::vector<std::string> chunks;
     std::chrono::milliseconds delay{0};        // before the reply head
     std::chrono::milliseconds chunk_delay{0};  // before each piece
+    // The pieces are sent over and over, never ending the body, until the client hangs up or the
+    // server stops (over the socket only).
+    bool endless = false;
 
     static FakeReply json(int status, const Json& body);
     static FakeReply text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");
     static FakeReply empty(int status);
     // Server-sent events: each frame is written as "data: <compact JSON>\n\n", one piece per frame.
     static FakeReply events(const std::vector<Json>& frames);
+    // `body` compressed with gzip, sent with Content-Encoding: gzip (over the socket, where the client
+    // inflates it). Runs of a repeated byte compress about 160 to 1, so a large run makes a small
+    // compression bomb.
+    static FakeReply gzip(int status, std::string_view body, std::string content_type = "application/json");
 
     // A copy with one more header.
     FakeReply with_header(std::string name, std::string value) const;

@@ -4,13 +4,15 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/capability_cache.h"
-#include "core/context_messages.h"
 #include "core/config/connection_settings.h"
-#include "core/output/unicode_text.h"
+#include "core/context_messages.h"
 #include "core/http/body_text.h"
 #include "core/http/curl_transport.h"
 #include "core/http/loopback.h"
 #include "core/http/proxy_settings.h"
+#include "core/http/url_parts.h"
+#include "core/json/bounded_json.h"
+#include "core/output/unicode_text.h"
 #include "core/space/space_id.h"
 #include "core/space/space_protocol.h"
 
@@ -55,7 +57,7 @@ http::HttpReply ApiClient::send(const http::HttpRequest& request) const {
     try {
         return m_transport->send(request);
     } catch (const http::TransportError& failure) {
-        throw Error(failure.what()).context(context::connecting_to(m_base_url));
+        throw Error(failure.what()).context(context::connecting_to(http::mask_url_user_info(m_base_url)));
     }
 }
 
@@ -63,7 +65,8 @@ ApiResult ApiClient::read_checked_body(const http::HttpReply& reply, std::string
     if (reply.body_error) {
         return ApiResult(ApiError::response_body(std::string(endpoint), *reply.body_error));
     }
-    const std::string text = http::body_text(reply.body, reply.header("Content-Type"));
+    std::string decoded;
+    const std::string_view text = http::body_text_view(reply.body, reply.header("Content-Type"), decoded);
     if (reply.status < 200 || reply.status > 299) {
         return ApiResult(status_error_from_body(std::string(endpoint), static_cast<std::uint16_t>(reply.status), text));
     }
@@ -71,9 +74,9 @@ ApiResult ApiClient::read_checked_body(const http::HttpReply& reply, std::string
         return ApiResult(Json(nullptr));
     }
     try {
-        return ApiResult(Json::parse(text));
-    } catch (const nlohmann::json::exception& error) {
-        return ApiResult(ApiError::invalid_json(std::string(endpoint), error.what()));
+        return ApiResult(parse_outside_json(text));
+    } catch (const Error& error) {
+        return ApiResult(ApiError::invalid_json(std::string(endpoint), error.root_cause()));
     }
 }
 

@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/http/body_text.h"
+#include "core/http/url_parts.h"
+#include "core/json/bounded_json.h"
 #include "core/output/json_output.h"
 
 namespace tolv {
@@ -63,7 +65,8 @@ ApiError::ApiError(Kind kind, std::string endpoint, std::string base_url, std::u
 }
 
 ApiError ApiError::transport(std::string endpoint, std::string base_url, std::string source) {
-    return ApiError(Kind::Transport, std::move(endpoint), std::move(base_url), 0, "", std::nullopt, std::move(source));
+    return ApiError(Kind::Transport, std::move(endpoint), http::mask_url_user_info(base_url), 0, "", std::nullopt,
+                    std::move(source));
 }
 
 ApiError ApiError::status(std::string endpoint, std::uint16_t status, std::string detail,
@@ -104,17 +107,17 @@ std::string format_api_error(const ApiError& error) {
 ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std::string_view body_text) {
     std::optional<std::string> detail;
     std::optional<std::string> error_code;
-    const Json body = Json::parse(body_text, nullptr, false);
-    if (!body.is_discarded() && body.is_object()) {
-        auto member = body.find("detail");
-        if (member == body.end()) {
-            member = body.find("message");
+    const std::optional<Json> body = try_parse_outside_json(body_text);
+    if (body && body->is_object()) {
+        auto member = body->find("detail");
+        if (member == body->end()) {
+            member = body->find("message");
         }
-        if (member != body.end() && member->is_string()) {
+        if (member != body->end() && member->is_string()) {
             detail = member->get<std::string>();
         }
-        auto code = body.find("error_code");
-        if (code != body.end() && code->is_string()) {
+        auto code = body->find("error_code");
+        if (code != body->end() && code->is_string()) {
             error_code = code->get<std::string>();
         }
     }

@@ -15,7 +15,8 @@ class ApiError : public Error {
 public:
     enum class Kind { Transport, Status, ResponseBody, InvalidJson };
 
-    // No reply came; shown "connecting to {base_url} for {endpoint}", then `source`.
+    // No reply came; shown "connecting to {base_url} for {endpoint}", then `source`. The base URL is
+    // kept with its user info masked: a password in it never reaches a message.
     static ApiError transport(std::string endpoint, std::string base_url, std::string source);
     // A status outside 200-299; shown by `format_api_error`.
     static ApiError status(std::string endpoint, std::uint16_t status, std::string detail,

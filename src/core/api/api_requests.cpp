@@ -5,6 +5,7 @@
 #include "core/context_messages.h"
 #include "core/http/body_text.h"
 #include "core/http/mime_type.h"
+#include "core/http/url_parts.h"
 
 namespace tolv {
 namespace {
@@ -39,8 +40,9 @@ std::optional<std::string> usable_content_disposition(const http::HttpReply& rep
 
 // The `Status` error of a refused reply whose body may not have arrived (then read as empty).
 ApiError refused(const http::HttpReply& reply, std::string_view endpoint) {
-    const std::string text =
-        reply.body_error ? std::string() : http::body_text(reply.body, reply.header("Content-Type"));
+    std::string decoded;
+    const std::string_view text =
+        reply.body_error ? std::string_view() : http::body_text_view(reply.body, reply.header("Content-Type"), decoded);
     return status_error_from_body(std::string(endpoint), static_cast<std::uint16_t>(reply.status), text);
 }
 
@@ -136,7 +138,7 @@ void ApiClient::post_json_stream(std::string_view path, const Json& body, unsign
     try {
         reply = m_transport->send_streamed(request, callbacks);
     } catch (const http::TransportError& failure) {
-        throw Error(failure.what()).context(context::connecting_to(m_base_url));
+        throw Error(failure.what()).context(context::connecting_to(http::mask_url_user_info(m_base_url)));
     }
     if (!is_success(reply.status)) {
         throw refused(reply, path);

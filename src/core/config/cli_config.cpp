@@ -1,17 +1,15 @@
 #include "core/config/cli_config.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 
 #include "core/config/config_dir.h"
 #include "core/env.h"
-#include "core/output/unicode_text.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/json/bounded_json.h"
+#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
@@ -22,35 +20,30 @@ struct FileText {
     std::string failure;              // the operating system's message when it could not be read
 };
 
+// config.json is a few hundred bytes; a file far larger than any real one is not read.
+constexpr std::size_t kMaxConfigBytes = 1024 * 1024;
+
+// Read without blocking and only when it is a regular file: a FIFO in its place would hang every
+// command, a link to /dev/zero would read until memory runs out.
 FileText read_text(const std::filesystem::path& path) {
     FileText result;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        result.missing = errno == ENOENT;
-        result.failure = std::strerror(errno);
-        return result;
+    try {
+        result.text = read_regular_file(path.string(), kMaxConfigBytes);
+    } catch (const FileError& error) {
+        result.missing = error.code() == ENOENT;
+        result.failure = error.root_cause();
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        result.failure = std::strerror(errno != 0 ? errno : EIO);
-        return result;
-    }
-    result.text = buffer.str();
     return result;
 }
 
-// The document in `text`, or none when it is not UTF-8 or not one JSON value. A byte-order mark is not
-// white space for JSON, although the parser would skip it.
+// The document in `text`, or none when it is not UTF-8 or not one JSON value (nested deeper than the
+// bound counts as not JSON). A byte-order mark is not white space for JSON, although the parser would
+// skip it.
 std::optional<Json> parse_document(const std::string& text) {
     if (!is_valid_utf8(text) || text.rfind("\xEF\xBB\xBF", 0) == 0) {
         return std::nullopt;
     }
-    Json value = Json::parse(text, nullptr, false);
-    if (value.is_discarded()) {
-        return std::nullopt;
-    }
-    return value;
+    return try_parse_outside_json(text);
 }
 
 Error not_an_object(const std::filesystem::path& path) {
@@ -72,6 +65,7 @@ void write_document(const std::filesystem::path& path, const Json& document) {
     } catch (const nlohmann::json::exception& error) {
         throw Error(error.what());
     }
+    create_private_dir(path.parent_path().string());
     replace_file_atomically(path.string(), text);
 }
 
@@ -105,7 +99,6 @@ Json read_cli_config(const Env& env) {
 
 std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs) {
     const std::filesystem::path path = require_path(env);
-    create_private_dir(path.parent_path().string());
     Json document = Json::object();
     FileText file = read_text(path);
     if (file.text) {

@@ -14,15 +14,17 @@ namespace tolv {
 
 class Env;
 
-// The parsed document, or JSON null when there is no configuration folder, the file cannot be read,
-// is not UTF-8 or is not valid JSON (a leading byte-order mark included). Any valid JSON value is
-// returned as it is. Never fails.
+// The parsed document, or JSON null when there is no configuration folder, the file cannot be read
+// (it is not a regular file, or larger than 1 MiB), is not UTF-8 or is not valid JSON (a leading
+// byte-order mark included, or nesting deeper than the bound of the JSON reader). Any valid JSON
+// value is returned as it is. Never fails.
 Json read_cli_config(const Env& env);
 
 // Sets each key to the JSON string value, in the given order: an existing key keeps its place, a new
-// key goes to the end. Creates the folder (0700) and replaces config.json whole (0600, through a
-// temporary sibling). An existing file that cannot be read or does not hold a JSON object is left as it
-// is and the call fails naming it. Returns the path of config.json.
+// key goes to the end. Creates the folder (0700), or tightens an existing one of this user to 0700,
+// and replaces config.json whole (0600, through a temporary sibling). An existing file that cannot
+// be read or does not hold a JSON object is left as it is and the call fails naming it. Returns the
+// path of config.json.
 std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // Removes the named keys; the last key moves into the place of each removed one. A missing or

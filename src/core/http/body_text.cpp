@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/output/unicode_text.h"
+
 namespace tolv::http {
 namespace {
 
@@ -137,13 +139,25 @@ std::optional<std::string> content_type_charset(std::string_view content_type) {
 }
 
 std::string body_text(std::string_view body, const std::optional<std::string>& content_type) {
+    std::string storage;
+    const std::string_view text = body_text_view(body, content_type, storage);
+    return text.data() == body.data() ? std::string(body) : std::move(storage);
+}
+
+std::string_view body_text_view(std::string_view body, const std::optional<std::string>& content_type,
+                                std::string& storage) {
     const auto charset = content_type ? content_type_charset(*content_type) : std::nullopt;
     if (charset && *charset != "utf-8" && *charset != "utf8") {
         if (auto converted = convert(body, *charset)) {
-            return decode_utf8_lossy(*converted);
+            storage = decode_utf8_lossy(*converted);
+            return storage;
         }
     }
-    return decode_utf8_lossy(body);
+    if (is_valid_utf8(body)) {
+        return body;
+    }
+    storage = decode_utf8_lossy(body);
+    return storage;
 }
 
 std::string first_characters(std::string_view text, std::size_t count) {

@@ -17,6 +17,12 @@ std::optional<std::string> content_type_charset(std::string_view content_type);
 // `body` as UTF-8 text, decoded by the charset of `content_type` (an unknown charset is read as UTF-8).
 std::string body_text(std::string_view body, const std::optional<std::string>& content_type);
 
+// The same text without a copy where none is needed: `body` itself when it is already well-formed
+// UTF-8 under a UTF-8 (or no) charset, else the decoded text, kept in `storage`. A reply body can be
+// hundreds of megabytes, so the usual case must not hold it twice.
+std::string_view body_text_view(std::string_view body, const std::optional<std::string>& content_type,
+                                std::string& storage);
+
 // The first `count` characters (code points) of a UTF-8 text; a shorter text stays whole.
 std::string first_characters(std::string_view text, std::size_t count);
 

@@ -13,12 +13,44 @@ namespace {
 // What the callbacks of one exchange share.
 struct Exchange {
     const StreamCallbacks* callbacks = nullptr;
+    std::size_t max_body_bytes = 0;
     HttpReply reply;
     bool head_done = false;
     bool streaming = false;
     bool stopped_by_caller = false;
+    bool body_too_large = false;
     std::exception_ptr failure;  // an exception of a callback, rethrown after the exchange
 };
+
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    if (bytes >= kMiB && bytes % kMiB == 0) {
+        return std::to_string(bytes / kMiB) + " MiB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
+// A plain body of announced length is collected into one allocation of that size: growing the buffer
+// by doubling would briefly hold the body twice. A length over the cap ends the exchange at once. An
+// encoded body's length says nothing of its inflated size and is left to grow.
+bool prepare_body(Exchange& exchange) {
+    if (exchange.streaming) {
+        return true;
+    }
+    const auto encoding = exchange.reply.header("Content-Encoding");
+    const auto length = exchange.reply.header("Content-Length");
+    if ((encoding && *encoding != "identity") || !length || length->empty() ||
+        length->find_first_not_of("0123456789") != std::string::npos || length->size() > 18) {
+        return true;
+    }
+    const auto announced = static_cast<std::size_t>(std::stoull(*length));
+    if (announced > exchange.max_body_bytes) {
+        exchange.body_too_large = true;
+        return false;
+    }
+    exchange.reply.body.reserve(announced);
+    return true;
+}
 
 std::string_view trim_ows(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
@@ -58,6 +90,9 @@ size_t on_header_line(char* buffer, size_t size, size_t count, void* user) {
                     return 0;
                 }
             }
+            if (!prepare_body(exchange)) {
+                return 0;
+            }
         }
         return length;
     }
@@ -73,6 +108,10 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     const size_t length = size * count;
     if (!exchange.streaming) {
+        if (length > exchange.max_body_bytes - exchange.reply.body.size()) {
+            exchange.body_too_large = true;
+            return 0;
+        }
         exchange.reply.body.append(data, length);
         return length;
     }
@@ -116,7 +155,8 @@ void check_header(const std::string& name, const std::string& value) {
     }
 }
 
-CurlTransport::CurlTransport(ProxySettings proxies) : m_proxies(std::move(proxies)) {}
+CurlTransport::CurlTransport(ProxySettings proxies, std::size_t max_body_bytes)
+    : m_proxies(std::move(proxies)), m_max_body_bytes(max_body_bytes) {}
 
 CurlTransport::~CurlTransport() {
     if (m_idle.empty()) {
@@ -243,6 +283,7 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
 
     Exchange exchange;
     exchange.callbacks = callbacks;
+    exchange.max_body_bytes = m_max_body_bytes;
     set(CURLOPT_HEADERFUNCTION, &on_header_line);
     set(CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
     set(CURLOPT_WRITEFUNCTION, &on_body_bytes);
@@ -254,6 +295,12 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     const CURLcode code = curl.easy_perform(handle);
     if (exchange.failure) {
         std::rethrow_exception(exchange.failure);
+    }
+    if (exchange.body_too_large) {
+        // What arrived is of no use and may be large: let it go at once.
+        std::string().swap(exchange.reply.body);
+        exchange.reply.body_error = "reply body larger than " + size_text(m_max_body_bytes);
+        return std::move(exchange.reply);
     }
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && exchange.stopped_by_caller)) {
         return std::move(exchange.reply);

@@ -103,4 +103,38 @@ std::optional<UrlAuthority> parse_url_authority(std::string_view url) {
     return result;
 }
 
+std::string mask_url_user_info(std::string_view url) {
+    std::size_t start = 0;
+    while (start < url.size() && static_cast<unsigned char>(url[start]) <= 0x20) {
+        ++start;
+    }
+    std::size_t colon = start;
+    if (colon < url.size() && is_alpha(url[colon])) {
+        while (colon < url.size() && (is_alpha(url[colon]) || is_digit(url[colon]) || url[colon] == '+' ||
+                                      url[colon] == '-' || url[colon] == '.')) {
+            ++colon;
+        }
+        if (colon < url.size() && url[colon] == ':') {
+            std::string scheme;
+            for (char c : url.substr(start, colon - start)) {
+                scheme.push_back(ascii_lower(c));
+            }
+            const std::size_t after = colon + 1;
+            if (is_special(scheme)) {
+                start = std::min(url.find_first_not_of("/\\", after), url.size());
+            } else if (url.substr(after, 2) == "//") {
+                start = after + 2;
+            }
+            // Otherwise "user:pw@host" is read by HTTP clients as a host with user info: the text
+            // starts with the authority.
+        }
+    }
+    const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    const std::size_t at = url.substr(start, end - start).rfind('@');
+    if (at == std::string_view::npos) {
+        return std::string(url);
+    }
+    return std::string(url.substr(0, start)) + "***" + std::string(url.substr(start + at));
+}
+
 }  // namespace tolv::http

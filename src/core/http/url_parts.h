@@ -20,4 +20,10 @@ struct UrlAuthority {
 // after the colon, as browsers and HTTP clients do.
 std::optional<UrlAuthority> parse_url_authority(std::string_view url);
 
+// `url` with its user info replaced by "***" ("http://user:pw@host/x" becomes "http://***@host/x"),
+// for any message that shows a URL. The authority is taken as widely as any reader would take it (up
+// to the first "/", "?" or "#", backslashes included, and from the start of a text without "//"), so
+// no reading leaves a password visible. A URL without user info is returned as it is.
+std::string mask_url_user_info(std::string_view url);
+
 }  // namespace tolv::http

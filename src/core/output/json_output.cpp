@@ -2,19 +2,210 @@
 
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/streams.h"
 
 namespace tolv {
+namespace {
+
+constexpr std::size_t kFlushAt = 64 * 1024;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The length of the well-formed UTF-8 sequence that starts at `pos`, or 0 with `skip` set to the
+// bytes of the maximal ill-formed part to replace by one U+FFFD.
+std::size_t sequence_length(std::string_view text, std::size_t pos, std::size_t& skip) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        skip = 1;
+        return 0;
+    }
+    std::size_t k = 1;
+    while (k < length && pos + k < text.size()) {
+        const auto next = static_cast<unsigned char>(text[pos + k]);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+            break;
+        }
+        ++k;
+    }
+    if (k == length) {
+        return length;
+    }
+    skip = k;
+    return 0;
+}
+
+void append_code_escape(std::string& out, unsigned code) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u00";
+    out += kHex[(code >> 4) & 0xF];
+    out += kHex[code & 0xF];
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            switch (byte) {
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                default:
+                    if (byte < 0x20 || byte == 0x7F) {
+                        append_code_escape(out, byte);
+                    } else {
+                        out += static_cast<char>(byte);
+                    }
+            }
+            ++pos;
+            continue;
+        }
+        std::size_t skip = 0;
+        const std::size_t length = sequence_length(text, pos, skip);
+        if (length == 0) {
+            out += kReplacement;
+            pos += skip;
+        } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[pos + 1]) <= 0x9F) {
+            // C1 controls, U+0080-U+009F (U+009B alone starts a terminal control sequence).
+            append_code_escape(out, static_cast<unsigned char>(text[pos + 1]));
+            pos += 2;
+        } else {
+            out.append(text.substr(pos, length));
+            pos += length;
+        }
+    }
+    out += '"';
+}
+
+void append_scalar(std::string& out, const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null:
+            out += "null";
+            break;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            break;
+        case Json::value_t::string:
+            append_quoted(out, value.get_ref<const std::string&>());
+            break;
+        case Json::value_t::number_integer:
+            out += std::to_string(value.get<std::int64_t>());
+            break;
+        case Json::value_t::number_unsigned:
+            out += std::to_string(value.get<std::uint64_t>());
+            break;
+        // The library's own shortest form of a double ("1.0", "1e+100"; null for NaN and infinities),
+        // and its form of binary values, neither of which nests.
+        default:
+            out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+            break;
+    }
+}
+
+bool is_open_container(const Json& value) {
+    return (value.is_object() || value.is_array()) && !value.empty();
+}
+
+// Writes an empty container or a scalar whole; opens a container that has elements.
+void append_start(std::string& out, const Json& value) {
+    if (value.is_object()) {
+        out += value.empty() ? "{}" : "{";
+    } else if (value.is_array()) {
+        out += value.empty() ? "[]" : "[";
+    } else {
+        append_scalar(out, value);
+    }
+}
+
+}  // namespace
+
+void write_pretty_json(std::ostream& stream, const Json& value) {
+    struct Level {
+        const Json* container;
+        std::size_t next;
+    };
+    std::string out;
+    out.reserve(kFlushAt + 4096);
+    std::vector<Level> levels;
+    append_start(out, value);
+    if (is_open_container(value)) {
+        levels.push_back({&value, 0});
+    }
+    while (!levels.empty()) {
+        if (out.size() >= kFlushAt) {
+            stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+            out.clear();
+        }
+        Level& level = levels.back();
+        const Json& container = *level.container;
+        if (level.next == container.size()) {
+            levels.pop_back();
+            out += '\n';
+            out.append(levels.size() * 2, ' ');
+            out += container.is_object() ? '}' : ']';
+            continue;
+        }
+        if (level.next > 0) {
+            out += ',';
+        }
+        out += '\n';
+        out.append(levels.size() * 2, ' ');
+        const Json* child = nullptr;
+        if (container.is_object()) {
+            // By position: the ordered map's own operator[] takes keys.
+            const auto& member = *(container.get_ref<const Json::object_t&>().begin() + level.next);
+            append_quoted(out, member.first);
+            out += ": ";
+            child = &member.second;
+        } else {
+            child = &container.get_ref<const Json::array_t&>()[level.next];
+        }
+        ++level.next;
+        append_start(out, *child);
+        if (is_open_container(*child)) {
+            levels.push_back({child, 0});
+        }
+    }
+    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+}
 
 void print_json(const Streams& io, const Json& value) {
-    std::string text;
-    try {
-        text = value.dump(2, ' ', false, Json::error_handler_t::replace);
-    } catch (const std::exception&) {
-        text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-    }
-    io.out << text << '\n';
+    write_pretty_json(io.out, value);
+    io.out << '\n';
 }
 
 }  // namespace tolv

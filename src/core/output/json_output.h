@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <nlohmann/json_fwd.hpp>
 
 namespace tolv {
@@ -7,7 +8,16 @@ namespace tolv {
 struct Streams;
 using Json = nlohmann::ordered_json;
 
-// Pretty JSON (two-space indent) and a line break on stdout; compact JSON if pretty printing fails.
+// Pretty JSON (two-space indent) and a line break on stdout.
+//
+// Strings are escaped for a terminal as well as for JSON: besides the quote and the backslash, C0,
+// DEL and C1 (U+0000-U+001F, U+007F-U+009F) are written as escapes, so that text from the server
+// cannot drive a terminal that shows the output; bytes that are not well-formed UTF-8 become U+FFFD.
+// The value is walked with a stack of its own and written in pieces: neither its depth nor its size
+// is limited by the call stack or by a copy of the whole text.
 void print_json(const Streams& io, const Json& value);
+
+// The same text without the final line break, onto any stream.
+void write_pretty_json(std::ostream& out, const Json& value);
 
 }  // namespace tolv

@@ -39,6 +39,21 @@ std::string sanitize_for_terminal(std::string_view text) {
     return out;
 }
 
+std::string sanitize_token_for_terminal(std::string_view token) {
+    std::string out;
+    out.reserve(token.size());
+    for (std::size_t pos = 0; pos < token.size();) {
+        const auto step = decode_utf8_at(token, pos);
+        if (step.valid && (step.code == U'\n' || step.code == U'\t' || is_terminal_control(step.code))) {
+            append_utf8(out, kReplacementChar);
+        } else {
+            out.append(token.substr(pos, step.length));
+        }
+        pos += step.length;
+    }
+    return out;
+}
+
 std::size_t display_width(std::string_view text) {
     std::size_t width = 0;
     for (std::size_t pos = 0; pos < text.size();) {

@@ -15,6 +15,12 @@ namespace tolv {
 // print through it; the table renderer applies it to every cell.
 std::string sanitize_for_terminal(std::string_view text);
 
+// A token that is shown inside one line (an argument quoted by an error message): every control
+// character, line feed and tab included, replaced by U+FFFD. Bytes that are not well-formed UTF-8 are
+// kept, so that whoever judges the token still sees that it is not valid text; they are neutralised
+// when the line is printed.
+std::string sanitize_token_for_terminal(std::string_view token);
+
 // Columns that `text` takes on a terminal: wide (East Asian wide and full-width) characters count
 // two, combining marks and other zero-width characters none, an undecodable byte one.
 std::size_t display_width(std::string_view text);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "core/config/config_dir.h"
@@ -157,6 +158,64 @@ TEST_F(CliConfigTest, RemoveLeavesOtherFilesAlone) {
     write_file(path(), "not json");
     EXPECT_THROW(remove_cli_config_keys(m_env, {"a"}), Error);
     EXPECT_EQ(read_file(path()), "not json");
+}
+
+// What stands at config.json may be anything: none of it may hang, exhaust memory or be replaced.
+TEST_F(CliConfigTest, HostileFilesReadAsNoConfigurationAndAreNeverReplaced) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::string write_error;  // after "reading {path}: " unless it names the file itself
+    };
+    const std::string deep = "{\"apiKey\":\"k\",\"x\":" + std::string(600, '[') + std::string(600, ']') + "}";
+    const std::string huge = "{\"apiKey\":\"k\",\"pad\":\"" + std::string(1024 * 1024, 'x') + "\"}";
+    const std::vector<Case> cases = {
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "not a regular file"},
+        {"link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+        {"folder", [](const std::string& p) { fs::create_directory(p); }, "Is a directory"},
+        {"over 1 MiB", [&](const std::string& p) { write_file(p, huge); }, "File too large"},
+        {"nested past the bound", [&](const std::string& p) { write_file(p, deep); }, ""},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        c.make(path());
+        EXPECT_TRUE(read_cli_config(m_env).is_null()) << c.what;
+        const auto before = fs::symlink_status(path()).type();
+        try {
+            update_cli_config(m_env, {{"apiKey", "new"}});
+            ADD_FAILURE() << c.what << ": the update went through";
+        } catch (const Error& error) {
+            const std::string expected = c.write_error.empty()
+                                             ? path() + " does not hold a JSON object; not overwriting it"
+                                             : "reading " + path() + ": " + c.write_error;
+            EXPECT_EQ(error.chain(), expected) << c.what;
+        }
+        EXPECT_EQ(fs::symlink_status(path()).type(), before) << c.what;
+    }
+    EXPECT_EQ(read_file(path()), deep);
+}
+
+TEST_F(CliConfigTest, WritingTightensThisUsersFolder) {
+    const auto mode_of = [](const std::string& p) {
+        struct stat info {};
+        EXPECT_EQ(::stat(p.c_str(), &info), 0);
+        return info.st_mode & 07777;
+    };
+    fs::create_directories(m_dir);
+    ::chmod(m_dir.c_str(), 0755);
+    update_cli_config(m_env, {{"a", "b"}});
+    EXPECT_EQ(mode_of(m_dir), 0700u);
+
+    ::chmod(m_dir.c_str(), 0775);
+    remove_cli_config_keys(m_env, {"a"});
+    EXPECT_EQ(mode_of(m_dir), 0700u);
+
+    // A shared folder named by mistake keeps its mode.
+    ::chmod(m_dir.c_str(), 01777);
+    update_cli_config(m_env, {{"a", "b"}});
+    EXPECT_EQ(mode_of(m_dir), 01777u);
+    EXPECT_EQ(mode_of(path()), 0600u);
 }
 
 }  // namespace

@@ -46,6 +46,28 @@ TEST(BodyTextTest, CharsetOfTheContentTypeDecides) {
     EXPECT_EQ(content_type_charset("application/json"), std::nullopt);
 }
 
+// A reply body may be hundreds of megabytes: well-formed UTF-8 is read where it lies.
+TEST(BodyTextTest, TheViewCopiesOnlyWhatItMustDecode) {
+    struct Case {
+        std::string body;
+        std::optional<std::string> content_type;
+        std::string text;
+        bool in_place;
+    };
+    const std::vector<Case> cases = {
+        {"{\"a\":\"caf\u00E9\"}", std::nullopt, "{\"a\":\"caf\u00E9\"}", true},
+        {"caf\u00E9", std::string("application/json; charset=UTF-8"), "caf\u00E9", true},
+        {"caf\xE9", std::string("application/json"), "caf\uFFFD", false},
+        {"caf\xE9", std::string("text/plain; charset=latin1"), "caf\u00E9", false},
+    };
+    for (const auto& c : cases) {
+        std::string storage;
+        const std::string_view text = body_text_view(c.body, c.content_type, storage);
+        EXPECT_EQ(text, c.text) << c.body;
+        EXPECT_EQ(text.data() == c.body.data(), c.in_place) << c.body;
+    }
+}
+
 TEST(BodyTextTest, FirstCharactersCountsCodePoints) {
     std::string text;
     for (int i = 0; i < 300; ++i) {

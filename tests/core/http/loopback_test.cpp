@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/http/url_parts.h"
+
 namespace tolv {
 namespace {
 
@@ -39,6 +41,29 @@ TEST(LoopbackTest, ParsesTheHostInsteadOfComparingText) {
     };
     for (const auto& [url, loopback] : cases) {
         EXPECT_EQ(is_loopback_url(url), loopback) << url;
+    }
+}
+
+// Whichever way a client reads the authority, the password in it is not shown.
+TEST(UrlMaskTest, UserInfoBecomesStars) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"http://user:PW@host:8080/x?y=z@w", "http://***@host:8080/x?y=z@w"},
+        {"https://PW@127.0.0.1", "https://***@127.0.0.1"},
+        {"HTTP://a:b@c@host", "HTTP://***@host"},
+        {"http://127.0.0.1\\@evil.example/x", "http://***@evil.example/x"},
+        {"http:\\\\user:PW@host", "http:\\\\***@host"},
+        {"http:user:PW@host", "http:***@host"},
+        {"  http://u:PW@host", "  http://***@host"},
+        {"ftp2://u:PW@host/", "ftp2://***@host/"},
+        {"user:PW@host:1/x", "***@host:1/x"},
+        {"u:PW@host", "***@host"},
+        {"http://host/path@not-user-info", "http://host/path@not-user-info"},
+        {"http://host#frag@x", "http://host#frag@x"},
+        {"http://127.0.0.1:14242", "http://127.0.0.1:14242"},
+        {"", ""},
+    };
+    for (const auto& [url, masked] : cases) {
+        EXPECT_EQ(http::mask_url_user_info(url), masked) << url;
     }
 }
 

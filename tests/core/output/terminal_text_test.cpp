@@ -35,6 +35,22 @@ TEST(SanitizeForTerminal, ReplacesControlCharactersButKeepsLineFeedAndTab) {
     }
 }
 
+// A token quoted inside one line: line feed and tab go too, broken UTF-8 stays for the parser to see.
+TEST(SanitizeTokenForTerminal, ReplacesEveryControlCharacterAndKeepsOtherBytes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"--plain", "--plain"},
+        {"--f\x1b[31m\x07\x7f\r\noo",
+         "--f" + kReplacement + "[31m" + kReplacement + kReplacement + kReplacement + kReplacement + "oo"},
+        {"a\tb", "a" + kReplacement + "b"},
+        {"c1\xC2\x9B", "c1" + kReplacement},
+        {"bad \xFF byte", "bad \xFF byte"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+    };
+    for (const auto& [token, expected] : cases) {
+        EXPECT_EQ(sanitize_token_for_terminal(token), expected) << token;
+    }
+}
+
 TEST(DisplayWidth, CountsWideCharactersTwiceAndCombiningMarksNotAtAll) {
     EXPECT_EQ(display_width(""), 0u);
     EXPECT_EQ(display_width("abc"), 3u);

@@ -1,0 +1,117 @@
+// The one reader of outside JSON: the depth bound, the parser's own errors, and values built exactly
+// as the library's parser builds them.
+#include "core/json/bounded_json.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace tolv {
+namespace {
+
+std::string nested(const std::string& open, const std::string& close, std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) {
+        text += open;
+    }
+    for (std::size_t i = 0; i < depth; ++i) {
+        text += close;
+    }
+    return text;
+}
+
+std::string nested_objects(std::size_t depth) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) {
+        text += "{\"a\":";
+    }
+    return text + "1" + std::string(depth, '}');
+}
+
+std::string parse_outcome(const std::string& text) {
+    try {
+        return "ok: " + parse_outside_json(text).dump();
+    } catch (const Error& error) {
+        return error.chain();
+    }
+}
+
+TEST(BoundedJsonTest, NestingPastTheBoundIsRefusedWhereverItStands) {
+    const std::string too_deep = "JSON nested deeper than 512 levels";
+    struct Case {
+        const char* what;
+        std::string text;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {"512 arrays", nested("[", "]", 512), true},
+        {"513 arrays", nested("[", "]", 513), false},
+        {"512 objects", nested_objects(512), true},
+        {"513 objects", nested_objects(513), false},
+        {"deep array before a sibling", "{\"a\":" + nested("[", "]", 55000) + ",\"b\":1}", false},
+        {"deep object inside an array", "[1," + nested_objects(600) + "]", false},
+        {"deep and unclosed", std::string(100000, '['), false},
+        {"brackets inside strings do not count", "[\"" + std::string(5000, '[') + "\\\"" + "{{{\"]", true},
+    };
+    for (const auto& c : cases) {
+        const std::string outcome = parse_outcome(c.text);
+        if (c.accepted) {
+            EXPECT_EQ(outcome.rfind("ok: ", 0), 0u) << c.what << ": " << outcome.substr(0, 200);
+            EXPECT_TRUE(try_parse_outside_json(c.text).has_value()) << c.what;
+        } else {
+            EXPECT_EQ(outcome, too_deep) << c.what;
+            EXPECT_FALSE(try_parse_outside_json(c.text).has_value()) << c.what;
+        }
+        EXPECT_EQ(json_depth_within_bound(c.text), c.accepted) << c.what;
+    }
+}
+
+TEST(BoundedJsonTest, SyntaxErrorsCarryTheParsersMessage) {
+    for (const std::string text : {"", "hello", "[1,2", "{\"a\":1} x", "{\"a\" 1}", "\"\xff\""}) {
+        const std::string outcome = parse_outcome(text);
+        EXPECT_EQ(outcome.rfind("[json.exception.parse_error.101] parse error at line 1, column ", 0), 0u)
+            << text << ": " << outcome;
+        EXPECT_FALSE(try_parse_outside_json(text).has_value()) << text;
+    }
+}
+
+// The library's own parser is the reference for every value the reader builds, repeated keys
+// included: a key given twice keeps its first place and its last value.
+TEST(BoundedJsonTest, ValuesAreTheParsersValues) {
+    const std::vector<std::string> texts = {
+        "null",
+        " true ",
+        "\xEF\xBB\xBF[1]",
+        R"([0, -1, 18446744073709551615, -9223372036854775808, 1.5, 1e300, -0.0, 2.50])",
+        R"({"z":1,"a":{"y":[],"x":{}},"m":"\u00e9\ud83d\ude00\n\"","n":null})",
+        R"({"a":1,"b":2,"a":3})",
+        R"({"a":{"k":1},"b":[{"c":1,"c":[2]}],"a":{"k":2,"j":3}})",
+        R"([{"x":1,"y":2,"x":3,"z":4,"y":5}])",
+    };
+    for (const auto& text : texts) {
+        EXPECT_EQ(parse_outside_json(text).dump(), Json::parse(text).dump()) << text;
+    }
+}
+
+TEST(BoundedJsonTest, WideObjectsKeepOrderAndMergeRepeatedKeys) {
+    // Wide enough to take the sorted path; the library would look each key up linearly.
+    constexpr int kMembers = 50000;
+    std::string text = "{";
+    for (int i = 0; i < kMembers; ++i) {
+        text += "\"k" + std::to_string(kMembers - i) + "\":" + std::to_string(i) + ",";
+    }
+    text += "\"k7\":\"last\",\"k" + std::to_string(kMembers) + "\":[true]}";
+    const Json value = parse_outside_json(text);
+    ASSERT_TRUE(value.is_object());
+    const auto& members = value.get_ref<const Json::object_t&>();
+    ASSERT_EQ(members.size(), static_cast<std::size_t>(kMembers));
+    EXPECT_EQ(members.front().first, "k" + std::to_string(kMembers));
+    EXPECT_EQ(members.front().second, Json::array({true})) << "a repeated key takes its last value";
+    EXPECT_EQ((members.begin() + (kMembers - 7))->first, "k7") << "and keeps its first place";
+    EXPECT_EQ((members.begin() + (kMembers - 7))->second, "last");
+    EXPECT_EQ(members.back().first, "k1");
+    EXPECT_EQ(value["k1"], kMembers - 1);
+}
+
+}  // namespace
+}  // namespace tolv

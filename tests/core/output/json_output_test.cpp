@@ -1,0 +1,98 @@
+// The JSON printer: the library's layout, escapes that leave a terminal alone, and any depth.
+#include "core/output/json_output.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/streams.h"
+
+namespace tolv {
+namespace {
+
+std::string printed(const Json& value) {
+    std::ostringstream out;
+    std::ostringstream err;
+    std::istringstream in;
+    Streams io{out, err, in};
+    print_json(io, value);
+    return out.str();
+}
+
+TEST(JsonOutputTest, LayoutIsTheLibrarysTwoSpaceIndent) {
+    const std::vector<std::string> documents = {
+        "null",
+        "[]",
+        "{}",
+        R"({"a":[],"b":{},"c":[1,[2,[]],{"d":null}],"e":true,"f":false})",
+        R"([0,-7,18446744073709551615,1.0,0.1,1e100,-2.5e-8,"\u00e9 \ud83d\ude00 tab\t"])",
+        R"({"nested":{"deeper":{"deepest":["x",{"y":"z"}]}},"last":"\\ \""})",
+    };
+    for (const auto& text : documents) {
+        const Json value = Json::parse(text);
+        EXPECT_EQ(printed(value), value.dump(2) + "\n") << text;
+    }
+}
+
+TEST(JsonOutputTest, ControlCharactersAreEscapedAndBrokenTextReplaced) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string expected;  // the printed string, quotes included
+    };
+    const std::vector<Case> cases = {
+        {"short escapes", "\"\\\b\f\n\r\t", R"("\"\\\b\f\n\r\t")"},
+        {"C0", std::string("\x00\x01\x1b[2J\x1f", 7), R"("\u0000\u0001\u001b[2J\u001f")"},
+        {"DEL",
+         "a\x7f"
+         "b",
+         R"("a\u007fb")"},
+        {"C1, CSI among them",
+         "\xc2\x80\xc2\x9b"
+         "31m\xc2\x9f",
+         R"("\u0080\u009b31m\u009f")"},
+        {"first characters past C1 stay", "\xc2\xa0\xc3\xa9\xe2\x80\xa8", "\"\xc2\xa0\xc3\xa9\xe2\x80\xa8\""},
+        {"a lone continuation byte",
+         "a\x80"
+         "b",
+         "\"a\xef\xbf\xbd"
+         "b\""},
+        {"a cut sequence is one replacement",
+         "a\xe2\x82"
+         "b",
+         "\"a\xef\xbf\xbd"
+         "b\""},
+        {"a cut sequence at the end", "a\xf0\x9f\x98", "\"a\xef\xbf\xbd\""},
+        {"an overlong form", "\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+        {"a surrogate", "\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printed(Json(c.text)), c.expected + "\n") << c.what;
+        // Keys take the same escapes.
+        Json object = Json::object();
+        object[c.text] = 1;
+        EXPECT_EQ(printed(object), "{\n  " + c.expected + ": 1\n}\n") << c.what;
+    }
+}
+
+// Values the program builds around a member taken from a reply may nest past the reader's bound; the
+// printer walks them with a stack of its own.
+TEST(JsonOutputTest, DeepValuesPrintWithoutRecursion) {
+    constexpr int kDepth = 3000;
+    Json value = Json::array();
+    for (int i = 1; i < kDepth; ++i) {
+        Json outer = Json::object();
+        outer["k"] = std::move(value);
+        value = std::move(outer);
+    }
+    const std::string text = printed(value);
+    EXPECT_EQ(text.rfind("{\n  \"k\": {\n    \"k\": {\n", 0), 0u);
+    const std::string innermost = std::string(2 * (kDepth - 1), ' ') + "\"k\": []\n";
+    EXPECT_NE(text.find(innermost), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 6), "  }\n}\n");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * kDepth - 1);
+}
+
+}  // namespace
+}  // namespace tolv
