@@ -27,7 +27,7 @@ const cli::Verb verbs[] = {
     {"capture-worker", "Internal worker that drains one automatic-capture queue", cli::declare_thread_capture_worker,
      read_then_not_built<cli::ThreadCaptureWorkerArgs, cli::read_thread_capture_worker>, true},
     {"import", "Import a thread from a file, JSON messages, or stdin", cli::declare_thread_import,
-     read_then_not_built<cli::ThreadImportArgs, cli::read_thread_import>},
+     read_and_run<cli::ThreadImportArgs, cli::read_thread_import, threads_import>},
     {"create", "Create a new thread from content, messages JSON, or file", cli::declare_thread_create,
      read_and_run<cli::ThreadCreateArgs, cli::read_thread_create, threads_create>},
     {"append", "Append messages to an existing thread", cli::declare_thread_append,
@@ -37,9 +37,9 @@ const cli::Verb verbs[] = {
     {"move", "Move threads to another space", cli::declare_thread_move,
      read_then_not_built<cli::ThreadMoveArgs, cli::read_thread_move>},
     {"triage", "Check if a conversation is worth distilling into memories", cli::declare_thread_triage,
-     read_then_not_built<cli::ThreadTriageArgs, cli::read_thread_triage>},
+     read_and_run<cli::ThreadTriageArgs, cli::read_thread_triage, threads_triage>},
     {"distill", "Distill a thread into structured memories", cli::declare_thread_distill,
-     read_then_not_built<cli::ThreadDistillArgs, cli::read_thread_distill>},
+     read_and_run<cli::ThreadDistillArgs, cli::read_thread_distill, threads_distill>},
 };
 
 void declare(cli::Command& command) {

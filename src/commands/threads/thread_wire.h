@@ -6,6 +6,7 @@
 // it holds a JSON integer that fits a signed 64-bit integer; anything else counts as missing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +20,7 @@ namespace tolv {
 
 class Clock;
 class Context;
+class FileSystem;
 
 // The thread id as one URL path segment (the rule of `encode_path_segment`, "." and ".." included).
 std::string encode_thread_path_segment(std::string_view id);
@@ -56,6 +58,18 @@ std::string canonical_file_path(const std::string& file, Context& context);
 // "cli-{seconds}-{hex}": the wall-clock seconds since the epoch (0 before it) and the first three bytes
 // of the SHA-256 digest of the title in lower-case hex.
 std::string generate_thread_id(std::string_view title, const Clock& clock);
+
+// A refusal whose JSON object is not the usual {"error", "message"} pair: with --json `object` on
+// stdout and exit code 1; else the command's error `text` ("error: {text}" on stderr, exit code 1).
+[[noreturn]] void refuse_with(Context& context, const Json& object, std::string text);
+
+// Files read whole (a conversation, a JSON export to be recognised, a text to triage) are held in
+// memory with their parsed form; a larger one is refused ("File too large").
+inline constexpr std::size_t kWholeFileCap = std::size_t{1} << 30;
+
+// The whole file as UTF-8 text. Throws `FileError` with the operating system's message, or `Error`
+// "stream did not contain valid UTF-8".
+std::string read_utf8_file(const FileSystem& fs, const std::string& path);
 
 // Why the server refused a write that it answered with "success": false: its "message", else its
 // "detail", else `fallback`.

@@ -12,6 +12,11 @@
 #include "commands/threads/args_placement.h"
 #include "commands/threads/args_sessions.h"
 
+#include <span>
+#include <string>
+
+#include "core/output/json_output.h"
+
 namespace tolv {
 
 class Context;
@@ -22,5 +27,12 @@ void threads_show(const cli::ThreadShowArgs& args, Context& context);
 void threads_create(const cli::ThreadCreateArgs& args, Context& context);
 void threads_append(const cli::ThreadAppendArgs& args, Context& context);
 void threads_delete(const cli::ThreadDeleteArgs& args, Context& context);
+void threads_import(const cli::ThreadImportArgs& args, Context& context);
+void threads_triage(const cli::ThreadTriageArgs& args, Context& context);
+void threads_distill(const cli::ThreadDistillArgs& args, Context& context);
+
+// The conversation text that triage and distillation send: "{role}: {content}" per message (role
+// "unknown" and content empty when they are not strings), with a blank line between messages.
+std::string thread_transcript_text(std::span<const Json> messages);
 
 }  // namespace tolv

@@ -62,6 +62,7 @@ TEST(ThreadWireTest, ABlankThreadIdIsRefusedBeforeAnyRequest) {
         {"threads", "delete", "", "--force", "--space", "Research"},
         {"threads", "delete", "\t", "--dry-run"},
         {"threads", "append", "  ", "-c", "x"},
+        {"threads", "distill", " ", "--triage"},
     };
     for (const auto& line : lines) {
         FakeServer server;
