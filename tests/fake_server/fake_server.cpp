@@ -755,7 +755,7 @@ private:
         recorded.headers = request.headers;
         recorded.body = request.body.value_or("");
         for (const auto& part : request.parts) {
-            recorded.parts.push_back(RecordedPart{part.name, part.file_name, part.mime_type, part.data});
+            recorded.parts.push_back(RecordedPart{part.name, part.file_name, part.mime_type, read_part(part)});
         }
         std::optional<FakeReply> reply;
         {
@@ -769,6 +769,23 @@ private:
                 404, Json{{"detail", "fake server: nothing scripted for " + recorded.method + " " + recorded.path}});
         }
         return *reply;
+    }
+
+    // The bytes a part carries, read from its source as a transport would (exactly `size` of them).
+    static std::string read_part(const http::MultipartPart& part) {
+        if (!part.source) {
+            return part.data;
+        }
+        std::string data(part.source->size, '\0');
+        std::size_t filled = 0;
+        while (filled < data.size()) {
+            const std::size_t taken = part.source->read(data.data() + filled, data.size() - filled);
+            if (taken == 0) {
+                throw http::TransportError("a multipart body ended before its announced size");
+            }
+            filled += taken;
+        }
+        return data;
     }
 
     static http::HttpReply head_of(const FakeReply& reply) {

@@ -2,19 +2,21 @@
 #include "cli/family.h"
 
 #include "commands/threads/threads.h"
+#include "core/context.h"
 
 namespace tolv {
 namespace {
 
+using cli::read_and_run;
 using cli::read_then_not_built;
 
 const cli::Verb verbs[] = {
     {"list", "List recent threads", cli::declare_thread_list,
-     read_then_not_built<cli::ThreadListArgs, cli::read_thread_list>},
+     read_and_run<cli::ThreadListArgs, cli::read_thread_list, threads_list>},
     {"search", "Full-text search threads", cli::declare_thread_search,
-     read_then_not_built<cli::ThreadSearchArgs, cli::read_thread_search>},
+     read_and_run<cli::ThreadSearchArgs, cli::read_thread_search, threads_search>},
     {"show", "Show one thread + messages", cli::declare_thread_show,
-     read_then_not_built<cli::ThreadShowArgs, cli::read_thread_show>},
+     read_and_run<cli::ThreadShowArgs, cli::read_thread_show, threads_show>},
     {"save", "Save a local agent session as a thread (--from <host>)", cli::declare_thread_save,
      read_then_not_built<cli::ThreadSaveArgs, cli::read_thread_save>},
     {"sync", "Preview or import historical local agent sessions (--from <host>)", cli::declare_thread_sync,
@@ -25,19 +27,19 @@ const cli::Verb verbs[] = {
     {"capture-worker", "Internal worker that drains one automatic-capture queue", cli::declare_thread_capture_worker,
      read_then_not_built<cli::ThreadCaptureWorkerArgs, cli::read_thread_capture_worker>, true},
     {"import", "Import a thread from a file, JSON messages, or stdin", cli::declare_thread_import,
-     read_then_not_built<cli::ThreadImportArgs, cli::read_thread_import>},
+     read_and_run<cli::ThreadImportArgs, cli::read_thread_import, threads_import>},
     {"create", "Create a new thread from content, messages JSON, or file", cli::declare_thread_create,
-     read_then_not_built<cli::ThreadCreateArgs, cli::read_thread_create>},
+     read_and_run<cli::ThreadCreateArgs, cli::read_thread_create, threads_create>},
     {"append", "Append messages to an existing thread", cli::declare_thread_append,
-     read_then_not_built<cli::ThreadAppendArgs, cli::read_thread_append>},
+     read_and_run<cli::ThreadAppendArgs, cli::read_thread_append, threads_append>},
     {"delete", "Delete a thread (optionally cascade extracted memories)", cli::declare_thread_delete,
-     read_then_not_built<cli::ThreadDeleteArgs, cli::read_thread_delete>},
+     read_and_run<cli::ThreadDeleteArgs, cli::read_thread_delete, threads_delete>},
     {"move", "Move threads to another space", cli::declare_thread_move,
      read_then_not_built<cli::ThreadMoveArgs, cli::read_thread_move>},
     {"triage", "Check if a conversation is worth distilling into memories", cli::declare_thread_triage,
-     read_then_not_built<cli::ThreadTriageArgs, cli::read_thread_triage>},
+     read_and_run<cli::ThreadTriageArgs, cli::read_thread_triage, threads_triage>},
     {"distill", "Distill a thread into structured memories", cli::declare_thread_distill,
-     read_then_not_built<cli::ThreadDistillArgs, cli::read_thread_distill>},
+     read_and_run<cli::ThreadDistillArgs, cli::read_thread_distill, threads_distill>},
 };
 
 void declare(cli::Command& command) {

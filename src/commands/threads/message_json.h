@@ -1,5 +1,6 @@
 // The JSON shapes of single thread messages: the view `threads show --json` prints for each message of a
 // page, and the cleaned message `threads import` sends. Both make copies; the inputs are not changed.
+// Also the test that tells one conversation's message list from anything else.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +26,9 @@ std::optional<Json> normalize_import_message(const Json& message);
 
 // The normalised form of each element, in order; elements that are refused are dropped.
 std::vector<Json> collect_import_messages(std::span<const Json> messages);
+
+// At least one element, and every element an object whose "role" and "content" are strings: one
+// conversation rather than an export of many.
+bool is_message_list(std::span<const Json> values);
 
 }  // namespace tolv

@@ -37,6 +37,9 @@ struct MultipartFile {
     std::string file_name;  // e.g. "bulk-import.bin"
     std::string mime_type;  // e.g. "application/octet-stream"; checked before anything is sent
     std::string bytes;
+    // When set, the bytes are read from it while the request is sent instead (a large file is then
+    // never held in memory).
+    std::optional<http::PartSource> source = std::nullopt;
 };
 
 // Receives the body of a streamed reply piece by piece; returning false stops reading.

@@ -118,9 +118,9 @@ Json ApiClient::post_multipart(std::string_view path, const MultipartFile& file,
     with_context([] { return std::string("setting multipart MIME type"); },
                  [&] { http::check_mime_type(file.mime_type); });
     auto request = new_request("POST", m_base_url + std::string(path), timeout_seconds);
-    request.parts.push_back({file.part_name, file.bytes, file.file_name, file.mime_type});
+    request.parts.push_back({file.part_name, file.bytes, file.file_name, file.mime_type, file.source});
     for (const auto& [name, value] : text_fields) {
-        request.parts.push_back({name, value, std::nullopt, std::nullopt});
+        request.parts.push_back({name, value, std::nullopt, std::nullopt, std::nullopt});
     }
     apply_standard_headers(request, *this);
     return read_checked_body(send(request), path).take();

@@ -44,6 +44,7 @@ CurlLibrary load() {
     bind(handle, "curl_mime_filename", library.mime_filename);
     bind(handle, "curl_mime_type", library.mime_type);
     bind(handle, "curl_mime_data", library.mime_data);
+    bind(handle, "curl_mime_data_cb", library.mime_data_cb);
     bind(handle, "curl_mime_free", library.mime_free);
     const CURLcode code = library.global_init(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK) {

@@ -25,6 +25,8 @@ struct CurlLibrary {
     CURLcode (*mime_filename)(curl_mimepart* part, const char* file_name);
     CURLcode (*mime_type)(curl_mimepart* part, const char* mime_type);
     CURLcode (*mime_data)(curl_mimepart* part, const char* data, size_t size);
+    CURLcode (*mime_data_cb)(curl_mimepart* part, curl_off_t size, curl_read_callback read, curl_seek_callback seek,
+                             curl_free_callback free, void* user);
     void (*mime_free)(curl_mime* mime);
 };
 

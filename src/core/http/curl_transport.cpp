@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/http/curl_library.h"
 
@@ -141,6 +142,33 @@ struct MimeDeleter {
     void operator()(curl_mime* mime) const { curl_library().mime_free(mime); }
 };
 
+// One part whose body is read while the request is sent.
+struct PartFeed {
+    const PartSource* source = nullptr;
+    std::uint64_t left = 0;
+    std::exception_ptr failure;  // of the source, rethrown after the exchange
+};
+
+size_t read_part(char* buffer, size_t size, size_t count, void* user) {
+    auto& feed = *static_cast<PartFeed*>(user);
+    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(feed.left, size * count));
+    if (room == 0) {
+        return 0;
+    }
+    try {
+        const std::size_t taken = feed.source->read(buffer, room);
+        if (taken == 0 || taken > room) {
+            throw TransportError("a multipart body ended " + std::to_string(feed.left) +
+                                 " bytes before its announced size");
+        }
+        feed.left -= taken;
+        return taken;
+    } catch (...) {
+        feed.failure = std::current_exception();
+        return CURL_READFUNC_ABORT;
+    }
+}
+
 }  // namespace
 
 void check_header(const std::string& name, const std::string& value) {
@@ -247,6 +275,9 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     set(CURLOPT_HTTPHEADER, headers.get());
 
     std::unique_ptr<curl_mime, MimeDeleter> form;
+    // libcurl keeps pointers to these while it sends: no reallocation after the first one is handed out.
+    std::vector<PartFeed> feeds;
+    feeds.reserve(request.parts.size());
     if (!request.parts.empty()) {
         form.reset(curl.mime_init(handle));
         for (const auto& part : request.parts) {
@@ -255,7 +286,13 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
                 throw TransportError("out of memory building a multipart form");
             }
             curl.mime_name(mime_part, part.name.c_str());
-            curl.mime_data(mime_part, part.data.data(), part.data.size());
+            if (part.source) {
+                feeds.push_back(PartFeed{&*part.source, part.source->size, nullptr});
+                curl.mime_data_cb(mime_part, static_cast<curl_off_t>(part.source->size), &read_part, nullptr, nullptr,
+                                  &feeds.back());
+            } else {
+                curl.mime_data(mime_part, part.data.data(), part.data.size());
+            }
             if (part.file_name) {
                 curl.mime_filename(mime_part, part.file_name->c_str());
             }
@@ -293,6 +330,11 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     }
 
     const CURLcode code = curl.easy_perform(handle);
+    for (const auto& feed : feeds) {
+        if (feed.failure) {
+            std::rethrow_exception(feed.failure);
+        }
+    }
     if (exchange.failure) {
         std::rethrow_exception(exchange.failure);
     }

@@ -2,6 +2,8 @@
 // requests from memory. The real transport (curl_transport.h) loads libcurl on its first request.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -14,13 +16,22 @@ namespace tolv::http {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// The body of a part read while the request is sent, so that a large file is never held in memory:
+// `read` fills up to `capacity` bytes and returns how many (0 at the end) or throws. Exactly `size`
+// bytes are sent; a source that ends early fails the request.
+struct PartSource {
+    std::uint64_t size = 0;
+    std::function<std::size_t(char* buffer, std::size_t capacity)> read;
+};
+
 // One part of a multipart/form-data body: a file part has a file name and a MIME type, a text part
-// neither.
+// neither. Its bytes are `data`, or what `source` reads when it is set.
 struct MultipartPart {
     std::string name;
     std::string data;
     std::optional<std::string> file_name;
     std::optional<std::string> mime_type;
+    std::optional<PartSource> source;
 };
 
 struct HttpRequest {

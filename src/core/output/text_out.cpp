@@ -37,6 +37,11 @@ void TextOut::write_number(double value) {
     *m_stream << value;
 }
 
+TextOut& TextOut::line_start() {
+    *m_stream << '\r';
+    return *this;
+}
+
 void TextOut::flush() {
     m_stream->flush();
 }

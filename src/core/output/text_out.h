@@ -53,6 +53,10 @@ public:
         return *this;
     }
 
+    // A carriage return of the program's own: the next text overwrites the current line (progress
+    // lines that replace each other). Text streamed in never moves the cursor.
+    TextOut& line_start();
+
     void flush();
 
 private:

@@ -141,4 +141,78 @@ std::string_view first_chars(std::string_view text, std::size_t n) {
     return text.substr(0, pos);
 }
 
+namespace {
+
+// The unconditional upper-case mappings to more than one character (SpecialCasing.txt).
+struct MultiUpper {
+    char32_t from;
+    char32_t to[3];
+};
+
+constexpr MultiUpper kMultiUpper[] = {
+    {0x00DF, {0x0053, 0x0053}},         {0x0149, {0x02BC, 0x004E}},         {0x01F0, {0x004A, 0x030C}},
+    {0x0390, {0x0399, 0x0308, 0x0301}}, {0x03B0, {0x03A5, 0x0308, 0x0301}}, {0x0587, {0x0535, 0x0552}},
+    {0x1E96, {0x0048, 0x0331}},         {0x1E97, {0x0054, 0x0308}},         {0x1E98, {0x0057, 0x030A}},
+    {0x1E99, {0x0059, 0x030A}},         {0x1E9A, {0x0041, 0x02BE}},         {0x1F50, {0x03A5, 0x0313}},
+    {0x1F52, {0x03A5, 0x0313, 0x0300}}, {0x1F54, {0x03A5, 0x0313, 0x0301}}, {0x1F56, {0x03A5, 0x0313, 0x0342}},
+    {0x1FB2, {0x1FBA, 0x0399}},         {0x1FB3, {0x0391, 0x0399}},         {0x1FB4, {0x0386, 0x0399}},
+    {0x1FB6, {0x0391, 0x0342}},         {0x1FB7, {0x0391, 0x0342, 0x0399}}, {0x1FBC, {0x0391, 0x0399}},
+    {0x1FC2, {0x1FCA, 0x0399}},         {0x1FC3, {0x0397, 0x0399}},         {0x1FC4, {0x0389, 0x0399}},
+    {0x1FC6, {0x0397, 0x0342}},         {0x1FC7, {0x0397, 0x0342, 0x0399}}, {0x1FCC, {0x0397, 0x0399}},
+    {0x1FD2, {0x0399, 0x0308, 0x0300}}, {0x1FD3, {0x0399, 0x0308, 0x0301}}, {0x1FD6, {0x0399, 0x0342}},
+    {0x1FD7, {0x0399, 0x0308, 0x0342}}, {0x1FE2, {0x03A5, 0x0308, 0x0300}}, {0x1FE3, {0x03A5, 0x0308, 0x0301}},
+    {0x1FE4, {0x03A1, 0x0313}},         {0x1FE6, {0x03A5, 0x0342}},         {0x1FE7, {0x03A5, 0x0308, 0x0342}},
+    {0x1FF2, {0x1FFA, 0x0399}},         {0x1FF3, {0x03A9, 0x0399}},         {0x1FF4, {0x038F, 0x0399}},
+    {0x1FF6, {0x03A9, 0x0342}},         {0x1FF7, {0x03A9, 0x0342, 0x0399}}, {0x1FFC, {0x03A9, 0x0399}},
+    {0xFB00, {0x0046, 0x0046}},         {0xFB01, {0x0046, 0x0049}},         {0xFB02, {0x0046, 0x004C}},
+    {0xFB03, {0x0046, 0x0046, 0x0049}}, {0xFB04, {0x0046, 0x0046, 0x004C}}, {0xFB05, {0x0053, 0x0054}},
+    {0xFB06, {0x0053, 0x0054}},         {0xFB13, {0x0544, 0x0546}},         {0xFB14, {0x0544, 0x0535}},
+    {0xFB15, {0x0544, 0x053B}},         {0xFB16, {0x054E, 0x0546}},         {0xFB17, {0x0544, 0x053D}},
+};
+
+// The Greek letters with a prefixed iota (U+1F80..U+1FAF): the capital with its breathing and accent,
+// then a capital iota.
+bool append_iota_upper(std::string& out, char32_t code) {
+    if (code < 0x1F80 || code > 0x1FAF) {
+        return false;
+    }
+    const char32_t row = (code - 0x1F80) / 16;  // 0: alpha, 1: eta, 2: omega
+    static constexpr char32_t kCapitalBase[] = {0x1F08, 0x1F28, 0x1F68};
+    append_utf8(out, kCapitalBase[row] + (code & 0x7));
+    append_utf8(out, 0x0399);
+    return true;
+}
+
+}  // namespace
+
+std::string to_upper_full(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto step = decode_utf8_at(text, pos);
+        if (!step.valid) {
+            out += text[pos];
+            pos += 1;
+            continue;
+        }
+        pos += step.length;
+        bool mapped = append_iota_upper(out, step.code);
+        for (const auto& multi : kMultiUpper) {
+            if (mapped || multi.from != step.code) {
+                continue;
+            }
+            for (const char32_t code : multi.to) {
+                if (code != 0) {
+                    append_utf8(out, code);
+                }
+            }
+            mapped = true;
+        }
+        if (!mapped) {
+            append_utf8(out, static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(step.code))));
+        }
+    }
+    return out;
+}
+
 }  // namespace tolv

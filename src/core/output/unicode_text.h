@@ -38,4 +38,8 @@ std::size_t char_count(std::string_view text);
 // The first `n` characters of `text` (all of it when shorter).
 std::string_view first_chars(std::string_view text, std::size_t n);
 
+// Full Unicode upper-casing: the simple mappings, plus the unconditional ones that give several
+// characters ("ß" becomes "SS", "ﬁ" becomes "FI"). Bytes that are not UTF-8 stay as they are.
+std::string to_upper_full(std::string_view text);
+
 }  // namespace tolv

@@ -1,5 +1,5 @@
 // The `threads` command as a whole: its help listing, the help of a few subcommands (defaults,
-// aliases, value lists, hidden items), how refusals end, and the built program's bare `threads`.
+// aliases, value lists, hidden items), how refusals end, and one listing by the built program.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -108,14 +108,28 @@ TEST(ThreadsTest, SubcommandHelpShowsDefaultsAliasesAndValueLists) {
     expect_absent(worker.message, {"--queue-key", "--lease-token", "--destination-id"});
 }
 
-// The one run of the built program for this family.
-TEST(ThreadsEndToEndTest, BareThreadsPrintsHelpAndSucceeds) {
-    const auto run = test::run_tolv({"threads"});
+TEST(ThreadsTest, BareThreadsPrintsHelpAndSucceeds) {
+    const auto run = test::run_line({"threads"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("List recent threads"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Distill a thread into structured memories"), std::string::npos);
     EXPECT_EQ(run.out.find("capture-worker"), std::string::npos);
+}
+
+// The one run of the built program for this family: a listing over a real socket.
+TEST(ThreadsEndToEndTest, ListsThreadsFromTheServer) {
+    test::FakeServer server;
+    server.on("GET", "/threads",
+              test::FakeReply::json(200, {{"threads", {{{"id", "t1"}, {"title", "Plans"}, {"messages", 2}}}},
+                                          {"pagination", {{"total", 45}}}}));
+    const auto run = test::run_against_process(server, {"--json", "threads", "list", "--source", "chatgpt"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(nlohmann::ordered_json::parse(run.out).dump(),
+              R"({"threads":[{"id":"t1","title":"Plans","messages":2,"source":"","created_at":"","space_id":"default"}],)"
+              R"("total":45})");
+    EXPECT_EQ(server.only_request().target, "/threads?limit=10&offset=0&source=chatgpt");
 }
 
 struct RefusedLine {

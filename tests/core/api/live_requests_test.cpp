@@ -179,6 +179,42 @@ TEST_F(LiveRequestsTest, MultipartFormReachesTheServer) {
     EXPECT_EQ(request.parts[2].data, "a b");
 }
 
+// A file part read while it is sent: the bytes arrive whole although the source hands out a few
+// at a time, and a source that fails or ends early fails the request with its own error.
+TEST_F(LiveRequestsTest, MultipartPartsCanBeReadWhileSent) {
+    MapEnv run_env = env();
+    ApiClient client = build_api_client(m_server.base_url(), "", run_env);
+    m_server.on("POST", "/upload", FakeReply::json(200, {{"ok", true}}));
+    std::string bytes(300000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 7 % 251);
+    }
+    auto offset = std::make_shared<std::size_t>(0);
+    MultipartFile file{"file", "export.json", "application/octet-stream", ""};
+    file.source = http::PartSource{bytes.size(), [&bytes, offset](char* buffer, std::size_t capacity) {
+                                       const std::size_t taken = std::min({capacity, std::size_t{1000},
+                                                                           bytes.size() - *offset});
+                                       std::copy_n(bytes.data() + *offset, taken, buffer);
+                                       *offset += taken;
+                                       return taken;
+                                   }};
+    EXPECT_EQ(client.post_multipart("/upload", file, {}, 30), Json({{"ok", true}}));
+    const auto request = m_server.only_request();
+    ASSERT_EQ(request.parts.size(), 1u);
+    EXPECT_EQ(request.parts[0].file_name, "export.json");
+    EXPECT_EQ(request.parts[0].data.size(), bytes.size());
+    EXPECT_TRUE(request.parts[0].data == bytes);
+
+    MultipartFile failing{"file", "x.bin", "application/octet-stream", ""};
+    failing.source = http::PartSource{10, [](char*, std::size_t) -> std::size_t { throw Error("Input/output error"); }};
+    EXPECT_EQ(chain_of([&] { client.post_multipart("/upload", failing, {}, 30); }), "Input/output error");
+    MultipartFile short_source{"file", "x.bin", "application/octet-stream", ""};
+    short_source.source = http::PartSource{10, [](char*, std::size_t) -> std::size_t { return 0; }};
+    EXPECT_NE(chain_of([&] { client.post_multipart("/upload", short_source, {}, 30); })
+                  .find("ended 10 bytes before its announced size"),
+              std::string::npos);
+}
+
 TEST_F(LiveRequestsTest, StreamedRepliesArriveInPieces) {
     MapEnv run_env = env();
     ApiClient client = build_api_client(m_server.base_url(), "", run_env);

@@ -80,7 +80,7 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"entities", "delete", "e1"}, "entities delete"},
         {{"graph", "evolves", "m1"}, "graph evolves"},
         {{"wiki", "topics"}, "wiki topics"},
-        {{"threads", "list"}, "threads list"},
+        {{"t", "move", "T1", "--to-space-id", "S1"}, "threads move"},
         {{"tui"}, "tui"},
     };
     for (const auto& c : cases) {

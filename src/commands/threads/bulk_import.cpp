@@ -1,0 +1,319 @@
+#include "commands/threads/bulk_import.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "commands/threads/message_json.h"
+#include "commands/threads/thread_wire.h"
+#include "core/api/api_client.h"
+#include "core/clock.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/json/bounded_json.h"
+#include "core/json/json_read.h"
+#include "core/json/json_string_lists.h"
+#include "core/output/path_segment.h"
+#include "core/output/unicode_text.h"
+#include "core/space/resolve_space.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kUploadTimeoutSeconds = 120;
+constexpr unsigned kStartTimeoutSeconds = 60;
+constexpr unsigned kPollTimeoutSeconds = 30;
+// A job is followed for at least 15 minutes: 1800 checks half a second apart.
+constexpr int kMaxPolls = 1800;
+constexpr std::chrono::milliseconds kPollInterval{500};
+
+std::string ascii_lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
+// The last component of a path, as a path library names it: trailing "/" and "." components are
+// passed over; a root, a path ending in ".." and an empty path have none.
+std::optional<std::string_view> file_name_of(std::string_view path) {
+    while (!path.empty()) {
+        const auto slash = path.find_last_of('/');
+        const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+        if (last.empty() || last == ".") {
+            continue;
+        }
+        if (last == "..") {
+            return std::nullopt;
+        }
+        return last;
+    }
+    return std::nullopt;
+}
+
+std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
+    std::int64_t result = 0;
+    if (__builtin_sub_overflow(a, b, &result)) {
+        return b < 0 ? INT64_MAX : INT64_MIN;
+    }
+    return result;
+}
+
+// The string elements of `errors` joined with "; " when it is an array, else `fallback`.
+std::string joined_errors(const Json& reply, std::string_view fallback) {
+    const Json* errors = json_member(reply, "errors");
+    if (errors == nullptr || !errors->is_array()) {
+        return std::string(fallback);
+    }
+    std::string message;
+    for (const auto& text : collect_json_strings(json_array_elements(*errors))) {
+        if (!message.empty()) {
+            message += "; ";
+        }
+        message += text;
+    }
+    return message;
+}
+
+bool is_true(const Json& reply, std::string_view key) {
+    const Json* value = json_member(reply, key);
+    return value != nullptr && value->is_boolean() && value->get<bool>();
+}
+
+Json error_object(std::string_view code, std::string_view message) {
+    Json object = Json::object();
+    object["error"] = code;
+    object["message"] = message;
+    return object;
+}
+
+// POSTs the file as the one part "file", read from disk while it is sent. Failing to open the file is
+// the command's error with the system's words alone.
+Json upload_export(const std::string& path, Context& context) {
+    std::shared_ptr<ReadStream> stream = context.fs().open(path);
+    const FileInfo info = context.fs().info_following(path);
+    const auto name = file_name_of(path);
+    MultipartFile file;
+    file.part_name = "file";
+    file.file_name = name && is_valid_utf8(*name) ? std::string(*name) : std::string("bulk-import.bin");
+    file.mime_type = "application/octet-stream";
+    file.source = http::PartSource{info.size, [stream](char* buffer, std::size_t capacity) {
+                                       return stream->read(buffer, capacity);
+                                   }};
+    return context.client().post_multipart("/threads/parse-bulk-upload", file, {}, kUploadTimeoutSeconds);
+}
+
+// What one status document says of the job.
+struct JobStatus {
+    std::string status;  // "unknown" when missing
+    std::int64_t current = 0;
+    std::int64_t total = 0;
+    std::string current_title;
+};
+
+JobStatus read_job_status(const Json& document, std::int64_t total_threads) {
+    JobStatus status;
+    status.status = std::string(json_member_text(document, "status").value_or("unknown"));
+    status.current = json_member_i64(document, "current").value_or(0);
+    status.total = json_member_i64(document, "total").value_or(total_threads);
+    status.current_title = json_str_or_empty(document, "current_thread_title");
+    return status;
+}
+
+// "\rImporting {current}/{total}: {title}" and eight blanks, overwriting the previous line.
+void print_progress(TextOut& err, const JobStatus& status) {
+    err.line_start() << "Importing " << status.current << '/' << status.total << ": "
+                     << first_chars(status.current_title, 60) << "        ";
+    err.flush();
+}
+
+void print_report(TextOut& out, TextOut& err, const Json& document, const std::string& format_id) {
+    const std::int64_t imported = json_member_i64(document, "imported_count").value_or(0);
+    const std::int64_t updated = json_member_i64(document, "updated_count").value_or(0);
+    const std::int64_t skipped = json_member_i64(document, "skipped_count").value_or(0);
+    const std::int64_t memories = json_member_i64(document, "memories_imported").value_or(0);
+    out << "Conversation import from " << format_id << ": " << saturating_sub(imported, updated) << " new, "
+        << updated << " updated, " << skipped << " already up to date.\n";
+    if (memories > 0) {
+        out << "Created " << memories << " bundled memory record(s).\n";
+    }
+    for (const auto& warning : collect_json_strings(json_optional_array(document, "errors"))) {
+        err << "Warning: " << warning << '\n';
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> lower_file_extension(std::string_view path) {
+    const auto name = file_name_of(path);
+    if (!name) {
+        return std::nullopt;
+    }
+    const auto dot = name->find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return std::nullopt;
+    }
+    const std::string_view extension = name->substr(dot + 1);
+    if (!is_valid_utf8(extension)) {
+        return std::nullopt;
+    }
+    return ascii_lower(extension);
+}
+
+std::optional<BulkExportKind> detect_bulk_export_kind(const std::string& path, const FileSystem& fs) {
+    const auto extension = lower_file_extension(path);
+    if (!extension) {
+        return std::nullopt;
+    }
+    if (*extension == "zip" || *extension == "htm" || *extension == "html") {
+        return BulkExportKind::Archive;
+    }
+    if (*extension != "json") {
+        return std::nullopt;
+    }
+    std::optional<Json> document;
+    try {
+        document = try_parse_outside_json(read_utf8_file(fs, path));
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    if (!document) {
+        return std::nullopt;
+    }
+    if (const Json* messages = json_member(*document, "messages"); messages != nullptr && messages->is_array()) {
+        return std::nullopt;
+    }
+    if (document->is_array() && is_message_list(json_array_elements(*document))) {
+        return std::nullopt;
+    }
+    return BulkExportKind::Json;
+}
+
+bool is_known_export_archive_name(std::string_view name) {
+    const std::string lower = ascii_lower(name);
+    const auto starts = [&](std::string_view prefix) { return lower.starts_with(prefix); };
+    return (starts("data-") && lower.find("-batch-") != std::string::npos && lower.ends_with(".zip")) ||
+           starts("takeout") || starts("google-takeout") || starts("google_takeout") || starts("chatwise-export-") ||
+           lower.find("chatwise") != std::string::npos || starts("alma-backup-") || starts("alma_backup_");
+}
+
+bool is_bulk_export_path(const std::string& path, const FileSystem& fs) {
+    const auto extension = lower_file_extension(path);
+    if (!extension) {
+        return false;
+    }
+    if (*extension == "htm" || *extension == "html") {
+        return true;
+    }
+    if (*extension == "json") {
+        return detect_bulk_export_kind(path, fs).has_value();
+    }
+    if (*extension == "zip") {
+        const auto name = file_name_of(path);
+        return name && is_valid_utf8(*name) && is_known_export_archive_name(*name);
+    }
+    return false;
+}
+
+void import_bulk_conversations(const std::string& path, const std::optional<std::string>& space,
+                               const std::optional<std::string>& space_id, Context& context) {
+    const Json parsed = upload_export(path, context);
+    if (!is_true(parsed, "success")) {
+        const std::string message = joined_errors(parsed, "Could not parse export");
+        refuse_with(context, error_object("bulk_parse_failed", message), "Bulk parse failed: " + message);
+    }
+    const std::string format_id = json_str_or_empty(parsed, "format_id");
+    const std::int64_t total_threads = json_member_i64(parsed, "total_threads").value_or(0);
+    const auto upload_id = json_member_text(parsed, "upload_id");
+    if (total_threads == 0) {
+        context.emit(
+            [&] {
+                Json output = Json::object();
+                output["imported_count"] = 0;
+                output["format_id"] = format_id;
+                output["message"] = "No conversations found in export";
+                return output;
+            },
+            [&](TextOut& out) { out << "No conversations found in export (" << format_id << ").\n"; });
+        return;
+    }
+    if (!upload_id) {
+        refuse_with(context, error_object("no_upload_token", "Server returned no upload token"),
+                    "Server returned no upload token for bulk import");
+    }
+
+    Json start = Json::object();
+    start["upload_id"] = std::string(*upload_id);
+    start["format_id"] = format_id;
+    Json indices = Json::array();
+    for (std::int64_t index = 0; index < total_threads; ++index) {
+        indices.push_back(index);
+    }
+    start["selected_thread_indices"] = std::move(indices);
+    const ApiClient& client = context.client();
+    if (auto resolved = resolve_space(space, space_id, client)) {
+        start["space_id"] = std::move(*resolved);
+    }
+    const Json started = client.post_json("/threads/import-bulk", start, kStartTimeoutSeconds);
+    if (!is_true(started, "success")) {
+        const std::string message = joined_errors(started, "Failed to start import");
+        refuse_with(context, error_object("bulk_import_failed", message), "Bulk import failed: " + message);
+    }
+    const std::string job_id = json_str_or_empty(started, "job_id");
+    if (job_id.empty()) {
+        refuse_with(context, error_object("no_job_id", "Server returned no job id"),
+                    "Server returned no job id for bulk import");
+    }
+
+    // The job id comes from the server: one path segment, whatever it holds.
+    const std::string status_path = "/threads/import-bulk/" + encode_path_segment(job_id) + "/status";
+    Json last;
+    bool ended = false;
+    for (int poll = 1; poll <= kMaxPolls; ++poll) {
+        last = client.get_json(status_path, {}, kPollTimeoutSeconds);
+        const JobStatus status = read_job_status(last, total_threads);
+        ended = status.status == "completed" || status.status == "error";
+        if (ended) {
+            break;
+        }
+        if (!context.json()) {
+            print_progress(context.err(), status);
+        }
+        if (poll < kMaxPolls) {
+            context.clock().sleep_for(kPollInterval);
+        }
+    }
+
+    if (context.json()) {
+        if (!ended) {
+            Json report = last.is_object() ? last : Json::object();
+            report["timed_out"] = true;
+            context.print_json(report);
+            throw Exit{1};
+        }
+        context.print_json(last);
+        if (json_member_text(last, "status") == "error") {
+            throw Exit{1};
+        }
+        return;
+    }
+    // Closes the progress line, written or not.
+    context.err() << '\n';
+    if (!ended) {
+        throw Error("Bulk import still running on the server (job " + job_id + "); stopped following it after " +
+                    std::to_string(kMaxPolls) + " status checks");
+    }
+    if (json_member_text(last, "status") == "error") {
+        throw Error("Bulk import failed: " + std::string(json_member_text(last, "error").value_or("Unknown error")));
+    }
+    print_report(context.out(), context.err(), last, format_id);
+}
+
+}  // namespace tolv

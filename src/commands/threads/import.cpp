@@ -1,0 +1,203 @@
+// `threads import`: one conversation from a Markdown or JSON file, from JSON messages typed on the
+// command line or from Markdown on standard input, sent in one POST /threads/import with the thread's
+// provenance; a chat-export file goes to the bulk import instead.
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "commands/provenance/agent_provenance.h"
+#include "commands/threads/bulk_import.h"
+#include "commands/threads/message_json.h"
+#include "commands/threads/thread_wire.h"
+#include "commands/threads/threads.h"
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/json/bounded_json.h"
+#include "core/json/json_read.h"
+#include "core/output/unicode_text.h"
+#include "core/space/resolve_space.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kImportTimeoutSeconds = 60;
+
+constexpr std::string_view kUnrecognizedJson =
+    "Unrecognized JSON: expected an array of {role,content} messages, an object with a 'messages' array, or a "
+    "recognized bulk export (Claude conversations.json, DeepSeek, Raycast).";
+
+[[noreturn]] void refuse_import(Context& context, std::string_view code, const std::string& message) {
+    Json object = Json::object();
+    object["error"] = code;
+    object["message"] = message;
+    refuse_with(context, object, message);
+}
+
+std::string read_stdin(Context& context) {
+    std::string text{std::istreambuf_iterator<char>(context.in()), std::istreambuf_iterator<char>()};
+    if (!is_valid_utf8(text)) {
+        throw Error("stream did not contain valid UTF-8");
+    }
+    return text;
+}
+
+// The conversation of a file: Markdown for the server to parse unless the extension is "json"; then
+// a message list, or an object holding one (its title used when --title is not given).
+void add_file_conversation(Json& body, const std::string& file, const cli::ThreadImportArgs& args, Context& context) {
+    if (!context.fs().info_following(file).exists()) {
+        Json object = Json::object();
+        object["error"] = "file_not_found";
+        object["path"] = file;
+        refuse_with(context, object, "File not found: " + file);
+    }
+    std::string text = read_utf8_file(context.fs(), file);
+    if (lower_file_extension(file) != "json") {
+        body["markdown_content"] = std::move(text);
+        return;
+    }
+    Json document;
+    try {
+        document = parse_outside_json(text);
+    } catch (const Error& error) {
+        Json object = Json::object();
+        object["error"] = "invalid_json";
+        object["message"] = error.messages().front();
+        refuse_with(context, object, "Invalid JSON: " + error.messages().front());
+    }
+    if (document.is_array() && is_message_list(json_array_elements(document))) {
+        body["messages"] = collect_import_messages(json_array_elements(document));
+        return;
+    }
+    if (const Json* messages = json_member(document, "messages"); messages != nullptr && messages->is_array()) {
+        if (!args.title) {
+            if (const auto title = json_member_text(document, "title")) {
+                body["title"] = std::string(*title);
+            }
+        }
+        body["messages"] = collect_import_messages(json_array_elements(*messages));
+        return;
+    }
+    refuse_import(context, "invalid_json", std::string(kUnrecognizedJson));
+}
+
+struct ImportResult {
+    bool success = false;  // only the JSON true
+    std::optional<std::int64_t> messages_added;
+    std::string thread_id;
+    std::string title;
+    std::int64_t message_count = 0;
+    std::string error;
+};
+
+struct ImportReply {
+    std::vector<ImportResult> results;
+    std::int64_t imported_count = 0;
+    std::int64_t skipped_count = 0;
+    std::int64_t failed_count = 0;
+};
+
+ImportReply read_import_reply(const Json& reply) {
+    ImportReply decoded;
+    for (const Json& result : json_optional_array(reply, "results")) {
+        ImportResult one;
+        const Json* success = json_member(result, "success");
+        one.success = success != nullptr && success->is_boolean() && success->get<bool>();
+        one.messages_added = json_member_i64(result, "messages_added");
+        one.thread_id = json_str_or_empty(result, "thread_id");
+        one.title = json_str_or_empty(result, "title");
+        one.message_count = json_member_i64(result, "message_count").value_or(0);
+        one.error = std::string(json_member_text(result, "error").value_or("Unknown error"));
+        decoded.results.push_back(std::move(one));
+    }
+    decoded.imported_count = json_member_i64(reply, "imported_count").value_or(0);
+    decoded.skipped_count = json_member_i64(reply, "skipped_count").value_or(0);
+    decoded.failed_count = json_member_i64(reply, "failed_count").value_or(0);
+    return decoded;
+}
+
+void print_import(Context& context, const ImportReply& reply) {
+    if (reply.imported_count > 0) {
+        for (const auto& result : reply.results) {
+            // A conversation the server already held whole added nothing: not listed.
+            if (!result.success || (result.messages_added && *result.messages_added <= 0)) {
+                continue;
+            }
+            context.out() << "Imported: " << result.thread_id << " \u2014 " << result.title << " ("
+                          << result.message_count << " messages)\n";
+        }
+    }
+    if (reply.skipped_count > 0) {
+        context.out() << "Already up to date: " << reply.skipped_count << " conversation(s).\n";
+    }
+    if (reply.failed_count > 0) {
+        for (const auto& result : reply.results) {
+            if (!result.success) {
+                context.err() << "Failed: " << result.error << '\n';
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void threads_import(const cli::ThreadImportArgs& args, Context& context) {
+    if (!args.stdin && !args.messages && args.file && context.fs().info_following(*args.file).exists() &&
+        detect_bulk_export_kind(*args.file, context.fs())) {
+        import_bulk_conversations(*args.file, args.space, args.space_id, context);
+        return;
+    }
+    Json metadata = agent_provenance_metadata(args.agent_id, args.source, args.host_agent_id, context.env());
+    Json body = Json::object();
+    if (args.thread_id) {
+        body["thread_id"] = *args.thread_id;
+    }
+    if (args.title) {
+        body["title"] = *args.title;
+    }
+    if (args.source) {
+        body["source"] = *args.source;
+    }
+    if (auto space_id = resolve_space(args.space, args.space_id, context.client())) {
+        body["space_id"] = std::move(*space_id);
+    }
+    if (args.expected_message_count) {
+        body["expected_message_count"] = *args.expected_message_count;
+    }
+    if (args.idempotency_key) {
+        body["idempotency_key"] = *args.idempotency_key;
+    }
+
+    if (args.stdin) {
+        std::string text = read_stdin(context);
+        if (is_blank(text)) {
+            refuse_import(context, "empty_stdin", "No content received from stdin");
+        }
+        body["markdown_content"] = std::move(text);
+    } else if (args.file) {
+        add_file_conversation(body, *args.file, args, context);
+    } else if (args.messages) {
+        const auto document = try_parse_outside_json(*args.messages);
+        if (!document || !document->is_array()) {
+            refuse_import(context, "invalid_messages", "Must be a JSON array of {role,content} objects");
+        }
+        body["messages"] = collect_import_messages(json_array_elements(*document));
+    } else {
+        refuse_import(context, "missing_input", "Provide --file, --messages, or --stdin");
+    }
+    body["metadata"] = std::move(metadata);
+
+    const Json reply = context.client().post_json("/threads/import", body, kImportTimeoutSeconds);
+    const ImportReply decoded = read_import_reply(reply);
+    if (context.json()) {
+        context.print_json(reply);
+    } else {
+        print_import(context, decoded);
+    }
+    // A conversation the server could not import is a failed command, in both modes alike.
+    if (decoded.failed_count > 0) {
+        throw Exit{1};
+    }
+}
+
+}  // namespace tolv

@@ -1,0 +1,320 @@
+// Chat exports: which files are exports, and the bulk import in process against the fake server (the
+// upload streamed from the file, the start request, the polled status with its progress line on
+// stderr, the report, and how each failure ends), on a manual clock that never sleeps.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "commands/threads/bulk_import.h"
+#include "core/context.h"
+#include "core/env.h"
+#include "fake_server/fake_server.h"
+#include "fake_server/run_against.h"
+#include "support/captured_streams.h"
+#include "support/manual_clock.h"
+#include "support/memory_file_system.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+using test::RunResult;
+
+const std::string kExport = R"({"conversations": [{"uuid": "a"}, {"uuid": "b"}, {"uuid": "c"}]})";
+
+struct BulkRun {
+    RunResult result;
+    std::vector<std::chrono::milliseconds> sleeps;
+};
+
+BulkRun run(FakeServer& server, const std::vector<std::string>& args, const std::string& export_text = kExport) {
+    test::MemoryFileSystem fs;
+    fs.set_current_dir("/work");
+    fs.add_file("/work/export.json", export_text);
+    test::ManualClock clock;
+    test::LineOptions options;
+    options.env["TOLV_API_URL"] = server.base_url();
+    options.transport = server.transport();
+    options.fs = &fs;
+    options.clock = &clock;
+    BulkRun run;
+    run.result = test::run_line(args, options);
+    run.sleeps = clock.sleeps();
+    return run;
+}
+
+Json parsed(std::int64_t total) {
+    return {{"success", true}, {"format_id", "claude"}, {"total_threads", total}, {"upload_id", "u1"}};
+}
+
+const Json kStarted = {{"success", true}, {"job_id", "j/1"}};
+const std::string kStatusPath = "/threads/import-bulk/j%2F1/status";
+
+TEST(BulkExportTest, KnownArchiveNames) {
+    for (const char* name : {"data-export-batch-1.zip", "Takeout-mail.zip", "google_takeout", "ChatWise-backup.zip",
+                             "my-chatwise.tar", "alma_backup_1.zip", "Alma-Backup-2"}) {
+        EXPECT_TRUE(is_known_export_archive_name(name)) << name;
+    }
+    for (const char* name : {"data-export.zip", "notes.zip", "data-x-batch-1.tar", "", "mytakeout.zip"}) {
+        EXPECT_FALSE(is_known_export_archive_name(name)) << name;
+    }
+}
+
+TEST(BulkExportTest, WhichFilesAreExports) {
+    test::MemoryFileSystem fs;
+    fs.add_file("/d/empty-array.json", "[]");
+    fs.add_file("/d/string.JSON", "\"text\"");
+    fs.add_file("/d/export.json", kExport);
+    fs.add_file("/d/list.json", R"([{"role": "user", "content": "hi"}])");
+    fs.add_file("/d/partial-list.json", R"([{"role": "user", "content": "hi"}, {"role": "user"}])");
+    fs.add_file("/d/object.json", R"({"messages": []})");
+    fs.add_file("/d/broken.json", "{");
+    fs.add_file("/d/latin1.json", "\"caf\xe9\"");
+    fs.add_file("/d/page.HTML", "<html>");
+    fs.add_file("/d/notes.zip", "PK");
+    fs.add_file("/d/Takeout-1.zip", "PK");
+    fs.add_file("/d/.json", "[]");
+    fs.add_file("/d/notes.md", "[]");
+    struct Case {
+        std::string path;
+        std::optional<BulkExportKind> kind;
+        bool bulk;
+    };
+    const std::vector<Case> cases = {
+        {"/d/empty-array.json", BulkExportKind::Json, true},
+        {"/d/string.JSON", BulkExportKind::Json, true},
+        {"/d/export.json", BulkExportKind::Json, true},
+        {"/d/partial-list.json", BulkExportKind::Json, true},
+        {"/d/list.json", std::nullopt, false},
+        {"/d/object.json", std::nullopt, false},
+        {"/d/broken.json", std::nullopt, false},
+        {"/d/latin1.json", std::nullopt, false},
+        {"/d/missing.json", std::nullopt, false},
+        {"/d/page.HTML", BulkExportKind::Archive, true},
+        {"/d/notes.zip", BulkExportKind::Archive, false},
+        {"/d/Takeout-1.zip", BulkExportKind::Archive, true},
+        {"/d/missing.htm", BulkExportKind::Archive, true},
+        {"/d/.json", std::nullopt, false},
+        {"/d/notes.md", std::nullopt, false},
+        {"/d/export.json/", BulkExportKind::Json, true},
+        {"/d/..", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(detect_bulk_export_kind(c.path, fs), c.kind) << c.path;
+        EXPECT_EQ(is_bulk_export_path(c.path, fs), c.bulk) << c.path;
+    }
+}
+
+TEST(BulkImportTest, UploadsStartsPollsAndReports) {
+    FakeServer server;
+    server.on("POST", "/threads/parse-bulk-upload", FakeReply::json(200, parsed(3)));
+    server.on("POST", "/threads/import-bulk", FakeReply::json(200, kStarted));
+    server.on("GET", kStatusPath,
+              FakeReply::json(200, {{"status", "running"}, {"current", 1}, {"total", 3},
+                                    {"current_thread_title", "A \x1b[31mtitle"}}));
+    server.on("GET", kStatusPath, FakeReply::json(200, {{"status", "Completed"}, {"current", 2}}));
+    server.on("GET", kStatusPath,
+              FakeReply::json(200, {{"status", "completed"}, {"imported_count", 3}, {"updated_count", 1},
+                                    {"skipped_count", 4}, {"memories_imported", 5}, {"errors", {"w1", 2, "w2"}}}));
+    const auto bulk = run(server, {"threads", "import", "-f", "export.json", "--space-id", "S"});
+    ASSERT_EQ(bulk.result.code, 0) << bulk.result.err;
+    EXPECT_EQ(bulk.result.out,
+              "Conversation import from claude: 2 new, 1 updated, 4 already up to date.\n"
+              "Created 5 bundled memory record(s).\n");
+    EXPECT_EQ(bulk.result.err,
+              "\rImporting 1/3: A \uFFFD[31mtitle        \rImporting 2/3:         \nWarning: w1\nWarning: w2\n");
+    EXPECT_EQ(bulk.sleeps, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500),
+                                                                    std::chrono::milliseconds(500)}));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[0].target, "/threads/parse-bulk-upload");
+    ASSERT_EQ(requests[0].parts.size(), 1u);
+    EXPECT_EQ(requests[0].parts[0].name, "file");
+    EXPECT_EQ(requests[0].parts[0].file_name, "export.json");
+    EXPECT_EQ(requests[0].parts[0].content_type, "application/octet-stream");
+    EXPECT_EQ(requests[0].parts[0].data, kExport);
+    EXPECT_EQ(requests[1].target, "/threads/import-bulk");
+    EXPECT_EQ(requests[1].body,
+              R"({"upload_id":"u1","format_id":"claude","selected_thread_indices":[0,1,2],"space_id":"S"})");
+    for (std::size_t i = 2; i < 5; ++i) {
+        EXPECT_EQ(requests[i].method + " " + requests[i].target, "GET " + kStatusPath);
+    }
+}
+
+TEST(BulkImportTest, JsonPrintsTheLastStatusWithoutProgress) {
+    FakeServer server;
+    server.on("POST", "/threads/parse-bulk-upload", FakeReply::json(200, parsed(2)));
+    server.on("POST", "/threads/import-bulk", FakeReply::json(200, kStarted));
+    server.on("GET", kStatusPath, FakeReply::json(200, {{"current", 1}}));
+    server.on("GET", kStatusPath, FakeReply::json(200, {{"status", "completed"}, {"imported_count", 2}}));
+    const auto bulk = run(server, {"--json", "threads", "import", "-f", "export.json"});
+    ASSERT_EQ(bulk.result.code, 0) << bulk.result.err;
+    EXPECT_EQ(bulk.result.err, "");
+    EXPECT_EQ(Json::parse(bulk.result.out).dump(), R"({"status":"completed","imported_count":2})");
+    EXPECT_EQ(bulk.sleeps.size(), 1u);
+    EXPECT_EQ(server.requests()[1].body, R"({"upload_id":"u1","format_id":"claude","selected_thread_indices":[0,1]})");
+}
+
+TEST(BulkImportTest, FailuresBeforeTheJobEndWithTheirTexts) {
+    struct Case {
+        const char* what;
+        Json parse_reply;
+        Json start_reply;  // null: never asked for
+        std::string text;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {"parse failed", {{"success", false}, {"errors", {"bad zip", 3, "no conversations.json"}}}, nullptr,
+         "error: Bulk parse failed: bad zip; no conversations.json\n",
+         R"({"error":"bulk_parse_failed","message":"bad zip; no conversations.json"})"},
+        {"parse failed without errors", {{"success", "true"}, {"errors", "x"}}, nullptr,
+         "error: Bulk parse failed: Could not parse export\n",
+         R"({"error":"bulk_parse_failed","message":"Could not parse export"})"},
+        {"parse failed with only odd errors", {{"success", false}, {"errors", {1, 2}}}, nullptr,
+         "error: Bulk parse failed: \n", R"({"error":"bulk_parse_failed","message":""})"},
+        {"no upload token", {{"success", true}, {"total_threads", 2}, {"upload_id", 7}}, nullptr,
+         "error: Server returned no upload token for bulk import\n",
+         R"({"error":"no_upload_token","message":"Server returned no upload token"})"},
+        {"start refused", parsed(1), {{"success", false}, {"errors", {"quota"}}}, "error: Bulk import failed: quota\n",
+         R"({"error":"bulk_import_failed","message":"quota"})"},
+        {"start refused without errors", parsed(1), Json::object(),
+         "error: Bulk import failed: Failed to start import\n",
+         R"({"error":"bulk_import_failed","message":"Failed to start import"})"},
+        {"no job id", parsed(1), {{"success", true}, {"job_id", ""}},
+         "error: Server returned no job id for bulk import\n",
+         R"({"error":"no_job_id","message":"Server returned no job id"})"},
+    };
+    for (const auto& c : cases) {
+        FakeServer server;
+        server.on("POST", "/threads/parse-bulk-upload", FakeReply::json(200, c.parse_reply));
+        if (!c.start_reply.is_null()) {
+            server.on("POST", "/threads/import-bulk", FakeReply::json(200, c.start_reply));
+        }
+        const auto text = run(server, {"threads", "import", "-f", "export.json"});
+        EXPECT_EQ(text.result.code, 1) << c.what;
+        EXPECT_EQ(text.result.out, "") << c.what;
+        EXPECT_EQ(text.result.err, c.text) << c.what;
+        const auto json = run(server, {"--json", "threads", "import", "-f", "export.json"});
+        EXPECT_EQ(json.result.code, 1) << c.what;
+        EXPECT_EQ(json.result.err, "") << c.what;
+        EXPECT_EQ(Json::parse(json.result.out).dump(), c.json) << c.what;
+        EXPECT_TRUE(server.requests_to("GET", kStatusPath).empty()) << c.what;
+    }
+}
+
+TEST(BulkImportTest, NothingFoundIsNoFailure) {
+    FakeServer server;
+    server.on("POST", "/threads/parse-bulk-upload",
+              FakeReply::json(200, {{"success", true}, {"format_id", "deepseek"}, {"total_threads", 0}}));
+    const auto text = run(server, {"threads", "import", "-f", "export.json"});
+    EXPECT_EQ(text.result.code, 0) << text.result.err;
+    EXPECT_EQ(text.result.out, "No conversations found in export (deepseek).\n");
+    const auto json = run(server, {"--json", "threads", "import", "-f", "export.json"});
+    EXPECT_EQ(json.result.code, 0);
+    EXPECT_EQ(Json::parse(json.result.out).dump(),
+              R"({"imported_count":0,"format_id":"deepseek","message":"No conversations found in export"})");
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST(BulkImportTest, AJobThatEndsInErrorFails) {
+    FakeServer server;
+    server.on("POST", "/threads/parse-bulk-upload", FakeReply::json(200, parsed(-4)));
+    server.on("POST", "/threads/import-bulk", FakeReply::json(200, kStarted));
+    server.on("GET", kStatusPath, FakeReply::json(200, {{"status", "error"}, {"imported_count", 1}}));
+    const auto text = run(server, {"threads", "import", "-f", "export.json"});
+    EXPECT_EQ(text.result.code, 1);
+    EXPECT_EQ(text.result.out, "");
+    EXPECT_EQ(text.result.err, "\nerror: Bulk import failed: Unknown error\n");
+    EXPECT_EQ(server.requests()[1].body, R"({"upload_id":"u1","format_id":"claude","selected_thread_indices":[]})");
+    const auto json = run(server, {"--json", "threads", "import", "-f", "export.json"});
+    EXPECT_EQ(json.result.code, 1);
+    EXPECT_EQ(Json::parse(json.result.out).dump(), R"({"status":"error","imported_count":1})");
+}
+
+// The job is followed for 1800 status checks; one still running after them is not reported as done.
+TEST(BulkImportTest, AJobStillRunningAfterTheLastCheckFails) {
+    const std::string title(70, 'x');
+    for (const bool json : {false, true}) {
+        FakeServer server;
+        server.on("POST", "/threads/parse-bulk-upload", FakeReply::json(200, parsed(2)));
+        server.on("POST", "/threads/import-bulk", FakeReply::json(200, kStarted));
+        server.on("GET", kStatusPath,
+                  FakeReply::json(200, {{"status", "running"}, {"current", 1}, {"current_thread_title", title}}));
+        std::vector<std::string> args = {"threads", "import", "-f", "export.json"};
+        if (json) {
+            args.insert(args.begin(), "--json");
+        }
+        const auto bulk = run(server, args);
+        EXPECT_EQ(bulk.result.code, 1);
+        EXPECT_EQ(server.requests_to("GET", kStatusPath).size(), 1800u);
+        EXPECT_EQ(bulk.sleeps.size(), 1799u);
+        if (json) {
+            EXPECT_EQ(bulk.result.err, "");
+            EXPECT_EQ(Json::parse(bulk.result.out).dump(),
+                      R"({"status":"running","current":1,"current_thread_title":")" + title +
+                          R"(","timed_out":true})");
+        } else {
+            EXPECT_EQ(bulk.result.out, "");
+            const std::string progress = "\rImporting 1/2: " + std::string(60, 'x') + "        ";
+            EXPECT_EQ(bulk.result.err.substr(0, progress.size()), progress);
+            const std::string end =
+                progress +
+                "\nerror: Bulk import still running on the server (job j/1); stopped following it after 1800 status "
+                "checks\n";
+            ASSERT_GE(bulk.result.err.size(), end.size());
+            EXPECT_EQ(bulk.result.err.substr(bulk.result.err.size() - end.size()), end);
+        }
+    }
+}
+
+TEST(BulkImportTest, MoreUpdatedThanImportedGivesANegativeNewCount) {
+    FakeServer server;
+    server.on("POST", "/threads/parse-bulk-upload", FakeReply::json(200, parsed(1)));
+    server.on("POST", "/threads/import-bulk", FakeReply::json(200, kStarted));
+    server.on("GET", kStatusPath, FakeReply::json(200, {{"status", "completed"}, {"imported_count", 1},
+                                                        {"updated_count", 3}}));
+    const auto bulk = run(server, {"threads", "import", "-f", "export.json"});
+    EXPECT_EQ(bulk.result.code, 0);
+    EXPECT_EQ(bulk.result.out, "Conversation import from claude: -2 new, 3 updated, 0 already up to date.\n");
+    EXPECT_EQ(bulk.result.err, "\n");
+}
+
+TEST(BulkImportTest, AnUnreadableFileIsTheSystemsError) {
+    FakeServer server;
+    test::MemoryFileSystem fs;
+    fs.add_dir("/work/folder.html");
+    test::ManualClock clock;
+    test::LineOptions options;
+    options.env["TOLV_API_URL"] = server.base_url();
+    options.transport = server.transport();
+    options.fs = &fs;
+    options.clock = &clock;
+    const auto result = test::run_line({"threads", "import", "-f", "/work/folder.html"}, options);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "error: Is a directory\n");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// Command-line arguments are text, but the store-wide import may hand over any path it found.
+TEST(BulkImportTest, ANameThatIsNotTextUploadsAsBulkImportBin) {
+    FakeServer server;
+    server.on("POST", "/threads/parse-bulk-upload", FakeReply::json(200, {{"success", true}, {"total_threads", 0}}));
+    test::MemoryFileSystem fs;
+    fs.add_file("/work/caf\xe9.json", "[]");
+    test::ManualClock clock;
+    test::CapturedStreams streams;
+    MapEnv env{{"TOLV_API_URL", server.base_url()}};
+    Context context(RunParts{&streams.io, &env, &clock, &fs, server.transport()}, false, std::nullopt, {"import"});
+    import_bulk_conversations("/work/caf\xe9.json", std::nullopt, std::nullopt, context);
+    EXPECT_EQ(streams.out.str(), "No conversations found in export ().\n");
+    ASSERT_EQ(server.only_request().parts.size(), 1u);
+    EXPECT_EQ(server.only_request().parts[0].file_name, "bulk-import.bin");
+    EXPECT_EQ(server.only_request().parts[0].data, "[]");
+}
+
+}  // namespace
+}  // namespace tolv

@@ -1,0 +1,238 @@
+// `threads import` of one conversation in process against the fake server: the body it sends for a
+// file, JSON messages or standard input (keys in order, provenance last), its refusals before any
+// request, and the report of the server's results.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fake_server/fake_server.h"
+#include "fake_server/run_against.h"
+#include "support/memory_file_system.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+using test::RunResult;
+
+// In process over the server's transport on an in-memory tree (the current folder /work).
+RunResult run(FakeServer& server, const std::vector<std::string>& args, test::MemoryFileSystem& fs,
+              std::string stdin_text = "", std::map<std::string, std::string> env = {}) {
+    fs.set_current_dir("/work");
+    test::LineOptions options;
+    options.env = std::move(env);
+    options.env["TOLV_API_URL"] = server.base_url();
+    options.transport = server.transport();
+    options.fs = &fs;
+    options.stdin_text = std::move(stdin_text);
+    return test::run_line(args, options);
+}
+
+std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+const Json kImported = {{"results", {{{"success", true}, {"thread_id", "t1"}, {"title", "From file"},
+                                      {"message_count", 1}, {"messages_added", 1}}}},
+                        {"imported_count", 1}};
+
+TEST(ThreadsImportTest, AJsonObjectFileSendsItsTitleAndCleanedMessages) {
+    test::MemoryFileSystem fs;
+    fs.add_file("/work/chat.JSON", R"({"title": "From file", "messages": [
+        {"role": "user", "content": "hi", "id": "m1", "metadata": {"k": 1}, "timestamp": null},
+        {"role": "assistant"},
+        {"role": "assistant", "content": "ok", "metadata": [1]}
+    ]})");
+    FakeServer server;
+    server.on("POST", "/threads/import", FakeReply::json(200, kImported));
+    const auto result = run(server, {"threads", "import", "-f", "chat.JSON", "--source", "chatgpt"}, fs);
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Imported: t1 \u2014 From file (1 messages)\n");
+    const auto request = server.only_request();
+    EXPECT_EQ(request.path, "/threads/import");
+    EXPECT_EQ(request.body,
+              R"({"source":"chatgpt","title":"From file","messages":[{"role":"user","content":"hi","metadata":{"k":1},)"
+              R"("timestamp":null},{"role":"assistant","content":"ok"}],"metadata":{"source_app":"chatgpt",)"
+              R"("import_origin":"chatgpt"}})");
+}
+
+TEST(ThreadsImportTest, BodiesForEachInput) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after "threads import"
+        std::string stdin_text;
+        std::string body;
+    };
+    const std::string cli_origin = R"("metadata":{"import_origin":"cli"}})";
+    const std::vector<Case> cases = {
+        {"every header key in order, --title before the file's title",
+         {"-f", "object.json", "--id", "T1", "-t", "Mine", "-s", " cursor ", "--space-id", "S",
+          "--expected-message-count", "4", "--idempotency-key", "k", "--agent-id", "a1", "--host-agent-id", "h1"},
+         "",
+         R"({"thread_id":"T1","title":"Mine","source":" cursor ","space_id":"S","expected_message_count":4,)"
+         R"("idempotency_key":"k","messages":[{"role":"user","content":"x"}],"metadata":{"agent_id":"a1",)"
+         R"("source_app":"cursor","host_agent_id":"h1","import_origin":"cursor"}})"},
+        {"the file's title after the idempotency key", {"-f", "object.json", "--idempotency-key", "k",
+                                                        "--expected-message-count", "0"}, "",
+         R"({"expected_message_count":0,"idempotency_key":"k","title":"Obj","messages":[{"role":"user",)"
+         R"("content":"x"}],)" + cli_origin},
+        {"a message list file", {"-f", "/work/list.json"}, "",
+         R"({"messages":[{"role":"user","content":"hi"}],)" + cli_origin},
+        {"Markdown, even when it holds JSON", {"-f", "notes.md"}, "",
+         R"({"markdown_content":"[{\"role\":\"user\",\"content\":\"hi\"}]\n",)" + cli_origin},
+        {"an empty file without extension", {"-f", "empty"}, "", R"({"markdown_content":"",)" + cli_origin},
+        {"stdin wins over the file, which is not even looked at", {"--stdin", "-f", "gone.json"}, "  # Chat\n\nhi\n",
+         R"({"markdown_content":"  # Chat\n\nhi\n",)" + cli_origin},
+        {"the file wins over messages", {"-f", "list.json", "-m", "{broken"}, "",
+         R"({"messages":[{"role":"user","content":"hi"}],)" + cli_origin},
+        {"messages: rejected elements dropped",
+         {"-m", R"([1, {"role": "user", "content": "a", "metadata": [1], "timestamp": null, "x": 2}])"}, "",
+         R"({"messages":[{"role":"user","content":"a","timestamp":null}],)" + cli_origin},
+        {"messages: nothing usable is an empty list", {"-m", "[1, 2]"}, "", R"({"messages":[],)" + cli_origin},
+    };
+    for (const auto& c : cases) {
+        test::MemoryFileSystem fs;
+        fs.add_file("/work/object.json", R"({"title": "Obj", "messages": [{"role": "user", "content": "x"}]})");
+        fs.add_file("/work/list.json", R"([{"role": "user", "content": "hi"}])");
+        fs.add_file("/work/notes.md", "[{\"role\":\"user\",\"content\":\"hi\"}]\n");
+        fs.add_file("/work/empty", "");
+        FakeServer server;
+        server.on("POST", "/threads/import", FakeReply::json(200, Json::object()));
+        const auto result = run(server, with({"threads", "import"}, c.args), fs, c.stdin_text);
+        EXPECT_EQ(result.code, 0) << c.what << ": " << result.err;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(server.only_request().body, c.body) << c.what;
+    }
+}
+
+TEST(ThreadsImportTest, ProvenanceFallsBackToTheEnvironment) {
+    test::MemoryFileSystem fs;
+    FakeServer server;
+    server.on("POST", "/threads/import", FakeReply::json(200, Json::object()));
+    const auto result = run(server, {"threads", "import", "-m", "[]", "--agent-id", " "}, fs, "",
+                            {{"TOLV_AGENT_ID", "env-agent"}, {"TOLV_HOST_AGENT_ID", " host "},
+                             {"TOLV_IMPORT_ORIGIN", "hook"}});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(server.only_request().body,
+              R"({"messages":[],"metadata":{"host_agent_id":"host","import_origin":"hook"}})");
+}
+
+TEST(ThreadsImportTest, RefusalsBeforeTheImport) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after "threads import"
+        std::string stdin_text;
+        std::string text;  // the error line
+        std::string json;
+    };
+    const std::string unrecognized =
+        "Unrecognized JSON: expected an array of {role,content} messages, an object with a 'messages' array, or a "
+        "recognized bulk export (Claude conversations.json, DeepSeek, Raycast).";
+    const std::vector<Case> cases = {
+        {"blank stdin", {"--stdin"}, " \n\t\n", "error: No content received from stdin\n",
+         R"({"error":"empty_stdin","message":"No content received from stdin"})"},
+        {"nothing to import", {"-t", "T"}, "", "error: Provide --file, --messages, or --stdin\n",
+         R"({"error":"missing_input","message":"Provide --file, --messages, or --stdin"})"},
+        {"a missing file", {"-f", "gone.md"}, "", "error: File not found: gone.md\n",
+         R"({"error":"file_not_found","path":"gone.md"})"},
+        {"a JSON file that does not parse", {"-f", "broken.json"}, "", "", ""},
+        {"a JSON file that is no conversation, export check skipped", {"-f", "number.json", "-m", "[]"}, "",
+         "error: " + unrecognized + "\n",
+         Json({{"error", "invalid_json"}, {"message", unrecognized}}).dump()},
+        {"messages that are not an array", {"-m", R"({"messages": []})"}, "",
+         "error: Must be a JSON array of {role,content} objects\n",
+         R"({"error":"invalid_messages","message":"Must be a JSON array of {role,content} objects"})"},
+        {"messages that are not JSON", {"-m", "[1,"}, "", "error: Must be a JSON array of {role,content} objects\n",
+         R"({"error":"invalid_messages","message":"Must be a JSON array of {role,content} objects"})"},
+    };
+    for (const auto& c : cases) {
+        test::MemoryFileSystem fs;
+        fs.add_file("/work/broken.json", "{\"messages\": [");
+        fs.add_file("/work/number.json", "5");
+        FakeServer server;
+        const auto text = run(server, with({"threads", "import"}, c.args), fs, c.stdin_text);
+        EXPECT_EQ(text.code, 1) << c.what;
+        EXPECT_EQ(text.out, "") << c.what;
+        const auto json = run(server, with({"--json", "threads", "import"}, c.args), fs, c.stdin_text);
+        EXPECT_EQ(json.code, 1) << c.what;
+        EXPECT_EQ(json.err, "") << c.what;
+        if (c.text.empty()) {
+            EXPECT_EQ(text.err.rfind("error: Invalid JSON: ", 0), 0u) << text.err;
+            const Json object = Json::parse(json.out);
+            EXPECT_EQ(object.at("error"), "invalid_json");
+            EXPECT_EQ("error: Invalid JSON: " + object.at("message").get<std::string>() + "\n", text.err);
+        } else {
+            EXPECT_EQ(text.err, c.text) << c.what;
+            EXPECT_EQ(Json::parse(json.out).dump(), c.json) << c.what;
+        }
+        EXPECT_TRUE(server.requests().empty()) << c.what;
+    }
+}
+
+TEST(ThreadsImportTest, FilesThatCannotBeReadAsText) {
+    test::MemoryFileSystem fs;
+    fs.add_file("/work/archive.zip", std::string("PK\x03\x04\xff\xfe", 6));
+    fs.add_dir("/work/folder.md");
+    FakeServer server;
+    // With --messages there is no export check: the archive is read as text.
+    const auto zip = run(server, {"threads", "import", "-f", "archive.zip", "-m", "[]"}, fs);
+    EXPECT_EQ(zip.code, 1);
+    EXPECT_EQ(zip.err, "error: stream did not contain valid UTF-8\n");
+    const auto folder = run(server, {"threads", "import", "-f", "folder.md"}, fs);
+    EXPECT_EQ(folder.code, 1);
+    EXPECT_EQ(folder.err, "error: Is a directory\n");
+    const auto bad_stdin = run(server, {"threads", "import", "--stdin"}, fs, "caf\xe9\n");
+    EXPECT_EQ(bad_stdin.code, 1);
+    EXPECT_EQ(bad_stdin.err, "error: stream did not contain valid UTF-8\n");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(ThreadsImportTest, ReportsTheResults) {
+    const Json results = {
+        {{"success", true}, {"thread_id", "t1"}, {"title", "One"}, {"message_count", 3}, {"messages_added", 3}},
+        {{"success", true}, {"thread_id", "t2"}, {"title", "Held"}, {"message_count", 2}, {"messages_added", 0}},
+        {{"success", true}, {"thread_id", "t3"}, {"message_count", 2.0}},
+        {{"success", "yes"}, {"thread_id", "t4"}, {"error", "not a boolean"}},
+        {{"success", false}},
+    };
+    struct Case {
+        const char* what;
+        Json counts;
+        std::string out;
+        std::string err;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"everything counted",
+         {{"imported_count", 2}, {"skipped_count", 1}, {"failed_count", 2}},
+         "Imported: t1 \u2014 One (3 messages)\nImported: t3 \u2014  (0 messages)\n"
+         "Already up to date: 1 conversation(s).\n",
+         "Failed: not a boolean\nFailed: Unknown error\n", 1},
+        {"no counts, nothing printed", Json::object(), "", "", 0},
+        {"only skipped", {{"skipped_count", 4}, {"failed_count", 0}}, "Already up to date: 4 conversation(s).\n", "",
+         0},
+    };
+    for (const auto& c : cases) {
+        test::MemoryFileSystem fs;
+        FakeServer server;
+        Json reply = c.counts;
+        reply["results"] = results;
+        server.on("POST", "/threads/import", FakeReply::json(200, reply));
+        const auto text = run(server, {"threads", "import", "-m", "[]"}, fs);
+        EXPECT_EQ(text.code, c.code) << c.what;
+        EXPECT_EQ(text.out, c.out) << c.what;
+        EXPECT_EQ(text.err, c.err) << c.what;
+        const auto json = run(server, {"--json", "threads", "import", "-m", "[]"}, fs);
+        EXPECT_EQ(json.code, c.code) << c.what;
+        EXPECT_EQ(Json::parse(json.out), reply) << c.what;
+        EXPECT_EQ(json.err, "") << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace tolv
