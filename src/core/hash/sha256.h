@@ -1,5 +1,6 @@
-// SHA-256 (FIPS 180-4) of a byte string, computed here rather than by a crypto library: loading one
-// would cost every start of the program for the few digests the commands make.
+// SHA-256 of a byte string, by libcrypto's own digest code. Only the digest itself is linked in,
+// statically: the program does not load the library's shared object at every start for the few
+// digests the commands make.
 #pragma once
 
 #include <array>
