@@ -3,9 +3,52 @@
 #include <nlohmann/json.hpp>
 
 #include "core/output/unicode_text.h"
-#include "core/records/json_transforms.h"
 
 namespace tolv {
+namespace {
+
+// Removes `key` from `object` by moving the last member into its position.
+void swap_remove(Json& object, const std::string& key) {
+    if (!object.contains(key)) {
+        return;
+    }
+    std::vector<std::pair<std::string, Json>> members;
+    members.reserve(object.size());
+    for (auto member = object.begin(); member != object.end(); ++member) {
+        members.emplace_back(member.key(), std::move(member.value()));
+    }
+    std::size_t index = 0;
+    while (members[index].first != key) {
+        ++index;
+    }
+    if (index + 1 != members.size()) {
+        members[index] = std::move(members.back());
+    }
+    members.pop_back();
+    Json rebuilt = Json::object();
+    for (auto& [member_key, member_value] : members) {
+        rebuilt[member_key] = std::move(member_value);
+    }
+    object = std::move(rebuilt);
+}
+
+}  // namespace
+
+std::vector<Json> strip_metadata_external_ids(std::span<const Json> values) {
+    std::vector<Json> copies;
+    copies.reserve(values.size());
+    for (const auto& value : values) {
+        Json copy = value;
+        if (copy.is_object()) {
+            const auto metadata = copy.find("metadata");
+            if (metadata != copy.end() && metadata->is_object() && metadata->contains("external_id")) {
+                swap_remove(*metadata, "external_id");
+            }
+        }
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
 
 std::vector<Json> copy_messages_without_external_id(std::span<const Json> messages) {
     return strip_metadata_external_ids(messages);

@@ -37,6 +37,21 @@ TEST(CollectSpaceMatchKeys, CollapsesWhiteSpaceAndLowerCasesAscii) {
     EXPECT_EQ(collect_space_match_keys(names), (std::vector<std::string>{"team notes", "\xC3\x89quipe one", ""}));
 }
 
+TEST(StripMetadataExternalIds, MovesTheLastMetadataMemberIntoTheGap) {
+    const auto values = Json::parse(R"([
+        {"metadata": {"external_id": "x", "a": 1, "b": 2}, "role": "user"},
+        {"metadata": {"a": 1, "external_id": "x"}},
+        {"metadata": {"a": 1}},
+        {"metadata": "external_id"},
+        {"external_id": "top-level stays"},
+        "text"
+    ])")
+                            .get<std::vector<Json>>();
+    EXPECT_EQ(Json(strip_metadata_external_ids(values)).dump(),
+              R"([{"metadata":{"b":2,"a":1},"role":"user"},{"metadata":{"a":1}},{"metadata":{"a":1}},)"
+              R"({"metadata":"external_id"},{"external_id":"top-level stays"},"text"])");
+}
+
 TEST(CopyMessagesWithoutExternalId, StripsMetadataOnly) {
     const auto messages = Json::parse(R"([
         {"role": "user", "metadata": {"a": 1, "external_id": "x", "b": 2, "c": 3}},

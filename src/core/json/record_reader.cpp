@@ -1,4 +1,4 @@
-#include "core/records/record_reader.h"
+#include "core/json/record_reader.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/json/bounded_json.h"
 #include "core/output/quoted_literal.h"
 
 namespace tolv {
@@ -83,6 +84,11 @@ RecordDocument record_document_from_value(const Json& value) {
 }
 
 RecordDocument parse_record_document(std::string_view text) {
+    // The text comes from the server: the same nesting bound as every other outside JSON, checked
+    // before the parser (which needs the callback to see repeated keys) runs.
+    if (!json_depth_within_bound(text)) {
+        throw Error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    }
     Json members = Json::array();
     std::optional<std::string> pending_key;
     // Top-level members arrive as a key event at depth 1 followed by the member's value: a value

@@ -1,6 +1,6 @@
-#include "core/context_messages.h"
+#include "capture/capture_context.h"
 
-#include "core/output/unicode_text.h"
+#include "core/context_messages.h"
 
 namespace tolv::context {
 namespace {
@@ -10,23 +10,6 @@ std::string with_path(std::string_view words, std::string_view path) {
 }
 
 }  // namespace
-
-std::string display_path(std::string_view path) {
-    std::string shown;
-    shown.reserve(path.size());
-    for (std::size_t pos = 0; pos < path.size();) {
-        const Utf8Step step = decode_utf8_at(path, pos);
-        if (step.valid) {
-            shown.append(path.substr(pos, step.length));
-        } else {
-            append_utf8(shown, kReplacementChar);
-        }
-        pos += step.length;
-    }
-    return shown;
-}
-
-std::string connecting_to(std::string_view base_url) { return "connecting to " + std::string(base_url); }
 
 std::string creating_capture_queue(std::string_view path) { return with_path("creating capture queue", path); }
 std::string reading_capture_queue(std::string_view path) { return with_path("reading capture queue", path); }
@@ -74,23 +57,5 @@ std::string creating_checkpoint_temp_file(std::string_view path) {
     return with_path("creating checkpoint temp file", path);
 }
 std::string installing_checkpoint(std::string_view path) { return with_path("installing checkpoint", path); }
-
-std::string writing_settings_backup(std::string_view path) { return with_path("writing settings backup to", path); }
-std::string reading_settings_backup(std::string_view path) {
-    return with_path("reading settings backup from", path);
-}
-std::string parsing_settings_backup(std::string_view path) {
-    return with_path("parsing settings backup from", path);
-}
-std::string reading_attachment_file(std::string_view path) { return with_path("reading attachment file", path); }
-std::string reading_capability_grant(std::string_view path) {
-    return with_path("reading capability grant", path);
-}
-std::string parsing_capability_grant(std::string_view path) {
-    return with_path("parsing capability grant", path);
-}
-std::string reading_file(std::string_view path) { return with_path("reading", path); }
-std::string parsing_file_as_json(std::string_view path) { return with_path("parsing", path) + " as JSON"; }
-std::string writing_file(std::string_view path) { return with_path("writing", path); }
 
 }  // namespace tolv::context

@@ -1,4 +1,4 @@
-#include "core/lock/session_checkpoint_lease.h"
+#include "capture/session_checkpoint.h"
 
 #include <fstream>
 #include <iterator>
@@ -8,6 +8,15 @@
 #include "core/output/unicode_text.h"
 
 namespace tolv {
+
+std::optional<std::size_t> session_checkpoint_field_from_name(std::string_view key) {
+    for (std::size_t index = 0; index < kSessionCheckpointFieldNames.size(); ++index) {
+        if (kSessionCheckpointFieldNames[index] == key) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
 
 SessionCheckpointLease::SessionCheckpointLease(std::filesystem::path lock_path, std::string token)
     : m_lock_path(std::move(lock_path)), m_token(std::move(token)) {}

@@ -1,8 +1,8 @@
-#include "core/records/connect_token_mint_response.h"
+#include "commands/system/connect_token_mint_response.h"
 
 #include <nlohmann/json.hpp>
 
-#include "core/records/record_reader.h"
+#include "core/json/record_reader.h"
 
 namespace tolv {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/lock/session_checkpoint_lease.h"
+#include "capture/session_checkpoint.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,17 @@ namespace tolv {
 namespace {
 
 namespace fs = std::filesystem;
+
+TEST(SessionCheckpointFields, KnowsExactlyTheTwentyKeys) {
+    EXPECT_EQ(session_checkpoint_field_from_name("version"), 0u);
+    EXPECT_EQ(session_checkpoint_field_from_name("committed_offset"), 8u);
+    EXPECT_EQ(session_checkpoint_field_from_name("replaying_history"), 19u);
+    EXPECT_EQ(session_checkpoint_field_from_name("Version"), std::nullopt);
+    EXPECT_EQ(session_checkpoint_field_from_name("lease_token"), std::nullopt);
+    for (std::size_t i = 0; i < kSessionCheckpointFieldNames.size(); ++i) {
+        EXPECT_EQ(session_checkpoint_field_from_name(kSessionCheckpointFieldNames[i]), i);
+    }
+}
 
 struct LeaseTest : ::testing::Test {
     fs::path dir;

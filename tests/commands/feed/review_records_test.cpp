@@ -1,4 +1,4 @@
-#include "core/records/timeline_review_tool_result.h"
+#include "commands/feed/review_records.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,28 @@ std::string error_of(const std::string& text) {
         return error.chain();
     }
     return "(no error)";
+}
+
+TEST(InitialReviewRequest, WritesAllFiveMembersInOrder) {
+    InitialReviewRequest preview;
+    preview.action = "dismiss";
+    EXPECT_EQ(initial_review_request_json(preview).dump(),
+              R"({"phase":"preview","action":"dismiss","memory_ids":null,"resolution_note":null,"plan_id":null})");
+
+    InitialReviewRequest apply{ReviewPhase::Apply, "keep-both-linked", std::vector<std::string>{"m1", "m2"}, "note",
+                               "plan_9"};
+    EXPECT_EQ(
+        initial_review_request_json(apply).dump(),
+        R"({"phase":"apply","action":"keep-both-linked","memory_ids":["m1","m2"],"resolution_note":"note","plan_id":"plan_9"})");
+}
+
+TEST(InsertJsonField, ReplacesAnExistingKeyInPlace) {
+    Json object = Json::object();
+    insert_json_field_string(object, "a", "1");
+    insert_json_field_opt_string(object, "b", std::nullopt);
+    insert_json_field_string(object, "a", "2");
+    insert_json_field_opt_string_list(object, "c", std::vector<std::string>{});
+    EXPECT_EQ(object.dump(), R"({"a":"2","b":null,"c":[]})");
 }
 
 TEST(TimelineReviewToolResult, ReadsTheObjectForm) {

@@ -1,7 +1,8 @@
-#include "core/records/attachment_ref.h"
+#include "commands/library/save_attachment.h"
 
 #include <nlohmann/json.hpp>
 
+#include "core/context_messages.h"
 #include "core/output/json_output.h"
 
 namespace tolv {
@@ -13,6 +14,10 @@ void write_attachment_ref_json(const AttachmentRef& reference, std::string& out)
     object["message_id"] = reference.message_id;
     object["attachment_id"] = reference.attachment_id;
     out += object.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string context::reading_attachment_file(std::string_view path) {
+    return "reading attachment file " + display_path(path);
 }
 
 }  // namespace tolv

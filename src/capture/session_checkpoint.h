@@ -1,13 +1,47 @@
+// Session checkpoints: the keys of a checkpoint file, and the lease that one holder takes on a
+// checkpoint before it reads or replaces it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolv {
+
+// The keys that the reader of a session checkpoint file recognises, in its field order.
+inline constexpr std::array<std::string_view, 20> kSessionCheckpointFieldNames = {
+    "version",
+    "parser_version",
+    "parser_mode",
+    "source",
+    "session_id",
+    "sink_id",
+    "space_id",
+    "source_path_digest",
+    "committed_offset",
+    "line_ordinal",
+    "session_meta_digest",
+    "anchor_digest",
+    "source_identity",
+    "head_digest",
+    "head_len",
+    "observed_file_len",
+    "remote_message_count",
+    "remote_initialized",
+    "content_dedup_migration",
+    "replaying_history",
+};
+
+// The field index (0-19) a key names, or nothing for a key to skip.
+std::optional<std::size_t> session_checkpoint_field_from_name(std::string_view key);
+
 // The taken lease of one session checkpoint: the lock file `{digest}.lock` beside the checkpoint,
 // whose first word is the holder's token. The lease is taken by session capture; this guard owns it
 // and, when it is dropped, deletes the lock file only while the file still names this holder, so a
 // holder whose stale lease was taken over never deletes the new holder's lock.
-#pragma once
-
-#include <filesystem>
-#include <string>
-
-namespace tolv {
 
 class SessionCheckpointLease {
 public:

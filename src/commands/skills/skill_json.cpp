@@ -1,4 +1,4 @@
-#include "core/api/active_stage.h"
+#include "commands/skills/skill_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +19,14 @@ std::optional<Json> find_active_stage_item(const Json& items, std::size_t& posit
         }
     }
     return std::nullopt;
+}
+
+Json string_map_to_json(const std::map<std::string, std::string>& map) {
+    Json object = Json::object();
+    for (const auto& [key, value] : map) {
+        object[key] = value;
+    }
+    return object;
 }
 
 }  // namespace tolv

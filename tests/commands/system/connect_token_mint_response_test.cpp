@@ -1,4 +1,4 @@
-#include "core/records/connect_token_mint_response.h"
+#include "commands/system/connect_token_mint_response.h"
 
 #include <gtest/gtest.h>
 
