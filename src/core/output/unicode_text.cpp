@@ -1,5 +1,9 @@
+// Character-level operations on UTF-8 text (unicode_text.h) and the one-line previews built on
+// them (preview.h).
 #include "core/output/unicode_text.h"
+#include "core/output/preview.h"
 
+#include <algorithm>
 #include <utf8proc.h>
 
 namespace tolv {
@@ -139,6 +143,16 @@ std::string_view first_chars(std::string_view text, std::size_t n) {
         pos += decode_utf8_at(text, pos).length;
     }
     return text.substr(0, pos);
+}
+
+std::string one_line_truncate(std::string_view text, std::size_t limit) {
+    std::string one_line(text);
+    std::replace(one_line.begin(), one_line.end(), '\n', ' ');
+    const std::string_view trimmed = trim_white_space(one_line);
+    if (char_count(trimmed) <= limit) {
+        return std::string(trimmed);
+    }
+    return std::string(first_chars(trimmed, limit == 0 ? 0 : limit - 1)) + "...";
 }
 
 }  // namespace tolv
