@@ -1,29 +1,66 @@
 #!/usr/bin/env bash
-# Start-up cost of `tolv --version` and `tolv --help` next to an empty C++ program, run side by side.
-# Usage: bench/startup.sh [path to tolv] [runs]
+# Start-up cost of `tolv --version`, `tolv --help` and `tolv memories search --help` next to an empty
+# C++ program, run side by side. Hooks and agents start the program on every turn, so `--version`
+# and `memories search --help` (the root and one family's grammar, no request) must stay within
+# 2x of the empty program; the script says so and exits 1 when one does not.
+# Usage: bench/startup.sh [path to tolv] [runs]   (without a path it builds build/tolv with scripts/build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-tolv=${1:-$root/build/tolv}
+tolv=${1:-}
 runs=${2:-300}
+limit=2
+if [[ -z $tolv ]]; then
+  tolv=$root/build/tolv
+  [[ -x $tolv ]] || "$root/scripts/build" >/dev/null
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-printf 'int main() { return 0; }\n' > "$work/empty.cpp"
+printf 'int main() { return 0; }\n' >"$work/empty.cpp"
 g++ -O2 -o "$work/empty" "$work/empty.cpp"
+# No configuration, colour or update check of the user's may change what the program does.
+export HOME=$work TOLV_CLI_CONFIG_DIR=$work/config TOLV_NO_UPDATE_NOTICE=1 NO_COLOR=1
 
-# Milliseconds per run of the given command, over $runs runs.
-per_run() {
-  local start end
-  start=$(date +%s%N)
-  for ((i = 0; i < runs; i++)); do "$@" >/dev/null 2>&1 || true; done
-  end=$(date +%s%N)
-  echo "scale=3; ($end - $start) / $runs / 1000000" | bc
-}
+commands=(empty version help search_help)
+run_empty() { "$work/empty"; }
+run_version() { "$tolv" --version; }
+run_help() { "$tolv" --help; }
+run_search_help() { "$tolv" memories search --help; }
 
-# Warm the page cache first.
-per_run "$work/empty" >/dev/null; per_run "$tolv" --version >/dev/null
-empty=$(per_run "$work/empty")
-version=$(per_run "$tolv" --version)
-help=$(per_run "$tolv" --help)
-echo "empty C++ program: ${empty} ms"
-echo "tolv --version:    ${version} ms ($(echo "scale=2; $version / $empty" | bc)x)"
-echo "tolv --help:       ${help} ms ($(echo "scale=2; $help / $empty" | bc)x)"
+# Every command must work before it is timed.
+for which in "${commands[@]}"; do "run_$which" >/dev/null; done
+
+# The machine may be busy with other work, so the commands take turns run by run (the order rotating
+# each round) and every run is timed on its own with $EPOCHREALTIME, which starts no process: a
+# change of load weighs on all alike, and the median shrugs off the runs a neighbour's burst slowed.
+now_us() { local t=${EPOCHREALTIME/./}; now=$((10#$t)); }
+for which in "${commands[@]}"; do : >"$work/$which.us"; done
+for ((i = 0; i < runs; i++)); do
+  for ((k = 0; k < ${#commands[@]}; k++)); do
+    which=${commands[(i + k) % ${#commands[@]}]}
+    now_us; t0=$now
+    "run_$which" >/dev/null 2>&1
+    now_us
+    echo $((now - t0)) >>"$work/$which.us"  # builtin echo: no process
+  done
+done
+
+median_us() { sort -n "$1" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+empty=$(median_us "$work/empty.us")
+status=0
+echo "$runs runs each, taking turns, median wall time (load: $(cut -d' ' -f1-3 /proc/loadavg))"
+printf '%-30s %8.3f ms\n' "empty C++ program" "$(echo "scale=6; $empty / 1000" | bc)"
+for which in version help search_help; do
+  case $which in
+    version) label="tolv --version"; checked=1 ;;
+    help) label="tolv --help"; checked=0 ;;
+    search_help) label="tolv memories search --help"; checked=1 ;;
+  esac
+  median=$(median_us "$work/$which.us")
+  ratio=$(echo "scale=2; $median / $empty" | bc)
+  verdict=""
+  if ((checked)); then
+    if (($(echo "$ratio <= $limit" | bc))); then verdict=" (within ${limit}x)"; else verdict=" (OVER ${limit}x)"; status=1; fi
+  fi
+  printf '%-30s %8.3f ms  %5.2fx%s\n' "$label" "$(echo "scale=6; $median / 1000" | bc)" "$ratio" "$verdict"
+done
+exit $status

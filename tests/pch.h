@@ -1,9 +1,10 @@
+// Precompiled header of the test files that do not include the JSON library (see CMakeLists.txt).
 #pragma once
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>

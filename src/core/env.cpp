@@ -1,9 +1,21 @@
+// What the process was given: its environment (env.h), its standard streams (streams.h) and the
+// path of its executable (process/self_exe.h).
 #include "core/env.h"
+#include "core/streams.h"
+#include "core/process/self_exe.h"
 
-#include "core/output/unicode_text.h"
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/output/unicode_text.h"
 
 namespace tolv {
 
@@ -32,5 +44,38 @@ std::optional<std::string> MapEnv::get(std::string_view name) const {
 }
 
 bool MapEnv::is_set(std::string_view name) const { return m_values.find(name) != m_values.end(); }
+
+Streams process_streams(const Env& env) {
+    const bool no_color = env.is_set("NO_COLOR");
+    Streams streams{std::cout, std::cerr, std::cin};
+    streams.out_color = !no_color && isatty(STDOUT_FILENO) == 1;
+    streams.err_color = !no_color && isatty(STDERR_FILENO) == 1;
+    if (isatty(STDOUT_FILENO) == 1) {
+        winsize size{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
+            streams.out_width = size.ws_col;
+        }
+    }
+    return streams;
+}
+
+std::string current_executable_path() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) {
+            throw Error(std::string("cannot resolve current executable: ") + std::strerror(errno));
+        }
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            std::string path(buffer.data(), static_cast<std::size_t>(n));
+            static constexpr std::string_view deleted = " (deleted)";
+            if (path.size() >= deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
+                throw Error("cannot resolve current executable: the program file was deleted");
+            }
+            return path;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
 
 }  // namespace tolv

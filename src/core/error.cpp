@@ -1,5 +1,8 @@
 #include "core/error.h"
 
+#include "core/context_messages.h"
+#include "core/output/unicode_text.h"
+
 namespace tolv {
 
 Error::Error(std::string message) { m_messages.push_back(std::move(message)); }
@@ -32,4 +35,26 @@ const char* Error::what() const noexcept {
     }
 }
 
+namespace context {
+
+std::string display_path(std::string_view path) {
+    std::string shown;
+    shown.reserve(path.size());
+    for (std::size_t pos = 0; pos < path.size();) {
+        const Utf8Step step = decode_utf8_at(path, pos);
+        if (step.valid) {
+            shown.append(path.substr(pos, step.length));
+        } else {
+            append_utf8(shown, kReplacementChar);
+        }
+        pos += step.length;
+    }
+    return shown;
+}
+
+std::string connecting_to(std::string_view base_url) { return "connecting to " + std::string(base_url); }
+
+std::string reading_file(std::string_view path) { return "reading " + display_path(path); }
+
+}  // namespace context
 }  // namespace tolv

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/context_messages.h"
+
 namespace tolv {
 namespace {
 
@@ -24,6 +26,18 @@ TEST(ErrorTest, WithContextAddsOnlyOnFailure) {
         FAIL();
     } catch (const Error& error) {
         EXPECT_EQ(error.chain(), "reading config: bad");
+    }
+}
+
+TEST(ContextMessagesTest, TemplatesWithTheirValues) {
+    const std::pair<std::string, std::string> cases[] = {
+        {context::connecting_to("http://127.0.0.1:14242"), "connecting to http://127.0.0.1:14242"},
+        {context::reading_file("onto.json"), "reading onto.json"},
+        {context::reading_file("/s/\xff.json"), "reading /s/\xef\xbf\xbd.json"},
+        {context::display_path("caf\xc3\xa9/\xc3"), "caf\xc3\xa9/\xef\xbf\xbd"},
+    };
+    for (const auto& [made, expected] : cases) {
+        EXPECT_EQ(made, expected);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "cli/parser/matcher.h"
 
+#include <algorithm>
+
 #include "cli/parser/render.h"
 #include "cli/parser/text.h"
 #include "cli/parser/values.h"
@@ -152,7 +154,8 @@ bool Matcher::take_short_cluster(const std::string& token) {
             if (letter == 'V' && version_available()) {
                 fail(ErrorKind::DisplayVersion, m_root.name() + " " + m_root.data().version + "\n");
             }
-            const std::string shown = "-" + lossy_utf8(character_at(token, i));
+            std::string shown = "-";
+            shown += lossy_utf8(character_at(token, i));
             fail(ErrorKind::UnknownArgument, "unexpected argument '" + shown + "' found", {shown});
         }
         const Arg::Data& arg = *found->arg;

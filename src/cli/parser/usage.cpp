@@ -59,13 +59,15 @@ std::string usage_line(const CommandChain& chain, std::string_view program_name)
     for (const auto& arg : command.args) {
         const Arg::Data& data = arg.data();
         if (!data.positional && !data.hidden && data.required) {
-            out += " " + render_arg_data(data);
+            out += ' ';
+            out += render_arg_data(data);
         }
     }
     for (const auto& arg : command.args) {
         const Arg::Data& data = arg.data();
         if (data.positional && !data.hidden) {
-            out += " " + positional_form(data, true);
+            out += ' ';
+            out += positional_form(data, true);
         }
     }
     if (command.has_subcommands()) {

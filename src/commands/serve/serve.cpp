@@ -100,7 +100,7 @@ std::map<std::string, std::string> serve_child_variables(const cli::Serve& args,
         }
     }
     if (!env.is_set("VANTOREL_HEADLESS") && !is_loopback_host_name(args.host)) {
-        vars["VANTOREL_HEADLESS"] = "1";
+        vars.emplace("VANTOREL_HEADLESS", "1");
     }
     return vars;
 }

@@ -9,6 +9,10 @@
 
 namespace tolv {
 
+// Copies of `values`; in each copy that is an object whose "metadata" is an object, the member
+// "external_id" of that metadata is removed and the metadata's last member takes its place.
+std::vector<Json> strip_metadata_external_ids(std::span<const Json> values);
+
 // Copies of the messages with "external_id" removed from each "metadata" object
 // (`strip_metadata_external_ids`).
 std::vector<Json> copy_messages_without_external_id(std::span<const Json> messages);

@@ -1,8 +1,12 @@
+// Texts written so that another reader takes them literally: quoted literals in messages
+// (quoted_literal.h), words for a POSIX shell (shell_quote.h) and URL path segments
+// (path_segment.h).
 #include "core/output/quoted_literal.h"
-
-#include <utf8proc.h>
+#include "core/output/shell_quote.h"
+#include "core/output/path_segment.h"
 
 #include <cstdio>
+#include <utf8proc.h>
 
 #include "core/output/unicode_text.h"
 
@@ -64,6 +68,88 @@ std::string quote_text_literal(std::string_view text) {
         pos += step.length;
     }
     out += '"';
+    return out;
+}
+
+namespace {
+
+bool is_plain_shell_char(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+        return true;
+    }
+    switch (c) {
+        case '-':
+        case '_':
+        case '.':
+        case ':':
+        case '/':
+        case '@':
+        case '%':
+        case '+':
+        case '=':
+        case ',':
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::string quote_command_argument(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += '\'';
+    return quoted;
+}
+
+std::string shell_word(std::string_view text) {
+    if (text.empty()) {
+        return quote_command_argument(text);
+    }
+    for (const char c : text) {
+        if (!is_plain_shell_char(c)) {
+            return quote_command_argument(text);
+        }
+    }
+    return std::string(text);
+}
+
+namespace {
+
+bool is_unreserved(unsigned char byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+           byte == '-' || byte == '.' || byte == '_' || byte == '~';
+}
+
+}  // namespace
+
+std::string encode_path_segment(std::string_view text) {
+    if (text == ".") {
+        return "%2E";
+    }
+    if (text == "..") {
+        return "%2E%2E";
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (is_unreserved(byte)) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+    }
     return out;
 }
 

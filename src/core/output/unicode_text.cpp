@@ -1,5 +1,9 @@
+// Character-level operations on UTF-8 text (unicode_text.h) and the one-line previews built on
+// them (preview.h).
 #include "core/output/unicode_text.h"
+#include "core/output/preview.h"
 
+#include <algorithm>
 #include <utf8proc.h>
 
 namespace tolv {
@@ -213,6 +217,16 @@ std::string to_upper_full(std::string_view text) {
         }
     }
     return out;
+}
+
+std::string one_line_truncate(std::string_view text, std::size_t limit) {
+    std::string one_line(text);
+    std::replace(one_line.begin(), one_line.end(), '\n', ' ');
+    const std::string_view trimmed = trim_white_space(one_line);
+    if (char_count(trimmed) <= limit) {
+        return std::string(trimmed);
+    }
+    return std::string(first_chars(trimmed, limit == 0 ? 0 : limit - 1)) + "...";
 }
 
 }  // namespace tolv

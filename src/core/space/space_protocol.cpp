@@ -1,4 +1,6 @@
+// The Space wire protocol: exact Space IDs (space_id.h) and their encodings (space_protocol.h).
 #include "core/space/space_protocol.h"
+#include "core/space/space_id.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +34,24 @@ std::string encode_space_reference(const SpaceReference& reference) {
     record["kind"] = reference.kind == SpaceReference::Kind::Id ? "id" : "reference";
     record["value"] = reference.value;
     return percent_encode_v1(record.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+SpaceProtocolError::SpaceProtocolError() : Error("Space ID must not contain NUL characters") {}
+
+SpaceId space_id_new(std::string value) {
+    if (value.find('\0') != std::string::npos) {
+        throw SpaceProtocolError();
+    }
+    return SpaceId(std::move(value));
+}
+
+std::vector<SpaceId> space_ids_new(std::vector<std::string> values) {
+    std::vector<SpaceId> ids;
+    ids.reserve(values.size());
+    for (auto& value : values) {
+        ids.push_back(space_id_new(std::move(value)));
+    }
+    return ids;
 }
 
 }  // namespace tolv

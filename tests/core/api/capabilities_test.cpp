@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/api/active_stage.h"
 #include "core/api/api_client.h"
 #include "core/env.h"
 #include "fake_server/fake_server.h"
@@ -119,18 +118,6 @@ TEST_F(CapabilitiesLiveTest, HealthFallsBackOnlyOn404And405) {
 
     m_server.on("GET", "/health/details", FakeReply::json(200, {{"status", "ok"}, {"db", "up"}}));
     EXPECT_EQ(m_client.get_health(15)["db"], "up");
-}
-
-TEST(ActiveStageTest, YieldsActiveItemsInOrder) {
-    const Json items = Json::parse(R"([{"id":1,"stage":"active"},{"id":2,"stage":"draft"},{"id":3},
-        {"id":4,"stage":["active"]},"x",{"id":5,"stage":"active"}])");
-    std::size_t position = 0;
-    std::vector<int> ids;
-    while (auto item = find_active_stage_item(items, position)) {
-        ids.push_back((*item)["id"].get<int>());
-    }
-    EXPECT_EQ(ids, (std::vector<int>{1, 5}));
-    EXPECT_EQ(position, items.size());
 }
 
 }  // namespace

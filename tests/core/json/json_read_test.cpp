@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/error.h"
+#include "core/json/record_reader.h"
+
 namespace tolv {
 namespace {
 
@@ -56,6 +59,25 @@ TEST(JsonOptionalArray, IsEmptyForMissingOrOtherTypes) {
     EXPECT_TRUE(json_optional_array(object, "c").empty());
     EXPECT_TRUE(json_optional_array(object, "missing").empty());
     EXPECT_TRUE(json_array_elements(Json::parse("{}")).empty());
+}
+
+TEST(RecordDocument, KeepsRepeatedTopLevelKeysInOrder) {
+    const auto document = parse_record_document(R"({"a": 1, "b": {"a": 2}, "a": [3]})");
+    EXPECT_EQ(document.members.get().dump(), R"([["a",1],["b",{"a":2}],["a",[3]]])");
+    EXPECT_TRUE(parse_record_document("[1, 2]").members.get().empty());
+}
+
+TEST(RecordDocument, RefusesNestingBeyondTheBound) {
+    // Server text goes through the same nesting bound as every other outside JSON.
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    try {
+        parse_record_document(deep);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), "JSON nested deeper than 512 levels");
+    }
+    const std::string within = std::string(512, '[') + std::string(512, ']');
+    EXPECT_TRUE(parse_record_document(within).value.get().is_array());
 }
 
 }  // namespace

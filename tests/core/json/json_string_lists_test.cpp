@@ -1,8 +1,10 @@
 #include "core/json/json_string_lists.h"
+#include "core/json/json_projections.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
+
+#include "core/json/json_read.h"
 
 namespace tolv {
 namespace {
@@ -41,5 +43,49 @@ TEST(CollectJsonValueTexts, WritesNonStringsAsCompactJson) {
               (Texts{"a", "1", "1.5", "null", "true", R"({"k":[1,"v"]})"}));
 }
 
+TEST(CollectEntityIds, TakesStringIdsOfEntities) {
+    EXPECT_EQ(collect_entity_ids(elements(R"([
+        {"entity": {"id": "e1"}}, {"entity": {"id": 2}}, {"entity": "e3"}, {}, {"entity": {"id": "e1"}}
+    ])")),
+              (Texts{"e1", "e1"}));
+}
+
+TEST(CollectSkillNamesAndKeys, TakeStringMembers) {
+    const auto items = elements(R"([{"skill_name": "a", "key": ""}, {"skill_name": 1, "key": " k "}, {"key": 2}])");
+    EXPECT_EQ(collect_skill_names(items), (Views{"a"}));
+    EXPECT_EQ(collect_key_fields(items), (Texts{" k "}));
+}
+
+TEST(CollectCaseMeasurements, ReadsAnOptionalArray) {
+    const Json evaluation = Json::parse(R"({"cases": [{"measurement": "latency"}, {"measurement": null}, {}]})");
+    EXPECT_EQ(collect_case_measurements(json_optional_array(evaluation, "cases")), (Views{"latency"}));
+    EXPECT_TRUE(collect_case_measurements(json_optional_array(Json::parse(R"({"cases": {}})"), "cases")).empty());
+}
+
+TEST(CollectItemNames, PrefersTheStringThenNameThenId) {
+    EXPECT_EQ(collect_item_names(elements(R"(["x", {"name": "y"}, {"id": "z"}, {"name": 3, "id": "w"}, 5])")),
+              (Texts{"x", "y", "z"}));
+}
+
+TEST(CollectMessageIdValues, IsAllOrNothing) {
+    const auto all = collect_message_id_values(elements(R"([{"id": "a"}, {"id": " b "}])"));
+    ASSERT_TRUE(all.has_value());
+    EXPECT_EQ(Json(*all).dump(), R"(["a"," b "])");
+    EXPECT_FALSE(collect_message_id_values(elements(R"([{"id": "a"}, {"id": "  "}, {"id": "b"}])")).has_value());
+    EXPECT_FALSE(collect_message_id_values(elements(R"([{"id": "a"}, {"id": 2}])")).has_value());
+    EXPECT_FALSE(collect_message_id_values(elements(R"([{"id": "a"}, {}])")).has_value());
+    EXPECT_TRUE(collect_message_id_values({}).has_value());
+}
+
+TEST(SumLinkedCounts, CountsOnlyNonNegativeIntegers) {
+    EXPECT_EQ(sum_linked_counts(elements(R"([
+        {"linked_count": 2}, {"linked_count": -1}, {"linked_count": 1.5}, {"linked_count": "3"}, {}
+    ])")),
+              2u);
+    EXPECT_EQ(sum_linked_counts(elements(R"([{"linked_count": 18446744073709551615}, {"linked_count": 1}])")),
+              UINT64_MAX);
+}
+
 }  // namespace
+
 }  // namespace tolv

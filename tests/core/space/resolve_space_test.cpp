@@ -1,11 +1,13 @@
 #include "core/space/resolve_space.h"
+#include "core/space/space_roster.h"
+#include "core/space/space_names.h"
 
 #include <gtest/gtest.h>
-
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
 #include "core/env.h"
+#include "core/error.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/recorded_transport.h"
 #include "fake_server/temp_dir.h"
@@ -165,5 +167,103 @@ TEST(ResolveSpaceTest, NulInConfigSpaceIdIsRefusedBeforeAnyRequest) {
     EXPECT_TRUE(transport->requests().empty());
 }
 
+struct RosterCase {
+    const char* what;
+    Json reply;
+    std::string name;
+    std::string expected;  // the id, or "error: <message>"
+};
+
+std::string outcome(const Json& reply, const std::string& name) {
+    try {
+        return lookup_space_id_in_roster(reply, name);
+    } catch (const Error& error) {
+        return "error: " + error.chain();
+    }
+}
+
+TEST(SpaceRosterTest, EveryOutcome) {
+    const Json roster = Json::parse(R"({"spaces": [
+        {"id": "s-research", "key": "research", "name": "Research", "aliases": ["R&D", 7]},
+        {"id": "s-equipe", "name": "\u00C9QUIPE"},
+        {"id": "s-lab", "key": "lab-key", "name": "Lab"},
+        {"id": "s-labname", "name": "lab-key"},
+        {"id": "s-twin1", "name": "Twin"},
+        {"id": "s-twin2", "name": "twin", "aliases": ["Twin"]},
+        {"id": "s-collide", "key": "collide"},
+        {"id": "collide", "name": "Other"},
+        {"id": 42, "name": "Numbered"},
+        "not an object",
+        {"name": "Orphan"}
+    ]})");
+    const std::vector<RosterCase> cases = {
+        {"exact id", roster, "s-research", "s-research"},
+        {"exact key", roster, "research", "s-research"},
+        {"name ignoring case", roster, "RESEARCH", "s-research"},
+        {"alias", roster, "r&d", "s-research"},
+        {"name outside A-Z", roster, "\u00E9quipe", "s-equipe"},
+        {"key wins over another entry's name", roster, "lab-key", "s-lab"},
+        {"two names with one lookup key", roster, "TWIN", "error: Space reference \"TWIN\" is ambiguous"},
+        {"id of one entry and key of another", roster, "collide", "error: Space reference \"collide\" is ambiguous"},
+        {"unknown", roster, "Nope \"x\"", "error: Unknown Space name or alias: \"Nope \\\"x\\\"\""},
+        {"numeric id", roster, "numbered", "error: Matched Space roster entry did not contain a string id"},
+        {"missing id", roster, "Orphan", "error: Matched Space roster entry did not contain a string id"},
+        {"spaces is an object", Json{{"spaces", Json::object()}}, "x",
+         "error: Space roster response did not contain a spaces array"},
+        {"spaces missing", Json{{"items", Json::array()}}, "x",
+         "error: Space roster response did not contain a spaces array"},
+        {"reply not an object", Json::array(), "x", "error: Space roster response did not contain a spaces array"},
+        {"empty roster", Json{{"spaces", Json::array()}}, "x", "error: Unknown Space name or alias: \"x\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome(c.reply, c.name), c.expected) << c.what;
+    }
+}
+
+TEST(SpaceRosterTest, AnEntryMatchingByNameAndAliasCountsOnce) {
+    const Json roster = Json::parse(R"({"spaces": [{"id": "a", "name": "Docs", "aliases": ["DOCS", "docs"]}]})");
+    EXPECT_EQ(lookup_space_id_in_roster(roster, "docs"), "a");
+    EXPECT_EQ(collect_roster_name_matches(roster["spaces"], "docs").size(), 1u);
+}
+
+TEST(SpaceNamesTest, SelectorFormCollapsesUnicodeWhiteSpace) {
+    EXPECT_EQ(normalize_space_selector("  Team \t\u00A0 A\u3000"), "Team A");
+    EXPECT_EQ(normalize_space_selector("One"), "One");
+    for (const std::string blank : {"", "   ", "\t\n", "\u2003"}) {
+        try {
+            normalize_space_selector(blank);
+            ADD_FAILURE() << "accepted a blank name";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.chain(),
+                      "--space requires a nonblank name or alias; use --space-id '' for the exact empty Space ID");
+        }
+    }
+}
+
+TEST(SpaceNamesTest, LookupKeyUsesFullUnicodeLowerCasing) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Research", "research"},
+        {" RESEARCH  Lab ", "research lab"},
+        {"\u00C9QUIPE", "\u00E9quipe"},
+        {"\u0130stanbul", "i\u0307stanbul"},
+        // A capital sigma at the end of a word becomes the final form; inside a word the normal one.
+        {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},
+        {"\u03A3\u039F", "\u03C3\u03BF"},
+        {"\u0391\u03A3 B", "\u03B1\u03C2 b"},
+        {"\u0416\u0423\u0420\u041D\u0410\u041B", "\u0436\u0443\u0440\u043D\u0430\u043B"},
+    };
+    for (const auto& [name, key] : cases) {
+        EXPECT_EQ(space_lookup_key(name), key) << name;
+    }
+}
+
+TEST(SpaceNamesTest, MessagesQuoteNames) {
+    EXPECT_EQ(quote_for_message("Team A"), "\"Team A\"");
+    EXPECT_EQ(quote_for_message("a\"b\\c"), "\"a\\\"b\\\\c\"");
+    EXPECT_EQ(quote_for_message(std::string("t\tn\nz\0e\x1b", 8)), "\"t\\tn\\nz\\0e\\u{1b}\"");
+    EXPECT_EQ(quote_for_message("\u00E9quipe"), "\"\u00E9quipe\"");
+}
+
 }  // namespace
+
 }  // namespace tolv
