@@ -18,7 +18,7 @@ namespace {
 Json listing_json(const MemoryListing& listing) {
     const auto returned = static_cast<std::int64_t>(listing.memories.size());
     Json output = Json::object();
-    output["memories"] = memory_list_items_json(listing.memories);
+    output["memories"] = json_array_from(memory_list_items_json(listing.memories));
     output["total"] = listing.total.value_or(returned);
     output["returned"] = returned;
     return output;

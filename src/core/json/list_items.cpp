@@ -17,13 +17,32 @@ std::string text_or(const Json& value, std::string_view key, std::string_view fa
     return std::string(json_member_text(value, key).value_or(fallback));
 }
 
+// An empty object with room for its members: an ordered object that grows copies the members it
+// already has (their move may throw), long content among them.
+Json object_with_room(std::size_t members) {
+    Json object = Json::object();
+    object.get_ref<Json::object_t&>().reserve(members);
+    return object;
+}
+
 }  // namespace
+
+Json json_array_from(std::vector<Json>&& items) {
+    Json array = Json::array();
+    auto& elements = array.get_ref<Json::array_t&>();
+    elements.reserve(items.size());
+    for (auto& item : items) {
+        elements.push_back(std::move(item));
+    }
+    items.clear();
+    return array;
+}
 
 std::vector<Json> thread_list_items_json(std::span<const Json> threads) {
     std::vector<Json> items;
     items.reserve(threads.size());
     for (const auto& thread : threads) {
-        Json item = Json::object();
+        Json item = object_with_room(6);
         item["id"] = text_or(thread, "id", "");
         item["title"] = text_or(thread, "title", "");
         item["messages"] = json_member_i64(thread, "messages").value_or(0);
@@ -40,7 +59,7 @@ std::vector<Json> thread_search_items_json(std::span<const Json> hits) {
     std::vector<Json> items;
     items.reserve(hits.size());
     for (const auto& hit : hits) {
-        Json item = Json::object();
+        Json item = object_with_room(6);
         item["id"] = std::string(json_member_text(hit, "thread_id").value_or(json_member_text(hit, "id").value_or("")));
         item["title"] = text_or(hit, "title", "");
         item["message_count"] = json_member_i64(hit, "message_count").value_or(0);
@@ -63,7 +82,7 @@ std::vector<Json> memory_list_items_json(std::span<const Json> memories) {
         } else if (const Json* metadata = json_member(memory, "metadata")) {
             unit_type = json_member_text(*metadata, "unit_type").value_or("fact");
         }
-        Json item = Json::object();
+        Json item = object_with_room(8);
         item["id"] = text_or(memory, "id", "");
         item["title"] = text_or(memory, "title", "");
         item["content"] = text_or(memory, "content", "");

@@ -12,6 +12,9 @@
 
 namespace tolv {
 
+// A JSON array of the items, moved in rather than copied (long texts are not copied again).
+Json json_array_from(std::vector<Json>&& items);
+
 // Per thread: id, title, messages, source, created_at ("date", else "created_at"), space_id
 // (default "default").
 std::vector<Json> thread_list_items_json(std::span<const Json> threads);
