@@ -32,7 +32,7 @@ const Verb* chosen_verb(const ArgMatches& matches, std::span<const Verb> verbs) 
     throw_unrecognized_subcommand(*name);
 }
 
-void verb_not_built(::tolv::Context& context) {
+void verb_not_built(ArgMatches&, ::tolv::Context& context) {
     context.not_built();
 }
 

@@ -60,16 +60,16 @@ void run_verb(ArgMatches& matches, std::span<const Verb> verbs, ::tolv::Context&
 // The chosen verb, or none when no verb was given.
 const Verb* chosen_verb(const ArgMatches& matches, std::span<const Verb> verbs);
 
-// The end of a verb whose handler is not built yet: "tolv {command path} is not available in this
+// The run of a command whose handler is not built yet: "tolv {command path} is not available in this
 // build yet" as the command's error.
-[[noreturn]] void verb_not_built(::tolv::Context& context);
+[[noreturn]] void verb_not_built(ArgMatches& matches, ::tolv::Context& context);
 
 // The run of a verb whose handler is not built yet: its record is read (so the grammar is checked
 // end to end), then the run ends with `verb_not_built`.
 template <class Args, Args (*Read)(const ArgMatches&)>
 void read_then_not_built(ArgMatches& matches, ::tolv::Context& context) {
     (void)Read(matches);
-    verb_not_built(context);
+    verb_not_built(matches, context);
 }
 
 // The run of a verb: reads its record, then hands it to its handler.

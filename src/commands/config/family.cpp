@@ -15,9 +15,7 @@ namespace {
 using cli::read_then_not_built;
 
 // A verb without arguments whose handler is not built yet.
-void not_built(cli::ArgMatches&, Context& context) {
-    cli::verb_not_built(context);
-}
+constexpr auto not_built = cli::verb_not_built;
 
 // The server's verbs build the run's client before anything else, so a bad connection setting fails
 // them as it fails every command of the client road.

@@ -3,13 +3,6 @@
 #include "cli/family.h"
 
 namespace tolv {
-namespace {
-
-void run(cli::ArgMatches&, Context& context) {
-    cli::verb_not_built(context);
-}
-
-}  // namespace
 
 extern const cli::Family doctor_family;
 const cli::Family doctor_family{
@@ -22,7 +15,7 @@ const cli::Family doctor_family{
     .need = cli::SubcommandNeed::None,
     .declare = nullptr,
     .road = cli::Road::ClientLess,
-    .run = run,
+    .run = cli::verb_not_built,
 };
 
 }  // namespace tolv

@@ -7,12 +7,8 @@
 namespace tolv {
 namespace {
 
-void check(cli::ArgMatches&, Context& context) {
-    cli::verb_not_built(context);
-}
-
 const cli::Verb verbs[] = {
-    {"check", "Check for plugin updates (default)", nullptr, check},
+    {"check", "Check for plugin updates (default)", nullptr, cli::verb_not_built},
 };
 
 void declare(cli::Command& command) {

@@ -2,13 +2,6 @@
 #include "cli/family.h"
 
 namespace tolv {
-namespace {
-
-void run(cli::ArgMatches&, Context& context) {
-    cli::verb_not_built(context);
-}
-
-}  // namespace
 
 extern const cli::Family stats_family;
 const cli::Family stats_family{
@@ -19,7 +12,7 @@ const cli::Family stats_family{
     .need = cli::SubcommandNeed::None,
     .declare = nullptr,
     .road = cli::Road::Client,
-    .run = run,
+    .run = cli::verb_not_built,
 };
 
 }  // namespace tolv

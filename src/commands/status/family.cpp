@@ -3,13 +3,6 @@
 #include "cli/family.h"
 
 namespace tolv {
-namespace {
-
-void run(cli::ArgMatches&, Context& context) {
-    cli::verb_not_built(context);
-}
-
-}  // namespace
 
 extern const cli::Family status_family;
 const cli::Family status_family{
@@ -20,7 +13,7 @@ const cli::Family status_family{
     .need = cli::SubcommandNeed::None,
     .declare = nullptr,
     .road = cli::Road::Client,
-    .run = run,
+    .run = cli::verb_not_built,
 };
 
 }  // namespace tolv

@@ -2,13 +2,6 @@
 #include "cli/family.h"
 
 namespace tolv {
-namespace {
-
-void tasks_run(cli::ArgMatches&, Context& context) {
-    cli::verb_not_built(context);
-}
-
-}  // namespace
 
 extern const cli::Family tasks_family;
 const cli::Family tasks_family{
@@ -20,6 +13,6 @@ const cli::Family tasks_family{
     cli::SubcommandNeed::None,
     nullptr,
     cli::Road::Client,
-    tasks_run};
+    cli::verb_not_built};
 
 }  // namespace tolv
