@@ -5,6 +5,7 @@
 #include "cli/grammar/grammar_test_support.h"
 #include "fake_server/fake_server.h"
 #include "support/run_line.h"
+#include "support/not_built.h"
 
 namespace tolv::cli {
 namespace {
@@ -124,21 +125,13 @@ TEST(CommunitiesGrammarTest, KnowsExactlyItsVerbNames) {
 // The listing, with or without `list`, is the one handler (not built yet); the other verbs reach their
 // own.
 TEST(CommunitiesRunTest, EachLineReachesItsHandler) {
-    const std::pair<Argv, std::string> cases[] = {
+    test::expect_not_built({
         {{"communities"}, "communities list"},
         {{"c", "-n", "5"}, "communities list"},
         {{"c", "-n", "5", "list"}, "communities list"},
         {{"c", "show", "U1"}, "communities show"},
         {{"c", "detect", "--resolution", "2"}, "communities detect"},
-    };
-    for (const auto& [args, handler] : cases) {
-        test::FakeServer server;
-        const auto result = test::run_against(server, args);
-        EXPECT_EQ(result.err, "error: tolv " + handler + " is not available in this build yet\n") << shown(args);
-        EXPECT_EQ(result.out, "") << shown(args);
-        EXPECT_EQ(result.code, 1) << shown(args);
-        EXPECT_TRUE(server.requests().empty()) << shown(args);
-    }
+    });
 }
 
 }  // namespace

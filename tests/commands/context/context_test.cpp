@@ -5,6 +5,7 @@
 #include "cli/grammar/grammar_test_support.h"
 #include "fake_server/fake_server.h"
 #include "support/run_line.h"
+#include "support/not_built.h"
 
 namespace tolv::cli {
 namespace {
@@ -106,14 +107,10 @@ TEST(ContextGrammarTest, BothLevelsListTheSameOptions) {
 
 // `context` alone and `context read` are one command, the bundle, whose handler is not built yet.
 TEST(ContextRunTest, BothLevelsEndAsTheBundle) {
-    for (const Argv& args : {Argv{"context"}, Argv{"ctx", "read", "--space-id", "S"}}) {
-        test::FakeServer server;
-        const auto result = test::run_against(server, args);
-        EXPECT_EQ(result.err, "error: tolv context is not available in this build yet\n") << shown(args);
-        EXPECT_EQ(result.out, "") << shown(args);
-        EXPECT_EQ(result.code, 1) << shown(args);
-        EXPECT_TRUE(server.requests().empty()) << shown(args);
-    }
+    test::expect_not_built({
+        {{"context"}, "context"},
+        {{"ctx", "read", "--space-id", "S"}, "context"},
+    });
 }
 
 }  // namespace

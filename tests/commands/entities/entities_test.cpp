@@ -6,6 +6,7 @@
 #include "fake_server/fake_server.h"
 #include "support/run_line.h"
 #include "support/run_tolv.h"
+#include "support/not_built.h"
 
 namespace tolv::cli {
 namespace {
@@ -107,19 +108,11 @@ TEST(EntitiesRunTest, LimitOutOfRangeIsACommandLineError) {
 }
 
 TEST(EntitiesRunTest, EachVerbReachesItsHandler) {
-    const std::pair<Argv, std::string> cases[] = {
+    test::expect_not_built({
         {{"e", "repair-timestamps"}, "entities repair-timestamps"},
         {{"entities", "delete", "E1", "-f"}, "entities delete"},
         {{"e", "merge", "A", "--into", "B"}, "entities merge"},
-    };
-    for (const auto& [args, handler] : cases) {
-        test::FakeServer server;
-        const auto result = test::run_against(server, args);
-        EXPECT_EQ(result.err, "error: tolv " + handler + " is not available in this build yet\n") << shown(args);
-        EXPECT_EQ(result.out, "") << shown(args);
-        EXPECT_EQ(result.code, 1) << shown(args);
-        EXPECT_TRUE(server.requests().empty()) << shown(args);
-    }
+    });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "fake_server/fake_server.h"
 #include "support/run_line.h"
 #include "support/run_tolv.h"
+#include "support/not_built.h"
 
 namespace tolv::cli {
 namespace {
@@ -141,7 +142,7 @@ TEST(FeedGrammarTest, HelpShowsDefaultsAndHidesTheAlias) {
 }
 
 TEST(FeedRunTest, EachLineReachesItsHandler) {
-    const std::pair<Argv, std::string> cases[] = {
+    test::expect_not_built({
         {{"feed"}, "feed"},
         {{"f", "--days", "3", "--all"}, "feed"},
         {{"feed", "--days", "3", "inbox"}, "feed inbox"},
@@ -149,15 +150,7 @@ TEST(FeedRunTest, EachLineReachesItsHandler) {
         {{"feed", "catchup"}, "feed catchup"},
         {{"feed", "kg-repair"}, "feed kg-repair"},
         {{"feed", "resolve"}, "feed resolve"},
-    };
-    for (const auto& [args, handler] : cases) {
-        test::FakeServer server;
-        const auto result = test::run_against(server, args);
-        EXPECT_EQ(result.err, "error: tolv " + handler + " is not available in this build yet\n") << shown(args);
-        EXPECT_EQ(result.out, "") << shown(args);
-        EXPECT_EQ(result.code, 1) << shown(args);
-        EXPECT_TRUE(server.requests().empty()) << shown(args);
-    }
+    });
 }
 
 TEST(FeedGrammarEndToEnd, MisplacedOptionEndsWithHintOrJson) {

@@ -7,6 +7,7 @@
 #include "cli/grammar/named_subcommands.h"
 #include "fake_server/fake_server.h"
 #include "support/run_line.h"
+#include "support/not_built.h"
 
 namespace tolv::cli {
 namespace {
@@ -43,21 +44,13 @@ TEST(LibraryGrammarTest, TheListingDefaultsToTwentyWithoutFilters) {
 
 // Without a verb the listing runs, as `list` would (its handler is not built yet).
 TEST(LibraryRunTest, EachLineReachesItsHandler) {
-    const std::pair<Argv, std::string> cases[] = {
+    test::expect_not_built({
         {{"library"}, "library list"},
         {{"sources"}, "library list"},
         {{"s", "list"}, "library list"},
         {{"lib", "show"}, "library show"},
         {{"l", "search-chunks"}, "library search-chunks"},
-    };
-    for (const auto& [args, handler] : cases) {
-        test::FakeServer server;
-        const auto result = test::run_against(server, args);
-        EXPECT_EQ(result.err, "error: tolv " + handler + " is not available in this build yet\n") << shown(args);
-        EXPECT_EQ(result.out, "") << shown(args);
-        EXPECT_EQ(result.code, 1) << shown(args);
-        EXPECT_TRUE(server.requests().empty()) << shown(args);
-    }
+    });
 }
 
 }  // namespace

@@ -3,28 +3,13 @@
 // typed, or the default verb a family runs without one.
 #include <gtest/gtest.h>
 
-#include "fake_server/run_against.h"
+#include "support/not_built.h"
 
 namespace tolv {
 namespace {
 
-using test::FakeServer;
-
-struct ChoiceCase {
-    std::vector<std::string> args;
-    std::string handler;  // the command path the reached entry point names
-};
-
-std::string shown(const std::vector<std::string>& args) {
-    std::string text;
-    for (const auto& arg : args) {
-        text += " " + arg;
-    }
-    return text;
-}
-
 TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
-    const ChoiceCase cases[] = {
+    test::expect_not_built({
         // Defaults of the families whose subcommand is optional.
         {{"library"}, "library list"},
         {{"sources"}, "library list"},
@@ -82,15 +67,7 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"wiki", "topics"}, "wiki topics"},
         {{"t", "move", "T1", "--to-space-id", "S1"}, "threads move"},
         {{"tui"}, "tui"},
-    };
-    for (const auto& c : cases) {
-        FakeServer server;
-        const auto result = test::run_against(server, c.args);
-        EXPECT_EQ(result.err, "error: tolv " + c.handler + " is not available in this build yet\n") << shown(c.args);
-        EXPECT_EQ(result.out, "") << shown(c.args);
-        EXPECT_EQ(result.code, 1) << shown(c.args);
-        EXPECT_TRUE(server.requests().empty()) << shown(c.args);
-    }
+    });
 }
 
 }  // namespace
