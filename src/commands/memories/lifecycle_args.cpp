@@ -110,27 +110,7 @@ void declare_memories_move(Command& move) {
     move.group("MemMoveArgs", {"id", "target_space", "target_space_id", "all_in_space", "all_in_space_id",
                                "exclude_memory_ids", "force", "dry_run", "space", "space_id"});
     move.arg(Arg::positional("id").one_or_more().append().help("Memory ID(s) to move"));
-    move.arg(Arg::option("target_space")
-                 .long_name("to-space")
-                 .required_unless_present("target_space_id")
-                 .conflicts_with("target_space_id")
-                 .help("Target Space name or alias"));
-    move.arg(Arg::option("target_space_id")
-                 .long_name("to-space-id")
-                 .conflicts_with("target_space")
-                 .help("Exact target Space ID"));
-    move.arg(Arg::option("all_in_space").long_name("all-in-space").help("Move every memory in this source space"));
-    move.arg(Arg::option("all_in_space_id")
-                 .long_name("all-in-space-id")
-                 .conflicts_with("all_in_space")
-                 .help("Move every memory in this exact source Space ID"));
-    move.arg(Arg::option("exclude_memory_ids")
-                 .long_name("exclude")
-                 .append()
-                 .help("Memory ID to keep when using --all-in-space (repeatable)"));
-    move.arg(Arg::flag("force").long_name("force").short_name('f'));
-    move.arg(Arg::flag("dry_run").long_name("dry-run"));
-    add_space_options(move, "Source Space name or alias, resolved once to an exact stored ID");
+    add_bulk_move_options(move, "memory", "exclude_memory_ids");
 }
 
 MemMoveArgs read_memories_move(const ArgMatches& matches) {

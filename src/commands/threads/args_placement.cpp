@@ -19,27 +19,7 @@ void declare_thread_move(Command& command) {
                                      "exclude_thread_ids", "force", "dry_run", "space", "space_id"});
     // No thread id at all is a valid command line: `--all-in-space` may select the threads instead.
     command.arg(Arg::positional("id").one_or_more().help("Thread ID(s) to move"));
-    command.arg(Arg::option("target_space")
-                    .long_name("to-space")
-                    .conflicts_with("target_space_id")
-                    .required_unless_present("target_space_id")
-                    .help("Target Space name or alias"));
-    command.arg(Arg::option("target_space_id")
-                    .long_name("to-space-id")
-                    .conflicts_with("target_space")
-                    .help("Exact target Space ID"));
-    command.arg(Arg::option("all_in_space").long_name("all-in-space").help("Move every thread in this source space"));
-    command.arg(Arg::option("all_in_space_id")
-                    .long_name("all-in-space-id")
-                    .conflicts_with("all_in_space")
-                    .help("Move every thread in this exact source Space ID"));
-    command.arg(Arg::option("exclude_thread_ids")
-                    .long_name("exclude")
-                    .append()
-                    .help("Thread ID to keep when using --all-in-space (repeatable)"));
-    command.arg(Arg::flag("force").long_name("force").short_name('f'));
-    command.arg(Arg::flag("dry_run").long_name("dry-run"));
-    add_space_options(command, "Source Space name or alias, resolved once to an exact stored ID");
+    add_bulk_move_options(command, "thread", "exclude_thread_ids");
 }
 
 ThreadDeleteArgs read_thread_delete(const ArgMatches& matches) {
