@@ -1,4 +1,4 @@
-#include "commands/system/connect_token_mint_response.h"
+#include "commands/key/connect_token_mint_response.h"
 
 #include <nlohmann/json.hpp>
 
