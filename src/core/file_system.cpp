@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <istream>
 #include <random>
 
 namespace tolv {
@@ -196,6 +197,13 @@ void make_dirs_with_mode(const std::string& given, unsigned mode) {
     }
 }
 
+// How much to ask for next when reading at most `cap` bytes and `held` are read: one byte past the
+// cap at the most, so that more than `cap` is seen without reading it all.
+std::size_t next_read_size(std::size_t held, std::size_t cap, std::size_t buffer_size) {
+    const std::size_t left = cap - std::min(cap, held);
+    return left < buffer_size ? left + 1 : buffer_size;
+}
+
 }  // namespace
 
 std::string FileSystem::read_all(const std::string& path, std::size_t cap) const {
@@ -203,8 +211,7 @@ std::string FileSystem::read_all(const std::string& path, std::size_t cap) const
     std::string content;
     char buffer[65536];
     for (;;) {
-        const std::size_t room = cap - std::min(cap, content.size()) + 1;
-        const std::size_t n = stream->read(buffer, std::min(sizeof buffer, room));
+        const std::size_t n = stream->read(buffer, next_read_size(content.size(), cap, sizeof buffer));
         if (n == 0) {
             return content;
         }
@@ -365,6 +372,22 @@ void create_private_dir(const std::string& dir) {
 
 std::string read_regular_file(const std::string& path, std::size_t cap) {
     return DiskFileSystem().read_all(path, cap);
+}
+
+std::optional<std::string> read_stream_capped(std::istream& in, std::size_t cap) {
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        in.read(buffer, static_cast<std::streamsize>(next_read_size(content.size(), cap, sizeof buffer)));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n == 0) {
+            return content;
+        }
+        content.append(buffer, n);
+        if (content.size() > cap) {
+            return std::nullopt;
+        }
+    }
 }
 
 }  // namespace tolv

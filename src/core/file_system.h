@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,5 +116,13 @@ void replace_file_atomically(const std::string& path, std::string_view content);
 void create_private_dir(const std::string& dir);
 // Reads a regular file of at most `cap` bytes without blocking on anything else (see `open`).
 std::string read_regular_file(const std::string& path, std::size_t cap);
+
+// Input a command holds whole in memory (a file or standard input to import, a text to store) is
+// refused above this size rather than grown until memory runs out.
+inline constexpr std::size_t kWholeInputCap = std::size_t{1} << 30;
+
+// What is left of `in` (standard input), read whole when it holds at most `cap` bytes; none when it
+// holds more, after reading no more than `cap` + 1 bytes. The caller checks `in.bad()`.
+std::optional<std::string> read_stream_capped(std::istream& in, std::size_t cap);
 
 }  // namespace tolv

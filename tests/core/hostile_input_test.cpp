@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "core/api/api_client.h"
 #include "core/env.h"
+#include "core/file_system.h"
 #include "core/http/curl_transport.h"
 #include "fake_server/recorded_transport.h"
 #include "fake_server/run_against.h"
@@ -175,6 +177,29 @@ TEST(HostileInputTest, HostileConfigFilesCountAsNoConfiguration) {
             test::run_against(server, {"memories", "show", "x"}, {.env = {{"TOLV_CLI_CONFIG_DIR", dir.path()}}});
         EXPECT_EQ(result.code, 0) << c.what << ": " << result.err;
         EXPECT_EQ(server.only_request().header("Authorization").has_value(), c.key_sent) << c.what;
+    }
+}
+
+// Standard input held whole is read up to its cap and never further: an endless pipe ends the read
+// one byte past the cap.
+TEST(HostileInputTest, InputHeldWholeStopsOneBytePastItsCap) {
+    struct Case {
+        std::size_t size;
+        std::size_t cap;
+        bool read_whole;
+    };
+    const Case cases[] = {{0, 0, true}, {0, 10, true}, {10, 10, true}, {11, 10, false},
+                          {200000, 131072, false}, {131072, 131072, true}, {1, 0, false}};
+    for (const auto& c : cases) {
+        std::istringstream in(std::string(c.size, 'x'));
+        const auto read = read_stream_capped(in, c.cap);
+        EXPECT_EQ(read.has_value(), c.read_whole) << c.size << " of " << c.cap;
+        if (read) {
+            EXPECT_EQ(read->size(), c.size);
+        } else {
+            in.clear();
+            EXPECT_EQ(static_cast<std::size_t>(in.tellg()), c.cap + 1) << c.size << " of " << c.cap;
+        }
     }
 }
 

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <istream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "commands/memories/memories.h"
@@ -13,6 +12,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/file_system.h"
 #include "core/json/json_read.h"
 #include "core/json/list_helpers.h"
 #include "core/output/unicode_text.h"
@@ -33,10 +33,14 @@ constexpr std::string_view kTemporalContexts[] = {"past", "present", "future", "
 // return before them stays); else the CONTENT argument unchanged.
 std::string read_content(const cli::MemAddArgs& args, std::istream& in) {
     if (args.stdin) {
-        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::optional<std::string> read = read_stream_capped(in, kWholeInputCap);
         if (in.bad()) {
             throw Error("reading stdin: the input could not be read");
         }
+        if (!read) {
+            throw Error("reading stdin: the input is larger than 1 GiB");
+        }
+        std::string text = std::move(*read);
         if (!is_valid_utf8(text)) {
             throw Error("reading stdin: the input is not valid UTF-8");
         }

@@ -77,11 +77,14 @@ void threads_append(const cli::ThreadAppendArgs& args, Context& context) {
     const AppendResult result = read_append_reply(reply);
     // A reply whose "success" is false added nothing that can be relied on: the command failed.
     if (!result.success) {
+        std::string message = reply_failure_message(reply, "the server did not append the messages");
         if (context.json()) {
-            context.print_json(append_json(result, args, deduplicate));
+            Json output = append_json(result, args, deduplicate);
+            output["message"] = std::move(message);
+            context.print_json(output);
             throw Exit{1};
         }
-        throw Error(reply_failure_message(reply, "the server did not append the messages"));
+        throw Error(std::move(message));
     }
     context.emit([&] { return append_json(result, args, deduplicate); },
                  [&](TextOut& out) {

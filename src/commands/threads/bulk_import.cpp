@@ -29,6 +29,9 @@ constexpr unsigned kPollTimeoutSeconds = 30;
 // A job is followed for at least 15 minutes: 1800 checks half a second apart.
 constexpr int kMaxPolls = 1800;
 constexpr std::chrono::milliseconds kPollInterval{500};
+// The start request names every conversation of the export, so the count the server reports sets
+// its size: beyond this no real export goes, and a larger count would only exhaust memory.
+constexpr std::int64_t kMaxSelectedThreads = 1'000'000;
 
 std::string ascii_lower(std::string_view text) {
     std::string lower(text);
@@ -247,6 +250,11 @@ void import_bulk_conversations(const std::string& path, const std::optional<std:
     if (!upload_id) {
         refuse_with(context, error_object("no_upload_token", "Server returned no upload token"),
                     "Server returned no upload token for bulk import");
+    }
+    if (total_threads > kMaxSelectedThreads) {
+        const std::string message = "Server reported " + std::to_string(total_threads) +
+                                    " conversations, more than the 1000000 one import can select";
+        refuse_with(context, error_object("bulk_import_failed", message), "Bulk import failed: " + message);
     }
 
     Json start = Json::object();

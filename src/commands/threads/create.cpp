@@ -70,15 +70,18 @@ Json created_json(const CreatedThread& created) {
     return output;
 }
 
-// The summary, or for a refused create the server's reason and exit code 1 (the summary with
-// "success": false under --json).
+// The summary, or for a refused create the server's reason and exit code 1 (under --json the summary
+// with "success": false and the reason as "message").
 void print_created_thread(const CreatedThread& created, const Json& reply, Context& context) {
     if (!created.success) {
+        std::string message = reply_failure_message(reply, "the server did not create the thread");
         if (context.json()) {
-            context.print_json(created_json(created));
+            Json output = created_json(created);
+            output["message"] = std::move(message);
+            context.print_json(output);
             throw Exit{1};
         }
-        throw Error(reply_failure_message(reply, "the server did not create the thread"));
+        throw Error(std::move(message));
     }
     context.emit([&] { return created_json(created); },
                  [&](TextOut& out) {

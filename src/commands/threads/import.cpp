@@ -1,7 +1,6 @@
 // `threads import`: one conversation from a Markdown or JSON file, from JSON messages typed on the
 // command line or from Markdown on standard input, sent in one POST /threads/import with the thread's
 // provenance; a chat-export file goes to the bulk import instead.
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "commands/provenance/agent_provenance.h"
@@ -35,7 +34,14 @@ constexpr std::string_view kUnrecognizedJson =
 }
 
 std::string read_stdin(Context& context) {
-    std::string text{std::istreambuf_iterator<char>(context.in()), std::istreambuf_iterator<char>()};
+    std::optional<std::string> read = read_stream_capped(context.in(), kWholeInputCap);
+    if (context.in().bad()) {
+        throw Error("reading stdin: the input could not be read");
+    }
+    if (!read) {
+        throw Error("reading stdin: the input is larger than 1 GiB");
+    }
+    std::string text = std::move(*read);
     if (!is_valid_utf8(text)) {
         throw Error("stream did not contain valid UTF-8");
     }
@@ -130,12 +136,19 @@ void print_import(Context& context, const ImportReply& reply) {
     if (reply.skipped_count > 0) {
         context.out() << "Already up to date: " << reply.skipped_count << " conversation(s).\n";
     }
-    if (reply.failed_count > 0) {
-        for (const auto& result : reply.results) {
-            if (!result.success) {
-                context.err() << "Failed: " << result.error << '\n';
-            }
+    if (reply.failed_count <= 0) {
+        return;
+    }
+    bool listed = false;
+    for (const auto& result : reply.results) {
+        if (!result.success) {
+            context.err() << "Failed: " << result.error << '\n';
+            listed = true;
         }
+    }
+    // A failure the reply counts without naming is still said: the command exits 1 for it.
+    if (!listed) {
+        context.err() << "Failed: " << reply.failed_count << " conversation(s).\n";
     }
 }
 

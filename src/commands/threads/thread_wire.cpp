@@ -112,7 +112,7 @@ void refuse_with(Context& context, const Json& object, std::string text) {
 }
 
 std::string read_utf8_file(const FileSystem& fs, const std::string& path) {
-    std::string text = fs.read_all(path, kWholeFileCap);
+    std::string text = fs.read_all(path, kWholeInputCap);
     if (!is_valid_utf8(text)) {
         throw Error("stream did not contain valid UTF-8");
     }

@@ -63,10 +63,6 @@ std::string generate_thread_id(std::string_view title, const Clock& clock);
 // stdout and exit code 1; else the command's error `text` ("error: {text}" on stderr, exit code 1).
 [[noreturn]] void refuse_with(Context& context, const Json& object, std::string text);
 
-// Files read whole (a conversation, a JSON export to be recognised, a text to triage) are held in
-// memory with their parsed form; a larger one is refused ("File too large").
-inline constexpr std::size_t kWholeFileCap = std::size_t{1} << 30;
-
 // The whole file as UTF-8 text. Throws `FileError` with the operating system's message, or `Error`
 // "stream did not contain valid UTF-8".
 std::string read_utf8_file(const FileSystem& fs, const std::string& path);

@@ -184,6 +184,12 @@ TEST(BulkImportTest, FailuresBeforeTheJobEndWithTheirTexts) {
         {"start refused without errors", parsed(1), Json::object(),
          "error: Bulk import failed: Failed to start import\n",
          R"({"error":"bulk_import_failed","message":"Failed to start import"})"},
+        {"more conversations than one import selects",
+         {{"success", true}, {"format_id", "x"}, {"total_threads", 1000001}, {"upload_id", "u"}}, nullptr,
+         "error: Bulk import failed: Server reported 1000001 conversations, more than the 1000000 one import can "
+         "select\n",
+         R"({"error":"bulk_import_failed","message":"Server reported 1000001 conversations, more than the 1000000 one )"
+         R"(import can select"})"},
         {"no job id", parsed(1), {{"success", true}, {"job_id", ""}},
          "error: Server returned no job id for bulk import\n",
          R"({"error":"no_job_id","message":"Server returned no job id"})"},

@@ -176,7 +176,7 @@ TEST(ThreadsCreateTest, ASuccessOfFalseIsAFailure) {
     const auto json = run(server, {"--json", "threads", "create", "-t", "T", "-f", "/data/chat.md"});
     EXPECT_EQ(json.code, 1);
     EXPECT_EQ(Json::parse(json.out).dump(),
-              R"({"success":false,"id":"","title":"T","messages":0,"space_id":"default"})");
+              R"({"success":false,"id":"","title":"T","messages":0,"space_id":"default","message":"unsupported format"})");
 
     FakeServer plain;
     plain.on("POST", "/threads", FakeReply::json(200, {{"success", false}}));
@@ -258,7 +258,7 @@ TEST(ThreadsAppendTest, ASuccessOfFalseIsAFailure) {
     EXPECT_EQ(json.code, 1);
     EXPECT_EQ(Json::parse(json.out).dump(),
               R"({"success":false,"id":"T","messages_added":0,"total_messages":4,"deduplicate":false,)"
-              R"("append_mode":null})");
+              R"("append_mode":null,"message":"checkpoint mismatch"})");
 }
 
 TEST(ThreadsAppendTest, RefusalsBeforeAnyRequest) {

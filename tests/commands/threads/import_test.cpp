@@ -206,6 +206,7 @@ TEST(ThreadsImportTest, ReportsTheResults) {
         std::string out;
         std::string err;
         int code;
+        bool with_results = true;
     };
     const std::vector<Case> cases = {
         {"everything counted",
@@ -216,12 +217,15 @@ TEST(ThreadsImportTest, ReportsTheResults) {
         {"no counts, nothing printed", Json::object(), "", "", 0},
         {"only skipped", {{"skipped_count", 4}, {"failed_count", 0}}, "Already up to date: 4 conversation(s).\n", "",
          0},
+        {"a failure counted but not listed", {{"failed_count", 2}}, "", "Failed: 2 conversation(s).\n", 1, false},
     };
     for (const auto& c : cases) {
         test::MemoryFileSystem fs;
         FakeServer server;
         Json reply = c.counts;
-        reply["results"] = results;
+        if (c.with_results) {
+            reply["results"] = results;
+        }
         server.on("POST", "/threads/import", FakeReply::json(200, reply));
         const auto text = run(server, {"threads", "import", "-m", "[]"}, fs);
         EXPECT_EQ(text.code, c.code) << c.what;
