@@ -111,6 +111,8 @@ TEST(HostileInputTest, BodiesPastTheCapEndTheCommand) {
         {"gzip bomb", FakeReply::gzip(200, "{\"memories\":[" + repeated(" ", 16 * kCap) + "]}")},
         {"endless body", endless},
         {"announced length past the cap", FakeReply::text(200, repeated(" ", kCap + 1), "application/json")},
+        {"announced length of 19 digits",
+         FakeReply::text(200, "[", "application/json").with_header("Content-Length", "1000000000000000000")},
         {"chunked past the cap", chunked},
         {"refusal past the cap", FakeReply::gzip(500, "{\"detail\":\"" + repeated("x", 2 * kCap) + "\"}")},
     };
@@ -275,6 +277,18 @@ TEST(HostileInputTest, PasswordsInTheUrlAreNeverShown) {
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.error().chain(), "connecting to https://***@example.invalid for /health: refused");
     EXPECT_EQ(reply.error().debug_string().find("PW"), std::string::npos) << reply.error().debug_string();
+
+    // libcurl quotes a proxy it cannot use whole; it fails before any connection is tried.
+    for (const std::string proxy : {"foo://user:PW@127.0.0.1:1", "http://user:P#W@127.0.0.1:1"}) {
+        auto curl = std::make_shared<http::CurlTransport>(http::ProxySettings{.http = proxy}, std::size_t{1} << 20);
+        ApiClient proxied = build_api_client("http://example.invalid", "", env, curl);
+        ApiResult refused = proxied.try_get_json("/health", {}, 5);
+        ASSERT_FALSE(refused.ok()) << proxy;
+        const std::string shown = refused.error().debug_string();
+        EXPECT_EQ(shown.find("PW"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("P#W"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("***@127.0.0.1:1"), std::string::npos) << shown;
+    }
 }
 
 // The one run of the built program: the deep reply that once ended it with SIGSEGV.

@@ -664,7 +664,7 @@ void FakeServer::exchange(int fd) {
             }
             if (chunked) {
                 head += "Transfer-Encoding: chunked\r\n";
-            } else if (reply->status != 204 && reply->status != 304) {
+            } else if (reply->status != 204 && reply->status != 304 && !find_header(reply->headers, "Content-Length")) {
                 head += "Content-Length: " + std::to_string(reply->body.size()) + "\r\n";
             }
             head += "Connection: close\r\n\r\n";

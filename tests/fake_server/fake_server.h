@@ -44,7 +44,9 @@ using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
 struct FakeReply {
     int status = 200;
     std::string body;
-    HeaderPairs headers;  // Content-Type defaults to application/json when a body is sent without one
+    // Content-Type defaults to application/json when a body is sent without one; a scripted
+    // Content-Length is sent as it stands instead of the body's size.
+    HeaderPairs headers;
     // When not empty, the body is sent in these pieces with chunked transfer encoding, one write each
     // (`body` is then ignored): for streamed replies.
     std::vector<std::string> chunks;

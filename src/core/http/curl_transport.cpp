@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/http/curl_library.h"
+#include "core/http/url_parts.h"
 
 namespace tolv::http {
 namespace {
@@ -41,16 +44,36 @@ bool prepare_body(Exchange& exchange) {
     const auto encoding = exchange.reply.header("Content-Encoding");
     const auto length = exchange.reply.header("Content-Length");
     if ((encoding && *encoding != "identity") || !length || length->empty() ||
-        length->find_first_not_of("0123456789") != std::string::npos || length->size() > 18) {
+        length->find_first_not_of("0123456789") != std::string::npos) {
         return true;
     }
-    const auto announced = static_cast<std::size_t>(std::stoull(*length));
+    std::string_view digits = *length;
+    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+    // Nineteen digits and more are past any cap (and past what `stoull` reads safely).
+    const auto announced = digits.empty()       ? std::size_t{0}
+                           : digits.size() > 18 ? std::numeric_limits<std::size_t>::max()
+                                                : static_cast<std::size_t>(std::stoull(std::string(digits)));
     if (announced > exchange.max_body_bytes) {
         exchange.body_too_large = true;
         return false;
     }
     exchange.reply.body.reserve(announced);
     return true;
+}
+
+// `message` with every copy of `url` shown with its user info masked.
+std::string with_user_info_masked(std::string message, const std::string& url) {
+    if (url.empty()) {
+        return message;
+    }
+    const std::string masked = mask_url_user_info(url);
+    if (masked == url) {
+        return message;
+    }
+    for (std::size_t at = message.find(url); at != std::string::npos; at = message.find(url, at + masked.size())) {
+        message.replace(at, url.size(), masked);
+    }
+    return message;
 }
 
 std::string_view trim_ows(std::string_view text) {
@@ -348,6 +371,9 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
         return std::move(exchange.reply);
     }
     std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl.easy_strerror(code));
+    // libcurl quotes a proxy or URL it cannot use whole, password included.
+    message = with_user_info_masked(std::move(message), proxy);
+    message = with_user_info_masked(std::move(message), request.url);
     if (exchange.head_done) {
         exchange.reply.body_error = std::move(message);
         return std::move(exchange.reply);

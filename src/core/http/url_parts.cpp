@@ -130,9 +130,21 @@ std::string mask_url_user_info(std::string_view url) {
         }
     }
     const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
-    const std::size_t at = url.substr(start, end - start).rfind('@');
+    const std::string_view authority = url.substr(start, end - start);
+    std::size_t at = authority.rfind('@');
     if (at == std::string_view::npos) {
-        return std::string(url);
+        // A password holding '/', '?' or '#' ends the authority early for a URL parser
+        // ("user:p#w@host"), though the user meant it as user info: a colon followed by what is no
+        // port number shows it, and everything up to the next '@' is hidden.
+        const std::size_t host_end = authority.starts_with('[') ? authority.find(']') : 0;
+        const std::size_t colon =
+            host_end == std::string_view::npos ? std::string_view::npos : authority.find(':', host_end);
+        const std::size_t next_at = url.find('@', end);
+        if (colon == std::string_view::npos || next_at == std::string_view::npos ||
+            std::all_of(authority.begin() + static_cast<std::ptrdiff_t>(colon) + 1, authority.end(), is_digit)) {
+            return std::string(url);
+        }
+        at = next_at - start;
     }
     return std::string(url.substr(0, start)) + "***" + std::string(url.substr(start + at));
 }

@@ -59,6 +59,12 @@ TEST(UrlMaskTest, UserInfoBecomesStars) {
         {"u:PW@host", "***@host"},
         {"http://host/path@not-user-info", "http://host/path@not-user-info"},
         {"http://host#frag@x", "http://host#frag@x"},
+        {"http://host:8080/p@x", "http://host:8080/p@x"},
+        {"http://[::1]:8080#f@x", "http://[::1]:8080#f@x"},
+        {"http://user:p#w@127.0.0.1:9", "http://***@127.0.0.1:9"},
+        {"http://user:p/w@host/x", "http://***@host/x"},
+        {"http://user:p?w@host", "http://***@host"},
+        {"http://[::1]:p#w@host", "http://***@host"},
         {"http://127.0.0.1:14242", "http://127.0.0.1:14242"},
         {"", ""},
     };
