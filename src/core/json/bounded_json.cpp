@@ -78,6 +78,9 @@ void merge_repeated_keys(std::vector<Member>& members) {
 // already in it (their move is not noexcept) and look each new key up linearly.
 class BoundedBuilder final : public nlohmann::json_sax<Json> {
 public:
+    // `root_members`, when given, receives the root object's members as written.
+    explicit BoundedBuilder(Json* root_members) : m_root_members(root_members) {}
+
     bool null() override { return add(Json(nullptr)); }
     bool boolean(bool value) override { return add(Json(value)); }
     bool number_integer(number_integer_t value) override { return add(Json(value)); }
@@ -94,6 +97,11 @@ public:
     bool end_object() override {
         Frame frame = std::move(m_frames.back());
         m_frames.pop_back();
+        if (m_frames.empty() && m_root_members != nullptr) {
+            for (const auto& [name, value] : frame.members) {
+                m_root_members->push_back(Json::array({name, value}));
+            }
+        }
         merge_repeated_keys(frame.members);
         Json object(Json::value_t::object);
         auto& map = object.get_ref<Json::object_t&>();
@@ -156,13 +164,14 @@ private:
     }
 
     std::vector<Frame> m_frames;
+    Json* m_root_members;
     Json m_root;
     std::string m_failure;
 };
 
 // The value, or none with `failure` set.
-std::optional<Json> build(std::string_view text, std::string& failure) {
-    BoundedBuilder builder;
+std::optional<Json> build(std::string_view text, std::string& failure, Json* root_members = nullptr) {
+    BoundedBuilder builder(root_members);
     if (Json::sax_parse(text, &builder)) {
         return builder.take();
     }
@@ -172,42 +181,19 @@ std::optional<Json> build(std::string_view text, std::string& failure) {
 
 }  // namespace
 
-bool json_depth_within_bound(std::string_view text) {
-    std::size_t depth = 0;
-    bool in_string = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        switch (c) {
-            case '"': in_string = true; break;
-            case '[':
-            case '{':
-                if (++depth > kMaxJsonDepth) {
-                    return false;
-                }
-                break;
-            case ']':
-            case '}':
-                if (depth > 0) {
-                    --depth;
-                }
-                break;
-            default: break;
-        }
-    }
-    return true;
-}
-
 Json parse_outside_json(std::string_view text) {
     std::string failure;
     auto value = build(text, failure);
+    if (!value) {
+        throw Error(std::move(failure));
+    }
+    return std::move(*value);
+}
+
+Json parse_outside_json(std::string_view text, Json& root_members) {
+    root_members = Json::array();
+    std::string failure;
+    auto value = build(text, failure, &root_members);
     if (!value) {
         throw Error(std::move(failure));
     }

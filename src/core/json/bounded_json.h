@@ -26,9 +26,9 @@ Json parse_outside_json(std::string_view text);
 // The same, none instead of an error.
 std::optional<Json> try_parse_outside_json(std::string_view text);
 
-// Whether `text` keeps its arrays and objects within `kMaxJsonDepth` levels (strings are skipped, so
-// brackets inside them do not count). Linear, no allocation: a check for readers that must hand the
-// text to a parser of their own.
-bool json_depth_within_bound(std::string_view text);
+// The same, and into `root_members` (an array) the root object's members as they were written:
+// `[key, value]` pairs in order, a key given twice included each time. Left empty unless the root is
+// an object. For readers that must tell a repeated key from a single one.
+Json parse_outside_json(std::string_view text, Json& root_members);
 
 }  // namespace tolv

@@ -84,40 +84,17 @@ RecordDocument record_document_from_value(const Json& value) {
 }
 
 RecordDocument parse_record_document(std::string_view text) {
-    // The text comes from the server: the same nesting bound as every other outside JSON, checked
-    // before the parser (which needs the callback to see repeated keys) runs.
-    if (!json_depth_within_bound(text)) {
-        throw Error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-    }
-    Json members = Json::array();
-    std::optional<std::string> pending_key;
-    // Top-level members arrive as a key event at depth 1 followed by the member's value: a value
-    // event, or the end event of a nested object or array, also at depth 1.
-    auto collect = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (depth != 1) {
-            return true;
-        }
-        if (event == Json::parse_event_t::key) {
-            pending_key = parsed.get<std::string>();
-        } else if (pending_key && (event == Json::parse_event_t::value || event == Json::parse_event_t::object_end ||
-                                   event == Json::parse_event_t::array_end)) {
-            members.push_back(Json::array({*pending_key, parsed}));
-            pending_key.reset();
-        }
-        return true;
-    };
+    Json members;
     Json value;
     try {
-        value = Json::parse(text.begin(), text.end(), collect);
-    } catch (const Json::parse_error& error) {
-        std::string message = error.what();
+        value = parse_outside_json(text, members);
+    } catch (const Error& error) {
+        // The parser's own message without the library's "[json.exception...] " tag.
+        std::string message = error.root_cause();
         if (const auto end = message.find("] "); message.starts_with("[json.exception") && end != std::string::npos) {
             message.erase(0, end + 2);
         }
         throw Error(message);
-    }
-    if (!value.is_object()) {
-        members = Json::array();
     }
     return RecordDocument{std::move(value), std::move(members)};
 }

@@ -62,7 +62,6 @@ TEST(BoundedJsonTest, NestingPastTheBoundIsRefusedWhereverItStands) {
             EXPECT_EQ(outcome, too_deep) << c.what;
             EXPECT_FALSE(try_parse_outside_json(c.text).has_value()) << c.what;
         }
-        EXPECT_EQ(json_depth_within_bound(c.text), c.accepted) << c.what;
     }
 }
 

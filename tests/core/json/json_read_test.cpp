@@ -64,6 +64,9 @@ TEST(JsonOptionalArray, IsEmptyForMissingOrOtherTypes) {
 TEST(RecordDocument, KeepsRepeatedTopLevelKeysInOrder) {
     const auto document = parse_record_document(R"({"a": 1, "b": {"a": 2}, "a": [3]})");
     EXPECT_EQ(document.members.get().dump(), R"([["a",1],["b",{"a":2}],["a",[3]]])");
+    // The value keeps a repeated key at its first place with its last value, at every level.
+    EXPECT_EQ(document.value.get().dump(), R"({"a":[3],"b":{"a":2}})");
+    EXPECT_EQ(parse_record_document(R"({"x": {"k": 1, "j": 0, "k": 2}})").value.get().dump(), R"({"x":{"k":2,"j":0}})");
     EXPECT_TRUE(parse_record_document("[1, 2]").members.get().empty());
 }
 
