@@ -35,6 +35,11 @@ bool ProcessEnv::is_set(std::string_view name) const {
     return std::getenv(std::string(name).c_str()) != nullptr;
 }
 
+std::optional<std::string> ProcessEnv::get_raw(std::string_view name) const {
+    const char* value = std::getenv(std::string(name).c_str());
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+}
+
 std::optional<std::string> MapEnv::get(std::string_view name) const {
     auto it = m_values.find(name);
     if (it == m_values.end() || !is_valid_utf8(it->second)) {
@@ -44,6 +49,11 @@ std::optional<std::string> MapEnv::get(std::string_view name) const {
 }
 
 bool MapEnv::is_set(std::string_view name) const { return m_values.find(name) != m_values.end(); }
+
+std::optional<std::string> MapEnv::get_raw(std::string_view name) const {
+    auto it = m_values.find(name);
+    return it != m_values.end() ? std::optional<std::string>(it->second) : std::nullopt;
+}
 
 Streams process_streams(const Env& env) {
     const bool no_color = env.is_set("NO_COLOR");

@@ -16,6 +16,8 @@ public:
     virtual std::optional<std::string> get(std::string_view name) const = 0;
     // Whether the variable is set at all, whatever its bytes.
     virtual bool is_set(std::string_view name) const = 0;
+    // The variable's bytes as they are, valid UTF-8 or not; none when it is not set.
+    virtual std::optional<std::string> get_raw(std::string_view name) const = 0;
 };
 
 // The real environment of this process.
@@ -23,6 +25,7 @@ class ProcessEnv final : public Env {
 public:
     std::optional<std::string> get(std::string_view name) const override;
     bool is_set(std::string_view name) const override;
+    std::optional<std::string> get_raw(std::string_view name) const override;
 };
 
 // An environment held in memory, for tests.
@@ -34,6 +37,7 @@ public:
     void set(std::string name, std::string value) { m_values[std::move(name)] = std::move(value); }
     std::optional<std::string> get(std::string_view name) const override;
     bool is_set(std::string_view name) const override;
+    std::optional<std::string> get_raw(std::string_view name) const override;
 
 private:
     std::map<std::string, std::string, std::less<>> m_values;

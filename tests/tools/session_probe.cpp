@@ -9,6 +9,7 @@
 
 #include "core/env.h"
 #include "core/file_system.h"
+#include "core/output/json_output.h"
 #include "sessions/common/session_client.h"
 
 namespace tolv::test {
@@ -56,7 +57,10 @@ const Entry* find_entry(std::span<const Entry> entries, std::string_view client)
 }
 
 int print(std::ostream& out, const Json& value, int code) {
-    out << value.dump(2) << '\n';
+    // Names and texts come from the command line and other applications' files: invalid UTF-8 and
+    // control characters must come out escaped, never raw and never as an exception.
+    write_pretty_json(out, value);
+    out << '\n';
     return code;
 }
 

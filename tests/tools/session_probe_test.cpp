@@ -117,6 +117,29 @@ TEST(SessionProbe, CommandLines) {
     }
 }
 
+TEST(SessionProbe, ClientNamesThatAreNoPlainTextComeOutEscaped) {
+    MemoryFileSystem fs;
+    const MapEnv env;
+    const std::string supported(kUnsupported.substr(kUnsupported.find(". Supported: ")));
+    struct Case {
+        std::string client;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"x\u009b" "2J\x7f", "x\\u009b2J\\u007f"},
+        {"a\xff" "b", "a\xEF\xBF\xBD" "b"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        ProbeIo io{fs, env, out, err};
+        EXPECT_EQ(run_session_probe({"parse", c.client, "/x"}, io), 1);
+        EXPECT_EQ(err.str(), "");
+        EXPECT_EQ(out.str(), "{\n  \"message\": \"Unsupported client: " + c.shown + supported +
+                                 "\",\n  \"hint\": null,\n  \"skipped\": false,\n  \"no_sessions\": false\n}\n");
+    }
+}
+
 TEST(SessionProbe, RunsAsAProgram) {
     const RunResult result = run_tolv({"parse", "Codex", "/nowhere"}, RunOptions{.program = SESSION_PROBE_BINARY});
     EXPECT_EQ(result.code, 1);

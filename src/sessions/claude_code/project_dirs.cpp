@@ -5,6 +5,7 @@
 
 #include "core/env.h"
 #include "core/file_system.h"
+#include "core/output/unicode_text.h"
 #include "sessions/common/file_search.h"
 #include "sessions/common/paths.h"
 
@@ -34,19 +35,13 @@ std::string encode_project_dir_name(std::string_view component, std::string_view
     if (mode == "all_as_hyphen") {
         std::string encoded;
         for (std::size_t pos = 0; pos < component.size();) {
-            const auto byte = static_cast<unsigned char>(component[pos]);
-            // A character of several bytes is one character: one "-".
-            std::size_t length = 1;
-            if (byte >= 0xF0) {
-                length = 4;
-            } else if (byte >= 0xE0) {
-                length = 3;
-            } else if (byte >= 0xC0) {
-                length = 2;
-            }
-            const bool keep = length == 1 && (is_ascii_letter(component[pos]) || (byte >= '0' && byte <= '9'));
-            encoded.push_back(keep ? component[pos] : '-');
-            pos += std::min(length, component.size() - pos);
+            // A character of several bytes is one character: one "-"; so is each byte that begins no
+            // well-formed sequence, so the letters after a broken one are kept.
+            const Utf8Step step = decode_utf8_at(component, pos);
+            const char c = component[pos];
+            const bool keep = step.valid && step.length == 1 && (is_ascii_letter(c) || (c >= '0' && c <= '9'));
+            encoded.push_back(keep ? c : '-');
+            pos += step.length;
         }
         return encoded;
     }

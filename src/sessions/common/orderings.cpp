@@ -2,18 +2,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/output/unicode_text.h"
 #include "sessions/common/stable_sorts.h"
 
 namespace tolv::sessions {
 namespace {
 
+// The stem as text: one that is not valid UTF-8 is the empty key, like a path without a stem.
 std::string_view file_stem(std::string_view path) {
     const auto name = file_name_of(path);
     if (!name) {
         return {};
     }
     const std::size_t dot = name->find_last_of('.');
-    return dot == std::string_view::npos || dot == 0 ? *name : name->substr(0, dot);
+    const std::string_view stem = dot == std::string_view::npos || dot == 0 ? *name : name->substr(0, dot);
+    return is_valid_utf8(stem) ? stem : std::string_view();
 }
 
 bool stem_before(const std::string& a, const std::string& b) {

@@ -22,7 +22,7 @@ namespace tolv::sessions {
 // --- Sorts ------------------------------------------------------------------------------------------
 
 // By file stem (the file name without its last "." part): shorter stems first, equal lengths in byte
-// order; a path without a stem has the empty stem.
+// order; a path without a stem, or whose stem is not valid UTF-8, has the empty stem.
 void sort_paths_by_file_name(std::vector<std::string>& paths);
 void insertion_sort_paths_by_file_name(std::vector<std::string>& paths);
 // Ascending path order, component by component (see `path_key`).

@@ -250,10 +250,11 @@ std::optional<std::string_view> extension_of(std::string_view file_name) {
 }
 
 std::string user_home_dir(const Env& env) {
-    if (auto home = env.get("HOME")) {
+    // A home that is not valid text is still the home: its bytes name a real folder.
+    if (auto home = env.get_raw("HOME")) {
         return *home;
     }
-    if (auto profile = env.get("USERPROFILE")) {
+    if (auto profile = env.get_raw("USERPROFILE")) {
         return *profile;
     }
     return ".";

@@ -63,7 +63,8 @@ std::optional<std::string_view> file_name_of(std::string_view path);
 // The part of a file name after its last "." (none when the only "." begins the name).
 std::optional<std::string_view> extension_of(std::string_view file_name);
 
-// HOME when set (even empty), else USERPROFILE when set, else ".".
+// HOME when set (even empty or not valid text: its bytes as they are), else USERPROFILE likewise,
+// else ".".
 std::string user_home_dir(const Env& env);
 // "~" is the home folder, "~/rest" the home folder joined with rest; any other text is unchanged.
 std::string expand_tilde(const Env& env, std::string_view text);

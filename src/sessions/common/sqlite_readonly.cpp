@@ -1,11 +1,15 @@
 #include "sessions/common/sqlite_readonly.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -25,16 +29,38 @@ bool is_busy(int code) {
     return (code & 0xFF) == SQLITE_BUSY;
 }
 
-std::string absolute_path(std::string_view path) {
+// `path` taken from the current folder. When that folder cannot be named (it was removed, say),
+// none, with the reason in `failure`: "/" + path would be some other file.
+std::optional<std::string> absolute_path(std::string_view path, std::string& failure) {
     if (!path.empty() && path.front() == '/') {
         return std::string(path);
     }
     char* cwd = ::getcwd(nullptr, 0);
-    std::string absolute = cwd != nullptr ? cwd : "";
+    if (cwd == nullptr) {
+        failure = "cannot resolve database path " + std::string(path) + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string absolute = cwd;
     std::free(cwd);
     absolute += "/";
     absolute.append(path);
     return absolute;
+}
+
+// SQLite's text for a failed open; a file it cannot open is named.
+std::string open_failure(sqlite3* db, int code, std::string_view path) {
+    std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    if ((code & 0xFF) == SQLITE_CANTOPEN) {
+        message += ": " + std::string(path);
+    }
+    return message;
+}
+
+// A FIFO, a device or a folder that exists under the name (links followed, as SQLite follows them).
+// SQLite's read-only open of a FIFO waits for a writer that may never come.
+bool names_other_than_regular_file(const std::string& file_name) {
+    struct stat info {};
+    return ::stat(file_name.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 // Settings that hold for the connection's whole life; a failure here is not fatal to reading.
@@ -83,7 +109,15 @@ std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, s
     if (!is_valid_utf8(path)) {
         return "database path is not valid text: " + http::decode_utf8_lossy(path);
     }
-    const std::string file_name = absolute_path(path);
+    std::string failure;
+    const std::optional<std::string> absolute = absolute_path(path, failure);
+    if (!absolute) {
+        return failure;
+    }
+    const std::string& file_name = *absolute;
+    if (names_other_than_regular_file(file_name)) {
+        return open_failure(nullptr, SQLITE_CANTOPEN, path);
+    }
     for (const auto wait : kWaits) {
         if (wait.count() > 0) {
             clock.sleep_for(wait);
@@ -105,11 +139,7 @@ std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, s
         if (is_busy(code)) {
             continue;
         }
-        std::string message = raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(code);
-        if ((code & 0xFF) == SQLITE_CANTOPEN) {
-            message += ": " + std::string(path);
-        }
-        return message;
+        return open_failure(raw, code, path);
     }
     return std::string("database is busy");
 }

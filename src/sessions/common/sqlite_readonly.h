@@ -36,8 +36,10 @@ private:
 
 // The connection, or a one-line failure text: "database is busy" when the database stayed busy
 // through four attempts (waits of 0, 100, 200 and 400 ms through `clock`); SQLite's message for any
-// other failure at once, followed by ": " and the path when the file cannot be opened. A relative
-// path is taken from the current folder, so a name beginning "file:" is always a plain file name.
+// other failure at once, followed by ": " and the path when the file cannot be opened. A name that
+// exists but is no regular file (a FIFO, a device, a folder) cannot be opened either, without asking
+// SQLite. A relative path is taken from the current folder, so a name beginning "file:" is always a
+// plain file name; when the current folder cannot be named, that failure is the text.
 // The connection refuses writes (query_only), runs no functions from the file's schema
 // (trusted_schema off), is in defensive mode and waits up to 5 seconds on a busy query.
 std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, std::string_view path);

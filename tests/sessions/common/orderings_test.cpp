@@ -23,6 +23,15 @@ TEST(SortPathsByFileName, ShorterStemFirstThenBytes) {
     EXPECT_EQ(insertion, paths);
 }
 
+TEST(SortPathsByFileName, AStemThatIsNoTextIsTheEmptyKey) {
+    Texts paths = {"/m/ab.json", "/m/\xff.json", "/up/..", "/m/b.json", "/m/\xe9t\xe9.json"};
+    Texts insertion = paths;
+    sort_paths_by_file_name(paths);
+    EXPECT_EQ(paths, (Texts{"/m/\xff.json", "/up/..", "/m/\xe9t\xe9.json", "/m/b.json", "/m/ab.json"}));
+    insertion_sort_paths_by_file_name(insertion);
+    EXPECT_EQ(insertion, paths);
+}
+
 TEST(SortPaths, ComponentOrder) {
     Texts paths = {"C:\\a\\b\\c", "C:\\a\\b", "C:\\a\\b", "C:/a/b", "c:\\x", "C:\\x", "C:\\a\\B", "D:\\a",
                    "/usr/lib", "/usr", "rel/x", "../up", "./here"};

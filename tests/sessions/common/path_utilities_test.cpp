@@ -13,6 +13,8 @@ TEST(ExpandTilde, HomeFromHomeThenUserProfile) {
     const MapEnv home{{"HOME", "/home/me"}, {"USERPROFILE", "C:\\Users\\me"}};
     const MapEnv profile{{"USERPROFILE", "/profile"}};
     const MapEnv empty_home{{"HOME", ""}};
+    const MapEnv raw_home{{"HOME", "/home/\xff" "me"}, {"USERPROFILE", "/profile"}};
+    const MapEnv raw_profile{{"USERPROFILE", "/pro\xfe"}};
     const MapEnv none;
     struct Case {
         const Env& env;
@@ -30,6 +32,9 @@ TEST(ExpandTilde, HomeFromHomeThenUserProfile) {
         {profile, "~/x", "/profile/x"},
         {empty_home, "~/x", "x"},
         {none, "~/x", "./x"},
+        {raw_home, "~/x", "/home/\xff" "me/x"},
+        {raw_home, "~", "/home/\xff" "me"},
+        {raw_profile, "~/x", "/pro\xfe/x"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(expand_tilde(c.env, c.text), c.path) << c.text;

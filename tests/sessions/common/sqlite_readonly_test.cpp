@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -117,6 +119,64 @@ public:
 private:
     std::filesystem::path m_previous;
 };
+
+// The failure text of opening `path` in a child process after `prepare` ran there (false: it could not),
+// so that changing the current folder never touches this process, and an open that blocks ends at the
+// child's alarm instead of holding the suite.
+std::string failure_in_child(const std::function<bool()>& prepare, const std::string& path) {
+    int fds[2] = {-1, -1};
+    if (::pipe(fds) != 0) {
+        return "<no pipe>";
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::alarm(10);
+        std::string text = "<not prepared>";
+        if (prepare()) {
+            test::ManualClock clock;
+            auto opened = open_sqlite_readonly(clock, path);
+            text = std::holds_alternative<std::string>(opened) ? std::get<std::string>(opened) : "<opened>";
+        }
+        (void)!::write(fds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) {
+        return "<child ended by signal " + std::to_string(WTERMSIG(status)) + ">";
+    }
+    return text;
+}
+
+TEST(OpenSqliteReadonly, ANameThatIsNoRegularFileFailsAtOnceAsUnopenable) {
+    test::TempDir temp;
+    const std::string fifo = temp.file("pipe.db");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, temp.file("link.db"));
+    std::filesystem::create_directory(temp.file("folder.db"));
+    for (const std::string& path : {fifo, temp.file("link.db"), temp.file("folder.db")}) {
+        EXPECT_EQ(failure_in_child([] { return true; }, path), "unable to open database file: " + path);
+    }
+}
+
+TEST(OpenSqliteReadonly, ARelativePathFailsWhenTheCurrentFolderIsGone) {
+    test::TempDir temp;
+    const std::string gone = temp.file("gone");
+    const auto enter_removed_folder = [&] {
+        return ::mkdir(gone.c_str(), 0700) == 0 && ::chdir(gone.c_str()) == 0 && ::rmdir(gone.c_str()) == 0;
+    };
+    EXPECT_EQ(failure_in_child(enter_removed_folder, "app.db"),
+              "cannot resolve database path app.db: No such file or directory");
+}
 
 TEST(OpenSqliteReadonly, MissingFileFailsAtOnceNamingThePathAndCreatesNothing) {
     test::TempDir temp;
