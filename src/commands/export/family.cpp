@@ -1,6 +1,7 @@
 // The `export` family: the whole store to a folder or a zip file.
 #include "cli/family.h"
 #include "commands/export/args.h"
+#include "commands/export/store_transfer.h"
 
 namespace tolv {
 
@@ -12,6 +13,6 @@ const cli::Family export_family{"export",
                                 cli::SubcommandNeed::None,
                                 cli::export_augment,
                                 cli::Road::Client,
-                                cli::read_then_not_built<cli::ExportArgs, cli::export_from_arg_matches>};
+                                cli::read_and_run<cli::ExportArgs, cli::export_from_arg_matches, export_data>};
 
 }  // namespace tolv

@@ -1,6 +1,7 @@
 // The `import` family: a backup made by `export` back into the store.
 #include "cli/family.h"
 #include "commands/import/args.h"
+#include "commands/import/import_data.h"
 
 namespace tolv {
 
@@ -12,6 +13,6 @@ const cli::Family import_family{"import",
                                 cli::SubcommandNeed::None,
                                 cli::import_augment,
                                 cli::Road::Client,
-                                cli::read_then_not_built<cli::ImportArgs, cli::import_from_arg_matches>};
+                                cli::read_and_run<cli::ImportArgs, cli::import_from_arg_matches, import_data>};
 
 }  // namespace tolv

@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "cli/grammar/reading.h"
 #include "commands/models/args.h"
+#include "commands/models/maintenance.h"
 
 namespace tolv {
 namespace {
@@ -13,9 +14,9 @@ const cli::Verb verbs[] = {
     {"status", "Show model status (default)", cli::models_status_augment,
      read_then_not_built<cli::ModelsStatusArgs, cli::models_status_args_from_arg_matches>},
     {"download", "Download the embedding model", cli::models_download_augment,
-     read_then_not_built<cli::ModelsDownloadArgs, cli::models_download_args_from_arg_matches>},
+     cli::read_and_run<cli::ModelsDownloadArgs, cli::models_download_args_from_arg_matches, models_download>},
     {"reindex", "Rebuild the search index", nullptr,
-     read_then_not_built<cli::ModelsReindex, cli::read_nothing<cli::ModelsReindex>>},
+     cli::read_and_run<cli::ModelsReindex, cli::read_nothing<cli::ModelsReindex>, models_reindex>},
 };
 
 void models_declare(cli::Command& command) {

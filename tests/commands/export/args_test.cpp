@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "cli/grammar/grammar_test_support.h"
-#include "support/not_built.h"
 
 namespace tolv::cli {
 namespace {
@@ -77,22 +76,6 @@ TEST(ExportGrammarTest, HelpShowsTheFlagsInOrder) {
         ASSERT_NE(found, std::string::npos) << flag << "\n" << text;
         at = found;
     }
-}
-
-TEST(ExportFamilyTest, ReadsItsRecordThenFailsAsNotBuilt) {
-    test::expect_not_built({
-        {{"export", "out.zip"}, "export"},
-        {{"export", "dir", "--no-zip", "--no-memories"}, "export"},
-    });
-}
-
-TEST(ExportFamilyEndToEnd, FailsAsNotBuilt) {
-    test::FakeServer server;
-    const auto run = test::run_against_process(server, {"export", "out.zip", "--overwrite"});
-    EXPECT_EQ(run.err, "error: tolv export is not available in this build yet\n");
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "cli/grammar/grammar_test_support.h"
-#include "support/not_built.h"
 #include "support/run_tolv.h"
 
 namespace tolv::cli {
@@ -82,13 +81,6 @@ TEST(ImportGrammarTest, HelpShowsDefaultThenPossibleValues) {
               std::string::npos)
         << help;
     EXPECT_NE(help.find("use `tolv t import --file <path>`"), std::string::npos);
-}
-
-TEST(ImportFamilyTest, ReadsItsRecordThenFailsAsNotBuilt) {
-    test::expect_not_built({
-        {{"import", "b.zip"}, "import"},
-        {{"import", "dir", "--mode", "skip", "--no-wm-archive"}, "import"},
-    });
 }
 
 TEST(ImportGrammarEndToEnd, WrongCaseModeShowsValuesAndTip) {

@@ -72,12 +72,10 @@ TEST(ModelsGrammarTest, HelpListsTheSubcommandsAndTheirFlags) {
                                   "Bypass cached verification result"});
 }
 
-TEST(ModelsFamilyTest, EachVerbAndTheFamilyAloneReachTheirVerb) {
+TEST(ModelsFamilyTest, TheStatusAndTheFamilyAloneReachTheStatus) {
     test::expect_not_built({
         {{"models"}, "models status"},
         {{"models", "status", "--verify"}, "models status"},
-        {{"models", "download", "-f"}, "models download"},
-        {{"models", "reindex"}, "models reindex"},
     });
 }
 

@@ -1,0 +1,83 @@
+// `models reindex`: has the server rebuild its search index, which it either finishes within the
+// request or starts in the background.
+#include <nlohmann/json.hpp>
+
+#include "commands/models/maintenance.h"
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/json/json_read.h"
+
+namespace tolv {
+namespace {
+
+// A rebuild the server finishes within the request can take minutes on a large store.
+constexpr unsigned kReindexTimeoutSeconds = 600;
+
+bool reindex_succeeded(const Json& reply) {
+    const Json* success = json_member(reply, "success");
+    return success != nullptr && success->is_boolean() && success->get<bool>();
+}
+
+// The count of records indexed: "indexed_count" when present (even null), else "count".
+const Json* indexed_count(const Json& reply) {
+    if (const Json* count = json_member(reply, "indexed_count")) {
+        return count;
+    }
+    return json_member(reply, "count");
+}
+
+}  // namespace
+
+bool reindex_started(const Json& reply) {
+    const auto message = json_member_text(reply, "message");
+    if (!message) {
+        return false;
+    }
+    std::string lower(*message);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower.find("started") != std::string::npos;
+}
+
+void models_reindex(const cli::ModelsReindex&, Context& context) {
+    if (!context.json()) {
+        context.out() << "\nRebuilding search index...\n"
+                      << "  This reindexes all memories, threads, and entities.\n\n";
+        context.out().flush();
+    }
+    const Json reply = context.client().post_json("/search-index/reindex", Json::object(), kReindexTimeoutSeconds);
+    const bool succeeded = reindex_succeeded(reply);
+    if (context.json()) {
+        // The reply as it came, and a failed rebuild is still a failure for the script reading it.
+        context.print_json(reply);
+        if (!succeeded) {
+            throw Exit{1};
+        }
+        return;
+    }
+    if (!succeeded) {
+        throw Error("Reindex Failed: " + job_failure_message(reply));
+    }
+    TextOut& out = context.out();
+    if (reindex_started(reply)) {
+        out << "ok Search index rebuild started\n"
+            << "  This runs in the background.\n"
+            << "  Progress: GET /search-index/reindex/status\n";
+        const auto message = json_member_text(reply, "message");
+        if (message && !message->empty()) {
+            out << "  " << *message << '\n';
+        }
+        return;
+    }
+    out << "ok Search index rebuilt successfully\n";
+    const Json* count = indexed_count(reply);
+    if (count != nullptr && !count->is_null()) {
+        out << "  Indexed: " << count->dump(-1, ' ', false, Json::error_handler_t::replace) << " records\n";
+    }
+}
+
+}  // namespace tolv
