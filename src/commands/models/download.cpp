@@ -40,9 +40,20 @@ void print_model_line(TextOut& out, const Json& reply) {
 
 }  // namespace
 
-std::string job_failure_message(const Json& reply) {
-    const char* key = json_member(reply, "error") != nullptr ? "error" : "message";
-    return std::string(json_member_text(reply, key).value_or("Unknown error"));
+bool report_job_json_or_failure(const Json& reply, bool succeeded, std::string_view failure_label,
+                                Context& context) {
+    if (context.json()) {
+        context.print_json(reply);
+        if (!succeeded) {
+            throw Exit{1};
+        }
+        return true;
+    }
+    if (!succeeded) {
+        const char* key = json_member(reply, "error") != nullptr ? "error" : "message";
+        throw Error(std::string(failure_label) + ": " + std::string(json_member_text(reply, key).value_or("Unknown error")));
+    }
+    return false;
 }
 
 void models_download(const cli::ModelsDownloadArgs& args, Context& context) {
@@ -72,17 +83,8 @@ void models_download(const cli::ModelsDownloadArgs& args, Context& context) {
     Json body = Json::object();
     body["force_reinstall"] = args.force;
     const Json reply = client.post_json("/models/bge-m3/install", body, kInstallTimeoutSeconds);
-    const bool succeeded = install_succeeded(reply);
-    if (context.json()) {
-        // The reply as it came, and a failed install is still a failure for the script reading it.
-        context.print_json(reply);
-        if (!succeeded) {
-            throw Exit{1};
-        }
+    if (report_job_json_or_failure(reply, install_succeeded(reply), "Installation Failed", context)) {
         return;
-    }
-    if (!succeeded) {
-        throw Error("Installation Failed: " + job_failure_message(reply));
     }
     context.out() << "ok Embedding model installed successfully\n";
     print_model_line(context.out(), reply);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "commands/models/args.h"
 #include "core/output/json_output.h"
@@ -14,9 +15,12 @@ class Context;
 void models_download(const cli::ModelsDownloadArgs& args, Context& context);
 void models_reindex(const cli::ModelsReindex& args, Context& context);
 
-// Why a 2xx install or reindex reply reports failure: its "error" when the reply has that key, else
-// its "message"; "Unknown error" when the chosen key is not text.
-std::string job_failure_message(const Json& reply);
+// The outcome of a job's reply. With --json the reply is printed as it came, and a failed job ends
+// with exit code 1 (a failure is no success for the script reading it); then true. Otherwise a failed
+// job is the error "{failure_label}: {why}" (its "error" when the reply has that key, else its
+// "message"; "Unknown error" when the chosen key is not text), and false means: print the success.
+bool report_job_json_or_failure(const Json& reply, bool succeeded, std::string_view failure_label,
+                                Context& context);
 
 // Whether a reindex reply says the rebuild went on in the background ("started" in its message, ASCII
 // case ignored).

@@ -5,7 +5,6 @@
 #include "commands/models/maintenance.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
-#include "core/error.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
@@ -50,17 +49,8 @@ void models_reindex(const cli::ModelsReindex&, Context& context) {
         context.out().flush();
     }
     const Json reply = context.client().post_json("/search-index/reindex", Json::object(), kReindexTimeoutSeconds);
-    const bool succeeded = reindex_succeeded(reply);
-    if (context.json()) {
-        // The reply as it came, and a failed rebuild is still a failure for the script reading it.
-        context.print_json(reply);
-        if (!succeeded) {
-            throw Exit{1};
-        }
+    if (report_job_json_or_failure(reply, reindex_succeeded(reply), "Reindex Failed", context)) {
         return;
-    }
-    if (!succeeded) {
-        throw Error("Reindex Failed: " + job_failure_message(reply));
     }
     TextOut& out = context.out();
     if (reindex_started(reply)) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/export/included_parts.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
 
@@ -16,11 +17,7 @@ using test::FakeReply;
 using test::FakeServer;
 using test::RunResult;
 
-const std::string kAllIncluded =
-    R"("include_memories":true,"include_threads":true,"include_messages":true,"include_entities":true,)"
-    R"("include_labels":true,"include_sources":true,"include_communities":true,"include_skills":true,)"
-    R"("include_edges":true,"include_working_memory":true,"include_working_memory_archive":true,)"
-    R"("include_feed_events":true,"include_source_files":true)";
+using test::kAllIncluded;
 
 RunResult run_export(FakeServer& server, const std::vector<std::string>& args, const Json& reply = Json::object()) {
     server.on("POST", "/data/export", FakeReply::json(200, reply));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/export/included_parts.h"
 #include "core/http/http_transport.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
@@ -25,11 +26,7 @@ using test::FakeReply;
 using test::FakeServer;
 using test::RunResult;
 
-const std::string kAllIncluded =
-    R"("include_memories":true,"include_threads":true,"include_messages":true,"include_entities":true,)"
-    R"("include_labels":true,"include_sources":true,"include_communities":true,"include_skills":true,)"
-    R"("include_edges":true,"include_working_memory":true,"include_working_memory_archive":true,)"
-    R"("include_feed_events":true,"include_source_files":true)";
+using test::kAllIncluded;
 
 const Json kStarted = {{"job_id", "j1"}, {"status", "processing"}};
 const char* const kJobPath = "/data/import/status/j1";
