@@ -1,10 +1,11 @@
 // Grammar of `feed` (alias `f`): the activity feed's own options and the records of its five verbs.
-// The verbs are declared by name only so far; their arguments come with their handlers.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/parser/parser.h"
 
@@ -26,24 +27,75 @@ struct FeedArgs {
 };
 
 struct FeedInboxArgs {
+    std::uint32_t limit = 20;
+    bool no_health = false;
+    std::optional<std::string> space;
+    std::optional<std::string> space_id;
+
     bool operator==(const FeedInboxArgs&) const = default;
 };
+
 struct FeedReviewsArgs {
+    std::uint32_t limit = 20;
+    std::uint32_t offset = 0;
+    std::optional<std::string> space;
+    std::optional<std::string> space_id;
+
     bool operator==(const FeedReviewsArgs&) const = default;
 };
+
 struct FeedCatchupArgs {
+    std::string horizon = "7";  // "today", "3", "7" or "off"
+
     bool operator==(const FeedCatchupArgs&) const = default;
 };
+
 struct FeedKgRepairArgs {
+    bool run = false;
+    std::uint32_t scan_limit = 500;
+    std::uint32_t batch_size = 5;
+
     bool operator==(const FeedKgRepairArgs&) const = default;
 };
+
+// How a timeline review is settled, in the order the parser lists the values.
+enum class FeedResolveAction {
+    KeepNewerAsLatest,
+    KeepOlderAsLatest,
+    KeepBothLinked,
+    NoChangeNeeded,
+    Dismiss,
+    CustomNoteOnly,
+};
+
+// The value as typed on the command line ("keep-newer-as-latest", ...).
+std::string_view feed_resolve_action_name(FeedResolveAction action);
+
 struct FeedResolveArgs {
+    std::string event_id;
+    FeedResolveAction action = FeedResolveAction::Dismiss;
+    std::optional<std::string> note;
+    std::vector<std::string> memory_ids;  // every --memory-id in command-line order
+    bool preview = false;
+    std::optional<std::string> plan_id;
+
     bool operator==(const FeedResolveArgs&) const = default;
 };
 
 // The options of `feed` itself, declared after its verbs.
 void declare_feed(Command& command);
-// Raises ReadError (cli/grammar/reading.h) when the matches lack what the declarations promise.
+void declare_feed_inbox(Command& command);
+void declare_feed_reviews(Command& command);
+void declare_feed_catchup(Command& command);
+void declare_feed_kg_repair(Command& command);
+void declare_feed_resolve(Command& command);
+
+// Each raises ReadError (cli/grammar/reading.h) when the matches lack what the declarations promise.
 FeedArgs read_feed(const ArgMatches& matches);
+FeedInboxArgs read_feed_inbox(const ArgMatches& matches);
+FeedReviewsArgs read_feed_reviews(const ArgMatches& matches);
+FeedCatchupArgs read_feed_catchup(const ArgMatches& matches);
+FeedKgRepairArgs read_feed_kg_repair(const ArgMatches& matches);
+FeedResolveArgs read_feed_resolve(const ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -1,23 +1,28 @@
 // The `feed` family: the activity feed (what was saved, learned or ingested) and its five verbs.
 #include "cli/family.h"
-#include "cli/grammar/named_subcommands.h"
+#include "cli/grammar/reading.h"
 #include "commands/feed/args.h"
+#include "commands/feed/feed.h"
 
 namespace tolv {
 namespace {
 
+using cli::read_and_run;
+using cli::read_then_not_built;
+
 constexpr std::string_view feed_aliases[] = {"f"};
 
-// The run of a verb declared by name only whose handler is not built yet.
-template <class Args>
-constexpr auto not_built = cli::read_then_not_built<Args, cli::read_no_arguments<Args>>;
-
 const cli::Verb verbs[] = {
-    {"inbox", "", nullptr, not_built<cli::FeedInboxArgs>},
-    {"reviews", "", nullptr, not_built<cli::FeedReviewsArgs>},
-    {"catchup", "", nullptr, not_built<cli::FeedCatchupArgs>},
-    {"kg-repair", "", nullptr, not_built<cli::FeedKgRepairArgs>},
-    {"resolve", "", nullptr, not_built<cli::FeedResolveArgs>},
+    {"inbox", "Show the bounded Feed inbox without opening the app", cli::declare_feed_inbox,
+     read_and_run<cli::FeedInboxArgs, cli::read_feed_inbox, feed_inbox>},
+    {"reviews", "List one page of unresolved Memory reviews, newest first", cli::declare_feed_reviews,
+     read_and_run<cli::FeedReviewsArgs, cli::read_feed_reviews, feed_reviews>},
+    {"catchup", "Start or stop the global Memory Health catch-up lane", cli::declare_feed_catchup,
+     read_then_not_built<cli::FeedCatchupArgs, cli::read_feed_catchup>},
+    {"kg-repair", "Preview or run a bounded Kdiredava Graph dead-letter repair wave", cli::declare_feed_kg_repair,
+     read_then_not_built<cli::FeedKgRepairArgs, cli::read_feed_kg_repair>},
+    {"resolve", "Preview a graph decision, or apply its exact --plan-id. Notes apply directly",
+     cli::declare_feed_resolve, read_then_not_built<cli::FeedResolveArgs, cli::read_feed_resolve>},
 };
 
 void declare(cli::Command& command) {
@@ -28,7 +33,7 @@ void declare(cli::Command& command) {
 void run(cli::ArgMatches& matches, Context& context) {
     // Without a verb: the activity listing itself, with the options of `feed`.
     if (cli::chosen_verb(matches, verbs) == nullptr) {
-        cli::read_then_not_built<cli::FeedArgs, cli::read_feed>(matches, context);
+        read_and_run<cli::FeedArgs, cli::read_feed, feed_events>(matches, context);
         return;
     }
     cli::run_verb(matches, verbs, context);

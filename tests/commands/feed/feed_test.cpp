@@ -71,7 +71,10 @@ TEST(FeedGrammarTest, CommandLinesGiveTheOptionsAndTheVerb) {
         {{"feed", "reviews"}, FeedArgs{}, {"feed", "reviews"}},
         {{"feed", "catchup"}, FeedArgs{}, {"feed", "catchup"}},
         {{"feed", "kg-repair"}, FeedArgs{}, {"feed", "kg-repair"}},
-        {{"feed", "resolve", "--json"}, FeedArgs{}, {"feed", "resolve"}},
+        {{"feed", "resolve", "E1", "--action", "dismiss", "--json"}, FeedArgs{}, {"feed", "resolve"}},
+        {{"feed", "todo"}, FeedArgs{}, {"feed", "inbox"}},
+        {{"feed", "todos"}, FeedArgs{}, {"feed", "inbox"}},
+        {{"feed", "kg-reindex"}, FeedArgs{}, {"feed", "kg-repair"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
@@ -141,16 +144,121 @@ TEST(FeedGrammarTest, HelpShowsDefaultsAndHidesTheAlias) {
     EXPECT_NE(root_help.find("  feed "), std::string::npos);
 }
 
-TEST(FeedRunTest, EachLineReachesItsHandler) {
+TEST(FeedRunTest, TheVerbsNotBuiltReadTheirRecordFirst) {
     test::expect_not_built({
-        {{"feed"}, "feed"},
-        {{"f", "--days", "3", "--all"}, "feed"},
-        {{"feed", "--days", "3", "inbox"}, "feed inbox"},
-        {{"feed", "reviews"}, "feed reviews"},
-        {{"feed", "catchup"}, "feed catchup"},
-        {{"feed", "kg-repair"}, "feed kg-repair"},
-        {{"feed", "resolve"}, "feed resolve"},
+        {{"feed", "--days", "3", "catchup", "--horizon", "off"}, "feed catchup"},
+        {{"feed", "kg-reindex", "--run"}, "feed kg-repair"},
+        {{"feed", "resolve", "E1", "--action", "custom-note-only", "--note", "n"}, "feed resolve"},
     });
+}
+
+TEST(FeedVerbGrammarTest, InboxAndReviewsRecords) {
+    FeedInboxArgs inbox_defaults;
+    FeedInboxArgs inbox_set;
+    inbox_set.limit = 5;
+    inbox_set.no_health = true;
+    inbox_set.space = " Team ";
+    inbox_set.space_id = "";
+    for (const Argv& words : {Argv{"feed", "inbox"}, Argv{"feed", "todo"}, Argv{"f", "todos"}, Argv{"feed", "-n", "5", "inbox"}}) {
+        SCOPED_TRACE(testing::PrintToString(words));
+        EXPECT_TRUE(parse_verb(words, read_feed_inbox) == inbox_defaults);
+    }
+    EXPECT_TRUE(parse_verb({"feed", "todos", "-n", "5", "--no-health", "--space", " Team ", "--space-id", ""},
+                           read_feed_inbox) == inbox_set);
+
+    FeedReviewsArgs reviews;
+    EXPECT_TRUE(parse_verb({"feed", "reviews"}, read_feed_reviews) == reviews);
+    reviews.limit = 4294967295u;
+    reviews.offset = 0;
+    reviews.space_id = "my space";
+    EXPECT_TRUE(parse_verb({"feed", "reviews", "--limit", "4294967295", "--offset", "0", "--space-id", "my space"},
+                           read_feed_reviews) == reviews);
+}
+
+TEST(FeedVerbGrammarTest, CatchupRepairAndResolveRecords) {
+    EXPECT_EQ(parse_verb({"feed", "catchup"}, read_feed_catchup).horizon, "7");
+    EXPECT_EQ(parse_verb({"feed", "catchup", "--horizon", "today"}, read_feed_catchup).horizon, "today");
+    EXPECT_TRUE(parse_verb({"feed", "kg-repair"}, read_feed_kg_repair) == FeedKgRepairArgs{});
+    FeedKgRepairArgs repair{true, 0, 9};
+    EXPECT_TRUE(parse_verb({"feed", "kg-reindex", "--run", "--scan-limit", "0", "--batch-size", "9"},
+                           read_feed_kg_repair) == repair);
+
+    FeedResolveArgs resolve;
+    resolve.event_id = "E1";
+    resolve.action = FeedResolveAction::KeepBothLinked;
+    resolve.memory_ids = {"a", "b,c"};
+    resolve.plan_id = "P";
+    EXPECT_TRUE(parse_verb({"feed", "resolve", "E1", "--action", "keep-both-linked", "--memory-id", "a", "--memory-id",
+                            "b,c", "--apply-plan", "P"},
+                           read_feed_resolve) == resolve);
+    const FeedResolveArgs plain = parse_verb({"feed", "resolve", "E1", "--action", "dismiss", "--preview"}, read_feed_resolve);
+    EXPECT_EQ(plain.action, FeedResolveAction::Dismiss);
+    EXPECT_TRUE(plain.preview);
+    EXPECT_TRUE(plain.memory_ids.empty());
+    EXPECT_FALSE(plain.plan_id.has_value());
+    EXPECT_EQ(feed_resolve_action_name(FeedResolveAction::KeepNewerAsLatest), "keep-newer-as-latest");
+    EXPECT_EQ(feed_resolve_action_name(FeedResolveAction::CustomNoteOnly), "custom-note-only");
+}
+
+TEST(FeedVerbGrammarTest, BadVerbLinesAreRefused) {
+    const RefusalCase cases[] = {
+        {{"feed", "inbox", "--days", "3"}, ErrorKind::UnknownArgument, "error: unexpected argument '--days' found",
+         {"--days"}},
+        {{"feed", "catchup", "--horizon", "Today"},
+         ErrorKind::InvalidValue,
+         "error: invalid value 'Today' for '--horizon <HORIZON>'",
+         {"--horizon <HORIZON>"},
+         "[possible values: today, 3, 7, off]"},
+        {{"feed", "catchup", "--horizon", "14"},
+         ErrorKind::InvalidValue,
+         "error: invalid value '14' for '--horizon <HORIZON>'",
+         {"--horizon <HORIZON>"},
+         "[possible values: today, 3, 7, off]"},
+        {{"feed", "resolve", "E", "--action", "Dismiss"},
+         ErrorKind::InvalidValue,
+         "error: invalid value 'Dismiss' for '--action <ACTION>'",
+         {"--action <ACTION>"},
+         "[possible values: keep-newer-as-latest, keep-older-as-latest, keep-both-linked, no-change-needed, dismiss, "
+         "custom-note-only]"},
+        {{"feed", "resolve", "E"}, ErrorKind::MissingRequiredArgument,
+         "error: the following required arguments were not provided:", {"--action <ACTION>"}},
+        {{"feed", "resolve", "--action", "dismiss"}, ErrorKind::MissingRequiredArgument,
+         "error: the following required arguments were not provided:", {"<EVENT_ID>"}},
+        {{"feed", "resolve", "E1", "--action", "dismiss", "--preview", "--plan-id", "P"},
+         ErrorKind::ArgumentConflict,
+         "error: the argument '--plan-id <PLAN_ID>' cannot be used with '--preview'",
+         {"--plan-id <PLAN_ID>"}},
+        {{"feed", "reviews", "-n", "1.5"},
+         ErrorKind::ValueValidation,
+         "error: invalid value '1.5' for '--limit <LIMIT>': invalid digit found in string",
+         {"--limit <LIMIT>"}},
+        {{"feed", "reviews", "--offset", "4294967296"},
+         ErrorKind::ValueValidation,
+         "error: invalid value '4294967296' for '--offset <OFFSET>': 4294967296 is not in 0..=4294967295",
+         {"--offset <OFFSET>"}},
+    };
+    for (const auto& c : cases) {
+        expect_refusal(c);
+    }
+}
+
+TEST(FeedVerbGrammarTest, HelpShowsTheVerbsButNoHiddenAlias) {
+    const std::string help = help_text({"feed", "--help"});
+    EXPECT_NE(help.find("Show the bounded Feed inbox without opening the app"), std::string::npos) << help;
+    EXPECT_NE(help.find("Preview a graph decision, or apply its exact --plan-id. Notes apply directly"),
+              std::string::npos);
+    for (const char* hidden : {"todo", "kg-reindex"}) {
+        EXPECT_EQ(help.find(hidden), std::string::npos) << hidden;
+    }
+    const std::string resolve = help_text({"feed", "resolve", "--help"});
+    EXPECT_EQ(resolve.find("apply-plan"), std::string::npos) << resolve;
+    EXPECT_NE(resolve.find("Timeline review event ID from `tolv feed reviews`"), std::string::npos);
+    const std::string catchup = help_text({"feed", "catchup", "--help"});
+    EXPECT_NE(catchup.find("[default: 7] [possible values: today, 3, 7, off]"), std::string::npos) << catchup;
+    const std::string inbox = help_text({"feed", "inbox", "--help"});
+    EXPECT_NE(inbox.find("Space NAME for pending reviews. Global Memory Health is hidden in scoped inboxes"),
+              std::string::npos)
+        << inbox;
 }
 
 TEST(FeedGrammarEndToEnd, MisplacedOptionEndsWithHintOrJson) {
