@@ -10,14 +10,13 @@ namespace {
 
 using cli::read_and_run;
 using cli::read_nothing;
-using cli::read_then_not_built;
 
 const cli::Verb verbs[] = {
     {"show", "Show declared types with live entity coverage (default)", cli::ontology_show_augment,
      read_and_run<cli::OntologyShowArgs, cli::ontology_show_args_from_arg_matches, ontology_show>},
     {"draft", "Draft an ontology from one sentence about your work (AI, grounded in your graph)",
      cli::ontology_draft_augment,
-     read_then_not_built<cli::OntologyDraftArgs, cli::ontology_draft_args_from_arg_matches>},
+     read_and_run<cli::OntologyDraftArgs, cli::ontology_draft_args_from_arg_matches, ontology_draft>},
     {"apply", "Apply an ontology patch from a JSON file", cli::ontology_apply_augment,
      read_and_run<cli::OntologyApplyArgs, cli::ontology_apply_args_from_arg_matches, ontology_apply>},
     {"proposals", "List the curator's proposal review queue", nullptr,

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "cli/grammar/grammar_test_support.h"
-#include "support/not_built.h"
+#include "fake_server/run_against.h"
 
 namespace tolv::cli {
 namespace {
@@ -127,10 +127,6 @@ TEST(OntologyGrammarTest, HelpTexts) {
     // `help` and a subcommand name show that subcommand's plain help.
     const std::string retype = help_text({"ontology", "help", "retype"});
     EXPECT_EQ(retype.rfind("Preview an entity retype migration; run it with --apply\n", 0), 0u) << retype;
-}
-
-TEST(OntologyFamilyTest, DraftIsNotBuiltYet) {
-    test::expect_not_built({{{"ontology", "draft", "lab"}, "ontology draft"}});
 }
 
 TEST(OntologyFamilyEndToEnd, AloneShowsTheOntology) {

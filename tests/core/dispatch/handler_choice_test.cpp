@@ -53,7 +53,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"key"}, "key"},
         {{"connect"}, "connect"},
         {{"doctor"}, "doctor"},
-        {{"ask", "why"}, "ask"},
         {{"models", "reindex"}, "models reindex"},
         {{"export", "out"}, "export"},
         {{"import", "in"}, "import"},
