@@ -672,10 +672,14 @@ void FakeServer::exchange(int fd) {
             if (chunked) {
                 bool going = true;
                 do {
-                    for (const auto& piece : reply->chunks) {
+                    for (std::size_t index = 0; index < reply->chunks.size(); ++index) {
+                        const std::string& piece = reply->chunks[index];
                         if (reply->chunk_delay.count() > 0 && !wait_or_stop(reply->chunk_delay)) {
                             going = false;
                             break;
+                        }
+                        if (reply->before_chunk) {
+                            reply->before_chunk(index);
                         }
                         char size[32];
                         std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
@@ -689,7 +693,7 @@ void FakeServer::exchange(int fd) {
                         going = going && !m_stopping;
                     }
                 } while (going && reply->endless);
-                if (going) {
+                if (going && !reply->cut_off) {
                     send_all(fd, "0\r\n\r\n");
                 }
             } else if (reply->status != 204 && reply->status != 304) {
@@ -728,10 +732,16 @@ public:
             pieces.push_back(reply.body);
         }
         if (callbacks.on_head && callbacks.on_head(result)) {
-            for (const auto& piece : pieces) {
-                if (!callbacks.on_body(piece)) {
-                    break;
+            for (std::size_t index = 0; index < pieces.size(); ++index) {
+                if (reply.before_chunk) {
+                    reply.before_chunk(index);
                 }
+                if (!callbacks.on_body(pieces[index])) {
+                    return result;
+                }
+            }
+            if (reply.cut_off) {
+                result.body_error = "transfer closed with outstanding read data remaining";
             }
             return result;
         }

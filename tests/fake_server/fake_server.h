@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,12 @@ struct FakeReply {
     // The pieces are sent over and over, never ending the body, until the client hangs up or the
     // server stops (over the socket only).
     bool endless = false;
+    // The body breaks off after the pieces: over the socket the connection closes without the last
+    // chunk; in process the transport reports the body as unreadable.
+    bool cut_off = false;
+    // Called before each piece is sent, with its index (on the server's thread over the socket): a
+    // test can hold the stream there, for instance until the client has shown what came so far.
+    std::function<void(std::size_t index)> before_chunk;
 
     static FakeReply json(int status, const Json& body);
     static FakeReply text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");

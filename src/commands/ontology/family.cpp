@@ -3,32 +3,33 @@
 #include "core/context.h"
 #include "cli/grammar/reading.h"
 #include "commands/ontology/args.h"
+#include "commands/ontology/ontology.h"
 
 namespace tolv {
 namespace {
 
+using cli::read_and_run;
 using cli::read_nothing;
-using cli::read_then_not_built;
 
 const cli::Verb verbs[] = {
     {"show", "Show declared types with live entity coverage (default)", cli::ontology_show_augment,
-     read_then_not_built<cli::OntologyShowArgs, cli::ontology_show_args_from_arg_matches>},
+     read_and_run<cli::OntologyShowArgs, cli::ontology_show_args_from_arg_matches, ontology_show>},
     {"draft", "Draft an ontology from one sentence about your work (AI, grounded in your graph)",
      cli::ontology_draft_augment,
-     read_then_not_built<cli::OntologyDraftArgs, cli::ontology_draft_args_from_arg_matches>},
+     read_and_run<cli::OntologyDraftArgs, cli::ontology_draft_args_from_arg_matches, ontology_draft>},
     {"apply", "Apply an ontology patch from a JSON file", cli::ontology_apply_augment,
-     read_then_not_built<cli::OntologyApplyArgs, cli::ontology_apply_args_from_arg_matches>},
+     read_and_run<cli::OntologyApplyArgs, cli::ontology_apply_args_from_arg_matches, ontology_apply>},
     {"proposals", "List the curator's proposal review queue", nullptr,
-     read_then_not_built<cli::OntologyProposals, read_nothing<cli::OntologyProposals>>},
+     read_and_run<cli::OntologyProposals, read_nothing<cli::OntologyProposals>, ontology_proposals>},
     {"accept", "Accept one proposal by id (bumps the ontology revision)", cli::ontology_proposal_id_args_augment_args,
-     read_then_not_built<cli::OntologyProposalIdArgs, cli::ontology_proposal_id_args_from_arg_matches>},
+     read_and_run<cli::OntologyProposalIdArgs, cli::ontology_proposal_id_args_from_arg_matches, ontology_accept>},
     {"dismiss", "Dismiss one proposal by id (its signature never resurfaces)",
      cli::ontology_proposal_id_args_augment_args,
-     read_then_not_built<cli::OntologyProposalIdArgs, cli::ontology_proposal_id_args_from_arg_matches>},
+     read_and_run<cli::OntologyProposalIdArgs, cli::ontology_proposal_id_args_from_arg_matches, ontology_dismiss>},
     {"retype", "Preview an entity retype migration; run it with --apply", cli::ontology_retype_augment,
-     read_then_not_built<cli::OntologyRetypeArgs, cli::ontology_retype_args_from_arg_matches>},
+     read_and_run<cli::OntologyRetypeArgs, cli::ontology_retype_args_from_arg_matches, ontology_retype>},
     {"curator", "Queue an ontology curator review run now", nullptr,
-     read_then_not_built<cli::OntologyCurator, read_nothing<cli::OntologyCurator>>},
+     read_and_run<cli::OntologyCurator, read_nothing<cli::OntologyCurator>, ontology_curator>},
 };
 
 void ontology_declare(cli::Command& command) {
@@ -37,9 +38,9 @@ void ontology_declare(cli::Command& command) {
 
 void ontology_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
-        // `ontology` alone is `ontology show` without a Space ID, and fails as that does until the
-        // showing is built.
-        context.not_built("ontology show");
+        // `ontology` alone is `ontology show` without a Space ID.
+        ontology_show(cli::OntologyShowArgs{}, context);
+        return;
     }
     cli::run_verb(matches, verbs, context);
 }

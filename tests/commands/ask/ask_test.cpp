@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "cli/grammar/grammar_test_support.h"
 #include "fake_server/fake_server.h"
@@ -56,11 +59,14 @@ TEST(AskGrammarTest, BadCommandLinesAreRefused) {
 
 TEST(AskRunTest, TheQuestionReachesItsHandler) {
     test::FakeServer server;
+    server.on("POST", "/agent/feed/input/stream",
+              test::FakeReply::events({{{"type", "ask_result"}, {"answer", "because\n"}}}));
     const auto result = test::run_against(server, {"ask", "--space-id", "S1", "why", "--ephemeral"});
-    EXPECT_EQ(result.err, "error: tolv ask is not available in this build yet\n");
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.code, 1);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "because\n");
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(server.only_request().body,
+              R"({"content":"why","source":"cli","intent":"question","persist":false,"space_id":"S1"})");
 }
 
 TEST(AskGrammarEndToEnd, MissingQuestionAndConflictEndWithExitTwo) {
@@ -78,6 +84,31 @@ TEST(AskGrammarEndToEnd, MissingQuestionAndConflictEndWithExitTwo) {
     EXPECT_EQ(object["error"], "bad_arguments");
     EXPECT_EQ(object["invalid_arg"], "--space-id <SPACE_ID>");
     EXPECT_EQ(object["hint"], "Remove the conflicting argument --space-id <SPACE_ID>, or run the command with --help.");
+}
+
+// The answer reaches stdout while the stream is still open: the server holds the stream until the
+// first line is in the file that stdout goes to.
+TEST(AskEndToEnd, EachLineIsShownBeforeTheStreamEnds) {
+    const std::string out_file = test::make_temp_dir() + "/out.txt";
+    std::atomic<bool> seen{false};
+    test::FakeServer server;
+    test::FakeReply reply = test::FakeReply::events({{{"type", "text"}, {"content", "Hello\nWor"}},
+                                                     {{"type", "text"}, {"content", "ld"}},
+                                                     {{"type", "ask_result"}, {"answer", "Hello\nWorld"}}});
+    reply.before_chunk = [&](std::size_t index) {
+        for (int wait = 0; index == 1 && wait < 600 && !seen; ++wait) {
+            seen = test::read_file(out_file) == "Hello\n";
+            if (!seen) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    };
+    server.on("POST", "/agent/feed/input/stream", reply);
+    const auto run = test::run_against_process(server, {"-c", "exec \"$0\" ask q > \"$1\"", TOLV_BINARY, out_file},
+                                               {.program = "/bin/sh"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(test::read_file(out_file), "Hello\nWorld\n");
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <tuple>
 
 #include "cli/grammar/grammar_test_support.h"
-#include "support/not_built.h"
+#include "fake_server/run_against.h"
 
 namespace tolv::cli {
 namespace {
@@ -128,27 +129,17 @@ TEST(OntologyGrammarTest, HelpTexts) {
     EXPECT_EQ(retype.rfind("Preview an entity retype migration; run it with --apply\n", 0), 0u) << retype;
 }
 
-TEST(OntologyFamilyTest, EachVerbAndTheFamilyAloneReachTheirVerb) {
-    test::expect_not_built({
-        {{"ontology"}, "ontology show"},
-        {{"ontology", "show", "--space-id", "s"}, "ontology show"},
-        {{"ontology", "draft", "lab"}, "ontology draft"},
-        {{"ontology", "apply", "--file", "p.json"}, "ontology apply"},
-        {{"ontology", "proposals"}, "ontology proposals"},
-        {{"ontology", "accept", "p1"}, "ontology accept"},
-        {{"ontology", "dismiss", "p1"}, "ontology dismiss"},
-        {{"ontology", "retype", "--from", "A", "--to", "B"}, "ontology retype"},
-        {{"ontology", "curator"}, "ontology curator"},
-    });
-}
-
-TEST(OntologyFamilyEndToEnd, AloneFailsAsTheShowingDoes) {
+TEST(OntologyFamilyEndToEnd, AloneShowsTheOntology) {
     test::FakeServer server;
+    server.on("GET", "/settings/ontology", test::FakeReply::json(200, Json::object()));
     const auto run = test::run_against_process(server, {"ontology"});
-    EXPECT_EQ(run.err, "error: tolv ontology show is not available in this build yet\n");
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "No ontology configured. Your graph uses the standard entity types (0 entities).\n"
+              "Draft one from a sentence about your work:\n"
+              "  tolv ontology draft \"antibody discovery lab\"\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(server.only_request().target, "/settings/ontology");
 }
 
 }  // namespace

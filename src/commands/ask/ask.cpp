@@ -1,0 +1,216 @@
+// `ask`: one question to the memory server, whose answer arrives as server-sent events and is shown
+// line by line while it is produced.
+#include "commands/ask/ask.h"
+
+#include <algorithm>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "core/api/api_client.h"
+#include "core/api/event_stream.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/json/formatted_lines.h"
+#include "core/json/json_read.h"
+#include "core/output/text_out.h"
+#include "core/output/unicode_text.h"
+#include "core/space/resolve_space.h"
+#include "core/streams.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kStreamTimeoutSeconds = 900;
+constexpr std::string_view kFullwidthColon = "\uFF1A";
+
+// What one run keeps while the stream is read.
+struct AskState {
+    std::string buffer;  // streamed answer text not written yet: at most one unterminated line
+    bool printed = false;
+    bool searching_note_shown = false;
+    std::optional<std::string> pending_error;
+    std::optional<Json> result;
+};
+
+std::string joined_words(const std::vector<std::string>& words) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            text += ' ';
+        }
+        text += words[i];
+    }
+    return std::string(trim_white_space(text));
+}
+
+// A stdout that no longer takes text ends the command: nobody reads the rest of the answer.
+void check_stdout(Context& context) {
+    if (!context.streams().out) {
+        throw Error("writing the answer to stdout failed");
+    }
+}
+
+Json body_for(const std::string& question, const cli::AskArgs& args, const std::optional<std::string>& space_id) {
+    Json body = Json::object();
+    body["content"] = question;
+    body["source"] = "cli";
+    body["intent"] = "question";
+    body["persist"] = !args.ephemeral;
+    body["space_id"] = space_id ? Json(*space_id) : Json(nullptr);
+    return body;
+}
+
+void handle_frame(Json& frame, AskState& state, Context& context) {
+    const auto type = json_member_text(frame, "type");
+    if (!type) {
+        return;
+    }
+    if (*type == "text") {
+        const auto content = json_member_text(frame, "content");
+        if (!context.json() && content) {
+            state.buffer.append(*content);
+            if (print_streamed_answer_lines(state.buffer, context.out())) {
+                state.printed = true;
+            }
+            check_stdout(context);
+        }
+    } else if (*type == "tool_call") {
+        if (!context.json() && !state.searching_note_shown &&
+            json_member_text(frame, "name") == std::optional<std::string_view>("kdiredava_search")) {
+            context.err() << "Searching your kdiredava...\n";
+            state.searching_note_shown = true;
+        }
+    } else if (*type == "error") {
+        const auto message = json_member_text(frame, "message");
+        state.pending_error = message ? std::optional<std::string>(*message) : std::nullopt;
+    } else if (*type == "ask_result") {
+        state.result = std::move(frame);
+    }
+}
+
+// The result without its "type": the last key takes the place "type" held, the others keep theirs.
+Json without_type(const Json& result) {
+    if (!result.contains("type")) {
+        return result;
+    }
+    Json trimmed = Json::object();
+    const auto last = std::prev(result.end());
+    for (auto item = result.begin(); item != result.end(); ++item) {
+        if (item.key() == "type") {
+            if (item != last) {
+                trimmed[last.key()] = last.value();
+            }
+        } else if (item != last) {
+            trimmed[item.key()] = item.value();
+        }
+    }
+    return trimmed;
+}
+
+void print_result(const Json& result, AskState& state, Context& context) {
+    TextOut& out = context.out();
+    if (flush_streamed_answer_tail(state.buffer, out)) {
+        state.printed = true;
+    }
+    check_stdout(context);
+    const auto answer = json_member_text(result, "answer");
+    if (!state.printed && answer) {
+        out << *answer;
+    }
+    if (!answer || answer->empty() || answer->back() != '\n') {
+        out << '\n';
+    }
+    if (ask_answer_status(result) == std::optional<std::string>("incomplete")) {
+        context.err() << ask_coverage_warning(result) << '\n';
+    }
+}
+
+}  // namespace
+
+bool is_record_header_line(std::string_view line) {
+    std::string folded;
+    const std::string_view trimmed = trim_white_space(line);
+    for (std::size_t i = 0; i < trimmed.size(); ++i) {
+        if (trimmed.substr(i).starts_with(kFullwidthColon)) {
+            folded += ':';
+            i += kFullwidthColon.size() - 1;
+        } else {
+            const char c = trimmed[i];
+            folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+    }
+    return folded.starts_with("[type:") || folded.starts_with("[title:") || folded.starts_with("[unit_type:");
+}
+
+bool print_streamed_answer_lines(std::string& buffer, TextOut& out) {
+    bool written = false;
+    std::size_t start = 0;
+    for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string_view line = std::string_view(buffer).substr(start, end + 1 - start);
+        if (!is_record_header_line(line)) {
+            out << line;
+            out.flush();
+            written = true;
+        }
+    }
+    buffer.erase(0, start);
+    return written;
+}
+
+bool flush_streamed_answer_tail(std::string& buffer, TextOut& out) {
+    const bool write = !buffer.empty() && !is_record_header_line(buffer);
+    if (write) {
+        out << buffer;
+        out.flush();
+    }
+    buffer.clear();
+    return write;
+}
+
+std::optional<std::string> ask_answer_status(const Json& result) {
+    const char* key = json_member(result, "answer_status") != nullptr ? "answer_status" : "answerStatus";
+    const auto status = json_member_text(result, key);
+    return status ? std::optional<std::string>(*status) : std::nullopt;
+}
+
+std::string ask_coverage_warning(const Json& result) {
+    const Json* coverage = json_member(result, "coverage");
+    std::vector<std::string> labels =
+        coverage != nullptr && coverage->is_object() ? collect_failed_source_labels(*coverage) : std::vector<std::string>{};
+    if (labels.empty()) {
+        return "Search incomplete.";
+    }
+    std::sort(labels.begin(), labels.end());
+    std::string warning = "Search incomplete: ";
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        warning += (i > 0 ? ", " : "") + labels[i];
+    }
+    return warning + ".";
+}
+
+void ask(const cli::AskArgs& args, Context& context) {
+    const std::string question = joined_words(args.question);
+    if (question.empty()) {
+        throw Error("question must not be empty");
+    }
+    const ApiClient& client = context.client();
+    const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, client);
+    AskState state;
+    post_json_events(client, "/agent/feed/input/stream", body_for(question, args, space_id), kStreamTimeoutSeconds,
+                     "reading AI answer stream", "parsing AI answer stream frame",
+                     [&](Json& frame) { handle_frame(frame, state, context); });
+    if (state.pending_error) {
+        throw Error(*state.pending_error);
+    }
+    if (!state.result) {
+        throw Error("AI answer stream ended without a result");
+    }
+    if (context.json()) {
+        context.print_json(without_type(*state.result));
+        return;
+    }
+    print_result(*state.result, state, context);
+}
+
+}  // namespace tolv

@@ -1,0 +1,180 @@
+// `ontology draft`: the server's ontology builder drafts an ontology from one sentence, streamed as
+// server-sent events. The draft is saved for review (the file `ontology apply --file` reads) or, with
+// --apply, applied to the global ontology at once.
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "commands/ontology/ontology.h"
+#include "commands/ontology/ontology_files.h"
+#include "core/api/api_client.h"
+#include "core/api/event_stream.h"
+#include "core/context.h"
+#include "core/env.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/json/formatted_lines.h"
+#include "core/json/json_projections.h"
+#include "core/json/json_read.h"
+#include "core/json/json_string_lists.h"
+#include "core/output/shell_quote.h"
+#include "core/output/table_cells.h"
+#include "core/output/text_out.h"
+#include "core/output/unicode_text.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kStreamTimeoutSeconds = 900;
+constexpr const char* kDraftFileName = "tolv-ontology-draft.json";
+// Entity types left out of the draft beyond this many are not listed.
+constexpr std::size_t kUnmatchedShown = 8;
+
+const TextStyle kDim{{}, {}, {}, Dimmed};
+
+// What one run keeps while the stream is read.
+struct DraftState {
+    std::optional<std::string> pending_error;
+    std::optional<std::string> reply;
+    std::optional<Json> proposal;
+};
+
+void handle_frame(Json& frame, DraftState& state, Context& context) {
+    const auto type = json_member_text(frame, "type");
+    if (!type) {
+        return;
+    }
+    if (*type == "error") {
+        const auto message = json_member_text(frame, "message");
+        state.pending_error = message ? std::optional<std::string>(*message) : std::nullopt;
+    } else if (*type == "mining") {
+        if (!context.json()) {
+            context.err() << "Mining your graph for types, spellings, and examples...\n";
+        }
+    } else if (*type == "message") {
+        const auto reply = json_member_text(frame, "reply");
+        state.reply = reply ? std::optional<std::string>(*reply) : std::nullopt;
+    } else if (*type == "proposal") {
+        state.proposal = std::move(frame);
+    }
+}
+
+const Json& member_or_null(const Json& value, std::string_view key) {
+    static const Json null;
+    const Json* member = json_member(value, key);
+    return member != nullptr ? *member : null;
+}
+
+void print_ontology_draft_report(TextOut& out, const Json& proposal) {
+    if (const auto reply = json_member_text(proposal, "reply"); reply && !reply->empty()) {
+        out << *reply << '\n';
+    }
+    const Json& draft = member_or_null(proposal, "draft");
+    const Json& preview = member_or_null(proposal, "preview");
+    const Json& matched_counts = member_or_null(preview, "matchedCounts");
+    Table table = new_table(out, {"TYPE", "NAME", "ALIASES", "COVERS"});
+    for (const Json& type : json_optional_array(draft, "objectTypes")) {
+        const std::string key = json_str_or_empty(type, "key");
+        table.add_row({
+            plain_cell(key),
+            plain_cell(json_str_or_empty(type, "displayName")),
+            dim_cell(join_texts(collect_json_strings(json_optional_array(type, "aliases")), ", ")),
+            plain_cell(std::to_string(json_member_i64(matched_counts, key).value_or(0)) + " existing entities"),
+        });
+    }
+    out << table << '\n';
+    if (const auto links = collect_key_fields(json_optional_array(draft, "linkTypes")); !links.empty()) {
+        out << "Links: " << join_texts(links, ", ") << '\n';
+    }
+    if (const auto unmatched = json_optional_array(preview, "unmatched"); !unmatched.empty()) {
+        out << styled("Left outside the draft: " + join_texts(format_type_counts(unmatched, kUnmatchedShown), ", "),
+                      kDim)
+            << '\n';
+    }
+}
+
+void save_draft(const std::string& path, const Json& draft, Context& context) {
+    Json document = Json::object();
+    document["ontology"] = draft;
+    std::ostringstream text;
+    write_pretty_json(text, document);
+    with_context([&] { return context::writing_file(path); },
+                 [&] { context.fs().write_atomic(path, text.str()); });
+}
+
+void finish_with_proposal(const cli::OntologyDraftArgs& args, const Json& proposal, Context& context) {
+    const Json& draft = member_or_null(proposal, "draft");
+    if (args.apply) {
+        Json body = Json::object();
+        body["scope"] = "global";
+        body["ontology"] = draft;
+        const Json reply = context.client().put_json(kOntologySettingsPath, body, kOntologyApplyTimeoutSeconds);
+        context.emit([&] { return reply; },
+                     [&](TextOut& out) {
+                         print_ontology_draft_report(out, proposal);
+                         print_ontology_applied(out, reply);
+                     });
+        return;
+    }
+    if (context.json()) {
+        context.print_json(proposal);
+        return;
+    }
+    TextOut& out = context.out();
+    print_ontology_draft_report(out, proposal);
+    const std::string path = ontology_draft_path(context.env());
+    save_draft(path, draft, context);
+    const std::string shown = context::display_path(path);
+    out << "\nNothing was applied. Draft saved to " << shown << '\n'
+        << "Apply it with:\n"
+        << "  tolv ontology apply --file " << shell_word(shown) << '\n'
+        << "Or re-run with --apply to accept the draft directly.\n";
+}
+
+}  // namespace
+
+std::string ontology_draft_path(const Env& env) {
+    std::string dir = env.get_raw("TMPDIR").value_or("");
+    if (dir.empty()) {
+        dir = "/tmp";
+    }
+    if (dir.back() != '/') {
+        dir += '/';
+    }
+    return dir + kDraftFileName;
+}
+
+void ontology_draft(const cli::OntologyDraftArgs& args, Context& context) {
+    const std::string message(trim_white_space(join_texts(args.message, " ")));
+    if (message.empty()) {
+        throw Error("say one sentence about your work, e.g. tolv ontology draft \"antibody discovery lab\"");
+    }
+    Json body = Json::object();
+    body["message"] = message;
+    body["history"] = Json::array();
+    DraftState state;
+    post_json_events(context.client(), "/agent/ontology-builder/chat", body, kStreamTimeoutSeconds,
+                     "reading ontology draft stream", "parsing ontology draft frame",
+                     [&](Json& frame) { handle_frame(frame, state, context); });
+    if (state.pending_error) {
+        throw Error(*state.pending_error);
+    }
+    if (state.proposal) {
+        finish_with_proposal(args, *state.proposal, context);
+        return;
+    }
+    if (!state.reply) {
+        throw Error("ontology draft stream ended without a reply");
+    }
+    if (context.json()) {
+        Json object = Json::object();
+        object["type"] = "message";
+        object["reply"] = *state.reply;
+        context.print_json(object);
+        return;
+    }
+    context.out() << *state.reply << "\n\n"
+                  << "Answer by re-running with a fuller sentence:\n"
+                  << "  tolv ontology draft \"" << message << ", plus your answer\"\n";
+}
+
+}  // namespace tolv
