@@ -8,6 +8,7 @@
 #include "commands/config/args_client.h"
 #include "commands/config/args_server.h"
 #include "commands/config/config.h"
+#include "commands/config/settings_backup.h"
 #include "core/context.h"
 
 namespace tolv {
@@ -176,9 +177,9 @@ const cli::Verb verbs[] = {
     {"access", "CLI / server LAN access settings (show/set/clear-allowlist)", declare_access, on_client<run_access>},
     {"settings", "Kdiredava processing settings (show/set)", declare_settings, on_client<run_settings>},
     {"backup", "Export portable app and provider settings without credentials", cli::declare_settings_backup,
-     on_client<read_then_not_built<cli::SettingsBackupArgs, cli::read_settings_backup>>},
+     on_client<read_and_run<cli::SettingsBackupArgs, cli::read_settings_backup, settings_backup>>},
     {"restore", "Preview or restore a settings backup", cli::declare_settings_restore,
-     on_client<read_then_not_built<cli::SettingsRestoreArgs, cli::read_settings_restore>>},
+     on_client<read_and_run<cli::SettingsRestoreArgs, cli::read_settings_restore, settings_restore>>},
 };
 
 void declare(cli::Command& command) {

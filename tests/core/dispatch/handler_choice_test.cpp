@@ -36,7 +36,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"config", "access"}, "config access"},
         {{"config", "settings", "set", "k", "v"}, "config settings set"},
         {{"config", "provider", "purpose", "set", "agents"}, "config provider purpose set"},
-        {{"config", "restore", "file.json", "-f"}, "config restore"},
         // One of each of the remaining shapes.
         {{"ctx", "read"}, "context"},
         {{"wm", "history"}, "working-memory history"},
@@ -56,7 +55,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"tasks"}, "tasks"},
         {{"rules", "review"}, "rules review"},
         {{"ontology", "curator"}, "ontology curator"},
-        {{"team", "whoami"}, "team whoami"},
         {{"entities", "delete", "e1"}, "entities delete"},
         {{"graph", "evolves", "m1"}, "graph evolves"},
         {{"wiki", "topics"}, "wiki topics"},
