@@ -1,4 +1,5 @@
 #include "core/file_system.h"
+#include "core/file_create.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -315,7 +316,30 @@ bool DiskFileSystem::remove(const std::string& path) {
     throw os_error(errno);
 }
 
-void replace_file_atomically(const std::string& path, std::string_view content) {
+namespace {
+
+// Moves the synced temporary file into place: over whatever is there, or only where nothing is.
+void install_temp(const std::string& temp, const std::string& path, bool replace) {
+    if (replace) {
+        if (::rename(temp.c_str(), path.c_str()) != 0) {
+            throw os_error(errno);
+        }
+        return;
+    }
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        throw os_error(errno);
+    }
+    // A file system without the no-replace rename: a hard link fails the same way on an existing path.
+    if (::link(temp.c_str(), path.c_str()) != 0) {
+        throw os_error(errno);
+    }
+    ::unlink(temp.c_str());
+}
+
+void write_through_temp(const std::string& path, std::string_view content, bool replace) {
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -337,14 +361,22 @@ void replace_file_atomically(const std::string& path, std::string_view content) 
         if (::close(guard.release()) != 0) {
             throw os_error(errno);
         }
-        if (::rename(temp.c_str(), path.c_str()) != 0) {
-            throw os_error(errno);
-        }
+        install_temp(temp, path, replace);
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
     }
     sync_dir(parent_of(path));
+}
+
+}  // namespace
+
+void replace_file_atomically(const std::string& path, std::string_view content) {
+    write_through_temp(path, content, true);
+}
+
+void create_file_atomically(const std::string& path, std::string_view content) {
+    write_through_temp(path, content, false);
 }
 
 void create_private_dir(const std::string& dir) {

@@ -1,17 +1,20 @@
 // The `config` family: this machine's client settings (show, set, get-url, mcp, client), which run
 // before any client exists, and the server's configuration (provider, access, settings, backup,
-// restore), which builds the run's client first. No handler is built yet.
+// restore), which builds the run's client first.
 #include "cli/family.h"
 
 #include <span>
 
 #include "commands/config/args_client.h"
 #include "commands/config/args_server.h"
+#include "commands/config/config.h"
+#include "commands/config/settings_backup.h"
 #include "core/context.h"
 
 namespace tolv {
 namespace {
 
+using cli::read_and_run;
 using cli::read_then_not_built;
 
 // A verb without arguments whose handler is not built yet.
@@ -40,6 +43,15 @@ void declare_required_group(cli::Command& command, const char* group, std::span<
     command.group(group, {});
     cli::declare_verbs(command, verbs);
     command.subcommand_required().arg_required_else_help();
+}
+
+// The verbs without arguments of this machine's settings.
+void run_show(cli::ArgMatches&, Context& context) {
+    config_show(context);
+}
+
+void run_get_url(cli::ArgMatches&, Context& context) {
+    config_get_url(context);
 }
 
 // config provider purpose ...
@@ -90,7 +102,7 @@ void run_provider(cli::ArgMatches& matches, Context& context) {
 
 const cli::Verb mcp_verbs[] = {
     {"show", "Print MCP config for a client type", cli::declare_mcp_show,
-     read_then_not_built<cli::McpShowArgs, cli::read_mcp_show>},
+     read_and_run<cli::McpShowArgs, cli::read_mcp_show, config_mcp_show>},
 };
 
 void declare_mcp(cli::Command& command) {
@@ -104,11 +116,11 @@ void run_mcp(cli::ArgMatches& matches, Context& context) {
 // config client | access | settings ...: each shows its settings without a verb, as its `show` does.
 
 const cli::Verb client_verbs[] = {
-    {"show", "Show client URL / API key settings (default)", nullptr, not_built},
+    {"show", "Show client URL / API key settings (default)", nullptr, run_show},
     {"set", "Update client URL / API key settings", cli::declare_client_set,
-     read_then_not_built<cli::ClientSetArgs, cli::read_client_set>},
+     read_and_run<cli::ClientSetArgs, cli::read_client_set, config_client_set>},
     {"clear", "Clear stored client URL / API key settings", cli::declare_client_clear,
-     read_then_not_built<cli::ClientClearArgs, cli::read_client_clear>},
+     read_and_run<cli::ClientClearArgs, cli::read_client_clear, config_client_clear>},
 };
 
 void declare_client(cli::Command& command) {
@@ -154,10 +166,10 @@ void run_settings(cli::ArgMatches& matches, Context& context) {
 // config ...
 
 const cli::Verb verbs[] = {
-    {"show", "Show the effective + stored client connection config", nullptr, not_built},
+    {"show", "Show the effective + stored client connection config", nullptr, run_show},
     {"set", "Set the API URL (and optionally key)", cli::declare_config_set,
-     read_then_not_built<cli::ConfigSetArgs, cli::read_config_set>},
-    {"get-url", "Print only the effective API URL", nullptr, not_built},
+     read_and_run<cli::ConfigSetArgs, cli::read_config_set, config_set>},
+    {"get-url", "Print only the effective API URL", nullptr, run_get_url},
     {"provider", "LLM provider configuration (list/set/test/activate/remove)", declare_provider,
      on_client<run_provider>},
     {"mcp", "Generate MCP config from this machine's client settings", declare_mcp, run_mcp},
@@ -165,9 +177,9 @@ const cli::Verb verbs[] = {
     {"access", "CLI / server LAN access settings (show/set/clear-allowlist)", declare_access, on_client<run_access>},
     {"settings", "Kdiredava processing settings (show/set)", declare_settings, on_client<run_settings>},
     {"backup", "Export portable app and provider settings without credentials", cli::declare_settings_backup,
-     on_client<read_then_not_built<cli::SettingsBackupArgs, cli::read_settings_backup>>},
+     on_client<read_and_run<cli::SettingsBackupArgs, cli::read_settings_backup, settings_backup>>},
     {"restore", "Preview or restore a settings backup", cli::declare_settings_restore,
-     on_client<read_then_not_built<cli::SettingsRestoreArgs, cli::read_settings_restore>>},
+     on_client<read_and_run<cli::SettingsRestoreArgs, cli::read_settings_restore, settings_restore>>},
 };
 
 void declare(cli::Command& command) {

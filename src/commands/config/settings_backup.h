@@ -1,11 +1,23 @@
-// `config backup` and `config restore`: the context put over a failed write, read or parse of the
-// backup file the user named (the path in display form).
+// `config backup` and `config restore`: the handlers, and the context put over a failed write, read or
+// parse of the backup file the user named (the path in display form).
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "commands/config/args_server.h"
 #include "core/context_messages.h"
+
+namespace tolv {
+
+class Context;
+
+// GET /settings/backup into a new file (an existing one only with --overwrite), written whole.
+void settings_backup(const cli::SettingsBackupArgs& args, Context& context);
+// The file's JSON to the server's validation preview, or with --force to the restore itself.
+void settings_restore(const cli::SettingsRestoreArgs& args, Context& context);
+
+}  // namespace tolv
 
 namespace tolv::context {
 

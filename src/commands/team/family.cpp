@@ -2,13 +2,14 @@
 #include "cli/family.h"
 #include "cli/grammar/reading.h"
 #include "commands/team/args.h"
+#include "commands/team/team.h"
 
 namespace tolv {
 namespace {
 
 const cli::Verb verbs[] = {
     {"whoami", "Show who this API key acts as: name, role, workspace, and key kind", nullptr,
-     cli::read_then_not_built<cli::TeamWhoami, cli::read_nothing<cli::TeamWhoami>>},
+     cli::read_and_run<cli::TeamWhoami, cli::read_nothing<cli::TeamWhoami>, team_whoami>},
 };
 
 void team_declare(cli::Command& command) {

@@ -1,4 +1,5 @@
 #include "core/output/json_output.h"
+#include "core/output/json_string.h"
 
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -152,6 +153,13 @@ void append_start(std::string& out, const Json& value) {
 }
 
 }  // namespace
+
+std::string json_string_literal(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    append_quoted(out, text);
+    return out;
+}
 
 void write_pretty_json(std::ostream& stream, const Json& value) {
     struct Level {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/grammar/grammar_test_support.h"
-#include "support/not_built.h"
+#include "fake_server/run_against.h"
 
 namespace tolv::cli {
 namespace {
@@ -50,17 +52,17 @@ TEST(TeamGrammarTest, HelpListsWhoami) {
         << help;
 }
 
-TEST(TeamFamilyTest, WhoamiFailsAsNotBuilt) {
-    test::expect_not_built({{{"team", "whoami"}, "team whoami"}});
-}
-
-TEST(TeamFamilyEndToEnd, WhoamiFailsAsNotBuilt) {
+// The one run of the built program for the family.
+TEST(TeamFamilyEndToEnd, WhoamiShowsTheMember) {
     test::FakeServer server;
+    server.on("GET", "/members/me",
+              test::FakeReply::json(200, {{"display_name", "Ada"}, {"email", "ada@example.test"},
+                                          {"actor_kind", "member"}}));
     const auto run = test::run_against_process(server, {"team", "whoami"});
-    EXPECT_EQ(run.err, "error: tolv team whoami is not available in this build yet\n");
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "Name:      Ada\nEmail:     ada@example.test\nKey:       member key\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(server.only_request().target, "/members/me");
 }
 
 }  // namespace

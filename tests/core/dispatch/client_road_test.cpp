@@ -39,18 +39,25 @@ protected:
 };
 
 TEST_F(DispatchBrokenDefaultSpace, CommandsWithoutAClientStillReachTheirHandlers) {
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"config", "show"}, "config show"},
-        {{"config", "set", "--url", "http://h"}, "config set"},
-        {{"config", "get-url"}, "config get-url"},
-        {{"config", "client"}, "config client"},
-        {{"config", "client", "set", "url", "http://h"}, "config client set"},
-        {{"config", "mcp", "show"}, "config mcp show"},
+    const std::vector<std::string> local_config[] = {
+        {"config", "show"},
+        {"config", "set", "--url", "http://h"},
+        {"config", "get-url"},
+        {"config", "client"},
+        {"config", "client", "set", "url", "http://h"},
+        {"config", "mcp", "show"},
+    };
+    for (const auto& args : local_config) {
+        const auto result = run(args);
+        EXPECT_EQ(result.err, "") << shown(args);
+        EXPECT_EQ(result.code, 0) << shown(args);
+    }
+    const std::pair<std::vector<std::string>, std::string> not_built[] = {
         {{"doctor"}, "doctor"},
         {{"connect"}, "connect"},
         {{"tui"}, "tui"},
     };
-    for (const auto& [args, handler] : cases) {
+    for (const auto& [args, handler] : not_built) {
         const auto result = run(args);
         EXPECT_EQ(result.err, "error: tolv " + handler + " is not available in this build yet\n") << shown(args);
         EXPECT_EQ(result.code, 1) << shown(args);
