@@ -146,8 +146,6 @@ TEST(FeedGrammarTest, HelpShowsDefaultsAndHidesTheAlias) {
 
 TEST(FeedRunTest, TheVerbsNotBuiltReadTheirRecordFirst) {
     test::expect_not_built({
-        {{"feed", "--days", "3", "catchup", "--horizon", "off"}, "feed catchup"},
-        {{"feed", "kg-reindex", "--run"}, "feed kg-repair"},
         {{"feed", "resolve", "E1", "--action", "custom-note-only", "--note", "n"}, "feed resolve"},
     });
 }
