@@ -8,7 +8,6 @@ namespace tolv {
 namespace {
 
 using cli::read_and_run;
-using cli::read_then_not_built;
 
 constexpr std::string_view feed_aliases[] = {"f"};
 
@@ -22,7 +21,7 @@ const cli::Verb verbs[] = {
     {"kg-repair", "Preview or run a bounded Kdiredava Graph dead-letter repair wave", cli::declare_feed_kg_repair,
      read_and_run<cli::FeedKgRepairArgs, cli::read_feed_kg_repair, feed_kg_repair>},
     {"resolve", "Preview a graph decision, or apply its exact --plan-id. Notes apply directly",
-     cli::declare_feed_resolve, read_then_not_built<cli::FeedResolveArgs, cli::read_feed_resolve>},
+     cli::declare_feed_resolve, read_and_run<cli::FeedResolveArgs, cli::read_feed_resolve, feed_resolve>},
 };
 
 void declare(cli::Command& command) {

@@ -14,6 +14,9 @@ void feed_inbox(const cli::FeedInboxArgs& args, Context& context);
 void feed_reviews(const cli::FeedReviewsArgs& args, Context& context);
 void feed_catchup(const cli::FeedCatchupArgs& args, Context& context);
 void feed_kg_repair(const cli::FeedKgRepairArgs& args, Context& context);
+// With --json a failure prints {"success": false, "event_id", "error": "review_failed", "status",
+// "detail"} before it ends the command as usual.
+void feed_resolve(const cli::FeedResolveArgs& args, Context& context);
 
 // Whether an event is worth showing by default: a high-signal type, or a severity of error, warning,
 // critical or action_required (ASCII case ignored).
