@@ -8,7 +8,6 @@ namespace tolv {
 namespace {
 
 using cli::read_and_run;
-using cli::read_then_not_built;
 
 constexpr std::string_view feed_aliases[] = {"f"};
 
@@ -18,11 +17,11 @@ const cli::Verb verbs[] = {
     {"reviews", "List one page of unresolved Memory reviews, newest first", cli::declare_feed_reviews,
      read_and_run<cli::FeedReviewsArgs, cli::read_feed_reviews, feed_reviews>},
     {"catchup", "Start or stop the global Memory Health catch-up lane", cli::declare_feed_catchup,
-     read_then_not_built<cli::FeedCatchupArgs, cli::read_feed_catchup>},
+     read_and_run<cli::FeedCatchupArgs, cli::read_feed_catchup, feed_catchup>},
     {"kg-repair", "Preview or run a bounded Kdiredava Graph dead-letter repair wave", cli::declare_feed_kg_repair,
-     read_then_not_built<cli::FeedKgRepairArgs, cli::read_feed_kg_repair>},
+     read_and_run<cli::FeedKgRepairArgs, cli::read_feed_kg_repair, feed_kg_repair>},
     {"resolve", "Preview a graph decision, or apply its exact --plan-id. Notes apply directly",
-     cli::declare_feed_resolve, read_then_not_built<cli::FeedResolveArgs, cli::read_feed_resolve>},
+     cli::declare_feed_resolve, read_and_run<cli::FeedResolveArgs, cli::read_feed_resolve, feed_resolve>},
 };
 
 void declare(cli::Command& command) {

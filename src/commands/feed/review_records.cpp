@@ -1,8 +1,13 @@
 #include "commands/feed/review_records.h"
 
+#include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
 
+#include "commands/feed/args.h"
+#include "core/error.h"
 #include "core/json/record_reader.h"
+#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
@@ -10,6 +15,13 @@ namespace {
 constexpr std::string_view kExpecting = "struct TimelineReviewToolResult";
 constexpr std::string_view kExpectingSeq = "struct TimelineReviewToolResult with 6 elements";
 constexpr std::size_t kFieldCount = 6;
+constexpr std::size_t kMaxNoteChars = 1000;
+
+// In the order of cli::FeedResolveAction.
+constexpr std::array<std::string_view, 6> kWireNames = {
+    "keep_newer_as_latest", "keep_older_as_latest", "keep_both_linked",
+    "no_change_needed",     "dismiss",              "custom_note_only",
+};
 
 TimelineReviewToolResult from_members(const Json& members) {
     std::optional<std::uint32_t> protocol_version;
@@ -78,6 +90,32 @@ TimelineReviewToolResult from_members(const Json& members) {
 }
 
 }  // namespace
+
+std::string_view review_action_wire_name(cli::FeedResolveAction action) {
+    return kWireNames.at(static_cast<std::size_t>(action));
+}
+
+bool is_graph_decision(cli::FeedResolveAction action) {
+    return action == cli::FeedResolveAction::KeepNewerAsLatest || action == cli::FeedResolveAction::KeepOlderAsLatest ||
+           action == cli::FeedResolveAction::KeepBothLinked;
+}
+
+TimelineReviewRequest build_timeline_review_request(std::string_view event_id, const InitialReviewRequest& values) {
+    const std::string_view trimmed_event = trim_white_space(event_id);
+    const std::string_view trimmed_action = trim_white_space(values.action);
+    if (trimmed_event.empty() || trimmed_action.empty()) {
+        throw Error("event_id and action are required");
+    }
+    if (values.resolution_note && char_count(*values.resolution_note) > kMaxNoteChars) {
+        throw Error("resolution_note must be at most 1000 characters");
+    }
+    if (std::find(kWireNames.begin(), kWireNames.end(), trimmed_action) == kWireNames.end()) {
+        throw Error("Unsupported Timeline review action");
+    }
+    return TimelineReviewRequest{std::string(trimmed_event), std::string(trimmed_action), values.memory_ids,
+                                 values.resolution_note,     values.plan_id,
+                                 values.phase == ReviewPhase::Preview};
+}
 
 std::string_view review_phase_name(ReviewPhase phase) {
     return phase == ReviewPhase::Apply ? "apply" : "preview";

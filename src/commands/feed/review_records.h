@@ -12,9 +12,19 @@
 #include "core/json/json_box.h"
 #include "core/output/json_output.h"
 
+namespace tolv::cli {
+enum class FeedResolveAction;
+}
+
 namespace tolv {
 
 enum class ReviewPhase { Preview, Apply };
+
+// The action's name in requests and replies ("keep_newer_as_latest", ..., "dismiss").
+std::string_view review_action_wire_name(cli::FeedResolveAction action);
+// Keep newer, keep older and keep both linked change how two Memories relate, so they are previewed
+// before they are applied; notes and dismissals apply at once.
+bool is_graph_decision(cli::FeedResolveAction action);
 
 // "preview" or "apply".
 std::string_view review_phase_name(ReviewPhase phase);
@@ -26,6 +36,22 @@ struct InitialReviewRequest {
     std::optional<std::string> resolution_note;
     std::optional<std::string> plan_id;
 };
+
+// A review action that passed the client's own checks. The request is written from the values as
+// typed; this record only proves they are acceptable.
+struct TimelineReviewRequest {
+    std::string event_id;  // trimmed, never empty
+    std::string action;    // trimmed; one of the six wire names
+    std::optional<std::vector<std::string>> memory_ids;
+    std::optional<std::string> resolution_note;  // at most 1000 characters
+    std::optional<std::string> plan_id;
+    bool preview_phase = false;
+};
+
+// Checks, in order: event ID and action not blank ("event_id and action are required"), a note of at
+// most 1000 characters ("resolution_note must be at most 1000 characters"), a known action
+// ("Unsupported Timeline review action"). A failure throws Error with that message alone.
+TimelineReviewRequest build_timeline_review_request(std::string_view event_id, const InitialReviewRequest& values);
 
 // Each sets `key` of `object` (appended, or replaced in its old position when present); an absent
 // value is written as null.

@@ -8,7 +8,6 @@
 #include "fake_server/fake_server.h"
 #include "support/run_line.h"
 #include "support/run_tolv.h"
-#include "support/not_built.h"
 
 namespace tolv::cli {
 namespace {
@@ -142,14 +141,6 @@ TEST(FeedGrammarTest, HelpShowsDefaultsAndHidesTheAlias) {
     const std::string root_help = help_text({"--help"});
     EXPECT_EQ(root_help.find("  f "), std::string::npos);
     EXPECT_NE(root_help.find("  feed "), std::string::npos);
-}
-
-TEST(FeedRunTest, TheVerbsNotBuiltReadTheirRecordFirst) {
-    test::expect_not_built({
-        {{"feed", "--days", "3", "catchup", "--horizon", "off"}, "feed catchup"},
-        {{"feed", "kg-reindex", "--run"}, "feed kg-repair"},
-        {{"feed", "resolve", "E1", "--action", "custom-note-only", "--note", "n"}, "feed resolve"},
-    });
 }
 
 TEST(FeedVerbGrammarTest, InboxAndReviewsRecords) {

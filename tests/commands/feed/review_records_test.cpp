@@ -31,6 +31,59 @@ TEST(InitialReviewRequest, WritesAllFiveMembersInOrder) {
         R"({"phase":"apply","action":"keep-both-linked","memory_ids":["m1","m2"],"resolution_note":"note","plan_id":"plan_9"})");
 }
 
+std::string gate_error(std::string_view event_id, InitialReviewRequest values) {
+    try {
+        build_timeline_review_request(event_id, values);
+    } catch (const Error& error) {
+        return error.chain();
+    }
+    return "(no error)";
+}
+
+TEST(TimelineReviewRequest, TheGateChecksInOrder) {
+    const auto with = [](std::string action, std::optional<std::string> note) {
+        InitialReviewRequest values;
+        values.action = std::move(action);
+        values.resolution_note = std::move(note);
+        return values;
+    };
+    std::string thousand_wide;
+    for (int index = 0; index < 1000; ++index) {
+        thousand_wide += "\u00e9";  // two bytes each
+    }
+    struct Case {
+        std::string event_id;
+        InitialReviewRequest values;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"   ", with("dismiss", std::string(1001, 'x')), "event_id and action are required"},
+        {"e1", with("\u2003", std::nullopt), "event_id and action are required"},
+        {"e1", with("dismiss", std::string(1001, 'x')), "resolution_note must be at most 1000 characters"},
+        {"e1", with("Dismiss", std::string(1000, 'x')), "Unsupported Timeline review action"},
+        {"e1", with("keep-both-linked", std::nullopt), "Unsupported Timeline review action"},
+        {"e1", with("dismiss", thousand_wide), "(no error)"},
+        {"e1", with("dismiss", thousand_wide + "x"), "resolution_note must be at most 1000 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values.action);
+        EXPECT_EQ(gate_error(c.event_id, c.values), c.error);
+    }
+
+    InitialReviewRequest values = with(" keep_both_linked\t", " n ");
+    values.plan_id = " p ";
+    values.memory_ids = std::vector<std::string>{"m1"};
+    const TimelineReviewRequest record = build_timeline_review_request(" e1 ", values);
+    EXPECT_EQ(record.event_id, "e1");
+    EXPECT_EQ(record.action, "keep_both_linked");
+    EXPECT_EQ(record.resolution_note, " n ");
+    EXPECT_EQ(record.plan_id, " p ");
+    EXPECT_EQ(record.memory_ids, values.memory_ids);
+    EXPECT_TRUE(record.preview_phase);
+    values.phase = ReviewPhase::Apply;
+    EXPECT_FALSE(build_timeline_review_request("e1", values).preview_phase);
+}
+
 TEST(InsertJsonField, ReplacesAnExistingKeyInPlace) {
     Json object = Json::object();
     insert_json_field_string(object, "a", "1");
