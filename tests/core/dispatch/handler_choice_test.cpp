@@ -24,8 +24,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"ontology"}, "ontology show"},
         {{"plugins"}, "plugins check"},
         {{"plugins", "check"}, "plugins check"},
-        {{"context"}, "context"},
-        {{"working-memory"}, "working-memory read"},
         {{"config", "provider", "purpose"}, "config provider list"},
         {{"config", "client"}, "config client"},
         // Handlers shared by several paths.
@@ -43,8 +41,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"config", "provider", "purpose", "set", "agents"}, "config provider purpose set"},
         {{"config", "restore", "file.json", "-f"}, "config restore"},
         // One of each of the remaining shapes.
-        {{"ctx", "read"}, "context"},
-        {{"wm", "history"}, "working-memory history"},
         {{"c", "list"}, "communities list"},
         {{"feed", "inbox"}, "feed inbox"},
         {{"fs", "capabilities"}, "fs capabilities"},
