@@ -229,10 +229,10 @@ TEST(WorkingMemoryHistoryTest, LimitAndKilobytes) {
     EXPECT_EQ(server.only_request().target, "/agent/working-memory/history?limit=30");
     EXPECT_TRUE(run.out.starts_with("\nWorking Memory History\n\n")) << run.out;
     EXPECT_TRUE(run.out.ends_with("\n\n")) << run.out;
-    EXPECT_NE(run.out.find("1.5 KB"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("2.0 KB"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("0.0 KB"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("current"), std::string::npos) << run.out;
+    for (const char* row : {"\u2502 DATE        SIZE            \u2502\n", "\u2502 2025-01-02  1.5 KB  current \u2502\n",
+                            "\u2502 2025-01-01  2.0 KB          \u2502\n", "\u2502             0.0 KB          \u2502\n"}) {
+        EXPECT_NE(run.out.find(row), std::string::npos) << row << run.out;
+    }
 }
 
 TEST(WorkingMemoryHistoryTest, AsAProcess) {
