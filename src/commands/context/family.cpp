@@ -2,6 +2,7 @@
 #include "cli/family.h"
 #include "core/context.h"
 #include "commands/context/args.h"
+#include "commands/context/bundle.h"
 
 namespace tolv {
 namespace {
@@ -10,13 +11,9 @@ constexpr std::string_view context_aliases[] = {"ctx"};
 
 // `context` alone and `context read` are one command, the bundle, each with the options of its own
 // level.
-[[noreturn]] void bundle_not_built(const cli::CtxArgs&, Context& context) {
-    context.not_built("context");
-}
-
 const cli::Verb verbs[] = {
     {"read", "Read context bundle (default)", cli::declare_ctx_args,
-     cli::read_and_run<cli::CtxArgs, cli::read_ctx_args, bundle_not_built>},
+     cli::read_and_run<cli::CtxArgs, cli::read_ctx_args, context_bundle>},
 };
 
 void declare(cli::Command& command) {
@@ -26,7 +23,8 @@ void declare(cli::Command& command) {
 
 void run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
-        bundle_not_built(cli::read_ctx_args(matches), context);
+        context_bundle(cli::read_ctx_args(matches), context);
+        return;
     }
     cli::run_verb(matches, verbs, context);
 }

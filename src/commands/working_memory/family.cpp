@@ -1,7 +1,9 @@
 // The `working-memory` family: the daily Working Memory document of one Space.
 #include "cli/family.h"
 #include "cli/grammar/named_subcommands.h"
+#include "cli/grammar/reading.h"
 #include "commands/working_memory/args.h"
+#include "commands/working_memory/working_memory.h"
 #include "core/context.h"
 #include "core/space/resolve_space.h"
 
@@ -10,15 +12,40 @@ namespace {
 
 constexpr std::string_view working_memory_aliases[] = {"wm"};
 
+// The verbs' grammar. They are run by `run` below, which hands each the Space it resolved and the
+// options of the whole subtree: their `run` fields stay empty.
 const cli::Verb verbs[] = {
-    {"read", "Read working memory (default)", nullptr,
-     cli::read_then_not_built<cli::WmRead, cli::read_no_arguments<cli::WmRead>>},
-    {"edit", "Edit working memory (set from -m)", cli::declare_wm_edit,
-     cli::read_then_not_built<cli::WmEditArgs, cli::read_wm_edit>},
-    {"patch", "Update a single WM section without affecting the rest", cli::declare_wm_patch,
-     cli::read_then_not_built<cli::WmPatchArgs, cli::read_wm_patch>},
-    {"history", "List archived dates", cli::declare_wm_history,
-     cli::read_then_not_built<cli::WmHistoryArgs, cli::read_wm_history>},
+    {"read", "Read working memory (default)", nullptr, nullptr},
+    {"edit", "Edit working memory (set from -m)", cli::declare_wm_edit, nullptr},
+    {"patch", "Update a single WM section without affecting the rest", cli::declare_wm_patch, nullptr},
+    {"history", "List archived dates", cli::declare_wm_history, nullptr},
+};
+
+struct InSpace {
+    const cli::WorkingMemoryOptions& options;
+    const WmSpace& space_id;
+};
+
+template <class Args, Args (*Read)(const cli::ArgMatches&), void (*Handle)(const Args&, const WmSpace&, Context&)>
+void run_in_space(cli::ArgMatches& sub, const InSpace& in, Context& context) {
+    Handle(Read(sub), in.space_id, context);
+}
+
+void read_in_space(cli::ArgMatches& sub, const InSpace& in, Context& context) {
+    (void)cli::read_no_arguments<cli::WmRead>(sub);
+    wm_read(in.options.date, in.space_id, context);
+}
+
+struct SpaceVerb {
+    std::string_view name;
+    void (*run)(cli::ArgMatches& sub, const InSpace& in, Context& context);
+};
+
+const SpaceVerb space_verbs[] = {
+    {"read", read_in_space},
+    {"edit", run_in_space<cli::WmEditArgs, cli::read_wm_edit, wm_edit>},
+    {"patch", run_in_space<cli::WmPatchArgs, cli::read_wm_patch, wm_patch>},
+    {"history", run_in_space<cli::WmHistoryArgs, cli::read_wm_history, wm_history>},
 };
 
 void declare(cli::Command& command) {
@@ -31,12 +58,20 @@ void run(cli::ArgMatches& matches, Context& context) {
     const cli::Verb* verb = cli::chosen_verb(matches, verbs);
     // Every verb works in one Space, resolved once before any Working Memory request; a refusal of the
     // selection ends the command here.
-    resolve_space(options.space, options.space_id, context.client());
+    const WmSpace space_id = resolve_space(options.space, options.space_id, context.client());
+    const InSpace in{options, space_id};
     if (verb == nullptr) {
         // Without a verb the document is read, as `read` reads it.
-        context.not_built("working-memory read");
+        wm_read(options.date, space_id, context);
+        return;
     }
-    cli::run_verb(matches, verbs, context);
+    auto [name, sub] = cli::required_subcommand(matches);
+    for (const auto& space_verb : space_verbs) {
+        if (space_verb.name == name) {
+            space_verb.run(sub, in, context);
+            return;
+        }
+    }
 }
 
 }  // namespace

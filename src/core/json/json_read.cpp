@@ -28,6 +28,11 @@ std::string json_str_or_empty(const Json& value, std::string_view key) {
     return std::string(json_member_text(value, key).value_or(std::string_view()));
 }
 
+bool json_member_is_true(const Json& value, std::string_view key) {
+    const Json* member = json_member(value, key);
+    return member != nullptr && member->is_boolean() && member->get<bool>();
+}
+
 std::optional<std::int64_t> json_as_i64(const Json& value) {
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();

@@ -20,6 +20,9 @@ std::optional<std::string_view> json_member_text(const Json& value, std::string_
 // The member's string, or the empty text in every other case.
 std::string json_str_or_empty(const Json& value, std::string_view key);
 
+// True only when the member is the JSON boolean true.
+bool json_member_is_true(const Json& value, std::string_view key);
+
 // A JSON integer that fits a signed 64-bit integer; 2.0, 1e2, "3" and larger integers are not one.
 std::optional<std::int64_t> json_as_i64(const Json& value);
 std::optional<std::int64_t> json_member_i64(const Json& value, std::string_view key);

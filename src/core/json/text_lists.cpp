@@ -44,16 +44,16 @@ void for_each_comma_piece(std::string_view text, Visit visit) {
     }
 }
 
-bool is_markdown_heading(std::string_view line) {
+}  // namespace
+
+MarkdownHeadingLevel markdown_heading_level(std::string_view line) {
     const auto rest = trim_start_white_space(line);
     std::size_t hashes = 0;
     while (hashes < rest.size() && rest[hashes] == '#') {
         ++hashes;
     }
-    return hashes >= 1 && hashes <= 6 && hashes < rest.size() && rest[hashes] == ' ';
+    return MarkdownHeadingLevel{hashes >= 1 && hashes <= 6 && hashes < rest.size() && rest[hashes] == ' ', hashes};
 }
-
-}  // namespace
 
 std::vector<std::string> split_comma_list(std::string_view text) {
     std::vector<std::string> pieces;
@@ -99,7 +99,7 @@ std::vector<std::string> collect_mcp_server_section_names(std::string_view toml_
 std::vector<std::string> collect_markdown_headings(std::string_view markdown) {
     std::vector<std::string> headings;
     for (const auto line : split_lines(markdown)) {
-        if (is_markdown_heading(line)) {
+        if (markdown_heading_level(line).is_heading) {
             headings.emplace_back(trim_white_space(line));
         }
     }

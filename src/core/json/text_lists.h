@@ -24,6 +24,14 @@ std::vector<std::string_view> collect_label_args(std::span<const std::string> li
 // are array-of-tables headers.
 std::vector<std::string> collect_mcp_server_section_names(std::string_view toml_text);
 
+// What the start of a Markdown line says: after its leading white space, the number of "#" there
+// (counted also when the line is no heading), and whether they are 1 to 6 followed by a blank.
+struct MarkdownHeadingLevel {
+    bool is_heading = false;
+    std::size_t level = 0;
+};
+MarkdownHeadingLevel markdown_heading_level(std::string_view line);
+
 // The heading lines of a Markdown text (after leading white space, 1 to 6 "#" and a blank), trimmed.
 std::vector<std::string> collect_markdown_headings(std::string_view markdown);
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/grammar/grammar_test_support.h"
 #include "fake_server/fake_server.h"
 #include "support/run_line.h"
-#include "support/not_built.h"
+#include "fake_server/run_against.h"
 
 namespace tolv::cli {
 namespace {
@@ -105,12 +107,21 @@ TEST(ContextGrammarTest, BothLevelsListTheSameOptions) {
     }
 }
 
-// `context` alone and `context read` are one command, the bundle, whose handler is not built yet.
-TEST(ContextRunTest, BothLevelsEndAsTheBundle) {
-    test::expect_not_built({
-        {{"context"}, "context"},
-        {{"ctx", "read", "--space-id", "S"}, "context"},
-    });
+// `context` alone and `context read` are one command, the bundle, each with its own level's options.
+TEST(ContextRunTest, BothLevelsFetchTheBundle) {
+    const std::vector<std::pair<Argv, std::string>> cases = {
+        {{"context"}, "/context/bundle"},
+        {{"ctx", "--space-id", "S", "read"}, "/context/bundle"},
+        {{"ctx", "read", "--space-id", "S"}, "/context/bundle?space_id=S"},
+    };
+    for (const auto& [args, target] : cases) {
+        test::FakeServer server;
+        server.on("GET", "/context/bundle", test::FakeReply::json(200, {{"rendered_markdown", "# Bundle"}}));
+        const auto result = test::run_against(server, args, {.env = {{"TOLV_AGENT_ID", "\x01unset"}}});
+        EXPECT_EQ(result.code, 0) << shown(args) << result.err;
+        EXPECT_EQ(result.out, "\n# Bundle\n\n") << shown(args);
+        EXPECT_EQ(server.only_request().target, target) << shown(args);
+    }
 }
 
 }  // namespace

@@ -180,37 +180,50 @@ TEST(WorkingMemoryGrammarTest, KnowsExactlyItsVerbNames) {
 }
 
 // The Space is resolved once, before any verb runs: a name costs one roster request, then the verb
-// (its handler not built yet) ends the command; a refused selection ends it before any request.
+// sends its own request with that Space; a refused selection ends the command before any request.
 TEST(WorkingMemoryRunTest, TheSpaceIsResolvedBeforeTheVerb) {
     struct Case {
         Argv args;
-        bool roster_asked;
+        std::vector<std::string> targets;
+        std::string out;
         std::string err;
     };
     const Case cases[] = {
-        {{"wm", "--space", "Foo"}, true, "error: tolv working-memory read is not available in this build yet\n"},
+        {{"wm", "--space", "Foo"},
+         {"GET /spaces", "GET /agent/working-memory?space_id=sp-foo"},
+         "No Working Memory for today.\n",
+         ""},
         {{"wm", "history", "--space", "Foo"},
-         true,
-         "error: tolv working-memory history is not available in this build yet\n"},
+         {"GET /spaces", "GET /agent/working-memory/history?limit=30&space_id=sp-foo"},
+         "No Working Memory history found.\n",
+         ""},
         {{"wm", "edit", "-m", "x", "--space-id", "sp-1"},
-         false,
-         "error: tolv working-memory edit is not available in this build yet\n"},
-        {{"wm", "read"}, false, "error: tolv working-memory read is not available in this build yet\n"},
+         {"PUT /agent/working-memory"},
+         "Working Memory updated: 0 bytes, 0 focus areas, 0 flags\n",
+         ""},
+        {{"wm", "read"}, {"GET /agent/working-memory"}, "No Working Memory for today.\n", ""},
         {{"wm", "patch", "--heading", "H", "--space", "Foo", "--space-id", "sp-1"},
-         false,
+         {},
+         "",
          "error: --space and --space-id cannot be used together\n"},
     };
     for (const auto& c : cases) {
         test::FakeServer server;
-        if (c.roster_asked) {
-            server.on("GET", "/spaces",
-                      test::FakeReply::json(200, {{"spaces", Json::array({Json{{"id", "sp-foo"}, {"name", "Foo"}}})}}));
-        }
+        server.allow_unused_replies();
+        server.on("GET", "/spaces",
+                  test::FakeReply::json(200, {{"spaces", Json::array({Json{{"id", "sp-foo"}, {"name", "Foo"}}})}}));
+        server.on("GET", "/agent/working-memory", test::FakeReply::json(200, {{"exists", false}}));
+        server.on("GET", "/agent/working-memory/history", test::FakeReply::json(200, Json::object()));
+        server.on("PUT", "/agent/working-memory", test::FakeReply::json(200, {{"success", true}}));
         const auto result = test::run_against(server, c.args);
         EXPECT_EQ(result.err, c.err) << shown(c.args);
-        EXPECT_EQ(result.out, "") << shown(c.args);
-        EXPECT_EQ(result.code, 1) << shown(c.args);
-        EXPECT_EQ(server.requests().size(), c.roster_asked ? 1U : 0U) << shown(c.args);
+        EXPECT_EQ(result.out, c.out) << shown(c.args);
+        EXPECT_EQ(result.code, c.err.empty() ? 0 : 1) << shown(c.args);
+        std::vector<std::string> targets;
+        for (const auto& request : server.requests()) {
+            targets.push_back(request.method + " " + request.target);
+        }
+        EXPECT_EQ(targets, c.targets) << shown(c.args);
     }
 }
 

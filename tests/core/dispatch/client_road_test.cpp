@@ -105,12 +105,16 @@ TEST(DispatchClientRoadTest, WorkingMemoryResolvesItsSpaceWithTheRunsHeaders) {
     auto env = dead_proxies();
     env["TOLV_SPACE"] = "Team A/x";
     env["TOLV_API_KEY"] = "  k1  ";
+    server.on("GET", "/agent/working-memory", FakeReply::json(200, {{"exists", false}}));
     const auto result = test::run_tolv({"--api-url", server.base_url() + "///", "wm", "--space", "Foo"}, {.env = env});
 
-    // The Space was resolved before the (not yet built) read handler ran.
-    EXPECT_EQ(result.err, "error: tolv working-memory read is not available in this build yet\n");
-    EXPECT_EQ(result.code, 1);
-    const auto request = server.only_request();
+    // The Space was resolved before the read handler ran.
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.code, 0);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].target, "/agent/working-memory?space_id=sp-foo");
+    const auto& request = requests[0];
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.target, "/spaces");
     const test::HeaderPairs expected{
@@ -129,14 +133,17 @@ TEST(DispatchClientRoadTest, WithoutKeyOrDefaultSpaceOnlyTheClientHeadersGoOut) 
     FakeServer server;
     server.on("GET", "/spaces",
               FakeReply::json(200, {{"spaces", Json::array({Json{{"id", "sp-foo"}, {"name", "Foo"}}})}}));
+    server.on("GET", "/agent/working-memory", FakeReply::json(200, {{"exists", false}}));
     const auto result = run_against(server, {"working-memory", "--space", "Foo"});
-    EXPECT_EQ(result.code, 1);
-    const auto request = server.only_request();
-    EXPECT_EQ(request.header("X-Tolv-Client"), "tolv-cli");
-    EXPECT_EQ(request.header("x-tolv-space-protocol"), "exact-v1");
-    for (const char* absent : {"x-tolv-space-id-encoded", "Authorization", "X-TOLV-API-Key"}) {
-        EXPECT_EQ(request.header(absent), std::nullopt) << absent;
+    EXPECT_EQ(result.code, 0) << result.err;
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.header("X-Tolv-Client"), "tolv-cli") << request.target;
+        EXPECT_EQ(request.header("x-tolv-space-protocol"), "exact-v1") << request.target;
+        for (const char* absent : {"x-tolv-space-id-encoded", "Authorization", "X-TOLV-API-Key"}) {
+            EXPECT_EQ(request.header(absent), std::nullopt) << absent;
+        }
     }
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(DispatchClientRoadTest, WorkingMemorySpaceRefusalComesBeforeAnyRequest) {

@@ -22,8 +22,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"rules"}, "rules list"},
         {{"plugins"}, "plugins check"},
         {{"plugins", "check"}, "plugins check"},
-        {{"context"}, "context"},
-        {{"working-memory"}, "working-memory read"},
         {{"config", "provider", "purpose"}, "config provider list"},
         // Handlers shared by several paths.
         {{"spaces", "enable"}, "spaces enable"},
@@ -35,14 +33,11 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"config", "settings", "set", "k", "v"}, "config settings set"},
         {{"config", "provider", "purpose", "set", "agents"}, "config provider purpose set"},
         // One of each of the remaining shapes.
-        {{"ctx", "read"}, "context"},
-        {{"wm", "history"}, "working-memory history"},
         {{"c", "list"}, "communities list"},
         {{"fs", "capabilities"}, "fs capabilities"},
         {{"resources", "get", "vantorelorvane://x"}, "resources get"},
         {{"status"}, "status"},
         {{"stats"}, "stats"},
-        {{"key"}, "key"},
         {{"connect"}, "connect"},
         {{"doctor"}, "doctor"},
         {{"tasks"}, "tasks"},

@@ -1,0 +1,70 @@
+// `working-memory read` and `working-memory history`: the document of a day and the archived dates.
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "commands/working_memory/working_memory.h"
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/json/json_read.h"
+#include "core/output/table_cells.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kTimeoutSeconds = 30;
+
+// Kilobytes at one decimal: 1536 bytes are "1.5 KB".
+std::string kilobytes(double bytes) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
+    return text;
+}
+
+}  // namespace
+
+void wm_read(const std::optional<std::string>& date, const WmSpace& space_id, Context& ctx) {
+    QueryPairs query;
+    if (date) {
+        query.emplace_back("date", *date);
+    }
+    if (space_id) {
+        query.emplace_back("space_id", *space_id);
+    }
+    const Json reply = ctx.client().get_json("/agent/working-memory", query, kTimeoutSeconds);
+    if (ctx.json()) {
+        ctx.print_json(reply);
+        return;
+    }
+    if (json_member_is_true(reply, "exists")) {
+        ctx.out() << "\nWorking Memory (" << json_str_or_empty(reply, "date") << ")\n\n"
+                  << json_str_or_empty(reply, "content") << "\n\n";
+    } else {
+        ctx.out() << "No Working Memory for " << date.value_or("today") << ".\n";
+    }
+}
+
+void wm_history(const cli::WmHistoryArgs& args, const WmSpace& space_id, Context& ctx) {
+    QueryPairs query{{"limit", std::to_string(args.limit)}};
+    if (space_id) {
+        query.emplace_back("space_id", *space_id);
+    }
+    const Json reply = ctx.client().get_json("/agent/working-memory/history", query, kTimeoutSeconds);
+    if (ctx.json()) {
+        ctx.print_json(reply);
+        return;
+    }
+    const auto dates = json_optional_array(reply, "dates");
+    if (dates.empty()) {
+        ctx.out() << "No Working Memory history found.\n";
+        return;
+    }
+    Table table = new_table(ctx.out(), {"DATE", "SIZE", ""});
+    for (const Json& entry : dates) {
+        table.add_row({cyan_cell(json_str_or_empty(entry, "date")),
+                       plain_cell(kilobytes(json_member_f64(entry, "size_bytes").value_or(0.0))),
+                       green_cell(json_member_is_true(entry, "current") ? "current" : "")});
+    }
+    ctx.out() << "\nWorking Memory History\n\n" << table << "\n\n";
+}
+
+}  // namespace tolv
