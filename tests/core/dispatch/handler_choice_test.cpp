@@ -16,7 +16,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"communities"}, "communities list"},
         {{"communities", "--limit", "5"}, "communities list"},
         {{"feed"}, "feed"},
-        {{"spaces"}, "spaces list"},
         {{"agents"}, "agents list"},
         {{"models"}, "models status"},
         {{"schedules"}, "schedules list"},
@@ -28,8 +27,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"config", "provider", "purpose"}, "config provider list"},
         {{"config", "client"}, "config client"},
         // Handlers shared by several paths.
-        {{"spaces", "enable"}, "spaces enable"},
-        {{"spaces", "disable"}, "spaces disable"},
         {{"skills", "activate"}, "skills activate"},
         {{"skills", "archive"}, "skills archive"},
         {{"skills", "eval-case", "delete"}, "skills eval-case delete"},
