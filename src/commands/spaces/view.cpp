@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "cli/parser/text.h"
 #include "commands/spaces/space_refs.h"
 #include "commands/spaces/spaces.h"
 #include "core/api/api_client.h"
@@ -53,14 +54,7 @@ std::vector<std::string> trimmed_aliases(const Json& space) {
 }
 
 std::string joined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const auto& part : parts) {
-        if (!text.empty()) {
-            text += ", ";
-        }
-        text += part;
-    }
-    return text;
+    return cli::join(parts, ", ");
 }
 
 void print_roster(TextOut& out, const Json& roster) {
