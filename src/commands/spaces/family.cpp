@@ -1,25 +1,39 @@
 // The `spaces` family: its verbs in help order. Without a verb it lists.
 #include "cli/family.h"
-#include "core/context.h"
 #include "cli/grammar/reading.h"
-#include "commands/spaces/args.h"
+#include "commands/spaces/spaces.h"
+#include "core/context.h"
 
 namespace tolv {
 namespace {
 
-// A verb declared by name only, whose handler is not built yet.
-template <class Args>
-constexpr auto named = cli::read_then_not_built<Args, cli::read_nothing<Args>>;
+using cli::read_and_run;
+using cli::read_then_not_built;
+
+void run_list(cli::ArgMatches&, Context& context) {
+    spaces_list(context);
+}
+void run_enable(cli::ArgMatches&, Context& context) {
+    spaces_set_enabled(true, context);
+}
+void run_disable(cli::ArgMatches&, Context& context) {
+    spaces_set_enabled(false, context);
+}
 
 const cli::Verb verbs[] = {
-    {"list", "", nullptr, named<cli::SpacesList>},
-    {"show", "", nullptr, named<cli::SpacesShowArgs>},
-    {"create", "", nullptr, named<cli::SpacesCreateArgs>},
-    {"update", "", nullptr, named<cli::SpacesUpdateArgs>},
-    {"merge", "", nullptr, named<cli::SpacesMergeArgs>},
-    {"delete", "", nullptr, named<cli::SpacesDeleteArgs>},
-    {"enable", "", nullptr, named<cli::SpacesEnable>},
-    {"disable", "", nullptr, named<cli::SpacesDisable>},
+    {"list", "List spaces (default)", nullptr, run_list},
+    {"show", "Show one space profile", cli::declare_spaces_show,
+     read_and_run<cli::SpacesShowArgs, cli::read_spaces_show, spaces_show>},
+    {"create", "Create a space", cli::declare_spaces_create,
+     read_then_not_built<cli::SpacesCreateArgs, cli::read_spaces_create>},
+    {"update", "Update a space profile", cli::declare_spaces_update,
+     read_then_not_built<cli::SpacesUpdateArgs, cli::read_spaces_update>},
+    {"merge", "Merge one space into another, preserving the source references as aliases", cli::declare_spaces_merge,
+     read_then_not_built<cli::SpacesMergeArgs, cli::read_spaces_merge>},
+    {"delete", "Delete a space profile", cli::declare_spaces_delete,
+     read_then_not_built<cli::SpacesDeleteArgs, cli::read_spaces_delete>},
+    {"enable", "Turn on memory spaces", nullptr, run_enable},
+    {"disable", "Turn off memory spaces (only when no extra spaces remain)", nullptr, run_disable},
 };
 
 void spaces_declare(cli::Command& command) {
@@ -28,8 +42,8 @@ void spaces_declare(cli::Command& command) {
 
 void spaces_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
-        // `spaces` alone is `spaces list`, and fails as that does until the listing is built.
-        context.not_built("spaces list");
+        spaces_list(context);
+        return;
     }
     cli::run_verb(matches, verbs, context);
 }

@@ -35,7 +35,7 @@ const cli::Verb verbs[] = {
     {"delete", "Delete a thread (optionally cascade extracted memories)", cli::declare_thread_delete,
      read_and_run<cli::ThreadDeleteArgs, cli::read_thread_delete, threads_delete>},
     {"move", "Move threads to another space", cli::declare_thread_move,
-     read_then_not_built<cli::ThreadMoveArgs, cli::read_thread_move>},
+     read_and_run<cli::ThreadMoveArgs, cli::read_thread_move, threads_move>},
     {"triage", "Check if a conversation is worth distilling into memories", cli::declare_thread_triage,
      read_and_run<cli::ThreadTriageArgs, cli::read_thread_triage, threads_triage>},
     {"distill", "Distill a thread into structured memories", cli::declare_thread_distill,

@@ -27,6 +27,7 @@ void threads_show(const cli::ThreadShowArgs& args, Context& context);
 void threads_create(const cli::ThreadCreateArgs& args, Context& context);
 void threads_append(const cli::ThreadAppendArgs& args, Context& context);
 void threads_delete(const cli::ThreadDeleteArgs& args, Context& context);
+void threads_move(const cli::ThreadMoveArgs& args, Context& context);
 void threads_import(const cli::ThreadImportArgs& args, Context& context);
 void threads_triage(const cli::ThreadTriageArgs& args, Context& context);
 void threads_distill(const cli::ThreadDistillArgs& args, Context& context);

@@ -1,7 +1,11 @@
-// `spaces`: the verbs in help order, each reaching its own verb, and the family alone listing.
+// `spaces`: the verbs in help order, the verbs still to be built, and the family alone listing.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/grammar/grammar_test_support.h"
+#include "fake_server/fake_server.h"
+#include "fake_server/run_against.h"
 #include "support/not_built.h"
 
 namespace tolv {
@@ -10,17 +14,12 @@ namespace {
 using namespace tolv::cli::grammar_test;
 using test::expect_not_built;
 
-TEST(SpacesFamilyTest, EachVerbAndTheFamilyAloneReachTheirVerb) {
+TEST(SpacesFamilyTest, VerbsStillToBeBuiltReadTheirCommandLineFirst) {
     expect_not_built({
-        {{"spaces"}, "spaces list"},
-        {{"spaces", "list"}, "spaces list"},
-        {{"spaces", "show"}, "spaces show"},
-        {{"spaces", "create"}, "spaces create"},
-        {{"spaces", "update"}, "spaces update"},
-        {{"spaces", "merge"}, "spaces merge"},
-        {{"spaces", "delete"}, "spaces delete"},
-        {{"spaces", "enable"}, "spaces enable"},
-        {{"spaces", "disable"}, "spaces disable"},
+        {{"spaces", "create", "R", "--share-with", "A"}, "spaces create"},
+        {{"spaces", "update", "R", "--clear-aliases"}, "spaces update"},
+        {{"spaces", "merge", "A", "--into", "B"}, "spaces merge"},
+        {{"spaces", "delete", "--space-id", "s", "-f"}, "spaces delete"},
     });
 }
 
@@ -37,13 +36,14 @@ TEST(SpacesFamilyTest, HelpListsTheVerbsInOrderAndOthersAreRefused) {
     });
 }
 
-TEST(SpacesFamilyEndToEnd, AloneFailsAsTheListingDoes) {
+TEST(SpacesFamilyEndToEnd, AloneListsTheRoster) {
     test::FakeServer server;
+    server.on("GET", "/spaces", test::FakeReply::json(200, {{"enabled", true}, {"spaces", Json::array()}}));
     const auto run = test::run_against_process(server, {"spaces"});
-    EXPECT_EQ(run.err, "error: tolv spaces list is not available in this build yet\n");
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "No spaces found.\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(server.only_request().target, "/spaces");
 }
 
 }  // namespace

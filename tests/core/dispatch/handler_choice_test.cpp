@@ -15,7 +15,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"sources"}, "library list"},
         {{"communities"}, "communities list"},
         {{"communities", "--limit", "5"}, "communities list"},
-        {{"spaces"}, "spaces list"},
         {{"agents"}, "agents list"},
         {{"models"}, "models status"},
         {{"schedules"}, "schedules list"},
@@ -24,8 +23,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"plugins", "check"}, "plugins check"},
         {{"config", "provider", "purpose"}, "config provider list"},
         // Handlers shared by several paths.
-        {{"spaces", "enable"}, "spaces enable"},
-        {{"spaces", "disable"}, "spaces disable"},
         {{"skills", "activate"}, "skills activate"},
         {{"skills", "archive"}, "skills archive"},
         {{"skills", "eval-case", "delete"}, "skills eval-case delete"},
@@ -45,7 +42,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"entities", "delete", "e1"}, "entities delete"},
         {{"graph", "evolves", "m1"}, "graph evolves"},
         {{"wiki", "topics"}, "wiki topics"},
-        {{"t", "move", "T1", "--to-space-id", "S1"}, "threads move"},
         {{"tui"}, "tui"},
     });
 }
