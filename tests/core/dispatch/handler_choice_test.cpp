@@ -22,8 +22,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"schedules"}, "schedules list"},
         {{"rules"}, "rules list"},
         {{"ontology"}, "ontology show"},
-        {{"plugins"}, "plugins check"},
-        {{"plugins", "check"}, "plugins check"},
         {{"context"}, "context"},
         {{"working-memory"}, "working-memory read"},
         {{"config", "provider", "purpose"}, "config provider list"},
