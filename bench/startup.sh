@@ -3,6 +3,9 @@
 # C++ program, run side by side. Hooks and agents start the program on every turn, so `--version`
 # and `memories search --help` (the root and one family's grammar, no request) must stay within
 # 2x of the empty program; the script says so and exits 1 when one does not.
+# Then the cost of the update notice for a person at a terminal: `tolv config get-url` with stderr on
+# a pseudo-terminal and an update cache checked just now (the notice reads it and stops), against the
+# same with TOLV_NO_UPDATE_NOTICE=1; the notice may add at most 10%.
 # Usage: bench/startup.sh [path to tolv] [runs]   (without a path it builds build/tolv with scripts/build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,4 +66,38 @@ for which in version help search_help; do
   fi
   printf '%-30s %8.3f ms  %5.2fx%s\n' "$label" "$(echo "scale=6; $median / 1000" | bc)" "$ratio" "$verdict"
 done
+
+# The notice pair runs inside `script`, which gives the timing loop a pseudo-terminal for stderr;
+# stdout goes to /dev/null as above, and the two take turns run by run like the commands above.
+notice_limit=1.1
+if ! "$tolv" config get-url >/dev/null 2>&1; then
+  echo "tolv config get-url fails in this build: the update-notice pair is not measured"
+  exit $status
+fi
+mkdir -p "$work/config"
+printf '{\n  "last_checked_epoch": %s,\n  "latest": null,\n  "last_hinted_epoch": 0\n}' "${EPOCHREALTIME%.*}" \
+  >"$work/config/cli-update-check.json"
+cat >"$work/notice.sh" <<EOF
+unset CI
+now_us() { local t=\${EPOCHREALTIME/./}; now=\$((10#\$t)); }
+: >"$work/eligible.us"; : >"$work/disabled.us"
+for ((i = 0; i < $runs; i++)); do
+  if ((i % 2)); then order=(disabled eligible); else order=(eligible disabled); fi
+  for which in "\${order[@]}"; do
+    if [[ \$which == eligible ]]; then unset TOLV_NO_UPDATE_NOTICE; else export TOLV_NO_UPDATE_NOTICE=1; fi
+    now_us; t0=\$now
+    "$tolv" config get-url >/dev/null
+    now_us
+    echo \$((now - t0)) >>"$work/\$which.us"
+  done
+done
+EOF
+script -qec "bash $work/notice.sh" /dev/null >/dev/null
+eligible=$(median_us "$work/eligible.us")
+disabled=$(median_us "$work/disabled.us")
+ratio=$(echo "scale=2; $eligible / $disabled" | bc)
+if (($(echo "$ratio < $notice_limit" | bc))); then verdict=" (under ${notice_limit}x)"; else verdict=" (OVER ${notice_limit}x)"; status=1; fi
+printf '%-30s %8.3f ms\n' "get-url, notice off" "$(echo "scale=6; $disabled / 1000" | bc)"
+printf '%-30s %8.3f ms  %5.2fx%s\n' "get-url, notice on a terminal" "$(echo "scale=6; $eligible / 1000" | bc)" \
+  "$ratio" "$verdict"
 exit $status

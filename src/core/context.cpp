@@ -7,6 +7,9 @@
 #include "core/api/api_client.h"
 #include "core/clock.h"
 #include "core/error.h"
+#include "core/http/curl_transport.h"
+#include "core/http/proxy_settings.h"
+#include "core/process/self_exe.h"
 #include "core/streams.h"
 
 namespace tolv {
@@ -53,6 +56,24 @@ const ApiClient& Context::client() {
 ApiUrlSource Context::url_source() {
     client();
     return m_url_source;
+}
+
+std::shared_ptr<http::HttpTransport> Context::web_transport() {
+    if (m_parts.transport) {
+        return m_parts.transport;
+    }
+    return std::make_shared<http::CurlTransport>(http::proxy_settings_from_env(*m_parts.env));
+}
+
+std::optional<std::string> Context::program_path() {
+    if (m_parts.program_path) {
+        return m_parts.program_path;
+    }
+    try {
+        return current_executable_path();
+    } catch (const Error&) {
+        return std::nullopt;
+    }
 }
 
 void Context::print_json(const Json& value) {

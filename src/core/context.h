@@ -40,6 +40,8 @@ struct RunParts {
     FileSystem* fs = nullptr;
     // The transport of the run's client; none: libcurl, loaded on the first request.
     std::shared_ptr<http::HttpTransport> transport;
+    // The path of the running program; none: asked of the operating system when first needed.
+    std::optional<std::string> program_path;
 };
 
 class Context {
@@ -69,6 +71,12 @@ public:
     // Where the base URL came from (resolved by `client()`).
     ApiUrlSource url_source();
     const std::optional<std::string>& api_override() const { return m_api_override; }
+    // The transport for requests beyond the memory server (the package index, the plugin registry):
+    // the run's own when one was given, else libcurl with the environment's proxies, loaded only
+    // when the first of them is sent.
+    std::shared_ptr<http::HttpTransport> web_transport();
+    // The path of the running program, none when it cannot be determined.
+    std::optional<std::string> program_path();
     const std::vector<std::string>& command_path() const { return m_command_path; }
 
     // Pretty JSON on stdout: the only way a handler writes JSON.

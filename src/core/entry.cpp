@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <iostream>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "cli/grammar/reading.h"
@@ -148,16 +149,17 @@ int run_command_line(cli::Families families, const std::vector<std::string>& arg
         return code;
     }
     cli::CommandLine& line = std::get<cli::CommandLine>(parsed);
-    const bool json = line.json;
     const bool is_status = line.family->name == "status";
+    // The context outlives the command: the update notice runs on it after a successful run.
+    std::optional<Context> context;
     try {
-        Context context(parts, line.json, line.api, line.command_path);
+        context.emplace(parts, line.json, line.api, line.command_path);
         // On the client road the client is built before the family runs, also for commands that then
         // send nothing, so a bad connection setting fails every such command alike.
         if (line.family->road == cli::Road::Client) {
-            context.client();
+            context->client();
         }
-        line.family->run(line.matches, context);
+        line.family->run(line.matches, *context);
     } catch (const cli::ReadError& error) {
         const int code =
             report_cli_parse_error(cli::render_read_error(families, argv, read_error_as_shown(argv, error)), argv, io);
@@ -185,7 +187,7 @@ int run_command_line(cli::Families families, const std::vector<std::string>& arg
     // A flush error (a closed pipe) is ignored, and does not stop the notice on stderr.
     io.out.flush();
     io.out.clear();
-    maybe_print_update_notice(io, *parts.env, json, is_status);
+    maybe_print_update_notice(*context, is_status);
     io.err.flush();
     return 0;
 }
@@ -198,7 +200,7 @@ int run_main(int argc, char** argv, cli::Families families) {
     Streams io = process_streams(env);
     SystemClock clock;
     DiskFileSystem fs;
-    RunParts parts{&io, &env, &clock, &fs, nullptr};
+    RunParts parts{&io, &env, &clock, &fs, nullptr, std::nullopt};
     return run_command_line(families, std::vector<std::string>(argv, argv + argc), parts);
 }
 

@@ -13,6 +13,7 @@ struct Streams {
     bool out_color = false;  // NO_COLOR absent and stdout a terminal
     bool err_color = false;  // NO_COLOR absent and stderr a terminal
     int out_width = 0;       // terminal columns of stdout when it is a terminal, else 0
+    bool err_terminal = false;  // stderr is a terminal, whatever NO_COLOR says
 };
 
 class Env;

@@ -1,8 +1,357 @@
 #include "core/update_notice.h"
 
-namespace tolv {
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 
-// The check itself comes with the integrations work; until then there is nothing to announce.
-void maybe_print_update_notice(Streams&, const Env&, bool, bool) {}
+#include "cli/root.h"
+#include "core/clock.h"
+#include "core/config/config_dir.h"
+#include "core/context.h"
+#include "core/env.h"
+#include "core/file_system.h"
+#include "core/http/body_text.h"
+#include "core/http/http_transport.h"
+#include "core/json/bounded_json.h"
+#include "core/output/style.h"
+#include "core/output/unicode_text.h"
+#include "core/streams.h"
+#include "core/web_addresses.h"
+
+namespace tolv {
+namespace {
+
+constexpr std::string_view kCacheFileName = "cli-update-check.json";
+constexpr std::string_view kUpgradeCommand = "pipx upgrade tolv-cli";
+constexpr std::uint64_t kDaySeconds = 86'400;
+// Neither the check nor anything else may hold up the end of a run for long.
+constexpr unsigned kCheckTimeoutMilliseconds = 1'500;
+// The cache is three small values; anything larger is not ours.
+constexpr std::size_t kCacheFileCap = 64 * 1024;
+
+constexpr const char* kLastChecked = "last_checked_epoch";
+constexpr const char* kLatest = "latest";
+constexpr const char* kLastHinted = "last_hinted_epoch";
+
+std::optional<std::uint64_t> parse_digits(std::string_view digits) {
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<std::filesystem::path> cache_path(const Env& env) {
+    auto dir = cli_config_dir(env);
+    if (!dir) {
+        return std::nullopt;
+    }
+    return *dir / kCacheFileName;
+}
+
+// Seconds from `since` to `now`; 0 when `since` lies in the future.
+std::uint64_t elapsed(std::uint64_t now, std::uint64_t since) {
+    return now >= since ? now - since : 0;
+}
+
+std::uint64_t now_epoch(const Clock& clock) {
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
+    return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+// Whether a variable says yes: valid text that, trimmed, is neither empty, "0" nor "false" in any case.
+bool says_yes(const Env& env, std::string_view name) {
+    const auto value = env.get(name);
+    if (!value) {
+        return false;
+    }
+    const std::string_view trimmed = trim_white_space(*value);
+    if (trimmed.empty() || trimmed == "0") {
+        return false;
+    }
+    std::string lower(trimmed);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower != "false";
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        x = (x >= 'A' && x <= 'Z') ? static_cast<char>(x - 'A' + 'a') : x;
+        y = (y >= 'A' && y <= 'Z') ? static_cast<char>(y - 'A' + 'a') : y;
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> epoch_value(const Json& value) {
+    if (!value.is_number_unsigned()) {
+        return std::nullopt;
+    }
+    return value.get<std::uint64_t>();
+}
+
+bool newer_than_current(const std::optional<std::string>& latest) {
+    if (!latest) {
+        return false;
+    }
+    const auto current = parse_release_version(cli::program_version());
+    const auto newest = parse_release_version(*latest);
+    return current && newest && *current < *newest;
+}
+
+// The newest release the package index reports, or none when it cannot be learned.
+std::optional<std::string> ask_package_index(Context& ctx) {
+    try {
+        http::HttpRequest request;
+        request.method = "GET";
+        request.url = std::string(package_index_url()) + "/pypi/tolv-cli/json";
+        request.timeout_milliseconds = kCheckTimeoutMilliseconds;
+        const http::HttpReply reply = ctx.web_transport()->send(request);
+        if (reply.status < 200 || reply.status > 299 || reply.body_error) {
+            return std::nullopt;
+        }
+        const auto document = try_parse_outside_json(http::body_text(reply.body, reply.header("Content-Type")));
+        if (!document || !document->is_object()) {
+            return std::nullopt;
+        }
+        const auto info = document->find("info");
+        if (info == document->end() || !info->is_object()) {
+            return std::nullopt;
+        }
+        const auto version = info->find("version");
+        if (version == info->end() || !version->is_string()) {
+            return std::nullopt;
+        }
+        const std::string_view trimmed = trim_white_space(version->get_ref<const std::string&>());
+        if (trimmed.empty()) {
+            return std::nullopt;
+        }
+        return std::string(trimmed);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<ReleaseVersion> parse_release_version(std::string_view text) {
+    text = trim_white_space(text);
+    while (text.starts_with('v')) {
+        text.remove_prefix(1);
+    }
+    text = text.substr(0, text.find_first_of("-+"));
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t parts[3] = {0, 0, 0};
+    std::size_t count = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = text.find('.', start);
+        if (count == 3) {
+            return std::nullopt;
+        }
+        const auto value = parse_digits(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (!value) {
+            return std::nullopt;
+        }
+        parts[count++] = *value;
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return ReleaseVersion{parts[0], parts[1], parts[2]};
+}
+
+namespace update_check {
+
+std::string cache_text(const Cache& cache) {
+    Json object = Json::object();
+    object[kLastChecked] = cache.last_checked_epoch;
+    object[kLatest] = cache.latest ? Json(*cache.latest) : Json(nullptr);
+    object[kLastHinted] = cache.last_hinted_epoch;
+    return object.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+Cache parse_cache(std::string_view text) {
+    try {
+        Json members = Json::array();
+        const Json document = parse_outside_json(text, members);
+        if (!document.is_object()) {
+            return {};
+        }
+        int seen[3] = {0, 0, 0};
+        for (const auto& member : members) {
+            const auto& key = member[0].get_ref<const std::string&>();
+            const char* const keys[3] = {kLastChecked, kLatest, kLastHinted};
+            for (int i = 0; i < 3; ++i) {
+                if (key == keys[i] && ++seen[i] > 1) {
+                    return {};
+                }
+            }
+        }
+        Cache cache;
+        if (const auto it = document.find(kLastChecked); it != document.end()) {
+            const auto epoch = epoch_value(*it);
+            if (!epoch) {
+                return {};
+            }
+            cache.last_checked_epoch = *epoch;
+        }
+        if (const auto it = document.find(kLatest); it != document.end()) {
+            if (it->is_string()) {
+                cache.latest = it->get<std::string>();
+            } else if (!it->is_null()) {
+                return {};
+            }
+        }
+        if (const auto it = document.find(kLastHinted); it != document.end()) {
+            const auto epoch = epoch_value(*it);
+            if (!epoch) {
+                return {};
+            }
+            cache.last_hinted_epoch = *epoch;
+        }
+        return cache;
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace update_check
+
+update_check::Cache load_update_check_cache(const FileSystem& fs, const Env& env) {
+    const auto path = cache_path(env);
+    if (!path) {
+        return {};
+    }
+    try {
+        return update_check::parse_cache(fs.read_all(path->string(), kCacheFileCap));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void save_update_check_cache(FileSystem& fs, const Env& env, const update_check::Cache& cache) {
+    const auto path = cache_path(env);
+    if (!path) {
+        return;
+    }
+    try {
+        fs.make_dirs(path->parent_path().string(), 0700);
+    } catch (const std::exception&) {
+        // The write below fails on its own when the folder is really missing.
+    }
+    try {
+        fs.write_atomic(path->string(), update_check::cache_text(cache));
+    } catch (const std::exception&) {
+        // A cache that cannot be written only means asking again next time.
+    }
+}
+
+bool update_notice_disabled_by_env(const Env& env) {
+    return says_yes(env, "TOLV_NO_UPDATE_NOTICE") || says_yes(env, "CI");
+}
+
+bool running_inside_app_bundle(const FileSystem& fs, const std::optional<std::string>& program_path) {
+    if (!program_path || program_path->empty()) {
+        return true;
+    }
+    const std::filesystem::path path(*program_path);
+    if (!path.has_filename() || path == path.root_path()) {
+        return true;
+    }
+    const std::filesystem::path beside = path.parent_path() / "tolv-server";
+    if (fs.info(beside.string()).exists()) {
+        return true;
+    }
+    for (const auto& component : path) {
+        const std::string text = component.string();
+        if (is_valid_utf8(text) && equals_ignoring_ascii_case(text, "app")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool running_inside_app_bundle(Context& ctx) {
+    return running_inside_app_bundle(ctx.fs(), ctx.program_path());
+}
+
+UpdateStatus update_status_of(const update_check::Cache& cache) {
+    UpdateStatus status;
+    status.latest = cache.latest;
+    status.current = std::string(cli::program_version());
+    status.update_available = newer_than_current(cache.latest);
+    return status;
+}
+
+UpdateStatus cached_update_status(Context& ctx) {
+    return update_status_of(load_update_check_cache(ctx.fs(), ctx.env()));
+}
+
+Json update_status_json(const UpdateStatus& status) {
+    Json object = Json::object();
+    object["current"] = status.current;
+    object["latest"] = status.latest ? Json(*status.latest) : Json(nullptr);
+    object["update_available"] = status.update_available;
+    object["command"] = kUpgradeCommand;
+    return object;
+}
+
+void maybe_print_update_notice(Context& ctx, bool is_status) {
+    try {
+        // The usual run stops here: one terminal test and the environment, nothing read, no request.
+        const bool suppressed = !ctx.streams().err_terminal || update_notice_disabled_by_env(ctx.env()) ||
+                                ctx.json() || running_inside_app_bundle(ctx);
+        if (suppressed && !is_status) {
+            return;
+        }
+        const std::uint64_t now = now_epoch(ctx.clock());
+        update_check::Cache cache = load_update_check_cache(ctx.fs(), ctx.env());
+        if (elapsed(now, cache.last_checked_epoch) >= kDaySeconds) {
+            if (auto latest = ask_package_index(ctx)) {
+                cache.latest = std::move(latest);
+            }
+            // A failed check is an attempt too: the next one waits a day as well.
+            cache.last_checked_epoch = now;
+            save_update_check_cache(ctx.fs(), ctx.env(), cache);
+        }
+        if (suppressed || !newer_than_current(cache.latest) ||
+            (cache.last_hinted_epoch != 0 && elapsed(now, cache.last_hinted_epoch) < kDaySeconds)) {
+            return;
+        }
+        const std::string hint = "tolv " + std::string(cli::program_version()) + " → " + *cache.latest + " · " +
+                                 std::string(kUpgradeCommand);
+        ctx.err() << styled(hint, TextStyle{{}, {}, {}, Dimmed}) << '\n';
+        cache.last_hinted_epoch = now;
+        save_update_check_cache(ctx.fs(), ctx.env(), cache);
+    } catch (const std::exception&) {
+        // Nothing the notice does may change how the command ended.
+    }
+}
 
 }  // namespace tolv

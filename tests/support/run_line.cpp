@@ -47,11 +47,13 @@ RunResult run_line(const std::vector<std::string>& args, LineOptions options) {
     std::ostringstream err;
     std::istringstream in(options.stdin_text);
     Streams io{out, err, in};
+    io.err_terminal = options.err_terminal;
     SystemClock system_clock;
     DiskFileSystem disk;
     RunParts parts{&io, &env, options.clock != nullptr ? options.clock : &system_clock,
                    options.fs != nullptr ? options.fs : &disk,
-                   options.transport ? options.transport : std::make_shared<NoServerTransport>()};
+                   options.transport ? options.transport : std::make_shared<NoServerTransport>(),
+                   options.program_path};
     std::vector<std::string> argv{"tolv"};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult result;

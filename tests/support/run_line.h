@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct LineOptions {
     std::shared_ptr<http::HttpTransport> transport;
     Clock* clock = nullptr;    // none: the system clock
     FileSystem* fs = nullptr;  // none: the disk
+    bool err_terminal = false;  // whether stderr counts as a terminal (the update notice asks)
+    std::optional<std::string> program_path;  // none: the test program's own path
 };
 
 // argv without the program name.

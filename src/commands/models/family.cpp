@@ -4,6 +4,7 @@
 #include "cli/grammar/reading.h"
 #include "commands/models/args.h"
 #include "commands/models/maintenance.h"
+#include "commands/models/model_status.h"
 
 namespace tolv {
 namespace {
@@ -12,7 +13,7 @@ using cli::read_then_not_built;
 
 const cli::Verb verbs[] = {
     {"status", "Show model status (default)", cli::models_status_augment,
-     read_then_not_built<cli::ModelsStatusArgs, cli::models_status_args_from_arg_matches>},
+     cli::read_and_run<cli::ModelsStatusArgs, cli::models_status_args_from_arg_matches, models_status>},
     {"download", "Download the embedding model", cli::models_download_augment,
      cli::read_and_run<cli::ModelsDownloadArgs, cli::models_download_args_from_arg_matches, models_download>},
     {"reindex", "Rebuild the search index", nullptr,
@@ -25,9 +26,9 @@ void models_declare(cli::Command& command) {
 
 void models_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
-        // `models` alone is `models status` with both flags off, and fails as it does until the status
-        // is built.
-        context.not_built("models status");
+        // `models` alone is `models status` with both flags off.
+        models_status(cli::ModelsStatusArgs{}, context);
+        return;
     }
     cli::run_verb(matches, verbs, context);
 }

@@ -1,14 +1,18 @@
 // The `plugins` family: `check`, also run when no verb is given. It talks to the public integrations
-// registry, not to the memory server, and will keep its cache in the configuration folder; its
-// handler is not built yet.
+// registry, not to the memory server.
 #include "cli/family.h"
+#include "commands/plugins/plugins.h"
 #include "core/context.h"
 
 namespace tolv {
 namespace {
 
+void run_check(cli::ArgMatches&, Context& context) {
+    plugins_check(context);
+}
+
 const cli::Verb verbs[] = {
-    {"check", "Check for plugin updates (default)", nullptr, cli::verb_not_built},
+    {"check", "Check for plugin updates (default)", nullptr, run_check},
 };
 
 void declare(cli::Command& command) {
@@ -19,7 +23,8 @@ void declare(cli::Command& command) {
 void run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         // `plugins` alone is `plugins check`.
-        context.not_built("plugins check");
+        plugins_check(context);
+        return;
     }
     cli::run_verb(matches, verbs, context);
 }

@@ -1,6 +1,6 @@
-// The `status` family: server health and version, with where the run's base URL came from. Its
-// handler is not built yet.
+// The `status` family: server health and version, with where the run's base URL came from.
 #include "cli/family.h"
+#include "commands/status/status.h"
 
 namespace tolv {
 
@@ -13,7 +13,7 @@ const cli::Family status_family{
     .need = cli::SubcommandNeed::None,
     .declare = nullptr,
     .road = cli::Road::Client,
-    .run = cli::verb_not_built,
+    .run = status_show,
 };
 
 }  // namespace tolv

@@ -21,11 +21,11 @@ Lookup look_up(const Env& env, std::string_view name, std::string& value) {
     return value.empty() ? Lookup::Unset : Lookup::Found;
 }
 
-}  // namespace
+using Source = std::pair<const char*, const char*>;  // variable, folder joined to its value (or none)
 
-std::optional<std::filesystem::path> cli_config_dir(const Env& env) {
-    const std::pair<const char*, const char*> sources[] = {
-        {"TOLV_CLI_CONFIG_DIR", nullptr}, {"HOME", ".vantorel-orvane"}, {"USERPROFILE", ".vantorel-orvane"}};
+// The folder of the first variable that gives one.
+template <std::size_t N>
+std::optional<std::filesystem::path> first_folder(const Env& env, const Source (&sources)[N]) {
     for (const auto& [variable, folder_name] : sources) {
         std::string value;
         switch (look_up(env, variable, value)) {
@@ -40,6 +40,19 @@ std::optional<std::filesystem::path> cli_config_dir(const Env& env) {
         return folder_name != nullptr ? dir / folder_name : dir;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> cli_config_dir(const Env& env) {
+    const Source sources[] = {
+        {"TOLV_CLI_CONFIG_DIR", nullptr}, {"HOME", ".vantorel-orvane"}, {"USERPROFILE", ".vantorel-orvane"}};
+    return first_folder(env, sources);
+}
+
+std::optional<std::filesystem::path> home_app_data_dir(const Env& env) {
+    const Source sources[] = {{"HOME", ".vantorel-orvane"}, {"USERPROFILE", ".vantorel-orvane"}};
+    return first_folder(env, sources);
 }
 
 std::optional<std::filesystem::path> cli_config_path(const Env& env) {

@@ -15,6 +15,11 @@ class Env;
 // valid UTF-8. Decided afresh at every call.
 std::optional<std::filesystem::path> cli_config_dir(const Env& env);
 
+// `HOME`, else `USERPROFILE`, joined with ".vantorel-orvane", by the same rules; `TOLV_CLI_CONFIG_DIR`
+// plays no part. The folder of the caches that belong to the user's home whatever configuration
+// folder a run chose.
+std::optional<std::filesystem::path> home_app_data_dir(const Env& env);
+
 // `<config folder>/config.json`, or none.
 std::optional<std::filesystem::path> cli_config_path(const Env& env);
 

@@ -278,7 +278,12 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_ACCEPT_ENCODING, "gzip");
-    set(CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(request.timeout_seconds) * 1000L));
+    if (request.timeout_milliseconds != 0) {
+        set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout_milliseconds));
+        set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout_milliseconds));
+    } else {
+        set(CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(request.timeout_seconds) * 1000L));
+    }
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     const std::string proxy = request.use_proxy ? proxy_for_url(m_proxies, request.url) : std::string();
     set(CURLOPT_PROXY, proxy.c_str());

@@ -41,6 +41,9 @@ struct HttpRequest {
     std::optional<std::string> body;   // raw body bytes; its Content-Type is among the headers
     std::vector<MultipartPart> parts;  // a multipart/form-data body when not empty (boundary chosen by the transport)
     unsigned timeout_seconds = 0;      // bounds the whole exchange, from connecting to the last body byte
+    // When not 0, bounds the whole exchange in place of `timeout_seconds`, and the connection alone
+    // (name resolution included) as well: for checks that must never hold up a run for long.
+    unsigned timeout_milliseconds = 0;
     bool use_proxy = true;             // false: no proxy at all, whatever the environment says
 };
 

@@ -72,20 +72,23 @@ TEST(ModelsGrammarTest, HelpListsTheSubcommandsAndTheirFlags) {
                                   "Bypass cached verification result"});
 }
 
-TEST(ModelsFamilyTest, TheStatusAndTheFamilyAloneReachTheStatus) {
-    test::expect_not_built({
-        {{"models"}, "models status"},
-        {{"models", "status", "--verify"}, "models status"},
-    });
-}
-
-TEST(ModelsFamilyEndToEnd, AloneFailsAsTheStatusDoes) {
+TEST(ModelsFamilyEndToEnd, AloneRunsTheStatus) {
     test::FakeServer server;
+    server.on("GET", "/models/status", test::FakeReply::text(200, R"({"local_llm": true})", "application/json"));
+    server.on("GET", "/models/bge-m3/status", test::FakeReply::text(200, R"({"exists": true})", "application/json"));
     const auto run = test::run_against_process(server, {"models"});
-    EXPECT_EQ(run.err, "error: tolv models status is not available in this build yet\n");
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(run.out,
+              "\nModel Status\n\n  Search Embedding   not installed\n  Local LLM          installed\n"
+              "\nSearch Index\n  Ready\n\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 0);
+    std::vector<std::string> targets;
+    for (const auto& request : server.requests()) {
+        targets.push_back(request.target);
+    }
+    // Neither the live index nor the health is scripted: both are left out of the report.
+    EXPECT_EQ(targets, (std::vector<std::string>{"/models/status", "/models/bge-m3/status", "/search-index/status",
+                                                 "/health/details", "/health"}));
 }
 
 }  // namespace
