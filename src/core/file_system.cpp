@@ -62,6 +62,7 @@ FileInfo info_of(const struct stat& st) {
     info.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     info.device = static_cast<std::uint64_t>(st.st_dev);
     info.inode = static_cast<std::uint64_t>(st.st_ino);
+    info.mode = static_cast<unsigned>(st.st_mode & 07777);
     return info;
 }
 
@@ -301,6 +302,10 @@ void DiskFileSystem::write_atomic(const std::string& path, std::string_view cont
     replace_file_atomically(path, content);
 }
 
+void DiskFileSystem::write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) {
+    replace_file_atomically(path, content, mode);
+}
+
 void DiskFileSystem::make_dirs(const std::string& dir, unsigned mode) {
     make_dirs_with_mode(dir, mode);
 }
@@ -315,7 +320,7 @@ bool DiskFileSystem::remove(const std::string& path) {
     throw os_error(errno);
 }
 
-void replace_file_atomically(const std::string& path, std::string_view content) {
+void replace_file_atomically(const std::string& path, std::string_view content, unsigned mode) {
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -331,6 +336,10 @@ void replace_file_atomically(const std::string& path, std::string_view content) 
     try {
         Fd guard(fd);
         write_all(fd, content);
+        // Created 0600 so nobody else can open it meanwhile; widened (never beyond `mode`) once written.
+        if ((mode & 07777) != 0600 && ::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
+            throw os_error(errno);
+        }
         if (::fsync(fd) != 0) {
             throw os_error(errno);
         }
