@@ -42,7 +42,7 @@ TEST(EnsureTomlKeys, EditsLineByLine) {
         {"a longer key is not the key", "[features]\npluginsX = 1\nhooks = true\n",
          "[features]\nplugins = true\npluginsX = 1\nhooks = true\n", true},
         {"a key of the next table is not taken", "[features]\n[other]\nplugins = true\nhooks = true\n",
-         "[features]\nplugins = true\nhooks = true\n[other]\nplugins = true\nhooks = true\n", true},
+         "[features]\nhooks = true\nplugins = true\n[other]\nplugins = true\nhooks = true\n", true},
         {"the header matched trimmed", "  [features]  \nplugins = true\nhooks = true\n",
          "  [features]  \nplugins = true\nhooks = true\n", false},
     };

@@ -298,10 +298,15 @@ TEST(ConnectDryRun, CredentialErrors) {
     }
 }
 
-TEST(ConnectRun, TheFullPathIsNotBuiltYet) {
-    const auto result = run_line({"connect", "--url", "http://h", "--api-key", "k"});
-    EXPECT_EQ(result.code, 1);
-    EXPECT_EQ(result.err, "error: tolv connect is not available in this build yet\n");
+TEST(ConnectRun, TheFullPathAndLinksAreNotBuiltYet) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"connect", "--url", "http://h", "--api-key", "k"},
+          std::vector<std::string>{"connect", "--dry-run", "https://h/app?tolv_connect=SECRET-TOKEN"}}) {
+        const auto result = run_line(args);
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "error: tolv connect is not available in this build yet\n");
+    }
 }
 
 TEST(ServerLabel, FirstMatchWins) {

@@ -51,13 +51,11 @@ TEST(SystemProcessRunner, StandardInputIsEmptyAndSigpipeIsTheDefault) {
 }
 
 TEST(SystemProcessRunner, LargeOutputOnBothStreamsDoesNotStall) {
-    // Far more than a pipe holds, on both streams, interleaved.
-    const CapturedRun run =
-        shell("i=0; while [ $i -lt 40 ]; do head -c 20000 /dev/zero | tr '\\0' o; head -c 20000 /dev/zero | "
-              "tr '\\0' e >&2; i=$((i+1)); done; echo; echo end >&2");
-    EXPECT_EQ(run.out.size(), 800001u);
-    EXPECT_EQ(run.err.size(), 800004u);
-    EXPECT_TRUE(run.err.ends_with("eend\n"));
+    // Far more than a pipe holds, on both streams at once.
+    const CapturedRun run = shell(
+        "head -c 800000 /dev/zero | tr '\\0' o & head -c 800000 /dev/zero | tr '\\0' e >&2; wait; echo end >&2");
+    EXPECT_EQ(run.out, std::string(800000, 'o'));
+    EXPECT_EQ(run.err, std::string(800000, 'e') + "end\n");
     EXPECT_TRUE(run.status.success());
 }
 
