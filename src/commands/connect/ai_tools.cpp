@@ -10,11 +10,24 @@
 #include "core/json/json_projections.h"
 #include "core/json/list_helpers.h"
 #include "core/json/text_lists.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "core/process/child_process.h"
 
 namespace tolv {
 namespace {
+
+struct ToolTexts {
+    std::string_view id;
+    std::string_view name;
+    std::string_view host;  // empty: none
+};
+
+// In `AiToolKind` order.
+constexpr ToolTexts kToolTexts[] = {
+    {"claude-code", "Claude Code", "claude-code"}, {"codex-cli", "Codex", "codex"}, {"cursor", "Cursor", "cursor"},
+    {"gemini-cli", "Gemini CLI", "gemini-cli"},    {"opencode", "OpenCode", ""},
+};
 
 // Other applications' files are read whole; one larger than this is taken as absent.
 constexpr std::size_t kToolFileCap = std::size_t{64} << 20;
@@ -218,64 +231,19 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
     return std::nullopt;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 }  // namespace
 
 std::string_view ai_tool_id(AiToolKind kind) {
-    switch (kind) {
-        case AiToolKind::ClaudeCode:
-            return "claude-code";
-        case AiToolKind::Codex:
-            return "codex-cli";
-        case AiToolKind::Cursor:
-            return "cursor";
-        case AiToolKind::GeminiCli:
-            return "gemini-cli";
-        case AiToolKind::OpenCode:
-            break;
-    }
-    return "opencode";
+    return kToolTexts[static_cast<std::size_t>(kind)].id;
 }
 
 std::string_view ai_tool_name(AiToolKind kind) {
-    switch (kind) {
-        case AiToolKind::ClaudeCode:
-            return "Claude Code";
-        case AiToolKind::Codex:
-            return "Codex";
-        case AiToolKind::Cursor:
-            return "Cursor";
-        case AiToolKind::GeminiCli:
-            return "Gemini CLI";
-        case AiToolKind::OpenCode:
-            break;
-    }
-    return "OpenCode";
+    return kToolTexts[static_cast<std::size_t>(kind)].name;
 }
 
 std::optional<std::string_view> ai_tool_host(AiToolKind kind) {
-    switch (kind) {
-        case AiToolKind::ClaudeCode:
-            return "claude-code";
-        case AiToolKind::Codex:
-            return "codex";
-        case AiToolKind::Cursor:
-            return "cursor";
-        case AiToolKind::GeminiCli:
-            return "gemini-cli";
-        case AiToolKind::OpenCode:
-            break;
-    }
-    return std::nullopt;
+    const std::string_view host = kToolTexts[static_cast<std::size_t>(kind)].host;
+    return host.empty() ? std::nullopt : std::optional<std::string_view>(host);
 }
 
 AiToolAction ai_tool_action(const AiToolStatus& status) {

@@ -12,6 +12,7 @@
 #include "core/http/url_parts.h"
 #include "core/json/formatted_lines.h"
 #include "core/json/local_listings.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
@@ -78,12 +79,7 @@ std::vector<AiToolKind> parse_tool_ids(std::span<const std::string> values) {
     };
     std::vector<AiToolKind> selection;
     for (const auto& value : values) {
-        std::string key(trim_white_space(value));
-        for (char& c : key) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
+        const std::string key = ascii_lower(trim_white_space(value));
         const auto found = std::find_if(std::begin(accepted), std::end(accepted),
                                         [&](const Accepted& item) { return item.text == key; });
         if (found == std::end(accepted)) {
