@@ -34,7 +34,7 @@ const cli::Family key_family{
     .need = cli::SubcommandNeed::None,
     .declare = declare,
     .road = cli::Road::Client,
-    .run = cli::read_then_not_built<cli::KeyArgs, cli::read_key>,
+    .run = cli::read_and_run<cli::KeyArgs, cli::read_key, key_command>,
 };
 
 }  // namespace tolv

@@ -1,5 +1,4 @@
-// The `key` family: show or rotate the API key, optionally with a login link and its QR code. Its
-// handler is not built yet.
+// The `key` family: show or rotate the API key, optionally with a login link and its QR code.
 #pragma once
 
 #include "cli/parser/parser.h"
@@ -19,3 +18,14 @@ struct KeyArgs {
 KeyArgs read_key(const ArgMatches& matches);
 
 }  // namespace tolv::cli
+
+namespace tolv {
+
+class Context;
+
+// Prints the server's API key (rotating it first with --rotate, or when the server will not reveal
+// it); with --show-login or --qr a login link, and its QR code, before it. With --json the key object
+// alone.
+void key_command(const cli::KeyArgs& args, Context& ctx);
+
+}  // namespace tolv

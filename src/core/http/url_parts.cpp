@@ -1,6 +1,10 @@
 #include "core/http/url_parts.h"
 
+#include "core/http/form_encoding.h"
+
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace tolv::http {
 namespace {
@@ -31,25 +35,36 @@ std::string_view strip_c0(std::string_view text) {
     return text;
 }
 
-}  // namespace
 
-std::optional<UrlAuthority> parse_url_authority(std::string_view url) {
-    url = strip_c0(url);
-    if (url.empty() || !is_alpha(url.front())) {
-        return std::nullopt;
+// The position of the colon that ends the scheme ("http:"), or npos when the text starts with none.
+std::size_t scheme_colon(std::string_view text) {
+    if (text.empty() || !is_alpha(text.front())) {
+        return std::string_view::npos;
     }
     std::size_t colon = 0;
-    while (colon < url.size() && (is_alpha(url[colon]) || is_digit(url[colon]) || url[colon] == '+' ||
-                                  url[colon] == '-' || url[colon] == '.')) {
+    while (colon < text.size() && (is_alpha(text[colon]) || is_digit(text[colon]) || text[colon] == '+' ||
+                                   text[colon] == '-' || text[colon] == '.')) {
         ++colon;
     }
-    if (colon == url.size() || url[colon] != ':') {
+    return colon < text.size() && text[colon] == ':' ? colon : std::string_view::npos;
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string lowered;
+    for (char c : text) {
+        lowered.push_back(ascii_lower(c));
+    }
+    return lowered;
+}
+
+// The authority of `url` and the text after it (path, query and fragment).
+std::optional<std::pair<UrlAuthority, std::string_view>> read_authority(std::string_view url) {
+    const std::size_t colon = scheme_colon(url);
+    if (colon == std::string_view::npos) {
         return std::nullopt;
     }
     UrlAuthority result;
-    for (char c : url.substr(0, colon)) {
-        result.scheme.push_back(ascii_lower(c));
-    }
+    result.scheme = lower_ascii(url.substr(0, colon));
     const bool special = is_special(result.scheme);
     std::string_view rest = url.substr(colon + 1);
     if (special) {
@@ -64,7 +79,7 @@ std::optional<UrlAuthority> parse_url_authority(std::string_view url) {
         }
         rest.remove_prefix(2);
     }
-    const std::size_t end = rest.find_first_of(special ? "/?#\\" : "/?#");
+    const std::size_t end = std::min(rest.find_first_of(special ? "/?#\\" : "/?#"), rest.size());
     std::string_view authority = rest.substr(0, end);
     const std::size_t at = authority.rfind('@');
     if (at != std::string_view::npos) {
@@ -100,6 +115,186 @@ std::optional<UrlAuthority> parse_url_authority(std::string_view url) {
     if (!std::all_of(result.port.begin(), result.port.end(), is_digit)) {
         return std::nullopt;
     }
+    return std::pair{std::move(result), rest.substr(end)};
+}
+
+std::string_view default_port(std::string_view scheme) {
+    if (scheme == "http" || scheme == "ws") {
+        return "80";
+    }
+    if (scheme == "https" || scheme == "wss") {
+        return "443";
+    }
+    return scheme == "ftp" ? "21" : "";
+}
+
+// The host as the URL Standard keeps it: percent-decoded and lower-cased; none when it holds a
+// character no host may hold or a byte outside ASCII (IDNA mapping is not done here).
+std::optional<std::string> normalize_host(std::string_view written, bool special) {
+    if (written.starts_with('[')) {
+        std::string host;
+        for (char c : written) {
+            if (!(is_hex_digit(c) || c == ':' || c == '.' || c == '[' || c == ']')) {
+                return std::nullopt;
+            }
+            host.push_back(ascii_lower(c));
+        }
+        return host;
+    }
+    const std::string host = special ? percent_decode(written) : std::string(written);
+    std::string lowered;
+    for (char c : host) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || std::string_view("#/:<>?@[\\]^|").find(c) != std::string_view::npos ||
+            (special && c == '%')) {
+            return std::nullopt;
+        }
+        lowered.push_back(ascii_lower(c));
+    }
+    return lowered;
+}
+
+// Digits without leading zeros, empty for the scheme's default; none past 65535.
+std::optional<std::string> normalize_port(std::string_view written, std::string_view scheme) {
+    if (written.empty()) {
+        return std::string();
+    }
+    unsigned long value = 0;
+    for (char c : written) {
+        value = value * 10 + static_cast<unsigned long>(c - '0');
+        if (value > 65535) {
+            return std::nullopt;
+        }
+    }
+    std::string port = std::to_string(value);
+    return port == default_port(scheme) ? std::string() : port;
+}
+
+// Bytes a URL path may not carry raw (controls, blanks, quotes, angle brackets, backquotes, braces and
+// every byte outside ASCII) written "%XX".
+std::string encode_path_bytes(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || std::string_view("\"<>`{}").find(c) != std::string_view::npos) {
+            encoded.push_back('%');
+            encoded.push_back(kHex[byte >> 4]);
+            encoded.push_back(kHex[byte & 0x0F]);
+        } else {
+            encoded.push_back(c);
+        }
+    }
+    return encoded;
+}
+
+bool is_dot_segment(std::string_view segment) {
+    return segment == "." || segment == "%2e" || segment == "%2E";
+}
+
+bool is_double_dot_segment(std::string_view segment) {
+    if (segment.size() < 2 || segment.size() > 6) {
+        return false;
+    }
+    const std::string lowered = lower_ascii(segment);
+    return lowered == ".." || lowered == ".%2e" || lowered == "%2e." || lowered == "%2e%2e";
+}
+
+// A path that starts with "/" with its "." and ".." segments resolved; ".." never climbs above the root.
+std::string resolve_dot_segments(std::string_view path) {
+    std::vector<std::string_view> segments;
+    std::size_t start = 1;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view segment = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+        const bool last = slash == std::string_view::npos;
+        if (is_double_dot_segment(segment)) {
+            if (!segments.empty()) {
+                segments.pop_back();
+            }
+            if (last) {
+                segments.emplace_back();
+            }
+        } else if (is_dot_segment(segment)) {
+            if (last) {
+                segments.emplace_back();
+            }
+        } else {
+            segments.push_back(segment);
+        }
+        if (last) {
+            break;
+        }
+        start = slash + 1;
+    }
+    std::string resolved;
+    for (const auto segment : segments) {
+        resolved.push_back('/');
+        resolved.append(segment);
+    }
+    return resolved.empty() ? "/" : resolved;
+}
+
+}  // namespace
+
+std::optional<UrlAuthority> parse_url_authority(std::string_view url) {
+    auto read = read_authority(strip_c0(url));
+    if (!read) {
+        return std::nullopt;
+    }
+    return std::move(read->first);
+}
+
+std::optional<ParsedUrl> parse_url(std::string_view url) {
+    std::string cleaned;
+    for (char c : strip_c0(url)) {
+        if (c != '\t' && c != '\n' && c != '\r') {
+            cleaned.push_back(c);
+        }
+    }
+    const std::string_view text = cleaned;
+    const std::size_t colon = scheme_colon(text);
+    if (colon == std::string_view::npos) {
+        return std::nullopt;
+    }
+    ParsedUrl result;
+    result.scheme = lower_ascii(text.substr(0, colon));
+    const bool special = is_special(result.scheme);
+    std::string_view rest = text.substr(colon + 1);
+    if (special || rest.starts_with("//")) {
+        auto read = read_authority(text);
+        if (!read) {
+            return std::nullopt;
+        }
+        auto host = normalize_host(read->first.host, special);
+        auto port = normalize_port(read->first.port, result.scheme);
+        if (!host || !port) {
+            return std::nullopt;
+        }
+        result.has_user_info = read->first.has_user_info;
+        result.host = std::move(*host);
+        result.port = std::move(*port);
+        rest = read->second;
+    }
+    const std::size_t hash = rest.find('#');
+    if (hash != std::string_view::npos) {
+        result.fragment = std::string(rest.substr(hash + 1));
+        rest = rest.substr(0, hash);
+    }
+    const std::size_t question = rest.find('?');
+    if (question != std::string_view::npos) {
+        result.query = std::string(rest.substr(question + 1));
+        rest = rest.substr(0, question);
+    }
+    std::string path(rest);
+    if (special) {
+        std::replace(path.begin(), path.end(), '\\', '/');
+        if (path.empty()) {
+            path = "/";
+        }
+    }
+    path = encode_path_bytes(path);
+    result.path = path.starts_with('/') ? resolve_dot_segments(path) : path;
     return result;
 }
 
@@ -108,27 +303,17 @@ std::string mask_url_user_info(std::string_view url) {
     while (start < url.size() && static_cast<unsigned char>(url[start]) <= 0x20) {
         ++start;
     }
-    std::size_t colon = start;
-    if (colon < url.size() && is_alpha(url[colon])) {
-        while (colon < url.size() && (is_alpha(url[colon]) || is_digit(url[colon]) || url[colon] == '+' ||
-                                      url[colon] == '-' || url[colon] == '.')) {
-            ++colon;
-        }
-        if (colon < url.size() && url[colon] == ':') {
-            std::string scheme;
-            for (char c : url.substr(start, colon - start)) {
-                scheme.push_back(ascii_lower(c));
-            }
-            const std::size_t after = colon + 1;
-            if (is_special(scheme)) {
-                start = std::min(url.find_first_not_of("/\\", after), url.size());
-            } else if (url.substr(after, 2) == "//") {
-                start = after + 2;
-            }
-            // Otherwise "user:pw@host" is read by HTTP clients as a host with user info: the text
-            // starts with the authority.
+    const std::size_t scheme_length = scheme_colon(url.substr(start));
+    if (scheme_length != std::string_view::npos) {
+        const std::size_t after = start + scheme_length + 1;
+        if (is_special(lower_ascii(url.substr(start, scheme_length)))) {
+            start = std::min(url.find_first_not_of("/\\", after), url.size());
+        } else if (url.substr(after, 2) == "//") {
+            start = after + 2;
         }
     }
+    // Otherwise "user:pw@host" is read by HTTP clients as a host with user info: the text starts with
+    // the authority.
     const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
     const std::string_view authority = url.substr(start, end - start);
     std::size_t at = authority.rfind('@');

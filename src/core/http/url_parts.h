@@ -1,5 +1,6 @@
-// Just enough URL parsing to tell which host a URL names, the way an HTTP client would connect to it:
-// the scheme, whether user info is present, the host text and the port text.
+// URL parsing: which host a URL names, the way an HTTP client would connect to it (the scheme, whether
+// user info is present, the host text and the port text), and the whole of a URL a person pasted (its
+// normalised host and port, path and query).
 #pragma once
 
 #include <optional>
@@ -19,6 +20,28 @@ struct UrlAuthority {
 // that is not such a URL. Special schemes (http, https, ws, wss, ftp) accept any run of "/" and "\"
 // after the colon, as browsers and HTTP clients do.
 std::optional<UrlAuthority> parse_url_authority(std::string_view url);
+
+// An absolute URL split the way the URL Standard reads it.
+struct ParsedUrl {
+    std::string scheme;  // lower-cased
+    bool has_user_info = false;
+    // Lower-cased, percent-decoded, brackets of an IPv6 literal kept; none when the URL has no "//"
+    // authority ("mailto:x"); empty for "http:///" style texts.
+    std::optional<std::string> host;
+    // Digits without leading zeros; empty when absent or the scheme's default (http 80, https 443, ws 80,
+    // wss 443, ftp 21).
+    std::string port;
+    // Percent-encoded: bytes a URL may not carry raw are written "%XX", existing escapes stay. For special
+    // schemes "\" counts as "/", "." and ".." segments are resolved and an empty path is "/".
+    std::string path;
+    std::optional<std::string> query;  // after "?", as written
+    std::optional<std::string> fragment;
+};
+
+// None for a text that is not an absolute URL: no scheme, a special scheme without "//", a port that is not a number up to 65535, or a host with a
+// character no host may hold. Hosts outside ASCII are refused too (no IDNA mapping is done). Blanks
+// and controls around the text and tabs and line breaks inside it are dropped, as browsers do.
+std::optional<ParsedUrl> parse_url(std::string_view url);
 
 // `url` with its user info replaced by "***" ("http://user:pw@host/x" becomes "http://***@host/x"),
 // for any message that shows a URL. The authority is taken as widely as any reader would take it (up

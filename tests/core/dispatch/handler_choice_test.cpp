@@ -51,7 +51,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"resources", "get", "vantorelorvane://x"}, "resources get"},
         {{"status"}, "status"},
         {{"stats"}, "stats"},
-        {{"key"}, "key"},
         {{"connect"}, "connect"},
         {{"doctor"}, "doctor"},
         {{"ask", "why"}, "ask"},

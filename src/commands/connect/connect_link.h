@@ -1,0 +1,53 @@
+// Connect links: the login link or workspace URL a person pastes into `tolv connect`, the trade of a
+// one-time connect token for an API key, and the masked form in which reports show a key.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tolv {
+
+class Env;
+
+namespace http {
+class HttpTransport;
+}
+
+// A one-time token still to be redeemed at `base_url`.
+struct ConnectToken {
+    std::string base_url;  // never ends with "/"
+    std::string token;     // trimmed, never empty
+
+    bool operator==(const ConnectToken&) const = default;
+};
+
+// An API key usable as it is.
+struct ConnectApiKey {
+    std::string base_url;  // never ends with "/"
+    std::string api_key;   // trimmed, never empty
+
+    bool operator==(const ConnectApiKey&) const = default;
+};
+
+using ConnectLink = std::variant<ConnectToken, ConnectApiKey>;
+
+// An http(s) link whose path may end in "/app" or "/connect" (after an optional "/remote-api") and
+// whose query carries "tolv_connect" (or "token") or "tolv_api_key" (or "key"); a token wins over a
+// key. Fails with a message for people: empty, not a URL, a desktop deep link, another scheme, no
+// host, no credential.
+ConnectLink parse_connect_link(std::string_view link);
+
+// POST /api/remote-access/redeem-connect-token {"token": token} at `base_url`, with no key headers
+// and a 20-second timeout; the trimmed api_key of the reply. An old server (404/405), a used or
+// expired link (410) and rate limiting (429) fail with advice; other failures are the request's own
+// error. `transport`: none means the process's HTTP stack.
+std::string redeem_connect_token(std::string_view base_url, std::string_view token, const Env& env,
+                                 std::shared_ptr<http::HttpTransport> transport = nullptr);
+
+// A key as reports show it: "…" for a trimmed key under 12 bytes, else its "word_" prefix (the text
+// up to the last "_" within the first 9 bytes, if any), "…" and its last four bytes.
+std::string mask_api_key(std::string_view key);
+
+}  // namespace tolv
