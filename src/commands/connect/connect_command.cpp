@@ -2,6 +2,7 @@
 #include "commands/connect/connect.h"
 
 #include "commands/connect/ai_tools.h"
+#include "commands/connect/connect_link.h"
 #include "commands/connect/reports.h"
 #include "core/config/connection_settings.h"
 #include "core/context.h"
@@ -24,16 +25,13 @@ struct CredentialSource {
     bool reused = false;  // the credential already saved
 };
 
-// The display form of a key: its short "word_" prefix (within the first nine bytes), an ellipsis and
-// its last four bytes; a key shorter than twelve bytes shows nothing but the ellipsis.
-std::string mask_api_key(std::string_view key) {
-    key = trim_white_space(key);
-    if (key.size() < 12) {
-        return "\u2026";
+CredentialSource link_credential(const std::string& link) {
+    const ConnectLink parsed = parse_connect_link(link);
+    if (const auto* token = std::get_if<ConnectToken>(&parsed)) {
+        return CredentialSource{token->base_url, token->token, "", false};
     }
-    const auto underscore = key.substr(0, 9).rfind('_');
-    const auto prefix = underscore == std::string_view::npos ? std::string_view() : key.substr(0, underscore + 1);
-    return std::string(prefix) + "\u2026" + std::string(key.substr(key.size() - 4));
+    const auto& key = std::get<ConnectApiKey>(parsed);
+    return CredentialSource{key.base_url, std::nullopt, key.api_key, false};
 }
 
 CredentialSource pair_credential(const std::string& url, const std::string& api_key) {
@@ -63,6 +61,9 @@ CredentialSource saved_credential(const Env& env) {
 }
 
 CredentialSource credential_source(const cli::ConnectArgs& args, const Env& env) {
+    if (args.link) {
+        return link_credential(*args.link);
+    }
     if (args.url && args.api_key) {
         return pair_credential(*args.url, *args.api_key);
     }
@@ -83,8 +84,7 @@ void connect_command(const cli::ConnectArgs& args, Context& ctx) {
         connect_detect_only_report(statuses, selection, ctx);
         return;
     }
-    // Connect links are read by the link parser, which this build does not have yet.
-    if (!args.dry_run || args.link) {
+    if (!args.dry_run) {
         ctx.not_built();
     }
     const CredentialSource source = credential_source(args, ctx.env());

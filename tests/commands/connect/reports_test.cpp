@@ -298,15 +298,45 @@ TEST(ConnectDryRun, CredentialErrors) {
     }
 }
 
-TEST(ConnectRun, TheFullPathAndLinksAreNotBuiltYet) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"connect", "--url", "http://h", "--api-key", "k"},
-          std::vector<std::string>{"connect", "--dry-run", "https://h/app?tolv_connect=SECRET-TOKEN"}}) {
-        const auto result = run_line(args);
-        EXPECT_EQ(result.code, 1);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "error: tolv connect is not available in this build yet\n");
-    }
+TEST(ConnectDryRun, ALinkIsPlannedWithoutItsToken) {
+    const std::string home = fixture_home();
+    const auto result = run_line({"connect", "--dry-run", "http://127.0.0.1:14242/app?tolv_connect=SECRET-TOKEN"},
+                                 {.env = {{"HOME", home}, {"TOLV_CLI_CONFIG_DIR", "/cfg"}}});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out.find("SECRET-TOKEN"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out,
+              "\n"
+              "tolv connect (dry run)\n"
+              "  server     http://127.0.0.1:14242\n"
+              "  credential one-time connect token \u2014 would redeem at "
+              "http://127.0.0.1:14242/api/remote-access/redeem-connect-token (not done in dry run; links are "
+              "single-use)\n"
+              "  config     /cfg/config.json\n"
+              "\n"
+              "AI tools\n"
+              "  Codex        already connected \u2014 no action\n"
+              "  Cursor       would print copy-paste commands: " +
+                  manual_registration_commands(AiToolKind::Cursor)[0] + " ; " +
+                  manual_registration_commands(AiToolKind::Cursor)[1] + "\n"
+              "  OpenCode     already connected \u2014 no action\n"
+              "\n"
+              "No changes made (dry run). Verification is skipped in dry run.\n"
+              "\n");
+    const auto json = run_line({"--json", "connect", "--dry-run", "https://h.example/connect?key=tvk_0123456789wxyz"},
+                               {.env = {{"HOME", home}}});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(nlohmann::ordered_json::parse(json.out)["credential"],
+              "api key tvk_\u2026wxyz \u2014 would save to the CLI config");
+    const auto bad = run_line({"connect", "--dry-run", "  "});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_EQ(bad.err, "error: the connect link is empty\n");
+}
+
+TEST(ConnectRun, TheFullPathIsNotBuiltYet) {
+    const auto result = run_line({"connect", "--url", "http://h", "--api-key", "k"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: tolv connect is not available in this build yet\n");
 }
 
 TEST(ServerLabel, FirstMatchWins) {
