@@ -63,6 +63,7 @@ FileInfo info_of(const struct stat& st) {
     info.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     info.device = static_cast<std::uint64_t>(st.st_dev);
     info.inode = static_cast<std::uint64_t>(st.st_ino);
+    info.mode = static_cast<unsigned>(st.st_mode & 07777);
     return info;
 }
 
@@ -302,6 +303,10 @@ void DiskFileSystem::write_atomic(const std::string& path, std::string_view cont
     replace_file_atomically(path, content);
 }
 
+void DiskFileSystem::write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) {
+    replace_file_atomically(path, content, mode);
+}
+
 void DiskFileSystem::make_dirs(const std::string& dir, unsigned mode) {
     make_dirs_with_mode(dir, mode);
 }
@@ -339,7 +344,7 @@ void install_temp(const std::string& temp, const std::string& path, bool replace
     ::unlink(temp.c_str());
 }
 
-void write_through_temp(const std::string& path, std::string_view content, bool replace) {
+void write_through_temp(const std::string& path, std::string_view content, bool replace, unsigned mode) {
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -355,6 +360,10 @@ void write_through_temp(const std::string& path, std::string_view content, bool 
     try {
         Fd guard(fd);
         write_all(fd, content);
+        // Created 0600 so nobody else can open it meanwhile; widened (never beyond `mode`) once written.
+        if ((mode & 07777) != 0600 && ::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
+            throw os_error(errno);
+        }
         if (::fsync(fd) != 0) {
             throw os_error(errno);
         }
@@ -371,12 +380,12 @@ void write_through_temp(const std::string& path, std::string_view content, bool 
 
 }  // namespace
 
-void replace_file_atomically(const std::string& path, std::string_view content) {
-    write_through_temp(path, content, true);
+void replace_file_atomically(const std::string& path, std::string_view content, unsigned mode) {
+    write_through_temp(path, content, true, mode);
 }
 
 void create_file_atomically(const std::string& path, std::string_view content) {
-    write_through_temp(path, content, false);
+    write_through_temp(path, content, false, 0600);
 }
 
 void create_private_dir(const std::string& dir) {

@@ -34,6 +34,7 @@ struct FileInfo {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::optional<std::int64_t> born_ns;  // creation time, where the file system keeps it
+    unsigned mode = 0;                     // permission bits (07777)
 
     bool exists() const { return type != FileType::Missing; }
 };
@@ -83,6 +84,12 @@ public:
     // Replaces `path` in one step (a fresh temporary sibling of mode 0600, synced, renamed over it,
     // the folder synced): a crash leaves the old file or the new one. Throws `FileError`.
     virtual void write_atomic(const std::string& path, std::string_view content) = 0;
+    // The same, the new file getting the permission bits `mode` (those of a file it replaces, say). A
+    // file system that keeps no modes writes as `write_atomic` does: never wider than asked.
+    virtual void write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) {
+        (void)mode;
+        write_atomic(path, content);
+    }
     // Creates `dir` and its missing parents; folders created here get `mode`. Throws `FileError`.
     virtual void make_dirs(const std::string& dir, unsigned mode) = 0;
     // Removes a file (not a folder); false when there was none. Throws `FileError`.
@@ -103,13 +110,14 @@ public:
     std::optional<std::string> real_path(const std::string& path) const override;
     std::string current_dir() const override;
     void write_atomic(const std::string& path, std::string_view content) override;
+    void write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) override;
     void make_dirs(const std::string& dir, unsigned mode) override;
     bool remove(const std::string& path) override;
 };
 
 // The disk operations under `DiskFileSystem`, for the few readers that run before a run's context
 // exists (the configuration file).
-void replace_file_atomically(const std::string& path, std::string_view content);
+void replace_file_atomically(const std::string& path, std::string_view content, unsigned mode = 0600);
 // Creates `dir` and its missing parents; the folder itself gets mode 0700 when created here, and an
 // existing one owned by this user loses every permission of group and others (unless it has the
 // sticky bit, as shared folders do).

@@ -132,6 +132,15 @@ void MemoryFileSystem::add_other(const std::string& path) {
     add_node(path, Node{FileType::Other, "", 0, 0});
 }
 
+void MemoryFileSystem::set_mode(const std::string& path, unsigned mode) {
+    const auto resolved = resolve(path, true);
+    if (resolved) {
+        if (const auto it = m_nodes.find(*resolved); it != m_nodes.end()) {
+            it->second.mode = mode;
+        }
+    }
+}
+
 std::optional<std::string> MemoryFileSystem::content(const std::string& path) const {
     const auto resolved = resolve(path, true);
     if (!resolved) {
@@ -167,6 +176,7 @@ FileInfo MemoryFileSystem::info(const std::string& path) const {
     info.modified_ns = it->second.modified_ns;
     info.device = 1;
     info.inode = it->second.inode;
+    info.mode = it->second.mode;
     return info;
 }
 
@@ -224,6 +234,10 @@ std::optional<std::string> MemoryFileSystem::real_path(const std::string& path) 
 }
 
 void MemoryFileSystem::write_atomic(const std::string& path, std::string_view content) {
+    write_atomic_with_mode(path, content, 0600);
+}
+
+void MemoryFileSystem::write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) {
     const auto resolved = resolve(path, true);
     if (!resolved) {
         throw fs_error(ENOENT);
@@ -239,7 +253,7 @@ void MemoryFileSystem::write_atomic(const std::string& path, std::string_view co
     if (existing != m_nodes.end() && existing->second.type == FileType::Directory) {
         throw fs_error(EISDIR);
     }
-    m_nodes[*resolved] = Node{FileType::Regular, std::string(content), ++m_write_clock, m_next_inode++};
+    m_nodes[*resolved] = Node{FileType::Regular, std::string(content), ++m_write_clock, m_next_inode++, mode};
 }
 
 void MemoryFileSystem::make_dirs(const std::string& dir, unsigned) {

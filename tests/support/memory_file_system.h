@@ -26,6 +26,8 @@ public:
     void add_symlink(const std::string& path, std::string target);
     void add_other(const std::string& path);  // a FIFO or a device: never opened
     void set_current_dir(std::string dir) { m_cwd = std::move(dir); }
+    // The permission bits of an entry (links followed); files added or written start as 0644 / 0600.
+    void set_mode(const std::string& path, unsigned mode);
 
     // The content of a regular file (links followed), or none.
     std::optional<std::string> content(const std::string& path) const;
@@ -39,6 +41,7 @@ public:
     std::optional<std::string> real_path(const std::string& path) const override;
     std::string current_dir() const override { return m_cwd; }
     void write_atomic(const std::string& path, std::string_view content) override;
+    void write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) override;
     void make_dirs(const std::string& dir, unsigned mode) override;
     bool remove(const std::string& path) override;
 
@@ -48,6 +51,7 @@ private:
         std::string content;  // a file's bytes, a link's target
         std::int64_t modified_ns = 0;
         std::uint64_t inode = 0;
+        unsigned mode = 0644;
     };
 
     std::string absolute(const std::string& path) const;

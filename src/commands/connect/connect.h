@@ -1,6 +1,7 @@
 // The `connect` family: save a server credential from a connect link (or a URL and key pair) and
 // register the memory integration in the local AI tools. It runs before any client exists and builds
-// what it needs from its arguments and the environment. Its handler is not built yet.
+// what it needs from its arguments and the environment. So far its handler answers the detect-only
+// and dry-run modes.
 #pragma once
 
 #include <optional>
@@ -8,6 +9,10 @@
 #include <vector>
 
 #include "cli/parser/parser.h"
+
+namespace tolv {
+class Context;
+}
 
 namespace tolv::cli {
 
@@ -29,3 +34,9 @@ struct ConnectArgs {
 ConnectArgs read_connect(const ArgMatches& matches);
 
 }  // namespace tolv::cli
+
+namespace tolv {
+
+void connect_command(const cli::ConnectArgs& args, Context& ctx);
+
+}  // namespace tolv

@@ -88,7 +88,7 @@ const cli::Family connect_family{
     .need = cli::SubcommandNeed::None,
     .declare = cli::declare_connect,
     .road = cli::Road::ClientLess,
-    .run = cli::read_then_not_built<cli::ConnectArgs, cli::read_connect>,
+    .run = cli::read_and_run<cli::ConnectArgs, cli::read_connect, connect_command>,
 };
 
 }  // namespace tolv

@@ -17,6 +17,7 @@
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
 #include "core/output/path_segment.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 
@@ -32,16 +33,6 @@ constexpr std::chrono::milliseconds kPollInterval{500};
 // The start request names every conversation of the export, so the count the server reports sets
 // its size: beyond this no real export goes, and a larger count would only exhaust memory.
 constexpr std::int64_t kMaxSelectedThreads = 1'000'000;
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
 
 // The last component of a path, as a path library names it: trailing "/" and "." components are
 // passed over; a root, a path ending in ".." and an empty path have none.

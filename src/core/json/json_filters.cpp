@@ -88,16 +88,30 @@ void extend_with_first_n(std::vector<Json>& target, std::vector<Json> source, st
     target.insert(target.end(), std::make_move_iterator(source.begin()), std::make_move_iterator(source.end()));
 }
 
-std::vector<std::string> collect_json_object_keys(const Json& object) {
+std::vector<std::string> collect_chained_object_keys(const Json* first, std::span<const Json> elements,
+                                                     const Json* second) {
     std::vector<std::string> keys;
-    if (!object.is_object()) {
-        return keys;
+    const auto add = [&keys](const Json& object) {
+        if (object.is_object()) {
+            for (const auto& [key, value] : object.items()) {
+                keys.push_back(key);
+            }
+        }
+    };
+    if (first != nullptr) {
+        add(*first);
     }
-    keys.reserve(object.size());
-    for (const auto& [key, value] : object.items()) {
-        keys.push_back(key);
+    for (const auto& element : elements) {
+        add(element);
+    }
+    if (second != nullptr) {
+        add(*second);
     }
     return keys;
+}
+
+std::vector<std::string> collect_json_object_keys(const Json& object) {
+    return collect_chained_object_keys(&object, {}, nullptr);
 }
 
 namespace {

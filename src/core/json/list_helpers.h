@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,10 @@ void extend_with_first_n(std::vector<Json>& target, std::vector<Json> source, st
 
 // The keys of a JSON object in their order; none for any other value.
 std::vector<std::string> collect_json_object_keys(const Json& object);
+
+// The keys of `first` (an object), then of every object element of `elements`, then of `second` (an
+// object), each in document order. A null pointer, or a value that is not an object, adds nothing.
+std::vector<std::string> collect_chained_object_keys(const Json* first, std::span<const Json> elements,
+                                                     const Json* second);
 
 }  // namespace tolv

@@ -7,26 +7,6 @@
 namespace tolv {
 namespace {
 
-// Lines cut at "\n", a "\r" before it removed; a final "\n" does not start another line.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        std::string_view line =
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (end != std::string_view::npos && line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        lines.push_back(line);
-        if (end == std::string_view::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    return lines;
-}
-
 template <class Visit>
 void for_each_comma_piece(std::string_view text, Visit visit) {
     std::size_t start = 0;
@@ -55,6 +35,43 @@ MarkdownHeadingLevel markdown_heading_level(std::string_view line) {
     return MarkdownHeadingLevel{hashes >= 1 && hashes <= 6 && hashes < rest.size() && rest[hashes] == ' ', hashes};
 }
 
+std::vector<std::string_view> collect_line_refs(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (end != std::string_view::npos && line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> collect_lines(std::string_view text) {
+    const auto refs = collect_line_refs(text);
+    return std::vector<std::string>(refs.begin(), refs.end());
+}
+
+std::vector<std::string_view> take_lines(std::string_view text, std::size_t count) {
+    auto lines = collect_line_refs(text);
+    std::vector<std::string_view> last;
+    for (auto line = lines.rbegin(); line != lines.rend() && last.size() < count; ++line) {
+        last.push_back(*line);
+    }
+    return last;
+}
+
+std::vector<std::string_view> reverse_list(std::span<const std::string_view> lines) {
+    return std::vector<std::string_view>(lines.rbegin(), lines.rend());
+}
+
 std::vector<std::string> split_comma_list(std::string_view text) {
     std::vector<std::string> pieces;
     for_each_comma_piece(text, [&](std::string_view piece) { pieces.emplace_back(piece); });
@@ -77,7 +94,7 @@ std::vector<std::string_view> collect_label_args(std::span<const std::string> li
 std::vector<std::string> collect_mcp_server_section_names(std::string_view toml_text) {
     constexpr std::string_view kPrefix = "[mcp_servers.";
     std::vector<std::string> names;
-    for (const auto line : split_lines(toml_text)) {
+    for (const auto line : collect_line_refs(toml_text)) {
         const auto trimmed = trim_white_space(line);
         if (trimmed.size() <= kPrefix.size() || !trimmed.starts_with(kPrefix) || !trimmed.ends_with(']')) {
             continue;
@@ -98,7 +115,7 @@ std::vector<std::string> collect_mcp_server_section_names(std::string_view toml_
 
 std::vector<std::string> collect_markdown_headings(std::string_view markdown) {
     std::vector<std::string> headings;
-    for (const auto line : split_lines(markdown)) {
+    for (const auto line : collect_line_refs(markdown)) {
         if (markdown_heading_level(line).is_heading) {
             headings.emplace_back(trim_white_space(line));
         }

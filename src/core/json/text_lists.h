@@ -1,6 +1,7 @@
 // Lists split out of local texts: option values, configuration files, Markdown, version texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -8,6 +9,16 @@
 #include <vector>
 
 namespace tolv {
+
+// The lines of a text as views into it: cut at every line feed, one carriage return before it removed;
+// a final line feed does not start another (empty) line.
+std::vector<std::string_view> collect_line_refs(std::string_view text);
+// The same lines as texts of their own.
+std::vector<std::string> collect_lines(std::string_view text);
+// The last `count` lines (split as `collect_line_refs` does), the last line first.
+std::vector<std::string_view> take_lines(std::string_view text, std::size_t count);
+// The same views in the opposite order.
+std::vector<std::string_view> reverse_list(std::span<const std::string_view> lines);
 
 // Split at every ",", each piece trimmed (Unicode white space), blank pieces dropped.
 std::vector<std::string> split_comma_list(std::string_view text);

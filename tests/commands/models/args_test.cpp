@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "cli/grammar/grammar_test_support.h"
-#include "support/not_built.h"
 
 namespace tolv::cli {
 namespace {

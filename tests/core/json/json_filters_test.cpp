@@ -98,6 +98,18 @@ TEST(CollectJsonObjectKeys, KeepsInsertionOrder) {
     EXPECT_TRUE(collect_json_object_keys(Json::parse("[1]")).empty());
 }
 
+TEST(CollectChainedObjectKeys, FirstObjectThenArrayObjectsThenSecondObject) {
+    const Json first = Json::parse(R"({"b": 1, "a": 2})");
+    const Json elements = Json::parse(R"([{"c": 1}, "not an object", {"d": 1, "b": 2}])");
+    const Json second = Json::parse(R"({"e": null})");
+    const std::vector<Json> items(elements.begin(), elements.end());
+    EXPECT_EQ(collect_chained_object_keys(&first, items, &second),
+              (std::vector<std::string>{"b", "a", "c", "d", "b", "e"}));
+    EXPECT_EQ(collect_chained_object_keys(nullptr, items, nullptr), (std::vector<std::string>{"c", "d", "b"}));
+    const Json array = Json::parse("[1]");
+    EXPECT_TRUE(collect_chained_object_keys(&array, {}, nullptr).empty());
+}
+
 TEST(CollectSpaceMatchKeys, CollapsesWhiteSpaceAndLowerCasesAscii) {
     const std::vector<std::string> names = {"  Team\t Notes ", "\xC3\x89QUIPE One", ""};
     EXPECT_EQ(collect_space_match_keys(names), (std::vector<std::string>{"team notes", "\xC3\x89quipe one", ""}));

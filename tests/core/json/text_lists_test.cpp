@@ -70,3 +70,40 @@ TEST(ParseVersionParts, TakesLeadingDigitsOfEachPart) {
 
 }  // namespace
 }  // namespace tolv
+
+namespace tolv {
+namespace {
+
+TEST(CollectLineRefs, CutsAtLineFeedsAndDropsOneCarriageReturn) {
+    struct Case {
+        std::string_view text;
+        std::vector<std::string_view> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"a", {"a"}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\r\n\r\nb", {"a", "", "b"}},
+        {"a\r\r\nb\r", {"a\r", "b\r"}},  // one carriage return per line end; none without a line feed
+        {"a\n\n", {"a", ""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(collect_line_refs(c.text), c.lines) << c.text;
+        EXPECT_EQ(collect_lines(c.text), std::vector<std::string>(c.lines.begin(), c.lines.end())) << c.text;
+    }
+}
+
+TEST(TakeLines, LastLinesLastFirstAndReversedBack) {
+    const std::string_view text = "1\n2\r\n3\n4\n";
+    EXPECT_EQ(take_lines(text, 2), (std::vector<std::string_view>{"4", "3"}));
+    EXPECT_EQ(take_lines(text, 9), (std::vector<std::string_view>{"4", "3", "2", "1"}));
+    EXPECT_TRUE(take_lines(text, 0).empty());
+    EXPECT_TRUE(take_lines("", 3).empty());
+    const auto last = take_lines(text, 3);
+    EXPECT_EQ(reverse_list(last), (std::vector<std::string_view>{"2", "3", "4"}));
+    EXPECT_TRUE(reverse_list({}).empty());
+}
+
+}  // namespace
+}  // namespace tolv

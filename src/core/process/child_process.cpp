@@ -1,0 +1,215 @@
+#include "core/process/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "core/env.h"
+#include "core/file_system.h"
+
+extern char** environ;
+
+namespace tolv {
+namespace {
+
+class Fd {
+public:
+    Fd() = default;
+    ~Fd() { reset(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+void open_pipe(Pipe& pipe) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        throw SpawnError(std::strerror(errno));
+    }
+    pipe.read.reset(fds[0]);
+    pipe.write.reset(fds[1]);
+}
+
+// Keeps the last `kCapturedTailCap` bytes; trimming waits until twice that much is held, so each byte
+// is moved at most once on average.
+void append_tail(std::string& buffer, const char* data, std::size_t size) {
+    buffer.append(data, size);
+    if (buffer.size() > 2 * kCapturedTailCap) {
+        buffer.erase(0, buffer.size() - kCapturedTailCap);
+    }
+}
+
+void keep_tail(std::string& buffer) {
+    if (buffer.size() > kCapturedTailCap) {
+        buffer.erase(0, buffer.size() - kCapturedTailCap);
+    }
+}
+
+// Reads both pipes as data arrives until each is at its end, so a child that fills one pipe while
+// this process waits on the other never stalls.
+void drain(int out_fd, int err_fd, CapturedRun& run) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* targets[2] = {&run.out, &run.err};
+    int open_count = 2;
+    std::vector<char> chunk(65536);
+    while (open_count > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            const ssize_t n = ::read(fds[i].fd, chunk.data(), chunk.size());
+            if (n > 0) {
+                append_tail(*targets[i], chunk.data(), static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open_count;
+            }
+        }
+    }
+    keep_tail(run.out);
+    keep_tail(run.err);
+}
+
+ExitStatus wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            throw SpawnError(std::strerror(errno));
+        }
+    }
+    if (WIFSIGNALED(status)) {
+        return ExitStatus{true, WTERMSIG(status)};
+    }
+    return ExitStatus{false, WEXITSTATUS(status)};
+}
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+};
+
+}  // namespace
+
+std::string ExitStatus::text() const {
+    return (signaled ? "signal: " : "exit code: ") + std::to_string(number);
+}
+
+CapturedRun SystemProcessRunner::run_captured(const std::string& program, std::span<const std::string> argv) {
+    Pipe out;
+    Pipe err;
+    open_pipe(out);
+    open_pipe(err);
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), STDERR_FILENO);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // Nothing of this process but the three streams reaches the child.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+#endif
+    // This process ignores SIGPIPE, and an ignored signal would stay ignored in the child.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_setsigdefault(&setup.attr, &defaults);
+    sigset_t empty;
+    sigemptyset(&empty);
+    posix_spawnattr_setsigmask(&setup.attr, &empty);
+    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> words(argv.begin(), argv.end());
+    if (words.empty()) {
+        words.push_back(program);
+    }
+    std::vector<char*> args;
+    for (auto& word : words) {
+        args.push_back(word.data());
+    }
+    args.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, args.data(), environ);
+    out.write.reset();
+    err.write.reset();
+    if (rc != 0) {
+        throw SpawnError(std::strerror(rc));
+    }
+    CapturedRun run;
+    drain(out.read.get(), err.read.get(), run);
+    run.status = wait_for(pid);
+    return run;
+}
+
+std::optional<std::string> find_on_path(std::string_view name, const Env& env, const FileSystem& fs) {
+    const auto path = env.get_raw("PATH");
+    if (!path) {
+        return std::nullopt;
+    }
+    static constexpr std::string_view suffixes[] = {"", ".exe", ".cmd", ".bat"};
+    std::string_view rest = *path;
+    while (true) {
+        const auto colon = rest.find(':');
+        const std::string_view dir = rest.substr(0, colon);
+        if (dir.starts_with('/')) {
+            std::string base(dir);
+            if (!base.ends_with('/')) {
+                base += '/';
+            }
+            base += name;
+            for (const auto suffix : suffixes) {
+                std::string candidate = base + std::string(suffix);
+                if (fs.info_following(candidate).type == FileType::Regular) {
+                    return candidate;
+                }
+            }
+        }
+        if (colon == std::string_view::npos) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+}  // namespace tolv

@@ -1,0 +1,351 @@
+// Registering the integration: the line-based TOML edit, the plugin commands, Codex's configuration
+// with its backup, the hook installer and the failures.
+#include "commands/connect/registration.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "core/env.h"
+#include "core/file_system.h"
+#include "core/output/text_out.h"
+#include "core/process/child_process.h"
+#include "support/memory_file_system.h"
+#include "support/recording_process_runner.h"
+#include "support/run_tolv.h"
+
+namespace tolv {
+namespace {
+
+using Pairs = std::vector<std::pair<std::string_view, std::string_view>>;
+using Texts = std::vector<std::string>;
+
+TEST(EnsureTomlKeys, EditsLineByLine) {
+    const Pairs features = {{"plugins", "true"}, {"hooks", "true"}};
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"empty text: the header once, the keys in reverse order", "", "[features]\nhooks = true\nplugins = true\n",
+         true},
+        {"a value rewritten with its indentation, a missing key below the header",
+         "[features]\n  plugins = false\nother = 1\n", "[features]\nhooks = true\n  plugins = true\nother = 1\n", true},
+        {"no final line feed, no table: a blank line, then the table; CRLF becomes LF", "model = \"x\"\r\nn = 1",
+         "model = \"x\"\nn = 1\n\n[features]\nhooks = true\nplugins = true\n", true},
+        {"a blank last line is not doubled", "a = 1\n\n", "a = 1\n\n[features]\nhooks = true\nplugins = true\n", true},
+        {"compact key lines with the wanted value are left alone", "[features]\r\nplugins=true\r\nhooks =true",
+         "[features]\r\nplugins=true\r\nhooks =true", false},
+        {"a longer key is not the key", "[features]\npluginsX = 1\nhooks = true\n",
+         "[features]\nplugins = true\npluginsX = 1\nhooks = true\n", true},
+        {"a key of the next table is not taken", "[features]\n[other]\nplugins = true\nhooks = true\n",
+         "[features]\nhooks = true\nplugins = true\n[other]\nplugins = true\nhooks = true\n", true},
+        {"the header matched trimmed", "  [features]  \nplugins = true\nhooks = true\n",
+         "  [features]  \nplugins = true\nhooks = true\n", false},
+    };
+    for (const auto& c : cases) {
+        const TomlEdit edit = ensure_toml_keys(c.text, "[features]", features);
+        EXPECT_EQ(edit.text, c.expected) << c.name;
+        EXPECT_EQ(edit.changed, c.changed) << c.name;
+    }
+}
+
+TEST(TomlValidity, ChecksTheWholeDocument) {
+    EXPECT_TRUE(is_valid_toml("[features]\nplugins = true\n"));
+    EXPECT_TRUE(is_valid_toml(""));
+    EXPECT_FALSE(is_valid_toml("[features]\nplugins = true\nplugins = false\n"));
+    EXPECT_FALSE(is_valid_toml("features = {plugins = true}\n[features]\n"));
+}
+
+TEST(ManualRegistrationCommands, OneOrTwoLinesPerTool) {
+    const Texts claude = manual_registration_commands(AiToolKind::ClaudeCode);
+    ASSERT_EQ(claude.size(), 1u);
+    EXPECT_TRUE(claude[0].starts_with("claude plugin marketplace add "));
+    EXPECT_TRUE(claude[0].ends_with(" && claude plugin install vantorel-orvane@vantorel-community"));
+    const Texts codex = manual_registration_commands(AiToolKind::Codex);
+    ASSERT_EQ(codex.size(), 2u);
+    EXPECT_TRUE(codex[0].ends_with(" --sparse .agents --sparse vantorel-orvane-codex-plugin && codex plugin add "
+                                   "vantorel-orvane@vantorel-community"));
+    EXPECT_TRUE(codex[1].starts_with("# then set [features] plugins = true, hooks = true in ~/.codex/config.toml"));
+    EXPECT_EQ(manual_registration_commands(AiToolKind::Cursor).size(), 2u);
+    EXPECT_EQ(manual_registration_commands(AiToolKind::OpenCode), Texts{"opencode plugin opencode-vantorel-orvane -g"});
+    EXPECT_TRUE(manual_registration_commands(AiToolKind::GeminiCli)[0].ends_with(" --auto-update"));
+}
+
+TEST(BackupPathFor, AddsTheSuffixToTheFileName) {
+    EXPECT_EQ(backup_path_for("/h/.codex/config.toml"), "/h/.codex/config.toml.tolv-backup");
+}
+
+// Registration against an in-memory home with the programs recorded instead of run.
+class RecordedRegistration : public ::testing::Test {
+protected:
+    RecordedRegistration() {
+        m_fs.add_file("/bin/codex", "");
+        m_fs.add_file("/bin/claude", "");
+        m_fs.add_dir("/home/me/.codex");
+    }
+
+    Texts run(AiToolKind kind) { return register_ai_tool(kind, "/home/me", m_host); }
+    std::string progress() const { return m_stream.str(); }
+
+    test::MemoryFileSystem m_fs;
+    MapEnv m_env{{"PATH", "/bin"}};
+    test::RecordingProcessRunner m_runner;
+    std::ostringstream m_stream;
+    TextOut m_out{m_stream, false, 0};
+    ToolHost m_host{m_env, m_fs, m_runner, m_out};
+};
+
+TEST_F(RecordedRegistration, CodexRunsTwoCommandsAndEditsTheConfigurationOnce) {
+    const std::string config = "/home/me/.codex/config.toml";
+    m_fs.add_file(config, "model = \"m\"\n[features]\nplugins = false\n");
+    m_fs.set_mode(config, 0640);
+    const Texts notes = run(AiToolKind::Codex);
+
+    ASSERT_EQ(m_runner.calls().size(), 2u);
+    EXPECT_EQ(m_runner.calls()[0].program, "/bin/codex");
+    EXPECT_EQ(m_runner.calls()[0].argv, (Texts{"codex", "plugin", "marketplace", "add", "vantorel/vantorel-community",
+                                               "--sparse", ".agents", "--sparse", "vantorel-orvane-codex-plugin"}));
+    EXPECT_EQ(m_runner.calls()[1].argv, (Texts{"codex", "plugin", "add", "vantorel-orvane@vantorel-community"}));
+    EXPECT_EQ(m_fs.content(config),
+              "model = \"m\"\n[features]\nhooks = true\nplugins = true\n\n"
+              "[plugins.\"vantorel-orvane@vantorel-community\"]\nenabled = true\n");
+    EXPECT_EQ(m_fs.content(config + ".tolv-backup"), "model = \"m\"\n[features]\nplugins = false\n");
+    EXPECT_EQ(m_fs.info(config).mode, 0640u);
+    EXPECT_EQ(progress(),
+              "  $ codex plugin marketplace add vantorel/vantorel-community --sparse .agents --sparse "
+              "vantorel-orvane-codex-plugin\n"
+              "  $ codex plugin add vantorel-orvane@vantorel-community\n"
+              "  updated /home/me/.codex/config.toml (backup: /home/me/.codex/config.toml.tolv-backup)\n");
+    EXPECT_EQ(notes, (Texts{"Run the bundled scripts/install_hooks.py once (see Codex /plugins for the installed "
+                            "package location).",
+                            "Restart Codex and trust the Vantorel Orvane hooks when prompted."}));
+
+    // A second run finds every setting in place: nothing written, no "updated" line.
+    m_fs.remove(config + ".tolv-backup");
+    const auto paths = m_fs.paths();
+    m_stream.str("");
+    run(AiToolKind::Codex);
+    EXPECT_EQ(m_fs.paths(), paths);
+    EXPECT_EQ(progress().find("updated"), std::string::npos) << progress();
+    EXPECT_EQ(m_runner.calls().size(), 4u);
+}
+
+TEST_F(RecordedRegistration, CodexWithoutAConfigurationWritesANewOneWithoutBackup) {
+    run(AiToolKind::Codex);
+    EXPECT_EQ(m_fs.content("/home/me/.codex/config.toml"),
+              "[features]\nhooks = true\nplugins = true\n\n[plugins.\"vantorel-orvane@vantorel-community\"]\n"
+              "enabled = true\n");
+    EXPECT_EQ(m_fs.info("/home/me/.codex/config.toml").mode, 0600u);
+    EXPECT_FALSE(m_fs.content("/home/me/.codex/config.toml.tolv-backup"));
+    EXPECT_TRUE(progress().ends_with("  updated /home/me/.codex/config.toml\n")) << progress();
+}
+
+TEST_F(RecordedRegistration, ConfigurationsThatAreNotEditedSafely) {
+    const std::string config = "/home/me/.codex/config.toml";
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"model = \"\xff\"\n", "could not read " + config + ": the file is not valid UTF-8 text"},
+        // Valid before; the appended table would define [features] a second time.
+        {"features = { plugins = true }\n",
+         "could not update " + config + ": the result is not valid TOML"},
+    };
+    for (const auto& c : cases) {
+        m_fs.add_file(config, c.text);
+        try {
+            run(AiToolKind::Codex);
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.chain(), c.error);
+        }
+        EXPECT_EQ(m_fs.content(config), c.text);
+        EXPECT_FALSE(m_fs.content(config + ".tolv-backup"));
+    }
+    // A text that was no TOML to begin with is still edited (the edit cannot make it worse).
+    m_fs.add_file(config, "this is = = not toml\n");
+    run(AiToolKind::Codex);
+    EXPECT_TRUE(m_fs.content(config + ".tolv-backup"));
+}
+
+TEST_F(RecordedRegistration, HookInstallerRunsWithPythonOrIsNamedInANote) {
+    const std::string installer = "/home/me/.codex/plugins/cache/vantorel-orvane-codex-plugin/scripts/install_hooks.py";
+    m_fs.add_file(installer, "");
+    Texts notes = run(AiToolKind::Codex);
+    EXPECT_EQ(notes, (Texts{"Run once: python3 " + installer,
+                            "Restart Codex and trust the Vantorel Orvane hooks when prompted."}));
+    m_fs.add_file("/bin/python3", "");
+    notes = run(AiToolKind::Codex);
+    EXPECT_EQ(m_runner.calls().back().program, "/bin/python3");
+    EXPECT_EQ(m_runner.calls().back().argv, (Texts{"python3", installer}));
+    EXPECT_EQ(notes, Texts{"Restart Codex and trust the Vantorel Orvane hooks when prompted."});
+}
+
+TEST_F(RecordedRegistration, ClaudeCodeRunsItsTwoCommands) {
+    EXPECT_EQ(run(AiToolKind::ClaudeCode),
+              Texts{"Restart Claude Code (end the session, start fresh) to load the plugin."});
+    ASSERT_EQ(m_runner.calls().size(), 2u);
+    EXPECT_EQ(m_runner.calls()[1].argv, (Texts{"claude", "plugin", "install", "vantorel-orvane@vantorel-community"}));
+    EXPECT_EQ(m_runner.calls()[0].argv.size(), 5u);
+}
+
+TEST_F(RecordedRegistration, OtherToolsRunNothing) {
+    for (const auto kind : {AiToolKind::Cursor, AiToolKind::GeminiCli, AiToolKind::OpenCode}) {
+        EXPECT_TRUE(run(kind).empty());
+    }
+    EXPECT_TRUE(m_runner.calls().empty());
+    EXPECT_EQ(progress(), "");
+}
+
+TEST_F(RecordedRegistration, FailuresStopAtTheFirstStep) {
+    m_runner.fail_with("/bin/claude", "Permission denied");
+    try {
+        run(AiToolKind::ClaudeCode);
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), "could not run claude: Permission denied");
+    }
+    EXPECT_EQ(m_runner.calls().size(), 1u);
+
+    m_env.set("PATH", "/nowhere");
+    try {
+        run(AiToolKind::Codex);
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), "could not run codex: No such file or directory");
+    }
+    EXPECT_FALSE(m_fs.content("/home/me/.codex/config.toml"));
+}
+
+TEST_F(RecordedRegistration, AFailedCommandShowsTheLastSixLinesOfItsOutput) {
+    std::string ten;
+    for (int i = 1; i <= 10; ++i) {
+        ten += "line " + std::to_string(i) + "\r\n";
+    }
+    m_runner.answer("/bin/codex", CapturedRun{ten, " \n\t", ExitStatus{false, 3}});
+    try {
+        run(AiToolKind::Codex);
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(),
+                  "`codex plugin marketplace add vantorel/vantorel-community --sparse .agents --sparse "
+                  "vantorel-orvane-codex-plugin` failed (exit code: 3):\n"
+                  "    line 5\n    line 6\n    line 7\n    line 8\n    line 9\n    line 10");
+    }
+    m_runner.answer("/bin/codex", CapturedRun{"out\n", "bad \xff\n", ExitStatus{true, 9}});
+    try {
+        run(AiToolKind::Codex);
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.chain().ends_with("failed (signal: 9):\n    bad \uFFFD")) << error.chain();
+    }
+    EXPECT_FALSE(m_fs.content("/home/me/.codex/config.toml"));
+}
+
+TEST(FindHookInstaller, SearchesFiveLevelsBelowAndSkipsDotFolders) {
+    test::MemoryFileSystem fs;
+    fs.add_file("/h/.codex/.hidden/vantorel-orvane/install_hooks.py", "");
+    EXPECT_EQ(find_hook_installer("/h/.codex", 6, fs), std::nullopt);
+    fs.add_file("/h/.codex/a/b/c/d/e/vantorel-orvane/install_hooks.py", "");  // six levels below
+    EXPECT_EQ(find_hook_installer("/h/.codex", 6, fs), std::nullopt);
+    fs.add_file("/h/.codex/a/b/c/d/vantorel-orvane/install_hooks.py", "");  // five levels below
+    EXPECT_EQ(find_hook_installer("/h/.codex", 6, fs), "/h/.codex/a/b/c/d/vantorel-orvane/install_hooks.py");
+    EXPECT_EQ(find_hook_installer("/h/.codex", 0, fs), std::nullopt);
+
+    test::MemoryFileSystem other;
+    other.add_file("/h/.codex/other/install_hooks.py", "");  // not the integration's
+    other.add_dir("/h/.codex/vantorel-orvane/install_hooks.py");  // not a file
+    other.add_file("/real/vantorel-orvane/install_hooks.py", "");
+    other.add_symlink("/h/.codex/link", "/real");
+    other.add_symlink("/h/.codex/x-vantorel-orvane/install_hooks.py", "/real/vantorel-orvane/install_hooks.py");
+    EXPECT_EQ(find_hook_installer("/h/.codex", 6, other), std::nullopt);
+}
+
+// The real thing: programs on PATH that are shell scripts, a home folder on disk.
+class ProgramsOnPath : public ::testing::Test {
+protected:
+    ProgramsOnPath() : m_home(test::make_temp_dir()), m_bin(test::make_temp_dir()) {
+        ::mkdir((m_home + "/.codex").c_str(), 0755);
+    }
+    void program(const std::string& name, const std::string& body) {
+        const std::string path = m_bin + "/" + name;
+        test::write_file(path, "#!/bin/sh\n" + body);
+        ::chmod(path.c_str(), 0755);
+    }
+    Texts run(AiToolKind kind) {
+        MapEnv env{{"PATH", m_bin}};
+        DiskFileSystem disk;
+        SystemProcessRunner runner;
+        TextOut out(m_stream, false, 0);
+        ToolHost host{env, disk, runner, out};
+        return register_ai_tool(kind, m_home, host);
+    }
+
+    std::string m_home;
+    std::string m_bin;
+    std::ostringstream m_stream;
+};
+
+TEST_F(ProgramsOnPath, CodexRegistersThroughItsOwnProgram) {
+    program("codex", "echo \"$@\" >> \"$(dirname \"$0\")/argv.log\"\n");
+    const std::string config = m_home + "/.codex/config.toml";
+    test::write_file(config, "[features]\r\nplugins = true\r\n");
+    ::chmod(config.c_str(), 0604);
+    run(AiToolKind::Codex);
+    EXPECT_EQ(test::read_file(m_bin + "/argv.log"),
+              "plugin marketplace add vantorel/vantorel-community --sparse .agents --sparse "
+              "vantorel-orvane-codex-plugin\nplugin add vantorel-orvane@vantorel-community\n");
+    EXPECT_EQ(test::read_file(config),
+              "[features]\nhooks = true\nplugins = true\n\n[plugins.\"vantorel-orvane@vantorel-community\"]\n"
+              "enabled = true\n");
+    EXPECT_EQ(test::read_file(config + ".tolv-backup"), "[features]\r\nplugins = true\r\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(config.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0604u);
+
+    ::unlink((config + ".tolv-backup").c_str());
+    run(AiToolKind::Codex);
+    EXPECT_EQ(test::read_file(config + ".tolv-backup"), "");  // the second run wrote nothing
+}
+
+TEST_F(ProgramsOnPath, AFailingProgramGivesTheTailOfItsOutput) {
+    program("codex", "for i in 1 2 3 4 5 6 7 8 9 10; do echo \"step $i\"; done\nexit 3\n");
+    try {
+        run(AiToolKind::Codex);
+        FAIL();
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.chain().ends_with(
+            "failed (exit code: 3):\n    step 5\n    step 6\n    step 7\n    step 8\n    step 9\n    step 10"))
+            << error.chain();
+    }
+    EXPECT_EQ(test::read_file(m_home + "/.codex/config.toml"), "");
+}
+
+TEST_F(ProgramsOnPath, TheHookInstallerWalkNeverFollowsLinks) {
+    program("codex", "exit 0\n");
+    program("python3", "echo \"$1\" > \"$(dirname \"$0\")/ran.log\"\n");
+    const std::string elsewhere = test::make_temp_dir();
+    ::mkdir((elsewhere + "/vantorel-orvane").c_str(), 0755);
+    test::write_file(elsewhere + "/vantorel-orvane/install_hooks.py", "");
+    ::symlink(elsewhere.c_str(), (m_home + "/.codex/linked").c_str());
+    Texts notes = run(AiToolKind::Codex);
+    EXPECT_EQ(notes.front(),
+              "Run the bundled scripts/install_hooks.py once (see Codex /plugins for the installed package location).");
+
+    const std::string installer = m_home + "/.codex/plugins/vantorel-orvane/install_hooks.py";
+    ::mkdir((m_home + "/.codex/plugins").c_str(), 0755);
+    ::mkdir((m_home + "/.codex/plugins/vantorel-orvane").c_str(), 0755);
+    test::write_file(installer, "");
+    notes = run(AiToolKind::Codex);
+    EXPECT_EQ(test::read_file(m_bin + "/ran.log"), installer + "\n");
+    EXPECT_EQ(notes, Texts{"Restart Codex and trust the Vantorel Orvane hooks when prompted."});
+    EXPECT_NE(m_stream.str().find("  $ python3 " + installer + "\n"), std::string::npos) << m_stream.str();
+}
+
+}  // namespace
+}  // namespace tolv

@@ -1,0 +1,125 @@
+// Children started by path with captured output, and the PATH search that finds them.
+#include "core/process/child_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "core/env.h"
+#include "core/file_system.h"
+#include "support/memory_file_system.h"
+#include "support/run_tolv.h"
+
+namespace tolv {
+namespace {
+
+CapturedRun shell(const std::string& script) {
+    SystemProcessRunner runner;
+    const std::string argv[] = {"sh", "-c", script};
+    return runner.run_captured("/bin/sh", argv);
+}
+
+TEST(SystemProcessRunner, CapturesBothStreamsAndTheExitCode) {
+    const CapturedRun run = shell("echo out; echo err >&2; echo more; exit 3");
+    EXPECT_EQ(run.out, "out\nmore\n");
+    EXPECT_EQ(run.err, "err\n");
+    EXPECT_EQ(run.status, (ExitStatus{false, 3}));
+    EXPECT_EQ(run.status.text(), "exit code: 3");
+    EXPECT_EQ(run.status.code(), 3);
+    EXPECT_FALSE(run.status.success());
+    EXPECT_TRUE(shell("true").status.success());
+}
+
+TEST(SystemProcessRunner, ASignalIsReportedAsSuch) {
+    const CapturedRun run = shell("kill -9 $$");
+    EXPECT_EQ(run.status, (ExitStatus{true, 9}));
+    EXPECT_EQ(run.status.text(), "signal: 9");
+    EXPECT_EQ(run.status.code(), 137);
+}
+
+TEST(SystemProcessRunner, StandardInputIsEmptyAndSigpipeIsTheDefault) {
+    // `cat` ends at once on /dev/null. The program ignores SIGPIPE; its children must not inherit that.
+    EXPECT_EQ(shell("cat; echo done").out, "done\n");
+    struct sigaction ignored{};
+    struct sigaction old{};
+    ignored.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignored, &old);
+    const CapturedRun run = shell("kill -PIPE $$; echo survived");
+    ::sigaction(SIGPIPE, &old, nullptr);
+    EXPECT_EQ(run.status, (ExitStatus{true, SIGPIPE}));
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(SystemProcessRunner, LargeOutputOnBothStreamsDoesNotStall) {
+    // Far more than a pipe holds, on both streams at once.
+    const CapturedRun run = shell(
+        "head -c 800000 /dev/zero | tr '\\0' o & head -c 800000 /dev/zero | tr '\\0' e >&2; wait; echo end >&2");
+    EXPECT_EQ(run.out, std::string(800000, 'o'));
+    EXPECT_EQ(run.err, std::string(800000, 'e') + "end\n");
+    EXPECT_TRUE(run.status.success());
+}
+
+TEST(SystemProcessRunner, KeepsOnlyTheTailOfEndlessOutput) {
+    const CapturedRun run = shell("head -c 3000000 /dev/zero | tr '\\0' a; echo LAST");
+    EXPECT_EQ(run.out.size(), kCapturedTailCap);
+    EXPECT_TRUE(run.out.ends_with("aLAST\n"));
+}
+
+TEST(SystemProcessRunner, AProgramThatCannotStartIsASpawnError) {
+    SystemProcessRunner runner;
+    const std::string argv[] = {"nothing"};
+    try {
+        runner.run_captured("/nonexistent/nothing", argv);
+        FAIL() << "no error";
+    } catch (const SpawnError& error) {
+        EXPECT_EQ(error.chain(), "No such file or directory");
+    }
+    const std::string dir = test::make_temp_dir();
+    test::write_file(dir + "/plain", "not a program\n");
+    ::chmod((dir + "/plain").c_str(), 0644);
+    try {
+        runner.run_captured(dir + "/plain", argv);
+        FAIL() << "no error";
+    } catch (const SpawnError& error) {
+        EXPECT_EQ(error.chain(), "Permission denied");
+    }
+}
+
+TEST(SystemProcessRunner, TheArgumentsReachTheChildAsTheyAre) {
+    SystemProcessRunner runner;
+    const std::string argv[] = {"sh", "-c", "printf '[%s]' \"$0\" \"$@\"", "zero", "a b", "$HOME", "-x", ""};
+    EXPECT_EQ(runner.run_captured("/bin/sh", argv).out, "[zero][a b][$HOME][-x][]");
+}
+
+TEST(FindOnPath, FirstRegularFileOfAnAbsolutePathFolder) {
+    test::MemoryFileSystem fs;
+    fs.add_file("/rel/codex", "");
+    fs.add_file("/cwd/codex", "");
+    fs.add_dir("/a/codex.exe");
+    fs.add_file("/b/codex.cmd", "");
+    fs.add_file("/c/codex", "");
+    fs.add_file("/real/claude", "");
+    fs.add_symlink("/links/claude", "/real/claude");
+    fs.set_current_dir("/cwd");
+    struct Case {
+        std::string path;
+        std::string name;
+        std::optional<std::string> found;
+    };
+    const Case cases[] = {
+        // Empty and relative entries name the current folder: skipped.
+        {"::rel:/a:/b:/c", "codex", "/b/codex.cmd"},
+        {"/c/:/b", "codex", "/c/codex"},
+        {"/a", "codex", std::nullopt},  // a folder named codex.exe is no program
+        {"/links", "claude", "/links/claude"},
+        {"", "codex", std::nullopt},
+        {"/nowhere", "codex", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(find_on_path(c.name, MapEnv{{"PATH", c.path}}, fs), c.found) << c.path;
+    }
+    EXPECT_EQ(find_on_path("codex", MapEnv{}, fs), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tolv
