@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/http/curl_transport.h"
 #include "core/http/proxy_settings.h"
+#include "core/process/child_process.h"
 #include "core/process/self_exe.h"
 #include "core/streams.h"
 
@@ -45,12 +46,24 @@ const ApiClient& Context::client() {
     if (!m_client) {
         const ResolvedApiUrl url = resolve_api_url(m_api_override, *m_parts.env);
         m_url_source = url.source;
-        std::string key = resolve_api_key(*m_parts.env);
-        m_client = std::make_unique<ApiClient>(
-            m_parts.transport ? build_api_client(url.url, std::move(key), *m_parts.env, m_parts.transport)
-                              : build_api_client(url.url, std::move(key), *m_parts.env));
+        m_client = std::make_unique<ApiClient>(make_client(url.url, resolve_api_key(*m_parts.env)));
     }
     return *m_client;
+}
+
+ApiClient Context::make_client(std::string base_url, std::string api_key) {
+    return m_parts.transport ? build_api_client(std::move(base_url), std::move(api_key), *m_parts.env, m_parts.transport)
+                             : build_api_client(std::move(base_url), std::move(api_key), *m_parts.env);
+}
+
+ProcessRunner& Context::runner() {
+    if (m_parts.runner != nullptr) {
+        return *m_parts.runner;
+    }
+    if (!m_own_runner) {
+        m_own_runner = std::make_unique<SystemProcessRunner>();
+    }
+    return *m_own_runner;
 }
 
 ApiUrlSource Context::url_source() {

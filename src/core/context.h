@@ -26,6 +26,7 @@ class ApiClient;
 class Clock;
 class Env;
 class FileSystem;
+class ProcessRunner;
 struct Streams;
 
 namespace http {
@@ -42,6 +43,8 @@ struct RunParts {
     std::shared_ptr<http::HttpTransport> transport;
     // The path of the running program; none: asked of the operating system when first needed.
     std::optional<std::string> program_path;
+    // The programs the run starts; none: real child processes.
+    ProcessRunner* runner = nullptr;
 };
 
 class Context {
@@ -71,6 +74,13 @@ public:
     // Where the base URL came from (resolved by `client()`).
     ApiUrlSource url_source();
     const std::optional<std::string>& api_override() const { return m_api_override; }
+    // A client of the command's own (commands that resolve the server themselves), over the run's
+    // transport like the run's client.
+    ApiClient make_client(std::string base_url, std::string api_key);
+    // The transport given for the run's server requests; none: the process's HTTP stack.
+    const std::shared_ptr<http::HttpTransport>& transport() const { return m_parts.transport; }
+    // The door to other programs.
+    ProcessRunner& runner();
     // The transport for requests beyond the memory server (the package index, the plugin registry):
     // the run's own when one was given, else libcurl with the environment's proxies, loaded only
     // when the first of them is sent.
@@ -109,6 +119,7 @@ private:
     TextOut m_out;
     TextOut m_err;
     std::unique_ptr<ApiClient> m_client;
+    std::unique_ptr<ProcessRunner> m_own_runner;
     ApiUrlSource m_url_source = ApiUrlSource::Default;
 };
 

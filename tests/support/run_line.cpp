@@ -53,7 +53,7 @@ RunResult run_line(const std::vector<std::string>& args, LineOptions options) {
     RunParts parts{&io, &env, options.clock != nullptr ? options.clock : &system_clock,
                    options.fs != nullptr ? options.fs : &disk,
                    options.transport ? options.transport : std::make_shared<NoServerTransport>(),
-                   options.program_path};
+                   options.program_path, options.runner};
     std::vector<std::string> argv{"tolv"};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult result;

@@ -14,6 +14,7 @@
 namespace tolv {
 class Clock;
 class FileSystem;
+class ProcessRunner;
 namespace http {
 class HttpTransport;
 }
@@ -34,6 +35,7 @@ struct LineOptions {
     FileSystem* fs = nullptr;  // none: the disk
     bool err_terminal = false;  // whether stderr counts as a terminal (the update notice asks)
     std::optional<std::string> program_path;  // none: the test program's own path
+    ProcessRunner* runner = nullptr;          // none: real child processes
 };
 
 // argv without the program name.

@@ -1,5 +1,14 @@
-// `tolv connect`: so far its two modes that only look, the detect-only table and the dry run.
+// `tolv connect`: from a credential to a proven connection and wired-up AI tools, plus its two modes
+// that only look (the detect-only table and the dry run).
 #include "commands/connect/connect.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/api/api_client.h"
+#include "core/config/cli_config.h"
+#include "core/config/config_dir.h"
+#include "core/output/ascii_case.h"
+#include "commands/connect/registration.h"
 
 #include "commands/connect/ai_tools.h"
 #include "commands/connect/connect_link.h"
@@ -15,7 +24,7 @@
 namespace tolv {
 namespace {
 
-constexpr std::string_view kExampleLink = "tolv connect \"https://acme.orvane.example/app?tolv_connect=\u2026\"";
+constexpr std::string_view kExampleLink = "tolv connect \"https://your-workspace.example/app?tolv_connect=\u2026\"";
 
 // The credential a run would use, before any redemption.
 struct CredentialSource {
@@ -75,6 +84,243 @@ CredentialSource credential_source(const cli::ConnectArgs& args, const Env& env)
                 "cursor");
 }
 
+constexpr TextStyle kBold{{}, {}, {}, Bold};
+constexpr TextStyle kDimmed{{}, {}, {}, Dimmed};
+
+Json text_array(std::span<const std::string> items) {
+    Json array = Json::array();
+    for (const auto& item : items) {
+        array.push_back(item);
+    }
+    return array;
+}
+
+std::string joined(std::span<const std::string> items) {
+    std::string text;
+    for (const auto& item : items) {
+        text += text.empty() ? item : ", " + item;
+    }
+    return text;
+}
+
+// What the probes learnt of the server.
+struct ServerProbe {
+    std::string version = "?";
+    ServerFacts facts;
+    std::optional<std::string> member;
+};
+
+std::optional<std::string> string_member(const Json& object, const char* key) {
+    if (object.is_object()) {
+        if (const auto found = object.find(key); found != object.end() && found->is_string()) {
+            return found->get<std::string>();
+        }
+    }
+    return std::nullopt;
+}
+
+ServerProbe probe_server(const ApiClient& client) {
+    ServerProbe probe;
+    Json health;
+    try {
+        health = client.get_json("/health", {}, 15);
+    } catch (const Error& error) {
+        throw Error("the server at " + client.base_url() + " is not reachable (" + error.chain() +
+                    "). The credential was saved; fix the server or URL and run `tolv doctor`.");
+    }
+    probe.version = string_member(health, "version").value_or("?");
+    probe.facts.service = string_member(health, "service");
+    ApiResult threads = client.try_get_json("/threads?limit=1", {}, 15);
+    if (!threads.ok()) {
+        const ApiError& error = threads.error();
+        if (error.is_status(401) || error.is_status(403)) {
+            throw Error("the server answered but rejected the API key (HTTP " + std::to_string(error.status()) +
+                        "). The key is invalid or was rotated \u2014 ask for a fresh connect link or key, then run "
+                        "tolv connect again.");
+        }
+        throw Error("the authenticated probe failed: " + error.chain());
+    }
+    if (probe.version == "?" || !probe.facts.service) {
+        try {
+            const Json details = client.get_health(15);
+            if (auto version = string_member(details, "version")) {
+                probe.version = std::move(*version);
+            }
+            if (!probe.facts.service) {
+                probe.facts.service = string_member(details, "service");
+            }
+        } catch (const Error&) {
+            // The details only refine the summary.
+        }
+    }
+    ApiResult me = client.try_get_json("/members/me", {}, 5);
+    if (me.ok()) {
+        probe.facts.workspace = string_member(me.value(), "workspace_name");
+        const auto display = string_member(me.value(), "display_name");
+        if (display && !trim_white_space(*display).empty()) {
+            probe.member = display;
+        } else {
+            probe.member = string_member(me.value(), "email");
+        }
+    }
+    return probe;
+}
+
+// Wires the installed tools among `statuses` to `base_url`; the results in order. Sets `failed` when
+// an automatic registration failed.
+Json connect_tools(std::span<const AiToolStatus> statuses, const std::string& base_url, const std::string& home,
+                   const cli::ConnectArgs& args, Context& ctx, bool& failed) {
+    const bool text = !ctx.json();
+    TextOut& out = ctx.out();
+    const bool abort_on_conflict = ascii_lower(args.on_conflict) == "abort";
+    ToolHost host{ctx.env(), ctx.fs(), ctx.runner(), ctx.json() ? ctx.err() : ctx.out()};
+    Json results = Json::array();
+    for (const auto& status : statuses) {
+        if (!status.installed) {
+            continue;
+        }
+        const std::string id(ai_tool_id(status.kind));
+        auto tool_line = [&](const Styled& piece) {
+            if (text) {
+                out << "  " << name_column(status.kind) << ' ' << piece << '\n';
+            }
+        };
+        if (!status.competing.empty() && !status.registered) {
+            const std::string list = joined(status.competing);
+            if (abort_on_conflict) {
+                tool_line(styled("left alone \u2014 another memory integration is registered here: " + list,
+                                 style_fg(BasicColor::Yellow)));
+                if (text) {
+                    out << "      Connect it anyway with: tolv connect --tool " << id << " --on-conflict proceed\n";
+                }
+                results.push_back(Json{{"tool", id}, {"status", "conflict"}, {"competing", text_array(status.competing)}});
+                continue;
+            }
+            tool_line(styled("note: another memory integration is registered here: " + list,
+                             style_fg(BasicColor::Yellow)));
+        }
+        if (status.registered) {
+            const bool stale = status.config_url && !same_server_url(*status.config_url, base_url);
+            if (stale) {
+                tool_line(styled("connected, but its MCP config points at a different server",
+                                 style_fg(BasicColor::Yellow)));
+                if (const auto host_name = ai_tool_host(status.kind); host_name && text) {
+                    out << "      update it with: tolv config mcp show --host " << *host_name << '\n';
+                }
+            } else {
+                tool_line(styled("already connected", style_fg(BasicColor::Green)));
+            }
+            results.push_back(Json{{"tool", id},
+                                   {"status", stale ? "stale-url" : "already-connected"},
+                                   {"configUrl", status.config_url ? Json(*status.config_url) : Json(nullptr)}});
+            continue;
+        }
+        const auto manual = manual_registration_commands(status.kind);
+        const bool automatic = (status.kind == AiToolKind::ClaudeCode || status.kind == AiToolKind::Codex) &&
+                               status.binary_available && !args.no_install;
+        if (!automatic) {
+            if (text) {
+                out << "  " << name_column(status.kind) << ' '
+                    << styled("detected, not connected", style_fg(BasicColor::Yellow)) << " \u2014 run:\n";
+                for (const auto& command : manual) {
+                    out << "      " << command << '\n';
+                }
+            }
+            results.push_back(Json{{"tool", id}, {"status", "manual"}, {"manual_commands", text_array(manual)}});
+            continue;
+        }
+        if (text) {
+            out << "  " << name_column(status.kind) << " registering\u2026\n";
+            out.flush();
+        }
+        try {
+            const auto next_steps = register_ai_tool(status.kind, home, host);
+            tool_line(styled("registered", style_fg(BasicColor::Green)));
+            if (text) {
+                for (const auto& line : next_steps) {
+                    out << "      " << styled(line, kDimmed) << '\n';
+                }
+            }
+            results.push_back(Json{{"tool", id}, {"status", "registered"}, {"next_steps", text_array(next_steps)}});
+        } catch (const Error& error) {
+            failed = true;
+            tool_line(styled("registration failed", style_fg(BasicColor::Red)));
+            if (text) {
+                out << "      " << error.chain() << '\n' << "      Run manually:\n";
+                for (const auto& command : manual) {
+                    out << "        " << command << '\n';
+                }
+            }
+            results.push_back(Json{{"tool", id},
+                                   {"status", "failed"},
+                                   {"error", error.chain()},
+                                   {"manual_commands", text_array(manual)}});
+        }
+    }
+    if (text && results.empty()) {
+        out << "  "
+            << styled("no supported AI tools detected (Claude Code, Codex, Cursor, Gemini CLI, OpenCode)", kDimmed)
+            << '\n';
+    }
+    return results;
+}
+
+void connect_for_real(CredentialSource source, std::span<const AiToolStatus> statuses, const std::string& home,
+                      const cli::ConnectArgs& args, Context& ctx) {
+    if (source.token) {
+        source.api_key = redeem_connect_token(source.base_url, *source.token, ctx.env(), ctx.transport());
+    }
+    std::string config_file;
+    if (!source.reused) {
+        config_file = update_cli_config(ctx.env(), {{"apiUrl", source.base_url}, {"apiKey", source.api_key}}).string();
+    } else if (const auto dir = cli_config_dir(ctx.env())) {
+        config_file = (*dir / "config.json").string();
+    }
+    TextOut& out = ctx.out();
+    if (!ctx.json()) {
+        const bool keyless = trim_white_space(source.api_key).empty() && is_loopback_url(source.base_url);
+        out << '\n' << styled("tolv connect", kBold) << '\n';
+        out << "  server     " << source.base_url << '\n';
+        out << "  api key    " << (keyless ? std::string("none (local server, no key needed)") : mask_api_key(source.api_key))
+            << "  " << styled((source.reused ? "reused from " : "saved to ") + config_file, kDimmed) << '\n';
+        out.flush();
+    }
+    const ApiClient client = ctx.make_client(source.base_url, source.api_key);
+    const ServerProbe probe = probe_server(client);
+    bool failed = false;
+    Json tools = Json::array();
+    if (!args.skip_tools) {
+        if (!ctx.json()) {
+            out << '\n' << styled("AI tools", kBold) << '\n';
+        }
+        tools = connect_tools(statuses, source.base_url, home, args, ctx, failed);
+    }
+    std::string summary = "Connected: " + source.base_url + " \u00b7 " + server_label(probe.facts, source.base_url) +
+                          " \u00b7 server v" + probe.version;
+    if (probe.member) {
+        summary += " \u00b7 as " + *probe.member;
+    }
+    auto optional_text = [](const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); };
+    ctx.emit(
+        [&] {
+            Json object = Json::object();
+            object["url"] = source.base_url;
+            object["apiKeyMasked"] = mask_api_key(source.api_key);
+            object["configFile"] = config_file;
+            object["serverVersion"] = probe.version;
+            object["workspace"] = optional_text(probe.facts.workspace);
+            object["member"] = optional_text(probe.member);
+            object["tools"] = tools;
+            object["registrationFailed"] = failed;
+            return object;
+        },
+        [&](TextOut& text) { text << '\n' << styled("\u2713", style_fg(BasicColor::Green)) << ' ' << summary << "\n\n"; });
+    if (failed) {
+        out.flush();
+        throw Exit{1};
+    }
+}
+
 }  // namespace
 
 void connect_command(const cli::ConnectArgs& args, Context& ctx) {
@@ -84,15 +330,16 @@ void connect_command(const cli::ConnectArgs& args, Context& ctx) {
         connect_detect_only_report(statuses, selection, ctx);
         return;
     }
-    if (!args.dry_run) {
-        ctx.not_built();
-    }
     const CredentialSource source = credential_source(args, ctx.env());
     const std::string home = resolve_home(ctx.env());
     std::vector<AiToolStatus> statuses;
     if (!args.skip_tools) {
         statuses = detect_ai_tools(home, ctx.env(), ctx.fs());
         retain_hosts_by_kind(statuses, selection);
+    }
+    if (!args.dry_run) {
+        connect_for_real(source, statuses, home, args, ctx);
+        return;
     }
     DryRunCredential credential{source.base_url, std::nullopt};
     if (!source.token) {

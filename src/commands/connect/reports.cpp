@@ -21,15 +21,6 @@ namespace {
 constexpr TextStyle kBold{{}, {}, {}, Bold};
 constexpr TextStyle kDimmed{{}, {}, {}, Dimmed};
 
-// A tool's name filled with blanks to the width of the report's name column.
-std::string name_column(AiToolKind kind) {
-    std::string name(ai_tool_name(kind));
-    if (name.size() < 12) {
-        name.append(12 - name.size(), ' ');
-    }
-    return name;
-}
-
 std::string join(std::span<const std::string> items, std::string_view separator) {
     std::string joined;
     for (const auto& item : items) {
@@ -64,6 +55,14 @@ bool has_plugin_commands(AiToolKind kind) {
 }
 
 }  // namespace
+
+std::string name_column(AiToolKind kind) {
+    std::string name(ai_tool_name(kind));
+    if (name.size() < 12) {
+        name.append(12 - name.size(), ' ');
+    }
+    return name;
+}
 
 std::vector<AiToolKind> parse_tool_ids(std::span<const std::string> values) {
     struct Accepted {

@@ -28,6 +28,9 @@ std::vector<AiToolKind> parse_tool_ids(std::span<const std::string> values);
 // unset). Throws `Error` "cannot resolve HOME".
 std::string resolve_home(const Env& env);
 
+// A tool's name filled with blanks to the width of connect's name column (12).
+std::string name_column(AiToolKind kind);
+
 // One row of the detect-only JSON.
 Json ai_tool_row_json(const AiToolStatus& status);
 // The table of the selected tools (all when none is), in detection order.

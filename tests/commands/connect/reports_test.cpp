@@ -271,7 +271,7 @@ TEST(ConnectDryRun, ReusesTheSavedCredentialForANamedTool) {
     EXPECT_EQ(remote.code, 1);
     EXPECT_EQ(remote.err,
               "error: no saved credential to reuse (https://remote.example, env), and no connect link was given. Run: "
-              "tolv connect \"https://acme.orvane.example/app?tolv_connect=\u2026\", or pass --url and --api-key.\n");
+              "tolv connect \"https://your-workspace.example/app?tolv_connect=\u2026\", or pass --url and --api-key.\n");
 }
 
 TEST(ConnectDryRun, CredentialErrors) {
@@ -282,7 +282,7 @@ TEST(ConnectDryRun, CredentialErrors) {
     const Case cases[] = {
         {{"connect", "--dry-run"},
          "error: provide a connect link, or --url and --api-key. Example: tolv connect "
-         "\"https://acme.orvane.example/app?tolv_connect=\u2026\". To wire up one more tool with the credential you "
+         "\"https://your-workspace.example/app?tolv_connect=\u2026\". To wire up one more tool with the credential you "
          "already have, name it: tolv connect --tool cursor\n"},
         {{"connect", "--dry-run", "--url", "HTTP://h", "--api-key", "k"},
          "error: 'HTTP://h' is not a valid http(s) URL\n"},
@@ -330,13 +330,6 @@ TEST(ConnectDryRun, ALinkIsPlannedWithoutItsToken) {
     const auto bad = run_line({"connect", "--dry-run", "  "});
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(bad.err, "error: the connect link is empty\n");
-}
-
-TEST(ConnectRun, TheFullPathIsNotBuiltYet) {
-    const auto result = run_line({"connect", "--url", "http://h", "--api-key", "k"});
-    EXPECT_EQ(result.code, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "error: tolv connect is not available in this build yet\n");
 }
 
 TEST(ServerLabel, FirstMatchWins) {

@@ -30,8 +30,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"c", "list"}, "communities list"},
         {{"fs", "capabilities"}, "fs capabilities"},
         {{"resources", "get", "vantorelorvane://x"}, "resources get"},
-        {{"connect"}, "connect"},
-        {{"doctor"}, "doctor"},
         {{"tasks"}, "tasks"},
         {{"rules", "review"}, "rules review"},
         {{"entities", "delete", "e1"}, "entities delete"},

@@ -1,0 +1,163 @@
+// `connect` for real, in process against the fake server with a recorded `codex`: what is saved, the
+// requests, the report, the failures that stop it and the registration that fails without stopping.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/file_system.h"
+#include "fake_server/fake_server.h"
+#include "support/recording_process_runner.h"
+#include "support/run_line.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+using test::run_line;
+
+void put(const std::string& path, const std::string& content) {
+    DiskFileSystem().make_dirs(path.substr(0, path.find_last_of('/')), 0755);
+    test::write_file(path, content);
+}
+
+std::string bin_with_codex() {
+    const std::string bin = test::make_temp_dir();
+    test::write_file(bin + "/codex", "#!/bin/sh\nexit 0\n");
+    ::chmod((bin + "/codex").c_str(), 0755);
+    return bin;
+}
+
+void script_server(FakeServer& server) {
+    server.on("GET", "/health", FakeReply::json(200, {{"status", "ok"}, {"version", "0.10.83"}, {"service", "tolv-server"}}));
+    server.on("GET", "/threads", FakeReply::json(200, {{"threads", Json::array()}}));
+    server.on("GET", "/members/me", FakeReply::json(200, {{"workspace_name", "Acme"}, {"display_name", "Ann"}}));
+}
+
+class ConnectRun : public ::testing::Test {
+protected:
+    test::LineOptions options() {
+        test::LineOptions line;
+        line.env = {{"HOME", m_home}, {"PATH", m_bin}};
+        line.transport = m_server.transport();
+        line.runner = &m_runner;
+        return line;
+    }
+
+    std::string m_home = test::make_temp_dir();
+    std::string m_bin = bin_with_codex();
+    FakeServer m_server;
+    test::RecordingProcessRunner m_runner;
+};
+
+TEST_F(ConnectRun, SavesProvesAndRegistersCodexThenFindsItConnected) {
+    put(m_home + "/.codex/config.toml", "[features]\nplugins = false\n");
+    script_server(m_server);
+    const std::string url = m_server.base_url();
+    const auto first = run_line({"connect", "--url", url + "/", "--api-key", " tvk_abcdefgh1234 "}, options());
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string config = m_home + "/.vantorel-orvane/config.json";
+    const std::string toml = m_home + "/.codex/config.toml";
+    EXPECT_EQ(first.out,
+              "\ntolv connect\n"
+              "  server     " + url + "\n"
+              "  api key    tvk_\u20261234  saved to " + config + "\n"
+              "\nAI tools\n"
+              "  Codex        registering\u2026\n"
+              "  $ codex plugin marketplace add vantorel/vantorel-community --sparse .agents --sparse "
+              "vantorel-orvane-codex-plugin\n"
+              "  $ codex plugin add vantorel-orvane@vantorel-community\n"
+              "  updated " + toml + " (backup: " + toml + ".tolv-backup)\n"
+              "  Codex        registered\n"
+              "      Run the bundled scripts/install_hooks.py once (see Codex /plugins for the installed package "
+              "location).\n"
+              "      Restart Codex and trust the Vantorel Orvane hooks when prompted.\n"
+              "\n\u2713 Connected: " + url + " \u00b7 workspace \"Acme\" \u00b7 server v0.10.83 \u00b7 as Ann\n\n");
+    EXPECT_EQ(nlohmann::ordered_json::parse(test::read_file(config)),
+              nlohmann::ordered_json::parse(R"({"apiUrl": ")" + url + R"(", "apiKey": "tvk_abcdefgh1234"})"));
+    ASSERT_EQ(m_server.requests().size(), 3u);
+    const auto probe = m_server.requests()[1];
+    EXPECT_EQ(probe.target, "/threads?limit=1");
+    EXPECT_EQ(probe.header("Authorization"), "Bearer tvk_abcdefgh1234");
+    EXPECT_EQ(m_runner.calls().size(), 2u);
+
+    const auto second = run_line({"connect", "--url", url, "--api-key", "tvk_abcdefgh1234"}, options());
+    ASSERT_EQ(second.code, 0) << second.err;
+    EXPECT_NE(second.out.find("\nAI tools\n  Codex        already connected\n\n\u2713 Connected"), std::string::npos)
+        << second.out;
+    EXPECT_EQ(m_runner.calls().size(), 2u);
+}
+
+TEST_F(ConnectRun, AFailedRegistrationIsReportedWholeThenExitsOne) {
+    put(m_home + "/.codex/config.toml", "");
+    script_server(m_server);
+    m_runner.answer(m_bin + "/codex", CapturedRun{"", "boom\n", ExitStatus{false, 3}});
+    const auto result = run_line({"connect", "--url", m_server.base_url(), "--api-key", "tvk_abcdefgh1234"}, options());
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("  Codex        registration failed\n"
+                              "      `codex plugin marketplace add vantorel/vantorel-community --sparse .agents "
+                              "--sparse vantorel-orvane-codex-plugin` failed (exit code: 3):\n    boom\n"
+                              "      Run manually:\n        codex plugin marketplace add"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\u2713 Connected: "), std::string::npos);
+
+    const auto json = run_line({"--json", "connect", "--url", m_server.base_url(), "--api-key", "tvk_abcdefgh1234"},
+                               options());
+    EXPECT_EQ(json.code, 1);
+    const auto object = nlohmann::ordered_json::parse(json.out);
+    EXPECT_EQ(object["registrationFailed"], true);
+    EXPECT_EQ(object["tools"][0]["status"], "failed");
+    EXPECT_EQ(object["tools"][0]["manual_commands"].size(), 2u);
+}
+
+TEST_F(ConnectRun, FailuresStopWithTheirMessageAndSayWhetherTheKeyWasSaved) {
+    const std::string url = m_server.base_url();
+    const std::string config = m_home + "/.vantorel-orvane/config.json";
+    m_server.on("POST", "/api/remote-access/redeem-connect-token", FakeReply::json(410, {{"detail", "gone"}}));
+    const auto expired = run_line({"connect", url + "/app?tolv_connect=T1"}, options());
+    EXPECT_EQ(expired.code, 1);
+    EXPECT_TRUE(expired.err.starts_with("error: This connect link has expired or was already used")) << expired.err;
+    EXPECT_EQ(test::read_file(config), "");
+
+    const auto unreachable = run_line({"connect", "--skip-tools", "--url", url, "--api-key", "tvk_abcdefgh1234"},
+                                      options());
+    EXPECT_EQ(unreachable.code, 1);
+    EXPECT_TRUE(unreachable.err.starts_with("error: the server at " + url + " is not reachable (")) << unreachable.err;
+    EXPECT_TRUE(unreachable.err.ends_with(
+        "). The credential was saved; fix the server or URL and run `tolv doctor`.\n"));
+    EXPECT_NE(test::read_file(config), "");
+
+    m_server.on("GET", "/health", FakeReply::json(200, {{"version", "1"}}));
+    m_server.on("GET", "/threads", FakeReply::json(401, {{"detail", "bad key"}}));
+    const auto rejected = run_line({"connect", "--skip-tools", "--url", url, "--api-key", "tvk_zzzzzzzz9999"},
+                                   options());
+    EXPECT_EQ(rejected.code, 1);
+    EXPECT_EQ(rejected.err,
+              "error: the server answered but rejected the API key (HTTP 401). The key is invalid or was rotated "
+              "\u2014 ask for a fresh connect link or key, then run tolv connect again.\n");
+    EXPECT_NE(test::read_file(config).find("tvk_zzzzzzzz9999"), std::string::npos);
+}
+
+TEST_F(ConnectRun, ReusesAKeylessLoopbackServerForANamedTool) {
+    m_server.on("GET", "/health", FakeReply::json(200, {{"version", "2"}}));
+    m_server.on("GET", "/threads", FakeReply::json(200, Json::object()));
+    m_server.on("GET", "/health/details", FakeReply::json(200, {{"version", "2.1"}, {"service", "tolv-server"}}));
+    m_server.on("GET", "/members/me", FakeReply::json(404, Json::object()));
+    auto line = options();
+    line.env["TOLV_API_URL"] = m_server.base_url();
+    const auto result = run_line({"--json", "connect", "--tool", "cursor"}, line);
+    ASSERT_EQ(result.code, 0) << result.err;
+    const auto object = nlohmann::ordered_json::parse(result.out);
+    EXPECT_EQ(object, nlohmann::ordered_json::parse(R"({"url": ")" + m_server.base_url() +
+                                                    R"(", "apiKeyMasked": "\u2026", "configFile": ")" + m_home +
+                                                    R"(/.vantorel-orvane/config.json", "serverVersion": "2.1",
+        "workspace": null, "member": null, "tools": [], "registrationFailed": false})"));
+    EXPECT_EQ(test::read_file(m_home + "/.vantorel-orvane/config.json"), "");
+    EXPECT_FALSE(m_server.requests()[1].header("Authorization"));
+}
+
+}  // namespace
+}  // namespace tolv
