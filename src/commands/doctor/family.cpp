@@ -1,6 +1,18 @@
-// The `doctor` family: checks the connection end to end. It runs before any client exists and will
-// build its own from the --api-url override and what it finds; its handler is not built yet.
+// The `doctor` family: checks the connection end to end. It runs before any client exists and builds
+// its own from the --api-url override and what it finds.
 #include "cli/family.h"
+
+#include "commands/doctor/doctor.h"
+
+namespace tolv {
+namespace {
+
+void run_doctor(cli::ArgMatches&, Context& ctx) {
+    doctor_command(ctx);
+}
+
+}  // namespace
+}  // namespace tolv
 
 namespace tolv {
 
@@ -15,7 +27,7 @@ const cli::Family doctor_family{
     .need = cli::SubcommandNeed::None,
     .declare = nullptr,
     .road = cli::Road::ClientLess,
-    .run = cli::verb_not_built,
+    .run = run_doctor,
 };
 
 }  // namespace tolv

@@ -52,9 +52,14 @@ TEST_F(DispatchBrokenDefaultSpace, CommandsWithoutAClientStillReachTheirHandlers
         EXPECT_EQ(result.err, "") << shown(args);
         EXPECT_EQ(result.code, 0) << shown(args);
     }
+    // Both build their own client: doctor from the same resolution, so the broken Space stops it there.
+    const auto doctor = run({"doctor"});
+    EXPECT_EQ(doctor.err, "error: Space ID must not contain NUL characters\n");
+    EXPECT_EQ(doctor.code, 1);
+    const auto connect = run({"connect"});
+    EXPECT_TRUE(connect.err.starts_with("error: provide a connect link, or --url and --api-key.")) << connect.err;
+    EXPECT_EQ(connect.code, 1);
     const std::pair<std::vector<std::string>, std::string> not_built[] = {
-        {{"doctor"}, "doctor"},
-        {{"connect"}, "connect"},
         {{"tui"}, "tui"},
     };
     for (const auto& [args, handler] : not_built) {

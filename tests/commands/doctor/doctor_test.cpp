@@ -1,0 +1,122 @@
+// `doctor` in process against the fake server: the lines and their columns, the JSON object, the
+// credential home's three states and the exit code that only failures decide.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/file_system.h"
+#include "fake_server/fake_server.h"
+#include "support/run_line.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+using test::run_line;
+
+void put(const std::string& path, const std::string& content) {
+    DiskFileSystem().make_dirs(path.substr(0, path.find_last_of('/')), 0755);
+    test::write_file(path, content);
+}
+
+TEST(Doctor, UnreachableServerFailsOneCheckAfterTheWholeReport) {
+    const std::string home = test::make_temp_dir();
+    const auto result = run_line({"doctor", "--api-url", "http://127.0.0.1:9/"}, {.env = {{"HOME", home}}});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "\ntolv doctor\n\n"
+              "  [ok]   credential home  " + home + "/.vantorel-orvane/config.json not present \u2014 using "
+              "http://127.0.0.1:9 (flag), no api key\n"
+              "  [FAIL] server reachable http://127.0.0.1:9: connecting to http://127.0.0.1:9: no server "
+              "in this test\n"
+              "  [warn] api key          skipped (server unreachable)\n"
+              "\n1 check(s) failed.\n\n");
+
+    const auto json = run_line({"--json", "doctor", "--api-url", "http://127.0.0.1:9/"}, {.env = {{"HOME", home}}});
+    EXPECT_EQ(json.code, 1);
+    const auto object = nlohmann::ordered_json::parse(json.out);
+    EXPECT_EQ(object["failed"], true);
+    ASSERT_EQ(object["checks"].size(), 3u);
+    EXPECT_EQ(object["checks"][1]["status"], "fail");
+    EXPECT_EQ(object["checks"][2], nlohmann::ordered_json::parse(
+                                       R"x({"name": "api key", "status": "warn", "detail": "skipped (server unreachable)", "tool": null})x"));
+}
+
+TEST(Doctor, CredentialHomeStates) {
+    struct Case {
+        std::string content;
+        std::string line;
+    };
+    const std::vector<Case> cases{
+        {"[]", "exists but is not valid JSON \u2014 fix or delete it, then run `tolv connect` again"},
+        {"", "exists but is not valid JSON"},
+        {R"({"apiKey": "tvk_abcdefgh1234"})", "\u2014 url http://127.0.0.1:9 (flag), key tvk_\u20261234"},
+        {R"({"apiKey": "short"})", "(flag), key \u2026\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string home = test::make_temp_dir();
+        put(home + "/.vantorel-orvane/config.json", c.content);
+        const auto result = run_line({"doctor", "--api-url", "http://127.0.0.1:9"}, {.env = {{"HOME", home}}});
+        EXPECT_NE(result.out.find(c.line), std::string::npos) << c.content << "\n" << result.out;
+        const bool invalid = c.content == "[]" || c.content.empty();
+        EXPECT_NE(result.out.find(invalid ? "2 check(s) failed." : "1 check(s) failed."), std::string::npos);
+    }
+}
+
+TEST(Doctor, ProbeVerdictsVersionBackFillAndToolLines) {
+    FakeServer server;
+    const std::string home = test::make_temp_dir();
+    put(home + "/.codex/config.toml", "[mcp_servers.vantorel-orvane]\nurl = \"http://elsewhere.example/mcp\"\n");
+    DiskFileSystem().make_dirs(home + "/.cursor", 0755);
+    server.on("GET", "/health", FakeReply::json(200, {{"status", "ok"}}));
+    server.on("GET", "/threads", FakeReply::json(200, Json::object()));
+    server.on("GET", "/health/details", FakeReply::json(200, {{"version", "0.10.83"}}));
+    const auto result = test::run_against(server, {"doctor"}, {.env = {{"HOME", home}, {"TOLV_API_KEY", "tvk_abcdefgh1234"}}});
+    EXPECT_EQ(result.code, 1);
+    const std::string url = server.base_url();
+    EXPECT_NE(result.out.find("  [ok]   server reachable " + url + " (server v0.10.83)\n"
+                              "  [ok]   api key          authenticated probe ok\n"
+                              "  [FAIL] Codex            "),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(server.requests()[1].header("Authorization"), "Bearer tvk_abcdefgh1234");
+
+    for (const int status : {401, 403}) {
+        FakeServer rejecting;
+        rejecting.on("GET", "/health", FakeReply::json(200, {{"version", "1"}}));
+        rejecting.on("GET", "/threads", FakeReply::json(status, {{"detail", "no"}}));
+        const auto rejected = test::run_against(rejecting, {"--json", "doctor"}, {.env = {{"HOME", home}}});
+        EXPECT_EQ(rejected.code, 1);
+        const auto object = nlohmann::ordered_json::parse(rejected.out);
+        EXPECT_EQ(object["checks"][2]["detail"],
+                  "key invalid or rotated \u2014 ask for a fresh connect link or key, then run `tolv connect`");
+        EXPECT_EQ(object["checks"][3]["tool"], "codex-cli");
+    }
+}
+
+TEST(Doctor, WarningsAloneStillPass) {
+    FakeServer server;
+    const std::string home = test::make_temp_dir();
+    DiskFileSystem().make_dirs(home + "/.cursor", 0755);
+    server.on("GET", "/health", FakeReply::json(200, {{"version", "1"}}));
+    server.on("GET", "/threads", FakeReply::json(200, Json::object()));
+    const auto result = test::run_against(server, {"doctor"}, {.env = {{"HOME", home}}});
+    EXPECT_EQ(result.code, 0) << result.out;
+    EXPECT_NE(result.out.find("  [warn] Cursor           "), std::string::npos) << result.out;
+    EXPECT_TRUE(result.out.ends_with("\nAll checks passed.\n\n"));
+}
+
+TEST(Doctor, OnePassAsAProcess) {
+    FakeServer server;
+    server.on("GET", "/health", FakeReply::json(200, {{"version", "3"}}));
+    server.on("GET", "/threads", FakeReply::json(200, Json::object()));
+    const auto result = test::run_against_process(server, {"doctor"});
+    EXPECT_EQ(result.code, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("(server v3)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolv
