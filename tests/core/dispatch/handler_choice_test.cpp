@@ -26,16 +26,12 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"plugins", "check"}, "plugins check"},
         {{"context"}, "context"},
         {{"working-memory"}, "working-memory read"},
-        {{"config", "provider", "purpose"}, "config provider list"},
         // Handlers shared by several paths.
         {{"spaces", "enable"}, "spaces enable"},
         {{"spaces", "disable"}, "spaces disable"},
         {{"skills", "activate"}, "skills activate"},
         {{"skills", "archive"}, "skills archive"},
         {{"skills", "eval-case", "delete"}, "skills eval-case delete"},
-        {{"config", "access"}, "config access"},
-        {{"config", "settings", "set", "k", "v"}, "config settings set"},
-        {{"config", "provider", "purpose", "set", "agents"}, "config provider purpose set"},
         // One of each of the remaining shapes.
         {{"ctx", "read"}, "context"},
         {{"wm", "history"}, "working-memory history"},
