@@ -17,28 +17,27 @@ using test::run_against;
 
 constexpr const char* kPath = "/settings/kdiredava-processing";
 
+// The thirteen switch rows, all off; `on` names the labels whose row shows "on".
 std::string report(const std::vector<std::string>& on, const std::string& numbers) {
-    const std::vector<std::pair<std::string, std::string>> rows = {
-        {"backgroundIntelligence", "Background Intelligence"},
-        {"autoDailyBriefing", "Daily Briefing"},
-        {"autoKGExtraction", "KG Extraction"},
-        {"autoCommunityDetection", "Community Detection"},
-        {"autoEVOLVESDetection", "EVOLVES Detection"},
-        {"autoCrystallization", "Crystallization"},
-        {"autoInsightDetection", "Insight Detection"},
-        {"autoThreadAnalysis", "Thread Summaries"},
-        {"autoWMRefresh", "Working Memory Refresh"},
-        {"generateCommunityAISummary", "Community AI Summaries"},
-        {"autoDecayRefresh", "Decay Score Refresh"},
-        {"autoMemoryMaintenance", "Memory Health Review"},
-        {"autoMemoryCompaction", "Memory Compaction"},
-    };
-    std::string text = "\nKdiredava Processing Settings\n\n";
-    for (const auto& [key, label] : rows) {
-        const bool is_on = std::find(on.begin(), on.end(), key) != on.end();
-        text += "  " + label + std::string(30 - label.size(), ' ') + ' ' + (is_on ? "on" : "off") + '\n';
+    std::string switches =
+        "  Background Intelligence        off\n"
+        "  Daily Briefing                 off\n"
+        "  KG Extraction                  off\n"
+        "  Community Detection            off\n"
+        "  EVOLVES Detection              off\n"
+        "  Crystallization                off\n"
+        "  Insight Detection              off\n"
+        "  Thread Summaries               off\n"
+        "  Working Memory Refresh         off\n"
+        "  Community AI Summaries         off\n"
+        "  Decay Score Refresh            off\n"
+        "  Memory Health Review           off\n"
+        "  Memory Compaction              off\n";
+    for (const std::string& label : on) {
+        const std::string row = "  " + label + std::string(31 - label.size(), ' ') + "off\n";
+        switches.replace(switches.find(row), row.size(), row.substr(0, row.size() - 4) + "on\n");
     }
-    return text + '\n' + numbers + '\n';
+    return "\nKdiredava Processing Settings\n\n" + switches + '\n' + numbers + '\n';
 }
 
 const std::string kDefaultNumbers =
@@ -57,7 +56,7 @@ TEST(ConfigSettingsTest, ReportReadsOnlyJsonTrueAndFallsBackToDefaults) {
                           {"communityDetectionIntervalDays", "3"},
                           {"communityResolution", 1.25}}},
                         {"other", 1}};
-    const std::string expected = report({"autoDailyBriefing", "autoMemoryCompaction"},
+    const std::string expected = report({"Daily Briefing", "Memory Compaction"},
                                         "  Briefing Hour:               7:00\n"
                                         "  Community Interval:          14 days\n"
                                         "  Community Resolution:        1.25\n"
