@@ -24,6 +24,11 @@ std::optional<std::string_view> json_member_text(const Json& value, std::string_
     return std::string_view(member->get_ref<const std::string&>());
 }
 
+bool json_member_true(const Json& value, std::string_view key) {
+    const Json* member = json_member(value, key);
+    return member != nullptr && member->is_boolean() && member->get<bool>();
+}
+
 std::string json_str_or_empty(const Json& value, std::string_view key) {
     return std::string(json_member_text(value, key).value_or(std::string_view()));
 }

@@ -17,6 +17,8 @@ const Json* json_member(const Json& value, std::string_view key);
 
 // The member's text when it is a JSON string (used as sent, not trimmed).
 std::optional<std::string_view> json_member_text(const Json& value, std::string_view key);
+// Whether the member is the JSON boolean true (not 1, not "true").
+bool json_member_true(const Json& value, std::string_view key);
 // The member's string, or the empty text in every other case.
 std::string json_str_or_empty(const Json& value, std::string_view key);
 

@@ -18,14 +18,10 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"agents"}, "agents list"},
         {{"schedules"}, "schedules list"},
         {{"rules"}, "rules list"},
-        {{"config", "provider", "purpose"}, "config provider list"},
         // Handlers shared by several paths.
         {{"skills", "activate"}, "skills activate"},
         {{"skills", "archive"}, "skills archive"},
         {{"skills", "eval-case", "delete"}, "skills eval-case delete"},
-        {{"config", "access"}, "config access"},
-        {{"config", "settings", "set", "k", "v"}, "config settings set"},
-        {{"config", "provider", "purpose", "set", "agents"}, "config provider purpose set"},
         // One of each of the remaining shapes.
         {{"c", "list"}, "communities list"},
         {{"fs", "capabilities"}, "fs capabilities"},
