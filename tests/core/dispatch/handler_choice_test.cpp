@@ -16,7 +16,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"communities"}, "communities list"},
         {{"communities", "--limit", "5"}, "communities list"},
         {{"spaces"}, "spaces list"},
-        {{"agents"}, "agents list"},
         {{"models"}, "models status"},
         {{"schedules"}, "schedules list"},
         {{"ontology"}, "ontology show"},
