@@ -158,8 +158,4 @@ void print_agent_profile(TextOut& out, const Json& profile) {
     out << '\n';
 }
 
-std::string written_id(const Json& reply, const std::string& fallback) {
-    return std::string(json_member_text(reply, "id").value_or(fallback));
-}
-
 }  // namespace tolv

@@ -36,7 +36,4 @@ std::string profile_default_space(const Json& profile);
 // The text card of one identity.
 void print_agent_profile(TextOut& out, const Json& profile);
 
-// The reply's "id" when it is a string, else `fallback`.
-std::string written_id(const Json& reply, const std::string& fallback);
-
 }  // namespace tolv

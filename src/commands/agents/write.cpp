@@ -4,6 +4,7 @@
 
 #include "commands/agents/agents.h"
 #include "commands/agents/profiles.h"
+#include "commands/rules/rules.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
@@ -15,11 +16,6 @@ namespace {
 
 std::string profile_path(std::string_view id) {
     return "/settings/agent-profiles/" + encode_path_segment(id);
-}
-
-void print_written(Context& context, std::string_view action, const Json& reply, const std::string& id) {
-    context.emit([&] { return reply; },
-                 [&](TextOut& out) { out << action << ": " << written_id(reply, id) << '\n'; });
 }
 
 }  // namespace

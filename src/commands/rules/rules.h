@@ -30,4 +30,10 @@ std::vector<std::string> collect_tags(std::span<const std::string> tags, const s
 // The object's "tags" for display: the string elements that are not blank, untrimmed, joined by ", ".
 std::string joined_tags(const Json& object);
 
+// "{action}: {id}" for a write, the id from the reply when it carries one as a string; with --json
+// the reply itself.
+void print_written(Context& context, std::string_view action, const Json& reply, const std::string& fallback_id);
+// The reply's "id" when it is a string, else `fallback_id`.
+std::string written_id(const Json& reply, const std::string& fallback_id);
+
 }  // namespace tolv

@@ -42,15 +42,16 @@ void refuse_blank_id(std::string_view id, Context& context) {
     }
 }
 
-// "{action}: {id}", the id from the reply when it carries one.
-void print_written(Context& context, std::string_view action, const Json& reply, const std::string& id) {
-    context.emit([&] { return reply; },
-                 [&](TextOut& out) {
-                     out << action << ": " << json_member_text(reply, "id").value_or(id) << '\n';
-                 });
+}  // namespace
+
+std::string written_id(const Json& reply, const std::string& fallback_id) {
+    return std::string(json_member_text(reply, "id").value_or(fallback_id));
 }
 
-}  // namespace
+void print_written(Context& context, std::string_view action, const Json& reply, const std::string& fallback_id) {
+    context.emit([&] { return reply; },
+                 [&](TextOut& out) { out << action << ": " << written_id(reply, fallback_id) << '\n'; });
+}
 
 void rules_upsert(const cli::RulesUpsertArgs& args, Context& context) {
     const std::string id = trimmed(args.id);

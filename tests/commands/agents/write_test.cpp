@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_server/fake_server.h"
+#include "support/request_lines.h"
 #include "support/run_line.h"
 
 namespace tolv {
@@ -11,14 +12,7 @@ namespace {
 
 using test::FakeReply;
 using test::FakeServer;
-
-std::vector<std::string> methods_and_targets(const FakeServer& server) {
-    std::vector<std::string> seen;
-    for (const auto& request : server.requests()) {
-        seen.push_back(request.method + " " + request.target);
-    }
-    return seen;
-}
+using test::methods_and_targets;
 
 const Json kEnrolled = {{"agentProfiles", {{{"id", "my-bot"}, {"displayName", "Stored"}, {"role", "ops"}}}}};
 

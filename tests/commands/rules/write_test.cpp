@@ -6,6 +6,7 @@
 
 #include "fake_server/fake_server.h"
 #include "fake_server/temp_dir.h"
+#include "support/request_lines.h"
 #include "support/run_line.h"
 
 namespace tolv {
@@ -13,14 +14,7 @@ namespace {
 
 using test::FakeReply;
 using test::FakeServer;
-
-std::vector<std::string> methods_and_targets(const FakeServer& server) {
-    std::vector<std::string> seen;
-    for (const auto& request : server.requests()) {
-        seen.push_back(request.method + " " + request.target);
-    }
-    return seen;
-}
+using test::methods_and_targets;
 
 TEST(RulesUpsertTest, NewRuleIsPostedWithTheTrimmedFieldsAndMergedTags) {
     test::TempDir dir;
