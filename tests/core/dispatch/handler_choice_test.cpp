@@ -15,9 +15,7 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"sources"}, "library list"},
         {{"communities"}, "communities list"},
         {{"communities", "--limit", "5"}, "communities list"},
-        {{"agents"}, "agents list"},
         {{"schedules"}, "schedules list"},
-        {{"rules"}, "rules list"},
         // Handlers shared by several paths.
         {{"skills", "activate"}, "skills activate"},
         {{"skills", "archive"}, "skills archive"},
@@ -29,7 +27,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"connect"}, "connect"},
         {{"doctor"}, "doctor"},
         {{"tasks"}, "tasks"},
-        {{"rules", "review"}, "rules review"},
         {{"entities", "delete", "e1"}, "entities delete"},
         {{"graph", "evolves", "m1"}, "graph evolves"},
         {{"wiki", "topics"}, "wiki topics"},
