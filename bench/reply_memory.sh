@@ -154,6 +154,16 @@ reply_case "memories list: 600,000 short memories" "$work/short.json" - applicat
 head -c $((1024 * 1024 * 1024)) /dev/zero | gzip -9 >"$work/bomb.gz"
 reply_case "memories list: gzip bomb of 1 GiB" "$work/bomb.gz" gzip application/json memories list
 
+import_case() {
+  local label=$1 file=$2
+  for mode in text --json; do
+    local flag=()
+    [[ $mode == --json ]] && flag=(--json)
+    run_measured --api-url "$base" "${flag[@]}" threads import -f "$file"
+    row "$label" "$mode" "$(stat -c %s "$file")"
+  done
+}
+
 # Imports: the server's answer is small; what counts is what tolv holds while it sends.
 echo '{"results":[],"imported_count":0}' >"$work/imported.json"
 serve "$work/imported.json"
@@ -168,19 +178,9 @@ awk -v count=100 -v size=$((1024 * 1024)) 'BEGIN {
   }
   printf "]"
 }' >"$work/conversation.json"
-for mode in text --json; do
-  flag=()
-  [[ $mode == --json ]] && flag=(--json)
-  run_measured --api-url "$base" "${flag[@]}" threads import -f "$work/conversation.json"
-  row "threads import: 100 MiB JSON file" "$mode" "$(stat -c %s "$work/conversation.json")"
-done
+import_case "threads import: 100 MiB JSON file" "$work/conversation.json"
 head -c $((100 * mib)) /dev/zero | tr '\0' '\001' >"$work/controls.md"
-for mode in text --json; do
-  flag=()
-  [[ $mode == --json ]] && flag=(--json)
-  run_measured --api-url "$base" "${flag[@]}" threads import -f "$work/controls.md"
-  row "threads import: 100 MiB of control characters" "$mode" "$(stat -c %s "$work/controls.md")"
-done
+import_case "threads import: 100 MiB of control characters" "$work/controls.md"
 
 [[ -n ${BENCH_ULIMITS:-} ]] || exit 0
 echo
