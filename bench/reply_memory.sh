@@ -68,7 +68,7 @@ make_tiny_elements() {
   local key=$1 element=$2 bytes=$3 out=$4
   {
     printf '{"%s":[' "$key"
-    yes "$element," | tr -d '\n' | head -c $(((bytes / 3) * 3))
+    yes "$element," | tr -d '\n' | head -c $(((bytes / 3) * 3)) || true
     printf '%s]}' "$element"
   } >"$out"
 }
@@ -136,7 +136,7 @@ reply_case "memories list: one 150 MB string" "$work/one-string.json" - applicat
 # Mostly ASCII with one Latin-1 letter in eight: decoded to UTF-8 it grows by an eighth.
 {
   printf '{"memories":[{"id":"m1","title":"latin-1","content":"'
-  yes "caf$(printf '\xe9') au " | tr -d '\n' | head -c $((100 * mb))
+  yes "caf$(printf '\xe9') au " | tr -d '\n' | head -c $((100 * mb)) || true
   printf '"}]}'
 } >"$work/latin1.json"
 reply_case "memories list: 100 MB windows-1252" "$work/latin1.json" - "application/json; charset=windows-1252" \
