@@ -1,27 +1,35 @@
 // The `schedules` family: its verbs in help order. Without a verb it lists.
 #include "cli/family.h"
 #include "core/context.h"
-#include "cli/grammar/reading.h"
-#include "commands/schedules/args.h"
+#include "commands/schedules/schedules.h"
 
 namespace tolv {
 namespace {
 
-// A verb declared by name only, whose handler is not built yet.
-template <class Args>
-constexpr auto named = cli::read_then_not_built<Args, cli::read_nothing<Args>>;
+using cli::read_and_run;
+using cli::read_then_not_built;
 
 const cli::Verb verbs[] = {
-    {"list", "", nullptr, named<cli::SchedulesListArgs>},
-    {"show", "", nullptr, named<cli::ScheduleIdArgs>},
-    {"preview", "", nullptr, named<cli::SchedulePreviewArgs>},
-    {"create", "", nullptr, named<cli::ScheduleCreateArgs>},
-    {"edit", "", nullptr, named<cli::ScheduleEditArgs>},
-    {"confirm", "", nullptr, named<cli::ScheduleConfirmArgs>},
-    {"pause", "", nullptr, named<cli::ScheduleIdArgs>},
-    {"resume", "", nullptr, named<cli::ScheduleIdArgs>},
-    {"runs", "", nullptr, named<cli::ScheduleRunsArgs>},
-    {"delete", "", nullptr, named<cli::ScheduleDeleteArgs>},
+    {"list", "List recurring tasks (default)", cli::declare_schedules_list,
+     read_then_not_built<cli::SchedulesListArgs, cli::read_schedules_list>},
+    {"show", "Show one task and its frozen authority", cli::declare_schedule_id,
+     read_then_not_built<cli::ScheduleIdArgs, cli::read_schedule_id>},
+    {"preview", "Preview future wall-clock occurrences without creating a task", cli::declare_schedule_preview,
+     read_and_run<cli::SchedulePreviewArgs, cli::read_schedule_preview, schedules_preview>},
+    {"create", "Create a draft recurring task. Confirm it separately before it runs", cli::declare_schedule_create,
+     read_and_run<cli::ScheduleCreateArgs, cli::read_schedule_create, schedules_create>},
+    {"edit", "Edit a task. Permission-sensitive changes pause it for confirmation", cli::declare_schedule_edit,
+     read_then_not_built<cli::ScheduleEditArgs, cli::read_schedule_edit>},
+    {"confirm", "Review and activate a draft or changed task", cli::declare_schedule_confirm,
+     read_then_not_built<cli::ScheduleConfirmArgs, cli::read_schedule_confirm>},
+    {"pause", "Pause future occurrences", cli::declare_schedule_id,
+     read_then_not_built<cli::ScheduleIdArgs, cli::read_schedule_id>},
+    {"resume", "Resume a paused task whose authority is still valid", cli::declare_schedule_id,
+     read_then_not_built<cli::ScheduleIdArgs, cli::read_schedule_id>},
+    {"runs", "Show recent occurrence outcomes", cli::declare_schedule_runs,
+     read_then_not_built<cli::ScheduleRunsArgs, cli::read_schedule_runs>},
+    {"delete", "Delete a recurring task", cli::declare_schedule_delete,
+     read_then_not_built<cli::ScheduleDeleteArgs, cli::read_schedule_delete>},
 };
 
 void schedules_declare(cli::Command& command) {

@@ -10,20 +10,19 @@ namespace {
 using namespace tolv::cli::grammar_test;
 using test::expect_not_built;
 
-TEST(SchedulesFamilyTest, EachVerbAndTheFamilyAloneReachTheirVerb) {
+TEST(SchedulesFamilyTest, EachVerbNotBuiltYetAndTheFamilyAloneReachTheirVerb) {
     // show, pause and resume share a record; each still reaches its own verb.
     expect_not_built({
         {{"schedules"}, "schedules list"},
         {{"schedules", "list"}, "schedules list"},
-        {{"schedules", "show"}, "schedules show"},
-        {{"schedules", "preview"}, "schedules preview"},
-        {{"schedules", "create"}, "schedules create"},
-        {{"schedules", "edit"}, "schedules edit"},
-        {{"schedules", "confirm"}, "schedules confirm"},
-        {{"schedules", "pause"}, "schedules pause"},
-        {{"schedules", "resume"}, "schedules resume"},
-        {{"schedules", "runs"}, "schedules runs"},
-        {{"schedules", "delete"}, "schedules delete"},
+        {{"schedules", "ls", "--all"}, "schedules list"},
+        {{"schedules", "show", "t1"}, "schedules show"},
+        {{"schedules", "edit", "t1"}, "schedules edit"},
+        {{"schedules", "confirm", "t1"}, "schedules confirm"},
+        {{"schedules", "pause", "t1"}, "schedules pause"},
+        {{"schedules", "resume", "t1"}, "schedules resume"},
+        {{"schedules", "runs", "t1"}, "schedules runs"},
+        {{"schedules", "delete", "t1"}, "schedules delete"},
     });
 }
 
