@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "commands/spaces/args.h"
 #include "core/output/json_output.h"
@@ -13,6 +14,14 @@ class Context;
 void spaces_list(Context& context);
 void spaces_show(const cli::SpacesShowArgs& args, Context& context);
 void spaces_set_enabled(bool enabled, Context& context);
+void spaces_create(const cli::SpacesCreateArgs& args, Context& context);
+void spaces_update(const cli::SpacesUpdateArgs& args, Context& context);
+
+// The aliases an update sends: the current ones (first of each matching key, none that a removed alias
+// names, none with `clear`), then the added ones trimmed, again first of each matching key.
+std::vector<std::string> merge_space_aliases(const std::vector<std::string>& current,
+                                             const std::vector<std::string>& added,
+                                             const std::vector<std::string>& removed, bool clear);
 
 // "{memories} memories, {threads} threads, {sources} sources", then ", WM" with Working Memory.
 std::string format_space_usage(const Json& space);

@@ -16,8 +16,6 @@ using test::expect_not_built;
 
 TEST(SpacesFamilyTest, VerbsStillToBeBuiltReadTheirCommandLineFirst) {
     expect_not_built({
-        {{"spaces", "create", "R", "--share-with", "A"}, "spaces create"},
-        {{"spaces", "update", "R", "--clear-aliases"}, "spaces update"},
         {{"spaces", "merge", "A", "--into", "B"}, "spaces merge"},
         {{"spaces", "delete", "--space-id", "s", "-f"}, "spaces delete"},
     });
