@@ -31,7 +31,7 @@ const cli::Verb verbs[] = {
     {"merge", "Merge one space into another, preserving the source references as aliases", cli::declare_spaces_merge,
      read_then_not_built<cli::SpacesMergeArgs, cli::read_spaces_merge>},
     {"delete", "Delete a space profile", cli::declare_spaces_delete,
-     read_then_not_built<cli::SpacesDeleteArgs, cli::read_spaces_delete>},
+     read_and_run<cli::SpacesDeleteArgs, cli::read_spaces_delete, spaces_delete>},
     {"enable", "Turn on memory spaces", nullptr, run_enable},
     {"disable", "Turn off memory spaces (only when no extra spaces remain)", nullptr, run_disable},
 };

@@ -17,7 +17,6 @@ using test::expect_not_built;
 TEST(SpacesFamilyTest, VerbsStillToBeBuiltReadTheirCommandLineFirst) {
     expect_not_built({
         {{"spaces", "merge", "A", "--into", "B"}, "spaces merge"},
-        {{"spaces", "delete", "--space-id", "s", "-f"}, "spaces delete"},
     });
 }
 
