@@ -18,6 +18,11 @@ void spaces_set_enabled(bool enabled, Context& context);
 void spaces_create(const cli::SpacesCreateArgs& args, Context& context);
 void spaces_update(const cli::SpacesUpdateArgs& args, Context& context);
 void spaces_delete(const cli::SpacesDeleteArgs& args, Context& context);
+void spaces_merge(const cli::SpacesMergeArgs& args, Context& context);
+
+// The server's merge preview for people: the two names, what would move, then what blocks the merge
+// or that it is ready.
+void print_merge_preview(TextOut& out, const Json& preview);
 
 // The aliases an update sends: the current ones (first of each matching key, none that a removed alias
 // names, none with `clear`), then the added ones trimmed, again first of each matching key.
