@@ -26,17 +26,7 @@ bool is_true(const Json& value, std::string_view key) {
 // Only a non-negative integer counts; anything else is 0.
 std::uint64_t merge_count(const Json& value, std::string_view key) {
     const Json* counts = json_member(value, "counts");
-    const Json* member = counts != nullptr ? json_member(*counts, key) : nullptr;
-    if (member == nullptr) {
-        return 0;
-    }
-    if (member->is_number_unsigned()) {
-        return member->get<std::uint64_t>();
-    }
-    if (member->is_number_integer() && member->get<std::int64_t>() >= 0) {
-        return static_cast<std::uint64_t>(member->get<std::int64_t>());
-    }
-    return 0;
+    return counts != nullptr ? json_member_u64(*counts, key).value_or(0) : 0;
 }
 
 std::string side_name(const Json& preview, std::string_view side) {

@@ -32,6 +32,8 @@ std::vector<std::string> merge_space_aliases(const std::vector<std::string>& cur
 
 // "{memories} memories, {threads} threads, {sources} sources", then ", WM" with Working Memory.
 std::string format_space_usage(const Json& space);
+// The string elements of "aliases" in order, trimmed, empty ones dropped.
+std::vector<std::string> trimmed_aliases(const Json& space);
 // The trimmed, non-empty string aliases joined with ", "; "—" when none remains.
 std::string format_space_aliases(const Json& space);
 // The space's shared IDs named by the roster where it knows them, else shown as they are (quoted when

@@ -65,20 +65,6 @@ std::optional<Json> first_named_exactly(const Json& reply, const std::string& na
     return std::nullopt;
 }
 
-std::vector<std::string> current_aliases(const Json& space) {
-    std::vector<std::string> aliases;
-    for (const Json& alias : json_optional_array(space, "aliases")) {
-        if (!alias.is_string()) {
-            continue;
-        }
-        const std::string_view trimmed = trim_white_space(alias.get_ref<const std::string&>());
-        if (!trimmed.empty()) {
-            aliases.emplace_back(trimmed);
-        }
-    }
-    return aliases;
-}
-
 }  // namespace
 
 std::vector<std::string> merge_space_aliases(const std::vector<std::string>& current,
@@ -151,7 +137,7 @@ void spaces_update(const cli::SpacesUpdateArgs& args, Context& context) {
     if (args.clear_aliases || !args.aliases.empty() || !args.remove_aliases.empty()) {
         const Json space = client.get_json("/spaces/" + space_path_segment(client, id), {}, kTimeoutSeconds);
         body["aliases"] =
-            string_array(merge_space_aliases(current_aliases(space), args.aliases, args.remove_aliases,
+            string_array(merge_space_aliases(trimmed_aliases(space), args.aliases, args.remove_aliases,
                                              args.clear_aliases));
     }
     if (body.empty()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/spaces/space_refs.h"
+#include "commands/spaces/requests.h"
 #include "commands/spaces/spaces.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
@@ -16,17 +17,10 @@ namespace {
 
 using test::FakeReply;
 using test::FakeServer;
+using test::request_lines;
 using test::run_against;
 
 using Texts = std::vector<std::string>;
-
-Texts targets(const FakeServer& server) {
-    Texts seen;
-    for (const auto& request : server.requests()) {
-        seen.push_back(request.method + " " + request.target);
-    }
-    return seen;
-}
 
 FakeServer& local(FakeServer& server) {
     server.on("GET", "/capabilities", FakeReply::json(200, {{"service", "tolv-server"}}));
@@ -73,7 +67,7 @@ TEST(SpacesDeletePlanTest, PrintsThePlanOfEachOutcome) {
         const auto result = run_against(server, args);
         EXPECT_EQ(result.code, 0) << c.what << result.err;
         EXPECT_EQ(result.out, c.out) << c.what;
-        EXPECT_EQ(targets(server), (Texts{"GET /capabilities", "GET /spaces/abc"})) << c.what;
+        EXPECT_EQ(request_lines(server), (Texts{"GET /capabilities", "GET /spaces/abc"})) << c.what;
     }
 }
 
@@ -126,7 +120,7 @@ TEST(SpacesDeleteTest, DeletesWithForceOrJsonAndRefusesOtherwise) {
         EXPECT_EQ(result.code, c.code) << result.err;
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(targets(server), c.requests);
+        EXPECT_EQ(request_lines(server), c.requests);
     }
     FakeServer server;
     local(server).on("DELETE", "/spaces/abc", FakeReply::json(409, {{"detail", "Space still holds memories"}}));

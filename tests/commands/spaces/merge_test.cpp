@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/spaces/requests.h"
 #include "commands/spaces/spaces.h"
 #include "support/run_line.h"
 #include "fake_server/fake_server.h"
@@ -16,17 +17,10 @@ namespace {
 
 using test::FakeReply;
 using test::FakeServer;
+using test::request_lines;
 using test::run_against;
 
 using Texts = std::vector<std::string>;
-
-Texts targets(const FakeServer& server) {
-    Texts seen;
-    for (const auto& request : server.requests()) {
-        seen.push_back(request.method + " " + request.target);
-    }
-    return seen;
-}
 
 const Json kReady = Json::parse(R"({"canMerge": true, "source": {"name": "Old"}, "target": {"name": "New"},
     "counts": {"memories": 4, "threads": 2, "sources": 0}, "workingMemory": {"willMove": true},
@@ -53,7 +47,7 @@ Run merge(const Json& preview, const Texts& args) {
               FakeReply::json(200, {{"counts", {{"memories", 4}, {"threads", 2}, {"sources", "x"}}}}));
     Texts line{"spaces", "merge"};
     line.insert(line.end(), args.begin(), args.end());
-    Run run{run_against(server, line), targets(server), ""};
+    Run run{run_against(server, line), request_lines(server), ""};
     for (const auto& request : server.requests()) {
         if (request.method == "POST") {
             run.first_body = request.body;
@@ -134,7 +128,7 @@ TEST(SpacesMergeTest, FailuresBeforeTheMerge) {
     none.on("GET", "/spaces", FakeReply::json(200, {{"spaces", Json::array()}}));
     const auto unknown = run_against(none, {"spaces", "merge", "--space-id", "abc", "--into", "Gone", "-f"});
     EXPECT_EQ(unknown.err, "error: Unknown Space name or alias: \"Gone\"\n");
-    EXPECT_EQ(targets(none), (Texts{"GET /spaces"}));
+    EXPECT_EQ(request_lines(none), (Texts{"GET /spaces"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/spaces/requests.h"
 #include "commands/spaces/spaces.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
@@ -15,17 +16,10 @@ namespace {
 
 using test::FakeReply;
 using test::FakeServer;
+using test::request_lines;
 using test::run_against;
 
 using Texts = std::vector<std::string>;
-
-Texts targets(const FakeServer& server) {
-    Texts seen;
-    for (const auto& request : server.requests()) {
-        seen.push_back(request.method + " " + request.target);
-    }
-    return seen;
-}
 
 const Json kRoster = Json::parse(R"({"enabled": true, "spaces": [
     {"id": "h1", "name": "Home"}, {"id": "b1", "name": "Books", "aliases": ["B"]}]})");
@@ -42,7 +36,7 @@ TEST(SpacesCreateTest, SendsTheKeysInOrderWithNamesResolvedBeforeExactIds) {
                              "R", "--description", "", "--share-with", "home"});
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out, "Created space: Deep Work (stored)\n");
-    EXPECT_EQ(targets(server),
+    EXPECT_EQ(request_lines(server),
               (Texts{"GET /spaces", "GET /spaces", "GET /spaces", "POST /spaces"}));
     EXPECT_EQ(server.requests().back().body,
               R"({"name":"Deep Work","id":"dw","description":"","icon":"i","instructions":"R",)"
@@ -163,7 +157,7 @@ TEST(SpacesUpdateTest, PatchesTheMergedAliasesAfterReadingTheCurrentOnes) {
                                              "--remove-alias", "deep  WORK", "--alias", " Foo2 "});
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out, "Updated space: Research\n");
-    EXPECT_EQ(targets(server), (Texts{"GET /capabilities", "GET /spaces/s1", "PATCH /spaces/s1"}));
+    EXPECT_EQ(request_lines(server), (Texts{"GET /capabilities", "GET /spaces/s1", "PATCH /spaces/s1"}));
     EXPECT_EQ(server.requests().back().body, R"({"aliases":["Foo","baz","Foo2"]})");
 }
 
@@ -196,7 +190,7 @@ TEST(SpacesUpdateTest, BodyKeysInOrderAndSharesCleared) {
         const auto result = run_against(server, c.args);
         EXPECT_EQ(result.code, 0) << c.what << result.err;
         EXPECT_EQ(result.out, "Updated space: Home\n") << c.what;
-        EXPECT_EQ(targets(server), c.requests) << c.what;
+        EXPECT_EQ(request_lines(server), c.requests) << c.what;
         EXPECT_EQ(server.requests().back().body, c.body) << c.what;
     }
 }
@@ -237,7 +231,7 @@ TEST(SpacesUpdateTest, NothingToChangeSendsNothingAndSucceeds) {
     const auto text = run_against(server, {"spaces", "update", "home"});
     EXPECT_EQ(text.code, 0);
     EXPECT_EQ(text.out, "No updates specified\n");
-    EXPECT_EQ(targets(server), (Texts{"GET /spaces"}));
+    EXPECT_EQ(request_lines(server), (Texts{"GET /spaces"}));
     const auto json = run_against(server, {"--json", "spaces", "update", "home"});
     EXPECT_EQ(json.code, 0);
     EXPECT_EQ(json.out, "{\n  \"error\": \"no_updates\",\n  \"message\": \"No updates specified\"\n}\n");
