@@ -57,6 +57,20 @@ std::optional<std::int64_t> json_member_i64(const Json& value, std::string_view 
     return member == nullptr ? std::nullopt : json_as_i64(*member);
 }
 
+std::optional<std::uint64_t> json_member_u64(const Json& value, std::string_view key) {
+    const Json* member = json_member(value, key);
+    if (member == nullptr) {
+        return std::nullopt;
+    }
+    if (member->is_number_unsigned()) {
+        return member->get<std::uint64_t>();
+    }
+    if (member->is_number_integer() && member->get<std::int64_t>() >= 0) {
+        return static_cast<std::uint64_t>(member->get<std::int64_t>());
+    }
+    return std::nullopt;
+}
+
 std::optional<double> json_member_f64(const Json& value, std::string_view key) {
     const Json* member = json_member(value, key);
     if (member == nullptr || !member->is_number()) {
