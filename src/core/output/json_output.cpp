@@ -1,4 +1,6 @@
 #include "core/output/json_output.h"
+
+#include <sstream>
 #include "core/output/json_string.h"
 
 #include <algorithm>
@@ -188,10 +190,11 @@ void new_line(std::string& out, std::size_t level) {
 }  // namespace
 
 std::string json_string_literal(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    append_quoted(out, text);
-    return out;
+    std::ostringstream stream;
+    Writer writer(stream);
+    append_quoted(writer, text);
+    writer.flush();
+    return std::move(stream).str();
 }
 
 void write_pretty_json(std::ostream& stream, const Json& value) {
