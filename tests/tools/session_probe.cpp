@@ -17,7 +17,7 @@ namespace {
 
 using sessions::DiscoveredSession;
 using sessions::ImportedSession;
-using sessions::SessionImportError;
+using sessions::SessionError;
 using sessions::SessionResult;
 
 constexpr std::string_view kUsage =
@@ -64,8 +64,8 @@ int print(std::ostream& out, const Json& value, int code) {
     return code;
 }
 
-int print_error(std::ostream& out, const SessionImportError& error) {
-    return print(out, import_error_json(error), 1);
+int print_error(std::ostream& out, const SessionError& error) {
+    return print(out, session_error_json(error), 1);
 }
 
 int usage(ProbeIo& io) {
@@ -93,10 +93,10 @@ int run_parse(const std::vector<std::string>& args, ProbeIo& io) {
     }
     const ProbeReader* reader = find_entry(kReaders, *client);
     if (reader == nullptr) {
-        return print_error(io.out, SessionImportError{"No reader for " + *client + " in this build"});
+        return print_error(io.out, SessionError{"No reader for " + *client + " in this build"});
     }
     auto result = reader->parse(io.fs, io.env, args[2]);
-    if (auto* error = std::get_if<SessionImportError>(&result)) {
+    if (auto* error = std::get_if<SessionError>(&result)) {
         return print_error(io.out, *error);
     }
     return print(io.out, session_json(std::get<ImportedSession>(result)), 0);
@@ -122,10 +122,10 @@ int run_list(const std::vector<std::string>& args, ProbeIo& io) {
     }
     const ProbeLister* lister = find_entry(kListers, *client);
     if (lister == nullptr) {
-        return print_error(io.out, SessionImportError{"No session listing for " + *client + " in this build"});
+        return print_error(io.out, SessionError{"No session listing for " + *client + " in this build"});
     }
     auto result = lister->list(io.fs, io.env, request);
-    if (auto* error = std::get_if<SessionImportError>(&result)) {
+    if (auto* error = std::get_if<SessionError>(&result)) {
         return print_error(io.out, *error);
     }
     return print(io.out, listing_json(std::get<std::vector<DiscoveredSession>>(result)), 0);
@@ -162,12 +162,12 @@ Json listing_json(const std::vector<DiscoveredSession>& listing) {
     return entries;
 }
 
-Json import_error_json(const SessionImportError& error) {
+Json session_error_json(const SessionError& error) {
     Json json = Json::object();
     json["message"] = error.message;
     json["hint"] = optional_text(error.hint);
     json["skipped"] = error.skipped;
-    json["no_sessions"] = error.no_sessions;
+    json["not_found"] = error.not_found;
     return json;
 }
 

@@ -25,7 +25,7 @@ namespace tolv::test {
 
 Json session_json(const sessions::ImportedSession& session);
 Json listing_json(const std::vector<sessions::DiscoveredSession>& listing);
-Json import_error_json(const sessions::SessionImportError& error);
+Json session_error_json(const sessions::SessionError& error);
 
 struct ProbeIo {
     const FileSystem& fs;

@@ -71,10 +71,10 @@ TEST(SessionProbe, ListingAndErrorObjects) {
               R"([{"path":"/p/s.jsonl","session_id":"s","project_name":null,"project_path":"/p",)"
               R"("updated_at":1700000000.5,"user_message_count":2,"assistant_message_count":0,)"
               R"("file_modified_at":1700000001.0}])");
-    sessions::SessionImportError error("gone", "look elsewhere");
-    error.no_sessions = true;
-    EXPECT_EQ(import_error_json(error).dump(),
-              R"({"message":"gone","hint":"look elsewhere","skipped":false,"no_sessions":true})");
+    sessions::SessionError error("gone", "look elsewhere");
+    error.not_found = true;
+    EXPECT_EQ(session_error_json(error).dump(),
+              R"({"message":"gone","hint":"look elsewhere","skipped":false,"not_found":true})");
 }
 
 TEST(SessionProbe, CommandLines) {
@@ -96,11 +96,11 @@ TEST(SessionProbe, CommandLines) {
         {{"list", "codex", "/p", "--bogus"}, 2, "", usage},
         {{"parse", " google-antigravity ", "/x"},
          1,
-         R"({"message":"No reader for antigravity in this build","hint":null,"skipped":false,"no_sessions":false})",
+         R"({"message":"No reader for antigravity in this build","hint":null,"skipped":false,"not_found":false})",
          ""},
         {{"list", "pi", "/p", "--session-dir", "/d"},
          1,
-         R"({"message":"No session listing for pi in this build","hint":null,"skipped":false,"no_sessions":false})",
+         R"({"message":"No session listing for pi in this build","hint":null,"skipped":false,"not_found":false})",
          ""},
     };
     for (const Case& c : cases) {
@@ -136,7 +136,7 @@ TEST(SessionProbe, ClientNamesThatAreNoPlainTextComeOutEscaped) {
         EXPECT_EQ(run_session_probe({"parse", c.client, "/x"}, io), 1);
         EXPECT_EQ(err.str(), "");
         EXPECT_EQ(out.str(), "{\n  \"message\": \"Unsupported client: " + c.shown + supported +
-                                 "\",\n  \"hint\": null,\n  \"skipped\": false,\n  \"no_sessions\": false\n}\n");
+                                 "\",\n  \"hint\": null,\n  \"skipped\": false,\n  \"not_found\": false\n}\n");
     }
 }
 
@@ -145,7 +145,7 @@ TEST(SessionProbe, RunsAsAProgram) {
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "{\n  \"message\": \"" + std::string(kUnsupported) +
-                              "\",\n  \"hint\": null,\n  \"skipped\": false,\n  \"no_sessions\": false\n}\n");
+                              "\",\n  \"hint\": null,\n  \"skipped\": false,\n  \"not_found\": false\n}\n");
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ SessionResult<DiscoveredSession> session_entry_from_file(const FileSystem& fs, s
                                                          std::string session_id) {
     const FileInfo info = fs.info_following(path);
     if (info.type != FileType::Regular) {
-        return SessionImportError("Session transcript is not a readable file: " + http::decode_utf8_lossy(path));
+        return SessionError("Session transcript is not a readable file: " + http::decode_utf8_lossy(path));
     }
     DiscoveredSession entry;
     entry.updated_at = modified_seconds(info);
