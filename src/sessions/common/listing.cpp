@@ -32,6 +32,10 @@ double modified_seconds(const FileInfo& info) {
 
 }  // namespace
 
+double file_modified_seconds(const FileSystem& fs, const std::string& path) {
+    return modified_seconds(fs.info_following(path));
+}
+
 SessionResult<DiscoveredSession> session_entry_from_file(const FileSystem& fs, std::string path,
                                                          std::string session_id) {
     const FileInfo info = fs.info_following(path);
