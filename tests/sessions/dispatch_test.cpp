@@ -16,10 +16,8 @@ constexpr std::string_view kSupported =
     ". Supported: antigravity, claude-code, codebuddy, workbuddy, codex, cursor, ekko, grok, gemini-cli, kimi-code, "
     "kimi-work, zcode, mimo-code, omp, opencode, pi, craft-agent, proma, hermes, devin, paseo";
 
-struct Tree {
-    test::MemoryFileSystem fs;
-    MapEnv env{{"HOME", "/home/ann"}};
-    SessionIo io() const { return {fs, env}; }
+struct Tree : SessionTree {
+    Tree() : SessionTree("/home/ann") {}
 };
 
 ParseRequest at(std::string path, std::optional<std::string> session_id = std::nullopt) {

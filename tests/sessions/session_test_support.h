@@ -6,8 +6,13 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "core/env.h"
 #include "sessions/common/imported_session.h"
+#include "sessions/common/listing.h"
+#include "sessions/session_io.h"
+#include "support/memory_file_system.h"
 
 namespace tolv::sessions {
 
@@ -27,6 +32,23 @@ SessionError error_value(const SessionResult<T>& result) {
     }
     ADD_FAILURE() << "expected an error";
     return SessionError("(no error)");
+}
+
+// An in-memory home folder for readers and listings.
+struct SessionTree {
+    explicit SessionTree(std::string home) : env{{"HOME", std::move(home)}} {}
+    SessionIo io() const { return {fs, env}; }
+
+    test::MemoryFileSystem fs;
+    MapEnv env;
+};
+
+inline std::vector<std::string> session_ids(const std::vector<DiscoveredSession>& listing) {
+    std::vector<std::string> ids;
+    for (const DiscoveredSession& entry : listing) {
+        ids.push_back(entry.session_id);
+    }
+    return ids;
 }
 
 }  // namespace tolv::sessions

@@ -20,18 +20,8 @@ std::string user_line(std::string_view session_id, std::string_view cwd, std::st
            "}}\n";
 }
 
-std::vector<std::string> ids(const std::vector<DiscoveredSession>& listing) {
-    std::vector<std::string> result;
-    for (const auto& entry : listing) {
-        result.push_back(entry.session_id);
-    }
-    return result;
-}
-
-struct Tree {
-    test::MemoryFileSystem fs;
-    MapEnv env{{"HOME", "/home/me"}};
-    SessionIo io() const { return {fs, env}; }
+struct Tree : SessionTree {
+    Tree() : SessionTree("/home/me") {}
 };
 
 TEST(ClaudeCodeDiscovery, ListsTheProjectsTranscriptsNewestFirst) {
@@ -94,7 +84,7 @@ TEST(ClaudeCodeDiscovery, ListsTheProjectsTranscriptsNewestFirst) {
   }
 ])");
 
-    EXPECT_EQ(ids(ok_value(discover_claude_code_sessions(tree.io(), "/home/me/app", std::string("first")))),
+    EXPECT_EQ(session_ids(ok_value(discover_claude_code_sessions(tree.io(), "/home/me/app", std::string("first")))),
               std::vector<std::string>{"first"});
     // The reader gives the same id to the same file.
     EXPECT_EQ(ok_value(parse_claude_code_session(tree.io(), dir + "old.jsonl")).thread_id, "claude-code-first");

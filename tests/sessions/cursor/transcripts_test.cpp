@@ -16,18 +16,8 @@ namespace {
 constexpr std::int64_t kSecond = 1'000'000'000;
 const std::string kProjects = "/home/ann/.cursor/projects";
 
-std::vector<std::string> ids(const std::vector<DiscoveredSession>& listing) {
-    std::vector<std::string> result;
-    for (const auto& entry : listing) {
-        result.push_back(entry.session_id);
-    }
-    return result;
-}
-
-struct Tree {
-    test::MemoryFileSystem fs;
-    MapEnv env{{"HOME", "/home/ann"}};
-    SessionIo io() const { return {fs, env}; }
+struct Tree : SessionTree {
+    Tree() : SessionTree("/home/ann") {}
 };
 
 TEST(CursorProjectName, EncodesPathsAsCursorNamesItsFolders) {
@@ -173,13 +163,13 @@ TEST(CursorDiscovery, FindsTheProjectsTranscripts) {
               R"("project_name":null,"project_path":null,"updated_at":10.0,"user_message_count":1,)"
               R"("assistant_message_count":2,"file_modified_at":10.0}])");
 
-    EXPECT_EQ(ids(ok_value(discover_cursor_sessions(tree.io(), "C:\\Users\\ann\\app", std::nullopt, {}))),
+    EXPECT_EQ(session_ids(ok_value(discover_cursor_sessions(tree.io(), "C:\\Users\\ann\\app", std::nullopt, {}))),
               std::vector<std::string>{"w"});
-    EXPECT_EQ(ids(ok_value(discover_cursor_sessions(tree.io(), "c:/Users/ann/app", std::nullopt, {}))),
+    EXPECT_EQ(session_ids(ok_value(discover_cursor_sessions(tree.io(), "c:/Users/ann/app", std::nullopt, {}))),
               std::vector<std::string>{});
-    EXPECT_EQ(ids(ok_value(discover_cursor_sessions(tree.io(), "__all__", std::nullopt, {}))),
+    EXPECT_EQ(session_ids(ok_value(discover_cursor_sessions(tree.io(), "__all__", std::nullopt, {}))),
               (std::vector<std::string>{"w", "x", "new", "deep", "old"}));
-    EXPECT_EQ(ids(ok_value(discover_cursor_sessions(tree.io(), "/home/ann/app", std::string("old"), {}))),
+    EXPECT_EQ(session_ids(ok_value(discover_cursor_sessions(tree.io(), "/home/ann/app", std::string("old"), {}))),
               std::vector<std::string>{"old"});
 }
 
@@ -191,7 +181,7 @@ TEST(CursorDiscovery, SessionFoldersGivenOnTheCommandLine) {
     tree.fs.add_file("/backup/agent-transcripts/c.jsonl", user);
 
     const auto ids_of = [&](std::string_view project, std::vector<std::string> dirs) {
-        return ids(ok_value(discover_cursor_sessions(tree.io(), project, std::nullopt, dirs)));
+        return session_ids(ok_value(discover_cursor_sessions(tree.io(), project, std::nullopt, dirs)));
     };
     // A project folder is searched through its agent-transcripts child.
     EXPECT_EQ(ids_of("/home/ann/app", {"~/.cursor/projects/home-ann-app"}), (std::vector<std::string>{"b", "a"}));
