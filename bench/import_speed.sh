@@ -24,9 +24,10 @@ probe=$build/tests/session_probe
 
 export HOME=$work/home
 unset CLAUDE_CONFIG_DIR
-project=/bench/app
-folder=$HOME/.claude/projects/-bench-app
-mkdir -p "$folder" "$work/small/.claude/projects/-bench-app"
+# The sample's working folder, so its sessions belong to the project listed.
+project=/home/wei/repo/claude-code
+folder=$HOME/.claude/projects/-home-wei-repo-claude-code
+mkdir -p "$folder" "$work/small/.claude/projects/-home-wei-repo-claude-code"
 
 # Wall seconds and peak resident kilobytes of a command, its output thrown away.
 measure() {
@@ -66,7 +67,7 @@ verdict "peak under 64 MB resident" "$import_kb < 65536"
 
 # 2. Many small sessions in one project folder: the first turns of the sample, each its own session.
 head -n 12 "$sample" >"$work/head.jsonl"
-small_folder=$work/small/.claude/projects/-bench-app
+small_folder=$work/small/.claude/projects/-home-wei-repo-claude-code
 for ((i = 0; i < small_count; i++)); do
   sed "s/e9f146fa-3b20-48d0-9be4-d99ca901cae4/session-$i/g" "$work/head.jsonl" >"$small_folder/session-$i.jsonl"
 done 2>/dev/null || true
