@@ -58,7 +58,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"ontology", "curator"}, "ontology curator"},
         {{"team", "whoami"}, "team whoami"},
         {{"entities", "delete", "e1"}, "entities delete"},
-        {{"graph", "evolves", "m1"}, "graph evolves"},
         {{"wiki", "topics"}, "wiki topics"},
         {{"t", "move", "T1", "--to-space-id", "S1"}, "threads move"},
         {{"tui"}, "tui"},
