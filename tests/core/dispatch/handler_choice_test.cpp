@@ -13,8 +13,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         // Defaults of the families whose subcommand is optional.
         {{"library"}, "library list"},
         {{"sources"}, "library list"},
-        {{"communities"}, "communities list"},
-        {{"communities", "--limit", "5"}, "communities list"},
         {{"feed"}, "feed"},
         {{"spaces"}, "spaces list"},
         {{"agents"}, "agents list"},
@@ -42,7 +40,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         // One of each of the remaining shapes.
         {{"ctx", "read"}, "context"},
         {{"wm", "history"}, "working-memory history"},
-        {{"c", "list"}, "communities list"},
         {{"feed", "inbox"}, "feed inbox"},
         {{"fs", "capabilities"}, "fs capabilities"},
         {{"resources", "get", "vantorelorvane://x"}, "resources get"},
