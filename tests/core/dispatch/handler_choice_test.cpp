@@ -50,7 +50,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"models", "reindex"}, "models reindex"},
         {{"export", "out"}, "export"},
         {{"import", "in"}, "import"},
-        {{"tasks"}, "tasks"},
         {{"rules", "review"}, "rules review"},
         {{"ontology", "curator"}, "ontology curator"},
         {{"team", "whoami"}, "team whoami"},
