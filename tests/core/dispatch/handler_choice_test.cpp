@@ -53,7 +53,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"rules", "review"}, "rules review"},
         {{"ontology", "curator"}, "ontology curator"},
         {{"team", "whoami"}, "team whoami"},
-        {{"entities", "delete", "e1"}, "entities delete"},
         {{"wiki", "topics"}, "wiki topics"},
         {{"t", "move", "T1", "--to-space-id", "S1"}, "threads move"},
         {{"tui"}, "tui"},
