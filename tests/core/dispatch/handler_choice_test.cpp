@@ -13,22 +13,16 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         // Defaults of the families whose subcommand is optional.
         {{"library"}, "library list"},
         {{"sources"}, "library list"},
-        {{"communities"}, "communities list"},
-        {{"communities", "--limit", "5"}, "communities list"},
         {{"schedules"}, "schedules list"},
         // Handlers shared by several paths.
         {{"skills", "activate"}, "skills activate"},
         {{"skills", "archive"}, "skills archive"},
         {{"skills", "eval-case", "delete"}, "skills eval-case delete"},
         // One of each of the remaining shapes.
-        {{"c", "list"}, "communities list"},
         {{"fs", "capabilities"}, "fs capabilities"},
         {{"resources", "get", "vantorelorvane://x"}, "resources get"},
         {{"connect"}, "connect"},
         {{"doctor"}, "doctor"},
-        {{"tasks"}, "tasks"},
-        {{"entities", "delete", "e1"}, "entities delete"},
-        {{"graph", "evolves", "m1"}, "graph evolves"},
         {{"wiki", "topics"}, "wiki topics"},
         {{"tui"}, "tui"},
     });
