@@ -1,11 +1,10 @@
 #include "core/output/json_output.h"
-
-#include <sstream>
 #include "core/output/json_string.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
