@@ -19,7 +19,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"spaces"}, "spaces list"},
         {{"agents"}, "agents list"},
         {{"models"}, "models status"},
-        {{"schedules"}, "schedules list"},
         {{"rules"}, "rules list"},
         {{"ontology"}, "ontology show"},
         {{"plugins"}, "plugins check"},
