@@ -1,8 +1,7 @@
 // The `schedules` family: the entry points of its handlers and the routines they share, which turn
 // command-line values into the JSON pieces of a recurring task and print one task as text.
 //
-// A handler takes its verb's record and the run's Context; a verb whose handler is not built yet runs
-// `cli::read_then_not_built` in the verb table instead.
+// A handler takes its verb's record and the run's Context.
 #pragma once
 
 #include <optional>
