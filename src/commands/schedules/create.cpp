@@ -13,12 +13,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kScheduleTimeoutSeconds = 30;
-
-std::string_view missed_run_policy_text(cli::MissedRunPolicy missed) {
-    return missed == cli::MissedRunPolicy::Skip ? "skip" : "run_once";
-}
-
 Json text_or_null(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
@@ -47,12 +41,6 @@ Json create_body(const cli::ScheduleCreateArgs& args, const FileSystem& fs) {
         body["capability_grant"] = std::move(*grant);
     }
     return body;
-}
-
-// The task a reply carries: under "schedule" when the reply has that key, else the reply itself.
-const Json& reply_task(const Json& reply) {
-    const Json* task = json_member(reply, "schedule");
-    return task != nullptr ? *task : reply;
 }
 
 }  // namespace

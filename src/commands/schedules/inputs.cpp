@@ -9,6 +9,7 @@
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
+#include "core/output/path_segment.h"
 #include "core/output/quoted_literal.h"
 #include "core/output/text_out.h"
 
@@ -135,6 +136,19 @@ Json plugin_id_objects(const std::vector<std::string>& ids) {
         objects.push_back(std::move(object));
     }
     return objects;
+}
+
+std::string_view missed_run_policy_text(cli::MissedRunPolicy missed) {
+    return missed == cli::MissedRunPolicy::Skip ? "skip" : "run_once";
+}
+
+std::string schedule_path(std::string_view schedule_id) {
+    return "/agent/quorel/schedules/" + encode_path_segment(schedule_id);
+}
+
+const Json& reply_task(const Json& reply) {
+    const Json* task = json_member(reply, "schedule");
+    return task != nullptr ? *task : reply;
 }
 
 void print_schedule(const Json& task, TextOut& out) {

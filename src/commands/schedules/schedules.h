@@ -1,8 +1,7 @@
 // The `schedules` family: the entry points of its handlers and the routines they share, which turn
 // command-line values into the JSON pieces of a recurring task and print one task as text.
 //
-// A handler takes its verb's record and the run's Context; a verb whose handler is not built yet runs
-// `cli::read_then_not_built` in the verb table instead.
+// A handler takes its verb's record and the run's Context.
 #pragma once
 
 #include <optional>
@@ -18,8 +17,29 @@ class Context;
 class FileSystem;
 class TextOut;
 
+// Every request of the family waits this long.
+inline constexpr unsigned kScheduleTimeoutSeconds = 30;
+
+void schedules_list(const cli::SchedulesListArgs& args, Context& context);
+void schedules_show(const cli::ScheduleIdArgs& args, Context& context);
 void schedules_preview(const cli::SchedulePreviewArgs& args, Context& context);
 void schedules_create(const cli::ScheduleCreateArgs& args, Context& context);
+void schedules_edit(const cli::ScheduleEditArgs& args, Context& context);
+void schedules_confirm(const cli::ScheduleConfirmArgs& args, Context& context);
+void schedules_pause(const cli::ScheduleIdArgs& args, Context& context);
+void schedules_resume(const cli::ScheduleIdArgs& args, Context& context);
+void schedules_runs(const cli::ScheduleRunsArgs& args, Context& context);
+void schedules_delete(const cli::ScheduleDeleteArgs& args, Context& context);
+
+// The policy as the server spells it: "skip" or "run_once".
+std::string_view missed_run_policy_text(cli::MissedRunPolicy missed);
+
+// "/agent/quorel/schedules/{id}", the id written as one path segment.
+std::string schedule_path(std::string_view schedule_id);
+
+// The task a reply carries: under "schedule" when the reply is an object with that key (whatever its
+// type), else the reply itself.
+const Json& reply_task(const Json& reply);
 
 // {"kind", "weekdays", "day_of_month"}: weekdays as ISO numbers (mon 1 .. sun 7) in the order given,
 // repeats kept; the day of month for monthly, else null. Throws `Error` when the weekdays or the day

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_server/fake_server.h"
-#include "fake_server/run_against.h"
-#include "support/memory_file_system.h"
+#include "commands/schedules/grant_files.h"
 
 namespace tolv {
 namespace {
@@ -17,20 +15,8 @@ using test::FakeReply;
 using test::FakeServer;
 using test::RunResult;
 
-// In process over the server's transport, on an in-memory tree holding three grant files.
 RunResult run(FakeServer& server, const std::vector<std::string>& args) {
-    test::MemoryFileSystem fs;
-    fs.add_file("/g/grant.json", R"({"zeta": 1, "alpha": {"b": 2, "a": 1}})");
-    fs.add_file("/g/empty-object.json", "{}");
-    fs.add_file("/g/array.json", "[]");
-    fs.add_file("/g/text.json", "\"grant\"");
-    fs.add_file("/g/broken.json", "{");
-    fs.add_file("/g/bom.json", "\xEF\xBB\xBF{}");
-    test::LineOptions options;
-    options.env["TOLV_API_URL"] = server.base_url();
-    options.transport = server.transport();
-    options.fs = &fs;
-    return test::run_line(args, options);
+    return test::run_with_grant_files(server, args);
 }
 
 std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {
@@ -38,9 +24,8 @@ std::vector<std::string> with(std::vector<std::string> head, const std::vector<s
     return head;
 }
 
-const std::vector<std::string> kCreate = {"schedules",  "create", "--title", "Digest", "--instruction",
-                                          "Summarise", "--repeat", "daily", "--at",    "07:30",
-                                          "--timezone", "Europe/Oslo"};
+const std::vector<std::string> kCreate = {"schedules", "create", "--title", "Digest", "--instruction", "Summarise",
+                                          "--repeat",  "daily",  "--at",    "07:30",  "--timezone",    "Europe/Oslo"};
 
 const Json kTask = {{"id", "sch_1"},
                     {"title", "Digest"},
@@ -62,9 +47,8 @@ TEST(SchedulesPreviewTest, SendsTheRecurrenceAndPrintsEachOccurrenceText) {
     const auto request = server.only_request();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/agent/quorel/schedules/preview");
-    EXPECT_EQ(request.body,
-              R"({"recurrence":{"kind":"selected_weekdays","weekdays":[5,1,5],"day_of_month":null},)"
-              R"("local_time":{"hour":7,"minute":5},"timezone":"Asia/Shanghai","count":3})");
+    EXPECT_EQ(request.body, R"({"recurrence":{"kind":"selected_weekdays","weekdays":[5,1,5],"day_of_month":null},)"
+                            R"("local_time":{"hour":7,"minute":5},"timezone":"Asia/Shanghai","count":3})");
 }
 
 TEST(SchedulesPreviewTest, ReplyShapesAndJson) {
@@ -75,9 +59,8 @@ TEST(SchedulesPreviewTest, ReplyShapesAndJson) {
                                          "23:59", "--timezone", "UTC"});
         EXPECT_EQ(result.code, 0) << result.err;
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(server.only_request().body,
-                  R"({"recurrence":{"kind":"monthly","weekdays":[],"day_of_month":15},)"
-                  R"("local_time":{"hour":23,"minute":59},"timezone":"UTC","count":5})");
+        EXPECT_EQ(server.only_request().body, R"({"recurrence":{"kind":"monthly","weekdays":[],"day_of_month":15},)"
+                                              R"("local_time":{"hour":23,"minute":59},"timezone":"UTC","count":5})");
     }
     FakeServer server;
     server.on("POST", "/agent/quorel/schedules/preview", FakeReply::json(200, {{"occurrences", {"a", 5}}, {"z", 1}}));
@@ -85,8 +68,8 @@ TEST(SchedulesPreviewTest, ReplyShapesAndJson) {
                                      "--timezone", "UTC", "--json"});
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out, "{\n  \"occurrences\": [\n    \"a\",\n    5\n  ],\n  \"z\": 1\n}\n");
-    EXPECT_EQ(server.only_request().json()["recurrence"], Json({{"kind", "weekly"}, {"weekdays", {7}},
-                                                               {"day_of_month", nullptr}}));
+    EXPECT_EQ(server.only_request().json()["recurrence"],
+              Json({{"kind", "weekly"}, {"weekdays", {7}}, {"day_of_month", nullptr}}));
 }
 
 TEST(SchedulesCreateTest, DefaultBodyAndTheTaskWithTheConfirmHint) {
@@ -120,8 +103,27 @@ TEST(SchedulesCreateTest, EveryOptionAndTheGrantLast) {
         std::vector<std::string> extra;
         std::string tail;  // the body after "model_policy"
     } cases[] = {
-        {{"--missed", "skip", "--provider", "p", "--model", "m", "--max-output-tokens", "1", "--max-tool-calls", "2",
-          "--connector", "a", "--connector", "b", "--plugin", "a", "--plugin", "b", "--space-id", " S ", "--grant-file",
+        {{"--missed",
+          "skip",
+          "--provider",
+          "p",
+          "--model",
+          "m",
+          "--max-output-tokens",
+          "1",
+          "--max-tool-calls",
+          "2",
+          "--connector",
+          "a",
+          "--connector",
+          "b",
+          "--plugin",
+          "a",
+          "--plugin",
+          "b",
+          "--space-id",
+          " S ",
+          "--grant-file",
           "/g/grant.json"},
          R"("missed_run_policy":"skip","model_policy":{"provider":"p","model":"m","max_output_tokens":1,)"
          R"("max_tool_calls":2},"connectors":[{"plugin_id":"a"},{"plugin_id":"b"}],"enabled_plugin_ids":["a","b"],)"
@@ -148,7 +150,8 @@ TEST(SchedulesCreateTest, ReplyWithoutScheduleIsTheTaskAndTheIdIsQuotedForTheShe
         std::string out;
     } cases[] = {
         {Json{{"id", "a b"}, {"status", "draft"}, {"pause_reason", "needs review"}},
-         "Recurring task\n  ID:       a b\n  Status:   draft\n  Reason:   needs review\n  Next run: \n  Timezone: \n\n\n"
+         "Recurring task\n  ID:       a b\n  Status:   draft\n  Reason:   needs review\n  Next run: \n  Timezone: "
+         "\n\n\n"
          "\nDraft created. Review it, then run `tolv schedules confirm 'a b' --yes`.\n"},
         {Json{{"schedule", {{"title", 5}, {"id", 7}}}, {"id", "outer"}},
          "Recurring task\n  ID:       \n  Status:   \n  Next run: \n  Timezone: \n\n\n"
@@ -176,8 +179,8 @@ TEST(SchedulesCreateTest, JsonPrintsTheReplyUnchanged) {
 
 TEST(SchedulesCreateTest, RefusedInputsSendNothing) {
     const std::vector<std::string> preview = {"schedules", "preview", "--timezone", "UTC"};
-    const std::vector<std::string> create = {"schedules", "create", "--title", "T", "--instruction", "I",
-                                             "--repeat",  "daily",  "--timezone", "UTC"};
+    const std::vector<std::string> create = {"schedules", "create",   "--title", "T",          "--instruction",
+                                             "I",         "--repeat", "daily",   "--timezone", "UTC"};
     const struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -217,18 +220,7 @@ TEST(SchedulesCreateTest, RefusedInputsSendNothing) {
          "Space ID must not contain NUL characters"},
     };
     for (const auto& c : cases) {
-        for (const bool json : {false, true}) {
-            FakeServer server;
-            auto args = c.args;
-            if (json) {
-                args.push_back("--json");
-            }
-            const auto result = run(server, args);
-            EXPECT_EQ(result.err, "error: " + c.message + "\n") << c.message << (json ? " --json" : "");
-            EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.code, 1);
-            EXPECT_TRUE(server.requests().empty());
-        }
+        test::expect_refused_before_any_request(c.args, c.message);
     }
 }
 
@@ -237,8 +229,7 @@ TEST(SchedulesCreateTest, GrantFilesThatAreNotOneJsonDocument) {
         FakeServer server;
         const auto result = run(server, with(kCreate, {"--grant-file", file}));
         EXPECT_EQ(result.code, 1);
-        EXPECT_EQ(result.err.rfind("error: parsing capability grant " + std::string(file) + ": ", 0), 0u)
-            << result.err;
+        EXPECT_EQ(result.err.rfind("error: parsing capability grant " + std::string(file) + ": ", 0), 0u) << result.err;
         EXPECT_TRUE(server.requests().empty());
     }
 }

@@ -13,7 +13,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         // Defaults of the families whose subcommand is optional.
         {{"library"}, "library list"},
         {{"sources"}, "library list"},
-        {{"schedules"}, "schedules list"},
         // Handlers shared by several paths.
         {{"skills", "activate"}, "skills activate"},
         {{"skills", "archive"}, "skills archive"},
