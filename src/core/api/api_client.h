@@ -105,7 +105,7 @@ private:
     http::HttpRequest new_request(std::string_view method, std::string url, unsigned timeout_seconds) const;
 
     http::HttpReply send(const http::HttpRequest& request) const;  // throws "connecting to {base_url}"
-    ApiResult read_checked_body(const http::HttpReply& reply, std::string_view endpoint,
+    ApiResult read_checked_body(http::HttpReply&& reply, std::string_view endpoint,
                                 const JsonSelection* selection = nullptr) const;
 
     std::string m_base_url;
