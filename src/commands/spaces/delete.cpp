@@ -92,14 +92,13 @@ Json space_delete_preview_json(const Json& space, bool purge_working_memory) {
     const std::int64_t memories = count(usage, "memories");
     const std::int64_t threads = count(usage, "threads");
     const std::int64_t sources = count(usage, "sources");
-    // Wrapping keeps a hostile count from being undefined behaviour; any non-zero sum blocks.
-    const auto total = static_cast<std::uint64_t>(memories) + static_cast<std::uint64_t>(threads) +
-                       static_cast<std::uint64_t>(sources);
+    // Summed wide enough that no pair of hostile counts can overflow, or wrap round to a "deletable" zero.
+    const __int128 total = static_cast<__int128>(memories) + threads + sources;
     const bool has_working_memory = space_has_working_memory(space);
     Json plan = Json::object();
     plan["dryRun"] = true;
     plan["deletable"] = (purge_working_memory || !has_working_memory) && total == 0;
-    plan["blockedByPrimaryRecords"] = static_cast<std::int64_t>(total) > 0;
+    plan["blockedByPrimaryRecords"] = total > 0;
     plan["requiresPurgeWorkingMemory"] = has_working_memory && !purge_working_memory;
     plan["wouldPurgeWorkingMemory"] = purge_working_memory && has_working_memory;
     Json plan_usage = Json::object();

@@ -95,6 +95,15 @@ TEST(SpacesDeletePlanTest, WorkingMemoryOfNullCountsOnlyByTheUsageFlag) {
     EXPECT_EQ(space_working_memory_summary(Json::array())["hasAny"], false);
 }
 
+TEST(SpacesDeletePlanTest, HugeCountsNeverAddUpToADeletableSpace) {
+    // Two of the largest counts and a 2 would wrap a 64-bit sum round to zero.
+    const Json space = {{"usage",
+                         {{"memories", 9223372036854775807LL}, {"threads", 9223372036854775807LL}, {"sources", 2}}}};
+    const Json plan = space_delete_preview_json(space, true);
+    EXPECT_EQ(plan["deletable"], false);
+    EXPECT_EQ(plan["blockedByPrimaryRecords"], true);
+}
+
 TEST(SpacesDeleteTest, DeletesWithForceOrJsonAndRefusesOtherwise) {
     struct Case {
         Texts args;
