@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/grammar/grammar_test_support.h"
+#include "fake_server/run_against.h"
 
 namespace tolv::cli {
 namespace {
