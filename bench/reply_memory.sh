@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Peak resident memory of `tolv memories list` reading large replies from a loopback server: a 150 MB
-# page of a hundred long memories, the same size in many short memories, and a gzip body that
-# inflates to 1 GiB (stopped by the 256 MiB cap on reply bodies). Each run is measured with GNU time.
+# Peak resident memory of tolv reading large and hostile input, next to the bound it must keep: three
+# times the body plus 64 MB. Replies come from a loopback server: list replies of many tiny elements
+# ("[]" and "{}", 10 MiB and 250 MiB) to `threads list` and `memories list`, a 150 MB one-string
+# reply, replies in a legacy charset (one that stays within the cap once decoded, one that does not),
+# long memories and short ones as before, and a gzip bomb; then `threads import` of a 100 MiB JSON
+# file and of a 100 MiB file of control characters. Each run is measured with GNU time.
+#
+# Then, with BENCH_ULIMITS set (e.g. BENCH_ULIMITS="1 2 3 4 5 6"), every hostile reply again under
+# `ulimit -v` of that many GB: each must end with exit 0 or with an "error:" line and exit 1, never a
+# signal.
+#
 # Usage: bench/reply_memory.sh [path to tolv]
 # Build tolv for release first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 set -euo pipefail
@@ -23,6 +31,20 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy NO_PROXY
   TOLV_API_URL TOLV_API_KEY TOLV_SPACE TOLV_SPACE_ID
 
 mb=$((1000 * 1000))
+mib=$((1024 * 1024))
+
+g++ -O2 -o "$work/canned_server" "$root/bench/canned_server.cpp"
+
+# Serves `file` [encoding|-] [content type] and sets $base.
+serve() {
+  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -f "$work/port"
+  "$work/canned_server" "$@" >"$work/port" &
+  server_pid=$!
+  for ((i = 0; i < 100; i++)); do [[ -s $work/port ]] && break; sleep 0.05; done
+  base="http://127.0.0.1:$(head -n1 "$work/port")"
+}
+
 # A page of `count` memories whose content is `size` bytes of prose; one page, nothing more to fetch.
 make_page() {
   awk -v count="$1" -v size="$2" 'BEGIN {
@@ -41,48 +63,148 @@ make_page() {
   }' >"$3"
 }
 
-g++ -O2 -o "$work/canned_server" "$root/bench/canned_server.cpp"
-
-# Serves `file` (with a content encoding, if given) and sets $base.
-serve() {
-  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-  rm -f "$work/port"
-  "$work/canned_server" "$@" >"$work/port" &
-  server_pid=$!
-  for ((i = 0; i < 100; i++)); do [[ -s $work/port ]] && break; sleep 0.05; done
-  base="http://127.0.0.1:$(head -n1 "$work/port")"
+# {"KEY":[E,E,...,E]} of about `bytes` bytes, E being "[]" or "{}".
+make_tiny_elements() {
+  local key=$1 element=$2 bytes=$3 out=$4
+  {
+    printf '{"%s":[' "$key"
+    yes "$element," | tr -d '\n' | head -c $(((bytes / 3) * 3)) || true
+    printf '%s]}' "$element"
+  } >"$out"
 }
 
-# Runs tolv with the arguments and prints "peak RSS in MB, exit code, first line of stderr".
-measure() {
-  local code=0
-  /usr/bin/time -f '%M' -o "$work/rss" "$tolv" --api-url "$base" "$@" >/dev/null 2>"$work/err" || code=$?
-  printf '%.0f MB, exit %d%s\n' "$(echo "$(tail -n1 "$work/rss") * 1024 / $mb" | bc -l)" "$code" \
-    "$(head -n1 "$work/err" | sed 's/^/, /')"
+# One memory whose content is `bytes` bytes of `char` (given to printf as an escape).
+make_one_string() {
+  local bytes=$1 char=$2 out=$3
+  {
+    printf '{"memories":[{"id":"m1","title":"one long memory","content":"'
+    head -c "$bytes" /dev/zero | tr '\0' "$char"
+    printf '"}]}'
+  } >"$out"
 }
 
-ratio() { echo "scale=2; $1 / $2" | bc; }
+# Runs tolv with the arguments; sets $peak (MB), $code and $first_err.
+run_measured() {
+  code=0
+  /usr/bin/time -f '%M' -o "$work/rss" "$tolv" "$@" >/dev/null 2>"$work/err" <"${stdin_file:-/dev/null}" || code=$?
+  peak=$(echo "$(tail -n1 "$work/rss") * 1024 / $mb" | bc)
+  first_err=$(head -n1 "$work/err" | cut -c1-90)
+}
 
-report() {
-  local label=$1 file=$2 size
+printf '%-44s %-6s %9s %9s %9s %5s  %s\n' "case" "mode" "body MB" "peak MB" "bound MB" "exit" "first stderr line"
+row() {
+  local label=$1 mode=$2 size=$3
+  local bound=$((3 * size / mb + 64))
+  local verdict=""
+  ((peak > bound)) && verdict=" OVER"
+  printf '%-44s %-6s %9d %9d %9d %5d  %s%s\n' "$label" "$mode" "$((size / mb))" "$peak" "$bound" "$code" \
+    "$first_err" "$verdict"
+}
+
+# Each hostile reply: "label|file|encoding|content type|command...".
+hostile=()
+
+reply_case() {
+  local label=$1 file=$2 encoding=$3 type=$4
+  shift 4
+  local size
   size=$(stat -c %s "$file")
-  serve "$file"
-  echo "$label: $((size / mb)) MB body"
-  for mode in "--json" ""; do
-    # shellcheck disable=SC2086
-    line=$(measure $mode memories list --limit 100)
-    peak=${line%% MB*}
-    printf '  %-8s peak RSS %s (%sx the body)\n' "${mode:-text}" "$line" "$(ratio "$peak" "$((size / mb))")"
+  serve "$file" "$encoding" "$type"
+  for mode in text --json; do
+    local flag=()
+    [[ $mode == --json ]] && flag=(--json)
+    run_measured --api-url "$base" "${flag[@]}" "$@"
+    row "$label" "$mode" "$size"
+  done
+  hostile+=("$label|$file|$encoding|$type|$*")
+}
+
+for size_mib in 10 250; do
+  for element in '[]' '{}'; do
+    make_tiny_elements threads "$element" $((size_mib * mib)) "$work/threads-$size_mib-$element.json"
+    reply_case "threads list: $size_mib MiB of $element" "$work/threads-$size_mib-$element.json" - \
+      application/json threads list -n 3
+    make_tiny_elements memories "$element" $((size_mib * mib)) "$work/memories-$size_mib-$element.json"
+    reply_case "memories list: $size_mib MiB of $element" "$work/memories-$size_mib-$element.json" - \
+      application/json memories list --limit 100
+  done
+done
+
+make_one_string $((150 * mb)) a "$work/one-string.json"
+reply_case "memories list: one 150 MB string" "$work/one-string.json" - application/json memories list
+
+# Mostly ASCII with one Latin-1 letter in eight: decoded to UTF-8 it grows by an eighth.
+{
+  printf '{"memories":[{"id":"m1","title":"latin-1","content":"'
+  yes "caf$(printf '\xe9') au " | tr -d '\n' | head -c $((100 * mb)) || true
+  printf '"}]}'
+} >"$work/latin1.json"
+reply_case "memories list: 100 MB windows-1252" "$work/latin1.json" - "application/json; charset=windows-1252" \
+  memories list
+# Each byte 0x80 is the euro sign, three bytes in UTF-8: 600 MB decoded, past the 256 MiB cap.
+make_one_string $((200 * mb)) '\200' "$work/euro.json"
+reply_case "memories list: 200 MB windows-1252 of 0x80" "$work/euro.json" - "application/json; charset=windows-1252" \
+  memories list
+
+make_page 100 $((1500 * 1000)) "$work/long.json"
+reply_case "memories list: 100 memories of 1.5 MB" "$work/long.json" - application/json memories list --limit 100
+make_page 600000 40 "$work/short.json"
+reply_case "memories list: 600,000 short memories" "$work/short.json" - application/json memories list --limit 100
+
+head -c $((1024 * 1024 * 1024)) /dev/zero | gzip -9 >"$work/bomb.gz"
+reply_case "memories list: gzip bomb of 1 GiB" "$work/bomb.gz" gzip application/json memories list
+
+import_case() {
+  local label=$1 file=$2
+  for mode in text --json; do
+    local flag=()
+    [[ $mode == --json ]] && flag=(--json)
+    run_measured --api-url "$base" "${flag[@]}" threads import -f "$file"
+    row "$label" "$mode" "$(stat -c %s "$file")"
   done
 }
 
-make_page 100 $((1500 * 1000)) "$work/long.json"
-report "100 memories of 1.5 MB" "$work/long.json"
+# Imports: the server's answer is small; what counts is what tolv holds while it sends.
+echo '{"results":[],"imported_count":0}' >"$work/imported.json"
+serve "$work/imported.json"
+awk -v count=100 -v size=$((1024 * 1024)) 'BEGIN {
+  content = "we talked about the plan and what to do next "
+  while (length(content) < size) content = content content
+  content = substr(content, 1, size)
+  printf "["
+  for (i = 0; i < count; i++) {
+    if (i > 0) printf ","
+    printf "{\"role\":\"%s\",\"content\":\"%s\"}", (i % 2 ? "assistant" : "user"), content
+  }
+  printf "]"
+}' >"$work/conversation.json"
+import_case "threads import: 100 MiB JSON file" "$work/conversation.json"
+head -c $((100 * mib)) /dev/zero | tr '\0' '\001' >"$work/controls.md"
+import_case "threads import: 100 MiB of control characters" "$work/controls.md"
 
-make_page 600000 40 "$work/short.json"
-report "600,000 short memories" "$work/short.json"
-
-head -c $((1024 * 1024 * 1024)) /dev/zero | gzip -9 >"$work/bomb.gz"
-serve "$work/bomb.gz" gzip
-echo "gzip body of $(($(stat -c %s "$work/bomb.gz") / 1000)) kB inflating to 1 GiB:"
-echo "  --json   peak RSS $(measure --json memories list)"
+[[ -n ${BENCH_ULIMITS:-} ]] || exit 0
+echo
+echo "Under ulimit -v (exit 0, or exit 1 with an error line; a signal fails):"
+failures=0
+for gb in $BENCH_ULIMITS; do
+  for entry in "${hostile[@]}"; do
+    IFS='|' read -r label file encoding type command <<<"$entry"
+    serve "$file" "$encoding" "$type"
+    for mode in text --json; do
+      flag=()
+      [[ $mode == --json ]] && flag=(--json)
+      code=0
+      # shellcheck disable=SC2086
+      (ulimit -v $((gb * 1024 * 1024)) && exec "$tolv" --api-url "$base" "${flag[@]}" $command) \
+        >/dev/null 2>"$work/err" || code=$?
+      first=$(head -n1 "$work/err" | cut -c1-70)
+      verdict=ok
+      if ((code > 1)) || { ((code == 1)) && [[ $first != error:* ]]; }; then
+        verdict=FAIL
+        failures=$((failures + 1))
+      fi
+      printf '  %d GB  %-44s %-6s exit %3d  %-4s %s\n' "$gb" "$label" "$mode" "$code" "$verdict" "$first"
+    done
+  done
+done
+echo "failures: $failures"

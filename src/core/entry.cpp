@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <nlohmann/json.hpp>
 
@@ -176,6 +178,11 @@ int run_command_line(cli::Families families, const std::vector<std::string>& arg
         print_error_line(io, error.chain());
         io.err.flush();
         return 1;
+    } catch (const std::bad_alloc&) {
+        io.out.flush();
+        print_error_line(io, "out of memory");
+        io.err.flush();
+        return 1;
     } catch (const std::exception& error) {
         // A library's own exception (out of memory, a JSON type error) is still the command's error:
         // one line and exit code 1, never an abort.
@@ -192,7 +199,27 @@ int run_command_line(cli::Families families, const std::vector<std::string>& arg
     return 0;
 }
 
+namespace {
+
+// Memory set aside at start and given back when an allocation first fails: the failed allocation
+// still throws, and what runs while the error unwinds (values freed, which can itself allocate a
+// little; the error line) finds room again. Only address space until then, never touched.
+constexpr std::size_t kOutOfMemoryReserve = std::size_t{32} * 1024 * 1024;
+void* g_out_of_memory_reserve = nullptr;
+
+void on_out_of_memory() {
+    if (g_out_of_memory_reserve != nullptr) {
+        std::free(g_out_of_memory_reserve);
+        g_out_of_memory_reserve = nullptr;
+    }
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
 int run_main(int argc, char** argv, cli::Families families) {
+    g_out_of_memory_reserve = std::malloc(kOutOfMemoryReserve);
+    std::set_new_handler(on_out_of_memory);
     // Writing to a closed pipe must not kill the process; the final flush ignores EPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     std::ios::sync_with_stdio(false);

@@ -169,6 +169,8 @@ TEST(HostileInputTest, HostileConfigFilesCountAsNoConfiguration) {
         {"deep", [&](const std::string& p) { test::write_file(p, key_and + deep_array(100000) + "}"); }, false},
         {"over 1 MiB",
          [&](const std::string& p) { test::write_file(p, key_and + "\"" + repeated("x", 1 << 20) + "\"}"); }, false},
+        {"a NUL after the object",
+         [&](const std::string& p) { test::write_file(p, key_and + "1}" + std::string(1, '\0') + "x"); }, false},
     };
     for (const auto& c : cases) {
         test::TempDir dir;
@@ -202,6 +204,42 @@ TEST(HostileInputTest, InputHeldWholeStopsOneBytePastItsCap) {
             in.clear();
             EXPECT_EQ(static_cast<std::size_t>(in.tellg()), c.cap + 1) << c.size << " of " << c.cap;
         }
+    }
+}
+
+// Whatever a reply holds, its error line stays readable: a long detail is cut, a parse error quotes
+// only the end of what the parser last read, and a NUL byte is refused rather than taken as the end.
+TEST(HostileInputTest, ErrorLinesEchoNoMoreThanAReadableLength) {
+    const std::string long_detail = repeated("d", 200000);
+    struct Case {
+        const char* what;
+        FakeReply reply;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"long detail", FakeReply::json(500, {{"detail", long_detail}, {"pad", Json::array({deep_array(100)})}}),
+         "error: /memories/x returned 500: " + repeated("d", 1000) + "...\n"},
+        {"long message", FakeReply::json(422, {{"message", "\u00e9" + long_detail}}),
+         "error: /memories/x returned 422: \u00e9" + repeated("d", 999) + "...\n"},
+        {"short detail whole", FakeReply::json(500, {{"detail", repeated("d", 1000)}}),
+         "error: /memories/x returned 500: " + repeated("d", 1000) + "\n"},
+        {"long bad string",
+         FakeReply::text(200, "{\"title\":\"" + repeated("t", 300000) + "\x01\"}", "application/json"),
+         "error: parsing JSON from /memories/x: [json.exception.parse_error.101] parse error at line 1, column "
+         "300011: syntax error while parsing value - invalid string: control character U+0001 (SOH) must be "
+         "escaped to \\u0001; last read: '..." +
+             repeated("t", 32) + "<U+0001>'\n"},
+        {"NUL after the value",
+         FakeReply::text(200, std::string("{\"id\":\"x\"}\0{\"evil\":1}", 24), "application/json"),
+         "error: parsing JSON from /memories/x: JSON text holds a NUL byte at byte 10\n"},
+    };
+    for (const auto& c : cases) {
+        FakeServer server;
+        server.on("GET", "/memories/x", c.reply);
+        const auto result = test::run_against(server, {"memories", "show", "x"});
+        EXPECT_EQ(result.code, 1) << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_EQ(result.err, c.err) << c.what;
     }
 }
 

@@ -763,7 +763,7 @@ private:
         recorded.raw_query = question == std::string::npos ? "" : recorded.target.substr(question + 1);
         recorded.query = parse_query(recorded.raw_query);
         recorded.headers = request.headers;
-        recorded.body = request.body.value_or("");
+        recorded.body = request.body_source ? read_source(*request.body_source) : request.body.value_or("");
         for (const auto& part : request.parts) {
             recorded.parts.push_back(RecordedPart{part.name, part.file_name, part.mime_type, read_part(part)});
         }
@@ -783,15 +783,17 @@ private:
 
     // The bytes a part carries, read from its source as a transport would (exactly `size` of them).
     static std::string read_part(const http::MultipartPart& part) {
-        if (!part.source) {
-            return part.data;
-        }
-        std::string data(part.source->size, '\0');
+        return part.source ? read_source(*part.source) : part.data;
+    }
+
+    static std::string read_source(const http::PartSource& source) {
+        std::string data(source.size, '\0');
         std::size_t filled = 0;
         while (filled < data.size()) {
-            const std::size_t taken = part.source->read(data.data() + filled, data.size() - filled);
+            // In small reads, as a transport asks for them.
+            const std::size_t taken = source.read(data.data() + filled, std::min<std::size_t>(data.size() - filled, 7));
             if (taken == 0) {
-                throw http::TransportError("a multipart body ended before its announced size");
+                throw http::TransportError("a body ended before its announced size");
             }
             filled += taken;
         }

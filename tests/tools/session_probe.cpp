@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <ostream>
-#include <span>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -10,50 +9,24 @@
 #include "core/env.h"
 #include "core/file_system.h"
 #include "core/output/json_output.h"
-#include "sessions/common/session_client.h"
+#include "sessions/discover_sessions.h"
+#include "sessions/parse_session.h"
 
 namespace tolv::test {
 namespace {
 
 using sessions::DiscoveredSession;
 using sessions::ImportedSession;
-using sessions::SessionImportError;
+using sessions::SessionError;
 using sessions::SessionResult;
 
 constexpr std::string_view kUsage =
-    "usage: session_probe parse <client> <path> | list <client> <project> [--session-dir D]...";
-
-struct ListRequest {
-    std::string project;
-    std::vector<std::string> session_dirs;
-};
-
-// The readers and listings the probe reaches, by canonical client name. Each one joins these tables
-// when it is built.
-struct ProbeReader {
-    std::string_view client;
-    SessionResult<ImportedSession> (*parse)(const FileSystem& fs, const Env& env, const std::string& path);
-};
-struct ProbeLister {
-    std::string_view client;
-    SessionResult<std::vector<DiscoveredSession>> (*list)(const FileSystem& fs, const Env& env,
-                                                          const ListRequest& request);
-};
-constexpr std::span<const ProbeReader> kReaders{};
-constexpr std::span<const ProbeLister> kListers{};
+    "usage: session_probe parse <client> <path> [--full] [--truncate] [--session-id ID] | "
+    "list <client> <project> [--mode M] [--session-id ID] [--session-dir D]... | "
+    "preview <client> <project> [--session-dir D]...";
 
 Json optional_text(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
-}
-
-template <class Entry>
-const Entry* find_entry(std::span<const Entry> entries, std::string_view client) {
-    for (const Entry& entry : entries) {
-        if (entry.client == client) {
-            return &entry;
-        }
-    }
-    return nullptr;
 }
 
 int print(std::ostream& out, const Json& value, int code) {
@@ -64,71 +37,124 @@ int print(std::ostream& out, const Json& value, int code) {
     return code;
 }
 
-int print_error(std::ostream& out, const SessionImportError& error) {
-    return print(out, import_error_json(error), 1);
-}
-
 int usage(ProbeIo& io) {
     io.err << kUsage << '\n';
     return 2;
 }
 
-// The client as the capture commands take it: trimmed, aliases mapped, then checked.
-std::optional<std::string> checked_client(ProbeIo& io, std::string_view given) {
-    const std::string_view client = sessions::canonical_client_name(given);
-    if (!sessions::is_supported_client(client)) {
-        print_error(io.out, sessions::unsupported_client_error(client));
-        return std::nullopt;
+// Options after the positional arguments: flags, and options with a value as "--name V" or
+// "--name=V". Gives false for anything else.
+struct ProbeOptions {
+    bool full = false;
+    bool truncate = false;
+    std::optional<std::string> session_id;
+    std::optional<std::string> mode;
+    std::vector<std::string> session_dirs;
+};
+
+bool read_options(const std::vector<std::string>& args, std::size_t from, bool parse, ProbeOptions& options) {
+    for (std::size_t i = from; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (parse && arg == "--full") {
+            options.full = true;
+            continue;
+        }
+        if (parse && arg == "--truncate") {
+            options.truncate = true;
+            continue;
+        }
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+        }
+        const bool known = name == "--session-id" || (!parse && (name == "--mode" || name == "--session-dir"));
+        if (!known) {
+            return false;
+        }
+        if (!value) {
+            if (i + 1 >= args.size()) {
+                return false;
+            }
+            value = args[++i];
+        }
+        if (name == "--session-id") {
+            options.session_id = std::move(value);
+        } else if (name == "--mode") {
+            options.mode = std::move(value);
+        } else {
+            options.session_dirs.push_back(std::move(*value));
+        }
     }
-    return std::string(client);
+    return true;
 }
 
 int run_parse(const std::vector<std::string>& args, ProbeIo& io) {
-    if (args.size() != 3) {
+    ProbeOptions options;
+    if (args.size() < 3 || !read_options(args, 3, true, options)) {
         return usage(io);
     }
-    const auto client = checked_client(io, args[1]);
-    if (!client) {
-        return 1;
-    }
-    const ProbeReader* reader = find_entry(kReaders, *client);
-    if (reader == nullptr) {
-        return print_error(io.out, SessionImportError{"No reader for " + *client + " in this build"});
-    }
-    auto result = reader->parse(io.fs, io.env, args[2]);
-    if (auto* error = std::get_if<SessionImportError>(&result)) {
-        return print_error(io.out, *error);
+    const sessions::SessionIo files{io.fs, io.env};
+    const sessions::ParseRequest request{args[2], options.truncate, options.session_id};
+    auto result = sessions::import_session_file(files, args[1], request, options.full);
+    if (auto* error = std::get_if<SessionError>(&result)) {
+        return print(io.out, session_error_json(*error), 1);
     }
     return print(io.out, session_json(std::get<ImportedSession>(result)), 0);
 }
 
 int run_list(const std::vector<std::string>& args, ProbeIo& io) {
-    if (args.size() < 3) {
+    ProbeOptions options;
+    if (args.size() < 3 || !read_options(args, 3, false, options)) {
         return usage(io);
     }
-    ListRequest request{args[2], {}};
-    for (std::size_t i = 3; i < args.size(); ++i) {
-        if (args[i] == "--session-dir" && i + 1 < args.size()) {
-            request.session_dirs.push_back(args[++i]);
-        } else if (args[i].starts_with("--session-dir=")) {
-            request.session_dirs.push_back(args[i].substr(std::string_view("--session-dir=").size()));
-        } else {
-            return usage(io);
-        }
-    }
-    const auto client = checked_client(io, args[1]);
-    if (!client) {
-        return 1;
-    }
-    const ProbeLister* lister = find_entry(kListers, *client);
-    if (lister == nullptr) {
-        return print_error(io.out, SessionImportError{"No session listing for " + *client + " in this build"});
-    }
-    auto result = lister->list(io.fs, io.env, request);
-    if (auto* error = std::get_if<SessionImportError>(&result)) {
-        return print_error(io.out, *error);
+    const sessions::SessionIo files{io.fs, io.env};
+    sessions::DiscoveryRequest request;
+    request.project = args[2];
+    // The whole listing unless a mode is asked for: the probe shows what was found.
+    request.mode = options.mode.value_or("all");
+    request.session_id = options.session_id;
+    request.session_dirs = options.session_dirs;
+    auto result = sessions::discover_sessions(files, args[1], request);
+    if (auto* error = std::get_if<SessionError>(&result)) {
+        return print(io.out, session_error_json(*error), 1);
     }
     return print(io.out, listing_json(std::get<std::vector<DiscoveredSession>>(result)), 0);
+}
+
+// What a sync preview does: the listing, then each session imported. One entry per session: its
+// thread, title and message count, or its error.
+int run_preview(const std::vector<std::string>& args, ProbeIo& io) {
+    ProbeOptions options;
+    if (args.size() < 3 || !read_options(args, 3, false, options) || options.mode || options.session_id) {
+        return usage(io);
+    }
+    const sessions::SessionIo files{io.fs, io.env};
+    sessions::DiscoveryRequest request;
+    request.project = args[2];
+    request.mode = "all";
+    request.session_dirs = options.session_dirs;
+    auto listing = sessions::discover_sessions(files, args[1], request);
+    if (auto* error = std::get_if<SessionError>(&listing)) {
+        return print(io.out, session_error_json(*error), 1);
+    }
+    Json previews = Json::array();
+    for (const DiscoveredSession& entry : std::get<std::vector<DiscoveredSession>>(listing)) {
+        const sessions::ParseRequest parse{entry.path, false, entry.session_id};
+        auto result = sessions::import_session_file(files, args[1], parse, false);
+        Json line = Json::object();
+        if (auto* error = std::get_if<SessionError>(&result)) {
+            line = session_error_json(*error);
+        } else {
+            const ImportedSession& session = std::get<ImportedSession>(result);
+            line["thread_id"] = session.thread_id;
+            line["title"] = session.title;
+            line["messages"] = session.messages.size();
+        }
+        previews.push_back(std::move(line));
+    }
+    return print(io.out, previews, 0);
 }
 
 }  // namespace
@@ -162,12 +188,12 @@ Json listing_json(const std::vector<DiscoveredSession>& listing) {
     return entries;
 }
 
-Json import_error_json(const SessionImportError& error) {
+Json session_error_json(const SessionError& error) {
     Json json = Json::object();
     json["message"] = error.message;
     json["hint"] = optional_text(error.hint);
     json["skipped"] = error.skipped;
-    json["no_sessions"] = error.no_sessions;
+    json["not_found"] = error.not_found;
     return json;
 }
 
@@ -180,6 +206,9 @@ int run_session_probe(const std::vector<std::string>& args, ProbeIo& io) {
     }
     if (args[0] == "list") {
         return run_list(args, io);
+    }
+    if (args[0] == "preview") {
+        return run_preview(args, io);
     }
     return usage(io);
 }

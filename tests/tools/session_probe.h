@@ -1,10 +1,13 @@
 // A test tool that prints what the session importers make of real files, before anything pushes
 // sessions anywhere:
 //
-//     session_probe parse <client> <path>
-//     session_probe list <client> <project> [--session-dir D]...
+//     session_probe parse <client> <path> [--full] [--truncate] [--session-id ID]
+//     session_probe list <client> <project> [--mode M] [--session-id ID] [--session-dir D]...
+//     session_probe preview <client> <project> [--session-dir D]...
 //
-// The session, the listing or the error is printed as JSON with the model's keys in order (exit 0,
+// `preview` lists every session, imports each and prints one entry per session (thread, title,
+// message count, or the error), as a sync preview would. The session, the listing or the error is
+// printed as JSON with the model's keys in order (exit 0,
 // or 1 for an error object); a malformed command line gives a usage line on stderr and exit 2.
 #pragma once
 
@@ -25,7 +28,7 @@ namespace tolv::test {
 
 Json session_json(const sessions::ImportedSession& session);
 Json listing_json(const std::vector<sessions::DiscoveredSession>& listing);
-Json import_error_json(const sessions::SessionImportError& error);
+Json session_error_json(const sessions::SessionError& error);
 
 struct ProbeIo {
     const FileSystem& fs;

@@ -6,7 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
 #include "core/env.h"
+#include "core/file_system.h"
+#include "fake_server/temp_dir.h"
 #include "sessions/common/imported_message.h"
 #include "support/memory_file_system.h"
 #include "support/run_tolv.h"
@@ -71,10 +75,10 @@ TEST(SessionProbe, ListingAndErrorObjects) {
               R"([{"path":"/p/s.jsonl","session_id":"s","project_name":null,"project_path":"/p",)"
               R"("updated_at":1700000000.5,"user_message_count":2,"assistant_message_count":0,)"
               R"("file_modified_at":1700000001.0}])");
-    sessions::SessionImportError error("gone", "look elsewhere");
-    error.no_sessions = true;
-    EXPECT_EQ(import_error_json(error).dump(),
-              R"({"message":"gone","hint":"look elsewhere","skipped":false,"no_sessions":true})");
+    sessions::SessionError error("gone", "look elsewhere");
+    error.not_found = true;
+    EXPECT_EQ(session_error_json(error).dump(),
+              R"({"message":"gone","hint":"look elsewhere","skipped":false,"not_found":true})");
 }
 
 TEST(SessionProbe, CommandLines) {
@@ -87,20 +91,24 @@ TEST(SessionProbe, CommandLines) {
         std::string err;
     };
     const std::string usage =
-        "usage: session_probe parse <client> <path> | list <client> <project> [--session-dir D]...\n";
+        "usage: session_probe parse <client> <path> [--full] [--truncate] [--session-id ID] | "
+        "list <client> <project> [--mode M] [--session-id ID] [--session-dir D]... | "
+        "preview <client> <project> [--session-dir D]...\n";
     const Case cases[] = {
         {{}, 2, "", usage},
         {{"show", "codex"}, 2, "", usage},
         {{"parse", "codex"}, 2, "", usage},
         {{"list", "codex", "/p", "--session-dir"}, 2, "", usage},
         {{"list", "codex", "/p", "--bogus"}, 2, "", usage},
+        {{"list", "codex", "/p", "--full"}, 2, "", usage},
+        {{"parse", "codex", "/p", "--mode", "all"}, 2, "", usage},
         {{"parse", " google-antigravity ", "/x"},
          1,
-         R"({"message":"No reader for antigravity in this build","hint":null,"skipped":false,"no_sessions":false})",
+         R"({"message":"Reading antigravity sessions is not supported yet","hint":null,"skipped":false,"not_found":false})",
          ""},
         {{"list", "pi", "/p", "--session-dir", "/d"},
          1,
-         R"({"message":"No session listing for pi in this build","hint":null,"skipped":false,"no_sessions":false})",
+         R"({"message":"Listing pi sessions is not supported yet","hint":null,"skipped":false,"not_found":false})",
          ""},
     };
     for (const Case& c : cases) {
@@ -136,8 +144,51 @@ TEST(SessionProbe, ClientNamesThatAreNoPlainTextComeOutEscaped) {
         EXPECT_EQ(run_session_probe({"parse", c.client, "/x"}, io), 1);
         EXPECT_EQ(err.str(), "");
         EXPECT_EQ(out.str(), "{\n  \"message\": \"Unsupported client: " + c.shown + supported +
-                                 "\",\n  \"hint\": null,\n  \"skipped\": false,\n  \"no_sessions\": false\n}\n");
+                                 "\",\n  \"hint\": null,\n  \"skipped\": false,\n  \"not_found\": false\n}\n");
     }
+}
+
+// A home folder made of the sub-agent fixture: the main transcript in the project folder of /tmp,
+// the sub-agent's transcript in a folder of its session, which listings do not enter.
+TEST(SessionProbe, ListsAndPreviewsAFixtureHome) {
+    TempDir home;
+    std::filesystem::create_directories(home.file(".claude/projects"));
+    std::filesystem::copy(std::string(TOLV_FIXTURES) + "/sessions/claude-code/subagent", home.file(".claude/projects/-tmp"),
+                          std::filesystem::copy_options::recursive);
+    DiskFileSystem fs;
+    const MapEnv env{{"HOME", home.path()}};
+    const auto run = [&](const std::vector<std::string>& args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        ProbeIo io{fs, env, out, err};
+        const int code = run_session_probe(args, io);
+        EXPECT_EQ(err.str(), "");
+        return std::make_pair(code, Json::parse(out.str()));
+    };
+    const std::string main_path = home.file(".claude/projects/-tmp/0a1b2c3d-4e5f-4061-8071-2a3b4c5d6e7f.jsonl");
+
+    const auto [listed, listing] = run({"list", "claude-code", "/tmp", "--mode=current"});
+    EXPECT_EQ(listed, 0);
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_EQ(listing[0]["path"], main_path);
+    EXPECT_EQ(listing[0]["session_id"], "0a1b2c3d-4e5f-4061-8071-2a3b4c5d6e7f");
+
+    const auto [previewed, previews] = run({"preview", "claude-code", "/tmp"});
+    EXPECT_EQ(previewed, 0);
+    EXPECT_EQ(previews.dump(),
+              R"([{"thread_id":"claude-code-0a1b2c3d-4e5f-4061-8071-2a3b4c5d6e7f",)"
+              R"("title":"Delegate a repo search to a subagent","messages":2}])");
+
+    // The sub-agent's transcript read on its own: its tool result gives no text, so no message.
+    const auto [parsed, child] = run({"parse", "claude-code", home.file(".claude/projects/-tmp/0a1b2c3d-4e5f-4061-8071-2a3b4c5d6e7f/subagents/agent-a0ad4f44468bdf20d.jsonl")});
+    EXPECT_EQ(parsed, 0);
+    EXPECT_EQ(child["thread_id"], "claude-code-agent-a0ad4f44468bdf20d");
+    EXPECT_EQ(child["messages"].size(), 2u);
+    EXPECT_EQ(child["metadata"]["source_time_basis"], "message_timestamp");
+
+    const auto [missing, error] = run({"list", "claude-code", "/elsewhere"});
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(error["message"], "Claude Code session directory not found for project: /elsewhere");
 }
 
 TEST(SessionProbe, RunsAsAProgram) {
@@ -145,7 +196,7 @@ TEST(SessionProbe, RunsAsAProgram) {
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "{\n  \"message\": \"" + std::string(kUnsupported) +
-                              "\",\n  \"hint\": null,\n  \"skipped\": false,\n  \"no_sessions\": false\n}\n");
+                              "\",\n  \"hint\": null,\n  \"skipped\": false,\n  \"not_found\": false\n}\n");
 }
 
 }  // namespace

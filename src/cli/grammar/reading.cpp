@@ -1,5 +1,7 @@
 #include "cli/grammar/reading.h"
 
+#include <stdexcept>
+
 namespace tolv::cli {
 
 void throw_missing_subcommand() {
@@ -65,6 +67,22 @@ std::optional<std::uint32_t> optional_u32(const ArgMatches& matches, std::string
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(*value);
+}
+
+std::vector<std::uint8_t> collect_enum_arg_values(const ArgMatches& matches, std::string_view id,
+                                                  std::span<const std::string_view> names) {
+    std::vector<std::uint8_t> ordinals;
+    for (const auto& text : matches.get_texts(id)) {
+        std::size_t ordinal = 0;
+        while (ordinal < names.size() && names[ordinal] != text) {
+            ++ordinal;
+        }
+        if (ordinal == names.size()) {
+            throw std::logic_error("'" + text + "' is not a declared value of " + std::string(id));
+        }
+        ordinals.push_back(static_cast<std::uint8_t>(ordinal));
+    }
+    return ordinals;
 }
 
 std::pair<std::string, ArgMatches> required_subcommand(ArgMatches& matches) {

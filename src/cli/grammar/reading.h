@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,12 @@ std::uint32_t required_u32(const ArgMatches& matches, std::string_view id);
 
 // An unsigned 32-bit option without a default: none when not given.
 std::optional<std::uint32_t> optional_u32(const ArgMatches& matches, std::string_view id);
+
+// The values of a repeatable option of a closed value set (`names` in declaration order), as ordinals
+// in command-line order, repeats kept; empty when the option was not given. The parser has accepted
+// each text already, so an unknown one means the declarations drifted from `names`: std::logic_error.
+std::vector<std::uint8_t> collect_enum_arg_values(const ArgMatches& matches, std::string_view id,
+                                                  std::span<const std::string_view> names);
 
 // The reader of a verb that declares no arguments (yet): its record is the empty default.
 template <class Args>

@@ -272,6 +272,14 @@ std::string missing_value_message(const Arg::Data& arg) {
     return message;
 }
 
+std::variant<std::uint8_t, std::string_view> read_u8_text(std::string_view text) {
+    auto read = read_integer<std::uint8_t>(text, false);
+    if (auto* problem = std::get_if<IntProblem>(&read)) {
+        return std::string_view(reason_of(*problem));
+    }
+    return std::get<std::uint8_t>(read);
+}
+
 std::optional<ValueError> convert_occurrence(const Arg::Data& arg, std::string_view text, std::vector<Value>& out) {
     if (arg.delimiter == 0) {
         return convert_piece(arg, text, out);

@@ -3,13 +3,14 @@
 #include "cli/family.h"
 #include "core/context.h"
 #include "cli/grammar/reading.h"
+#include "commands/agents/agents.h"
 #include "commands/agents/args.h"
 
 namespace tolv {
 namespace {
 
+using cli::read_and_run;
 using cli::read_nothing;
-using cli::read_then_not_built;
 
 void enroll_declare(cli::Command& command) {
     cli::agents_write_args_augment_args(command);
@@ -29,28 +30,30 @@ void set_declare(cli::Command& command) {
 
 const cli::Verb verbs[] = {
     {"list", "List agent identities (default)", nullptr,
-     read_then_not_built<cli::AgentsList, read_nothing<cli::AgentsList>>},
+     read_and_run<cli::AgentsList, read_nothing<cli::AgentsList>, agents_list>},
     {"show", "Show one agent identity", cli::agents_show_augment,
-     read_then_not_built<cli::AgentsShowArgs, cli::agents_show_args_from_arg_matches>},
+     read_and_run<cli::AgentsShowArgs, cli::agents_show_args_from_arg_matches, agents_show>},
     {"enroll",
      "Enroll a new agent identity (create-only). No-op if it already exists; never overwrites a profile. Use `set` "
      "to edit an enrolled identity",
-     enroll_declare, read_then_not_built<cli::AgentsWriteArgs, cli::agents_write_args_from_arg_matches>},
+     enroll_declare,
+     read_and_run<cli::AgentsWriteArgs, cli::agents_write_args_from_arg_matches, agents_enroll>},
     {"set",
      "Edit fields on an already-enrolled agent identity. Errors if the identity does not exist yet (enroll it "
      "first). Only the flags you pass are changed; other fields are preserved",
-     set_declare, read_then_not_built<cli::AgentsWriteArgs, cli::agents_write_args_from_arg_matches>},
+     set_declare,
+     read_and_run<cli::AgentsWriteArgs, cli::agents_write_args_from_arg_matches, agents_set>},
     {"upsert",
      "Deprecated alias: create-or-update one agent identity. Prefer `enroll` (create) and `set` (edit). Kept for "
      "backward compatibility",
      cli::agents_write_args_augment_args,
-     read_then_not_built<cli::AgentsWriteArgs, cli::agents_write_args_from_arg_matches>, true},
+     read_and_run<cli::AgentsWriteArgs, cli::agents_write_args_from_arg_matches, agents_upsert>, true},
     {"delete", "Delete one agent identity", cli::agents_delete_augment,
-     read_then_not_built<cli::AgentsDeleteArgs, cli::agents_delete_args_from_arg_matches>},
+     read_and_run<cli::AgentsDeleteArgs, cli::agents_delete_args_from_arg_matches, agents_delete>},
     {"export", "Export one agent identity as a portable identity card", cli::agents_export_augment,
-     read_then_not_built<cli::AgentsExportArgs, cli::agents_export_args_from_arg_matches>},
+     read_and_run<cli::AgentsExportArgs, cli::agents_export_args_from_arg_matches, agents_export>},
     {"import", "Import an agent identity from a previously exported card", cli::agents_import_augment,
-     read_then_not_built<cli::AgentsImportArgs, cli::agents_import_args_from_arg_matches>},
+     read_and_run<cli::AgentsImportArgs, cli::agents_import_args_from_arg_matches, agents_import>},
 };
 
 void agents_declare(cli::Command& command) {
@@ -59,8 +62,9 @@ void agents_declare(cli::Command& command) {
 
 void agents_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
-        // `agents` alone is `agents list`, and fails as that does until the listing is built.
-        context.not_built("agents list");
+        // `agents` alone is `agents list`.
+        agents_list(cli::AgentsList{}, context);
+        return;
     }
     cli::run_verb(matches, verbs, context);
 }

@@ -3,6 +3,7 @@
 #include "core/context.h"
 #include "cli/grammar/named_subcommands.h"
 #include "commands/communities/args.h"
+#include "commands/communities/communities.h"
 
 namespace tolv {
 namespace {
@@ -10,19 +11,13 @@ namespace {
 constexpr std::string_view communities_aliases[] = {"c"};
 
 const cli::Verb verbs[] = {
-    {"list", "List communities (default)", nullptr,
-     cli::read_then_not_built<cli::CommunitiesList, cli::read_no_arguments<cli::CommunitiesList>>},
+    // Run by the family itself, which holds the limit the listing uses.
+    {"list", "List communities (default)", nullptr, nullptr},
     {"show", "Show community details", cli::declare_communities_show,
-     cli::read_then_not_built<cli::CommunitiesShowArgs, cli::read_communities_show>},
+     cli::read_and_run<cli::CommunitiesShowArgs, cli::read_communities_show, communities_show>},
     {"detect", "Trigger community detection", cli::declare_communities_detect,
-     cli::read_then_not_built<cli::CommunitiesDetectArgs, cli::read_communities_detect>},
+     cli::read_and_run<cli::CommunitiesDetectArgs, cli::read_communities_detect, communities_detect>},
 };
-
-// The listing, with or without `list`, uses the limit given to `communities` itself; its handler is
-// not built yet.
-[[noreturn]] void list_not_built(const cli::CommunitiesOptions&, Context& context) {
-    context.not_built("communities list");
-}
 
 void declare(cli::Command& command) {
     cli::declare_communities_options(command);
@@ -31,8 +26,11 @@ void declare(cli::Command& command) {
 
 void run(cli::ArgMatches& matches, Context& context) {
     const cli::CommunitiesOptions options = cli::read_communities_options(matches);
-    if (cli::chosen_verb(matches, verbs) == nullptr) {
-        list_not_built(options, context);
+    // The listing, with or without `list`, uses the limit given to `communities` itself.
+    const cli::Verb* verb = cli::chosen_verb(matches, verbs);
+    if (verb == nullptr || verb == &verbs[0]) {
+        communities_list(options.limit, context);
+        return;
     }
     cli::run_verb(matches, verbs, context);
 }

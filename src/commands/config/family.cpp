@@ -8,6 +8,7 @@
 #include "commands/config/args_client.h"
 #include "commands/config/args_server.h"
 #include "commands/config/config.h"
+#include "commands/config/server_config.h"
 #include "commands/config/settings_backup.h"
 #include "core/context.h"
 
@@ -15,10 +16,12 @@ namespace tolv {
 namespace {
 
 using cli::read_and_run;
-using cli::read_then_not_built;
 
-// A verb without arguments whose handler is not built yet.
-constexpr auto not_built = cli::verb_not_built;
+// A verb without arguments: its handler needs only the run.
+template <void (*Handle)(Context&)>
+void just(cli::ArgMatches&, Context& context) {
+    Handle(context);
+}
 
 // The server's verbs build the run's client before anything else, so a bad connection setting fails
 // them as it fails every command of the client road.
@@ -45,20 +48,11 @@ void declare_required_group(cli::Command& command, const char* group, std::span<
     command.subcommand_required().arg_required_else_help();
 }
 
-// The verbs without arguments of this machine's settings.
-void run_show(cli::ArgMatches&, Context& context) {
-    config_show(context);
-}
-
-void run_get_url(cli::ArgMatches&, Context& context) {
-    config_get_url(context);
-}
-
 // config provider purpose ...
 
 const cli::Verb purpose_verbs[] = {
     {"set", "Set purpose provider/model", cli::declare_purpose_set,
-     read_then_not_built<cli::PurposeSetArgs, cli::read_purpose_set>},
+     read_and_run<cli::PurposeSetArgs, cli::read_purpose_set, provider_purpose_set>},
 };
 
 void declare_purpose(cli::Command& command) {
@@ -71,23 +65,20 @@ void run_purpose(cli::ArgMatches& matches, Context& context);
 // config provider ...
 
 const cli::Verb provider_verbs[] = {
-    {"list", "List configured providers", nullptr, not_built},
+    {"list", "List configured providers", nullptr, just<provider_list>},
     {"set", "Configure a provider", cli::declare_provider_set,
-     read_then_not_built<cli::ProviderSetArgs, cli::read_provider_set>},
-    {"test", "Test active provider connection", nullptr, not_built},
+     read_and_run<cli::ProviderSetArgs, cli::read_provider_set, provider_set>},
+    {"test", "Test active provider connection", nullptr, just<provider_test>},
     {"activate", "Set active provider", cli::declare_provider_activate,
-     read_then_not_built<cli::ProviderActivateArgs, cli::read_provider_activate>},
+     read_and_run<cli::ProviderActivateArgs, cli::read_provider_activate, provider_activate>},
     {"remove", "Remove a configured provider", cli::declare_provider_remove,
-     read_then_not_built<cli::ProviderRemoveArgs, cli::read_provider_remove>},
+     read_and_run<cli::ProviderRemoveArgs, cli::read_provider_remove, provider_remove>},
     {"purpose", "Set purpose selection (default, background, agents, or embedding)", declare_purpose, run_purpose},
 };
 
 void run_purpose(cli::ArgMatches& matches, Context& context) {
     // `purpose` without `set` shows the providers, as `list` does.
-    if (cli::chosen_verb(matches, purpose_verbs) == nullptr) {
-        context.not_built("config provider list");
-    }
-    cli::run_verb(matches, purpose_verbs, context);
+    run_verb_or(matches, purpose_verbs, provider_verbs[0], context);
 }
 
 void declare_provider(cli::Command& command) {
@@ -116,7 +107,7 @@ void run_mcp(cli::ArgMatches& matches, Context& context) {
 // config client | access | settings ...: each shows its settings without a verb, as its `show` does.
 
 const cli::Verb client_verbs[] = {
-    {"show", "Show client URL / API key settings (default)", nullptr, run_show},
+    {"show", "Show client URL / API key settings (default)", nullptr, just<config_show>},
     {"set", "Update client URL / API key settings", cli::declare_client_set,
      read_and_run<cli::ClientSetArgs, cli::read_client_set, config_client_set>},
     {"clear", "Clear stored client URL / API key settings", cli::declare_client_clear,
@@ -133,10 +124,10 @@ void run_client(cli::ArgMatches& matches, Context& context) {
 }
 
 const cli::Verb access_verbs[] = {
-    {"show", "Show LAN bind / allowlist settings (default)", nullptr, not_built},
+    {"show", "Show LAN bind / allowlist settings (default)", nullptr, just<config_access_show>},
     {"set", "Update a CLI / server access setting", cli::declare_access_set,
-     read_then_not_built<cli::AccessSetArgs, cli::read_access_set>},
-    {"clear-allowlist", "Allow all LAN IPs", nullptr, not_built},
+     read_and_run<cli::AccessSetArgs, cli::read_access_set, config_access_set>},
+    {"clear-allowlist", "Allow all LAN IPs", nullptr, just<config_access_clear_allowlist>},
 };
 
 void declare_access(cli::Command& command) {
@@ -149,9 +140,9 @@ void run_access(cli::ArgMatches& matches, Context& context) {
 }
 
 const cli::Verb settings_verbs[] = {
-    {"show", "Show kdiredava processing settings (default)", nullptr, not_built},
+    {"show", "Show kdiredava processing settings (default)", nullptr, just<config_settings_show>},
     {"set", "Update a setting", cli::declare_settings_set,
-     read_then_not_built<cli::SettingsSetArgs, cli::read_settings_set>},
+     read_and_run<cli::SettingsSetArgs, cli::read_settings_set, config_settings_set>},
 };
 
 void declare_settings(cli::Command& command) {
@@ -166,10 +157,10 @@ void run_settings(cli::ArgMatches& matches, Context& context) {
 // config ...
 
 const cli::Verb verbs[] = {
-    {"show", "Show the effective + stored client connection config", nullptr, run_show},
+    {"show", "Show the effective + stored client connection config", nullptr, just<config_show>},
     {"set", "Set the API URL (and optionally key)", cli::declare_config_set,
      read_and_run<cli::ConfigSetArgs, cli::read_config_set, config_set>},
-    {"get-url", "Print only the effective API URL", nullptr, run_get_url},
+    {"get-url", "Print only the effective API URL", nullptr, just<config_get_url>},
     {"provider", "LLM provider configuration (list/set/test/activate/remove)", declare_provider,
      on_client<run_provider>},
     {"mcp", "Generate MCP config from this machine's client settings", declare_mcp, run_mcp},

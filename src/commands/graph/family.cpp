@@ -1,6 +1,7 @@
 // The `graph` family: the graph around a memory and its version chain.
 #include "cli/family.h"
 #include "commands/graph/args.h"
+#include "commands/graph/graph.h"
 #include "core/context.h"
 
 namespace tolv {
@@ -10,9 +11,9 @@ constexpr std::string_view graph_aliases[] = {"g"};
 
 const cli::Verb verbs[] = {
     {"expand", "Expand graph neighborhood around a memory", cli::declare_graph_expand,
-     cli::read_then_not_built<cli::GraphExpandArgs, cli::read_graph_expand>},
+     cli::read_and_run<cli::GraphExpandArgs, cli::read_graph_expand, graph_expand>},
     {"evolves", "Show EVOLVES version chain for a memory", cli::declare_graph_evolves,
-     cli::read_then_not_built<cli::GraphEvolvesArgs, cli::read_graph_evolves>},
+     cli::read_and_run<cli::GraphEvolvesArgs, cli::read_graph_evolves, graph_evolves>},
 };
 
 void declare(cli::Command& command) {

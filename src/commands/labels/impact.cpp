@@ -17,17 +17,7 @@ const Json& member_or_null(const Json& value, std::string_view key) {
 }  // namespace
 
 std::uint64_t impact_count(const Json& object, std::string_view key) {
-    const Json* member = json_member(object, key);
-    if (member == nullptr) {
-        return 0;
-    }
-    if (member->is_number_unsigned()) {
-        return member->get<std::uint64_t>();
-    }
-    if (member->is_number_integer() && member->get<std::int64_t>() >= 0) {
-        return static_cast<std::uint64_t>(member->get<std::int64_t>());
-    }
-    return 0;
+    return json_member_u64(object, key).value_or(0);
 }
 
 void print_label_impact(TextOut& out, const Json& reply) {

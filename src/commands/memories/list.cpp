@@ -15,10 +15,10 @@ namespace tolv {
 namespace {
 
 // memories (the agent-facing items), total (the server's, else the number returned), returned.
-Json listing_json(const MemoryListing& listing) {
+Json listing_json(MemoryListing&& listing) {
     const auto returned = static_cast<std::int64_t>(listing.memories.size());
     Json output = Json::object();
-    output["memories"] = json_array_from(memory_list_items_json(listing.memories));
+    output["memories"] = json_array_from(memory_list_items_json(std::move(listing.memories)));
     output["total"] = listing.total.value_or(returned);
     output["returned"] = returned;
     return output;
@@ -38,7 +38,7 @@ std::vector<Cell> memory_row(const MemoryRecord& memory) {
 
 // "No memories found." when there are none; else an empty line, the table, "Showing {returned} of
 // {total}" when the server's total is larger, and an empty line.
-void print_listing(TextOut& out, const MemoryListing& listing) {
+void print_listing(TextOut& out, MemoryListing& listing) {
     if (listing.memories.empty()) {
         out << "No memories found.\n";
         return;
@@ -46,7 +46,11 @@ void print_listing(TextOut& out, const MemoryListing& listing) {
     const auto returned = static_cast<std::int64_t>(listing.memories.size());
     out << '\n';
     Table table = new_table(out, {"ID", "TITLE", "IMP", "TYPE", "SOURCE", "DATE"});
-    for (const auto& memory : listing.memories) {
+    for (auto& memory : listing.memories) {
+        // The table shows no content: dropped before the row is read so that a long one is not copied.
+        if (memory.is_object()) {
+            memory.erase("content");
+        }
         table.add_row(memory_row(read_memory_record(memory)));
     }
     out << table << '\n';
@@ -73,8 +77,8 @@ void memories_list(const cli::MemListArgs& args, Context& context) {
     }
     append_label_pairs(filters, args.labels);
 
-    const MemoryListing listing = fetch_memory_listing(client, filters, args.limit);
-    context.emit([&] { return listing_json(listing); }, [&](TextOut& out) { print_listing(out, listing); });
+    MemoryListing listing = fetch_memory_listing(client, filters, args.limit);
+    context.emit([&] { return listing_json(std::move(listing)); }, [&](TextOut& out) { print_listing(out, listing); });
 }
 
 }  // namespace tolv

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/json/list_helpers.h"
 
@@ -22,7 +23,24 @@ struct Page {
     std::optional<std::int64_t> limit;  // pagination.limit when an integer: the page size the server used
 };
 
-Page read_page(Json& reply) {
+// The members of a memory that the listing reads.
+constexpr std::string_view kMemoryMembers[] = {"id",        "title",      "content",    "importance", "source",
+                                               "unit_type", "metadata",   "created_at", "space_id",   "labels",
+                                               "label_ids"};
+constexpr std::string_view kPageMembers[] = {"memories", "pagination"};
+
+// A page read with at most `wanted` memories built: the rest of a long reply is only checked.
+Page fetch_page(const ApiClient& client, const QueryPairs& pairs, std::size_t wanted) {
+    std::vector<Json> memories;
+    JsonSelection selection;
+    selection.root_keys = kPageMembers;
+    selection.list_key = "memories";
+    selection.element_keys = kMemoryMembers;
+    selection.on_element = [&](Json&& memory) {
+        memories.push_back(std::move(memory));
+        return memories.size() < wanted;
+    };
+    Json reply = client.get_json_selected("/memories", pairs, kMemoryListTimeoutSeconds, selection);
     Page page;
     if (const Json* pagination = json_member(reply, "pagination")) {
         page.total = json_member_i64(*pagination, "total");
@@ -35,7 +53,7 @@ Page read_page(Json& reply) {
     if (reply.is_object()) {
         const auto found = reply.find("memories");
         if (found != reply.end() && found->is_array()) {
-            page.memories = std::move(found->get_ref<Json::array_t&>());
+            page.memories = std::move(memories);
         }
     }
     return page;
@@ -71,8 +89,7 @@ MemoryListing fetch_memory_listing(const ApiClient& client, const QueryPairs& ba
         QueryPairs pairs = base;
         pairs.emplace_back("limit", std::to_string(page_size));
         pairs.emplace_back("offset", std::to_string(offset));
-        Json reply = client.get_json("/memories", pairs, kMemoryListTimeoutSeconds);
-        Page page = read_page(reply);
+        Page page = fetch_page(client, pairs, wanted);
 
         const std::size_t received = page.memories.size();
         if (!listing.total) {

@@ -1,9 +1,7 @@
 #include "commands/memories/request_parts.h"
 
-#include <array>
-#include <charconv>
-
 #include "core/context.h"
+#include "core/output/color.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
 
@@ -27,14 +25,7 @@ std::optional<std::string> importance_min_value(std::optional<double> importance
     if (!importance_min || !(*importance_min > 0)) {
         return std::nullopt;
     }
-    // Fixed notation of the largest double takes 309 digits; the rest is headroom.
-    std::array<char, 400> buffer{};
-    const auto [end, error] =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), *importance_min, std::chars_format::fixed);
-    if (error != std::errc{}) {
-        return std::nullopt;
-    }
-    return std::string(buffer.data(), end);
+    return format_shortest_decimal(*importance_min);
 }
 
 void append_label_pairs(QueryPairs& pairs, const cli::MemoryLabelArgs& labels) {

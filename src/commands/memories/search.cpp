@@ -2,6 +2,7 @@
 // or as one JSON object.
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "commands/memories/memories.h"
 #include "commands/memories/request_parts.h"
@@ -105,13 +106,9 @@ void print_diagnostics(TextOut& out, const Json& search_metadata) {
     Json diagnostics = Json::object();
     diagnostics["retrieval_trace"] = json_member_or_null(search_metadata, "retrieval_trace");
     diagnostics["fallback_status"] = json_member_or_null(search_metadata, "fallback_status");
-    std::string text;
-    try {
-        text = diagnostics.dump(2);
-    } catch (const nlohmann::json::exception& failure) {
-        throw Error(std::string("writing the retrieval diagnostics: ") + failure.what());
-    }
-    out << "\nRetrieval diagnostics (use --json for per-result ranking evidence)\n" << text << '\n';
+    std::ostringstream text;
+    write_pretty_json(text, diagnostics);
+    out << "\nRetrieval diagnostics (use --json for per-result ranking evidence)\n" << text.view() << '\n';
 }
 
 // An empty line, then "Found {total} matches for {query}", an empty line, the table, the diagnostics
@@ -144,8 +141,8 @@ void memories_search(const cli::MemSearchArgs& args, Context& context) {
     const std::string query = join_query_words(args.query);
     const ApiClient& client = context.client();
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply = client.get_json("/memories/search", search_query(args, query, space_id), kSearchTimeoutSeconds);
-    const SearchReply read = read_search_reply(reply);
+    const SearchReply read =
+        fetch_search_reply(client, search_query(args, query, space_id), kSearchTimeoutSeconds, args.limit);
     context.emit(
         [&] { return search_output_json(query, read, args.explain); },
         [&](TextOut& out) { print_search_text(out, query, read, args.explain, unix_seconds(context.clock().now())); });

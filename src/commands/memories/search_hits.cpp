@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
@@ -16,14 +17,29 @@ double hit_score(const Json& hit) {
     return json_member_f64(hit, "relevance_score").value_or(0.0);
 }
 
-SearchHit read_hit(const Json& hit) {
+SearchHit read_hit(Json&& hit) {
     SearchHit read;
     read.memory = read_memory_record(hit);
     read.score = hit_score(hit);
     read.importance = read.memory.importance.value_or(read.memory.metadata_importance.value_or(0.5));
-    read.raw = &hit;
+    // What the output passes through; the texts already read into the record are not kept twice.
+    Json raw = Json::object();
+    for (const char* key : {"label_ids", "created_at", "metadata"}) {
+        if (hit.is_object()) {
+            if (auto found = hit.find(key); found != hit.end()) {
+                raw[key] = std::move(*found);
+            }
+        }
+    }
+    read.raw = std::make_shared<const Json>(std::move(raw));
     return read;
 }
+
+// The members of a hit that a record or the output reads.
+constexpr std::string_view kHitMembers[] = {"id",         "title",     "content",         "source",
+                                            "importance", "metadata",  "unit_type",       "created_at",
+                                            "labels",     "label_ids", "relevance_score", "space_id"};
+constexpr std::string_view kReplyMembers[] = {"memories", "search_metadata"};
 
 Json ranking_json(const Json& hit, std::uint64_t rank) {
     static const Json kNoMetadata;
@@ -59,16 +75,38 @@ Json hit_json(const SearchHit& hit, bool explain, std::uint64_t rank) {
 
 }  // namespace
 
-SearchReply read_search_reply(const Json& reply) {
-    static const Json kNull;
+SearchReply fetch_search_reply(const ApiClient& client, const QueryPairs& query, unsigned timeout_seconds,
+                               std::uint32_t limit) {
     SearchReply read;
-    for (const Json& hit : json_optional_array(reply, "memories")) {
-        read.hits.push_back(read_hit(hit));
+    std::int64_t received = 0;
+    JsonSelection selection;
+    selection.root_keys = kReplyMembers;
+    selection.list_key = "memories";
+    selection.element_keys = kHitMembers;
+    selection.on_element = [&](Json&& hit) {
+        ++received;
+        if (read.hits.size() < limit) {
+            read.hits.push_back(read_hit(std::move(hit)));
+        }
+        return true;
+    };
+    Json reply = client.get_json_selected("/memories/search", query, timeout_seconds, selection);
+    Json search_metadata;
+    if (reply.is_object()) {
+        if (auto found = reply.find("search_metadata"); found != reply.end()) {
+            search_metadata = std::move(*found);
+        }
+        // A "memories" member that is not an array holds no hits.
+        if (auto found = reply.find("memories"); found == reply.end() || !found->is_array()) {
+            read.hits.clear();
+            received = 0;
+        }
+    } else {
+        read.hits.clear();
+        received = 0;
     }
-    const Json* search_metadata = json_member(reply, "search_metadata");
-    read.search_metadata = search_metadata == nullptr ? &kNull : search_metadata;
-    read.total =
-        json_member_i64(*read.search_metadata, "total_found").value_or(static_cast<std::int64_t>(read.hits.size()));
+    read.total = json_member_i64(search_metadata, "total_found").value_or(received);
+    read.search_metadata = std::make_shared<const Json>(std::move(search_metadata));
     return read;
 }
 

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "commands/memories/memory_render.h"
+#include "core/api/api_client.h"
 #include "core/output/json_output.h"
 
 namespace tolv {
@@ -15,20 +17,24 @@ struct SearchHit {
     MemoryRecord memory;
     double score = 0.0;         // metadata.similarity_score when a number, else relevance_score, else 0
     double importance = 0.5;    // importance when a number, else metadata.importance, else 0.5
-    const Json* raw = nullptr;  // the hit as received, for the members passed through unchanged
+    // The members of the hit passed through unchanged (label_ids, created_at, metadata), as received.
+    std::shared_ptr<const Json> raw;
 };
 
-// Points into the reply, which must outlive it. A reply that is not an object has no hits and a null
-// search_metadata.
+// A reply that is not an object has no hits and a null search_metadata.
 struct SearchReply {
-    std::vector<SearchHit> hits;            // the memories array; none when missing or not an array
-    const Json* search_metadata = nullptr;  // the member as received, or a JSON null
+    // The memories array, at most as many as asked for; none when missing or not an array.
+    std::vector<SearchHit> hits;
+    std::shared_ptr<const Json> search_metadata;  // the member as received, or a JSON null
     // search_metadata.total_found when it is an integer that fits a signed 64-bit integer (negative
-    // included), else the number of hits.
+    // included), else the number of hits the reply held.
     std::int64_t total = 0;
 };
 
-SearchReply read_search_reply(const Json& reply);
+// GET /memories/search with the query pairs: each hit read into its record as it arrives, only the
+// members shown kept, no more than `limit` hits.
+SearchReply fetch_search_reply(const ApiClient& client, const QueryPairs& query, unsigned timeout_seconds,
+                               std::uint32_t limit);
 
 // The member `key` of `value` exactly as received; JSON null when missing or when `value` is not an
 // object.

@@ -1,33 +1,38 @@
 // The `rules` family: its verbs in help order. Without a verb it lists.
 #include "cli/family.h"
-#include "core/context.h"
 #include "cli/grammar/reading.h"
 #include "commands/rules/args.h"
+#include "commands/rules/rules.h"
+#include "core/context.h"
 
 namespace tolv {
 namespace {
 
-// A verb declared by name only, whose handler is not built yet.
-template <class Args>
-constexpr auto named = cli::read_then_not_built<Args, cli::read_nothing<Args>>;
+using cli::read_and_run;
 
 const cli::Verb verbs[] = {
-    {"list", "", nullptr, named<cli::RulesListArgs>},
-    {"show", "", nullptr, named<cli::RulesShowArgs>},
-    {"review", "", nullptr, named<cli::RulesReview>},
-    {"upsert", "", nullptr, named<cli::RulesUpsertArgs>},
-    {"delete", "", nullptr, named<cli::RulesDeleteArgs>},
+    {"list", "List rules (default)", cli::rules_list_augment,
+     read_and_run<cli::RulesListArgs, cli::rules_list_args_from_arg_matches, rules_list>},
+    {"show", "Show one rule", cli::rules_show_augment,
+     read_and_run<cli::RulesShowArgs, cli::rules_show_args_from_arg_matches, rules_show>},
+    {"review", "Ask Orvane to look for draft rule suggestions", nullptr,
+     read_and_run<cli::RulesReview, cli::read_nothing<cli::RulesReview>, rules_review>},
+    {"upsert", "Create or update one rule", cli::rules_upsert_augment,
+     read_and_run<cli::RulesUpsertArgs, cli::rules_upsert_args_from_arg_matches, rules_upsert>},
+    {"delete", "Delete one rule", cli::rules_delete_augment,
+     read_and_run<cli::RulesDeleteArgs, cli::rules_delete_args_from_arg_matches, rules_delete>},
 };
 
 void rules_declare(cli::Command& command) {
+    command.group("Rules");
     cli::declare_verbs(command, verbs);
 }
 
 void rules_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
-        // `rules` alone is `rules list` without a scope and with `all` off, and fails as that does
-        // until the listing is built.
-        context.not_built("rules list");
+        // `rules` alone is `rules list` without a scope and with archived rules left out.
+        rules_list(cli::RulesListArgs{}, context);
+        return;
     }
     cli::run_verb(matches, verbs, context);
 }

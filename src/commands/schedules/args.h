@@ -1,6 +1,14 @@
-// Records of the `schedules` verbs: durable recurring automations. The verbs are declared by name so
-// far; each record gains its fields with the verb's arguments.
+// Records of the `schedules` verbs: durable recurring automations. Each verb has its declaration and
+// its reader; the recurrence, time, grant and plugin fields are interpreted by the handlers.
 #pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/grammar/value_sets.h"
+#include "cli/parser/parser.h"
 
 namespace tolv::cli {
 
@@ -12,25 +20,101 @@ struct SchedulesListArgs {
 };
 // Shared by show, pause and resume.
 struct ScheduleIdArgs {
+    std::string schedule_id;
+
     bool operator==(const ScheduleIdArgs&) const = default;
 };
 struct SchedulePreviewArgs {
+    ScheduleRepeat repeat = ScheduleRepeat::Daily;
+    std::vector<Weekday> weekdays;
+    std::optional<std::uint8_t> day_of_month;
+    std::string at;
+    std::string timezone;
+    std::uint8_t count = 5;
+
     bool operator==(const SchedulePreviewArgs&) const = default;
 };
 struct ScheduleCreateArgs {
+    std::string title;
+    std::string instruction;
+    ScheduleRepeat repeat = ScheduleRepeat::Daily;
+    std::vector<Weekday> weekdays;
+    std::optional<std::uint8_t> day_of_month;
+    std::string at;
+    std::string timezone;
+    MissedRunPolicy missed = MissedRunPolicy::RunOnce;
+    std::optional<std::string> provider;
+    std::optional<std::string> model;
+    std::uint32_t max_output_tokens = 8192;
+    std::uint32_t max_tool_calls = 24;
+    std::optional<std::string> grant_file;
+    std::vector<std::string> connectors;
+    std::vector<std::string> plugins;
+    std::optional<std::string> space_id;
+
     bool operator==(const ScheduleCreateArgs&) const = default;
 };
+// Every field but the id is absent when not given; what an absent field means is the handler's.
 struct ScheduleEditArgs {
+    std::string schedule_id;
+    std::optional<std::string> title;
+    std::optional<std::string> instruction;
+    std::optional<ScheduleRepeat> repeat;
+    std::vector<Weekday> weekdays;
+    std::optional<std::uint8_t> day_of_month;
+    std::optional<std::string> at;
+    std::optional<std::string> timezone;
+    std::optional<MissedRunPolicy> missed;
+    std::optional<std::string> provider;
+    std::optional<std::string> model;
+    std::optional<std::uint32_t> max_output_tokens;
+    std::optional<std::uint32_t> max_tool_calls;
+    std::optional<std::string> grant_file;
+    std::optional<std::vector<std::string>> connectors;
+    std::optional<std::vector<std::string>> plugins;
+    std::optional<std::string> space_id;
+
     bool operator==(const ScheduleEditArgs&) const = default;
 };
 struct ScheduleConfirmArgs {
+    std::string schedule_id;
+    std::optional<std::string> grant_file;
+    bool yes = false;
+
     bool operator==(const ScheduleConfirmArgs&) const = default;
 };
 struct ScheduleRunsArgs {
+    std::string schedule_id;
+    std::uint16_t limit = 20;
+
     bool operator==(const ScheduleRunsArgs&) const = default;
 };
 struct ScheduleDeleteArgs {
+    std::string schedule_id;
+    bool yes = false;
+
     bool operator==(const ScheduleDeleteArgs&) const = default;
 };
+
+// `list` also answers to the hidden `ls`.
+void declare_schedules_list(Command& command);
+void declare_schedule_id(Command& command);
+void declare_schedule_preview(Command& command);
+void declare_schedule_create(Command& command);
+void declare_schedule_edit(Command& command);
+void declare_schedule_confirm(Command& command);
+void declare_schedule_runs(Command& command);
+void declare_schedule_delete(Command& command);
+
+// Each reads its record by argument id; a value the declarations guarantee but the matches lack
+// raises the missing-argument ReadError naming the id.
+SchedulesListArgs read_schedules_list(const ArgMatches& matches);
+ScheduleIdArgs read_schedule_id(const ArgMatches& matches);
+SchedulePreviewArgs read_schedule_preview(const ArgMatches& matches);
+ScheduleCreateArgs read_schedule_create(const ArgMatches& matches);
+ScheduleEditArgs read_schedule_edit(const ArgMatches& matches);
+ScheduleConfirmArgs read_schedule_confirm(const ArgMatches& matches);
+ScheduleRunsArgs read_schedule_runs(const ArgMatches& matches);
+ScheduleDeleteArgs read_schedule_delete(const ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -1,27 +1,35 @@
 // The `schedules` family: its verbs in help order. Without a verb it lists.
 #include "cli/family.h"
+
+#include "commands/schedules/schedules.h"
 #include "core/context.h"
-#include "cli/grammar/reading.h"
-#include "commands/schedules/args.h"
 
 namespace tolv {
 namespace {
 
-// A verb declared by name only, whose handler is not built yet.
-template <class Args>
-constexpr auto named = cli::read_then_not_built<Args, cli::read_nothing<Args>>;
+using cli::read_and_run;
 
 const cli::Verb verbs[] = {
-    {"list", "", nullptr, named<cli::SchedulesListArgs>},
-    {"show", "", nullptr, named<cli::ScheduleIdArgs>},
-    {"preview", "", nullptr, named<cli::SchedulePreviewArgs>},
-    {"create", "", nullptr, named<cli::ScheduleCreateArgs>},
-    {"edit", "", nullptr, named<cli::ScheduleEditArgs>},
-    {"confirm", "", nullptr, named<cli::ScheduleConfirmArgs>},
-    {"pause", "", nullptr, named<cli::ScheduleIdArgs>},
-    {"resume", "", nullptr, named<cli::ScheduleIdArgs>},
-    {"runs", "", nullptr, named<cli::ScheduleRunsArgs>},
-    {"delete", "", nullptr, named<cli::ScheduleDeleteArgs>},
+    {"list", "List recurring tasks (default)", cli::declare_schedules_list,
+     read_and_run<cli::SchedulesListArgs, cli::read_schedules_list, schedules_list>},
+    {"show", "Show one task and its frozen authority", cli::declare_schedule_id,
+     read_and_run<cli::ScheduleIdArgs, cli::read_schedule_id, schedules_show>},
+    {"preview", "Preview future wall-clock occurrences without creating a task", cli::declare_schedule_preview,
+     read_and_run<cli::SchedulePreviewArgs, cli::read_schedule_preview, schedules_preview>},
+    {"create", "Create a draft recurring task. Confirm it separately before it runs", cli::declare_schedule_create,
+     read_and_run<cli::ScheduleCreateArgs, cli::read_schedule_create, schedules_create>},
+    {"edit", "Edit a task. Permission-sensitive changes pause it for confirmation", cli::declare_schedule_edit,
+     read_and_run<cli::ScheduleEditArgs, cli::read_schedule_edit, schedules_edit>},
+    {"confirm", "Review and activate a draft or changed task", cli::declare_schedule_confirm,
+     read_and_run<cli::ScheduleConfirmArgs, cli::read_schedule_confirm, schedules_confirm>},
+    {"pause", "Pause future occurrences", cli::declare_schedule_id,
+     read_and_run<cli::ScheduleIdArgs, cli::read_schedule_id, schedules_pause>},
+    {"resume", "Resume a paused task whose authority is still valid", cli::declare_schedule_id,
+     read_and_run<cli::ScheduleIdArgs, cli::read_schedule_id, schedules_resume>},
+    {"runs", "Show recent occurrence outcomes", cli::declare_schedule_runs,
+     read_and_run<cli::ScheduleRunsArgs, cli::read_schedule_runs, schedules_runs>},
+    {"delete", "Delete a recurring task", cli::declare_schedule_delete,
+     read_and_run<cli::ScheduleDeleteArgs, cli::read_schedule_delete, schedules_delete>},
 };
 
 void schedules_declare(cli::Command& command) {
@@ -30,9 +38,8 @@ void schedules_declare(cli::Command& command) {
 
 void schedules_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
-        // `schedules` alone is `schedules list` with `all` off, and fails as that does until the
-        // listing is built.
-        context.not_built("schedules list");
+        schedules_list(cli::SchedulesListArgs{}, context);
+        return;
     }
     cli::run_verb(matches, verbs, context);
 }

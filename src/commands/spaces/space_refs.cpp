@@ -8,6 +8,7 @@
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
+#include "core/space/space_names.h"
 #include "core/space/space_protocol.h"
 
 namespace tolv {
@@ -79,6 +80,17 @@ std::optional<Json> find_space_in_roster(const Json& roster, std::string_view te
         }
     }
     return std::nullopt;
+}
+
+std::string quote_space_id_for_command(std::string_view id) {
+    std::string quoted;
+    for (char c : quote_for_message(id)) {
+        if (c == '$' || c == '`') {
+            quoted.push_back('\\');
+        }
+        quoted.push_back(c);
+    }
+    return quoted;
 }
 
 std::string space_match_key(std::string_view text) {

@@ -32,6 +32,11 @@ std::string space_path_segment(const ApiClient& client, const std::string& space
 // in roster order, the first match winning. Names and aliases compare by `space_match_key`.
 std::optional<Json> find_space_in_roster(const Json& roster, std::string_view text);
 
+// A Space ID for a command line printed to be pasted, in the form --space-id="...": quotation marks
+// and backslashes escaped as in messages, and "$" and "`" escaped too so that a shell reading the
+// double-quoted word never runs part of an ID.
+std::string quote_space_id_for_command(std::string_view id);
+
 // White space runs collapsed to one blank, ends trimmed, ASCII capitals lower-cased (other letters
 // kept as they are).
 std::string space_match_key(std::string_view text);

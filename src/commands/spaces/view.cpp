@@ -39,20 +39,6 @@ std::string retrieval_mode(const Json& space) {
     return std::string(json_member_text(space, "defaultRetrievalMode").value_or("strict"));
 }
 
-std::vector<std::string> trimmed_aliases(const Json& space) {
-    std::vector<std::string> aliases;
-    for (const Json& alias : json_optional_array(space, "aliases")) {
-        if (!alias.is_string()) {
-            continue;
-        }
-        const std::string_view trimmed = trim_white_space(alias.get_ref<const std::string&>());
-        if (!trimmed.empty()) {
-            aliases.emplace_back(trimmed);
-        }
-    }
-    return aliases;
-}
-
 std::string joined(const std::vector<std::string>& parts) {
     return cli::join(parts, ", ");
 }
@@ -124,6 +110,20 @@ std::string format_space_usage(const Json& space) {
         text += ", WM";
     }
     return text;
+}
+
+std::vector<std::string> trimmed_aliases(const Json& space) {
+    std::vector<std::string> aliases;
+    for (const Json& alias : json_optional_array(space, "aliases")) {
+        if (!alias.is_string()) {
+            continue;
+        }
+        const std::string_view trimmed = trim_white_space(alias.get_ref<const std::string&>());
+        if (!trimmed.empty()) {
+            aliases.emplace_back(trimmed);
+        }
+    }
+    return aliases;
 }
 
 std::string format_space_aliases(const Json& space) {

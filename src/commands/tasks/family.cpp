@@ -1,7 +1,15 @@
 // The `tasks` family: one read-only overview, no verbs and no arguments.
 #include "cli/family.h"
+#include "commands/tasks/tasks.h"
 
 namespace tolv {
+namespace {
+
+void run(cli::ArgMatches&, Context& context) {
+    tasks_overview(context);
+}
+
+}  // namespace
 
 extern const cli::Family tasks_family;
 const cli::Family tasks_family{
@@ -13,6 +21,6 @@ const cli::Family tasks_family{
     cli::SubcommandNeed::None,
     nullptr,
     cli::Road::Client,
-    cli::verb_not_built};
+    run};
 
 }  // namespace tolv

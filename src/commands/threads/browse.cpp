@@ -6,6 +6,7 @@
 #include "commands/threads/threads.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/json/list_items.h"
 #include "core/output/preview.h"
@@ -18,18 +19,45 @@ namespace {
 
 constexpr unsigned kBrowseTimeoutSeconds = 30;
 
-// The items of a reply and the total the server reports (else the number of items).
+// The items of a reply and the total the server reports (else the number of threads it sent).
 struct ThreadPage {
     std::vector<Json> items;
     std::int64_t total = 0;
 };
 
-ThreadPage read_page(std::span<const Json> threads, std::optional<std::int64_t> total,
-                     std::vector<Json> (*to_items)(std::span<const Json>)) {
-    ThreadPage page;
-    page.items = to_items(threads);
-    page.total = total.value_or(static_cast<std::int64_t>(threads.size()));
-    return page;
+constexpr std::string_view kListMembers[] = {"threads", "pagination"};
+constexpr std::string_view kSearchMembers[] = {"threads", "total_found"};
+constexpr std::string_view kThreadMembers[] = {"id", "title", "messages", "source", "date", "created_at", "space_id"};
+constexpr std::string_view kHitMembers[] = {"thread_id",     "id",
+                                            "title",         "message_count",
+                                            "total_matches", "matched_messages_count",
+                                            "source",        "space_id"};
+
+// GET `path`: each thread of the reply's "threads" turned into its list item as it is read, the first
+// `limit` kept; the others are counted. Hands back the reply without the threads.
+Json fetch_page(const ApiClient& client, std::string_view path, const QueryPairs& query, std::uint32_t limit,
+                std::span<const std::string_view> root_members, std::span<const std::string_view> thread_members,
+                std::vector<Json> (*to_items)(std::span<const Json>), ThreadPage& page) {
+    std::int64_t received = 0;
+    JsonSelection selection;
+    selection.root_keys = root_members;
+    selection.list_key = "threads";
+    selection.element_keys = thread_members;
+    selection.on_element = [&](Json&& thread) {
+        ++received;
+        if (page.items.size() < limit) {
+            page.items.push_back(std::move(to_items(std::span<const Json>(&thread, 1)).front()));
+        }
+        return true;
+    };
+    Json reply = client.get_json_selected(path, query, kBrowseTimeoutSeconds, selection);
+    const Json* threads = json_member(reply, "threads");
+    if (threads == nullptr || !threads->is_array()) {
+        page.items.clear();
+        received = 0;
+    }
+    page.total = received;
+    return reply;
 }
 
 const std::string& item_text(const Json& item, const char* key) {
@@ -123,12 +151,12 @@ void threads_list(const cli::ThreadListArgs& args, Context& context) {
         query.emplace_back("source", *args.source);
     }
     append_space_pair(query, args.space, args.space_id, client);
-    const Json reply = client.get_json("/threads", query, kBrowseTimeoutSeconds);
-    std::optional<std::int64_t> total;
+    ThreadPage page;
+    const Json reply =
+        fetch_page(client, "/threads", query, args.limit, kListMembers, kThreadMembers, thread_list_items_json, page);
     if (const Json* pagination = json_member(reply, "pagination")) {
-        total = json_member_i64(*pagination, "total");
+        page.total = json_member_i64(*pagination, "total").value_or(page.total);
     }
-    const ThreadPage page = read_page(json_optional_array(reply, "threads"), total, thread_list_items_json);
     context.emit(
         [&] {
             Json output = Json::object();
@@ -147,9 +175,10 @@ void threads_search(const cli::ThreadSearchArgs& args, Context& context) {
         query.emplace_back("source", *args.source);
     }
     append_space_pair(query, args.space, args.space_id, client);
-    const Json reply = client.get_json("/threads/search", query, kBrowseTimeoutSeconds);
-    const ThreadPage page = read_page(json_optional_array(reply, "threads"), json_member_i64(reply, "total_found"),
-                                      thread_search_items_json);
+    ThreadPage page;
+    const Json reply = fetch_page(client, "/threads/search", query, args.limit, kSearchMembers, kHitMembers,
+                                  thread_search_items_json, page);
+    page.total = json_member_i64(reply, "total_found").value_or(page.total);
     context.emit(
         [&] {
             Json output = Json::object();

@@ -27,9 +27,11 @@ namespace {
 constexpr unsigned kUploadTimeoutSeconds = 120;
 constexpr unsigned kStartTimeoutSeconds = 60;
 constexpr unsigned kPollTimeoutSeconds = 30;
-// A job is followed for at least 15 minutes: 1800 checks half a second apart.
+// A job is followed for 15 minutes: at most 1800 checks half a second apart, and no check starts once
+// the 15 minutes are over (a slow server makes each check take long).
 constexpr int kMaxPolls = 1800;
 constexpr std::chrono::milliseconds kPollInterval{500};
+constexpr std::chrono::minutes kFollowFor{15};
 // The start request names every conversation of the export, so the count the server reports sets
 // its size: beyond this no real export goes, and a larger count would only exhaust memory.
 constexpr std::int64_t kMaxSelectedThreads = 1'000'000;
@@ -102,6 +104,24 @@ Json upload_export(const std::string& path, Context& context) {
                                        return stream->read(buffer, capacity);
                                    }};
     return context.client().post_multipart("/threads/parse-bulk-upload", file, {}, kUploadTimeoutSeconds);
+}
+
+// The number of conversations the server found: 0 when it says none (missing or null); anything but a
+// whole number from 0 up that fits 64 bits is no count at all.
+std::optional<std::int64_t> read_total_threads(const Json& parsed) {
+    const Json* value = json_member(parsed, "total_threads");
+    if (value == nullptr || value->is_null()) {
+        return 0;
+    }
+    if (value->is_number_unsigned()) {
+        const auto count = value->get<std::uint64_t>();
+        if (count <= static_cast<std::uint64_t>(INT64_MAX)) {
+            return static_cast<std::int64_t>(count);
+        }
+    } else if (value->is_number_integer() && value->get<std::int64_t>() >= 0) {
+        return value->get<std::int64_t>();
+    }
+    return std::nullopt;
 }
 
 // What one status document says of the job.
@@ -178,16 +198,17 @@ std::optional<BulkExportKind> detect_bulk_export_kind(const std::string& path, c
     } catch (const Error&) {
         return std::nullopt;
     }
-    if (!document) {
-        return std::nullopt;
-    }
-    if (const Json* messages = json_member(*document, "messages"); messages != nullptr && messages->is_array()) {
-        return std::nullopt;
-    }
-    if (document->is_array() && is_message_list(json_array_elements(*document))) {
+    if (!document || !is_bulk_export_document(*document)) {
         return std::nullopt;
     }
     return BulkExportKind::Json;
+}
+
+bool is_bulk_export_document(const Json& document) {
+    if (const Json* messages = json_member(document, "messages"); messages != nullptr && messages->is_array()) {
+        return false;
+    }
+    return !(document.is_array() && is_message_list(json_array_elements(document)));
 }
 
 bool is_known_export_archive_name(std::string_view name) {
@@ -224,7 +245,12 @@ void import_bulk_conversations(const std::string& path, const std::optional<std:
         refuse_with(context, error_object("bulk_parse_failed", message), "Bulk parse failed: " + message);
     }
     const std::string format_id = json_str_or_empty(parsed, "format_id");
-    const std::int64_t total_threads = json_member_i64(parsed, "total_threads").value_or(0);
+    const std::optional<std::int64_t> read_total = read_total_threads(parsed);
+    if (!read_total) {
+        const std::string message = "Server reported an invalid number of conversations (total_threads)";
+        refuse_with(context, error_object("bulk_parse_failed", message), "Bulk parse failed: " + message);
+    }
+    const std::int64_t total_threads = *read_total;
     const auto upload_id = json_member_text(parsed, "upload_id");
     if (total_threads == 0) {
         context.emit(
@@ -275,8 +301,11 @@ void import_bulk_conversations(const std::string& path, const std::optional<std:
     const std::string status_path = "/threads/import-bulk/" + encode_path_segment(job_id) + "/status";
     Json last;
     bool ended = false;
-    for (int poll = 1; poll <= kMaxPolls; ++poll) {
+    int polls = 0;
+    const auto deadline = context.clock().steady_now() + kFollowFor;
+    for (;;) {
         last = client.get_json(status_path, {}, kPollTimeoutSeconds);
+        ++polls;
         const JobStatus status = read_job_status(last, total_threads);
         ended = status.status == "completed" || status.status == "error";
         if (ended) {
@@ -285,9 +314,10 @@ void import_bulk_conversations(const std::string& path, const std::optional<std:
         if (!context.json()) {
             print_progress(context.err(), status);
         }
-        if (poll < kMaxPolls) {
-            context.clock().sleep_for(kPollInterval);
+        if (polls >= kMaxPolls || context.clock().steady_now() >= deadline) {
+            break;
         }
+        context.clock().sleep_for(kPollInterval);
     }
 
     if (context.json()) {
@@ -307,7 +337,7 @@ void import_bulk_conversations(const std::string& path, const std::optional<std:
     context.err() << '\n';
     if (!ended) {
         throw Error("Bulk import still running on the server (job " + job_id + "); stopped following it after " +
-                    std::to_string(kMaxPolls) + " status checks");
+                    std::to_string(polls) + " status checks");
     }
     if (json_member_text(last, "status") == "error") {
         throw Error("Bulk import failed: " + std::string(json_member_text(last, "error").value_or("Unknown error")));

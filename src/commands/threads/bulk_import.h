@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/output/json_output.h"
+
 namespace tolv {
 
 class Context;
@@ -25,6 +27,10 @@ std::optional<std::string> lower_file_extension(std::string_view path);
 // What kind of export the file is, or none: a ".json" file is read and parsed (any failure gives
 // none), and one holding a message list or an object with a "messages" array is one conversation.
 std::optional<BulkExportKind> detect_bulk_export_kind(const std::string& path, const FileSystem& fs);
+
+// Whether a ".json" file's value is an export rather than one conversation (a message list, or an
+// object with a "messages" array).
+bool is_bulk_export_document(const Json& document);
 
 // The names the chat applications give their export archives (ASCII case ignored).
 bool is_known_export_archive_name(std::string_view name);

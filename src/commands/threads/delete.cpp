@@ -26,14 +26,17 @@ struct DeletePreview {
 
 DeletePreview look_up(const std::string& path, const QueryPairs& query, const ApiClient& client) {
     DeletePreview preview;
-    Json reply;
-    try {
-        reply = client.get_json(path, query, kLookupTimeoutSeconds);
-    } catch (const Error& error) {
-        // A preview only reports: an unreachable server or a refused lookup reads as "not found".
-        preview.error = error.messages().front();
+    ApiResult result = client.try_get_json(path, query, kLookupTimeoutSeconds);
+    if (!result.ok()) {
+        // Only the server's own "no such thread" is an answer to report; a lookup that failed (no
+        // server, a refusal, a broken reply) tells nothing of what a delete would do.
+        if (!result.error().is_status(404)) {
+            result.take();
+        }
+        preview.error = result.error().messages().front();
         return preview;
     }
+    const Json reply = result.take();
     const ThreadLookup lookup = read_thread_lookup(reply);
     preview.exists = true;
     // The title of the "thread" object when the reply has one, else of the reply itself.

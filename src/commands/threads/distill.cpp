@@ -25,8 +25,9 @@ struct TriageVerdict {
 
 TriageVerdict triage(const std::string& conversation, Context& context, Json* reply_out = nullptr) {
     Json body = Json::object();
-    body["thread_content"] = conversation;
-    Json reply = context.client().post_json("/memories/distill/triage", body, kTriageTimeoutSeconds);
+    body["thread_content"] = "";
+    Json reply = context.client().post_json_with_text("/memories/distill/triage", body, "thread_content", conversation,
+                                                      kTriageTimeoutSeconds);
     TriageVerdict verdict;
     const Json* should = json_member(reply, "should_distill");
     verdict.should_distill = should != nullptr && should->is_boolean() && should->get<bool>();
@@ -43,8 +44,7 @@ std::string triage_conversation(const cli::ThreadTriageArgs& args, Context& cont
         return *args.content;
     }
     if (args.file) {
-        return with_context([&] { return "reading " + *args.file; },
-                            [&] { return read_utf8_file(context.fs(), *args.file); });
+        return read_utf8_file(context.fs(), *args.file);
     }
     if (args.thread_id) {
         const std::string path = checked_thread_path(*args.thread_id, "", context);

@@ -14,6 +14,7 @@
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
+#include "core/json/list_items.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 
@@ -48,41 +49,63 @@ std::string read_stdin(Context& context) {
     return text;
 }
 
+// A ".json" file read and parsed once: the export check and the conversation both take it.
+struct JsonFile {
+    std::optional<Json> document;
+    std::string failure;  // the parser's message when it is no JSON
+};
+
+JsonFile read_json_file(const std::string& file, Context& context) {
+    JsonFile read;
+    const std::string text = read_utf8_file(context.fs(), file);
+    try {
+        read.document = parse_outside_json(text);
+    } catch (const Error& error) {
+        read.failure = error.messages().front();
+    }
+    return read;
+}
+
 // The conversation of a file: Markdown for the server to parse unless the extension is "json"; then
 // a message list, or an object holding one (its title used when --title is not given).
-void add_file_conversation(Json& body, const std::string& file, const cli::ThreadImportArgs& args, Context& context) {
+void add_file_conversation(Json& body, std::optional<std::string>& markdown, const std::string& file,
+                           std::optional<JsonFile> json_file, const cli::ThreadImportArgs& args, Context& context) {
     if (!context.fs().info_following(file).exists()) {
         Json object = Json::object();
         object["error"] = "file_not_found";
         object["path"] = file;
         refuse_with(context, object, "File not found: " + file);
     }
-    std::string text = read_utf8_file(context.fs(), file);
     if (lower_file_extension(file) != "json") {
-        body["markdown_content"] = std::move(text);
+        markdown = read_utf8_file(context.fs(), file);
+        body["markdown_content"] = "";
         return;
     }
-    Json document;
-    try {
-        document = parse_outside_json(text);
-    } catch (const Error& error) {
+    if (!json_file) {
+        json_file = read_json_file(file, context);
+    }
+    if (!json_file->document) {
         Json object = Json::object();
         object["error"] = "invalid_json";
-        object["message"] = error.messages().front();
-        refuse_with(context, object, "Invalid JSON: " + error.messages().front());
+        object["message"] = json_file->failure;
+        refuse_with(context, object, "Invalid JSON: " + json_file->failure);
     }
+    Json& document = *json_file->document;
     if (document.is_array() && is_message_list(json_array_elements(document))) {
-        body["messages"] = collect_import_messages(json_array_elements(document));
+        body["messages"] = json_array_from(take_import_messages(document));
         return;
     }
-    if (const Json* messages = json_member(document, "messages"); messages != nullptr && messages->is_array()) {
-        if (!args.title) {
-            if (const auto title = json_member_text(document, "title")) {
-                body["title"] = std::string(*title);
+    if (document.is_object()) {
+        const auto messages = document.find("messages");
+        if (messages != document.end() && messages->is_array()) {
+            if (!args.title) {
+                if (const auto title = json_member_text(document, "title")) {
+                    body["title"] = std::string(*title);
+                }
             }
+            body["messages"] = json_array_from(take_import_messages(*messages));
+            return;
         }
-        body["messages"] = collect_import_messages(json_array_elements(*messages));
-        return;
     }
     refuse_import(context, "invalid_json", std::string(kUnrecognizedJson));
 }
@@ -155,10 +178,20 @@ void print_import(Context& context, const ImportReply& reply) {
 }  // namespace
 
 void threads_import(const cli::ThreadImportArgs& args, Context& context) {
-    if (!args.stdin && !args.messages && args.file && context.fs().info_following(*args.file).exists() &&
-        detect_bulk_export_kind(*args.file, context.fs())) {
-        import_bulk_conversations(*args.file, args.space, args.space_id, context);
-        return;
+    std::optional<JsonFile> json_file;
+    if (!args.stdin && !args.messages && args.file && context.fs().info_following(*args.file).exists()) {
+        const auto extension = lower_file_extension(*args.file);
+        if (extension == "json") {
+            json_file = read_json_file(*args.file, context);
+        }
+        const bool is_export = extension == "json"
+                                   ? json_file->document && is_bulk_export_document(*json_file->document)
+                                   : detect_bulk_export_kind(*args.file, context.fs()).has_value();
+        if (is_export) {
+            json_file.reset();
+            import_bulk_conversations(*args.file, args.space, args.space_id, context);
+            return;
+        }
     }
     Json metadata = agent_provenance_metadata(args.agent_id, args.source, args.host_agent_id, context.env());
     Json body = Json::object();
@@ -181,14 +214,16 @@ void threads_import(const cli::ThreadImportArgs& args, Context& context) {
         body["idempotency_key"] = *args.idempotency_key;
     }
 
+    // Markdown is sent as it is read, never held escaped a second time.
+    std::optional<std::string> markdown;
     if (args.stdin) {
-        std::string text = read_stdin(context);
-        if (is_blank(text)) {
+        markdown = read_stdin(context);
+        if (is_blank(*markdown)) {
             refuse_import(context, "empty_stdin", "No content received from stdin");
         }
-        body["markdown_content"] = std::move(text);
+        body["markdown_content"] = "";
     } else if (args.file) {
-        add_file_conversation(body, *args.file, args, context);
+        add_file_conversation(body, markdown, *args.file, std::move(json_file), args, context);
     } else if (args.messages) {
         const auto document = try_parse_outside_json(*args.messages);
         if (!document || !document->is_array()) {
@@ -200,7 +235,10 @@ void threads_import(const cli::ThreadImportArgs& args, Context& context) {
     }
     body["metadata"] = std::move(metadata);
 
-    const Json reply = context.client().post_json("/threads/import", body, kImportTimeoutSeconds);
+    const Json reply =
+        markdown ? context.client().post_json_with_text("/threads/import", body, "markdown_content", *markdown,
+                                                        kImportTimeoutSeconds)
+                 : context.client().post_json("/threads/import", body, kImportTimeoutSeconds);
     const ImportReply decoded = read_import_reply(reply);
     if (context.json()) {
         context.print_json(reply);

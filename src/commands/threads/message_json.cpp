@@ -68,6 +68,32 @@ std::vector<Json> collect_import_messages(std::span<const Json> messages) {
     return normalized;
 }
 
+std::vector<Json> take_import_messages(Json& messages) {
+    std::vector<Json> normalized;
+    if (!messages.is_array()) {
+        return normalized;
+    }
+    auto& elements = messages.get_ref<Json::array_t&>();
+    normalized.reserve(elements.size());
+    for (Json& message : elements) {
+        if (!json_member_text(message, "role") || !json_member_text(message, "content")) {
+            continue;
+        }
+        Json taken = Json::object();
+        taken["role"] = std::move(message["role"]);
+        taken["content"] = std::move(message["content"]);
+        if (const auto metadata = message.find("metadata"); metadata != message.end() && metadata->is_object()) {
+            taken["metadata"] = std::move(*metadata);
+        }
+        if (const auto timestamp = message.find("timestamp"); timestamp != message.end()) {
+            taken["timestamp"] = std::move(*timestamp);
+        }
+        normalized.push_back(std::move(taken));
+    }
+    elements.clear();
+    return normalized;
+}
+
 bool is_message_list(std::span<const Json> values) {
     if (values.empty()) {
         return false;

@@ -27,6 +27,10 @@ std::optional<Json> normalize_import_message(const Json& message);
 // The normalised form of each element, in order; elements that are refused are dropped.
 std::vector<Json> collect_import_messages(std::span<const Json> messages);
 
+// The same, taking the texts out of `messages` (an array) rather than copying them: a large file's
+// messages are held once.
+std::vector<Json> take_import_messages(Json& messages);
+
 // At least one element, and every element an object whose "role" and "content" are strings: one
 // conversation rather than an export of many.
 bool is_message_list(std::span<const Json> values);

@@ -63,8 +63,9 @@ std::string generate_thread_id(std::string_view title, const Clock& clock);
 // stdout and exit code 1; else the command's error `text` ("error: {text}" on stderr, exit code 1).
 [[noreturn]] void refuse_with(Context& context, const Json& object, std::string text);
 
-// The whole file as UTF-8 text. Throws `FileError` with the operating system's message, or `Error`
-// "stream did not contain valid UTF-8".
+// The whole file as UTF-8 text. Throws `Error` "reading {path}: " and the operating system's message,
+// "the file is larger than 1 GiB" (a regular file, refused from its size before reading) or "stream
+// did not contain valid UTF-8".
 std::string read_utf8_file(const FileSystem& fs, const std::string& path);
 
 // Why the server refused a write that it answered with "success": false: its "message", else its

@@ -61,12 +61,22 @@ http::HttpReply ApiClient::send(const http::HttpRequest& request) const {
     }
 }
 
-ApiResult ApiClient::read_checked_body(const http::HttpReply& reply, std::string_view endpoint) const {
+ApiResult ApiClient::read_checked_body(http::HttpReply&& reply, std::string_view endpoint,
+                                       const JsonSelection* selection) const {
     if (reply.body_error) {
         return ApiResult(ApiError::response_body(std::string(endpoint), *reply.body_error));
     }
     std::string decoded;
-    const std::string_view text = http::body_text_view(reply.body, reply.header("Content-Type"), decoded);
+    std::string_view text;
+    try {
+        text = http::body_text_view(reply.body, reply.header("Content-Type"), decoded);
+    } catch (const Error& error) {
+        return ApiResult(ApiError::response_body(std::string(endpoint), error.root_cause()));
+    }
+    // A body in another charset was converted: its raw bytes are not needed while the text is parsed.
+    if (text.data() != reply.body.data()) {
+        std::string().swap(reply.body);
+    }
     if (reply.status < 200 || reply.status > 299) {
         return ApiResult(status_error_from_body(std::string(endpoint), static_cast<std::uint16_t>(reply.status), text));
     }
@@ -74,7 +84,8 @@ ApiResult ApiClient::read_checked_body(const http::HttpReply& reply, std::string
         return ApiResult(Json(nullptr));
     }
     try {
-        return ApiResult(parse_outside_json(text));
+        return ApiResult(selection != nullptr ? parse_outside_json_selected(text, *selection)
+                                              : parse_outside_json(text));
     } catch (const Error& error) {
         return ApiResult(ApiError::invalid_json(std::string(endpoint), error.root_cause()));
     }

@@ -22,6 +22,7 @@
 namespace tolv {
 
 class Env;
+struct JsonSelection;
 
 using QueryPairs = http::QueryPairs;
 
@@ -68,8 +69,17 @@ public:
     // form-encoded in order. Timeouts are whole seconds and bound the whole exchange.
     Json get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
     ApiResult try_get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
+    // The same, the reply read with `selection` (bounded_json.h): a long list in it is handed over
+    // element by element, and only the members a command reads are built.
+    Json get_json_selected(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
+                           const JsonSelection& selection) const;
     Json post_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
     ApiResult try_post_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
+    // POSTs `body` with its member `text_key` (held in `body` as a placeholder, keeping its place among
+    // the members) standing for `text`. The JSON text of the body is written while it is sent: a long
+    // text is never held a second time escaped (a control character takes six bytes there).
+    Json post_json_with_text(std::string_view path, const Json& body, std::string_view text_key, std::string_view text,
+                             unsigned timeout_seconds) const;
     Json put_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
     Json patch_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
     Json delete_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
@@ -95,7 +105,8 @@ private:
     http::HttpRequest new_request(std::string_view method, std::string url, unsigned timeout_seconds) const;
 
     http::HttpReply send(const http::HttpRequest& request) const;  // throws "connecting to {base_url}"
-    ApiResult read_checked_body(const http::HttpReply& reply, std::string_view endpoint) const;
+    ApiResult read_checked_body(http::HttpReply&& reply, std::string_view endpoint,
+                                const JsonSelection* selection = nullptr) const;
 
     std::string m_base_url;
     std::string m_api_key;

@@ -11,6 +11,11 @@ namespace tolv {
 namespace {
 
 constexpr std::size_t kDetailCharacters = 200;
+// A detail the server words itself is shown whole up to this many characters, then cut with "...":
+// an error line stays readable whatever the reply holds.
+constexpr std::size_t kShownDetailCharacters = 1000;
+
+constexpr std::string_view kErrorMembers[] = {"detail", "message", "error_code"};
 
 std::string status_text(const std::string& endpoint, std::uint16_t status, const std::string& detail,
                         const std::optional<std::string>& error_code) {
@@ -107,18 +112,29 @@ std::string format_api_error(const ApiError& error) {
 ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std::string_view body_text) {
     std::optional<std::string> detail;
     std::optional<std::string> error_code;
-    const std::optional<Json> body = try_parse_outside_json(body_text);
+    // Only the members read are built: the rest of a large body costs nothing.
+    std::optional<Json> body;
+    try {
+        JsonSelection selection;
+        selection.root_keys = kErrorMembers;
+        body = parse_outside_json_selected(body_text, selection);
+    } catch (const Error&) {
+    }
     if (body && body->is_object()) {
         auto member = body->find("detail");
         if (member == body->end()) {
             member = body->find("message");
         }
         if (member != body->end() && member->is_string()) {
-            detail = member->get<std::string>();
+            const auto& text = member->get_ref<const std::string&>();
+            detail = http::first_characters(text, kShownDetailCharacters);
+            if (detail->size() < text.size()) {
+                *detail += "...";
+            }
         }
         auto code = body->find("error_code");
         if (code != body->end() && code->is_string()) {
-            error_code = code->get<std::string>();
+            error_code = http::first_characters(code->get_ref<const std::string&>(), kShownDetailCharacters);
         }
     }
     if (!detail) {

@@ -58,7 +58,8 @@ private:
 std::string format_api_error(const ApiError& error);
 
 // `Status` from a reply body: detail is the body's "detail" (or "message" when there is no "detail")
-// when that member is a string, else the body text cut to its first 200 characters; error_code is the
+// when that member is a string (past 1000 characters cut there and "..." added), else the body text
+// cut to its first 200 characters; error_code is the
 // body's "error_code" when a string.
 ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std::string_view body_text);
 

@@ -1,4 +1,6 @@
 // The request methods of `ApiClient`: build, send, map the reply.
+#include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
@@ -6,6 +8,7 @@
 #include "core/http/body_text.h"
 #include "core/http/mime_type.h"
 #include "core/http/url_parts.h"
+#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
@@ -46,12 +49,138 @@ ApiError refused(const http::HttpReply& reply, std::string_view endpoint) {
     return status_error_from_body(std::string(endpoint), static_cast<std::uint16_t>(reply.status), text);
 }
 
+// The JSON escape of `text` as the compact writer makes it, without the quotes: the quote, the
+// backslash and the controls escaped, everything else (UTF-8 included) as it is.
+template <class Sink>
+void escape_json_text(std::string_view text, Sink&& sink) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+            continue;
+        }
+        sink(text.substr(run, i - run));
+        run = i + 1;
+        switch (byte) {
+            case '"': sink("\\\""); break;
+            case '\\': sink("\\\\"); break;
+            case '\b': sink("\\b"); break;
+            case '\f': sink("\\f"); break;
+            case '\n': sink("\\n"); break;
+            case '\r': sink("\\r"); break;
+            case '\t': sink("\\t"); break;
+            default: {
+                const char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+                sink(std::string_view(escape, 6));
+            }
+        }
+    }
+    sink(text.substr(run));
+}
+
+// Writes "{prefix}" "{escaped text}" "{suffix}" piece by piece as the transport asks for bytes.
+struct TextBodyWriter {
+    std::string prefix;
+    std::string_view text;
+    std::string repaired;  // the text with ill-formed UTF-8 replaced, when it had any
+    std::string suffix;
+    std::size_t stage = 0;     // 0 prefix, 1 text, 2 suffix, 3 done
+    std::size_t offset = 0;    // into the prefix, the text or the suffix
+    std::string pending;       // escaped bytes not yet handed out
+    std::size_t pending_at = 0;
+
+    std::size_t read(char* buffer, std::size_t capacity) {
+        std::size_t filled = 0;
+        while (filled < capacity && (stage < 3 || pending_at < pending.size())) {
+            if (pending_at < pending.size()) {
+                const std::size_t n = std::min(capacity - filled, pending.size() - pending_at);
+                std::memcpy(buffer + filled, pending.data() + pending_at, n);
+                filled += n;
+                pending_at += n;
+                continue;
+            }
+            pending.clear();
+            pending_at = 0;
+            if (stage == 0 || stage == 2) {
+                const std::string& piece = stage == 0 ? prefix : suffix;
+                pending = piece;
+                ++stage;
+                continue;
+            }
+            // The text in slices of 64 KiB, each escaped as it is needed.
+            const std::string_view slice = text.substr(offset, 64 * 1024);
+            offset += slice.size();
+            escape_json_text(slice, [&](std::string_view piece) { pending.append(piece); });
+            if (offset >= text.size()) {
+                ++stage;
+            }
+        }
+        return filled;
+    }
+};
+
 }  // namespace
+
+Json ApiClient::post_json_with_text(std::string_view path, const Json& body, std::string_view text_key,
+                                    std::string_view text, unsigned timeout_seconds) const {
+    // The compact text of an object is its members' texts in order between braces: the body is
+    // written around the one member that streams.
+    auto writer = std::make_shared<TextBodyWriter>();
+    writer->text = text;
+    if (!is_valid_utf8(text)) {
+        writer->repaired = http::decode_utf8_lossy(text);
+        writer->text = writer->repaired;
+    }
+    std::string* side = &writer->prefix;
+    *side += '{';
+    bool first = true;
+    for (const auto& [key, value] : body.items()) {
+        if (!first) {
+            *side += ',';
+        }
+        first = false;
+        *side += compact(Json(key));
+        *side += ':';
+        if (key == text_key) {
+            *side += '"';
+            side = &writer->suffix;
+            *side += '"';
+        } else {
+            *side += compact(value);
+        }
+    }
+    *side += '}';
+    if (side != &writer->suffix) {
+        throw Error("the request body has no member " + std::string(text_key));
+    }
+    std::uint64_t size = writer->prefix.size() + writer->suffix.size();
+    escape_json_text(writer->text, [&](std::string_view piece) { size += piece.size(); });
+
+    auto request = new_request("POST", m_base_url + std::string(path), timeout_seconds);
+    request.body_source = http::PartSource{size, [writer](char* buffer, std::size_t capacity) {
+                                               return writer->read(buffer, capacity);
+                                           }};
+    request.headers.emplace_back("Content-Type", "application/json");
+    apply_standard_headers(request, *this);
+    try {
+        return read_checked_body(m_transport->send(request), path).take();
+    } catch (const http::TransportError& failure) {
+        throw ApiError::transport(std::string(path), m_base_url, failure.what());
+    }
+}
 
 Json ApiClient::get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const {
     auto request = new_request("GET", http::append_query(m_base_url + std::string(path), query), timeout_seconds);
     apply_standard_headers(request, *this);
     return read_checked_body(send(request), path).take();
+}
+
+Json ApiClient::get_json_selected(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
+                                  const JsonSelection& selection) const {
+    auto request = new_request("GET", http::append_query(m_base_url + std::string(path), query), timeout_seconds);
+    apply_standard_headers(request, *this);
+    return read_checked_body(send(request), path, &selection).take();
 }
 
 ApiResult ApiClient::try_get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const {

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/error.h"
+#include "core/http/curl_transport.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv::http {
@@ -26,50 +28,81 @@ std::string_view trim_blanks(std::string_view text) {
     return text;
 }
 
-// Converts with iconv; none when the charset is unknown. Undecodable bytes become U+FFFD.
-std::optional<std::string> convert(std::string_view body, const std::string& charset) {
-    iconv_t converter = iconv_open("UTF-8", charset.c_str());
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return std::nullopt;
-    }
-    std::string out;
-    std::vector<char> buffer(4096);
+[[noreturn]] void refuse_converted_size() {
+    throw Error("reply body larger than " + std::to_string(kMaxReplyBodyBytes / (1024 * 1024)) +
+                " MiB once decoded to UTF-8");
+}
+
+// Runs the conversion, handing each piece of output to `sink`. Undecodable bytes become U+FFFD.
+template <class Sink>
+void run_conversion(iconv_t converter, std::string_view body, Sink&& sink) {
+    char buffer[16384];
     char* in = const_cast<char*>(body.data());
     size_t in_left = body.size();
     while (in_left > 0) {
-        char* out_ptr = buffer.data();
-        size_t out_left = buffer.size();
+        char* out_ptr = buffer;
+        size_t out_left = sizeof buffer;
         const size_t result = iconv(converter, &in, &in_left, &out_ptr, &out_left);
-        out.append(buffer.data(), buffer.size() - out_left);
+        sink(std::string_view(buffer, sizeof buffer - out_left));
         if (result == static_cast<size_t>(-1)) {
             if (errno == E2BIG) {
                 continue;
             }
             // EILSEQ or EINVAL: one undecodable byte.
-            out.append(kReplacement);
+            sink(kReplacement);
             ++in;
             --in_left;
             iconv(converter, nullptr, nullptr, nullptr, nullptr);
         }
     }
-    iconv_close(converter);
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Converts with iconv; none when the charset is unknown. The text can be several times the body:
+// its size is counted first, refused past the reply cap, and the text written into a buffer of that
+// size (growing it as it fills would hold it about twice).
+std::optional<std::string> convert(std::string_view body, const std::string& charset) {
+    iconv_t converter = iconv_open("UTF-8", charset.c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    struct Closer {
+        iconv_t converter;
+        ~Closer() { iconv_close(converter); }
+    } closer{converter};
+    std::size_t size = 0;
+    run_conversion(converter, body, [&](std::string_view piece) {
+        size += piece.size();
+        if (size > kMaxReplyBodyBytes) {
+            refuse_converted_size();
+        }
+    });
+    std::string out;
+    out.reserve(size);
+    run_conversion(converter, body, [&](std::string_view piece) { out.append(piece); });
     return out;
 }
 
 }  // namespace
 
-std::string decode_utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+namespace {
+
+// Hands `bytes` to `sink` as UTF-8 in pieces, every maximal ill-formed subsequence as one U+FFFD.
+template <class Sink>
+void decode_lossy(std::string_view bytes, Sink&& sink) {
     std::size_t i = 0;
     const std::size_t n = bytes.size();
     while (i < n) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
+        std::size_t run = i;
+        while (run < n && static_cast<unsigned char>(bytes[run]) < 0x80) {
+            ++run;
+        }
+        if (run > i) {
+            sink(bytes.substr(i, run - i));
+            i = run;
             continue;
         }
+        const auto c = static_cast<unsigned char>(bytes[i]);
         std::size_t length = 0;
         unsigned char low = 0x80;
         unsigned char high = 0xBF;
@@ -84,7 +117,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
             low = c == 0xF0 ? 0x90 : 0x80;
             high = c == 0xF4 ? 0x8F : 0xBF;
         } else {
-            out.append(kReplacement);
+            sink(kReplacement);
             ++i;
             continue;
         }
@@ -99,13 +132,19 @@ std::string decode_utf8_lossy(std::string_view bytes) {
             }
             ++k;
         }
-        if (k == length) {
-            out.append(bytes.substr(i, length));
-        } else {
-            out.append(kReplacement);
-        }
+        sink(k == length ? bytes.substr(i, length) : kReplacement);
         i += k;
     }
+}
+
+}  // namespace
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+    std::size_t size = 0;
+    decode_lossy(bytes, [&](std::string_view piece) { size += piece.size(); });
+    std::string out;
+    out.reserve(size);
+    decode_lossy(bytes, [&](std::string_view piece) { out.append(piece); });
     return out;
 }
 
@@ -149,12 +188,20 @@ std::string_view body_text_view(std::string_view body, const std::optional<std::
     const auto charset = content_type ? content_type_charset(*content_type) : std::nullopt;
     if (charset && *charset != "utf-8" && *charset != "utf8") {
         if (auto converted = convert(body, *charset)) {
-            storage = decode_utf8_lossy(*converted);
+            storage = is_valid_utf8(*converted) ? std::move(*converted) : decode_utf8_lossy(*converted);
             return storage;
         }
     }
     if (is_valid_utf8(body)) {
         return body;
+    }
+    // Each ill-formed byte can become three: the same cap holds for the decoded text.
+    if (body.size() > kMaxReplyBodyBytes / 3) {
+        std::size_t size = 0;
+        decode_lossy(body, [&](std::string_view piece) { size += piece.size(); });
+        if (size > kMaxReplyBodyBytes) {
+            refuse_converted_size();
+        }
     }
     storage = decode_utf8_lossy(body);
     return storage;

@@ -114,7 +114,12 @@ size_t on_header_line(char* buffer, size_t size, size_t count, void* user) {
                     return 0;
                 }
             }
-            if (!prepare_body(exchange)) {
+            try {
+                if (!prepare_body(exchange)) {
+                    return 0;
+                }
+            } catch (...) {
+                exchange.failure = std::current_exception();
                 return 0;
             }
         }
@@ -136,7 +141,13 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
             exchange.body_too_large = true;
             return 0;
         }
-        exchange.reply.body.append(data, length);
+        // No exception may cross libcurl: running out of memory ends the exchange and is rethrown after it.
+        try {
+            exchange.reply.body.append(data, length);
+        } catch (...) {
+            exchange.failure = std::current_exception();
+            return 0;
+        }
         return length;
     }
     try {
@@ -305,7 +316,7 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     std::unique_ptr<curl_mime, MimeDeleter> form;
     // libcurl keeps pointers to these while it sends: no reallocation after the first one is handed out.
     std::vector<PartFeed> feeds;
-    feeds.reserve(request.parts.size());
+    feeds.reserve(request.parts.size() + 1);
     if (!request.parts.empty()) {
         form.reset(curl.mime_init(handle));
         for (const auto& part : request.parts) {
@@ -334,6 +345,15 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
         }
     } else if (request.method == "GET") {
         set(CURLOPT_HTTPGET, 1L);
+    } else if (request.body_source) {
+        feeds.push_back(PartFeed{&*request.body_source, request.body_source->size, nullptr});
+        set(CURLOPT_POST, 1L);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body_source->size));
+        set(CURLOPT_READFUNCTION, &read_part);
+        set(CURLOPT_READDATA, static_cast<void*>(&feeds.back()));
+        if (request.method != "POST") {
+            set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        }
     } else {
         if (request.method == "POST" || request.body) {
             const char* data = request.body ? request.body->data() : "";

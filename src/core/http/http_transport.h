@@ -39,6 +39,8 @@ struct HttpRequest {
     std::string url;                   // sent as it is: no dot segments removed, no redirect followed
     HeaderList headers;                // in order
     std::optional<std::string> body;   // raw body bytes; its Content-Type is among the headers
+    // The body read while the request is sent instead, when set (a long body is then never held whole).
+    std::optional<PartSource> body_source;
     std::vector<MultipartPart> parts;  // a multipart/form-data body when not empty (boundary chosen by the transport)
     unsigned timeout_seconds = 0;      // bounds the whole exchange, from connecting to the last body byte
     // When not 0, bounds the whole exchange in place of `timeout_seconds`, and the connection alone

@@ -72,29 +72,93 @@ void merge_repeated_keys(std::vector<Member>& members) {
     members.resize(kept);
 }
 
+// The parser quotes the text it last read, which can be the whole of a long string: only its end,
+// where the fault is, is kept.
+constexpr std::size_t kQuotedCharacters = 40;
+
+std::string cut_parser_message(std::string message) {
+    static constexpr std::string_view kLastRead = "last read: '";
+    const std::size_t at = message.find(kLastRead);
+    if (at == std::string::npos) {
+        return message;
+    }
+    const std::size_t begin = at + kLastRead.size();
+    std::size_t end = message.rfind('\'');
+    if (end == std::string::npos || end < begin) {
+        end = message.size();
+    }
+    // Counted in characters, starting on a character's first byte.
+    std::size_t cut = end;
+    for (std::size_t seen = 0; cut > begin && seen < kQuotedCharacters; ++seen) {
+        --cut;
+        while (cut > begin && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+    }
+    if (cut == begin) {
+        return message;
+    }
+    return message.substr(0, begin) + "..." + message.substr(cut);
+}
+
+bool is_listed(std::span<const std::string_view> keys, std::string_view key) {
+    return keys.empty() || std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
 // Builds the value from the parser's events on a stack of its own: no recursion, and a level past
 // the bound stops the parse. Members of an object are gathered with keys that move cheaply and put
 // into the object once, at its end: growing an object member by member would copy every member
 // already in it (their move is not noexcept) and look each new key up linearly.
+//
+// With a selection, a value nobody reads is skipped: its levels are counted (the depth bound holds
+// for it too) and nothing of it is built.
 class BoundedBuilder final : public nlohmann::json_sax<Json> {
 public:
     // `root_members`, when given, receives the root object's members as written.
-    explicit BoundedBuilder(Json* root_members) : m_root_members(root_members) {}
+    BoundedBuilder(Json* root_members, const JsonSelection* selection)
+        : m_root_members(root_members), m_selection(selection) {}
+    BoundedBuilder(const BoundedBuilder&) = delete;
+    BoundedBuilder& operator=(const BoundedBuilder&) = delete;
+    ~BoundedBuilder() override {
+        // A parse that failed (memory may have run out) leaves a partial tree behind.
+        for (auto& frame : m_frames) {
+            release_json(frame.array);
+            for (auto& member : frame.members) {
+                release_json(member.second);
+            }
+        }
+        release_json(m_root);
+    }
 
-    bool null() override { return add(Json(nullptr)); }
-    bool boolean(bool value) override { return add(Json(value)); }
-    bool number_integer(number_integer_t value) override { return add(Json(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return add(Json(value)); }
-    bool number_float(number_float_t value, const string_t&) override { return add(Json(value)); }
-    bool string(string_t& value) override { return add(Json(std::move(value))); }
-    bool binary(binary_t& value) override { return add(Json::binary(std::move(value))); }
+    bool null() override { return skip_scalar() || add(Json(nullptr)); }
+    bool boolean(bool value) override { return skip_scalar() || add(Json(value)); }
+    bool number_integer(number_integer_t value) override { return skip_scalar() || add(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return skip_scalar() || add(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) override { return skip_scalar() || add(Json(value)); }
+    bool string(string_t& value) override { return skip_scalar() || add(Json(std::move(value))); }
+    bool binary(binary_t& value) override { return skip_scalar() || add(Json::binary(std::move(value))); }
 
     bool start_object(std::size_t) override { return open(true); }
     bool key(string_t& value) override {
-        m_frames.back().key = std::move(value);
+        if (m_skipped_levels > 0) {
+            return true;
+        }
+        Frame& top = m_frames.back();
+        if (m_selection != nullptr) {
+            if (top.role == Role::Root) {
+                m_skip_next = !is_listed(m_selection->root_keys, value) && value != m_selection->list_key;
+            } else if (top.role == Role::Element) {
+                m_skip_next = !is_listed(m_selection->element_keys, value);
+            }
+        }
+        top.key = std::move(value);
         return true;
     }
     bool end_object() override {
+        if (m_skipped_levels > 0) {
+            --m_skipped_levels;
+            return true;
+        }
         Frame frame = std::move(m_frames.back());
         m_frames.pop_back();
         if (m_frames.empty() && m_root_members != nullptr) {
@@ -114,13 +178,17 @@ public:
 
     bool start_array(std::size_t) override { return open(false); }
     bool end_array() override {
+        if (m_skipped_levels > 0) {
+            --m_skipped_levels;
+            return true;
+        }
         Json array = std::move(m_frames.back().array);
         m_frames.pop_back();
         return add(std::move(array));
     }
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
-        m_failure = error.what();
+        m_failure = cut_parser_message(error.what());
         return false;
     }
 
@@ -129,20 +197,57 @@ public:
     const std::string& failure() const { return m_failure; }
 
 private:
+    enum class Role { Other, Root, List, Element };
+
     struct Frame {
         bool is_object = false;
+        Role role = Role::Other;
         Json array;
         std::vector<Member> members;
         std::string key;
     };
 
+    // True when the next value is not to be built: a member left out of the selection, or an element
+    // after the list was closed.
+    bool skipping_next() const {
+        return m_skip_next || (m_list_closed && !m_frames.empty() && m_frames.back().role == Role::List);
+    }
+
+    bool skip_scalar() {
+        if (m_skipped_levels > 0) {
+            return true;
+        }
+        if (skipping_next()) {
+            m_skip_next = false;
+            return true;
+        }
+        return false;
+    }
+
     bool open(bool is_object) {
-        if (m_frames.size() >= kMaxJsonDepth) {
+        if (m_frames.size() + m_skipped_levels >= kMaxJsonDepth) {
             m_failure = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
             return false;
         }
+        if (m_skipped_levels > 0 || skipping_next()) {
+            m_skip_next = false;
+            ++m_skipped_levels;
+            return true;
+        }
+        Role role = Role::Other;
+        if (m_selection != nullptr) {
+            if (m_frames.empty()) {
+                role = is_object ? Role::Root : Role::Other;
+            } else if (m_frames.size() == 1 && m_frames.back().role == Role::Root && !is_object &&
+                       m_frames.back().key == m_selection->list_key && m_selection->on_element) {
+                role = Role::List;
+            } else if (m_frames.back().role == Role::List && is_object) {
+                role = Role::Element;
+            }
+        }
         Frame& frame = m_frames.emplace_back();
         frame.is_object = is_object;
+        frame.role = role;
         if (!is_object) {
             frame.array = Json::array();
         }
@@ -155,7 +260,12 @@ private:
             return true;
         }
         Frame& top = m_frames.back();
-        if (top.is_object) {
+        if (top.role == Role::List) {
+            if (!m_selection->on_element(std::move(value))) {
+                m_list_closed = true;
+            }
+            release_json(value);
+        } else if (top.is_object) {
             top.members.emplace_back(std::move(top.key), std::move(value));
         } else {
             top.array.get_ref<Json::array_t&>().push_back(std::move(value));
@@ -165,13 +275,22 @@ private:
 
     std::vector<Frame> m_frames;
     Json* m_root_members;
+    const JsonSelection* m_selection;
     Json m_root;
     std::string m_failure;
+    std::size_t m_skipped_levels = 0;
+    bool m_skip_next = false;
+    bool m_list_closed = false;
 };
 
 // The value, or none with `failure` set.
-std::optional<Json> build(std::string_view text, std::string& failure, Json* root_members = nullptr) {
-    BoundedBuilder builder(root_members);
+std::optional<Json> build(std::string_view text, std::string& failure, Json* root_members = nullptr,
+                          const JsonSelection* selection = nullptr) {
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        failure = "JSON text holds a NUL byte at byte " + std::to_string(nul);
+        return std::nullopt;
+    }
+    BoundedBuilder builder(root_members, selection);
     if (Json::sax_parse(text, &builder)) {
         return builder.take();
     }
@@ -203,6 +322,32 @@ Json parse_outside_json(std::string_view text, Json& root_members) {
 std::optional<Json> try_parse_outside_json(std::string_view text) {
     std::string failure;
     return build(text, failure);
+}
+
+Json parse_outside_json_selected(std::string_view text, const JsonSelection& selection) {
+    std::string failure;
+    auto value = build(text, failure, nullptr, &selection);
+    if (!value) {
+        throw Error(std::move(failure));
+    }
+    return std::move(*value);
+}
+
+void release_json(Json& value) noexcept {
+    // Depth is bounded by the reader, so the recursion is too.
+    if (value.is_array()) {
+        auto& elements = value.get_ref<Json::array_t&>();
+        while (!elements.empty()) {
+            release_json(elements.back());
+            elements.pop_back();
+        }
+    } else if (value.is_object()) {
+        auto& members = value.get_ref<Json::object_t&>();
+        while (!members.empty()) {
+            release_json(members.back().second);
+            members.pop_back();
+        }
+    }
 }
 
 }  // namespace tolv

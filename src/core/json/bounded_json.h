@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "core/error.h"
@@ -16,7 +18,9 @@ namespace tolv {
 inline constexpr std::size_t kMaxJsonDepth = 512;
 
 // One JSON value from `text` (white space around it allowed). Throws `Error` with a one-line reason:
-// the parser's message, or "JSON nested deeper than 512 levels" as soon as the 513th level opens.
+// the parser's message (the text it quotes cut to its last 40 characters), "JSON nested deeper than
+// 512 levels" as soon as the 513th level opens, or "JSON text holds a NUL byte at byte {offset}" (a
+// NUL is never valid JSON, and the parser would take it for the end of the text).
 //
 // Objects keep their members in order; a key given twice keeps its first place and its last value.
 // Building costs time linear in the text whatever its shape (no member is copied when an object
@@ -30,5 +34,29 @@ std::optional<Json> try_parse_outside_json(std::string_view text);
 // `[key, value]` pairs in order, a key given twice included each time. Left empty unless the root is
 // an object. For readers that must tell a repeated key from a single one.
 Json parse_outside_json(std::string_view text, Json& root_members);
+
+// How `parse_outside_json_selected` reads a large object (a server reply) without building a value
+// for what nobody reads: only the members named are built, and the elements of one array member are
+// handed over one at a time as they are read rather than kept.
+struct JsonSelection {
+    // The root object's members to build; empty: all. Others are checked but not built.
+    std::span<const std::string_view> root_keys;
+    // The root member whose array elements go to `on_element` (the member is left an empty array).
+    std::string_view list_key;
+    // The members of an element object to build; empty: all.
+    std::span<const std::string_view> element_keys;
+    // Takes each element in order; false: the later elements are checked but neither built nor handed
+    // over (a list keeps what the command asked for and no more).
+    std::function<bool(Json&& element)> on_element;
+};
+
+// The root value with the selection applied (a root that is not an object is built whole). Errors
+// as `parse_outside_json`.
+Json parse_outside_json_selected(std::string_view text, const JsonSelection& selection);
+
+// Empties `value` from its leaves up, so that destroying it allocates nothing (the library's own
+// destruction first copies every element of a container into a list of its own, which cannot be had
+// once memory has run out).
+void release_json(Json& value) noexcept;
 
 }  // namespace tolv

@@ -24,6 +24,11 @@ std::optional<std::string_view> json_member_text(const Json& value, std::string_
     return std::string_view(member->get_ref<const std::string&>());
 }
 
+bool json_member_true(const Json& value, std::string_view key) {
+    const Json* member = json_member(value, key);
+    return member != nullptr && member->is_boolean() && member->get<bool>();
+}
+
 std::string json_str_or_empty(const Json& value, std::string_view key) {
     return std::string(json_member_text(value, key).value_or(std::string_view()));
 }
@@ -50,6 +55,20 @@ std::optional<std::int64_t> json_as_i64(const Json& value) {
 std::optional<std::int64_t> json_member_i64(const Json& value, std::string_view key) {
     const Json* member = json_member(value, key);
     return member == nullptr ? std::nullopt : json_as_i64(*member);
+}
+
+std::optional<std::uint64_t> json_member_u64(const Json& value, std::string_view key) {
+    const Json* member = json_member(value, key);
+    if (member == nullptr) {
+        return std::nullopt;
+    }
+    if (member->is_number_unsigned()) {
+        return member->get<std::uint64_t>();
+    }
+    if (member->is_number_integer() && member->get<std::int64_t>() >= 0) {
+        return static_cast<std::uint64_t>(member->get<std::int64_t>());
+    }
+    return std::nullopt;
 }
 
 std::optional<double> json_member_f64(const Json& value, std::string_view key) {

@@ -17,6 +17,8 @@ const Json* json_member(const Json& value, std::string_view key);
 
 // The member's text when it is a JSON string (used as sent, not trimmed).
 std::optional<std::string_view> json_member_text(const Json& value, std::string_view key);
+// Whether the member is the JSON boolean true (not 1, not "true").
+bool json_member_true(const Json& value, std::string_view key);
 // The member's string, or the empty text in every other case.
 std::string json_str_or_empty(const Json& value, std::string_view key);
 
@@ -26,6 +28,8 @@ bool json_member_is_true(const Json& value, std::string_view key);
 // A JSON integer that fits a signed 64-bit integer; 2.0, 1e2, "3" and larger integers are not one.
 std::optional<std::int64_t> json_as_i64(const Json& value);
 std::optional<std::int64_t> json_member_i64(const Json& value, std::string_view key);
+// A JSON integer of 0 or more that fits 64 bits unsigned; negative, 2.5, 3.0 and "3" are not one.
+std::optional<std::uint64_t> json_member_u64(const Json& value, std::string_view key);
 // Any JSON number as a 64-bit float (integers converted).
 std::optional<double> json_member_f64(const Json& value, std::string_view key);
 

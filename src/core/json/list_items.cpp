@@ -72,10 +72,10 @@ std::vector<Json> thread_search_items_json(std::span<const Json> hits) {
     return items;
 }
 
-std::vector<Json> memory_list_items_json(std::span<const Json> memories) {
+std::vector<Json> memory_list_items_json(std::vector<Json>&& memories) {
     std::vector<Json> items;
     items.reserve(memories.size());
-    for (const auto& memory : memories) {
+    for (auto& memory : memories) {
         std::string_view unit_type = "fact";
         if (const auto top = json_member_text(memory, "unit_type")) {
             unit_type = *top;
@@ -85,7 +85,15 @@ std::vector<Json> memory_list_items_json(std::span<const Json> memories) {
         Json item = object_with_room(8);
         item["id"] = text_or(memory, "id", "");
         item["title"] = text_or(memory, "title", "");
-        item["content"] = text_or(memory, "content", "");
+        // Moved, not copied: one memory's content may be most of a large reply.
+        std::string content;
+        if (memory.is_object()) {
+            const auto found = memory.find("content");
+            if (found != memory.end() && found->is_string()) {
+                content = std::move(found->get_ref<std::string&>());
+            }
+        }
+        item["content"] = std::move(content);
         // Kept a double so that an integer importance still prints with a fraction part (1 as 1.0).
         item["importance"] = json_member_f64(memory, "importance").value_or(0.0);
         item["source"] = text_or(memory, "source", "");
@@ -93,7 +101,9 @@ std::vector<Json> memory_list_items_json(std::span<const Json> memories) {
         item["created_at"] = text_or(memory, "created_at", "");
         item["space_id"] = text_or(memory, "space_id", "default");
         items.push_back(std::move(item));
+        memory = Json();
     }
+    memories.clear();
     return items;
 }
 

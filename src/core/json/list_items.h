@@ -24,8 +24,9 @@ std::vector<Json> thread_list_items_json(std::span<const Json> threads);
 std::vector<Json> thread_search_items_json(std::span<const Json> hits);
 
 // Per memory: id, title, content, importance (always a floating-point number), source, unit_type
-// (else metadata.unit_type, else "fact"), created_at, space_id.
-std::vector<Json> memory_list_items_json(std::span<const Json> memories);
+// (else metadata.unit_type, else "fact"), created_at, space_id. Takes the memories: each content is
+// moved into its item and each memory released as soon as its item is built.
+std::vector<Json> memory_list_items_json(std::vector<Json>&& memories);
 
 // Per message: "{role}: {content}", role "unknown" and content empty when they are not strings;
 // nothing trimmed or escaped.

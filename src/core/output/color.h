@@ -21,6 +21,9 @@ TextStyle score_style(double score);
 
 // `value` with exactly `decimals` decimals, rounded as standard decimal formatting does.
 std::string format_decimals(double value, int decimals);
+// The shortest decimal text that reads back as the same 64-bit float, never with an exponent and
+// without a fraction for whole numbers ("0.7", "1", "100000000000000000000").
+std::string format_shortest_decimal(double value);
 
 // The importance at one decimal, painted for stdout.
 std::string paint_importance(const Streams& io, double importance);

@@ -1,8 +1,10 @@
 #include "core/output/json_output.h"
 #include "core/output/json_string.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,24 @@ std::size_t sequence_length(std::string_view text, std::size_t pos, std::size_t&
     return 0;
 }
 
+// The text written so far, handed to the stream whenever it passes the flush size: inside a long
+// string too, so that no value is ever held whole a second time.
+struct Writer {
+    std::ostream& stream;
+    std::string out;
+
+    explicit Writer(std::ostream& to) : stream(to) { out.reserve(kFlushAt + 4096); }
+    void flush_if_full() {
+        if (out.size() >= kFlushAt) {
+            flush();
+        }
+    }
+    void flush() {
+        stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+        out.clear();
+    }
+};
+
 void append_code_escape(std::string& out, unsigned code) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += "\\u00";
@@ -58,9 +78,11 @@ void append_code_escape(std::string& out, unsigned code) {
     out += kHex[code & 0xF];
 }
 
-void append_quoted(std::string& out, std::string_view text) {
+void append_quoted(Writer& writer, std::string_view text) {
+    std::string& out = writer.out;
     out += '"';
     for (std::size_t pos = 0; pos < text.size();) {
+        writer.flush_if_full();
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte < 0x80) {
             switch (byte) {
@@ -112,7 +134,8 @@ void append_quoted(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void append_scalar(std::string& out, const Json& value) {
+void append_scalar(Writer& writer, const Json& value) {
+    std::string& out = writer.out;
     switch (value.type()) {
         case Json::value_t::null:
             out += "null";
@@ -121,7 +144,7 @@ void append_scalar(std::string& out, const Json& value) {
             out += value.get<bool>() ? "true" : "false";
             break;
         case Json::value_t::string:
-            append_quoted(out, value.get_ref<const std::string&>());
+            append_quoted(writer, value.get_ref<const std::string&>());
             break;
         case Json::value_t::number_integer:
             out += std::to_string(value.get<std::int64_t>());
@@ -142,23 +165,35 @@ bool is_open_container(const Json& value) {
 }
 
 // Writes an empty container or a scalar whole; opens a container that has elements.
-void append_start(std::string& out, const Json& value) {
+void append_start(Writer& writer, const Json& value) {
+    std::string& out = writer.out;
     if (value.is_object()) {
         out += value.empty() ? "{}" : "{";
     } else if (value.is_array()) {
         out += value.empty() ? "[]" : "[";
     } else {
-        append_scalar(out, value);
+        append_scalar(writer, value);
     }
+}
+
+// Deeper levels are indented as this one: indenting each level further would let a deeply nested
+// value of a few bytes print as a kilobyte (two blanks per level on every line), while this bound
+// keeps the output within 64 times the size of the value's own text.
+constexpr std::size_t kMaxIndentLevels = 30;
+
+void new_line(std::string& out, std::size_t level) {
+    out += '\n';
+    out.append(std::min(level, kMaxIndentLevels) * 2, ' ');
 }
 
 }  // namespace
 
 std::string json_string_literal(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    append_quoted(out, text);
-    return out;
+    std::ostringstream stream;
+    Writer writer(stream);
+    append_quoted(writer, text);
+    writer.flush();
+    return std::move(stream).str();
 }
 
 void write_pretty_json(std::ostream& stream, const Json& value) {
@@ -166,49 +201,44 @@ void write_pretty_json(std::ostream& stream, const Json& value) {
         const Json* container;
         std::size_t next;
     };
-    std::string out;
-    out.reserve(kFlushAt + 4096);
+    Writer writer(stream);
+    std::string& out = writer.out;
     std::vector<Level> levels;
-    append_start(out, value);
+    append_start(writer, value);
     if (is_open_container(value)) {
         levels.push_back({&value, 0});
     }
     while (!levels.empty()) {
-        if (out.size() >= kFlushAt) {
-            stream.write(out.data(), static_cast<std::streamsize>(out.size()));
-            out.clear();
-        }
+        writer.flush_if_full();
         Level& level = levels.back();
         const Json& container = *level.container;
         if (level.next == container.size()) {
             levels.pop_back();
-            out += '\n';
-            out.append(levels.size() * 2, ' ');
+            new_line(out, levels.size());
             out += container.is_object() ? '}' : ']';
             continue;
         }
         if (level.next > 0) {
             out += ',';
         }
-        out += '\n';
-        out.append(levels.size() * 2, ' ');
+        new_line(out, levels.size());
         const Json* child = nullptr;
         if (container.is_object()) {
             // By position: the ordered map's own operator[] takes keys.
             const auto& member = *(container.get_ref<const Json::object_t&>().begin() + level.next);
-            append_quoted(out, member.first);
+            append_quoted(writer, member.first);
             out += ": ";
             child = &member.second;
         } else {
             child = &container.get_ref<const Json::array_t&>()[level.next];
         }
         ++level.next;
-        append_start(out, *child);
+        append_start(writer, *child);
         if (is_open_container(*child)) {
             levels.push_back({child, 0});
         }
     }
-    stream.write(out.data(), static_cast<std::streamsize>(out.size()));
+    writer.flush();
 }
 
 void print_json(const Streams& io, const Json& value) {

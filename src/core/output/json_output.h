@@ -13,8 +13,9 @@ using Json = nlohmann::ordered_json;
 // Strings are escaped for a terminal as well as for JSON: besides the quote and the backslash, C0,
 // DEL and C1 (U+0000-U+001F, U+007F-U+009F) are written as escapes, so that text from the server
 // cannot drive a terminal that shows the output; bytes that are not well-formed UTF-8 become U+FFFD.
-// The value is walked with a stack of its own and written in pieces: neither its depth nor its size
-// is limited by the call stack or by a copy of the whole text.
+// The value is walked with a stack of its own and written in pieces (long strings too): neither its
+// depth nor its size is limited by the call stack or by a copy of the whole text. Levels past the 30th
+// are indented as the 30th, so the text is never more than 64 times that of the compact value.
 void print_json(const Streams& io, const Json& value);
 
 // The same text without the final line break, onto any stream.

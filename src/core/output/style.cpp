@@ -2,6 +2,8 @@
 #include "core/output/style.h"
 #include "core/output/color.h"
 
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -117,6 +119,16 @@ std::string format_decimals(double value, int decimals) {
     std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
     text.resize(static_cast<std::size_t>(length));
     return text;
+}
+
+std::string format_shortest_decimal(double value) {
+    // Fixed notation of the largest double takes 309 digits; the rest is headroom.
+    std::array<char, 400> buffer{};
+    const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    if (error != std::errc{}) {
+        return {};
+    }
+    return std::string(buffer.data(), end);
 }
 
 std::string paint_importance(const Streams& io, double importance) {

@@ -12,17 +12,17 @@
 namespace tolv::sessions {
 
 // Why a session (or a listing) could not be read. `skipped`: the transcript was recognised but is
-// not to be imported, so capture reports it as skipped rather than failed. `no_sessions`: a listing
+// not to be imported, so capture reports it as skipped rather than failed. `not_found`: a listing
 // found nothing usable for the project.
-struct SessionImportError {
-    SessionImportError() = default;
-    explicit SessionImportError(std::string text, std::optional<std::string> advice = std::nullopt)
+struct SessionError {
+    SessionError() = default;
+    explicit SessionError(std::string text, std::optional<std::string> advice = std::nullopt)
         : message(std::move(text)), hint(std::move(advice)) {}
 
     std::string message;
     std::optional<std::string> hint;
     bool skipped = false;
-    bool no_sessions = false;
+    bool not_found = false;
 };
 
 // One conversation of another application, ready to become a thread.
@@ -50,6 +50,6 @@ struct ImportedSession {
 
 // A reader's result: exactly one of the two.
 template <class T>
-using SessionResult = std::variant<T, SessionImportError>;
+using SessionResult = std::variant<T, SessionError>;
 
 }  // namespace tolv::sessions

@@ -91,41 +91,65 @@ JsonlHeaderAndRecords::JsonlHeaderAndRecords(JsonlHeaderAndRecords&&) noexcept =
 JsonlHeaderAndRecords& JsonlHeaderAndRecords::operator=(JsonlHeaderAndRecords&&) noexcept = default;
 JsonlHeaderAndRecords::~JsonlHeaderAndRecords() = default;
 
-JsonlHeaderAndRecords read_jsonl_header_and_records(const FileSystem& fs, const std::string& path) {
-    std::unique_ptr<ReadStream> stream;
+JsonlRecordReader::JsonlRecordReader(const FileSystem& fs, const std::string& path)
+    : m_header(std::make_unique<Json>(Json::object())) {
     try {
-        stream = fs.open(path);
+        m_stream = fs.open(path);
     } catch (const FileError&) {
+        m_done = true;
+        m_failed = true;
+        return;
+    }
+    m_reader = std::make_unique<LineReader>(*m_stream);
+    if (auto header = read_line_value()) {
+        *m_header = std::move(*header);
+    }
+}
+
+JsonlRecordReader::~JsonlRecordReader() = default;
+
+std::optional<Json> JsonlRecordReader::read_line_value() {
+    LineRead read = m_reader->next();
+    if (read.kind == LineKind::End || read.kind == LineKind::Error) {
+        m_done = true;
+        m_failed = read.kind == LineKind::Error;
+        return std::nullopt;
+    }
+    if (read.kind == LineKind::TooLong) {
+        ++m_oversized_lines;
+        return std::nullopt;
+    }
+    const std::string_view trimmed = trim_white_space(read.text);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    auto value = try_parse_outside_json(trimmed);
+    if (!value || !value->is_object()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<Json> JsonlRecordReader::next() {
+    while (!m_done) {
+        if (auto value = read_line_value()) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+JsonlHeaderAndRecords read_jsonl_header_and_records(const FileSystem& fs, const std::string& path) {
+    JsonlRecordReader reader(fs, path);
+    JsonlHeaderAndRecords result;
+    result.header() = reader.header();
+    while (auto record = reader.next()) {
+        result.records.push_back(std::move(*record));
+    }
+    if (reader.failed()) {
         return {};
     }
-    LineReader reader(*stream);
-    JsonlHeaderAndRecords result;
-    for (std::uint64_t line = 0;; ++line) {
-        LineRead read = reader.next();
-        if (read.kind == LineKind::End) {
-            break;
-        }
-        if (read.kind == LineKind::Error) {
-            return {};
-        }
-        if (read.kind == LineKind::TooLong) {
-            ++result.oversized_lines;
-            continue;
-        }
-        const std::string_view trimmed = trim_white_space(read.text);
-        if (trimmed.empty()) {
-            continue;
-        }
-        auto value = try_parse_outside_json(trimmed);
-        if (!value || !value->is_object()) {
-            continue;
-        }
-        if (line == 0) {
-            result.header() = std::move(*value);
-        } else {
-            result.records.push_back(std::move(*value));
-        }
-    }
+    result.oversized_lines = reader.oversized_lines();
     return result;
 }
 

@@ -85,6 +85,37 @@ private:
 // be opened or read, or that is not valid UTF-8, gives an empty header and no records.
 JsonlHeaderAndRecords read_jsonl_header_and_records(const FileSystem& fs, const std::string& path);
 
+// The same file read one record at a time, so that memory follows the largest record rather than the
+// file: the header is read when the reader is made, each `next()` parses one more line.
+class JsonlRecordReader {
+public:
+    JsonlRecordReader(const FileSystem& fs, const std::string& path);
+    JsonlRecordReader(const JsonlRecordReader&) = delete;
+    JsonlRecordReader& operator=(const JsonlRecordReader&) = delete;
+    ~JsonlRecordReader();
+
+    // The object on line 0, else an empty object.
+    const Json& header() const { return *m_header; }
+    // The next record object; none at the end of the file or once it failed.
+    std::optional<Json> next();
+    // The file could not be opened or read, or is not valid UTF-8: whatever was handed out so far
+    // belongs to a file that reads as holding nothing, and is to be dropped.
+    bool failed() const { return m_failed; }
+    // Lines passed over so far for being longer than the cap.
+    std::uint64_t oversized_lines() const { return m_oversized_lines; }
+
+private:
+    // The next line's object, none for a line passed over; sets `m_done` at the end.
+    std::optional<Json> read_line_value();
+
+    std::unique_ptr<ReadStream> m_stream;
+    std::unique_ptr<LineReader> m_reader;
+    std::unique_ptr<Json> m_header;
+    std::uint64_t m_oversized_lines = 0;
+    bool m_done = false;
+    bool m_failed = false;
+};
+
 // The lines of a text held in memory: at each "\n", without one "\r" before it; the rest after the
 // last "\n" is one more line when not empty.
 struct TextLineReader {

@@ -32,11 +32,15 @@ double modified_seconds(const FileInfo& info) {
 
 }  // namespace
 
+double file_modified_seconds(const FileSystem& fs, const std::string& path) {
+    return modified_seconds(fs.info_following(path));
+}
+
 SessionResult<DiscoveredSession> session_entry_from_file(const FileSystem& fs, std::string path,
                                                          std::string session_id) {
     const FileInfo info = fs.info_following(path);
     if (info.type != FileType::Regular) {
-        return SessionImportError("Session transcript is not a readable file: " + http::decode_utf8_lossy(path));
+        return SessionError("Session transcript is not a readable file: " + http::decode_utf8_lossy(path));
     }
     DiscoveredSession entry;
     entry.updated_at = modified_seconds(info);

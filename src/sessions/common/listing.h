@@ -43,6 +43,10 @@ SessionResult<DiscoveredSession> session_entry_from_file(const FileSystem& fs, s
 std::optional<DiscoveredSession> find_session_entry(std::vector<DiscoveredSession> listing,
                                                     const std::optional<std::string>& session_id);
 
+// The modification time of what is at `path` (links followed) in epoch seconds with the fraction; 0
+// when it cannot be read or lies before 1970.
+double file_modified_seconds(const FileSystem& fs, const std::string& path);
+
 // Newest first: updated_at, then file_modified_at, both descending; NaN compares equal; stable.
 void sort_sessions_newest_first(std::vector<DiscoveredSession>& listing);
 // The same order by insertion, for short listings whose first `sorted` entries are in order.

@@ -28,7 +28,7 @@ std::string_view canonical_client_name(std::string_view name) {
     return is_antigravity_alias(trimmed) ? std::string_view("antigravity") : trimmed;
 }
 
-SessionImportError unsupported_client_error(std::string_view client) {
+SessionError unsupported_client_error(std::string_view client) {
     std::string message = "Unsupported client: ";
     message.append(client);
     message += ". Supported: ";
@@ -38,7 +38,7 @@ SessionImportError unsupported_client_error(std::string_view client) {
         }
         message.append(SUPPORTED_CLIENTS[i]);
     }
-    return SessionImportError{std::move(message)};
+    return SessionError{std::move(message)};
 }
 
 }  // namespace tolv::sessions

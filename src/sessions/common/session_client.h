@@ -8,7 +8,7 @@
 
 namespace tolv::sessions {
 
-struct SessionImportError;
+struct SessionError;
 
 // The canonical names, in the order the unsupported-client message lists them.
 inline constexpr std::array<std::string_view, 21> SUPPORTED_CLIENTS = {
@@ -27,6 +27,6 @@ std::string_view canonical_client_name(std::string_view name);
 
 // "Unsupported client: {client}. Supported: antigravity, claude-code, ..., paseo", no hint, no flags.
 // `client` is shown as given; callers decide whether it was trimmed first.
-SessionImportError unsupported_client_error(std::string_view client);
+SessionError unsupported_client_error(std::string_view client);
 
 }  // namespace tolv::sessions

@@ -87,12 +87,47 @@ int probe_read(sqlite3* db) {
     return code;
 }
 
+// The progress handler is called every this many steps.
+constexpr int kStepsPerCheck = 10000;
+
 }  // namespace
+
+// Counts the steps of the statement running; a statement that starts running starts a new count.
+struct SqliteConnection::QueryGuard {
+    std::uint64_t max_steps = 0;
+    std::uint64_t steps = 0;
+    std::int64_t max_heap_bytes = 0;
+    bool stopped = false;
+
+    static int on_trace(unsigned, void* self, void*, void*) {
+        auto& guard = *static_cast<QueryGuard*>(self);
+        guard.steps = 0;
+        guard.stopped = false;
+        return 0;
+    }
+    static int on_progress(void* self) {
+        auto& guard = *static_cast<QueryGuard*>(self);
+        guard.steps += kStepsPerCheck;
+        if (guard.steps > guard.max_steps) {
+            guard.stopped = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+SqliteConnection::SqliteConnection(sqlite3* db) : m_db(db) {}
+
+SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
+    : m_db(other.m_db), m_guard(std::move(other.m_guard)) {
+    other.m_db = nullptr;
+}
 
 SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
     if (this != &other) {
         sqlite3_close_v2(m_db);
         m_db = other.m_db;
+        m_guard = std::move(other.m_guard);
         other.m_db = nullptr;
     }
     return *this;
@@ -102,7 +137,41 @@ SqliteConnection::~SqliteConnection() {
     sqlite3_close_v2(m_db);
 }
 
+void SqliteConnection::limit(const SqliteLimits& limits) {
+    if (m_db == nullptr) {
+        return;
+    }
+    if (!m_guard) {
+        m_guard = std::make_unique<QueryGuard>();
+    }
+    m_guard->max_steps = limits.max_steps;
+    m_guard->max_heap_bytes = limits.max_heap_bytes;
+    sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &QueryGuard::on_trace, m_guard.get());
+    sqlite3_progress_handler(m_db, kStepsPerCheck, &QueryGuard::on_progress, m_guard.get());
+    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, limits.max_value_bytes);
+    sqlite3_hard_heap_limit64(limits.max_heap_bytes);
+}
+
+std::string SqliteConnection::failure_text() const {
+    if (m_db == nullptr) {
+        return "no database";
+    }
+    if (m_guard && m_guard->stopped && (sqlite3_errcode(m_db) & 0xFF) == SQLITE_INTERRUPT) {
+        return "query stopped after " + std::to_string(m_guard->max_steps) +
+               " steps (a looping or oversized view?)";
+    }
+    if (m_guard && (sqlite3_errcode(m_db) & 0xFF) == SQLITE_NOMEM) {
+        return "query needed more memory than " + std::to_string(m_guard->max_heap_bytes / (1024 * 1024)) + " MiB";
+    }
+    return sqlite3_errmsg(m_db);
+}
+
 std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, std::string_view path) {
+    return open_sqlite_readonly(clock, path, SqliteLimits{});
+}
+
+std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, std::string_view path,
+                                                                 const SqliteLimits& limits) {
     if (path.find('\0') != std::string_view::npos) {
         return std::string("database path contains a NUL character");
     }
@@ -127,6 +196,7 @@ std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, s
         SqliteConnection connection(raw);
         if (code == SQLITE_OK) {
             harden(raw);
+            connection.limit(limits);
             // Busy is what the retries are for; waiting out the 5-second timeout here would defeat them.
             sqlite3_busy_timeout(raw, 0);
             code = probe_read(raw);

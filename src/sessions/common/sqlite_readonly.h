@@ -3,6 +3,8 @@
 // application holds it busy.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -18,11 +20,26 @@ class Clock;
 
 namespace tolv::sessions {
 
+// What one query of a connection may cost. A hostile file can hide an endless recursive view, or one
+// of huge blobs, under a table name an importer reads: such a query is stopped instead of running
+// forever or taking all memory.
+struct SqliteLimits {
+    // Steps of SQLite's virtual machine per statement run (a few seconds of work; reading a large
+    // history takes a small part of it).
+    std::uint64_t max_steps = 2'000'000'000;
+    // One text or blob value.
+    int max_value_bytes = 256 * 1024 * 1024;
+    // All memory SQLite holds at once, in the whole process.
+    std::int64_t max_heap_bytes = std::int64_t{1} << 30;
+};
+
 // An open connection, closed with the object.
 class SqliteConnection {
 public:
-    explicit SqliteConnection(sqlite3* db) : m_db(db) {}
-    SqliteConnection(SqliteConnection&& other) noexcept : m_db(other.m_db) { other.m_db = nullptr; }
+    struct QueryGuard;
+
+    explicit SqliteConnection(sqlite3* db);
+    SqliteConnection(SqliteConnection&& other) noexcept;
     SqliteConnection& operator=(SqliteConnection&& other) noexcept;
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
@@ -30,8 +47,17 @@ public:
 
     sqlite3* get() const { return m_db; }
 
+    // Applies the limits to every later statement of the connection (`open_sqlite_readonly` applies
+    // the defaults).
+    void limit(const SqliteLimits& limits);
+    // The failure of the last statement: "query stopped after {n} steps (a looping or oversized view?)"
+    // when the step limit stopped it, "query needed more memory than {n} MiB" when it ran out of the
+    // heap limit, else SQLite's own message.
+    std::string failure_text() const;
+
 private:
     sqlite3* m_db;
+    std::unique_ptr<QueryGuard> m_guard;
 };
 
 // The connection, or a one-line failure text: "database is busy" when the database stayed busy
@@ -42,7 +68,10 @@ private:
 // plain file name; when the current folder cannot be named, that failure is the text.
 // The connection refuses writes (query_only), runs no functions from the file's schema
 // (trusted_schema off), is in defensive mode and waits up to 5 seconds on a busy query.
+// Every query is held to `SqliteLimits` (the defaults, or the ones given).
 std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, std::string_view path);
+std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, std::string_view path,
+                                                                 const SqliteLimits& limits);
 
 // One column value as JSON: NULL, BLOB and non-finite REAL as null, INTEGER as a 64-bit integer, REAL
 // as a number, TEXT as a string with invalid UTF-8 replaced by U+FFFD.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "cli/grammar/grammar_test_support.h"
-#include "support/not_built.h"
 #include "support/run_tolv.h"
 
 namespace tolv::cli {
@@ -146,20 +145,6 @@ TEST(AgentsGrammarTest, HelpTexts) {
 
     const std::string delete_help = help_text({"agents", "delete", "--help"});
     EXPECT_NE(delete_help.find("[aliases: --force]"), std::string::npos) << delete_help;
-}
-
-TEST(AgentsFamilyTest, EachVerbAndTheFamilyAloneReachTheirVerb) {
-    test::expect_not_built({
-        {{"agents"}, "agents list"},
-        {{"agents", "list"}, "agents list"},
-        {{"agents", "show", "d"}, "agents show"},
-        {{"agents", "enroll", "d"}, "agents enroll"},
-        {{"agents", "set", "d", "--role", "r"}, "agents set"},
-        {{"agents", "upsert", "d"}, "agents upsert"},
-        {{"agents", "delete", "d", "-y"}, "agents delete"},
-        {{"agents", "export", "d"}, "agents export"},
-        {{"agents", "import", "card.json"}, "agents import"},
-    });
 }
 
 TEST(AgentsGrammarEndToEnd, HelpHidesUpsertWhichStillParses) {

@@ -1,138 +1,134 @@
-#include "commands/communities/args.h"
-
+// `communities` list, show and detect in process against the fake server, and once through the
+// built program.
 #include <gtest/gtest.h>
 
-#include "cli/grammar/grammar_test_support.h"
-#include "fake_server/fake_server.h"
-#include "support/run_line.h"
-#include "support/not_built.h"
+#include <nlohmann/json.hpp>
 
-namespace tolv::cli {
+#include "fake_server/run_against.h"
+#include "support/run_line.h"
+
+namespace tolv {
 namespace {
 
-using namespace tolv::cli::grammar_test;
+using test::FakeReply;
+using test::FakeServer;
 
-// The family's options and the chosen verb of a command line.
-struct CommunitiesLine {
-    CommunitiesOptions options;
-    Argv command_path;
-
-    bool operator==(const CommunitiesLine&) const = default;
-};
-
-CommunitiesLine communities_line(const Argv& args) {
-    const auto line = parse_line(args);
-    if (!line) {
-        return {};
-    }
-    return {read_communities_options(line->family_matches), line->command_path};
+TEST(CommunitiesListTest, PrintsHeadingNamesSummariesAndIds) {
+    const std::string long_summary = std::string(119, 'a') + "\u00e9b";  // 121 characters
+    const std::string exact = std::string(119, 'c') + "\u00e9";            // 120 characters
+    FakeServer server;
+    server.on("GET", "/communities", FakeReply::json(200, {{"communities", Json::array({
+        {{"name", "Rust"}, {"member_count", 4}, {"summary", long_summary}, {"id", "c1"}},
+        {{"member_count", 2.5}, {"description", "from description"}, {"id", "c2"}},
+        {{"name", "Null"}, {"member_count", 1}, {"summary", nullptr}, {"description", "hidden"}, {"id", "c3"}},
+        {{"name", "Exact"}, {"member_count", 3}, {"summary", exact}},
+    })}}));
+    const auto run = test::run_against(server, {"communities"});
+    EXPECT_EQ(run.out,
+              "\nKdiredava Communities  (4 found)\n\n"
+              "  Rust  (4 entities)\n"
+              "    " + std::string(119, 'a') + "\u00e9...\n"
+              "    id: c1\n\n"
+              "  Unnamed  (0 entities)\n"
+              "    from description\n"
+              "    id: c2\n\n"
+              "  Null  (1 entities)\n"
+              "    id: c3\n\n"
+              "  Exact  (3 entities)\n"
+              "    " + exact + "\n"
+              "    id: \n\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(server.only_request().raw_query, "limit=20");
 }
 
-TEST(CommunitiesGrammarTest, CommandLinesGiveTheLimitAndTheVerb) {
-    const Argv alone{"communities"};
-    const Argv list{"communities", "list"};
-    const Argv show{"communities", "show"};
-    const Argv detect{"communities", "detect"};
+TEST(CommunitiesListTest, EmptyListAndTheLimitOfTheFamily) {
+    FakeServer server;
+    server.on("GET", "/communities", FakeReply::json(200, Json::object()));
+    const auto run = test::run_against(server, {"c", "-n", "5", "list"});
+    EXPECT_EQ(run.out, "\nNo communities detected yet.\nRun community detection to discover kdiredava themes.\n\n");
+    EXPECT_EQ(server.only_request().raw_query, "limit=5");
+}
+
+TEST(CommunitiesShowTest, PrintsSummaryFifteenEntitiesAndSamples) {
+    Json entities = Json::array();
+    for (int i = 1; i <= 20; ++i) {
+        entities.push_back({{"name", "E" + std::to_string(i)}, {"entity_type", "person"}, {"memory_count", i}});
+    }
+    entities[1] = Json::object();
+    FakeServer server;
+    server.on("GET", "/communities/a%2Fb", FakeReply::json(200, {
+        {"community", {{"name", "Topic"}, {"member_count", 20}, {"summary", "Line one\nline two"},
+                       {"description", "unused"}}},
+        {"entities", entities},
+        {"sample_memories", Json::array({{{"unit_type", "note"}, {"content_preview", std::string(101, 'p')}},
+                                         {{"title", "T"}, {"content_preview", ""}}})},
+    }));
+    const auto run = test::run_against(server, {"communities", "show", "a/b"});
+    std::string rows;
+    for (int i = 1; i <= 15; ++i) {
+        if (i == 2) {
+            rows += "\u2502 ?" + std::string(15, ' ') + "0" + std::string(7, ' ') + " \u2502\n";
+            continue;
+        }
+        const std::string name = "E" + std::to_string(i);
+        const std::string count = std::to_string(i);
+        rows += "\u2502 " + name + std::string(8 - name.size(), ' ') + "person  " + count +
+                std::string(8 - count.size(), ' ') + " \u2502\n";
+    }
+    EXPECT_EQ(run.out.substr(0, run.out.find("\u250c")), "\nTopic\n  20 entities\n\nLine one\nline two\n\n");
+    EXPECT_NE(run.out.find(rows), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("E16"), std::string::npos);
+    const std::string tail = run.out.substr(run.out.rfind("\u2518"));
+    EXPECT_EQ(tail, "\u2518\n\nSample Memories\n  Untitled  note\n    " + std::string(100, 'p') +
+                        "...\n  T  \n\n");
+}
+
+TEST(CommunitiesShowTest, NoEntitiesNoSamplesNoSummary) {
+    FakeServer server;
+    server.on("GET", "/communities/c1", FakeReply::json(200, {{"community", {{"summary", ""}}}}));
+    EXPECT_EQ(test::run_against(server, {"communities", "show", "c1"}).out, "\nUnnamed\n  0 entities\n\n\n");
+}
+
+TEST(CommunitiesDetectTest, PostsTheResolutionInThePath) {
     struct Case {
-        Argv args;
-        CommunitiesLine expected;
+        std::vector<std::string> args;
+        std::string query;
     };
-    const Case cases[] = {
-        {{"communities"}, {{20}, alone}},
-        {{"c"}, {{20}, alone}},
-        {{"communities", "list"}, {{20}, list}},
-        {{"communities", "-n", "5", "list"}, {{5}, list}},
-        {{"communities", "--limit", "0"}, {{0}, alone}},
-        {{"c", "--limit", "4294967295", "show", "U1"}, {{4294967295U}, show}},
-        {{"communities", "show", "3f2a"}, {{20}, show}},
-        {{"communities", "detect"}, {{20}, detect}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(communities_line(c.args), c.expected) << shown(c.args);
+    for (const Case& c : std::vector<Case>{{{}, "resolution=1&generate_ai_summary=true"},
+                                           {{"--resolution", "1.5"}, "resolution=1.5&generate_ai_summary=true"},
+                                           {{"--resolution", "0.1"}, "resolution=0.1&generate_ai_summary=true"},
+                                           {{"--resolution", "1e3"}, "resolution=1000&generate_ai_summary=true"}}) {
+        FakeServer server;
+        server.on("POST", "/agent/trigger/community-detection", FakeReply::json(200, {{"message", "queued"}}));
+        std::vector<std::string> args = {"communities", "detect"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto run = test::run_against(server, args);
+        EXPECT_EQ(run.out, "ok Community detection triggered\n  queued\n");
+        EXPECT_EQ(server.only_request().raw_query, c.query);
+        EXPECT_EQ(server.only_request().body, "{}");
     }
 }
 
-TEST(CommunitiesGrammarTest, VerbLinesGiveTheirRecords) {
-    const std::pair<Argv, CommunitiesShowArgs> shows[] = {
-        {{"c", "--limit", "4294967295", "show", "U1"}, CommunitiesShowArgs{"U1"}},
-        {{"communities", "show", "3f2a"}, CommunitiesShowArgs{"3f2a"}},
-    };
-    for (const auto& [args, expected] : shows) {
-        EXPECT_EQ(parse_verb(args, read_communities_show), expected) << shown(args);
-    }
-    const std::pair<Argv, CommunitiesDetectArgs> detects[] = {
-        {{"communities", "detect"}, CommunitiesDetectArgs{1.0}},
-        {{"communities", "detect", "--resolution", "0.5"}, CommunitiesDetectArgs{0.5}},
-        {{"communities", "detect", "--resolution", "2"}, CommunitiesDetectArgs{2.0}},
-        {{"communities", "detect", "--resolution", "1e-1"}, CommunitiesDetectArgs{0.1}},
-    };
-    for (const auto& [args, expected] : detects) {
-        EXPECT_EQ(parse_verb(args, read_communities_detect), expected) << shown(args);
+TEST(CommunitiesDetectTest, ReplyWithoutMessageAndNonFiniteResolution) {
+    FakeServer server;
+    server.on("POST", "/agent/trigger/community-detection", FakeReply::json(200, Json::object()));
+    EXPECT_EQ(test::run_against(server, {"communities", "detect"}).out, "ok Community detection triggered\n");
+    for (const char* value : {"--resolution=nan", "--resolution=inf", "--resolution=-inf"}) {
+        FakeServer untouched;
+        const auto run = test::run_against(untouched, {"communities", "detect", value});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "error: --resolution must be a finite number\n");
+        EXPECT_TRUE(untouched.requests().empty());
     }
 }
 
-TEST(CommunitiesGrammarTest, RefusedCommandLines) {
-    const RefusalCase cases[] = {
-        {{"communities", "list", "-n", "5"},
-         ErrorKind::UnknownArgument,
-         "error: unexpected argument '-n' found",
-         {"-n"}},
-        {{"communities", "show"},
-         ErrorKind::MissingRequiredArgument,
-         "error: the following required arguments were not provided:",
-         {"<ID>"}},
-        {{"communities", "detect", "--resolution", "abc"},
-         ErrorKind::ValueValidation,
-         "error: invalid value 'abc' for '--resolution <RESOLUTION>': invalid float literal",
-         {"--resolution <RESOLUTION>"}},
-        {{"communities", "-n", "4294967296"},
-         ErrorKind::ValueValidation,
-         "error: invalid value '4294967296' for '--limit <LIMIT>': 4294967296 is not in 0..=4294967295",
-         {"--limit <LIMIT>"}},
-        {{"communities", "-n"},
-         ErrorKind::InvalidValue,
-         "error: a value is required for '--limit <LIMIT>' but none was supplied",
-         {"--limit <LIMIT>"}},
-        {{"communities", "lst"}, ErrorKind::InvalidSubcommand, "error: unrecognized subcommand 'lst'", {"lst"}},
-    };
-    for (const auto& c : cases) {
-        expect_refusal(c);
-    }
-}
-
-TEST(CommunitiesGrammarTest, HelpShowsTheDefaults) {
-    const std::string top = help_text({"communities", "--help"});
-    EXPECT_NE(top.find("[default: 20]"), std::string::npos) << top;
-    EXPECT_NE(top.find("Max communities to show (used by the default `list`)"), std::string::npos) << top;
-    const std::string detect = help_text({"communities", "detect", "--help"});
-    EXPECT_NE(detect.find("[default: 1]"), std::string::npos) << detect;
-}
-
-TEST(CommunitiesGrammarTest, KnowsExactlyItsVerbNames) {
-    for (const char* name : {"list", "show", "detect"}) {
-        const Argv args = name == std::string("show") ? Argv{"communities", name, "U1"} : Argv{"communities", name};
-        EXPECT_EQ(communities_line(args).command_path, (Argv{"communities", name})) << name;
-    }
-    for (const char* name : {"List", ""}) {
-        expect_refusal({{"communities", name},
-                        ErrorKind::InvalidSubcommand,
-                        "error: unrecognized subcommand '" + std::string(name) + "'",
-                        {name}});
-    }
-    EXPECT_EQ(parse_error({"communities", "help"}).kind, ErrorKind::DisplayHelp);
-}
-
-// The listing, with or without `list`, is the one handler (not built yet); the other verbs reach their
-// own.
-TEST(CommunitiesRunTest, EachLineReachesItsHandler) {
-    test::expect_not_built({
-        {{"communities"}, "communities list"},
-        {{"c", "-n", "5"}, "communities list"},
-        {{"c", "-n", "5", "list"}, "communities list"},
-        {{"c", "show", "U1"}, "communities show"},
-        {{"c", "detect", "--resolution", "2"}, "communities detect"},
-    });
+TEST(CommunitiesProcessTest, JsonPrintsTheReplyUnchanged) {
+    FakeServer server;
+    server.on("GET", "/communities", FakeReply::json(200, {{"communities", Json::array()}, {"extra", 1}}));
+    const auto run = test::run_against_process(server, {"--json", "communities"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(Json::parse(run.out), Json({{"communities", Json::array()}, {"extra", 1}}));
 }
 
 }  // namespace
-}  // namespace tolv::cli
+}  // namespace tolv

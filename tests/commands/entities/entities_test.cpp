@@ -107,13 +107,5 @@ TEST(EntitiesRunTest, LimitOutOfRangeIsACommandLineError) {
     EXPECT_NE(result.err.find("hint: '--limit <LIMIT>' isn't valid in this command."), std::string::npos) << result.err;
 }
 
-TEST(EntitiesRunTest, EachVerbReachesItsHandler) {
-    test::expect_not_built({
-        {{"e", "repair-timestamps"}, "entities repair-timestamps"},
-        {{"entities", "delete", "E1", "-f"}, "entities delete"},
-        {{"e", "merge", "A", "--into", "B"}, "entities merge"},
-    });
-}
-
 }  // namespace
 }  // namespace tolv::cli

@@ -225,6 +225,23 @@ TEST(MemoriesSearchTest, TotalFallsBackToTheNumberOfHits) {
     }
 }
 
+// Hits past the limit asked for are counted, never kept or printed.
+TEST(MemoriesSearchTest, NoMoreHitsThanTheLimitAreKept) {
+    Json hits = Json::array();
+    for (int i = 0; i < 40; ++i) {
+        hits.push_back({{"id", "m" + std::to_string(i)}, {"title", "T"}, {"label_ids", {"label_x"}}});
+    }
+    FakeServer server;
+    server.on("GET", "/memories/search", FakeReply::json(200, {{"memories", hits}}));
+    const auto result = run_against(server, {"--json", "memories", "search", "q", "--limit", "2"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const Json printed = Json::parse(result.out);
+    ASSERT_EQ(printed["memories"].size(), 2u);
+    EXPECT_EQ(printed["memories"][1]["id"], "m1");
+    EXPECT_EQ(printed["memories"][1]["label_ids"], Json::array({"label_x"}));
+    EXPECT_EQ(printed["total"], 40);
+}
+
 TEST(MemoriesSearchTest, ExplainInTextModeAddsTheDiagnosticsBlock) {
     const std::string diagnostics_without_metadata =
         "\nRetrieval diagnostics (use --json for per-result ranking evidence)\n"
@@ -254,7 +271,7 @@ TEST(MemoriesSearchTest, ExplainInTextModeAddsTheDiagnosticsBlock) {
                   "└───────────────────────────────────────────┘\n"
                   "\nRetrieval diagnostics (use --json for per-result ranking evidence)\n"
                   "{\n  \"retrieval_trace\": {\n    \"stages\": [\n      \"vector\",\n      \"rerank\"\n    ]\n  },\n"
-                  "  \"fallback_status\": \"lexical\uFFFDonly\"\n}\n"
+                  "  \"fallback_status\": \"lexical\\u0085only\"\n}\n"
                   "\n");
     }
 }

@@ -1,29 +1,25 @@
-// `rules`: the verbs in help order, each reaching its own verb, and the family alone listing.
+// `rules`: the verbs in help order, the family alone listing, and one run as a process.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/grammar/grammar_test_support.h"
-#include "support/not_built.h"
+#include "fake_server/fake_server.h"
+#include "support/run_line.h"
 
 namespace tolv {
 namespace {
 
 using namespace tolv::cli::grammar_test;
-using test::expect_not_built;
-
-TEST(RulesFamilyTest, EachVerbAndTheFamilyAloneReachTheirVerb) {
-    expect_not_built({
-        {{"rules"}, "rules list"},
-        {{"rules", "list"}, "rules list"},
-        {{"rules", "show"}, "rules show"},
-        {{"rules", "review"}, "rules review"},
-        {{"rules", "upsert"}, "rules upsert"},
-        {{"rules", "delete"}, "rules delete"},
-    });
-}
+using test::FakeReply;
+using test::FakeServer;
 
 TEST(RulesFamilyTest, HelpListsTheVerbsInOrderAndOthersAreRefused) {
     expect_in_order(help_text({"rules", "--help"}),
-                    {"Commands:\n", "  list", "  show", "  review", "  upsert", "  delete", "  help"});
+                    {"Always-on guidance rules consumed by Context Bundle", "Commands:\n", "  list",
+                     "List rules (default)", "  show", "Show one rule", "  review",
+                     "Ask Orvane to look for draft rule suggestions", "  upsert", "Create or update one rule",
+                     "  delete", "Delete one rule", "  help"});
     expect_refusals({
         {{"rules", "add"}, cli::ErrorKind::InvalidSubcommand, "error: unrecognized subcommand 'add'", {"add"}},
         {{"rules", "--scope", "global"},
@@ -33,13 +29,22 @@ TEST(RulesFamilyTest, HelpListsTheVerbsInOrderAndOthersAreRefused) {
     });
 }
 
-TEST(RulesFamilyEndToEnd, AloneFailsAsTheListingDoes) {
-    test::FakeServer server;
+TEST(RulesFamilyEndToEnd, AloneListsWithoutArchivedRules) {
+    FakeServer server;
+    server.on("GET", "/settings/rules",
+              FakeReply::json(200, {{"rules",
+                                     {{{"id", "r1"}, {"title", "Be brief"}, {"priority", 70}},
+                                      {{"id", "r2"}, {"title", "Old"}, {"status", "archived"}}}}}));
     const auto run = test::run_against_process(server, {"rules"});
-    EXPECT_EQ(run.err, "error: tolv rules list is not available in this build yet\n");
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(run.out,
+              "┌────────────────────────────────────────────────┐\n"
+              "│ ID  TITLE     SCOPE   TARGET  STATUS  PRIORITY │\n"
+              "╞════════════════════════════════════════════════╡\n"
+              "│ r1  Be brief  global  global  active  70       │\n"
+              "└────────────────────────────────────────────────┘\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(server.only_request().target, "/settings/rules");
 }
 
 }  // namespace

@@ -1,31 +1,16 @@
-// `schedules`: the verbs in help order, each reaching its own verb, and the family alone listing.
+// `schedules`: the verbs in help order, and the family alone listing.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/grammar/grammar_test_support.h"
-#include "support/not_built.h"
+#include "fake_server/fake_server.h"
+#include "fake_server/run_against.h"
 
 namespace tolv {
 namespace {
 
 using namespace tolv::cli::grammar_test;
-using test::expect_not_built;
-
-TEST(SchedulesFamilyTest, EachVerbAndTheFamilyAloneReachTheirVerb) {
-    // show, pause and resume share a record; each still reaches its own verb.
-    expect_not_built({
-        {{"schedules"}, "schedules list"},
-        {{"schedules", "list"}, "schedules list"},
-        {{"schedules", "show"}, "schedules show"},
-        {{"schedules", "preview"}, "schedules preview"},
-        {{"schedules", "create"}, "schedules create"},
-        {{"schedules", "edit"}, "schedules edit"},
-        {{"schedules", "confirm"}, "schedules confirm"},
-        {{"schedules", "pause"}, "schedules pause"},
-        {{"schedules", "resume"}, "schedules resume"},
-        {{"schedules", "runs"}, "schedules runs"},
-        {{"schedules", "delete"}, "schedules delete"},
-    });
-}
 
 TEST(SchedulesFamilyTest, AloneWithJsonParsesWithoutAVerb) {
     const auto line = parse_line({"schedules", "--json"});
@@ -47,13 +32,14 @@ TEST(SchedulesFamilyTest, HelpListsTheVerbsInOrderAndOthersAreRefused) {
     });
 }
 
-TEST(SchedulesFamilyEndToEnd, AloneFailsAsTheListingDoes) {
+TEST(SchedulesFamilyEndToEnd, AloneListsTheTasks) {
     test::FakeServer server;
+    server.on("GET", "/agent/quorel/schedules", test::FakeReply::json(200, {{"schedules", Json::array()}}));
     const auto run = test::run_against_process(server, {"schedules"});
-    EXPECT_EQ(run.err, "error: tolv schedules list is not available in this build yet\n");
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "No recurring tasks yet.\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(server.only_request().target, "/agent/quorel/schedules?include_deleted=false");
 }
 
 }  // namespace

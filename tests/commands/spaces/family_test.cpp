@@ -1,4 +1,4 @@
-// `spaces`: the verbs in help order, the verbs still to be built, and the family alone listing.
+// `spaces`: the verbs in help order and the family alone listing.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -6,22 +6,11 @@
 #include "cli/grammar/grammar_test_support.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
-#include "support/not_built.h"
 
 namespace tolv {
 namespace {
 
 using namespace tolv::cli::grammar_test;
-using test::expect_not_built;
-
-TEST(SpacesFamilyTest, VerbsStillToBeBuiltReadTheirCommandLineFirst) {
-    expect_not_built({
-        {{"spaces", "create", "R", "--share-with", "A"}, "spaces create"},
-        {{"spaces", "update", "R", "--clear-aliases"}, "spaces update"},
-        {{"spaces", "merge", "A", "--into", "B"}, "spaces merge"},
-        {{"spaces", "delete", "--space-id", "s", "-f"}, "spaces delete"},
-    });
-}
 
 TEST(SpacesFamilyTest, HelpListsTheVerbsInOrderAndOthersAreRefused) {
     expect_in_order(help_text({"spaces", "--help"}), {"Commands:\n", "  list", "  show", "  create", "  update",

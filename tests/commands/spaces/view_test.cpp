@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/spaces/requests.h"
 #include "commands/spaces/spaces.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
@@ -15,15 +16,8 @@ namespace {
 
 using test::FakeReply;
 using test::FakeServer;
+using test::request_lines;
 using test::run_against;
-
-std::vector<std::string> targets(const FakeServer& server) {
-    std::vector<std::string> seen;
-    for (const auto& request : server.requests()) {
-        seen.push_back(request.method + " " + request.target);
-    }
-    return seen;
-}
 
 const Json kRoster = Json::parse(R"({"enabled": true, "spaces": [
     {"id": "s-res", "name": "Research", "aliases": [" R&D ", "", 7, "lab"], "defaultRetrievalMode": "shared",
@@ -48,7 +42,7 @@ TEST(SpacesListTest, PrintsTheHeadingAndOneRowPerSpace) {
                   "│ Team A                      —         strict  —       0 memories, 0 threads, 0 sources (observed) │\n"
                   "│ A name of thirty charac...  —                 —       0 memories, 0 threads, 0 sources            │\n"
                   "└───────────────────────────────────────────────────────────────────────────────────────────────────┘\n\n");
-        EXPECT_EQ(targets(server), (std::vector<std::string>{"GET /spaces"}));
+        EXPECT_EQ(request_lines(server), (std::vector<std::string>{"GET /spaces"}));
     }
 }
 
@@ -93,7 +87,7 @@ TEST(SpacesShowTest, PrintsTheProfileWithSharedSpacesNamedByTheRoster) {
               "Shared with: Team A, s-gone, \" padded \", \"\"\n"
               "This space was discovered from stored records and does not have an explicit profile yet.\n"
               "\nRules\nBe brief.\n  Cite sources.\n\n");
-    EXPECT_EQ(targets(server),
+    EXPECT_EQ(request_lines(server),
               (std::vector<std::string>{"GET /capabilities", "GET /spaces/abc", "GET /spaces"}));
 }
 
@@ -123,7 +117,7 @@ TEST(SpacesShowTest, HostedServerSegmentAndJsonWithoutRoster) {
     const auto result = run_against(server, {"--json", "spaces", "show", "--space-id", "abc"});
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(Json::parse(result.out), space);
-    EXPECT_EQ(targets(server), (std::vector<std::string>{"GET /capabilities", "GET " + path}));
+    EXPECT_EQ(request_lines(server), (std::vector<std::string>{"GET /capabilities", "GET " + path}));
 }
 
 TEST(SpacesShowTest, ANameIsResolvedInTheRosterFirst) {
@@ -133,7 +127,7 @@ TEST(SpacesShowTest, ANameIsResolvedInTheRosterFirst) {
     server.on("GET", "/spaces/s-team", FakeReply::json(200, {{"id", "s-team"}}));
     const auto result = run_against(server, {"--json", "spaces", "show", "team a"});
     EXPECT_EQ(result.code, 0) << result.err;
-    EXPECT_EQ(targets(server),
+    EXPECT_EQ(request_lines(server),
               (std::vector<std::string>{"GET /spaces", "GET /capabilities", "GET /spaces/s-team"}));
 }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "cli/grammar/grammar_test_support.h"
-#include "support/not_built.h"
 
 namespace tolv::cli {
 namespace {
@@ -30,19 +29,6 @@ TEST(TasksGrammarTest, ShortAndLongHelpDiffer) {
                          0),
               0u)
         << full;
-}
-
-TEST(TasksFamilyTest, FailsAsNotBuilt) {
-    test::expect_not_built({{{"tasks"}, "tasks"}, {{"tasks", "--json"}, "tasks"}});
-}
-
-TEST(TasksFamilyEndToEnd, FailsAsNotBuilt) {
-    test::FakeServer server;
-    const auto run = test::run_against_process(server, {"tasks"});
-    EXPECT_EQ(run.err, "error: tolv tasks is not available in this build yet\n");
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.code, 1);
-    EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace

@@ -262,6 +262,37 @@ TEST(ThreadsSearchTest, TextTableAndJsonFromTheSameItems) {
     }
 }
 
+// A server that sends more than was asked for: only the first `--limit` are kept and printed; the
+// total counts what it sent when it names none.
+TEST(ThreadsBrowseTest, NoMoreThanTheLimitIsKept) {
+    Json threads = Json::array();
+    for (int i = 0; i < 50; ++i) {
+        threads.push_back({{"id", "t" + std::to_string(i)}, {"title", "T"}, {"huge", Json::array({1, 2, 3})}});
+    }
+    for (const char* path : {"/threads", "/threads/search"}) {
+        FakeServer server;
+        server.on("GET", path, FakeReply::json(200, {{"threads", threads}}));
+        const bool search = std::string_view(path) == "/threads/search";
+        std::vector<std::string> args = {"threads", search ? "search" : "list"};
+        if (search) {
+            args.push_back("q");
+        }
+        args.insert(args.end(), {"-n", "3"});
+        args.insert(args.begin(), "--json");
+        const auto json = run_against(server, args);
+        ASSERT_EQ(json.code, 0) << json.err;
+        const Json printed = Json::parse(json.out);
+        ASSERT_EQ(printed["threads"].size(), 3u) << path;
+        EXPECT_EQ(printed["threads"][2]["id"], "t2");
+        EXPECT_EQ(printed["total"], 50);
+        args.erase(args.begin());
+        const auto text = run_against(server, args);
+        ASSERT_EQ(text.code, 0) << text.err;
+        EXPECT_NE(text.out.find("t2 "), std::string::npos) << text.out;
+        EXPECT_EQ(text.out.find("t3 "), std::string::npos) << text.out;
+    }
+}
+
 TEST(ThreadsBrowseTest, FailuresPrintNothingButTheError) {
     FakeServer server;
     server.on("GET", "/threads", FakeReply::json(503, {{"detail", "maintenance"}}));

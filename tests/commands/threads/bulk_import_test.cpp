@@ -10,6 +10,7 @@
 #include "commands/threads/bulk_import.h"
 #include "core/context.h"
 #include "core/env.h"
+#include "core/http/http_transport.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
 #include "support/captured_streams.h"
@@ -51,6 +52,10 @@ Json parsed(std::int64_t total) {
 }
 
 const Json kStarted = {{"success", true}, {"job_id", "j/1"}};
+const std::string kBadCount =
+    "error: Bulk parse failed: Server reported an invalid number of conversations (total_threads)\n";
+const std::string kBadCountJson =
+    R"x({"error":"bulk_parse_failed","message":"Server reported an invalid number of conversations (total_threads)"})x";
 const std::string kStatusPath = "/threads/import-bulk/j%2F1/status";
 
 TEST(BulkExportTest, KnownArchiveNames) {
@@ -190,6 +195,15 @@ TEST(BulkImportTest, FailuresBeforeTheJobEndWithTheirTexts) {
          "select\n",
          R"({"error":"bulk_import_failed","message":"Server reported 1000001 conversations, more than the 1000000 one )"
          R"(import can select"})"},
+        {"negative count", parsed(-1), nullptr, kBadCount, kBadCountJson},
+        {"fractional count", {{"success", true}, {"total_threads", 1.5}, {"upload_id", "u"}}, nullptr, kBadCount,
+         kBadCountJson},
+        {"count as text", {{"success", true}, {"total_threads", "3"}, {"upload_id", "u"}}, nullptr, kBadCount,
+         kBadCountJson},
+        {"count past 63 bits", {{"success", true}, {"total_threads", 18446744073709551615ull}, {"upload_id", "u"}},
+         nullptr, kBadCount, kBadCountJson},
+        {"count past 64 bits", {{"success", true}, {"total_threads", 1e20}, {"upload_id", "u"}}, nullptr, kBadCount,
+         kBadCountJson},
         {"no job id", parsed(1), {{"success", true}, {"job_id", ""}},
          "error: Server returned no job id for bulk import\n",
          R"({"error":"no_job_id","message":"Server returned no job id"})"},
@@ -228,14 +242,14 @@ TEST(BulkImportTest, NothingFoundIsNoFailure) {
 
 TEST(BulkImportTest, AJobThatEndsInErrorFails) {
     FakeServer server;
-    server.on("POST", "/threads/parse-bulk-upload", FakeReply::json(200, parsed(-4)));
+    server.on("POST", "/threads/parse-bulk-upload", FakeReply::json(200, parsed(2)));
     server.on("POST", "/threads/import-bulk", FakeReply::json(200, kStarted));
     server.on("GET", kStatusPath, FakeReply::json(200, {{"status", "error"}, {"imported_count", 1}}));
     const auto text = run(server, {"threads", "import", "-f", "export.json"});
     EXPECT_EQ(text.result.code, 1);
     EXPECT_EQ(text.result.out, "");
     EXPECT_EQ(text.result.err, "\nerror: Bulk import failed: Unknown error\n");
-    EXPECT_EQ(server.requests()[1].body, R"({"upload_id":"u1","format_id":"claude","selected_thread_indices":[]})");
+    EXPECT_EQ(server.requests()[1].body, R"({"upload_id":"u1","format_id":"claude","selected_thread_indices":[0,1]})");
     const auto json = run(server, {"--json", "threads", "import", "-f", "export.json"});
     EXPECT_EQ(json.result.code, 1);
     EXPECT_EQ(Json::parse(json.result.out).dump(), R"({"status":"error","imported_count":1})");
@@ -275,6 +289,56 @@ TEST(BulkImportTest, AJobStillRunningAfterTheLastCheckFails) {
             EXPECT_EQ(bulk.result.err.substr(bulk.result.err.size() - end.size()), end);
         }
     }
+}
+
+// A transport that lets the clock run on while each request waits for its reply, as a slow server does.
+class SlowTransport final : public http::HttpTransport {
+public:
+    SlowTransport(std::shared_ptr<http::HttpTransport> inner, test::ManualClock& clock,
+                  std::chrono::milliseconds per_request)
+        : m_inner(std::move(inner)), m_clock(clock), m_per_request(per_request) {}
+    http::HttpReply send(const http::HttpRequest& request) override {
+        m_clock.advance(m_per_request);
+        return m_inner->send(request);
+    }
+    http::HttpReply send_streamed(const http::HttpRequest& request, const http::StreamCallbacks& callbacks) override {
+        m_clock.advance(m_per_request);
+        return m_inner->send_streamed(request, callbacks);
+    }
+
+private:
+    std::shared_ptr<http::HttpTransport> m_inner;
+    test::ManualClock& m_clock;
+    std::chrono::milliseconds m_per_request;
+};
+
+// Each status check of a slow server takes 30 s: the job is still followed for 15 minutes, not for
+// 1800 checks of 30 s.
+TEST(BulkImportTest, FollowingAJobEndsAfterFifteenMinutesOnTheClock) {
+    FakeServer server;
+    server.on("POST", "/threads/parse-bulk-upload", FakeReply::json(200, parsed(2)));
+    server.on("POST", "/threads/import-bulk", FakeReply::json(200, kStarted));
+    server.on("GET", kStatusPath, FakeReply::json(200, {{"status", "running"}, {"current", 1}}));
+    test::MemoryFileSystem fs;
+    fs.set_current_dir("/work");
+    fs.add_file("/work/export.json", kExport);
+    test::ManualClock clock;
+    test::LineOptions options;
+    options.env["TOLV_API_URL"] = server.base_url();
+    options.transport = std::make_shared<SlowTransport>(server.transport(), clock, std::chrono::seconds(30));
+    options.fs = &fs;
+    options.clock = &clock;
+    const auto started = clock.steady_now();
+    const auto result = test::run_line({"threads", "import", "-f", "export.json"}, options);
+    EXPECT_EQ(result.code, 1);
+    // The upload and the start take a minute; then checks 30.5 s apart until 15 minutes are over.
+    EXPECT_EQ(server.requests_to("GET", kStatusPath).size(), 30u);
+    EXPECT_GE(clock.steady_now() - started, std::chrono::minutes(16));
+    EXPECT_LT(clock.steady_now() - started, std::chrono::minutes(17));
+    const std::string end =
+        "\nerror: Bulk import still running on the server (job j/1); stopped following it after 30 status checks\n";
+    ASSERT_GE(result.err.size(), end.size());
+    EXPECT_EQ(result.err.substr(result.err.size() - end.size()), end);
 }
 
 TEST(BulkImportTest, MoreUpdatedThanImportedGivesANegativeNewCount) {

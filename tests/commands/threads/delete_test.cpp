@@ -2,6 +2,8 @@
 // preview, the DELETE with its cascade pair, and the counts printed after it.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -120,6 +122,46 @@ TEST(ThreadsDeleteTest, DryRunOnlyLooksTheThreadUp) {
         EXPECT_EQ(Json::parse(json.out).dump(), c.json) << c.what;
         for (const auto& request : server.requests()) {
             EXPECT_EQ(request.method + " " + request.target, "GET /threads/T?space_id=S") << c.what;
+        }
+    }
+}
+
+// Only the server's "no such thread" is a dry run's answer; a lookup that failed says nothing of what
+// a delete would do and fails the command.
+TEST(ThreadsDeleteTest, ADryRunWhoseLookupFailedIsAnError) {
+    struct Case {
+        const char* what;
+        std::optional<FakeReply> reply;  // none: no server answers
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"server error", FakeReply::json(500, {{"detail", "boom"}}), "error: /threads/T returned 500: boom\n"},
+        {"refused", FakeReply::json(403, {{"detail", "no"}}), "error: /threads/T returned 403: no\n"},
+        {"not JSON", FakeReply::text(200, "<html>"), ""},
+        {"unreachable", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        for (const bool json : {false, true}) {
+            FakeServer server;
+            std::vector<std::string> args = {"threads", "delete", "T", "--dry-run"};
+            if (json) {
+                args.insert(args.begin(), "--json");
+            }
+            test::RunResult result;
+            if (c.reply) {
+                server.on("GET", "/threads/T", *c.reply);
+                result = run_against(server, args);
+            } else {
+                test::LineOptions options;
+                options.env["TOLV_API_URL"] = "http://127.0.0.1:1";
+                result = test::run_line(args, options);
+            }
+            EXPECT_EQ(result.code, 1) << c.what;
+            EXPECT_EQ(result.out, "") << c.what;
+            EXPECT_EQ(result.err.rfind("error: ", 0), 0u) << c.what << ": " << result.err;
+            if (!c.err.empty()) {
+                EXPECT_EQ(result.err, c.err) << c.what;
+            }
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
+#include "core/file_system.h"
 #include "support/memory_file_system.h"
 
 namespace tolv {
@@ -182,14 +183,72 @@ TEST(ThreadsImportTest, FilesThatCannotBeReadAsText) {
     // With --messages there is no export check: the archive is read as text.
     const auto zip = run(server, {"threads", "import", "-f", "archive.zip", "-m", "[]"}, fs);
     EXPECT_EQ(zip.code, 1);
-    EXPECT_EQ(zip.err, "error: stream did not contain valid UTF-8\n");
+    EXPECT_EQ(zip.err, "error: reading archive.zip: stream did not contain valid UTF-8\n");
     const auto folder = run(server, {"threads", "import", "-f", "folder.md"}, fs);
     EXPECT_EQ(folder.code, 1);
-    EXPECT_EQ(folder.err, "error: Is a directory\n");
+    EXPECT_EQ(folder.err, "error: reading folder.md: Is a directory\n");
     const auto bad_stdin = run(server, {"threads", "import", "--stdin"}, fs, "caf\xe9\n");
     EXPECT_EQ(bad_stdin.code, 1);
     EXPECT_EQ(bad_stdin.err, "error: stream did not contain valid UTF-8\n");
     EXPECT_TRUE(server.requests().empty());
+}
+
+// A tree whose files under /big report a size past the 1 GiB cap, and fail the test when opened.
+class HugeFiles final : public FileSystem {
+public:
+    explicit HugeFiles(test::MemoryFileSystem& inner) : m_inner(inner) {}
+    FileInfo info(const std::string& path) const override { return grown(path, m_inner.info(path)); }
+    FileInfo info_following(const std::string& path) const override {
+        return grown(path, m_inner.info_following(path));
+    }
+    std::vector<DirEntry> list(const std::string& dir) const override { return m_inner.list(dir); }
+    std::unique_ptr<ReadStream> open(const std::string& path) const override {
+        if (is_huge(path)) {
+            ADD_FAILURE() << "opened " << path;
+        }
+        return m_inner.open(path);
+    }
+    std::optional<std::string> real_path(const std::string& path) const override { return m_inner.real_path(path); }
+    std::string current_dir() const override { return m_inner.current_dir(); }
+    void write_atomic(const std::string& path, std::string_view content) override {
+        m_inner.write_atomic(path, content);
+    }
+    void make_dirs(const std::string& dir, unsigned mode) override { m_inner.make_dirs(dir, mode); }
+    bool remove(const std::string& path) override { return m_inner.remove(path); }
+
+private:
+    static bool is_huge(const std::string& path) { return path.rfind("/big/", 0) == 0; }
+    static FileInfo grown(const std::string& path, FileInfo info) {
+        if (is_huge(path) && info.type == FileType::Regular) {
+            info.size = (std::uint64_t{1} << 30) + 1;
+        }
+        return info;
+    }
+    test::MemoryFileSystem& m_inner;
+};
+
+// A file past the cap is refused from its size, before a byte of it is read, and named.
+TEST(ThreadsImportTest, AFileTooLargeIsRefusedBeforeReading) {
+    test::MemoryFileSystem memory;
+    memory.set_current_dir("/work");
+    memory.add_file("/big/chat.md", "# hi\n");
+    memory.add_file("/big/chat.json", "[]");
+    HugeFiles fs(memory);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"threads", "import", "-f", "/big/chat.md"},
+             {"threads", "import", "-f", "/big/chat.json"},
+             {"threads", "triage", "-f", "/big/chat.md"},
+         }) {
+        FakeServer server;
+        test::LineOptions options;
+        options.env["TOLV_API_URL"] = server.base_url();
+        options.transport = server.transport();
+        options.fs = &fs;
+        const auto result = test::run_line(args, options);
+        EXPECT_EQ(result.code, 1) << args[1];
+        EXPECT_EQ(result.err, "error: reading " + args.back() + ": the file is larger than 1 GiB\n") << args[1];
+        EXPECT_TRUE(server.requests().empty()) << args[1];
+    }
 }
 
 TEST(ThreadsImportTest, ReportsTheResults) {

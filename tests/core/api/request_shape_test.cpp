@@ -126,6 +126,43 @@ TEST(RequestShapeTest, MethodsUrlsBodiesAndTimeouts) {
     EXPECT_EQ(parts[2].data, "y");
 }
 
+// The body written while it is sent is exactly the compact JSON of the body with the text in place:
+// every control character, quote and backslash escaped, other text as it is, ill-formed UTF-8 replaced.
+TEST(RequestShapeTest, ATextBodyIsWrittenAsItIsSent) {
+    std::string text;
+    for (int byte = 1; byte < 0x80; ++byte) {
+        text += static_cast<char>(byte);
+    }
+    text += "\u00e9\"\\";
+    const std::string long_text(200 * 1024, '\x1f');
+    test::TempDir dir;
+    MapEnv env{{"TOLV_CLI_CONFIG_DIR", dir.path()}};
+    for (const std::string& sent : {text, long_text, std::string(), text + "\xff\xc3"}) {
+        auto transport = std::make_shared<RecordedTransport>();
+        transport->reply(200, "{\"ok\":true}");
+        Json body = Json::object();
+        body["a"] = 1;
+        body["text"] = "";
+        body["z"] = {{"k", Json::array({"\x01"})}};
+        const Json reply =
+            build_api_client("http://127.0.0.1:1", "", env, transport).post_json_with_text("/t", body, "text", sent, 9);
+        EXPECT_EQ(reply, Json({{"ok", true}}));
+        const http::HttpRequest& request = transport->requests().at(0);
+        ASSERT_TRUE(request.body_source.has_value());
+        std::string written;
+        char buffer[4096];
+        while (const std::size_t n = request.body_source->read(buffer, sizeof buffer)) {
+            written.append(buffer, n);
+        }
+        body["text"] = sent;
+        const std::string expected = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(request.body_source->size, expected.size());
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.headers.at(0), (std::pair<std::string, std::string>{"Content-Type", "application/json"}));
+    }
+}
+
 TEST(RequestShapeTest, ProxiesApplyOnlyToRemoteServers) {
     MapEnv env;
     for (const auto& [url, use_proxy] :

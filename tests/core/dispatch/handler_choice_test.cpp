@@ -13,27 +13,13 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         // Defaults of the families whose subcommand is optional.
         {{"library"}, "library list"},
         {{"sources"}, "library list"},
-        {{"communities"}, "communities list"},
-        {{"communities", "--limit", "5"}, "communities list"},
-        {{"agents"}, "agents list"},
-        {{"schedules"}, "schedules list"},
-        {{"rules"}, "rules list"},
-        {{"config", "provider", "purpose"}, "config provider list"},
         // Handlers shared by several paths.
         {{"skills", "activate"}, "skills activate"},
         {{"skills", "archive"}, "skills archive"},
         {{"skills", "eval-case", "delete"}, "skills eval-case delete"},
-        {{"config", "access"}, "config access"},
-        {{"config", "settings", "set", "k", "v"}, "config settings set"},
-        {{"config", "provider", "purpose", "set", "agents"}, "config provider purpose set"},
         // One of each of the remaining shapes.
-        {{"c", "list"}, "communities list"},
         {{"fs", "capabilities"}, "fs capabilities"},
         {{"resources", "get", "vantorelorvane://x"}, "resources get"},
-        {{"tasks"}, "tasks"},
-        {{"rules", "review"}, "rules review"},
-        {{"entities", "delete", "e1"}, "entities delete"},
-        {{"graph", "evolves", "m1"}, "graph evolves"},
         {{"wiki", "topics"}, "wiki topics"},
         {{"tui"}, "tui"},
     });

@@ -112,5 +112,65 @@ TEST(BoundedJsonTest, WideObjectsKeepOrderAndMergeRepeatedKeys) {
     EXPECT_EQ(value["k1"], kMembers - 1);
 }
 
+// A NUL byte is never JSON, and the library's parser would take it for the end of the text.
+TEST(BoundedJsonTest, ANulByteIsRefusedWhereverItStands) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {std::string("{\"a\":1}\0garbage", 16), "JSON text holds a NUL byte at byte 7"},
+        {std::string("{\"a\":\"x\0y\"}", 11), "JSON text holds a NUL byte at byte 7"},
+        {std::string("\0", 1), "JSON text holds a NUL byte at byte 0"},
+        {std::string("[1]\n\0", 5), "JSON text holds a NUL byte at byte 4"},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(parse_outcome(text), expected);
+        EXPECT_FALSE(try_parse_outside_json(text).has_value());
+    }
+}
+
+// The parser quotes what it last read; of a long string only the end, where the fault is, is shown.
+TEST(BoundedJsonTest, ALongQuotedTokenIsCutToItsEnd) {
+    const std::string text = "[\"" + std::string(1 << 20, 'a') + "\u00e9\x01\"]";
+    const std::string outcome = parse_outcome(text);
+    EXPECT_LT(outcome.size(), 400u) << outcome.substr(0, 400);
+    const std::string tail = "last read: '..." + std::string(31, 'a') + "\u00e9<U+0001>'";
+    ASSERT_GE(outcome.size(), tail.size());
+    EXPECT_EQ(outcome.substr(outcome.size() - tail.size()), tail) << outcome;
+    // A short token is kept whole.
+    EXPECT_NE(parse_outcome("[\"ab\x01\"]").find("last read: '\"ab<U+0001>'"), std::string::npos);
+}
+
+TEST(BoundedJsonTest, ASelectionBuildsOnlyWhatIsRead) {
+    static constexpr std::string_view kRoot[] = {"keep", "items"};
+    static constexpr std::string_view kElement[] = {"id"};
+    const std::string text =
+        R"({"skip":[[1,{"a":2}],"x"],"keep":{"k":[1]},"items":[{"id":"a","big":[1,2]},[],{"id":"b"},{"id":"c"}],"after":1})";
+    std::vector<std::string> handed;
+    JsonSelection selection;
+    selection.root_keys = kRoot;
+    selection.list_key = "items";
+    selection.element_keys = kElement;
+    selection.on_element = [&](Json&& element) {
+        handed.push_back(element.dump());
+        return handed.size() < 3;
+    };
+    const Json value = parse_outside_json_selected(text, selection);
+    EXPECT_EQ(value.dump(), R"({"keep":{"k":[1]},"items":[]})");
+    EXPECT_EQ(handed, (std::vector<std::string>{R"({"id":"a"})", "[]", R"({"id":"b"})"}));
+
+    // What is skipped is still checked: its depth and its syntax.
+    std::string deep = R"({"skip":)" + nested("[", "]", 512) + R"(,"keep":1})";
+    EXPECT_THROW(parse_outside_json_selected(deep, selection), Error);
+    EXPECT_THROW(parse_outside_json_selected(R"({"items":[{"id":"a"},{"id":"b"},{"id":"c"},{"x":]})", selection),
+                 Error);
+}
+
+TEST(BoundedJsonTest, ReleasedValuesAreEmptied) {
+    Json value = parse_outside_json(R"({"a":[1,[2,{"b":[3]}]],"c":{"d":"e"}})");
+    release_json(value);
+    EXPECT_EQ(value, Json::object());
+    Json deep = parse_outside_json(nested("[", "]", 512));
+    release_json(deep);
+    EXPECT_EQ(deep, Json::array());
+}
+
 }  // namespace
 }  // namespace tolv

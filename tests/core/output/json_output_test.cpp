@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <streambuf>
+#include <vector>
 
 #include "core/streams.h"
 
@@ -77,7 +79,7 @@ TEST(JsonOutputTest, ControlCharactersAreEscapedAndBrokenTextReplaced) {
 }
 
 // Values the program builds around a member taken from a reply may nest past the reader's bound; the
-// printer walks them with a stack of its own.
+// printer walks them with a stack of its own, and indents no level deeper than the 30th.
 TEST(JsonOutputTest, DeepValuesPrintWithoutRecursion) {
     constexpr int kDepth = 3000;
     Json value = Json::array();
@@ -88,10 +90,78 @@ TEST(JsonOutputTest, DeepValuesPrintWithoutRecursion) {
     }
     const std::string text = printed(value);
     EXPECT_EQ(text.rfind("{\n  \"k\": {\n    \"k\": {\n", 0), 0u);
-    const std::string innermost = std::string(2 * (kDepth - 1), ' ') + "\"k\": []\n";
+    const std::string innermost = "\n" + std::string(60, ' ') + "\"k\": []\n";
     EXPECT_NE(text.find(innermost), std::string::npos);
+    EXPECT_EQ(text.find(std::string(61, ' ')), std::string::npos);
+    EXPECT_NE(text.find("\n" + std::string(58, ' ') + "\"k\": {\n"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 6), "  }\n}\n");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 * kDepth - 1);
+}
+
+// A reply's worst shapes for the printer: deep containers, deep members, long runs of short
+// elements. None prints to more than 64 times its compact text.
+TEST(JsonOutputTest, OutputStaysWithin64TimesTheValue) {
+    const auto deep = [](std::string_view open, std::string_view inner, std::string_view close, int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) {
+            text += open;
+        }
+        text += inner;
+        for (int i = 0; i < depth; ++i) {
+            text += close;
+        }
+        return text;
+    };
+    std::string wide_deep = "[";
+    for (int i = 0; i < 5000; ++i) {
+        wide_deep += i > 0 ? ",0" : "0";
+    }
+    wide_deep += "]";
+    const std::vector<std::string> texts = {
+        deep("[", "", "]", 512),
+        deep("[", "[],[],[],[],[],[]", "]", 510),
+        deep("{\"\":", "0", "}", 511),
+        deep("[", wide_deep, "]", 511),
+        deep("[", "\"\\u0001\",1", "]", 511),
+    };
+    for (const auto& text : texts) {
+        const Json value = Json::parse(text);
+        const std::string compact = value.dump();
+        const std::string pretty = printed(value);
+        EXPECT_LE(pretty.size(), 64 * compact.size()) << text.substr(0, 40);
+    }
+}
+
+// A stream that keeps the size of each write it gets.
+class WriteSizes : public std::streambuf {
+public:
+    std::vector<std::size_t> writes;
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize count) override {
+        writes.push_back(static_cast<std::size_t>(count));
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        writes.push_back(1);
+        return c;
+    }
+};
+
+// One long string goes out in pieces: the printer never holds a second copy of it.
+TEST(JsonOutputTest, LongStringsAreWrittenInPieces) {
+    const Json value = Json::array({std::string(3 * 1024 * 1024, 'a'), std::string(1024 * 1024, '\x01')});
+    WriteSizes sizes;
+    std::ostream out(&sizes);
+    write_pretty_json(out, value);
+    std::size_t total = 0;
+    std::size_t largest = 0;
+    for (const std::size_t size : sizes.writes) {
+        total += size;
+        largest = std::max(largest, size);
+    }
+    EXPECT_EQ(total, 3 * 1024 * 1024 + 6 * 1024 * 1024 + 14);
+    EXPECT_LT(largest, 80u * 1024);
 }
 
 }  // namespace

@@ -139,6 +139,35 @@ TEST(ReadJsonlHeaderAndRecords, HeaderOnlyFromTheFirstLine) {
     }
 }
 
+// One record at a time, in file order; a file that turns out not to be UTF-8 is flagged so that the
+// records already handed out are dropped.
+TEST(JsonlRecordReader, HandsOutOneRecordAtATime) {
+    test::MemoryFileSystem fs;
+    fs.add_file("/s/a.jsonl", "{\"h\": 0}\n{\"n\": 1}\nnot json\n{\"n\": 2}\n");
+    fs.add_file("/s/late-bad.jsonl", "{\"h\": 0}\n{\"n\": 1}\n{\"n\": \"\xff\"}\n{\"n\": 3}\n");
+    JsonlRecordReader reader(fs, "/s/a.jsonl");
+    EXPECT_EQ(reader.header().dump(), R"({"h":0})");
+    auto first = reader.next();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ((*first)["n"], 1);
+    auto second = reader.next();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ((*second)["n"], 2);
+    EXPECT_FALSE(reader.next().has_value());
+    EXPECT_FALSE(reader.next().has_value());
+    EXPECT_FALSE(reader.failed());
+
+    JsonlRecordReader late(fs, "/s/late-bad.jsonl");
+    ASSERT_TRUE(late.next().has_value());
+    EXPECT_FALSE(late.next().has_value());
+    EXPECT_TRUE(late.failed());
+
+    JsonlRecordReader missing(fs, "/s/none.jsonl");
+    EXPECT_EQ(missing.header(), Json::object());
+    EXPECT_FALSE(missing.next().has_value());
+    EXPECT_TRUE(missing.failed());
+}
+
 TEST(ReadJsonlHeaderAndRecords, RealTranscriptFromDisk) {
     DiskFileSystem fs;
     const auto read = read_jsonl_header_and_records(fs, std::string(TOLV_FIXTURES) + "/sessions/claude-code/as-schema-drift.jsonl");

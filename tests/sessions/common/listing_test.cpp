@@ -55,14 +55,14 @@ TEST(SessionEntryFromFile, RegularFilesOnly) {
 
     for (const char* path : {"/t/folder", "/t/missing.jsonl", "/t/\xff.jsonl"}) {
         const auto refused = session_entry_from_file(fs, path, "x");
-        ASSERT_TRUE(std::holds_alternative<SessionImportError>(refused)) << path;
-        const auto& error = std::get<SessionImportError>(refused);
+        ASSERT_TRUE(std::holds_alternative<SessionError>(refused)) << path;
+        const auto& error = std::get<SessionError>(refused);
         EXPECT_FALSE(error.hint.has_value());
-        EXPECT_FALSE(error.skipped || error.no_sessions);
+        EXPECT_FALSE(error.skipped || error.not_found);
     }
-    EXPECT_EQ(std::get<SessionImportError>(session_entry_from_file(fs, "/t/folder", "x")).message,
+    EXPECT_EQ(std::get<SessionError>(session_entry_from_file(fs, "/t/folder", "x")).message,
               "Session transcript is not a readable file: /t/folder");
-    EXPECT_EQ(std::get<SessionImportError>(session_entry_from_file(fs, "/t/\xff.jsonl", "x")).message,
+    EXPECT_EQ(std::get<SessionError>(session_entry_from_file(fs, "/t/\xff.jsonl", "x")).message,
               "Session transcript is not a readable file: /t/\uFFFD.jsonl");
 }
 

@@ -41,11 +41,11 @@ TEST(SessionClients, SupportAndCanonicalNames) {
 }
 
 TEST(SessionClients, UnsupportedClientMessageNamesAllClientsInOrder) {
-    const SessionImportError error = unsupported_client_error("Codex");
+    const SessionError error = unsupported_client_error("Codex");
     EXPECT_EQ(error.message, "Unsupported client: Codex. Supported: " + std::string(kAllClients));
     EXPECT_FALSE(error.hint.has_value());
     EXPECT_FALSE(error.skipped);
-    EXPECT_FALSE(error.no_sessions);
+    EXPECT_FALSE(error.not_found);
     EXPECT_EQ(SUPPORTED_CLIENTS.size(), 21u);
 }
 

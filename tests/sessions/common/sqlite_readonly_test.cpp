@@ -278,5 +278,35 @@ TEST(SqliteValueToJson, ByStorageClass) {
     EXPECT_TRUE(values[1].is_number_integer());
 }
 
+// A hostile file can hide an endless recursive view or one of huge values under a table name an
+// importer reads: the query is stopped with a clear failure, and the connection still answers.
+TEST(OpenSqliteReadonly, QueriesAreBoundInStepsAndValueSize) {
+    test::TempDir temp;
+    const std::string path = temp.file("hostile.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE t(x); INSERT INTO t VALUES (7);"
+                           "CREATE VIEW messages AS WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c) "
+                           "SELECT max(n) FROM c;"
+                           "CREATE VIEW blobs AS SELECT zeroblob(100000000) AS b;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    test::ManualClock clock;
+    SqliteLimits limits;
+    limits.max_steps = 5'000'000;
+    limits.max_value_bytes = 10'000'000;
+    auto opened = open_sqlite_readonly(clock, path, limits);
+    ASSERT_TRUE(std::holds_alternative<SqliteConnection>(opened)) << std::get<std::string>(opened);
+    auto& connection = std::get<SqliteConnection>(opened);
+
+    EXPECT_EQ(query(connection.get(), "SELECT * FROM messages"), "interrupted");
+    EXPECT_EQ(connection.failure_text(), "query stopped after 5000000 steps (a looping or oversized view?)");
+    EXPECT_EQ(query(connection.get(), "SELECT x FROM t"), "7") << "a later query starts a new count";
+    EXPECT_EQ(query(connection.get(), "SELECT length(b) FROM blobs"), "string or blob too big");
+    EXPECT_EQ(connection.failure_text(), "string or blob too big");
+}
+
 }  // namespace
 }  // namespace tolv::sessions

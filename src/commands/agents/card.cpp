@@ -1,0 +1,57 @@
+// `agents export` and `agents import`: the portable identity card, passed through as the server
+// makes and reads it.
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "commands/agents/agents.h"
+#include "commands/agents/profiles.h"
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/file_system.h"
+#include "core/json/bounded_json.h"
+#include "core/json/json_read.h"
+#include "core/output/path_segment.h"
+#include "core/output/unicode_text.h"
+
+namespace tolv {
+
+void agents_export(const cli::AgentsExportArgs& args, Context& context) {
+    const std::string id(trim_white_space(args.id));
+    if (id.empty()) {
+        context.refuse("invalid_input", "Invalid Input", "No agent identity ID provided");
+    }
+    const Json card = context.client().get_json("/settings/agent-profiles/" + encode_path_segment(id) + "/export",
+                                                {}, kAgentsTimeoutSeconds);
+    if (!args.out) {
+        // The card itself is the output, with --json too.
+        context.print_json(card);
+        return;
+    }
+    std::ostringstream text;
+    write_pretty_json(text, card);
+    text << '\n';
+    // Replaced in one step: a failed write leaves the old card whole.
+    context.fs().write_atomic(*args.out, text.str());
+    context.emit(
+        [&] {
+            Json out = Json::object();
+            out["exported"] = true;
+            out["id"] = id;
+            out["out"] = *args.out;
+            return out;
+        },
+        [&](TextOut& out) { out << "Exported " << id << " to " << *args.out << '\n'; });
+}
+
+void agents_import(const cli::AgentsImportArgs& args, Context& context) {
+    const Json card = parse_outside_json(context.fs().read_all(args.file, kWholeInputCap));
+    const std::string path = args.force ? "/settings/agent-profiles/import?force=true" : "/settings/agent-profiles/import";
+    const Json reply = context.client().post_json(path, card, kAgentsTimeoutSeconds);
+    context.emit([&] { return reply; },
+                 [&](TextOut& out) {
+                     const Json* profile = json_member(reply, "profile");
+                     out << "Imported: " << (profile != nullptr ? json_str_or_empty(*profile, "id") : "") << '\n';
+                 });
+}
+
+}  // namespace tolv

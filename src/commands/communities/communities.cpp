@@ -1,0 +1,139 @@
+// `communities` list, show and detect: one request each, the reply unchanged with --json.
+#include "commands/communities/communities.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/json/json_read.h"
+#include "core/output/path_segment.h"
+#include "core/output/table.h"
+#include "core/output/table_cells.h"
+#include "core/output/text_out.h"
+#include "core/output/unicode_text.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kTimeoutSeconds = 30;
+constexpr std::size_t kSummaryLimit = 120;
+constexpr std::size_t kPreviewLimit = 100;
+constexpr std::size_t kEntityRows = 15;
+
+// The first `limit` characters followed by "..." when the text is longer; else the text unchanged.
+std::string cut_with_dots(std::string_view text, std::size_t limit) {
+    if (char_count(text) <= limit) {
+        return std::string(text);
+    }
+    return std::string(first_chars(text, limit)) + "...";
+}
+
+std::int64_t count_or_zero(const Json& value, std::string_view key) {
+    return json_member_i64(value, key).value_or(0);
+}
+
+// The list's summary: "summary" when the key is there (whatever its value), else "description";
+// only a non-empty text counts.
+std::optional<std::string_view> list_summary(const Json& community) {
+    const std::string_view key = json_member(community, "summary") != nullptr ? "summary" : "description";
+    const auto summary = json_member_text(community, key);
+    if (summary && !summary->empty()) {
+        return summary;
+    }
+    return std::nullopt;
+}
+
+void print_list(TextOut& out, const Json& reply) {
+    const auto communities = json_optional_array(reply, "communities");
+    if (communities.empty()) {
+        out << "\nNo communities detected yet.\nRun community detection to discover kdiredava themes.\n\n";
+        return;
+    }
+    out << "\nKdiredava Communities  (" << communities.size() << " found)\n\n";
+    for (const Json& community : communities) {
+        out << "  " << json_member_text(community, "name").value_or("Unnamed") << "  ("
+            << count_or_zero(community, "member_count") << " entities)\n";
+        if (const auto summary = list_summary(community)) {
+            out << "    " << cut_with_dots(*summary, kSummaryLimit) << '\n';
+        }
+        out << "    id: " << json_str_or_empty(community, "id") << "\n\n";
+    }
+}
+
+void print_show(TextOut& out, const Json& reply) {
+    static const Json kNone = Json::object();
+    const Json* found = json_member(reply, "community");
+    const Json& community = found != nullptr ? *found : kNone;
+    out << '\n' << json_member_text(community, "name").value_or("Unnamed") << '\n';
+    out << "  " << count_or_zero(community, "member_count") << " entities\n\n";
+    const auto summary = json_member_text(community, "summary");
+    if (summary && !summary->empty()) {
+        out << *summary << "\n\n";
+    }
+    const auto entities = json_optional_array(reply, "entities");
+    if (!entities.empty()) {
+        Table table = new_table(out, {"Entity", "Type", "Memories"});
+        for (const Json& entity : entities.first(std::min(entities.size(), kEntityRows))) {
+            table.add_row({cyan_cell(std::string(json_member_text(entity, "name").value_or("?"))),
+                           dim_cell(json_str_or_empty(entity, "entity_type")),
+                           plain_cell(std::to_string(count_or_zero(entity, "memory_count")))});
+        }
+        out << table << '\n';
+    }
+    const auto samples = json_optional_array(reply, "sample_memories");
+    if (!samples.empty()) {
+        out << "\nSample Memories\n";
+        for (const Json& sample : samples) {
+            out << "  " << json_member_text(sample, "title").value_or("Untitled") << "  "
+                << json_str_or_empty(sample, "unit_type") << '\n';
+            const auto preview = json_member_text(sample, "content_preview");
+            if (preview && !preview->empty()) {
+                out << "    " << cut_with_dots(*preview, kPreviewLimit) << '\n';
+            }
+        }
+    }
+    out << '\n';
+}
+
+// The shortest decimal that reads back as `value`, without an exponent: 1.0 is "1", 0.5 "0.5".
+std::string resolution_text(double value) {
+    // Fixed notation of the largest double takes 309 digits; the rest is headroom.
+    std::array<char, 400> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    return std::string(buffer.data(), result.ptr);
+}
+
+}  // namespace
+
+void communities_list(std::uint32_t limit, Context& context) {
+    const Json reply = context.client().get_json("/communities", {{"limit", std::to_string(limit)}}, kTimeoutSeconds);
+    context.emit([&] { return reply; }, [&](TextOut& out) { print_list(out, reply); });
+}
+
+void communities_show(const cli::CommunitiesShowArgs& args, Context& context) {
+    const Json reply = context.client().get_json("/communities/" + encode_path_segment(args.id), {}, kTimeoutSeconds);
+    context.emit([&] { return reply; }, [&](TextOut& out) { print_show(out, reply); });
+}
+
+void communities_detect(const cli::CommunitiesDetectArgs& args, Context& context) {
+    // NaN and the infinities have no decimal form the server could read back.
+    if (!std::isfinite(args.resolution)) {
+        throw Error("--resolution must be a finite number");
+    }
+    const std::string path = "/agent/trigger/community-detection?resolution=" + resolution_text(args.resolution) +
+                             "&generate_ai_summary=true";
+    const Json reply = context.client().post_json(path, Json::object(), kTimeoutSeconds);
+    context.emit([&] { return reply; },
+                 [&](TextOut& out) {
+                     out << "ok Community detection triggered\n";
+                     if (const auto message = json_member_text(reply, "message")) {
+                         out << "  " << *message << '\n';
+                     }
+                 });
+}
+
+}  // namespace tolv

@@ -1,0 +1,181 @@
+// `config provider`: the language-model providers the server keeps, listed, added or updated, tested,
+// activated and removed. All state is the server's; nothing is kept here.
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "commands/config/server_config.h"
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/json/json_read.h"
+#include "core/output/table_cells.h"
+#include "core/output/unicode_text.h"
+
+namespace tolv {
+namespace {
+
+constexpr const char* kConfigPath = "/remote-llm/config";
+constexpr unsigned kTimeoutSeconds = 30;
+constexpr unsigned kTestTimeoutSeconds = 60;
+
+void print_listing(const Json& config, Context& context) {
+    TextOut& out = context.out();
+    const auto active = json_member_text(config, "active_provider");
+    out << "\nLLM Providers\n\n";
+    out << "  Remote LLM:  " << (json_member_true(config, "enabled") ? "Enabled" : "Disabled") << '\n';
+    out << "  Active:      " << active.value_or("none") << "\n\n";
+
+    const Json* providers = json_member(config, "providers");
+    if (providers != nullptr && providers->is_object() && !providers->empty()) {
+        Table table = new_table(out, {"PROVIDER", "TYPE", "MODEL", "API KEY", "ACTIVE"});
+        for (const auto& [id, entry] : providers->items()) {
+            table.add_row({
+                Cell(std::string(json_member_text(entry, "display_name").value_or(id))),
+                dim_cell(json_str_or_empty(entry, "provider_type")),
+                Cell(json_str_or_empty(entry, "model")),
+                json_member_true(entry, "has_api_key") ? green_cell("set") : dim_cell("none"),
+                id == active.value_or("") ? green_cell(">>>") : Cell(),
+            });
+        }
+        out << table << '\n';
+    } else {
+        out << "  No providers configured.\n";
+    }
+
+    const Json* purposes = json_member(config, "purposes");
+    if (purposes != nullptr && purposes->is_object() && !purposes->empty()) {
+        out << "\nPurpose Assignments\n";
+        for (const auto& [purpose, selection] : purposes->items()) {
+            out << "  " << purpose << ": " << json_str_or_empty(selection, "effective_provider") << " / "
+                << json_str_or_empty(selection, "effective_model") << '\n';
+        }
+    }
+    out << '\n';
+}
+
+// A stored text as `set` carries it over: trimmed, and a blank one counts as none.
+std::optional<std::string> stored_text(const Json& existing, std::string_view key) {
+    const auto text = json_member_text(existing, key);
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = trim_white_space(*text);
+    return trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+}
+
+Json provider_body(const cli::ProviderSetArgs& args, const Json& existing) {
+    const auto model = args.model ? args.model : stored_text(existing, "model");
+    const auto api_base = args.api_base ? args.api_base : stored_text(existing, "api_base");
+    const auto api_format = args.api_format ? args.api_format : stored_text(existing, "api_format");
+    auto context_window = args.context_window;
+    if (!context_window) {
+        const auto stored = json_member_i64(existing, "context_window");
+        if (stored && *stored != 0) {
+            context_window = stored;
+        }
+    }
+    Json body = Json::object();
+    body["enabled"] = true;
+    body["provider"] = args.provider;
+    body["provider_type"] = stored_text(existing, "provider_type").value_or(args.provider);
+    body["model"] = model.value_or("");
+    body["temperature"] = 0.7;
+    body["max_tokens"] = 8192;
+    body["timeout"] = 60.0;
+    if (args.api_key) {
+        body["api_key"] = *args.api_key;
+    }
+    if (api_base) {
+        body["api_base"] = *api_base;
+    }
+    if (api_format) {
+        body["api_format"] = *api_format;
+    }
+    if (context_window) {
+        body["context_window"] = *context_window;
+    }
+    return body;
+}
+
+void report_provider_reply(const Json& reply, std::string_view prefix, std::string_view wording,
+                           const std::string& provider, Context& context) {
+    exit_on_reply_error(reply, prefix, context);
+    context.emit([&] { return reply; },
+                 [&](TextOut& out) { out << "Provider '" << provider << "' " << wording << '\n'; });
+}
+
+Json provider_only(const std::string& provider) {
+    Json body = Json::object();
+    body["provider"] = provider;
+    return body;
+}
+
+}  // namespace
+
+void exit_on_reply_error(const Json& reply, std::string_view prefix, Context& context) {
+    const auto error = json_member_text(reply, "error");
+    if (!error) {
+        return;
+    }
+    if (context.json()) {
+        context.print_json(reply);
+    } else {
+        context.err() << prefix << ": " << *error << '\n';
+    }
+    throw Exit{1};
+}
+
+void provider_list(Context& context) {
+    const Json config = context.client().get_json(kConfigPath, {}, kTimeoutSeconds);
+    if (context.json()) {
+        context.print_json(config);
+        return;
+    }
+    print_listing(config, context);
+}
+
+void provider_set(const cli::ProviderSetArgs& args, Context& context) {
+    const ApiClient& client = context.client();
+    const Json config = client.get_json(kConfigPath, {}, kTimeoutSeconds);
+    static const Json kNone;
+    const Json* providers = json_member(config, "providers");
+    const Json* existing = providers == nullptr ? nullptr : json_member(*providers, args.provider);
+    const Json reply = client.post_json(kConfigPath, provider_body(args, existing ? *existing : kNone), kTimeoutSeconds);
+    report_provider_reply(reply, "Failed to save provider config", "configured", args.provider, context);
+}
+
+void provider_test(Context& context) {
+    const Json reply = context.client().post_json("/remote-llm/test", Json::object(), kTestTimeoutSeconds);
+    const bool ok = json_member_true(reply, "success");
+    if (context.json()) {
+        context.print_json(reply);
+        if (!ok) {
+            throw Exit{1};
+        }
+        return;
+    }
+    const std::string message = json_str_or_empty(reply, "message");
+    if (!ok) {
+        context.err() << "Connection test failed: " << message << '\n';
+        throw Exit{1};
+    }
+    context.out() << "Connection OK \u2014 " << json_str_or_empty(reply, "provider") << '/'
+                  << json_str_or_empty(reply, "model") << "  " << message << '\n';
+}
+
+void provider_activate(const cli::ProviderActivateArgs& args, Context& context) {
+    const Json reply = context.client().post_json("/remote-llm/activate", provider_only(args.provider), kTimeoutSeconds);
+    report_provider_reply(reply, "Failed to activate provider", "activated", args.provider, context);
+}
+
+void provider_remove(const cli::ProviderRemoveArgs& args, Context& context) {
+    if (!context.json() && !args.force) {
+        throw Error("refusing to remove provider '" + args.provider +
+                    "' without --force (no interactive prompt in the Corvel CLI)");
+    }
+    const Json reply =
+        context.client().post_json("/remote-llm/provider/remove", provider_only(args.provider), kTimeoutSeconds);
+    report_provider_reply(reply, "Failed to remove provider", "removed", args.provider, context);
+}
+
+}  // namespace tolv

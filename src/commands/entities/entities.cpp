@@ -1,0 +1,161 @@
+// `entities repair-timestamps`, `merge` and `delete`: previews and their guarded applies.
+#include "commands/entities/entities.h"
+
+#include <nlohmann/json.hpp>
+
+#include "commands/labels/impact.h"
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/json/json_projections.h"
+#include "core/json/json_read.h"
+#include "core/output/path_segment.h"
+#include "core/output/shell_quote.h"
+#include "core/output/text_out.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kPreviewTimeoutSeconds = 30;
+constexpr unsigned kChangeTimeoutSeconds = 60;
+constexpr unsigned kRepairTimeoutSeconds = 120;
+constexpr std::string_view kNoneFound = "No timestamp control-markup entities found.\n";
+
+std::string entity_path(std::string_view id, std::string_view suffix) {
+    return "/entities/" + encode_path_segment(id) + std::string(suffix);
+}
+
+std::string_view entities_word(std::uint64_t count) {
+    return count == 1 ? "entity" : "entities";
+}
+
+Json dry_run(const Json& preview) {
+    Json wrapped = Json::object();
+    wrapped["dry_run"] = true;
+    wrapped["plan"] = preview;
+    return wrapped;
+}
+
+// The text of `key` inside the member `side` of `reply`, or `fallback`.
+std::string nested_text(const Json& reply, std::string_view side, std::string_view key, std::string_view fallback) {
+    const Json* member = json_member(reply, side);
+    const auto text = member != nullptr ? json_member_text(*member, key) : std::nullopt;
+    return std::string(text.value_or(fallback));
+}
+
+std::size_t array_size(const Json& reply, std::string_view key) {
+    return json_optional_array(reply, key).size();
+}
+
+void print_repair_preview(TextOut& out, const Json& preview) {
+    const auto candidates = json_optional_array(preview, "candidates");
+    if (candidates.empty()) {
+        out << kNoneFound;
+        return;
+    }
+    out << "Found " << candidates.size() << " timestamp control-markup " << entities_word(candidates.size())
+        << "; Memories will be preserved.\n";
+    for (const Json& candidate : candidates) {
+        out << "  " << nested_text(candidate, "entity", "id", "?") << "  "
+            << nested_text(candidate, "entity", "name", "?") << "  ("
+            << json_member_text(candidate, "action").value_or("repair") << ")\n";
+    }
+    const Json* more = json_member(preview, "has_more");
+    if (more != nullptr && more->is_boolean() && more->get<bool>()) {
+        out << "  More candidates remain for a later bounded wave.\n";
+    }
+    out << "\nRun `tolv entities repair-timestamps --force` to apply a fresh preview.\n";
+}
+
+void print_repaired(TextOut& out, const Json& reply) {
+    const std::size_t deleted = array_size(reply, "deleted_entity_ids");
+    const std::size_t total = deleted + array_size(reply, "updated_entity_ids");
+    out << "Repaired " << total << " timestamp-wrapper " << entities_word(total) << " (" << deleted
+        << " deleted, " << impact_count(reply, "aliases_removed")
+        << " aliases removed); Memories were preserved.\n";
+}
+
+// What --force prints when the fresh preview holds no ID to confirm.
+Json nothing_repaired() {
+    Json result = Json::object();
+    result["action"] = "repair_timestamp_control_markup_entities";
+    result["deleted_entity_ids"] = Json::array();
+    result["updated_entity_ids"] = Json::array();
+    result["aliases_removed"] = 0;
+    result["memories_preserved"] = true;
+    result["warnings"] = Json::array();
+    return result;
+}
+
+}  // namespace
+
+void entities_repair_timestamps(const cli::EntityTimestampRepairArgs& args, Context& context) {
+    const ApiClient& client = context.client();
+    const Json preview = client.get_json("/entities/control-markup/repair/preview",
+                                         {{"limit", std::to_string(args.limit)}}, kPreviewTimeoutSeconds);
+    if (!args.force) {
+        context.emit([&] { return dry_run(preview); }, [&](TextOut& out) { print_repair_preview(out, preview); });
+        return;
+    }
+    // Exactly the IDs of this run's preview: never those an earlier run showed.
+    const std::vector<std::string> ids = collect_entity_ids(json_optional_array(preview, "candidates"));
+    if (ids.empty()) {
+        context.emit([] { return nothing_repaired(); }, [](TextOut& out) { out << kNoneFound; });
+        return;
+    }
+    Json body = Json::object();
+    body["confirm_entity_ids"] = ids;
+    const Json reply = client.post_json("/entities/control-markup/repair/apply", body, kRepairTimeoutSeconds);
+    context.emit([&] { return reply; }, [&](TextOut& out) { print_repaired(out, reply); });
+}
+
+void entities_merge(const cli::EntityMergeArgs& args, Context& context) {
+    Json body = Json::object();
+    body["target_entity_id"] = args.target_id;
+    if (args.force) {
+        body["confirm_source_entity_id"] = args.source_id;
+        const Json reply =
+            context.client().post_json(entity_path(args.source_id, "/merge"), body, kChangeTimeoutSeconds);
+        context.emit([&] { return reply; },
+                     [&](TextOut& out) {
+                         out << "Merged entity " << args.source_id << " into " << args.target_id << ".\n";
+                         print_entity_impact(out, reply);
+                     });
+        return;
+    }
+    const Json preview =
+        context.client().post_json(entity_path(args.source_id, "/merge/preview"), body, kPreviewTimeoutSeconds);
+    context.emit([&] { return dry_run(preview); },
+                 [&](TextOut& out) {
+                     out << "Merge \"" << nested_text(preview, "source", "name", args.source_id) << "\" into \""
+                         << nested_text(preview, "target", "name", args.target_id) << "\"?\n";
+                     print_entity_impact(out, preview);
+                     out << "  duplicate mentions consolidated: " << impact_count(preview, "duplicate_mentions")
+                         << '\n';
+                     out << "  self/duplicate relations removed: " << impact_count(preview, "self_relations_removed")
+                         << '/' << impact_count(preview, "duplicate_relations_removed") << "\n\n";
+                     out << "Run `tolv entities merge " << shell_word(args.source_id) << " --into "
+                         << shell_word(args.target_id) << " --force` to apply.\n";
+                 });
+}
+
+void entities_delete(const cli::EntityDeleteArgs& args, Context& context) {
+    if (args.force) {
+        const Json reply = context.client().delete_json(entity_path(args.id, ""), {{"confirm_entity_id", args.id}},
+                                                        kChangeTimeoutSeconds);
+        context.emit([&] { return reply; },
+                     [&](TextOut& out) {
+                         out << "Deleted entity: " << args.id << '\n';
+                         print_entity_impact(out, reply);
+                     });
+        return;
+    }
+    const Json preview = context.client().get_json(entity_path(args.id, "/delete/preview"), {}, kPreviewTimeoutSeconds);
+    context.emit([&] { return dry_run(preview); },
+                 [&](TextOut& out) {
+                     out << "Delete entity \"" << nested_text(preview, "entity", "name", args.id) << "\"?\n";
+                     print_entity_impact(out, preview);
+                     out << "\nRun `tolv entities delete " << shell_word(args.id) << " --force` to apply.\n";
+                 });
+}
+
+}  // namespace tolv

@@ -1,0 +1,71 @@
+// `schedules list`, `schedules show` and `schedules runs`: the tasks, one task, and the recent runs of
+// one task, each shown as the server sent its values.
+#include <nlohmann/json.hpp>
+
+#include "commands/schedules/schedules.h"
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/json/json_read.h"
+#include "core/output/table_cells.h"
+
+namespace tolv {
+namespace {
+
+// A run's tool-call count; anything but a non-negative integer shows as 0.
+std::string tool_calls_text(const Json& run) {
+    const auto count = json_member_i64(run, "tool_calls");
+    return std::to_string(count && *count >= 0 ? *count : 0);
+}
+
+}  // namespace
+
+void schedules_list(const cli::SchedulesListArgs& args, Context& context) {
+    const QueryPairs query{{"include_deleted", args.all ? "true" : "false"}};
+    const Json reply = context.client().get_json("/agent/quorel/schedules", query, kScheduleTimeoutSeconds);
+    context.emit(
+        [&] { return reply; },
+        [&](TextOut& out) {
+            const auto tasks = json_optional_array(reply, "schedules");
+            if (tasks.empty()) {
+                out << "No recurring tasks yet.\n";
+                return;
+            }
+            Table table = new_table(out, {"TITLE", "STATUS", "NEXT RUN", "TIMEZONE", "ID"});
+            for (const Json& task : tasks) {
+                table.add_row({json_str_or_empty(task, "title"), json_str_or_empty(task, "status"),
+                               json_str_or_empty(task, "next_run_at"), dim_cell(json_str_or_empty(task, "timezone")),
+                               dim_cell(json_str_or_empty(task, "id"))});
+            }
+            out << table << '\n';
+        });
+}
+
+void schedules_show(const cli::ScheduleIdArgs& args, Context& context) {
+    const Json reply = context.client().get_json(schedule_path(args.schedule_id), {}, kScheduleTimeoutSeconds);
+    const Json& task = reply_task(reply);
+    // Only the task: what the reply holds beside it (its grant, say) is not shown.
+    context.emit([&] { return task; }, [&](TextOut& out) { print_schedule(task, out); });
+}
+
+void schedules_runs(const cli::ScheduleRunsArgs& args, Context& context) {
+    const QueryPairs query{{"limit", std::to_string(args.limit)}};
+    const Json reply =
+        context.client().get_json(schedule_path(args.schedule_id) + "/runs", query, kScheduleTimeoutSeconds);
+    context.emit([&] { return reply; },
+                 [&](TextOut& out) {
+                     const auto runs = json_optional_array(reply, "runs");
+                     if (runs.empty()) {
+                         out << "No runs yet.\n";
+                         return;
+                     }
+                     Table table = new_table(out, {"STATUS", "SCHEDULED", "COMPLETED", "TOOLS", "SUMMARY"});
+                     for (const Json& run : runs) {
+                         table.add_row({json_str_or_empty(run, "status"), json_str_or_empty(run, "scheduled_for"),
+                                        json_str_or_empty(run, "completed_at"), tool_calls_text(run),
+                                        json_str_or_empty(run, "summary")});
+                     }
+                     out << table << '\n';
+                 });
+}
+
+}  // namespace tolv

@@ -1,0 +1,254 @@
+#include "core/json/shaped_json.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include <simdjson.h>
+
+#include "core/json/bounded_json.h"
+
+// The parser's kernels live in the system's libsimdjson, which brings the shared C++ runtime with it.
+// Linked in, every start of the program would load both; loaded here on the first record instead,
+// commands that read no transcript never pay for them. Its header code reaches the library through
+// the few functions this file supplies.
+namespace {
+
+using ActiveImplementation = simdjson::internal::atomic_ptr<const simdjson::implementation>& (*)();
+using FromChars = double (*)(const char*) noexcept;
+using FromCharsUntil = double (*)(const char*, const char*) noexcept;
+
+struct SimdjsonLibrary {
+    ActiveImplementation active = nullptr;
+    FromChars from_chars = nullptr;
+    FromCharsUntil from_chars_until = nullptr;
+};
+
+const SimdjsonLibrary& simdjson_library() {
+    static const SimdjsonLibrary found = [] {
+        SimdjsonLibrary library;
+        void* handle = dlopen("libsimdjson.so.14", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            return library;
+        }
+        library.from_chars = reinterpret_cast<FromChars>(dlsym(handle, "_ZN8simdjson8internal10from_charsEPKc"));
+        library.from_chars_until =
+            reinterpret_cast<FromCharsUntil>(dlsym(handle, "_ZN8simdjson8internal10from_charsEPKcS2_"));
+        if (library.from_chars != nullptr && library.from_chars_until != nullptr) {
+            library.active = reinterpret_cast<ActiveImplementation>(
+                dlsym(handle, "_ZN8simdjson25get_active_implementationEv"));
+        }
+        return library;
+    }();
+    return found;
+}
+
+bool simdjson_loaded() {
+    return simdjson_library().active != nullptr;
+}
+
+}  // namespace
+
+// Reached only once `simdjson_loaded` said the library is there.
+namespace simdjson {
+
+internal::atomic_ptr<const implementation>& get_active_implementation() {
+    return simdjson_library().active();
+}
+
+double internal::from_chars(const char* first) noexcept {
+    return simdjson_library().from_chars(first);
+}
+
+double internal::from_chars(const char* first, const char* end) noexcept {
+    return simdjson_library().from_chars_until(first, end);
+}
+
+}  // namespace simdjson
+
+namespace tolv {
+namespace {
+
+namespace dom = simdjson::dom;
+
+const JsonShape::Member* find_member(const JsonShape& shape, std::string_view key) {
+    const auto it = std::find_if(shape.members.begin(), shape.members.end(),
+                                 [&](const JsonShape::Member& member) { return member.key == key; });
+    return it != shape.members.end() ? &*it : nullptr;
+}
+
+bool is_whole_type(const JsonShape& shape, std::string_view type) {
+    return std::find(shape.whole_types.begin(), shape.whole_types.end(), type) != shape.whole_types.end();
+}
+
+// Puts a kept member in place: a repeated key keeps its first place and takes the last value.
+void put_member(Json& object, std::string_view key, Json value) {
+    auto& members = object.get_ref<Json::object_t&>();
+    const auto it = std::find_if(members.begin(), members.end(), [&](const auto& member) { return member.first == key; });
+    if (it != members.end()) {
+        it->second = std::move(value);
+    } else {
+        members.emplace_back(std::string(key), std::move(value));
+    }
+}
+
+Json whole(dom::element element);
+
+// The value of an element whose type was checked (the getters never fail then).
+template <class T, class Result>
+T value_of(Result&& result) {
+    T value{};
+    if (std::forward<Result>(result).get(value) != simdjson::SUCCESS) {
+        return T{};
+    }
+    return value;
+}
+
+dom::array array_of(dom::element element) {
+    return value_of<dom::array>(element.get_array());
+}
+
+dom::object object_of(dom::element element) {
+    return value_of<dom::object>(element.get_object());
+}
+
+std::string_view string_of(dom::element element) {
+    return value_of<std::string_view>(element.get_string());
+}
+
+Json whole_object(dom::object object) {
+    Json result = Json::object();
+    for (const dom::key_value_pair field : object) {
+        put_member(result, field.key, whole(field.value));
+    }
+    return result;
+}
+
+// The depth is the parser's own bound, so the recursion here is bounded by it too.
+Json whole(dom::element element) {
+    switch (element.type()) {
+        case dom::element_type::ARRAY: {
+            Json array = Json::array();
+            for (const dom::element item : array_of(element)) {
+                array.push_back(whole(item));
+            }
+            return array;
+        }
+        case dom::element_type::OBJECT:
+            return whole_object(object_of(element));
+        case dom::element_type::INT64: {
+            const auto value = value_of<std::int64_t>(element.get_int64());
+            // The other reader makes every integer without a sign an unsigned one.
+            return value >= 0 ? Json(static_cast<std::uint64_t>(value)) : Json(value);
+        }
+        case dom::element_type::UINT64:
+            return Json(value_of<std::uint64_t>(element.get_uint64()));
+        case dom::element_type::DOUBLE:
+            return Json(value_of<double>(element.get_double()));
+        case dom::element_type::STRING:
+            return Json(std::string(string_of(element)));
+        case dom::element_type::BOOL:
+            return Json(value_of<bool>(element.get_bool()));
+        case dom::element_type::NULL_VALUE:
+            break;
+    }
+    return Json(nullptr);
+}
+
+Json shaped(dom::element element, const JsonShape& shape) {
+    if (element.type() == dom::element_type::ARRAY) {
+        Json array = Json::array();
+        for (const dom::element item : array_of(element)) {
+            array.push_back(shaped(item, shape));
+        }
+        return array;
+    }
+    if (element.type() != dom::element_type::OBJECT) {
+        return whole(element);
+    }
+    const dom::object object = object_of(element);
+    if (!shape.whole_types.empty()) {
+        // The last "type" decides, as it would in the value built whole.
+        std::optional<std::string_view> type;
+        for (const dom::key_value_pair field : object) {
+            if (field.key == "type") {
+                type = field.value.type() == dom::element_type::STRING ? std::optional(string_of(field.value))
+                                                                       : std::nullopt;
+            }
+        }
+        if (type && is_whole_type(shape, *type)) {
+            return whole_object(object);
+        }
+    }
+    Json result = Json::object();
+    for (const dom::key_value_pair field : object) {
+        if (const JsonShape::Member* member = find_member(shape, field.key)) {
+            put_member(result, field.key, member->shape != nullptr ? shaped(field.value, *member->shape) : whole(field.value));
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+Json apply_json_shape(const Json& value, const JsonShape& shape) {
+    if (value.is_array()) {
+        Json array = Json::array();
+        for (const Json& item : value) {
+            array.push_back(apply_json_shape(item, shape));
+        }
+        return array;
+    }
+    if (!value.is_object()) {
+        return value;
+    }
+    if (!shape.whole_types.empty()) {
+        const auto type = value.find("type");
+        if (type != value.end() && type->is_string() && is_whole_type(shape, type->get_ref<const std::string&>())) {
+            return value;
+        }
+    }
+    Json result = Json::object();
+    for (const auto& [key, member_value] : value.items()) {
+        if (const JsonShape::Member* member = find_member(shape, key)) {
+            result[key] = member->shape != nullptr ? apply_json_shape(member_value, *member->shape) : member_value;
+        }
+    }
+    return result;
+}
+
+struct ShapedJsonReader::Impl {
+    dom::parser parser;
+    bool fast = simdjson_loaded();
+};
+
+ShapedJsonReader::ShapedJsonReader() : m_impl(std::make_unique<Impl>()) {}
+ShapedJsonReader::~ShapedJsonReader() = default;
+
+std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const JsonShape& shape) {
+    if (m_impl->fast) {
+        if (m_impl->parser.max_depth() != kMaxJsonDepth &&
+            m_impl->parser.allocate(std::max<std::size_t>(text.size(), 4096), kMaxJsonDepth) != simdjson::SUCCESS) {
+            m_impl->fast = false;
+        }
+    }
+    if (m_impl->fast) {
+        dom::element root;
+        if (m_impl->parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
+            if (root.type() != dom::element_type::OBJECT) {
+                return std::nullopt;
+            }
+            return shaped(root, shape);
+        }
+        // A text the fast parser refuses may still be JSON to the bounded reader (an integer beyond
+        // 64 bits, which it reads as a float): that reader decides.
+    }
+    auto value = try_parse_outside_json(text);
+    if (!value || !value->is_object()) {
+        return std::nullopt;
+    }
+    return apply_json_shape(*value, shape);
+}
+
+}  // namespace tolv

@@ -1,0 +1,49 @@
+// Reading only the members a reader uses out of JSON text from outside, fast. Session transcripts are
+// mostly tool output the importers never look at: a record is parsed whole (with the same acceptance
+// and the same depth bound as `parse_outside_json`), and only the members its shape names are built
+// into a `Json`, so reading costs little more than scanning the text.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "core/output/json_output.h"
+
+namespace tolv {
+
+// The members of an object a reader keeps. A member with no shape is kept whole; one with a shape is
+// cut by it. An array met where a shape applies is cut element by element; other values are kept as
+// they are. An object whose "type" is one of `whole_types` is kept whole (blocks a reader hands on
+// unchanged). Kept members keep their order; a key given twice keeps its first place and last value.
+struct JsonShape {
+    struct Member {
+        std::string_view key;
+        const JsonShape* shape = nullptr;
+    };
+    std::span<const Member> members;
+    std::span<const std::string_view> whole_types = {};
+};
+
+// `value` cut to `shape`.
+Json apply_json_shape(const Json& value, const JsonShape& shape);
+
+// Parses one text after another; keep one per file read, so its buffers are reused.
+class ShapedJsonReader {
+public:
+    ShapedJsonReader();
+    ShapedJsonReader(const ShapedJsonReader&) = delete;
+    ShapedJsonReader& operator=(const ShapedJsonReader&) = delete;
+    ~ShapedJsonReader();
+
+    // The text's value cut to `shape`, when it is an object; none when it is anything else or no JSON
+    // (nested deeper than the bound included).
+    std::optional<Json> read_object(std::string_view text, const JsonShape& shape);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace tolv

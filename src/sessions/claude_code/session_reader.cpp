@@ -1,0 +1,357 @@
+// Reading one Claude Code transcript. Records stream past one at a time: only the turn being formed
+// and the finished messages are held, never the file.
+#include <nlohmann/json.hpp>
+
+#include "core/http/body_text.h"
+#include "core/output/unicode_text.h"
+#include "sessions/claude_code/claude_code.h"
+#include "sessions/claude_code/project_dirs.h"
+#include "sessions/common/attachments.h"
+#include "sessions/common/imported_message.h"
+#include "sessions/common/jsonl_lines.h"
+#include "sessions/common/message_text.h"
+#include "sessions/common/paths.h"
+#include "sessions/common/text_finishing.h"
+
+namespace tolv::sessions {
+namespace {
+
+constexpr std::string_view kClient = "claude-code";
+constexpr std::size_t kTitleChars = 60;
+
+const Json* member(const Json& object, std::string_view key) {
+    const auto it = object.find(key);
+    return it != object.end() ? &*it : nullptr;
+}
+
+Json member_or_null(const Json& object, std::string_view key) {
+    const Json* value = member(object, key);
+    return value != nullptr ? *value : Json(nullptr);
+}
+
+const std::string* member_string(const Json& object, std::string_view key) {
+    const Json* value = member(object, key);
+    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+// Same kind and same value: two nulls chain, a number never equals its text.
+bool same_identity(const Json& a, const Json& b) {
+    return a.type() == b.type() && a == b;
+}
+
+bool is_attachment_block(const Json& block) {
+    const std::string* type = block.is_object() ? member_string(block, "type") : nullptr;
+    return type != nullptr && (*type == "file" || *type == "image" || *type == "document" || *type == "attachment");
+}
+
+std::string tool_use_line(const Json& block) {
+    const std::string* name_text = member_string(block, "name");
+    const std::string name = name_text != nullptr ? *name_text : "unknown_tool";
+    const std::string summary = summarize_tool_input(name, member_or_null(block, "input"));
+    return summary.empty() ? "[Used tool: " + name + "]" : "[Used tool: " + name + "] " + summary;
+}
+
+// What one kept record brings to its turn.
+struct KeptRecord {
+    std::string role;
+    bool meta = false;
+    Json uuid;
+    Json parent_uuid;
+    Json timestamp;
+    std::vector<std::string> parts;
+    std::vector<Json> candidates;
+};
+
+KeptRecord read_kept_record(Json& record, const std::string& type) {
+    KeptRecord kept;
+    kept.uuid = member_or_null(record, "uuid");
+    kept.parent_uuid = member_or_null(record, "parentUuid");
+    kept.timestamp = member_or_null(record, "timestamp");
+    const Json* meta = member(record, "isMeta");
+    kept.meta = meta != nullptr && meta->is_boolean() && meta->get<bool>();
+    kept.role = type;
+    const Json* message = member(record, "message");
+    if (message == nullptr || !message->is_object()) {
+        return kept;
+    }
+    if (const std::string* role = member_string(*message, "role")) {
+        kept.role = *role;
+    }
+    if (const Json* attachments = member(*message, "attachments")) {
+        if (attachments->is_array()) {
+            for (const Json& attachment : *attachments) {
+                kept.candidates.push_back(attachment);
+            }
+        } else if (!attachments->is_null()) {
+            kept.candidates.push_back(*attachments);
+        }
+    }
+    const Json* content = member(*message, "content");
+    if (content == nullptr) {
+        return kept;
+    }
+    if (content->is_string()) {
+        if (!is_blank(content->get_ref<const std::string&>())) {
+            kept.parts.push_back(content->get<std::string>());
+        }
+        return kept;
+    }
+    if (!content->is_array()) {
+        return kept;
+    }
+    for (const Json& block : *content) {
+        if (block.is_string()) {
+            if (!is_blank(block.get_ref<const std::string&>())) {
+                kept.parts.push_back(block.get<std::string>());
+            }
+            continue;
+        }
+        if (!block.is_object()) {
+            continue;
+        }
+        const std::string* type_text = member_string(block, "type");
+        if (type_text == nullptr) {
+            continue;
+        }
+        if (*type_text == "text") {
+            const std::string* text = member_string(block, "text");
+            if (text != nullptr && !is_blank(*text)) {
+                kept.parts.push_back(*text);
+            }
+        } else if (*type_text == "tool_use") {
+            kept.parts.push_back(tool_use_line(block));
+        }
+    }
+    for (const Json& block : *content) {
+        if (is_attachment_block(block)) {
+            kept.candidates.push_back(block);
+        }
+    }
+    return kept;
+}
+
+// A run of kept records that make one message.
+struct Turn {
+    std::uint64_t position = 0;
+    std::uint64_t events = 0;
+    std::string role;
+    bool meta = false;
+    Json last_identity;
+    Json uuid;
+    Json parent_uuid;
+    Json timestamp;
+    std::vector<std::string> parts;
+    Json candidates = Json::array();
+
+    void take(KeptRecord&& record) {
+        ++events;
+        last_identity = std::move(record.uuid);
+        for (std::string& part : record.parts) {
+            parts.push_back(std::move(part));
+        }
+        for (Json& candidate : record.candidates) {
+            candidates.push_back(std::move(candidate));
+        }
+    }
+};
+
+Turn start_turn(KeptRecord&& record, std::uint64_t position) {
+    Turn turn;
+    turn.position = position;
+    turn.role = record.role;
+    turn.meta = record.meta;
+    turn.uuid = record.uuid;
+    turn.parent_uuid = std::move(record.parent_uuid);
+    turn.timestamp = std::move(record.timestamp);
+    turn.take(std::move(record));
+    return turn;
+}
+
+bool joins(const Turn& turn, const KeptRecord& record) {
+    return record.role == turn.role && record.meta == turn.meta && same_identity(record.parent_uuid, turn.last_identity);
+}
+
+std::string join_parts(const std::vector<std::string>& parts) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) {
+            text += "\n\n";
+        }
+        text += parts[i];
+    }
+    return text;
+}
+
+class TranscriptReader {
+public:
+    explicit TranscriptReader(const std::string& path) : m_path(path) {}
+
+    void on_record(Json& record) {
+        if (!m_session_id) {
+            if (const std::string* id = member_string(record, "sessionId")) {
+                m_session_id = *id;
+                resolve_session_id();
+            }
+        }
+        if (!m_cwd) {
+            if (const std::string* cwd = member_string(record, "cwd")) {
+                m_cwd = *cwd;
+            }
+        }
+        const std::string* type = member_string(record, "type");
+        if (type == nullptr || (*type != "user" && *type != "assistant")) {
+            return;
+        }
+        KeptRecord kept = read_kept_record(record, *type);
+        const std::uint64_t position = m_kept++;
+        if (m_turn && joins(*m_turn, kept)) {
+            m_turn->take(std::move(kept));
+            return;
+        }
+        finish_turn();
+        m_turn = start_turn(std::move(kept), position);
+    }
+
+    // After the last record.
+    void finish(const FileSystem& fs) {
+        finish_turn();
+        if (!m_resolved) {
+            resolve_session_id();
+        }
+        m_decoded_project = claude_project_path_from_file(fs, m_path);
+    }
+
+    bool any_kept() const { return m_kept > 0; }
+
+    ImportedSession session() && {
+        ImportedSession session;
+        session.thread_id = thread_id();
+        if (m_first_prompt) {
+            session.title = truncate_title(*m_first_prompt, kTitleChars);
+        } else if (m_decoded_project) {
+            session.title = "Claude Code: " + std::string(last_path_component(*m_decoded_project));
+        } else {
+            session.title = "Claude Code Session";
+        }
+        session.source = std::string(kClient);
+        if (m_cwd) {
+            session.workspace = m_cwd;
+        } else if (m_decoded_project) {
+            session.workspace = m_decoded_project;
+        }
+        session.messages = std::move(m_messages);
+        Json& metadata = session.metadata.get();
+        metadata["sessionId"] = m_session_id ? Json(*m_session_id) : Json(nullptr);
+        metadata["cwd"] = m_cwd ? Json(*m_cwd) : Json(nullptr);
+        metadata["original_file_path"] = http::decode_utf8_lossy(m_path);
+        if (m_decoded_project) {
+            metadata["decoded_project_path"] = *m_decoded_project;
+        }
+        return session;
+    }
+
+    bool any_message() const { return !m_messages.empty(); }
+
+private:
+    std::string thread_id() const { return std::string(kClient) + "-" + m_resolved_id; }
+
+    // Messages wait for the session id only when one record came before it (their ids and
+    // attachment anchors carry it); a transcript without one takes its file name at the end.
+    void resolve_session_id() {
+        m_resolved_id = claude_session_id(m_session_id, m_path);
+        m_resolved = true;
+        for (Turn& turn : m_waiting) {
+            emit(std::move(turn));
+        }
+        m_waiting.clear();
+    }
+
+    void finish_turn() {
+        if (!m_turn) {
+            return;
+        }
+        if (m_resolved) {
+            emit(std::move(*m_turn));
+        } else {
+            m_waiting.push_back(std::move(*m_turn));
+        }
+        m_turn.reset();
+    }
+
+    void emit(Turn&& turn) {
+        std::string message_id;
+        const std::string* uuid = turn.uuid.is_string() ? &turn.uuid.get_ref<const std::string&>() : nullptr;
+        if (uuid != nullptr && !is_blank(*uuid)) {
+            message_id = *uuid;
+        } else {
+            message_id = std::string(kClient) + ":" + m_resolved_id + ":" + std::to_string(turn.position);
+        }
+        const std::vector<Json> attachments = collect_attachments(kClient, thread_id(), message_id, turn.candidates);
+        std::string text = turn.parts.empty() && !attachments.empty() ? attachment_placeholder_text(attachments)
+                                                                      : join_parts(turn.parts);
+        if (is_blank(text)) {
+            return;
+        }
+        if (!m_first_prompt && turn.role == "user" && !turn.meta && !turn.parts.empty() && !is_scaffold_text(text)) {
+            m_first_prompt = text;
+        }
+        Json metadata = Json::object();
+        metadata["uuid"] = std::move(turn.uuid);
+        metadata["parentUuid"] = std::move(turn.parent_uuid);
+        metadata["turn_event_count"] = turn.events;
+        if (!attachments.empty()) {
+            metadata["external_id"] = message_id;
+            metadata["attachments"] = attachments;
+        }
+        Json message = build_message_json(turn.role, text, turn.timestamp, std::move(metadata));
+        if (turn.meta) {
+            mark_scaffold(message);
+        }
+        m_messages.push_back(std::move(message));
+    }
+
+    const std::string& m_path;
+    std::optional<std::string> m_session_id;
+    std::optional<std::string> m_cwd;
+    std::optional<std::string> m_decoded_project;
+    std::optional<std::string> m_first_prompt;
+    std::string m_resolved_id;
+    bool m_resolved = false;
+    std::uint64_t m_kept = 0;
+    std::optional<Turn> m_turn;
+    std::vector<Turn> m_waiting;
+    std::vector<Json> m_messages;
+};
+
+// The members of a block that the reader uses; attachment blocks are handed on whole.
+constexpr JsonShape::Member kBlockMembers[] = {{"type"}, {"text"}, {"name"}, {"input"}};
+constexpr std::string_view kAttachmentTypes[] = {"file", "image", "document", "attachment"};
+constexpr JsonShape kBlockShape{kBlockMembers, kAttachmentTypes};
+constexpr JsonShape::Member kMessageMembers[] = {{"role"}, {"content", &kBlockShape}, {"attachments"}};
+constexpr JsonShape kMessageShape{kMessageMembers};
+constexpr JsonShape::Member kRecordMembers[] = {{"type"},   {"sessionId"}, {"cwd"},       {"uuid"},
+                                                {"parentUuid"}, {"isMeta"}, {"timestamp"}, {"message", &kMessageShape}};
+
+}  // namespace
+
+const JsonShape kClaudeRecordShape{kRecordMembers};
+
+std::string claude_session_id(const std::optional<std::string>& first_session_id, std::string_view path) {
+    return first_session_id ? *first_session_id : file_stem_text(path);
+}
+
+SessionResult<ImportedSession> parse_claude_code_session(const SessionIo& io, const std::string& path) {
+    TranscriptReader reader(path);
+    const auto failure = for_each_jsonl_object(io.fs, path, kClaudeRecordShape,
+                                               [&](std::uint64_t, Json& record) { reader.on_record(record); });
+    if (failure) {
+        return SessionError("Cannot read Claude session: " + *failure);
+    }
+    reader.finish(io.fs);
+    if (!reader.any_kept() || !reader.any_message()) {
+        return SessionError("No valid user/assistant messages found in JSONL file");
+    }
+    return std::move(reader).session();
+}
+
+}  // namespace tolv::sessions

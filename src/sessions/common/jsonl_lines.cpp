@@ -1,0 +1,64 @@
+#include "sessions/common/jsonl_lines.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/file_system.h"
+#include "core/json/shaped_json.h"
+#include "core/output/unicode_text.h"
+#include "sessions/common/line_reader.h"
+#include "sessions/common/paths.h"
+
+namespace tolv::sessions {
+
+std::optional<std::string> for_each_jsonl_line(const FileSystem& fs, const std::string& path,
+                                               const std::function<void(std::uint64_t, std::string_view)>& on_line) {
+    std::unique_ptr<ReadStream> stream;
+    try {
+        stream = fs.open(path);
+    } catch (const FileError& error) {
+        return std::string(error.what());
+    }
+    LineReader reader(*stream);
+    for (std::uint64_t number = 1;; ++number) {
+        const LineRead read = reader.next();
+        switch (read.kind) {
+            case LineKind::End:
+                return std::nullopt;
+            case LineKind::Error:
+                // The reader hands back the offending line when its bytes were the trouble.
+                if (!read.text.empty() && !is_valid_utf8(read.text)) {
+                    return "stream did not contain valid UTF-8 (line " + std::to_string(number) + ")";
+                }
+                return "the file could not be read to its end";
+            case LineKind::TooLong:
+                continue;
+            case LineKind::Line:
+                break;
+        }
+        const std::string_view trimmed = trim_white_space(read.text);
+        if (!trimmed.empty()) {
+            on_line(number, trimmed);
+        }
+    }
+}
+
+std::optional<std::string> for_each_jsonl_object(const FileSystem& fs, const std::string& path, const JsonShape& shape,
+                                                 const std::function<void(std::uint64_t, Json&)>& on_record) {
+    ShapedJsonReader reader;
+    return for_each_jsonl_line(fs, path, [&](std::uint64_t number, std::string_view line) {
+        if (auto record = reader.read_object(line, shape)) {
+            on_record(number, *record);
+        }
+    });
+}
+
+std::string file_stem_text(std::string_view path) {
+    const auto name = file_name_of(path);
+    if (!name || !is_valid_utf8(*name)) {
+        return {};
+    }
+    const auto extension = extension_of(*name);
+    return std::string(extension ? name->substr(0, name->size() - extension->size() - 1) : *name);
+}
+
+}  // namespace tolv::sessions

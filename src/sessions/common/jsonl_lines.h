@@ -1,0 +1,35 @@
+// Streaming a JSONL session file one line at a time: memory holds one line, never the file.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/output/json_output.h"
+
+namespace tolv {
+class FileSystem;
+struct JsonShape;
+}  // namespace tolv
+
+namespace tolv::sessions {
+
+// Calls `on_line` with each line that is not blank, trimmed, and its number counted from 1 over every
+// physical line (blank ones and those too long to hold included). Gives the reason when the file
+// cannot be opened or read to its end, or is not valid UTF-8; lines handed out before that stay
+// handed out.
+std::optional<std::string> for_each_jsonl_line(const FileSystem& fs, const std::string& path,
+                                               const std::function<void(std::uint64_t, std::string_view)>& on_line);
+
+// The same, for the lines that are JSON objects, each cut to `shape` (see shaped_json.h); lines that
+// are no JSON object (a last line still being written among them) are passed over.
+std::optional<std::string> for_each_jsonl_object(const FileSystem& fs, const std::string& path, const JsonShape& shape,
+                                                 const std::function<void(std::uint64_t, Json&)>& on_record);
+
+// The file name of `path` without its last extension (the whole name when it has none); empty when
+// the name is not valid UTF-8 or the path has none.
+std::string file_stem_text(std::string_view path);
+
+}  // namespace tolv::sessions

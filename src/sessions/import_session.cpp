@@ -1,0 +1,121 @@
+#include <nlohmann/json.hpp>
+
+#include "core/output/unicode_text.h"
+#include "sessions/common/imported_message.h"
+#include "sessions/common/listing.h"
+#include "sessions/common/session_client.h"
+#include "sessions/common/session_times.h"
+#include "sessions/parse_session.h"
+
+namespace tolv::sessions {
+namespace {
+
+// A time from a metadata value: a readable date-time text, or a number of unknown unit.
+std::optional<double> value_seconds(const Json& value) {
+    if (value.is_string()) {
+        const std::string_view trimmed = trim_white_space(value.get_ref<const std::string&>());
+        return trimmed.empty() ? std::nullopt : parse_timestamp_seconds(trimmed);
+    }
+    if (value.is_number()) {
+        return epoch_seconds_from_number(value.get<double>());
+    }
+    return std::nullopt;
+}
+
+std::optional<double> first_metadata_seconds(const Json& metadata, std::initializer_list<std::string_view> keys) {
+    if (!metadata.is_object()) {
+        return std::nullopt;
+    }
+    for (const std::string_view key : keys) {
+        const auto it = metadata.find(key);
+        if (it != metadata.end()) {
+            if (auto seconds = value_seconds(*it)) {
+                return seconds;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+Json time_text(std::optional<double> seconds) {
+    return seconds ? Json(format_epoch_seconds(*seconds) + "Z") : Json(nullptr);
+}
+
+struct SourceTimes {
+    std::optional<double> started;
+    std::optional<double> ended;
+    const char* basis = "unknown";
+    bool complete = false;
+};
+
+SourceTimes source_times(const FileSystem& fs, const std::string& path, const ImportedSession& session) {
+    SourceTimes times;
+    const std::vector<double> seconds = collect_message_epoch_seconds(session.messages);
+    if (!seconds.empty()) {
+        const auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
+        times.started = *low;
+        times.ended = *high;
+        times.basis = "message_timestamp";
+        times.complete = seconds.size() == session.messages.size();
+        return times;
+    }
+    const Json& metadata = session.metadata.get();
+    if (auto at = first_metadata_seconds(metadata, {"timestamp", "started_at", "start_time", "created_at"})) {
+        times.started = times.ended = at;
+        times.basis = "session_metadata";
+    } else if (auto start = first_metadata_seconds(
+                   metadata, {"conversation_start_time", "conversationStartTime", "transcript_created_at"})) {
+        times.started = times.ended = start;
+        times.basis = "transcript_metadata";
+    } else if (const double modified = file_modified_seconds(fs, path); modified > 0) {
+        times.started = times.ended = modified;
+        times.basis = "file_mtime";
+    }
+    return times;
+}
+
+bool has_user_message(const std::vector<Json>& messages) {
+    return std::any_of(messages.begin(), messages.end(), [](const Json& message) {
+        if (!message.is_object()) {
+            return false;
+        }
+        const auto role = message.find("role");
+        return role != message.end() && role->is_string() && role->get_ref<const std::string&>() == "user";
+    });
+}
+
+}  // namespace
+
+SessionResult<ImportedSession> import_session_file(const SessionIo& io, std::string_view client,
+                                                   const ParseRequest& request, bool full) {
+    const std::string canonical(canonical_client_name(client));
+    auto result = parse_session(io, canonical, request);
+    if (std::holds_alternative<SessionError>(result)) {
+        return result;
+    }
+    ImportedSession& session = std::get<ImportedSession>(result);
+    if (!full) {
+        drop_scaffold_messages(session.messages);
+    }
+    for (Json& message : session.messages) {
+        if (message.is_object()) {
+            message.erase("_scaffold");
+        }
+    }
+    if ((canonical == "claude-code" || canonical == "codex") && !has_user_message(session.messages)) {
+        return SessionError(canonical + " transcript has no user messages yet",
+                            "The host may still be flushing this conversation. Retry after the turn completes.");
+    }
+    const SourceTimes times = source_times(io.fs, request.path, session);
+    Json& metadata = session.metadata.get();
+    if (!metadata.is_object()) {
+        metadata = Json::object();
+    }
+    metadata["source_started_at"] = time_text(times.started);
+    metadata["source_ended_at"] = time_text(times.ended);
+    metadata["source_time_basis"] = times.basis;
+    metadata["source_time_complete"] = times.complete;
+    return result;
+}
+
+}  // namespace tolv::sessions

@@ -1,0 +1,95 @@
+// `agents export` and `agents import` in process against the fake server.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "fake_server/fake_server.h"
+#include "fake_server/temp_dir.h"
+#include "support/run_line.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const Json kCard = {{"version", 1}, {"profile", {{"id", "Bot"}, {"note", "a\x7f"}}}};
+
+TEST(AgentsExportTest, PrintsTheCardOfTheTrimmedId) {
+    FakeServer server;
+    server.on("GET", "/settings/agent-profiles/Bot/export", FakeReply::json(200, kCard));
+    const std::string pretty =
+        "{\n  \"version\": 1,\n  \"profile\": {\n    \"id\": \"Bot\",\n    \"note\": \"a\\u007f\"\n  }\n}\n";
+    auto run = test::run_against(server, {"agents", "export", "  Bot "});
+    EXPECT_EQ(run.out, pretty);
+    EXPECT_EQ(run.code, 0);
+    run = test::run_against(server, {"--json", "agents", "export", "Bot"});
+    EXPECT_EQ(run.out, pretty);
+}
+
+TEST(AgentsExportTest, WritesTheCardToOut) {
+    test::TempDir dir;
+    const std::string out = dir.file("card.json");
+    std::ofstream(out) << "old";
+    FakeServer server;
+    server.on("GET", "/settings/agent-profiles/Bot/export", FakeReply::json(200, kCard));
+    auto run = test::run_against(server, {"agents", "export", "Bot", "--out", out});
+    EXPECT_EQ(run.out, "Exported Bot to " + out + "\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(Json::parse(read_file(out)), kCard);
+    EXPECT_EQ(read_file(out).back(), '\n');
+    run = test::run_against(server, {"agents", "export", "Bot", "--out", out, "--json"});
+    EXPECT_EQ(Json::parse(run.out).dump(), R"({"exported":true,"id":"Bot","out":")" + out + R"("})");
+
+    // A folder that does not exist: the command fails and nothing else is touched.
+    run = test::run_against(server, {"agents", "export", "Bot", "--out", dir.file("none/card.json")});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("error: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.code, 1);
+}
+
+TEST(AgentsImportTest, PostsTheParsedCard) {
+    test::TempDir dir;
+    const std::string file = dir.file("card.json");
+    std::ofstream(file) << R"({"profile": {"id": "ops"}, "b": [1, 2.5]})";
+    FakeServer server;
+    server.on("POST", "/settings/agent-profiles/import", FakeReply::json(200, {{"profile", {{"id", "ops"}}}}));
+    auto run = test::run_against(server, {"agents", "import", file, "--force"});
+    EXPECT_EQ(run.out, "Imported: ops\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(server.only_request().target, "/settings/agent-profiles/import?force=true");
+    EXPECT_EQ(server.only_request().json().dump(), R"({"profile":{"id":"ops"},"b":[1,2.5]})");
+
+    server.on("POST", "/settings/agent-profiles/import", FakeReply::json(200, {{"profile", {{"id", 7}}}}));
+    run = test::run_against(server, {"agents", "import", file});
+    EXPECT_EQ(run.out, "Imported: \n");
+    EXPECT_EQ(server.requests().at(1).target, "/settings/agent-profiles/import");
+    run = test::run_against(server, {"agents", "import", file, "--json"});
+    EXPECT_EQ(Json::parse(run.out).dump(), R"({"profile":{"id":7}})");
+}
+
+TEST(AgentsImportTest, UnreadableOrNotJsonFailsBeforeAnyRequest) {
+    test::TempDir dir;
+    const std::string file = dir.file("card.json");
+    std::ofstream(file) << "{not json";
+    FakeServer server;
+    for (const auto& path : {file, dir.file("missing.json")}) {
+        const auto run = test::run_against(server, {"agents", "import", path});
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("error: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.code, 1);
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace tolv

@@ -1,0 +1,81 @@
+#include "core/json/shaped_json.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json/bounded_json.h"
+
+namespace tolv {
+namespace {
+
+constexpr JsonShape::Member kInnerMembers[] = {{"k"}};
+constexpr JsonShape kInner{kInnerMembers};
+constexpr std::string_view kWholeTypes[] = {"image"};
+constexpr JsonShape::Member kBlockMembers[] = {{"type"}, {"text"}};
+constexpr JsonShape kBlock{kBlockMembers, kWholeTypes};
+constexpr JsonShape::Member kTopMembers[] = {{"b"}, {"a", &kInner}, {"list", &kBlock}};
+constexpr JsonShape kTop{kTopMembers};
+constexpr JsonShape::Member kMessageMembers[] = {{"role"}, {"content", &kBlock}};
+constexpr JsonShape kMessage{kMessageMembers};
+constexpr JsonShape::Member kRecordMembers[] = {{"type"}, {"uuid"}, {"timestamp"}, {"message", &kMessage}};
+constexpr JsonShape kRecord{kRecordMembers};
+
+TEST(ShapedJson, KeepsTheNamedMembersInTheirOrder) {
+    ShapedJsonReader reader;
+    const std::string text =
+        R"({"z":1,"a":{"k":[1,{"deep":true}],"drop":"x"},"b":"kept","list":[{"type":"text","text":"t","big":"xx"},)"
+        R"({"type":"image","data":"AAAA"},"plain",[{"type":"text","other":1}]],"b":"last"})";
+    const auto read = reader.read_object(text, kTop);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->dump(),
+              R"({"a":{"k":[1,{"deep":true}]},"b":"last","list":[{"type":"text","text":"t"},)"
+              R"({"type":"image","data":"AAAA"},"plain",[{"type":"text"}]]})");
+    // The same as building the value whole and cutting it.
+    EXPECT_EQ(*read, apply_json_shape(parse_outside_json(text), kTop));
+}
+
+TEST(ShapedJson, AcceptsWhatTheBoundedReaderAccepts) {
+    ShapedJsonReader reader;
+    const auto nested = [](std::size_t depth) {
+        return R"({"a":{"k":)" + std::string(depth - 2, '[') + std::string(depth - 2, ']') + "}}";
+    };
+    EXPECT_TRUE(reader.read_object(nested(512), kTop).has_value());
+    EXPECT_FALSE(reader.read_object(nested(513), kTop).has_value());
+    EXPECT_FALSE(parse_outside_json(nested(512)).is_null());
+
+    // Beyond 64 bits an integer is a float to the bounded reader, and so here.
+    const auto big = reader.read_object(R"({"b":123456789012345678901234567890})", kTop);
+    ASSERT_TRUE(big.has_value());
+    EXPECT_TRUE((*big)["b"].is_number_float());
+    // Integers keep the kinds the bounded reader gives them.
+    const auto numbers = reader.read_object(R"({"b":[0,7,-7,18446744073709551615,1.5]})", kTop);
+    ASSERT_TRUE(numbers.has_value());
+    EXPECT_EQ((*numbers)["b"], parse_outside_json(R"([0,7,-7,18446744073709551615,1.5])"));
+    EXPECT_TRUE((*numbers)["b"][1].is_number_unsigned());
+    EXPECT_TRUE((*numbers)["b"][2].is_number_integer());
+
+    for (const char* refused : {"[1]", "\"x\"", "{\"a\":", "{} {}", "", "{\"a\":\"\\x\"}"}) {
+        EXPECT_FALSE(reader.read_object(refused, kTop).has_value()) << refused;
+    }
+}
+
+// Every line of a real transcript reads the same through both paths.
+TEST(ShapedJson, RealTranscriptLinesMatchTheBoundedReader) {
+    std::ifstream file(std::string(TOLV_FIXTURES) + "/sessions/claude-code/vct-e9f146fa-3b20-48d0-9be4-d99ca901cae4.jsonl");
+    ShapedJsonReader reader;
+    std::string line;
+    std::size_t lines = 0;
+    while (std::getline(file, line)) {
+        const auto read = reader.read_object(line, kRecord);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, apply_json_shape(parse_outside_json(line), kRecord));
+        ++lines;
+    }
+    EXPECT_GT(lines, 80u);
+}
+
+}  // namespace
+}  // namespace tolv

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/env.h"
+#include "sessions/discover_sessions.h"
+#include "sessions/parse_session.h"
+#include "sessions/session_test_support.h"
+#include "support/memory_file_system.h"
+
+namespace tolv::sessions {
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+constexpr std::string_view kSupported =
+    ". Supported: antigravity, claude-code, codebuddy, workbuddy, codex, cursor, ekko, grok, gemini-cli, kimi-code, "
+    "kimi-work, zcode, mimo-code, omp, opencode, pi, craft-agent, proma, hermes, devin, paseo";
+
+struct Tree : SessionTree {
+    Tree() : SessionTree("/home/ann") {}
+};
+
+ParseRequest at(std::string path, std::optional<std::string> session_id = std::nullopt) {
+    ParseRequest request;
+    request.path = std::move(path);
+    request.truncate = session_id.has_value();
+    request.session_id = std::move(session_id);
+    return request;
+}
+
+void expect_plain_error(const SessionError& error, std::string_view message) {
+    EXPECT_EQ(error.message, message);
+    EXPECT_EQ(error.hint, std::nullopt);
+    EXPECT_FALSE(error.skipped || error.not_found);
+}
+
+TEST(ParseSession, TakesCanonicalNamesOnly) {
+    Tree tree;
+    tree.fs.add_file("/t/a.jsonl", R"({"role":"user","message":{"content":"Hi"}})");
+    for (const char* client : {"Cursor", " cursor", "antigravity-cli", ""}) {
+        expect_plain_error(error_value(parse_session(tree.io(), client, at("/t/a.jsonl"))),
+                           "Unsupported client: " + std::string(client) + std::string(kSupported));
+    }
+    expect_plain_error(error_value(parse_session(tree.io(), "hermes", at("/t/a.jsonl"))),
+                       "Reading hermes sessions is not supported yet");
+    // The session id is not the Cursor reader's concern.
+    const auto& plain = ok_value(parse_session(tree.io(), "cursor", at("/t/a.jsonl")));
+    const auto& with_id = ok_value(parse_session(tree.io(), "cursor", at("/t/a.jsonl", "other")));
+    EXPECT_EQ(plain.thread_id, "cursor-a");
+    EXPECT_EQ(with_id.thread_id, "cursor-a");
+    EXPECT_EQ(plain.messages, with_id.messages);
+}
+
+TEST(ImportSessionFile, DropsScaffoldingAndRequiresAUserMessage) {
+    Tree tree;
+    const std::string meta_only =
+        R"({"type":"user","isMeta":true,"sessionId":"s","timestamp":"2025-01-01T10:00:00Z","message":{"content":"<system-reminder>x</system-reminder>"}})"
+        "\n"
+        R"({"type":"assistant","sessionId":"s","timestamp":"2025-01-01T10:00:05.900Z","message":{"content":"ok"}})";
+    tree.fs.add_file("/t/s.jsonl", meta_only);
+
+    const SessionError refused = error_value(import_session_file(tree.io(), " claude-code\n", at("/t/s.jsonl"), false));
+    EXPECT_EQ(refused.message, "claude-code transcript has no user messages yet");
+    EXPECT_EQ(refused.hint, "The host may still be flushing this conversation. Retry after the turn completes.");
+    EXPECT_FALSE(refused.skipped || refused.not_found);
+
+    const auto& full = ok_value(import_session_file(tree.io(), "claude-code", at("/t/s.jsonl"), true));
+    ASSERT_EQ(full.messages.size(), 2u);
+    for (const Json& message : full.messages) {
+        EXPECT_FALSE(message.contains("_scaffold")) << message.dump();
+    }
+    EXPECT_EQ(full.messages[0].begin().key(), "role");
+    EXPECT_EQ(full.metadata.get().dump(),
+              R"({"sessionId":"s","cwd":null,"original_file_path":"/t/s.jsonl",)"
+              R"("source_started_at":"2025-01-01T10:00:00Z","source_ended_at":"2025-01-01T10:00:05Z",)"
+              R"("source_time_basis":"message_timestamp","source_time_complete":true})");
+
+    expect_plain_error(error_value(import_session_file(tree.io(), "Codex", at("/t/s.jsonl"), false)),
+                       "Unsupported client: Codex" + std::string(kSupported));
+}
+
+TEST(ImportSessionFile, SourceTimesFallBackToTheFile) {
+    Tree tree;
+    // Cursor transcripts carry no times of their own as a rule.
+    tree.fs.add_file("/t/c.jsonl",
+                     R"({"role":"user","message":{"content":"Hi"}})" "\n"
+                     R"({"role":"assistant","timestamp":"2025-03-01 12:00:00+01:00","message":{"content":"Yes"}})",
+                     1'700'000'000 * kSecond);
+    tree.fs.add_file("/t/u.jsonl", R"({"role":"user","message":{"content":"Hi"}})", 1'700'000'000 * kSecond + 5);
+    tree.fs.add_file("/t/old.jsonl", R"({"role":"user","message":{"content":"Hi"}})", -kSecond);
+
+    const auto metadata = [&](const std::string& path) {
+        const ImportedSession session = ok_value(import_session_file(tree.io(), "cursor", at(path), false));
+        const Json& all = session.metadata.get();
+        return Json::array({all["source_started_at"], all["source_ended_at"], all["source_time_basis"],
+                            all["source_time_complete"]})
+            .dump();
+    };
+    EXPECT_EQ(metadata("/t/c.jsonl"), R"(["2025-03-01T11:00:00Z","2025-03-01T11:00:00Z","message_timestamp",false])");
+    EXPECT_EQ(metadata("/t/u.jsonl"), R"(["2023-11-14T22:13:20Z","2023-11-14T22:13:20Z","file_mtime",false])");
+    EXPECT_EQ(metadata("/t/old.jsonl"), R"([null,null,"unknown",false])");
+}
+
+TEST(DiscoverSessions, ResolvesTheNameAndCutsToTheNewest) {
+    Tree tree;
+    const std::string user = R"({"role":"user","message":{"content":"Hi"}})";
+    const std::string dir = "/home/ann/.cursor/projects/home-ann-app/agent-transcripts/";
+    tree.fs.add_file(dir + "a.jsonl", user, 1 * kSecond);
+    tree.fs.add_file(dir + "b.jsonl", user, 3 * kSecond);
+    tree.fs.add_file(dir + "c.jsonl", user, 2 * kSecond);
+
+    const auto ids = [&](std::string_view client, std::string mode) {
+        DiscoveryRequest request;
+        request.project = "/home/ann/app";
+        request.mode = std::move(mode);
+        std::vector<std::string> found;
+        for (const auto& entry : ok_value(discover_sessions(tree.io(), client, request))) {
+            found.push_back(entry.session_id);
+        }
+        return found;
+    };
+    EXPECT_EQ(ids(" cursor\t", "all"), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(ids("cursor", "current"), std::vector<std::string>{"b"});
+    EXPECT_EQ(ids("cursor", "ALL"), std::vector<std::string>{"b"});
+    EXPECT_EQ(ids("cursor", " all"), std::vector<std::string>{"b"});
+
+    DiscoveryRequest request;
+    request.project = "__all__";
+    request.mode = "all";
+    expect_plain_error(error_value(discover_sessions(tree.io(), " Cursor ", request)),
+                       "Unsupported client: Cursor" + std::string(kSupported));
+    expect_plain_error(error_value(discover_sessions(tree.io(), "google-antigravity", request)),
+                       "Listing antigravity sessions is not supported yet");
+
+    request.project = "/home/ann/other";
+    const SessionError none = error_value(discover_sessions(tree.io(), "cursor", request));
+    EXPECT_EQ(none.message, "No cursor sessions found for project: /home/ann/other");
+    EXPECT_EQ(none.hint, std::nullopt);
+    EXPECT_TRUE(none.not_found);
+    EXPECT_FALSE(none.skipped);
+
+    // A listing's own error comes through unchanged.
+    const SessionError claude = error_value(discover_sessions(tree.io(), "claude-code", request));
+    EXPECT_EQ(claude.message, "Claude Code session directory not found for project: /home/ann/other");
+    EXPECT_TRUE(claude.hint.has_value());
+}
+
+}  // namespace
+}  // namespace tolv::sessions

@@ -1,0 +1,54 @@
+// Small helpers of the reader and listing tests: the one side of a result, failing the test with the
+// other side's text when it is not there.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/env.h"
+#include "sessions/common/imported_session.h"
+#include "sessions/common/listing.h"
+#include "sessions/session_io.h"
+#include "support/memory_file_system.h"
+
+namespace tolv::sessions {
+
+template <class T>
+T ok_value(SessionResult<T> result) {
+    if (const auto* error = std::get_if<SessionError>(&result)) {
+        ADD_FAILURE() << "unexpected error: " << error->message;
+        return T{};
+    }
+    return std::move(std::get<T>(result));
+}
+
+template <class T>
+SessionError error_value(const SessionResult<T>& result) {
+    if (const auto* error = std::get_if<SessionError>(&result)) {
+        return *error;
+    }
+    ADD_FAILURE() << "expected an error";
+    return SessionError("(no error)");
+}
+
+// An in-memory home folder for readers and listings.
+struct SessionTree {
+    explicit SessionTree(std::string home) : env{{"HOME", std::move(home)}} {}
+    SessionIo io() const { return {fs, env}; }
+
+    test::MemoryFileSystem fs;
+    MapEnv env;
+};
+
+inline std::vector<std::string> session_ids(const std::vector<DiscoveredSession>& listing) {
+    std::vector<std::string> ids;
+    for (const DiscoveredSession& entry : listing) {
+        ids.push_back(entry.session_id);
+    }
+    return ids;
+}
+
+}  // namespace tolv::sessions
