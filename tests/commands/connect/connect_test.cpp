@@ -159,5 +159,52 @@ TEST_F(ConnectRun, ReusesAKeylessLoopbackServerForANamedTool) {
     EXPECT_FALSE(m_server.requests()[1].header("Authorization"));
 }
 
+// With another memory integration registered, `abort` leaves the tool alone with the line that
+// proceeds; `proceed` notes it and registers. `--no-install` never runs a program; an empty home
+// names the tools it looked for.
+TEST_F(ConnectRun, ConflictsNoInstallAndNoToolsAreReportedAsTheyChoose) {
+    script_server(m_server);
+    const std::string url = m_server.base_url();
+    const std::vector<std::string> base = {"connect", "--url", url, "--api-key", "tvk_abcdefgh1234"};
+    auto with = [&](std::vector<std::string> extra) {
+        auto words = base;
+        words.insert(words.end(), extra.begin(), extra.end());
+        return run_line(words, options());
+    };
+
+    const auto none = with({});
+    ASSERT_EQ(none.code, 0) << none.err;
+    EXPECT_NE(none.out.find("\nAI tools\n  no supported AI tools detected (Claude Code, Codex, Cursor, Gemini CLI, "
+                            "OpenCode)\n"),
+              std::string::npos)
+        << none.out;
+
+    put(m_home + "/.codex/config.toml", "[mcp_servers.mem0]\ncommand = \"x\"\n");
+    const auto aborted = with({"--on-conflict", "abort"});
+    ASSERT_EQ(aborted.code, 0) << aborted.err;
+    EXPECT_NE(aborted.out.find("\nAI tools\n  Codex        left alone \u2014 another memory integration is registered "
+                               "here: mem0\n      Connect it anyway with: tolv connect --tool codex-cli --on-conflict "
+                               "proceed\n\n"),
+              std::string::npos)
+        << aborted.out;
+    EXPECT_TRUE(m_runner.calls().empty());
+
+    const auto manual = with({"--no-install"});
+    ASSERT_EQ(manual.code, 0) << manual.err;
+    EXPECT_NE(manual.out.find("  Codex        note: another memory integration is registered here: mem0\n"
+                              "  Codex        detected, not connected \u2014 run:\n      codex plugin marketplace add"),
+              std::string::npos)
+        << manual.out;
+    EXPECT_TRUE(m_runner.calls().empty());
+
+    const auto proceeded = with({"--on-conflict", "proceed"});
+    ASSERT_EQ(proceeded.code, 0) << proceeded.err;
+    EXPECT_NE(proceeded.out.find("  Codex        note: another memory integration is registered here: mem0\n"
+                                 "  Codex        registering\u2026\n"),
+              std::string::npos)
+        << proceeded.out;
+    EXPECT_EQ(m_runner.calls().size(), 2u);
+}
+
 }  // namespace
 }  // namespace tolv
