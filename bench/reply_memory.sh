@@ -108,7 +108,8 @@ reply_case() {
   local label=$1 file=$2 encoding=$3 type=$4
   shift 4
   local size
-  size=$(stat -c %s "$file")
+  # A compressed reply is bounded by what it may grow to: the 256 MiB reply cap.
+  size=${bound_bytes:-$(stat -c %s "$file")}
   serve "$file" "$encoding" "$type"
   for mode in text --json; do
     local flag=()
@@ -152,7 +153,7 @@ make_page 600000 40 "$work/short.json"
 reply_case "memories list: 600,000 short memories" "$work/short.json" - application/json memories list --limit 100
 
 head -c $((1024 * 1024 * 1024)) /dev/zero | gzip -9 >"$work/bomb.gz"
-reply_case "memories list: gzip bomb of 1 GiB" "$work/bomb.gz" gzip application/json memories list
+bound_bytes=$((256 * mib)) reply_case "memories list: gzip bomb of 1 GiB" "$work/bomb.gz" gzip application/json memories list
 
 import_case() {
   local label=$1 file=$2

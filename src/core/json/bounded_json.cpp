@@ -1,11 +1,15 @@
 #include "core/json/bounded_json.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
@@ -105,6 +109,215 @@ bool is_listed(std::span<const std::string_view> keys, std::string_view key) {
     return keys.empty() || std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+// Strings at least this long as written are decoded here, not by the library's lexer: it holds a
+// string three times while reading it (the text, the decoded copy and the raw bytes it keeps for its
+// messages, the last two grown by doubling), so one 150 MB string in a reply cost four times its size.
+constexpr std::size_t kLongString = std::size_t{1} << 20;
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// The four hex digits at `at`, or -1.
+long hex_quad(std::string_view raw, std::size_t at) {
+    if (at + 4 > raw.size()) {
+        return -1;
+    }
+    long code = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const int digit = hex_digit(raw[i]);
+        if (digit < 0) {
+            return -1;
+        }
+        code = code * 16 + digit;
+    }
+    return code;
+}
+
+// The decoded text of a JSON string written as `raw` (between its quotes); false for anything the
+// library would refuse (a control character, a bad escape, a lone surrogate, bytes that are not
+// UTF-8), whose message is then the library's own.
+bool decode_json_string(std::string_view raw, std::string& out) {
+    out.clear();
+    out.reserve(raw.size());
+    std::size_t at = 0;
+    while (at < raw.size()) {
+        std::size_t plain = at;
+        bool ascii = true;
+        while (plain < raw.size() && raw[plain] != '\\') {
+            const auto byte = static_cast<unsigned char>(raw[plain]);
+            if (byte < 0x20) {
+                return false;
+            }
+            ascii = ascii && byte < 0x80;
+            ++plain;
+        }
+        const std::string_view run = raw.substr(at, plain - at);
+        if (!ascii && !is_valid_utf8(run)) {
+            return false;
+        }
+        out.append(run);
+        if (plain == raw.size()) {
+            break;
+        }
+        if (plain + 1 >= raw.size()) {
+            return false;
+        }
+        const char escaped = raw[plain + 1];
+        at = plain + 2;
+        switch (escaped) {
+            case '"': out += '"'; continue;
+            case '\\': out += '\\'; continue;
+            case '/': out += '/'; continue;
+            case 'b': out += '\b'; continue;
+            case 'f': out += '\f'; continue;
+            case 'n': out += '\n'; continue;
+            case 'r': out += '\r'; continue;
+            case 't': out += '\t'; continue;
+            case 'u': break;
+            default: return false;
+        }
+        long code = hex_quad(raw, at);
+        at += 4;
+        if (code < 0 || (code >= 0xDC00 && code <= 0xDFFF)) {
+            return false;
+        }
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (at + 2 > raw.size() || raw[at] != '\\' || raw[at + 1] != 'u') {
+                return false;
+            }
+            const long low = hex_quad(raw, at + 2);
+            if (low < 0xDC00 || low > 0xDFFF) {
+                return false;
+            }
+            at += 6;
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        append_utf8(out, static_cast<char32_t>(code));
+    }
+    return true;
+}
+
+// The long strings of a text, each decoded, and where the parser stands in reading them.
+struct LongStrings {
+    struct Span {
+        std::size_t begin;  // the opening quote
+        std::size_t end;    // just past the closing quote
+    };
+    std::vector<Span> spans;
+    std::vector<std::string> decoded;
+    std::size_t handed = 0;  // the next decoded string to hand over
+    bool pending = false;    // the lexer has just read a stand-in
+};
+
+// Every string of `text` written with at least `kLongString` bytes that decodes. In JSON every quote
+// outside a string opens one; in a text that is no JSON the spans may be wrong, and the parse fails
+// and is read again without them.
+LongStrings find_long_strings(std::string_view text) {
+    LongStrings found;
+    const char* data = text.data();
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const void* open_at = std::memchr(data + pos, '"', text.size() - pos);
+        if (open_at == nullptr) {
+            break;
+        }
+        const std::size_t open = static_cast<std::size_t>(static_cast<const char*>(open_at) - data);
+        std::size_t close = std::string_view::npos;
+        for (std::size_t at = open + 1; at < text.size();) {
+            const void* quote = std::memchr(data + at, '"', text.size() - at);
+            if (quote == nullptr) {
+                break;
+            }
+            const std::size_t candidate = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
+            std::size_t backslashes = 0;
+            while (candidate - backslashes > open + 1 && data[candidate - 1 - backslashes] == '\\') {
+                ++backslashes;
+            }
+            if (backslashes % 2 == 0) {
+                close = candidate;
+                break;
+            }
+            at = candidate + 1;
+        }
+        if (close == std::string_view::npos) {
+            break;
+        }
+        if (close - open - 1 >= kLongString) {
+            std::string decoded;
+            if (decode_json_string(text.substr(open + 1, close - open - 1), decoded)) {
+                found.spans.push_back({open, close + 1});
+                found.decoded.push_back(std::move(decoded));
+            }
+        }
+        pos = close + 1;
+    }
+    return found;
+}
+
+// The text as the lexer reads it: each long string replaced by an empty one, a stand-in whose decoded
+// text the builder takes when the lexer hands it the string.
+class StandInText {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    StandInText() = default;
+    StandInText(std::string_view text, LongStrings* longs, std::size_t pos) : m_text(text), m_longs(longs), m_pos(pos) {
+        enter();
+    }
+
+    reference operator*() const { return m_stand_in != 0 ? kQuote : m_text[m_pos]; }
+    StandInText& operator++() {
+        if (m_stand_in == 1) {
+            m_stand_in = 2;
+        } else if (m_stand_in == 2) {
+            m_stand_in = 0;
+            m_longs->pending = true;
+            m_pos = m_longs->spans[m_next].end;
+            ++m_next;
+            enter();
+        } else {
+            ++m_pos;
+            enter();
+        }
+        return *this;
+    }
+    StandInText operator++(int) {
+        StandInText before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const StandInText& other) const { return m_pos == other.m_pos && m_stand_in == other.m_stand_in; }
+
+private:
+    static constexpr char kQuote = '"';
+
+    void enter() {
+        if (m_longs != nullptr && m_next < m_longs->spans.size() && m_pos == m_longs->spans[m_next].begin) {
+            m_stand_in = 1;
+        }
+    }
+
+    std::string_view m_text;
+    LongStrings* m_longs = nullptr;
+    std::size_t m_pos = 0;
+    std::size_t m_next = 0;  // the next span
+    int m_stand_in = 0;      // 1 or 2: on the stand-in's first or second quote
+};
+
 // Builds the value from the parser's events on a stack of its own: no recursion, and a level past
 // the bound stops the parse. Members of an object are gathered with keys that move cheaply and put
 // into the object once, at its end: growing an object member by member would copy every member
@@ -115,8 +328,12 @@ bool is_listed(std::span<const std::string_view> keys, std::string_view key) {
 class BoundedBuilder final : public nlohmann::json_sax<Json> {
 public:
     // `root_members`, when given, receives the root object's members as written.
-    BoundedBuilder(Json* root_members, const JsonSelection* selection)
-        : m_root_members(root_members), m_selection(selection) {}
+    BoundedBuilder(Json* root_members, const JsonSelection* selection, LongStrings* longs = nullptr)
+        : m_root_members(root_members), m_selection(selection), m_longs(longs) {}
+
+    // Builds nothing: the parse only checks the text (and finds the reason it is no JSON).
+    struct CheckOnly {};
+    explicit BoundedBuilder(CheckOnly) : m_root_members(nullptr), m_selection(nullptr), m_check_only(true) {}
     BoundedBuilder(const BoundedBuilder&) = delete;
     BoundedBuilder& operator=(const BoundedBuilder&) = delete;
     ~BoundedBuilder() override {
@@ -135,11 +352,15 @@ public:
     bool number_integer(number_integer_t value) override { return skip_scalar() || add(Json(value)); }
     bool number_unsigned(number_unsigned_t value) override { return skip_scalar() || add(Json(value)); }
     bool number_float(number_float_t value, const string_t&) override { return skip_scalar() || add(Json(value)); }
-    bool string(string_t& value) override { return skip_scalar() || add(Json(std::move(value))); }
+    bool string(string_t& value) override {
+        take_stand_in(value);
+        return skip_scalar() || add(Json(std::move(value)));
+    }
     bool binary(binary_t& value) override { return skip_scalar() || add(Json::binary(std::move(value))); }
 
     bool start_object(std::size_t) override { return open(true); }
     bool key(string_t& value) override {
+        take_stand_in(value);
         if (m_skipped_levels > 0) {
             return true;
         }
@@ -213,8 +434,16 @@ private:
         return m_skip_next || (m_list_closed && !m_frames.empty() && m_frames.back().role == Role::List);
     }
 
+    // The decoded text of the long string the lexer just read in its place.
+    void take_stand_in(string_t& value) {
+        if (m_longs != nullptr && m_longs->pending) {
+            m_longs->pending = false;
+            value = std::move(m_longs->decoded[m_longs->handed++]);
+        }
+    }
+
     bool skip_scalar() {
-        if (m_skipped_levels > 0) {
+        if (m_check_only || m_skipped_levels > 0) {
             return true;
         }
         if (skipping_next()) {
@@ -229,7 +458,7 @@ private:
             m_failure = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
             return false;
         }
-        if (m_skipped_levels > 0 || skipping_next()) {
+        if (m_check_only || m_skipped_levels > 0 || skipping_next()) {
             m_skip_next = false;
             ++m_skipped_levels;
             return true;
@@ -276,6 +505,8 @@ private:
     std::vector<Frame> m_frames;
     Json* m_root_members;
     const JsonSelection* m_selection;
+    LongStrings* m_longs = nullptr;
+    bool m_check_only = false;
     Json m_root;
     std::string m_failure;
     std::size_t m_skipped_levels = 0;
@@ -290,11 +521,27 @@ std::optional<Json> build(std::string_view text, std::string& failure, Json* roo
         failure = "JSON text holds a NUL byte at byte " + std::to_string(nul);
         return std::nullopt;
     }
-    BoundedBuilder builder(root_members, selection);
-    if (Json::sax_parse(text, &builder)) {
-        return builder.take();
+    LongStrings longs = find_long_strings(text);
+    if (longs.spans.empty()) {
+        BoundedBuilder builder(root_members, selection);
+        if (Json::sax_parse(text, &builder)) {
+            return builder.take();
+        }
+        failure = builder.failure().empty() ? std::string("invalid JSON") : builder.failure();
+        return std::nullopt;
     }
-    failure = builder.failure().empty() ? std::string("invalid JSON") : builder.failure();
+    {
+        BoundedBuilder builder(root_members, selection, &longs);
+        if (Json::sax_parse(StandInText(text, &longs, 0), StandInText(text, &longs, text.size()), &builder)) {
+            return builder.take();
+        }
+    }
+    // The stand-ins shift the positions a message gives: the reason is found again in the text as it
+    // was written, building nothing.
+    longs = LongStrings();
+    BoundedBuilder checker(BoundedBuilder::CheckOnly{});
+    Json::sax_parse(text, &checker);
+    failure = checker.failure().empty() ? std::string("invalid JSON") : checker.failure();
     return std::nullopt;
 }
 

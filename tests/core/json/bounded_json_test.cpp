@@ -138,6 +138,52 @@ TEST(BoundedJsonTest, ALongQuotedTokenIsCutToItsEnd) {
     EXPECT_NE(parse_outcome("[\"ab\x01\"]").find("last read: '\"ab<U+0001>'"), std::string::npos);
 }
 
+// Strings of a mebibyte and more are decoded by the reader itself: the values are the library's,
+// keys and skipped members included, and a text that is no JSON gets the library's message with its
+// true position.
+TEST(BoundedJsonTest, LongStringsAreTheParsersStringsAndFaultsKeepTheirPlace) {
+    const std::string long_a(1 << 20, 'a');
+    const std::string escaped = long_a + R"(\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00\u0000)" + "\xC3\xA9";
+    const std::vector<std::string> texts = {
+        "\"" + long_a + "\"",
+        R"({"k":")" + escaped + R"(","n":1,")" + long_a + R"(":[")" + long_a + R"(","x"],"e":""})",
+        "[\"" + long_a + "\\\\\",\"" + long_a + "\"]",
+    };
+    for (const auto& text : texts) {
+        EXPECT_TRUE(parse_outside_json(text) == Json::parse(text)) << text.substr(0, 20);
+    }
+
+    static constexpr std::string_view kRoot[] = {"items"};
+    static constexpr std::string_view kElement[] = {"id"};
+    std::vector<Json> handed;
+    JsonSelection selection;
+    selection.root_keys = kRoot;
+    selection.list_key = "items";
+    selection.element_keys = kElement;
+    selection.on_element = [&](Json&& element) {
+        handed.push_back(std::move(element));
+        return true;
+    };
+    const std::string listing = R"({"skip":")" + long_a + R"(","items":[{"big":")" + long_a + R"(","id":")" + escaped +
+                                R"("},{"id":"b"}]})";
+    EXPECT_EQ(parse_outside_json_selected(listing, selection).dump(), R"({"items":[]})");
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_TRUE(handed[0]["id"] == Json::parse(R"(")" + escaped + R"(")"));
+    EXPECT_EQ(handed[1].dump(), R"({"id":"b"})");
+
+    // Faults after, inside and around a long string: the message the text without stand-ins gives.
+    const std::string after = "[\"" + long_a + "\", tru]";
+    EXPECT_NE(parse_outcome(after).find("column " + std::to_string(long_a.size() + 9) + ":"), std::string::npos)
+        << parse_outcome(after).substr(0, 200);
+    for (const std::string& bad : {"[\"" + long_a + "\\ud800\"]", "{\"" + long_a + "\" 1}", "[\"" + long_a + "\\q\"]"}) {
+        const std::string outcome = parse_outcome(bad);
+        EXPECT_EQ(outcome.rfind("[json.exception.parse_error.101] parse error at line 1, column ", 0), 0u)
+            << outcome.substr(0, 200);
+        // Past the long string, not where a stand-in would have put it.
+        EXPECT_NE(outcome.find(", column 1048"), std::string::npos) << outcome.substr(0, 200);
+    }
+}
+
 TEST(BoundedJsonTest, ASelectionBuildsOnlyWhatIsRead) {
     static constexpr std::string_view kRoot[] = {"keep", "items"};
     static constexpr std::string_view kElement[] = {"id"};
