@@ -308,5 +308,30 @@ TEST(OpenSqliteReadonly, QueriesAreBoundInStepsAndValueSize) {
     EXPECT_EQ(connection.failure_text(), "string or blob too big");
 }
 
+// A view that builds one huge value within the value bound still meets the bound on all memory the
+// library holds: the query fails with the reason, and the limit is the process's, so it is put back.
+TEST(OpenSqliteReadonly, QueriesAreBoundInHeapMemory) {
+    test::TempDir temp;
+    const std::string path = temp.file("greedy.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE VIEW sessions AS WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+                           "LIMIT 100000) SELECT group_concat(printf('%0500d', n)) AS s FROM c;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const sqlite3_int64 before = sqlite3_hard_heap_limit64(-1);
+    test::ManualClock clock;
+    SqliteLimits limits;
+    limits.max_heap_bytes = 8 * 1024 * 1024;
+    auto opened = open_sqlite_readonly(clock, path, limits);
+    ASSERT_TRUE(std::holds_alternative<SqliteConnection>(opened)) << std::get<std::string>(opened);
+    auto& connection = std::get<SqliteConnection>(opened);
+    EXPECT_EQ(query(connection.get(), "SELECT length(s) FROM sessions"), "out of memory");
+    EXPECT_EQ(connection.failure_text(), "query needed more memory than 8 MiB");
+    sqlite3_hard_heap_limit64(before);
+}
+
 }  // namespace
 }  // namespace tolv::sessions
