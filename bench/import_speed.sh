@@ -47,6 +47,22 @@ verdict() {  # label, condition
   if (($(echo "$2" | bc))); then echo "  ok: $1"; else echo "  MISSED: $1"; status=1; fi
 }
 
+# Imports one large file (client, path; $bytes its size) next to jq and checks the goals of a large file.
+import_one_large_file() {
+  measure "$probe" parse "$1" "$2"
+  local import_s=$seconds import_kb=$kilobytes
+  measure jq -c . "$2"
+  local jq_s=$seconds jq_kb=$kilobytes
+  local speed
+  speed=$(echo "scale=0; $bytes / 1000000 / ($import_s + 0.0005)" | bc)
+  printf '  import %6.2f s  %5s MB/s  peak %6d KB\n' "$import_s" "$speed" "$import_kb"
+  printf '  jq -c . %5.2f s  %5s MB/s  peak %6d KB\n' "$jq_s" "$(echo "scale=0; $bytes / 1000000 / ($jq_s + 0.0005)" | bc)" "$jq_kb"
+  echo "  import is $(ratio "$jq_s" "$import_s")x faster than jq"
+  verdict "at least 400 MB/s" "$speed >= 400"
+  verdict "at least 10x faster than jq" "$jq_s >= 10 * $import_s"
+  verdict "peak under 64 MB resident" "$import_kb < 65536"
+}
+
 # 1. One large history.
 history=$folder/history.jsonl
 sample_bytes=$(stat -c %s "$sample")
@@ -56,17 +72,7 @@ bytes=$(stat -c %s "$history")
 largest=$(awk '{ if (length($0) > m) m = length($0) } END { print m }' "$history")
 mb=$(echo "scale=1; $bytes / 1000000" | bc)
 echo "Claude Code history: $mb MB ($copies copies of the real sample), largest record $largest bytes"
-measure "$probe" parse claude-code "$history"
-import_s=$seconds import_kb=$kilobytes
-measure jq -c . "$history"
-jq_s=$seconds jq_kb=$kilobytes
-speed=$(echo "scale=0; $bytes / 1000000 / ($import_s + 0.0005)" | bc)
-printf '  import %6.2f s  %5s MB/s  peak %6d KB\n' "$import_s" "$speed" "$import_kb"
-printf '  jq -c . %5.2f s  %5s MB/s  peak %6d KB\n' "$jq_s" "$(echo "scale=0; $bytes / 1000000 / ($jq_s + 0.0005)" | bc)" "$jq_kb"
-echo "  import is $(ratio "$jq_s" "$import_s")x faster than jq"
-verdict "at least 400 MB/s" "$speed >= 400"
-verdict "at least 10x faster than jq" "$jq_s >= 10 * $import_s"
-verdict "peak under 64 MB resident" "$import_kb < 65536"
+import_one_large_file claude-code "$history"
 
 # 2. Many small sessions in one project folder: the first turns of the sample, each its own session.
 head -n 12 "$sample" >"$work/head.jsonl"
@@ -102,15 +108,5 @@ awk -v n="$gemini_copies" '{ for (i = 0; i < n; i++) printf "%s%s", (i ? "," : "
   "$work/gemini-messages" >>"$chat"
 bytes=$(stat -c %s "$chat")
 echo "Gemini CLI chat: $(echo "scale=1; $bytes / 1000000" | bc) MB, one JSON document ($gemini_copies copies of the sample's messages)"
-measure "$probe" parse gemini-cli "$chat"
-import_s=$seconds import_kb=$kilobytes
-measure jq -c . "$chat"
-jq_s=$seconds jq_kb=$kilobytes
-speed=$(echo "scale=0; $bytes / 1000000 / ($import_s + 0.0005)" | bc)
-printf '  import %6.2f s  %5s MB/s  peak %6d KB\n' "$import_s" "$speed" "$import_kb"
-printf '  jq -c . %5.2f s  %5s MB/s  peak %6d KB\n' "$jq_s" "$(echo "scale=0; $bytes / 1000000 / ($jq_s + 0.0005)" | bc)" "$jq_kb"
-echo "  import is $(ratio "$jq_s" "$import_s")x faster than jq"
-verdict "at least 400 MB/s" "$speed >= 400"
-verdict "at least 10x faster than jq" "$jq_s >= 10 * $import_s"
-verdict "peak under 64 MB resident" "$import_kb < 65536"
+import_one_large_file gemini-cli "$chat"
 exit $status
