@@ -5,7 +5,9 @@
 #      least 400 MB/s, at least 10 times faster than jq, with peak memory bounded by the largest
 #      record (under 64 MB resident);
 #   2. 10,000 small sessions in one project folder: listing them, and listing then importing each
-#      (what a sync preview does), each at least 10 times faster than jq over the same files.
+#      (what a sync preview does), each at least 10 times faster than jq over the same files;
+#   3. one Gemini CLI chat file of the same size, a single JSON document (the real sample's messages
+#      repeated): the same goals as the Claude Code history.
 # The import runs through the session probe (tests/tools), built here for release.
 # Usage: bench/import_speed.sh [megabytes of the history, default 200] [number of small sessions, default 10000]
 set -euo pipefail
@@ -13,6 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 megabytes=${1:-200}
 small_count=${2:-10000}
 sample=${TOLV_CLAUDE_SAMPLE:-$root/tests/fixtures/sessions/claude-code/vct-e9f146fa-3b20-48d0-9be4-d99ca901cae4.jsonl}
+gemini_sample=${TOLV_GEMINI_SAMPLE:-$root/tests/fixtures/sessions/gemini-cli/as-large.json}
 build=$root/build-bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,6 +47,22 @@ verdict() {  # label, condition
   if (($(echo "$2" | bc))); then echo "  ok: $1"; else echo "  MISSED: $1"; status=1; fi
 }
 
+# Imports one large file (client, path; $bytes its size) next to jq and checks the goals of a large file.
+import_one_large_file() {
+  measure "$probe" parse "$1" "$2"
+  local import_s=$seconds import_kb=$kilobytes
+  measure jq -c . "$2"
+  local jq_s=$seconds jq_kb=$kilobytes
+  local speed
+  speed=$(echo "scale=0; $bytes / 1000000 / ($import_s + 0.0005)" | bc)
+  printf '  import %6.2f s  %5s MB/s  peak %6d KB\n' "$import_s" "$speed" "$import_kb"
+  printf '  jq -c . %5.2f s  %5s MB/s  peak %6d KB\n' "$jq_s" "$(echo "scale=0; $bytes / 1000000 / ($jq_s + 0.0005)" | bc)" "$jq_kb"
+  echo "  import is $(ratio "$jq_s" "$import_s")x faster than jq"
+  verdict "at least 400 MB/s" "$speed >= 400"
+  verdict "at least 10x faster than jq" "$jq_s >= 10 * $import_s"
+  verdict "peak under 64 MB resident" "$import_kb < 65536"
+}
+
 # 1. One large history.
 history=$folder/history.jsonl
 sample_bytes=$(stat -c %s "$sample")
@@ -53,17 +72,7 @@ bytes=$(stat -c %s "$history")
 largest=$(awk '{ if (length($0) > m) m = length($0) } END { print m }' "$history")
 mb=$(echo "scale=1; $bytes / 1000000" | bc)
 echo "Claude Code history: $mb MB ($copies copies of the real sample), largest record $largest bytes"
-measure "$probe" parse claude-code "$history"
-import_s=$seconds import_kb=$kilobytes
-measure jq -c . "$history"
-jq_s=$seconds jq_kb=$kilobytes
-speed=$(echo "scale=0; $bytes / 1000000 / ($import_s + 0.0005)" | bc)
-printf '  import %6.2f s  %5s MB/s  peak %6d KB\n' "$import_s" "$speed" "$import_kb"
-printf '  jq -c . %5.2f s  %5s MB/s  peak %6d KB\n' "$jq_s" "$(echo "scale=0; $bytes / 1000000 / ($jq_s + 0.0005)" | bc)" "$jq_kb"
-echo "  import is $(ratio "$jq_s" "$import_s")x faster than jq"
-verdict "at least 400 MB/s" "$speed >= 400"
-verdict "at least 10x faster than jq" "$jq_s >= 10 * $import_s"
-verdict "peak under 64 MB resident" "$import_kb < 65536"
+import_one_large_file claude-code "$history"
 
 # 2. Many small sessions in one project folder: the first turns of the sample, each its own session.
 head -n 12 "$sample" >"$work/head.jsonl"
@@ -87,4 +96,17 @@ printf '  preview %6.2f s  peak %6d KB  (%sx faster than jq)\n' "$preview_s" "$p
 printf '  jq -c . %6.2f s\n' "$jq_small_s"
 verdict "listing at least 10x faster than jq" "$jq_small_s >= 10 * $list_s"
 verdict "previewing at least 10x faster than jq" "$jq_small_s >= 10 * $preview_s"
+
+# 3. One large Gemini chat: one JSON object whose "messages" array holds the sample's messages again
+#    and again.
+chat=$work/session-large.json
+jq -c '.messages[]' "$gemini_sample" | paste -sd, - >"$work/gemini-messages"
+jq -c 'del(.messages)' "$gemini_sample" | sed 's/}$/,"messages":[/' >"$chat"
+piece_bytes=$(stat -c %s "$work/gemini-messages")
+gemini_copies=$(((megabytes * 1000000 + piece_bytes - 1) / piece_bytes))
+awk -v n="$gemini_copies" '{ for (i = 0; i < n; i++) printf "%s%s", (i ? "," : ""), $0 } END { printf "]}" }' \
+  "$work/gemini-messages" >>"$chat"
+bytes=$(stat -c %s "$chat")
+echo "Gemini CLI chat: $(echo "scale=1; $bytes / 1000000" | bc) MB, one JSON document ($gemini_copies copies of the sample's messages)"
+import_one_large_file gemini-cli "$chat"
 exit $status

@@ -4,8 +4,12 @@
 #include <span>
 
 #include "sessions/claude_code/claude_code.h"
+#include "sessions/codebuddy/codebuddy.h"
 #include "sessions/common/session_client.h"
+#include "sessions/craft_agent/craft_agent.h"
 #include "sessions/cursor/cursor.h"
+#include "sessions/gemini_cli/gemini_cli.h"
+#include "sessions/zcode/zcode.h"
 
 namespace tolv::sessions {
 namespace {
@@ -20,10 +24,35 @@ SessionResult<std::vector<DiscoveredSession>> list_cursor(const SessionIo& io, s
     return discover_cursor_sessions(io, request.project, request.session_id, request.session_dirs);
 }
 
+SessionResult<std::vector<DiscoveredSession>> list_codebuddy(const SessionIo& io, std::string_view client,
+                                                             const DiscoveryRequest& request) {
+    return discover_codebuddy_sessions(io, client, request.project, request.session_id, request.session_dirs);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_zcode(const SessionIo& io, std::string_view,
+                                                         const DiscoveryRequest& request) {
+    return discover_zcode_transcripts(io, request.project, request.session_id, request.session_dirs);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_gemini_cli(const SessionIo& io, std::string_view,
+                                                              const DiscoveryRequest& request) {
+    return discover_gemini_sessions(io, request.project, request.session_id);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_craft_agent(const SessionIo& io, std::string_view,
+                                                               const DiscoveryRequest& request) {
+    return discover_craft_agent_sessions(io, request.project, request.session_id, request.session_dirs);
+}
+
 // One row per application whose listing is built; the others are refused as not supported yet.
 constexpr SessionListerRow kListers[] = {
     {"claude-code", list_claude_code},
     {"cursor", list_cursor},
+    {"codebuddy", list_codebuddy},
+    {"workbuddy", list_codebuddy},
+    {"zcode", list_zcode},
+    {"gemini-cli", list_gemini_cli},
+    {"craft-agent", list_craft_agent},
 };
 
 }  // namespace

@@ -4,8 +4,12 @@
 #include <span>
 
 #include "sessions/claude_code/claude_code.h"
+#include "sessions/codebuddy/codebuddy.h"
 #include "sessions/common/session_client.h"
+#include "sessions/craft_agent/craft_agent.h"
 #include "sessions/cursor/cursor.h"
+#include "sessions/gemini_cli/gemini_cli.h"
+#include "sessions/zcode/zcode.h"
 
 namespace tolv::sessions {
 namespace {
@@ -18,10 +22,35 @@ SessionResult<ImportedSession> read_cursor(const SessionIo& io, const ParseReque
     return parse_cursor_transcript(io, request.path);
 }
 
+SessionResult<ImportedSession> read_codebuddy(const SessionIo& io, const ParseRequest& request) {
+    return parse_codebuddy_session(io, "codebuddy", request.path, request.session_id);
+}
+
+SessionResult<ImportedSession> read_workbuddy(const SessionIo& io, const ParseRequest& request) {
+    return parse_codebuddy_session(io, "workbuddy", request.path, request.session_id);
+}
+
+SessionResult<ImportedSession> read_zcode(const SessionIo& io, const ParseRequest& request) {
+    return parse_zcode_transcript(io, request.path, request.session_id);
+}
+
+SessionResult<ImportedSession> read_gemini_cli(const SessionIo& io, const ParseRequest& request) {
+    return parse_gemini_session(io, request.path);
+}
+
+SessionResult<ImportedSession> read_craft_agent(const SessionIo& io, const ParseRequest& request) {
+    return parse_craft_agent_session(io, request.path);
+}
+
 // One row per application whose reader is built; the others are refused as not supported yet.
 constexpr SessionReaderRow kReaders[] = {
     {"claude-code", read_claude_code},
     {"cursor", read_cursor},
+    {"codebuddy", read_codebuddy},
+    {"workbuddy", read_workbuddy},
+    {"zcode", read_zcode},
+    {"gemini-cli", read_gemini_cli},
+    {"craft-agent", read_craft_agent},
 };
 
 }  // namespace

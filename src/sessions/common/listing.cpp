@@ -117,7 +117,8 @@ std::vector<std::string> list_mimocode_db_files(DirListing listing) {
     return paths;
 }
 
-std::vector<std::string> collect_unique_jsonl_files(const FileSystem& fs, const std::vector<std::string>& paths) {
+std::vector<std::string> collect_unique_jsonl_files(const FileSystem& fs, const std::vector<std::string>& paths,
+                                                    bool any_named_file) {
     SeenPaths seen;
     std::vector<std::string> files;
     const auto take = [&](const std::string& file) {
@@ -128,7 +129,7 @@ std::vector<std::string> collect_unique_jsonl_files(const FileSystem& fs, const 
     };
     for (const std::string& path : paths) {
         const FileInfo info = fs.info_following(path);
-        if (info.type == FileType::Regular && has_jsonl_extension(path)) {
+        if (info.type == FileType::Regular && (any_named_file || has_jsonl_extension(path))) {
             take(path);
         } else if (info.type == FileType::Directory) {
             std::vector<std::string> found;

@@ -74,8 +74,10 @@ std::vector<std::string> list_json_files(DirListing listing);
 std::vector<std::string> list_mimocode_db_files(DirListing listing);
 
 // The ".jsonl" files among the paths and below the folders among them, each once (by canonical
-// path), in the order first met.
-std::vector<std::string> collect_unique_jsonl_files(const FileSystem& fs, const std::vector<std::string>& paths);
+// path), in the order first met. With `any_named_file`, a regular file among the paths is taken
+// whatever its name.
+std::vector<std::string> collect_unique_jsonl_files(const FileSystem& fs, const std::vector<std::string>& paths,
+                                                    bool any_named_file = false);
 
 // Each text "~"-expanded; a ".jsonl" file or an "agent-transcripts" folder as it is, else its
 // "agent-transcripts" child when that exists, else the path itself.

@@ -1,0 +1,49 @@
+// Reading a file that holds one JSON object without holding the file: the object's members are handed
+// over one at a time as their JSON text, and the elements of one array member each on its own, so
+// memory follows the largest member or element rather than the file. The caller parses what it is
+// handed (which also checks it), so a file reads as one object only when every piece does.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tolv {
+class FileSystem;
+}
+
+namespace tolv::sessions {
+
+class JsonObjectSink {
+public:
+    virtual ~JsonObjectSink() = default;
+    // A member other than the streamed list, its value as JSON text; false when the text is no JSON.
+    virtual bool member(std::string_view key, std::string_view value) = 0;
+    // The streamed list begins (again, when its key is written twice: the later list wins).
+    virtual void list_start() = 0;
+    // One element of the streamed list as JSON text; false when the text is no JSON.
+    virtual bool element(std::string_view value) = 0;
+};
+
+enum class JsonObjectStream : unsigned char {
+    Read,
+    // The file cannot be opened or read.
+    Unreadable,
+    // The text is no JSON object (or a piece of it is no JSON).
+    NotAnObject,
+    // A member or element is larger than the cap.
+    TooLarge,
+};
+
+struct JsonObjectStreamResult {
+    JsonObjectStream status = JsonObjectStream::Read;
+    // The operating system's reason when unreadable.
+    std::string reason;
+};
+
+// Streams the members of the file's top-level object; the array value of `list_key` goes element by
+// element. No single member or element may exceed `max_piece_bytes`.
+JsonObjectStreamResult stream_json_object(const FileSystem& fs, const std::string& path, std::string_view list_key,
+                                          JsonObjectSink& sink, std::size_t max_piece_bytes);
+
+}  // namespace tolv::sessions

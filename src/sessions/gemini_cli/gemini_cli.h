@@ -1,0 +1,58 @@
+// Gemini CLI keeps each chat as one JSON file ("session-*.json") in the "chats" folder of a
+// per-project folder under ~/.gemini/tmp; the folder's name is the SHA-256 of the project path, or
+// what ~/.gemini/projects.json maps the path to, or the folder whose ".project_root" names it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/output/json_output.h"
+#include "sessions/common/imported_session.h"
+#include "sessions/common/listing.h"
+#include "sessions/session_io.h"
+
+namespace tolv::sessions {
+
+// The members of a chat file besides its messages, each when present.
+struct GeminiChatMembers {
+    GeminiChatMembers();
+    GeminiChatMembers(GeminiChatMembers&&) noexcept;
+    GeminiChatMembers& operator=(GeminiChatMembers&&) noexcept;
+    ~GeminiChatMembers();
+
+    std::size_t member_count = 0;
+    // Whether the last "messages" member was an array.
+    bool messages_array = false;
+    std::unique_ptr<Json> session_id;
+    std::unique_ptr<Json> project_hash;
+    std::unique_ptr<Json> start_time;
+    std::unique_ptr<Json> last_updated;
+    std::unique_ptr<Json> kind;
+    std::unique_ptr<Json> directories;
+};
+
+// Reads a chat file without holding it: each object of "messages" goes to `on_message` (with the
+// members "type", "content", "displayContent" and "timestamp" only); `on_restart` is called when a
+// later "messages" member replaces the one read so far. Fails with "Cannot read Gemini session:
+// {reason}" for a file that cannot be read or holds a member or message larger than the cap; a text
+// that is no JSON object gives no members.
+SessionResult<GeminiChatMembers> read_gemini_chat(const SessionIo& io, const std::string& path,
+                                                  const std::function<void(const Json&)>& on_message,
+                                                  const std::function<void()>& on_restart);
+
+// One message per "user" or "gemini" record with text. Fails with "Gemini session file must contain a
+// JSON object", "Gemini session file missing messages array" or "No valid user/assistant messages
+// found in Gemini session file".
+SessionResult<ImportedSession> parse_gemini_session(const SessionIo& io, const std::string& path);
+
+// The chat files of the project's folder (of every project's with "", "*" or "__all__") that hold a
+// user or assistant message, newest first. "Gemini CLI session directory not found for project:
+// {project}" when no folder is found.
+SessionResult<std::vector<DiscoveredSession>> discover_gemini_sessions(const SessionIo& io, std::string_view project,
+                                                                       const std::optional<std::string>& session_id);
+
+}  // namespace tolv::sessions

@@ -1,0 +1,199 @@
+// Reading one Gemini CLI chat file, streamed member by member and message by message: a long chat is
+// one JSON document, and only the texts kept need memory.
+#include <nlohmann/json.hpp>
+
+#include "core/http/body_text.h"
+#include "core/json/bounded_json.h"
+#include "core/json/shaped_json.h"
+#include "core/output/unicode_text.h"
+#include "sessions/common/imported_message.h"
+#include "sessions/common/json_object_stream.h"
+#include "sessions/common/jsonl_lines.h"
+#include "sessions/common/line_reader.h"
+#include "sessions/common/message_text.h"
+#include "sessions/common/paths.h"
+#include "sessions/common/text_finishing.h"
+#include "sessions/gemini_cli/gemini_cli.h"
+
+namespace tolv::sessions {
+namespace {
+
+constexpr std::size_t kTitleChars = 60;
+
+constexpr JsonShape::Member kMessageMembers[] = {{"type"}, {"content"}, {"displayContent"}, {"timestamp"}};
+constexpr JsonShape kMessageShape{kMessageMembers};
+
+class ChatSink final : public JsonObjectSink {
+public:
+    ChatSink(const std::function<void(const Json&)>& on_message, const std::function<void()>& on_restart)
+        : m_on_message(on_message), m_on_restart(on_restart) {}
+
+    bool member(std::string_view key, std::string_view text) override {
+        auto value = try_parse_outside_json(text);
+        if (!value) {
+            return false;
+        }
+        ++members.member_count;
+        std::unique_ptr<Json>* slot = nullptr;
+        if (key == "sessionId") {
+            slot = &members.session_id;
+        } else if (key == "projectHash") {
+            slot = &members.project_hash;
+        } else if (key == "startTime") {
+            slot = &members.start_time;
+        } else if (key == "lastUpdated") {
+            slot = &members.last_updated;
+        } else if (key == "kind") {
+            slot = &members.kind;
+        } else if (key == "directories") {
+            slot = &members.directories;
+        } else if (key == "messages") {
+            restart();
+            members.messages_array = false;
+        }
+        if (slot != nullptr) {
+            *slot = std::make_unique<Json>(std::move(*value));
+        }
+        return true;
+    }
+
+    void list_start() override {
+        ++members.member_count;
+        restart();
+        members.messages_array = true;
+    }
+
+    bool element(std::string_view text) override {
+        if (text.front() == '{') {
+            auto message = m_reader.read_object(text, kMessageShape);
+            if (!message) {
+                return false;
+            }
+            m_on_message(*message);
+            return true;
+        }
+        return try_parse_outside_json(text).has_value();
+    }
+
+    GeminiChatMembers members;
+
+private:
+    void restart() {
+        if (m_started) {
+            m_on_restart();
+        }
+        m_started = true;
+    }
+
+    const std::function<void(const Json&)>& m_on_message;
+    const std::function<void()>& m_on_restart;
+    ShapedJsonReader m_reader;
+    bool m_started = false;
+};
+
+const Json& member_or_null(const std::unique_ptr<Json>& value) {
+    static const Json null_value;
+    return value ? *value : null_value;
+}
+
+std::string text_of(const Json& record, std::string_view key) {
+    const auto it = record.find(key);
+    return it != record.end() ? flatten_content_text(*it) : std::string();
+}
+
+}  // namespace
+
+GeminiChatMembers::GeminiChatMembers() = default;
+GeminiChatMembers::GeminiChatMembers(GeminiChatMembers&&) noexcept = default;
+GeminiChatMembers& GeminiChatMembers::operator=(GeminiChatMembers&&) noexcept = default;
+GeminiChatMembers::~GeminiChatMembers() = default;
+
+SessionResult<GeminiChatMembers> read_gemini_chat(const SessionIo& io, const std::string& path,
+                                                  const std::function<void(const Json&)>& on_message,
+                                                  const std::function<void()>& on_restart) {
+    ChatSink sink(on_message, on_restart);
+    const auto result = stream_json_object(io.fs, path, "messages", sink, kMaxSessionLineBytes);
+    switch (result.status) {
+        case JsonObjectStream::Read:
+            return std::move(sink.members);
+        case JsonObjectStream::TooLarge:
+            return SessionError("Cannot read Gemini session: a member or message is larger than " +
+                                std::to_string(kMaxSessionLineBytes >> 20) + " MiB");
+        case JsonObjectStream::Unreadable:
+        case JsonObjectStream::NotAnObject:
+            break;
+    }
+    // Read as holding no object: whatever was handed over belongs to nothing.
+    on_restart();
+    return GeminiChatMembers();
+}
+
+SessionResult<ImportedSession> parse_gemini_session(const SessionIo& io, const std::string& path) {
+    ImportedSession session;
+    std::optional<std::string> first_prompt;
+    const auto on_message = [&](const Json& record) {
+        const auto type = record.find("type");
+        if (type == record.end() || !type->is_string() || (*type != "user" && *type != "gemini")) {
+            return;
+        }
+        std::string text = text_of(record, "content");
+        if (is_blank(text)) {
+            text = text_of(record, "displayContent");
+            if (is_blank(text)) {
+                return;
+            }
+        }
+        const bool user = *type == "user";
+        if (user && !first_prompt && !is_scaffold_text(text)) {
+            first_prompt = text;
+        }
+        const auto timestamp = record.find("timestamp");
+        session.messages.push_back(build_message_json(user ? "user" : "assistant", text,
+                                                      timestamp != record.end() ? *timestamp : Json()));
+    };
+    const auto on_restart = [&] {
+        session.messages.clear();
+        first_prompt.reset();
+    };
+    auto read = read_gemini_chat(io, path, on_message, on_restart);
+    if (auto* error = std::get_if<SessionError>(&read)) {
+        return std::move(*error);
+    }
+    const GeminiChatMembers& members = std::get<GeminiChatMembers>(read);
+    if (members.member_count == 0) {
+        return SessionError("Gemini session file must contain a JSON object");
+    }
+    if (!members.messages_array) {
+        return SessionError("Gemini session file missing messages array");
+    }
+    if (session.messages.empty()) {
+        return SessionError("No valid user/assistant messages found in Gemini session file");
+    }
+    const std::string session_id = members.session_id && members.session_id->is_string()
+                                       ? members.session_id->get<std::string>()
+                                       : file_stem_text(path);
+    const Json& directories = member_or_null(members.directories);
+    if (directories.is_array() && !directories.empty() && directories.front().is_string()) {
+        session.workspace = directories.front().get<std::string>();
+    }
+    session.thread_id = "gemini-cli-" + session_id;
+    if (first_prompt) {
+        session.title = truncate_title(*first_prompt, kTitleChars);
+    } else if (session.workspace && !last_path_component(*session.workspace).empty()) {
+        session.title = "Gemini CLI: " + std::string(last_path_component(*session.workspace));
+    } else {
+        session.title = "Gemini CLI Session";
+    }
+    session.source = "gemini-cli";
+    Json& metadata = session.metadata.get();
+    metadata["session_id"] = session_id;
+    metadata["project_hash"] = member_or_null(members.project_hash);
+    metadata["start_time"] = member_or_null(members.start_time);
+    metadata["last_updated"] = member_or_null(members.last_updated);
+    metadata["kind"] = member_or_null(members.kind);
+    metadata["directories"] = directories;
+    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    return session;
+}
+
+}  // namespace tolv::sessions

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json/bounded_json.h"
+#include "sessions/common/json_object_stream.h"
+#include "support/memory_file_system.h"
+
+namespace tolv::sessions {
+namespace {
+
+// Rebuilds the object from what it is handed, the streamed list as "list".
+struct Rebuild final : JsonObjectSink {
+    bool member(std::string_view key, std::string_view value) override {
+        auto parsed = try_parse_outside_json(value);
+        if (!parsed) {
+            return false;
+        }
+        object[std::string(key)] = std::move(*parsed);
+        return true;
+    }
+    void list_start() override { object["list"] = Json::array(); }
+    bool element(std::string_view value) override {
+        auto parsed = try_parse_outside_json(value);
+        if (!parsed) {
+            return false;
+        }
+        object["list"].push_back(std::move(*parsed));
+        return true;
+    }
+    Json object = Json::object();
+};
+
+JsonObjectStream stream(const std::string& text, Json* rebuilt = nullptr, std::size_t cap = 1 << 20) {
+    test::MemoryFileSystem fs;
+    fs.add_file("/f.json", text);
+    Rebuild sink;
+    const auto result = stream_json_object(fs, "/f.json", "list", sink, cap);
+    if (rebuilt != nullptr) {
+        *rebuilt = sink.object;
+    }
+    return result.status;
+}
+
+TEST(JsonObjectStream, ReadsWhatTheWholeParserReadsAsAnObject) {
+    const std::string texts[] = {
+        "{}",
+        " \n{ } \r\n",
+        R"({"a":1,"list":[1,"x]",{"b":[2,{"c":"}"}]}],"z":null})",
+        R"({"list" : [ ] , "s":"a\"b\\","n":-1.5e3,"t":true})",
+        "{\"k\\u0041\":\"v\",\"list\":[\n{\"x\":1}\n,\n2\n]}",
+        R"({"list":{"not":"an array"},"list2":[1]})",
+        R"({"a":1}x)",
+        R"({"a":1}{"b":2})",
+        R"([{"a":1}])",
+        R"("text")",
+        R"({"a":1,})",
+        R"({"a" 1})",
+        R"({"a":tru})",
+        R"({"list":[1 2]})",
+        R"({"list":[1,]})",
+        R"({"list":[{"a":1]]})",
+        R"({"a":[1})",
+        "{\"a\":\"unterminated",
+        "{\"a\":1",
+        "",
+        "{\"a\":\"\xff\"}",
+        "{\"\xff\":1}",
+        R"({"a":1,"a":2})",
+        R"({"list":[1],"list":[2,3]})",
+    };
+    for (const std::string& text : texts) {
+        Json rebuilt;
+        const auto whole = try_parse_outside_json(text);
+        const bool object = whole && whole->is_object();
+        EXPECT_EQ(stream(text, &rebuilt), object ? JsonObjectStream::Read : JsonObjectStream::NotAnObject) << text;
+        if (object) {
+            EXPECT_EQ(rebuilt, *whole) << text;
+        }
+    }
+}
+
+TEST(JsonObjectStream, LargePiecesAndLongFiles) {
+    const std::string big(100, 'x');
+    EXPECT_EQ(stream(R"({"list":[")" + big + R"("]})", nullptr, 50), JsonObjectStream::TooLarge);
+    EXPECT_EQ(stream(R"({"a":")" + big + R"("})", nullptr, 50), JsonObjectStream::TooLarge);
+    // Many elements across read chunks, each piece small.
+    std::string text = R"({"list":[)";
+    for (int i = 0; i < 40000; ++i) {
+        text += (i > 0 ? "," : "") + std::string(R"({"i":)") + std::to_string(i) + R"(,"s":"a\\\"b"})";
+    }
+    text += "]}";
+    Json rebuilt;
+    EXPECT_EQ(stream(text, &rebuilt, 64), JsonObjectStream::Read);
+    ASSERT_EQ(rebuilt["list"].size(), 40000u);
+    EXPECT_EQ(rebuilt["list"][39999]["i"], 39999);
+    EXPECT_EQ(rebuilt["list"][39999]["s"], "a\\\"b");
+
+    test::MemoryFileSystem fs;
+    Rebuild sink;
+    const auto gone = stream_json_object(fs, "/gone.json", "list", sink, 10);
+    EXPECT_EQ(gone.status, JsonObjectStream::Unreadable);
+    EXPECT_EQ(gone.reason, "No such file or directory");
+}
+
+}  // namespace
+}  // namespace tolv::sessions
