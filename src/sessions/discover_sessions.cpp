@@ -6,6 +6,11 @@
 #include "sessions/claude_code/claude_code.h"
 #include "sessions/common/session_client.h"
 #include "sessions/cursor/cursor.h"
+#include "sessions/devin_cli/devin_cli.h"
+#include "sessions/ekko/ekko.h"
+#include "sessions/hermes/hermes.h"
+#include "sessions/mimo_code/mimo_code.h"
+#include "sessions/opencode/opencode.h"
 
 namespace tolv::sessions {
 namespace {
@@ -20,10 +25,40 @@ SessionResult<std::vector<DiscoveredSession>> list_cursor(const SessionIo& io, s
     return discover_cursor_sessions(io, request.project, request.session_id, request.session_dirs);
 }
 
+SessionResult<std::vector<DiscoveredSession>> list_opencode(const SessionIo& io, std::string_view,
+                                                            const DiscoveryRequest& request) {
+    return discover_opencode_sessions(io, request.project, request.session_id);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_mimo_code(const SessionIo& io, std::string_view,
+                                                             const DiscoveryRequest& request) {
+    return discover_mimocode_sessions(io, request.project, request.session_id, request.session_dirs);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_devin(const SessionIo& io, std::string_view,
+                                                         const DiscoveryRequest& request) {
+    return discover_devin_cli_sessions(io, request.project, request.session_id, request.session_dirs);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_hermes(const SessionIo& io, std::string_view,
+                                                          const DiscoveryRequest& request) {
+    return discover_hermes_sessions(io, request.session_id, request.session_dirs);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_ekko(const SessionIo& io, std::string_view,
+                                                        const DiscoveryRequest& request) {
+    return discover_ekko_sessions(io, request.session_id, request.session_dirs);
+}
+
 // One row per application whose listing is built; the others are refused as not supported yet.
 constexpr SessionListerRow kListers[] = {
     {"claude-code", list_claude_code},
     {"cursor", list_cursor},
+    {"devin", list_devin},
+    {"ekko", list_ekko},
+    {"hermes", list_hermes},
+    {"mimo-code", list_mimo_code},
+    {"opencode", list_opencode},
 };
 
 }  // namespace

@@ -6,6 +6,11 @@
 #include "sessions/claude_code/claude_code.h"
 #include "sessions/common/session_client.h"
 #include "sessions/cursor/cursor.h"
+#include "sessions/devin_cli/devin_cli.h"
+#include "sessions/ekko/ekko.h"
+#include "sessions/hermes/hermes.h"
+#include "sessions/mimo_code/mimo_code.h"
+#include "sessions/opencode/opencode.h"
 
 namespace tolv::sessions {
 namespace {
@@ -18,10 +23,35 @@ SessionResult<ImportedSession> read_cursor(const SessionIo& io, const ParseReque
     return parse_cursor_transcript(io, request.path);
 }
 
+SessionResult<ImportedSession> read_opencode(const SessionIo& io, const ParseRequest& request) {
+    return parse_opencode_session(io, request.path, request.session_id);
+}
+
+SessionResult<ImportedSession> read_mimo_code(const SessionIo& io, const ParseRequest& request) {
+    return parse_mimocode_session(io, request.path, request.session_id);
+}
+
+SessionResult<ImportedSession> read_devin(const SessionIo& io, const ParseRequest& request) {
+    return parse_devin_cli_session(io, request.path, request.session_id);
+}
+
+SessionResult<ImportedSession> read_hermes(const SessionIo& io, const ParseRequest& request) {
+    return parse_hermes_session(io, request.path, request.session_id, request.truncate);
+}
+
+SessionResult<ImportedSession> read_ekko(const SessionIo& io, const ParseRequest& request) {
+    return parse_ekko_session(io, request.path, request.session_id, request.truncate);
+}
+
 // One row per application whose reader is built; the others are refused as not supported yet.
 constexpr SessionReaderRow kReaders[] = {
     {"claude-code", read_claude_code},
     {"cursor", read_cursor},
+    {"devin", read_devin},
+    {"ekko", read_ekko},
+    {"hermes", read_hermes},
+    {"mimo-code", read_mimo_code},
+    {"opencode", read_opencode},
 };
 
 }  // namespace
