@@ -8,8 +8,11 @@
 #      (what a sync preview does), each at least 10 times faster than jq over the same files;
 #   3. one Gemini CLI chat file of the same size, a single JSON document (the real sample's messages
 #      repeated): the same goals as the Claude Code history.
+#   4. an OpenCode database of 10,000 sessions (four messages each): listing them (one query) at
+#      least 10 times faster than jq over the same sessions kept as JSON storage files.
 # The import runs through the session probe (tests/tools), built here for release.
 # Usage: bench/import_speed.sh [megabytes of the history, default 200] [number of small sessions, default 10000]
+# Needs jq and the sqlite3 shell.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 megabytes=${1:-200}
@@ -20,6 +23,7 @@ build=$root/build-bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 command -v jq >/dev/null || { echo "jq is needed for the comparison" >&2; exit 1; }
+command -v sqlite3 >/dev/null || { echo "the sqlite3 shell is needed to build the OpenCode database" >&2; exit 1; }
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLV_TESTS=ON >/dev/null
 cmake --build "$build" --target session_probe >/dev/null
@@ -109,4 +113,47 @@ awk -v n="$gemini_copies" '{ for (i = 0; i < n; i++) printf "%s%s", (i ? "," : "
 bytes=$(stat -c %s "$chat")
 echo "Gemini CLI chat: $(echo "scale=1; $bytes / 1000000" | bc) MB, one JSON document ($gemini_copies copies of the sample's messages)"
 import_one_large_file gemini-cli "$chat"
+# 4. An OpenCode database of many sessions, and the same sessions as JSON storage files.
+opencode_home=$work/opencode
+data=$opencode_home/.local/share/opencode
+mkdir -p "$data"
+sqlite3 "$data/opencode.db" <<SQL
+CREATE TABLE session(id TEXT PRIMARY KEY, project_id TEXT, directory TEXT, title TEXT, version TEXT,
+  time_created INTEGER, time_updated INTEGER, time_archived INTEGER);
+CREATE TABLE message(id TEXT PRIMARY KEY, session_id TEXT, data TEXT, time_created INTEGER);
+CREATE INDEX message_session ON message(session_id);
+CREATE TABLE part(id TEXT PRIMARY KEY, message_id TEXT, session_id TEXT, data TEXT);
+CREATE INDEX part_session ON part(session_id);
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < $small_count)
+INSERT INTO session SELECT 'ses_' || i, 'proj', '/work/app', 'Session ' || i, '1.2.0',
+  1736000000000 + i * 1000, 1736000000500 + i * 1000, NULL FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < $small_count * 4)
+INSERT INTO message SELECT 'msg_' || i, 'ses_' || (i / 4),
+  json_object('role', CASE i % 2 WHEN 0 THEN 'user' ELSE 'assistant' END), 1736000000000 + i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < $small_count * 4)
+INSERT INTO part SELECT 'prt_' || i, 'msg_' || i, 'ses_' || (i / 4),
+  json_object('type', 'text', 'text', 'Message ' || i || ' of the conversation') FROM n;
+SQL
+storage=$work/opencode-storage
+mkdir -p "$storage/session/proj"
+for ((i = 0; i < small_count; i++)); do
+  printf '{"id":"ses_%d","projectID":"proj","directory":"/work/app","title":"Session %d","time":{"created":%d,"updated":%d}}\n' \
+    "$i" "$i" $((1736000000000 + i * 1000)) $((1736000000500 + i * 1000)) >"$storage/session/proj/ses_$i.json"
+  mkdir -p "$storage/message/ses_$i"
+  for ((m = 0; m < 4; m++)); do
+    printf '{"id":"msg_%d","sessionID":"ses_%d","role":"user","time":{"created":%d}}\n' $((i * 4 + m)) "$i" \
+      $((1736000000000 + i * 4 + m)) >"$storage/message/ses_$i/msg_$((i * 4 + m)).json"
+  done
+done
+echo "OpenCode database of $small_count sessions: $(echo "scale=1; $(stat -c %s "$data/opencode.db") / 1000000" | bc) MB"
+export HOME=$opencode_home
+measure "$probe" list opencode /work/app
+db_list_s=$seconds db_list_kb=$kilobytes
+cd "$storage"
+measure sh -c 'find . -name "*.json" -print0 | xargs -0 jq -c .'
+jq_storage_s=$seconds
+cd "$root"
+printf '  list    %6.2f s  peak %6d KB  (%sx faster than jq)\n' "$db_list_s" "$db_list_kb" "$(ratio "$jq_storage_s" "$db_list_s")"
+printf '  jq -c . %6.2f s  (over the same sessions as JSON storage files)\n' "$jq_storage_s"
+verdict "database listing at least 10x faster than jq" "$jq_storage_s >= 10 * $db_list_s"
 exit $status

@@ -10,6 +10,11 @@
 #include "sessions/cursor/cursor.h"
 #include "sessions/gemini_cli/gemini_cli.h"
 #include "sessions/zcode/zcode.h"
+#include "sessions/devin_cli/devin_cli.h"
+#include "sessions/ekko/ekko.h"
+#include "sessions/hermes/hermes.h"
+#include "sessions/mimo_code/mimo_code.h"
+#include "sessions/opencode/opencode.h"
 
 namespace tolv::sessions {
 namespace {
@@ -42,6 +47,29 @@ SessionResult<std::vector<DiscoveredSession>> list_gemini_cli(const SessionIo& i
 SessionResult<std::vector<DiscoveredSession>> list_craft_agent(const SessionIo& io, std::string_view,
                                                                const DiscoveryRequest& request) {
     return discover_craft_agent_sessions(io, request.project, request.session_id, request.session_dirs);
+SessionResult<std::vector<DiscoveredSession>> list_opencode(const SessionIo& io, std::string_view,
+                                                            const DiscoveryRequest& request) {
+    return discover_opencode_sessions(io, request.project, request.session_id);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_mimo_code(const SessionIo& io, std::string_view,
+                                                             const DiscoveryRequest& request) {
+    return discover_mimocode_sessions(io, request.project, request.session_id, request.session_dirs);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_devin(const SessionIo& io, std::string_view,
+                                                         const DiscoveryRequest& request) {
+    return discover_devin_cli_sessions(io, request.project, request.session_id, request.session_dirs);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_hermes(const SessionIo& io, std::string_view,
+                                                          const DiscoveryRequest& request) {
+    return discover_hermes_sessions(io, request.session_id, request.session_dirs);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_ekko(const SessionIo& io, std::string_view,
+                                                        const DiscoveryRequest& request) {
+    return discover_ekko_sessions(io, request.session_id, request.session_dirs);
 }
 
 // One row per application whose listing is built; the others are refused as not supported yet.
@@ -53,6 +81,11 @@ constexpr SessionListerRow kListers[] = {
     {"zcode", list_zcode},
     {"gemini-cli", list_gemini_cli},
     {"craft-agent", list_craft_agent},
+    {"devin", list_devin},
+    {"ekko", list_ekko},
+    {"hermes", list_hermes},
+    {"mimo-code", list_mimo_code},
+    {"opencode", list_opencode},
 };
 
 }  // namespace

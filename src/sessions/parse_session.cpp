@@ -10,6 +10,11 @@
 #include "sessions/cursor/cursor.h"
 #include "sessions/gemini_cli/gemini_cli.h"
 #include "sessions/zcode/zcode.h"
+#include "sessions/devin_cli/devin_cli.h"
+#include "sessions/ekko/ekko.h"
+#include "sessions/hermes/hermes.h"
+#include "sessions/mimo_code/mimo_code.h"
+#include "sessions/opencode/opencode.h"
 
 namespace tolv::sessions {
 namespace {
@@ -40,6 +45,24 @@ SessionResult<ImportedSession> read_gemini_cli(const SessionIo& io, const ParseR
 
 SessionResult<ImportedSession> read_craft_agent(const SessionIo& io, const ParseRequest& request) {
     return parse_craft_agent_session(io, request.path);
+SessionResult<ImportedSession> read_opencode(const SessionIo& io, const ParseRequest& request) {
+    return parse_opencode_session(io, request.path, request.session_id);
+}
+
+SessionResult<ImportedSession> read_mimo_code(const SessionIo& io, const ParseRequest& request) {
+    return parse_mimocode_session(io, request.path, request.session_id);
+}
+
+SessionResult<ImportedSession> read_devin(const SessionIo& io, const ParseRequest& request) {
+    return parse_devin_cli_session(io, request.path, request.session_id);
+}
+
+SessionResult<ImportedSession> read_hermes(const SessionIo& io, const ParseRequest& request) {
+    return parse_hermes_session(io, request.path, request.session_id, request.truncate);
+}
+
+SessionResult<ImportedSession> read_ekko(const SessionIo& io, const ParseRequest& request) {
+    return parse_ekko_session(io, request.path, request.session_id, request.truncate);
 }
 
 // One row per application whose reader is built; the others are refused as not supported yet.
@@ -51,6 +74,11 @@ constexpr SessionReaderRow kReaders[] = {
     {"zcode", read_zcode},
     {"gemini-cli", read_gemini_cli},
     {"craft-agent", read_craft_agent},
+    {"devin", read_devin},
+    {"ekko", read_ekko},
+    {"hermes", read_hermes},
+    {"mimo-code", read_mimo_code},
+    {"opencode", read_opencode},
 };
 
 }  // namespace

@@ -41,8 +41,8 @@ TEST(ParseSession, TakesCanonicalNamesOnly) {
         expect_plain_error(error_value(parse_session(tree.io(), client, at("/t/a.jsonl"))),
                            "Unsupported client: " + std::string(client) + std::string(kSupported));
     }
-    expect_plain_error(error_value(parse_session(tree.io(), "hermes", at("/t/a.jsonl"))),
-                       "Reading hermes sessions is not supported yet");
+    expect_plain_error(error_value(parse_session(tree.io(), "proma", at("/t/a.jsonl"))),
+                       "Reading proma sessions is not supported yet");
     // The session id is not the Cursor reader's concern.
     const auto& plain = ok_value(parse_session(tree.io(), "cursor", at("/t/a.jsonl")));
     const auto& with_id = ok_value(parse_session(tree.io(), "cursor", at("/t/a.jsonl", "other")));

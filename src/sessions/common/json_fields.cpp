@@ -150,4 +150,8 @@ Json read_json_object_file(const FileSystem& fs, const std::string& path) {
     return std::move(*parsed);
 }
 
+std::string compact_json_text(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 }  // namespace tolv::sessions

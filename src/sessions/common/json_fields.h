@@ -36,6 +36,9 @@ std::optional<std::string> rendered_output_text(const Json& value);
 
 std::string trim_owned_string(std::string text);
 
+// The value's JSON text without white space (key order kept; bytes that are no UTF-8 as U+FFFD).
+std::string compact_json_text(const Json& value);
+
 // "Antigravity Session " and the first 8 characters of the identifier.
 std::string antigravity_session_title(std::string_view session_id);
 

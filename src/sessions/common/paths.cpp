@@ -19,19 +19,12 @@ bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
            });
 }
 
-void push_unless_present(std::string path, std::vector<std::string>& paths) {
-    const std::string key = path_key(path);
-    if (std::none_of(paths.begin(), paths.end(), [&](const std::string& held) { return path_key(held) == key; })) {
-        paths.push_back(std::move(path));
-    }
-}
-
 void push_db_candidate(const FileSystem& fs, std::string path, std::string_view file_name,
                        std::vector<std::string>& candidates) {
     if (fs.info_following(path).type == FileType::Directory) {
         path = join_path(path, file_name);
     }
-    push_unless_present(std::move(path), candidates);
+    push_unique_path(std::move(path), candidates);
 }
 
 bool file_name_is(std::string_view path, std::string_view name) {
@@ -249,6 +242,11 @@ std::optional<std::string_view> extension_of(std::string_view file_name) {
     return file_name.substr(dot + 1);
 }
 
+bool is_plain_path_component(std::string_view text) {
+    constexpr std::string_view kSeparators("/\\\0", 3);
+    return !text.empty() && text != "." && text != ".." && text.find_first_of(kSeparators) == std::string_view::npos;
+}
+
 std::string user_home_dir(const Env& env) {
     // A home that is not valid text is still the home: its bytes name a real folder.
     if (auto home = env.get_raw("HOME")) {
@@ -358,12 +356,19 @@ void push_canonical_candidate(const FileSystem& fs, std::string path, std::vecto
     if (path.empty()) {
         return;
     }
-    push_unless_present(fs.real_path(path).value_or(std::move(path)), candidates);
+    push_unique_path(fs.real_path(path).value_or(std::move(path)), candidates);
+}
+
+void push_unique_path(std::string path, std::vector<std::string>& paths) {
+    const std::string key = path_key(path);
+    if (std::none_of(paths.begin(), paths.end(), [&](const std::string& held) { return path_key(held) == key; })) {
+        paths.push_back(std::move(path));
+    }
 }
 
 void push_existing_path(const FileSystem& fs, std::string path, std::vector<std::string>& paths) {
     if (fs.info_following(path).exists()) {
-        push_unless_present(std::move(path), paths);
+        push_unique_path(std::move(path), paths);
     }
 }
 

@@ -62,6 +62,9 @@ std::optional<std::string> parent_path(std::string_view path);
 std::optional<std::string_view> file_name_of(std::string_view path);
 // The part of a file name after its last "." (none when the only "." begins the name).
 std::optional<std::string_view> extension_of(std::string_view file_name);
+// Whether a text read from another application's files may name one entry of a folder: not empty,
+// no "/", "\" or NUL, not "." or ".." (so it can neither climb out nor reach deeper).
+bool is_plain_path_component(std::string_view text);
 
 // HOME when set (even empty or not valid text: its bytes as they are), else USERPROFILE likewise,
 // else ".".
@@ -96,6 +99,8 @@ void push_devin_db_candidate(const FileSystem& fs, std::string path, std::vector
 void push_hermes_db_candidate(const FileSystem& fs, std::string path, std::vector<std::string>& candidates);
 // The canonical form of a non-empty path (the path itself when that fails).
 void push_canonical_candidate(const FileSystem& fs, std::string path, std::vector<std::string>& candidates);
+// The path unless an equal path is listed already.
+void push_unique_path(std::string path, std::vector<std::string>& paths);
 // The path when a file or folder exists there.
 void push_existing_path(const FileSystem& fs, std::string path, std::vector<std::string>& paths);
 // `normalize_path` of the text unless the identical text is listed already.

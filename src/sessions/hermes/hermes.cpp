@@ -1,0 +1,326 @@
+#include "sessions/hermes/hermes.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/env.h"
+#include "core/http/body_text.h"
+#include "core/json/bounded_json.h"
+#include "core/json/json_read.h"
+#include "core/output/unicode_text.h"
+#include "sessions/common/imported_message.h"
+#include "sessions/common/json_fields.h"
+#include "sessions/common/paths.h"
+#include "sessions/common/sqlite_statement.h"
+#include "sessions/common/text_finishing.h"
+
+namespace tolv::sessions {
+namespace {
+
+constexpr std::size_t kTitleChars = 80;
+
+constexpr std::string_view kSourceSql = "SELECT source, title FROM sessions WHERE id = ?1";
+constexpr std::string_view kTitleSql = "SELECT title FROM sessions WHERE id = ?1";
+constexpr std::string_view kMessagesSql =
+    "SELECT id, role, content, tool_call_id, tool_calls, tool_name, timestamp, token_count, finish_reason, "
+    "reasoning, reasoning_details, codex_reasoning_items FROM messages WHERE session_id = ?1 ORDER BY timestamp "
+    "ASC, id ASC";
+constexpr std::string_view kListingSql =
+    "SELECT id, started_at, ended_at, message_count FROM sessions WHERE (?1 IS NULL OR id = ?1) ORDER BY "
+    "COALESCE(ended_at, started_at) DESC";
+
+struct HermesMessageRow {
+    std::string id;
+    std::string role;
+    std::string content;
+    std::optional<std::string> tool_call_id;
+    std::string tool_calls;
+    std::optional<std::string> tool_name;
+    Json timestamp;
+    std::optional<std::int64_t> token_count;
+    std::optional<std::string> finish_reason;
+    std::string reasoning;
+    std::string reasoning_details;
+    std::string codex_reasoning_items;
+};
+
+// A text column read with NULL as the empty text.
+bool text_or_empty(const SqliteStatement& statement, int column, std::string& out) {
+    std::optional<std::string> text;
+    if (!statement.text(column, text)) {
+        return false;
+    }
+    out = text.value_or("");
+    return true;
+}
+
+// An id column: an integer in decimal, or a text.
+bool id_text(const SqliteStatement& statement, int column, std::string& out) {
+    std::optional<std::int64_t> number;
+    if (statement.integer(column, number)) {
+        if (!number) {
+            return false;
+        }
+        out = std::to_string(*number);
+        return true;
+    }
+    std::optional<std::string> text;
+    if (!statement.text(column, text) || !text) {
+        return false;
+    }
+    out = std::move(*text);
+    return true;
+}
+
+std::optional<HermesMessageRow> read_message_row(const SqliteStatement& statement) {
+    HermesMessageRow row;
+    if (!id_text(statement, 0, row.id) || !text_or_empty(statement, 1, row.role) ||
+        !text_or_empty(statement, 2, row.content) || !statement.text(3, row.tool_call_id) ||
+        !text_or_empty(statement, 4, row.tool_calls) || !statement.text(5, row.tool_name) ||
+        !statement.integer(7, row.token_count) || !statement.text(8, row.finish_reason) ||
+        !text_or_empty(statement, 9, row.reasoning) || !text_or_empty(statement, 10, row.reasoning_details) ||
+        !text_or_empty(statement, 11, row.codex_reasoning_items)) {
+        return std::nullopt;
+    }
+    row.timestamp = statement.json(6);
+    return row;
+}
+
+std::string tool_result_text(const HermesMessageRow& row, std::string_view content, bool truncate) {
+    std::string header = "Hermes tool result";
+    if (row.tool_name && !row.tool_name->empty()) {
+        header += ": " + *row.tool_name;
+    }
+    header = "[" + header + "]";
+    if (content.empty()) {
+        return header;
+    }
+    std::string body;
+    const auto parsed = try_parse_outside_json(content);
+    if (parsed && parsed->is_object()) {
+        for (std::string_view key : {"output", "result", "content", "text", "error"}) {
+            const auto text = json_member_text(*parsed, key);
+            if (text && !is_blank(*text)) {
+                body = truncate_for_sync(trim_white_space(*text), truncate);
+                break;
+            }
+        }
+        if (body.empty()) {
+            body = truncate_for_sync(compact_json_text(*parsed), truncate);
+        }
+    } else {
+        body = truncate_for_sync(content, truncate);
+    }
+    return header + "\n" + body;
+}
+
+std::string turn_text(const HermesMessageRow& row, bool truncate) {
+    const std::string_view content = trim_white_space(row.content);
+    if (row.role == "tool") {
+        return tool_result_text(row, content, truncate);
+    }
+    if (!content.empty()) {
+        return truncate_for_sync(content, truncate);
+    }
+    if (const std::string_view calls = trim_white_space(row.tool_calls); !calls.empty()) {
+        return hermes_labelled_block("Hermes tool call", calls, truncate);
+    }
+    if (const std::string_view reasoning = trim_white_space(row.reasoning); !reasoning.empty()) {
+        return truncate_for_sync("<thinking>" + std::string(reasoning) + "</thinking>", truncate);
+    }
+    for (const std::string* details : {&row.reasoning_details, &row.codex_reasoning_items}) {
+        if (const std::string_view text = trim_white_space(*details); !text.empty()) {
+            return hermes_labelled_block("Hermes reasoning", text, truncate);
+        }
+    }
+    return "";
+}
+
+Json message_metadata(const HermesMessageRow& row) {
+    Json metadata = Json::object();
+    metadata["external_id"] = "hermes-message-" + row.id;
+    metadata["hermes_message_id"] = row.id;
+    metadata["hermes_role"] = row.role;
+    if (row.tool_call_id) {
+        metadata["tool_call_id"] = *row.tool_call_id;
+    }
+    if (row.tool_name) {
+        metadata["tool_name"] = *row.tool_name;
+    }
+    if (row.token_count) {
+        metadata["token_count"] = *row.token_count;
+    }
+    if (row.finish_reason) {
+        metadata["finish_reason"] = *row.finish_reason;
+    }
+    metadata["source_app"] = "hermes";
+    return metadata;
+}
+
+// The stored title, when the second statement gives a text.
+std::optional<std::string> stored_title(const SqliteConnection& connection, const std::string& session_id) {
+    auto prepared = SqliteStatement::prepare(connection, kTitleSql);
+    if (std::holds_alternative<std::string>(prepared)) {
+        return std::nullopt;
+    }
+    auto& statement = std::get<SqliteStatement>(prepared);
+    statement.bind_text(1, session_id);
+    std::optional<std::string> title;
+    if (statement.step() != SqliteStatement::Step::Row || !statement.text(0, title)) {
+        return std::nullopt;
+    }
+    return title;
+}
+
+std::vector<std::string> hermes_candidates(const SessionIo& io, const std::vector<std::string>& session_dirs) {
+    std::vector<std::string> candidates;
+    if (!session_dirs.empty()) {
+        for (const std::string& dir : session_dirs) {
+            push_hermes_db_candidate(io.fs, expand_tilde(io.env, dir), candidates);
+        }
+        return candidates;
+    }
+    // Taken literally: Hermes itself does not expand "~" in it.
+    if (const auto home = io.env.get("HERMES_HOME"); home && !is_blank(*home)) {
+        push_hermes_db_candidate(io.fs, join_path(trim_white_space(*home), "state.db"), candidates);
+    }
+    push_hermes_db_candidate(io.fs, join_path(user_home_dir(io.env), ".hermes/state.db"), candidates);
+    return candidates;
+}
+
+}  // namespace
+
+std::string hermes_labelled_block(std::string_view label, std::string_view text, bool truncate) {
+    std::string body(text);
+    if (!is_blank(text)) {
+        if (const auto parsed = try_parse_outside_json(text)) {
+            body = compact_json_text(*parsed);
+        }
+    }
+    return "[" + std::string(label) + "]\n" + truncate_for_sync(body, truncate);
+}
+
+std::string hermes_session_title(const std::optional<std::string>& first_user_text,
+                                 const std::optional<std::string>& source) {
+    if (first_user_text) {
+        std::string title = truncate_title(*first_user_text, kTitleChars);
+        return title.empty() ? "Hermes session" : title;
+    }
+    if (source && !is_blank(*source)) {
+        return "Hermes " + std::string(trim_white_space(*source)) + " session";
+    }
+    return "Hermes session";
+}
+
+SessionResult<ImportedSession> parse_hermes_session(const SessionIo& io, const std::string& path,
+                                                    const std::optional<std::string>& session_id, bool truncate) {
+    if (!session_id) {
+        return SessionError("Hermes SQLite import requires a session_id");
+    }
+    auto opened = open_session_database(io, path);
+    if (std::holds_alternative<std::string>(opened)) {
+        return SessionError("Failed to connect to Hermes database: " + http::decode_utf8_lossy(path));
+    }
+    const SqliteConnection& connection = std::get<SqliteConnection>(opened);
+    const std::string not_found = "Session not found in Hermes database: " + *session_id;
+
+    auto source_statement = SqliteStatement::prepare(connection, kSourceSql);
+    if (std::holds_alternative<std::string>(source_statement)) {
+        return SessionError(not_found);
+    }
+    auto& sources = std::get<SqliteStatement>(source_statement);
+    sources.bind_text(1, *session_id);
+    std::optional<std::string> source;
+    if (sources.step() != SqliteStatement::Step::Row || !sources.text(0, source)) {
+        return SessionError(not_found);
+    }
+    const std::optional<std::string> title = stored_title(connection, *session_id);
+
+    auto messages_statement = SqliteStatement::prepare(connection, kMessagesSql);
+    if (std::holds_alternative<std::string>(messages_statement)) {
+        return SessionError("Failed to read Hermes messages");
+    }
+    auto& messages = std::get<SqliteStatement>(messages_statement);
+    messages.bind_text(1, *session_id);
+    SqliteStatement::Step step = messages.step();
+    if (step == SqliteStatement::Step::Failed) {
+        return SessionError("Failed to read Hermes messages");
+    }
+
+    ImportedSession session;
+    std::optional<std::string> first_user_text;
+    bool has_user = false;
+    for (; step == SqliteStatement::Step::Row; step = messages.step()) {
+        const auto row = read_message_row(messages);
+        if (!row || row->role == "session_meta") {
+            continue;
+        }
+        const std::string text(trim_white_space(turn_text(*row, truncate)));
+        if (text.empty()) {
+            continue;
+        }
+        const bool user = row->role == "user";
+        if (user && !first_user_text && !is_scaffold_text(text)) {
+            first_user_text = text;
+        }
+        has_user = has_user || user;
+        session.messages.push_back(
+            build_message_json(user ? "user" : "assistant", text, row->timestamp, message_metadata(*row)));
+    }
+    if (session.messages.empty()) {
+        return SessionError("No valid user/assistant/tool messages found in Hermes session");
+    }
+    if (!has_user) {
+        return SessionError("Hermes session needs at least one user message");
+    }
+
+    const std::string trimmed_title = title ? trim_owned_string(*title) : "";
+    session.title = !trimmed_title.empty() ? trimmed_title : hermes_session_title(first_user_text, source);
+    session.thread_id = *session_id;
+    session.source = "hermes";
+    if (source && !source->empty()) {
+        session.project = *source;
+    }
+    Json& metadata = session.metadata.get();
+    metadata["session_id"] = *session_id;
+    metadata["hermes_session_id"] = *session_id;
+    metadata["hermes_source"] = source ? Json(*source) : Json(nullptr);
+    metadata["storage"] = "sqlite";
+    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    return session;
+}
+
+SessionResult<std::vector<DiscoveredSession>> discover_hermes_sessions(const SessionIo& io,
+                                                                       const std::optional<std::string>& session_id,
+                                                                       const std::vector<std::string>& session_dirs) {
+    std::vector<DiscoveredSession> listing;
+    TextSet seen_ids;
+    const auto failures = for_each_database_row(
+        io, hermes_candidates(io, session_dirs), kListingSql, session_id,
+        [&](const std::string& path, double modified, const SqliteStatement& row) {
+            std::optional<std::string> id;
+            std::optional<double> started;
+            std::optional<double> ended;
+            std::optional<std::int64_t> count;
+            if (!row.text(0, id) || !row.number(1, started) || !row.number(2, ended) || !row.integer(3, count)) {
+                return;
+            }
+            if (!id || id->empty() || count.value_or(0) <= 0 || !seen_ids.insert(*id).second) {
+                return;
+            }
+            DiscoveredSession entry;
+            entry.path = path;
+            entry.session_id = std::move(*id);
+            entry.updated_at = ended.value_or(0) != 0 ? *ended : started.value_or(0);
+            entry.user_message_count = static_cast<std::uint64_t>(*count);
+            entry.file_modified_at = modified;
+            listing.push_back(std::move(entry));
+        });
+    if (listing.empty() && !failures.empty()) {
+        return database_read_error("Cannot read the Hermes session database", failures,
+                                   "Close Hermes and try again. If it stays unreadable the database may be corrupt.");
+    }
+    sort_sessions_newest_first(listing);
+    return listing;
+}
+
+}  // namespace tolv::sessions
