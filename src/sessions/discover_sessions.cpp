@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <span>
 
+#include "sessions/antigravity/antigravity_discovery.h"
 #include "sessions/claude_code/claude_code.h"
 #include "sessions/common/session_client.h"
 #include "sessions/cursor/cursor.h"
+#include "sessions/grok/grok.h"
+#include "sessions/pi/pi.h"
+#include "sessions/proma/proma.h"
 
 namespace tolv::sessions {
 namespace {
@@ -20,10 +24,36 @@ SessionResult<std::vector<DiscoveredSession>> list_cursor(const SessionIo& io, s
     return discover_cursor_sessions(io, request.project, request.session_id, request.session_dirs);
 }
 
+SessionResult<std::vector<DiscoveredSession>> list_antigravity(const SessionIo& io, std::string_view,
+                                                               const DiscoveryRequest& request) {
+    return discover_antigravity_sessions(io, request.project, request.session_id, request.session_dirs);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_grok(const SessionIo& io, std::string_view,
+                                                        const DiscoveryRequest& request) {
+    return discover_grok_sessions(io, request.project, request.session_id);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_session_trees(const SessionIo& io, std::string_view client,
+                                                                 const DiscoveryRequest& request) {
+    return discover_session_tree_sessions(io, request.project, request.session_id, request.session_dirs,
+                                          client == kPiClient.name ? kPiClient : kOmpClient);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_proma(const SessionIo& io, std::string_view,
+                                                         const DiscoveryRequest& request) {
+    return discover_proma_sessions(io, request.project, request.session_id, request.session_dirs);
+}
+
 // One row per application whose listing is built; the others are refused as not supported yet.
 constexpr SessionListerRow kListers[] = {
+    {"antigravity", list_antigravity},
     {"claude-code", list_claude_code},
     {"cursor", list_cursor},
+    {"grok", list_grok},
+    {"omp", list_session_trees},
+    {"pi", list_session_trees},
+    {"proma", list_proma},
 };
 
 }  // namespace

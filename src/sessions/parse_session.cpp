@@ -6,6 +6,9 @@
 #include "sessions/claude_code/claude_code.h"
 #include "sessions/common/session_client.h"
 #include "sessions/cursor/cursor.h"
+#include "sessions/grok/grok.h"
+#include "sessions/pi/pi.h"
+#include "sessions/proma/proma.h"
 
 namespace tolv::sessions {
 namespace {
@@ -18,10 +21,30 @@ SessionResult<ImportedSession> read_cursor(const SessionIo& io, const ParseReque
     return parse_cursor_transcript(io, request.path);
 }
 
+SessionResult<ImportedSession> read_grok(const SessionIo& io, const ParseRequest& request) {
+    return parse_grok_session(io, request.path);
+}
+
+SessionResult<ImportedSession> read_pi(const SessionIo& io, const ParseRequest& request) {
+    return parse_session_tree(io, request.path, kPiClient);
+}
+
+SessionResult<ImportedSession> read_omp(const SessionIo& io, const ParseRequest& request) {
+    return parse_session_tree(io, request.path, kOmpClient);
+}
+
+SessionResult<ImportedSession> read_proma(const SessionIo& io, const ParseRequest& request) {
+    return parse_proma_conversation(io, request.path, request.session_id);
+}
+
 // One row per application whose reader is built; the others are refused as not supported yet.
 constexpr SessionReaderRow kReaders[] = {
     {"claude-code", read_claude_code},
     {"cursor", read_cursor},
+    {"grok", read_grok},
+    {"omp", read_omp},
+    {"pi", read_pi},
+    {"proma", read_proma},
 };
 
 }  // namespace
