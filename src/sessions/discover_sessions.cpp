@@ -8,6 +8,7 @@
 #include "sessions/common/session_client.h"
 #include "sessions/cursor/cursor.h"
 #include "sessions/grok/grok.h"
+#include "sessions/kimi/kimi.h"
 #include "sessions/pi/pi.h"
 #include "sessions/proma/proma.h"
 
@@ -34,6 +35,12 @@ SessionResult<std::vector<DiscoveredSession>> list_grok(const SessionIo& io, std
     return discover_grok_sessions(io, request.project, request.session_id);
 }
 
+SessionResult<std::vector<DiscoveredSession>> list_kimi(const SessionIo& io, std::string_view client,
+                                                        const DiscoveryRequest& request) {
+    return discover_kimi_sessions(io, request.project, request.session_id, request.session_dirs,
+                                  client == kKimiWorkClient.name ? kKimiWorkClient : kKimiCodeClient);
+}
+
 SessionResult<std::vector<DiscoveredSession>> list_session_trees(const SessionIo& io, std::string_view client,
                                                                  const DiscoveryRequest& request) {
     return discover_session_tree_sessions(io, request.project, request.session_id, request.session_dirs,
@@ -51,6 +58,8 @@ constexpr SessionListerRow kListers[] = {
     {"claude-code", list_claude_code},
     {"cursor", list_cursor},
     {"grok", list_grok},
+    {"kimi-code", list_kimi},
+    {"kimi-work", list_kimi},
     {"omp", list_session_trees},
     {"pi", list_session_trees},
     {"proma", list_proma},

@@ -7,6 +7,7 @@
 #include "sessions/common/session_client.h"
 #include "sessions/cursor/cursor.h"
 #include "sessions/grok/grok.h"
+#include "sessions/kimi/kimi.h"
 #include "sessions/pi/pi.h"
 #include "sessions/proma/proma.h"
 
@@ -23,6 +24,14 @@ SessionResult<ImportedSession> read_cursor(const SessionIo& io, const ParseReque
 
 SessionResult<ImportedSession> read_grok(const SessionIo& io, const ParseRequest& request) {
     return parse_grok_session(io, request.path);
+}
+
+SessionResult<ImportedSession> read_kimi_code(const SessionIo& io, const ParseRequest& request) {
+    return parse_kimi_session(io, request.path, kKimiCodeClient);
+}
+
+SessionResult<ImportedSession> read_kimi_work(const SessionIo& io, const ParseRequest& request) {
+    return parse_kimi_session(io, request.path, kKimiWorkClient);
 }
 
 SessionResult<ImportedSession> read_pi(const SessionIo& io, const ParseRequest& request) {
@@ -42,6 +51,8 @@ constexpr SessionReaderRow kReaders[] = {
     {"claude-code", read_claude_code},
     {"cursor", read_cursor},
     {"grok", read_grok},
+    {"kimi-code", read_kimi_code},
+    {"kimi-work", read_kimi_work},
     {"omp", read_omp},
     {"pi", read_pi},
     {"proma", read_proma},
