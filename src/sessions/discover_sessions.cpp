@@ -9,6 +9,7 @@
 #include "sessions/cursor/cursor.h"
 #include "sessions/grok/grok.h"
 #include "sessions/kimi/kimi.h"
+#include "sessions/paseo/paseo.h"
 #include "sessions/pi/pi.h"
 #include "sessions/proma/proma.h"
 
@@ -41,6 +42,11 @@ SessionResult<std::vector<DiscoveredSession>> list_kimi(const SessionIo& io, std
                                   client == kKimiWorkClient.name ? kKimiWorkClient : kKimiCodeClient);
 }
 
+SessionResult<std::vector<DiscoveredSession>> list_paseo(const SessionIo& io, std::string_view,
+                                                         const DiscoveryRequest& request) {
+    return discover_paseo_sessions(io, request.project, request.session_id, request.session_dirs);
+}
+
 SessionResult<std::vector<DiscoveredSession>> list_session_trees(const SessionIo& io, std::string_view client,
                                                                  const DiscoveryRequest& request) {
     return discover_session_tree_sessions(io, request.project, request.session_id, request.session_dirs,
@@ -61,6 +67,7 @@ constexpr SessionListerRow kListers[] = {
     {"kimi-code", list_kimi},
     {"kimi-work", list_kimi},
     {"omp", list_session_trees},
+    {"paseo", list_paseo},
     {"pi", list_session_trees},
     {"proma", list_proma},
 };

@@ -8,6 +8,7 @@
 #include "sessions/cursor/cursor.h"
 #include "sessions/grok/grok.h"
 #include "sessions/kimi/kimi.h"
+#include "sessions/paseo/paseo.h"
 #include "sessions/pi/pi.h"
 #include "sessions/proma/proma.h"
 
@@ -34,6 +35,10 @@ SessionResult<ImportedSession> read_kimi_work(const SessionIo& io, const ParseRe
     return parse_kimi_session(io, request.path, kKimiWorkClient);
 }
 
+SessionResult<ImportedSession> read_paseo(const SessionIo& io, const ParseRequest& request) {
+    return parse_paseo_agent_session(io, request.path, request.session_id, request.truncate);
+}
+
 SessionResult<ImportedSession> read_pi(const SessionIo& io, const ParseRequest& request) {
     return parse_session_tree(io, request.path, kPiClient);
 }
@@ -54,6 +59,7 @@ constexpr SessionReaderRow kReaders[] = {
     {"kimi-code", read_kimi_code},
     {"kimi-work", read_kimi_work},
     {"omp", read_omp},
+    {"paseo", read_paseo},
     {"pi", read_pi},
     {"proma", read_proma},
 };

@@ -26,9 +26,9 @@ std::optional<std::string> env_text(const Env& env, const char* name) {
     return std::string(trim_white_space(*value));
 }
 
-// The places each application keeps its sessions, most specific first; a folder may come twice, the
-// files are de-duplicated later.
-std::vector<std::string> default_roots(const Env& env, SessionTreeClient client) {
+}  // namespace
+
+std::vector<std::string> session_tree_default_roots(const Env& env, SessionTreeClient client) {
     const std::string home = user_home_dir(env);
     std::vector<std::string> roots;
     if (client.name == kPiClient.name) {
@@ -58,8 +58,6 @@ std::vector<std::string> default_roots(const Env& env, SessionTreeClient client)
     roots.push_back(join_path(home, ".omp/agent"));
     return roots;
 }
-
-}  // namespace
 
 std::vector<DiscoveredSession> summarize_session_tree_files(const SessionIo& io, std::string_view project,
                                                             const std::optional<std::string>& session_id,
@@ -118,7 +116,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_session_tree_sessions(
     const SessionIo& io, std::string_view project, const std::optional<std::string>& session_id,
     const std::vector<std::string>& session_dirs, SessionTreeClient client) {
     const std::vector<std::string> roots =
-        session_dirs.empty() ? default_roots(io.env, client) : strings_to_paths(io.env, session_dirs);
+        session_dirs.empty() ? session_tree_default_roots(io.env, client) : strings_to_paths(io.env, session_dirs);
     return summarize_session_tree_files(io, project, session_id, collect_unique_jsonl_files(io.fs, roots), client);
 }
 

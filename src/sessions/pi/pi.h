@@ -17,6 +17,10 @@
 #include "sessions/common/listing.h"
 #include "sessions/session_io.h"
 
+namespace tolv {
+class Env;
+}
+
 namespace tolv::sessions {
 
 // The application a session tree belongs to: its client name and the label its texts show.
@@ -72,6 +76,10 @@ std::vector<DiscoveredSession> summarize_session_tree_files(const SessionIo& io,
                                                             const std::optional<std::string>& session_id,
                                                             const std::vector<std::string>& files,
                                                             SessionTreeClient client);
+
+// The places the application keeps its session trees, most specific first (its environment variables,
+// then ~/.pi/agent/sessions and ~/.pi/agent, or the same under ~/.omp); a folder may come twice.
+std::vector<std::string> session_tree_default_roots(const Env& env, SessionTreeClient client);
 
 // The session trees of the given folders or files, else of the application's own places (its
 // environment variables, then ~/.pi/agent or ~/.omp/agent), summarised as above.
