@@ -10,18 +10,6 @@
 namespace tolv::sessions {
 namespace {
 
-// A time from a metadata value: a readable date-time text, or a number of unknown unit.
-std::optional<double> value_seconds(const Json& value) {
-    if (value.is_string()) {
-        const std::string_view trimmed = trim_white_space(value.get_ref<const std::string&>());
-        return trimmed.empty() ? std::nullopt : parse_timestamp_seconds(trimmed);
-    }
-    if (value.is_number()) {
-        return epoch_seconds_from_number(value.get<double>());
-    }
-    return std::nullopt;
-}
-
 std::optional<double> first_metadata_seconds(const Json& metadata, std::initializer_list<std::string_view> keys) {
     if (!metadata.is_object()) {
         return std::nullopt;
@@ -29,7 +17,7 @@ std::optional<double> first_metadata_seconds(const Json& metadata, std::initiali
     for (const std::string_view key : keys) {
         const auto it = metadata.find(key);
         if (it != metadata.end()) {
-            if (auto seconds = value_seconds(*it)) {
+            if (auto seconds = json_epoch_seconds(*it)) {
                 return seconds;
             }
         }

@@ -10,6 +10,7 @@
 #include "core/output/unicode_text.h"
 #include "sessions/antigravity/antigravity_discovery.h"
 #include "sessions/common/file_search.h"
+#include "sessions/common/imported_message.h"
 #include "sessions/common/json_fields.h"
 #include "sessions/common/jsonl_lines.h"
 #include "sessions/common/message_text.h"
@@ -30,19 +31,6 @@ constexpr JsonShape::Member kEventMembers[] = {{"source"}, {"type"}};
 constexpr JsonShape kEventShape{kEventMembers};
 constexpr JsonShape::Member kHistoryMembers[] = {{"conversationId"}, {"workspacePaths"}, {"workspace"}, {"timestamp"}};
 constexpr JsonShape kHistoryShape{kHistoryMembers};
-
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it != object.end() ? &*it : nullptr;
-}
-
-const std::string* member_string(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
 
 bool has_name(const std::optional<std::string>& path, std::string_view name) {
     return path && file_name_of(*path) == name;
@@ -84,7 +72,7 @@ std::optional<Json> read_history_record(const FileSystem& fs, const std::string&
             return;
         }
         auto record = reader.read_object(line, kHistoryShape);
-        const std::string* conversation = record ? member_string(*record, "conversationId") : nullptr;
+        const std::string* conversation = record ? json_member_string(*record, "conversationId") : nullptr;
         if (conversation != nullptr && trim_white_space(*conversation) == id) {
             found = std::move(*record);
         }
@@ -97,10 +85,10 @@ std::vector<std::string> workspace_paths_of(const std::optional<Json>& record) {
     if (!record) {
         return paths;
     }
-    if (const Json* listed = member(*record, "workspacePaths")) {
+    if (const Json* listed = json_member(*record, "workspacePaths")) {
         paths = collect_nonempty_strings(*listed);
     }
-    if (const std::string* workspace = member_string(*record, "workspace")) {
+    if (const std::string* workspace = json_member_string(*record, "workspace")) {
         const std::string trimmed(trim_white_space(*workspace));
         if (!trimmed.empty() && std::find(paths.begin(), paths.end(), trimmed) == paths.end()) {
             paths.push_back(trimmed);
@@ -109,44 +97,10 @@ std::vector<std::string> workspace_paths_of(const std::optional<Json>& record) {
     return paths;
 }
 
-// A date-time text or a number of unknown unit; none for anything else.
-std::optional<double> time_of_value(const Json* value) {
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    if (value->is_string()) {
-        const std::string_view text = trim_white_space(value->get_ref<const std::string&>());
-        return text.empty() ? std::nullopt : parse_timestamp_seconds(text);
-    }
-    if (value->is_number()) {
-        return epoch_seconds_from_number(value->get<double>());
-    }
-    return std::nullopt;
-}
-
 // The files the roots name or hold that pass `keep`, each once (by canonical path), in path order.
 std::vector<std::string> collect_root_files(const FileSystem& fs, const std::vector<std::string>& roots,
                                             bool (*keep)(std::string_view)) {
-    SeenPaths seen;
-    std::vector<std::string> files;
-    const auto take = [&](const std::string& path) {
-        std::string identity = fs.real_path(path).value_or(path);
-        if (!insert_seen_key(seen, identity)) {
-            files.push_back(std::move(identity));
-        }
-    };
-    for (const std::string& root : roots) {
-        const FileInfo info = fs.info_following(root);
-        if (info.type == FileType::Regular && keep(root)) {
-            take(root);
-        } else if (info.type == FileType::Directory) {
-            std::vector<std::string> found;
-            collect_files_recursive(fs, root, found, [&](const std::string& path) { return keep(path); });
-            for (const std::string& path : found) {
-                take(path);
-            }
-        }
-    }
+    std::vector<std::string> files = collect_unique_files(fs, roots, keep, true);
     sort_paths(files);
     return files;
 }
@@ -176,8 +130,8 @@ struct Search {
         std::uint64_t assistants = 0;
         // A read error ends the count with what was counted.
         for_each_jsonl_object(io.fs, path, kEventShape, [&](std::uint64_t, Json& event) {
-            const std::string* source = member_string(event, "source");
-            const std::string* type = member_string(event, "type");
+            const std::string* source = json_member_string(event, "source");
+            const std::string* type = json_member_string(event, "type");
             if (source != nullptr && *source == "USER_EXPLICIT") {
                 ++users;
             } else if (source != nullptr && *source == "MODEL" && type != nullptr && *type == "PLANNER_RESPONSE") {
@@ -190,7 +144,7 @@ struct Search {
         DiscoveredSession entry;
         entry.file_modified_at = file_modified_seconds(io.fs, path);
         entry.updated_at =
-            time_of_value(history ? member(*history, "timestamp") : nullptr).value_or(entry.file_modified_at);
+            json_epoch_seconds(history ? json_member_or_null(*history, "timestamp") : Json(nullptr)).value_or(entry.file_modified_at);
         entry.user_message_count = users;
         entry.assistant_message_count = assistants;
         entry.session_id = *id;
@@ -201,8 +155,8 @@ struct Search {
 
     void add_export(std::string path) {
         const Json document = read_json_object_file(io.fs, path);
-        const Json* session = member(document, "session");
-        const std::string* cascade = session != nullptr ? member_string(*session, "cascade_id") : nullptr;
+        const Json* session = json_member(document, "session");
+        const std::string* cascade = session != nullptr ? json_member_string(*session, "cascade_id") : nullptr;
         if (cascade == nullptr || is_blank(*cascade)) {
             return;
         }
@@ -210,17 +164,17 @@ struct Search {
         if (seen_conversations.contains(id)) {
             return;
         }
-        const Json* steps = member(document, "steps");
+        const Json* steps = json_member(document, "steps");
         if (steps == nullptr || !steps->is_array() || (wanted_id && *wanted_id != id)) {
             return;
         }
-        const Json* listed = member(*session, "workspace_paths");
+        const Json* listed = json_member(*session, "workspace_paths");
         if (!accepts(listed != nullptr ? collect_nonempty_strings(*listed) : std::vector<std::string>{})) {
             return;
         }
         DiscoveredSession entry;
         for (const Json& step : *steps) {
-            const std::string* type = member_string(step, "type");
+            const std::string* type = json_member_string(step, "type");
             if (type != nullptr && *type == "CORTEX_STEP_TYPE_USER_INPUT") {
                 ++entry.user_message_count;
             } else if (type != nullptr && *type == "CORTEX_STEP_TYPE_PLANNER_RESPONSE") {
@@ -228,7 +182,7 @@ struct Search {
             }
         }
         entry.file_modified_at = file_modified_seconds(io.fs, path);
-        entry.updated_at = time_of_value(member(*session, "last_modified")).value_or(entry.file_modified_at);
+        entry.updated_at = json_epoch_seconds(json_member_or_null(*session, "last_modified")).value_or(entry.file_modified_at);
         entry.session_id = id;
         entry.path = std::move(path);
         seen_conversations.insert(id);

@@ -133,6 +133,17 @@ void drop_scaffold_messages(std::vector<Json>& messages) {
     });
 }
 
+std::optional<double> json_epoch_seconds(const Json& value) {
+    if (value.is_string()) {
+        const std::string_view trimmed = trim_white_space(value.get_ref<const std::string&>());
+        return trimmed.empty() ? std::nullopt : parse_timestamp_seconds(trimmed);
+    }
+    if (value.is_number()) {
+        return epoch_seconds_from_number(value.get<double>());
+    }
+    return std::nullopt;
+}
+
 std::vector<double> collect_message_epoch_seconds(const std::vector<Json>& messages) {
     std::vector<double> seconds;
     for (const Json& message : messages) {
@@ -143,16 +154,8 @@ std::vector<double> collect_message_epoch_seconds(const std::vector<Json>& messa
         if (it == message.end()) {
             continue;
         }
-        if (it->is_string()) {
-            const std::string_view trimmed = trim_white_space(it->get_ref<const std::string&>());
-            if (trimmed.empty()) {
-                continue;
-            }
-            if (const auto parsed = parse_timestamp_seconds(trimmed)) {
-                seconds.push_back(*parsed);
-            }
-        } else if (it->is_number()) {
-            seconds.push_back(epoch_seconds_from_number(it->get<double>()));
+        if (const auto parsed = json_epoch_seconds(*it)) {
+            seconds.push_back(*parsed);
         }
     }
     return seconds;

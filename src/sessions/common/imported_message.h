@@ -4,6 +4,7 @@
 // injected); the finishing step drops or unmarks those.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,10 @@ void mark_scaffold(Json& message);
 // Removes, in place and keeping the order of the rest, every message whose "_scaffold" is the boolean
 // true.
 void drop_scaffold_messages(std::vector<Json>& messages);
+
+// The epoch seconds of a time value: a date-time text (trimmed), or a number of unknown unit read by
+// its magnitude; none for anything else.
+std::optional<double> json_epoch_seconds(const Json& value);
 
 // The epoch seconds of every message whose "timestamp" gives one (a date-time text, or a number by
 // its magnitude), in message order.

@@ -36,19 +36,6 @@ constexpr JsonShape kParamsShape{kParamsMembers};
 constexpr JsonShape::Member kRecordMembers[] = {{"params", &kParamsShape}, {"timestamp"}, {"id"}};
 constexpr JsonShape kGrokRecordShape{kRecordMembers};
 
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it != object.end() ? &*it : nullptr;
-}
-
-const std::string* member_string(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
 // The session folder of a path given to the reader: its parent, "." for a bare name.
 std::string session_dir_of(std::string_view path) {
     const auto parent = parent_path(path);
@@ -64,16 +51,16 @@ struct Chunk {
 };
 
 std::optional<Chunk> read_chunk(const Json& record) {
-    const Json* params = member(record, "params");
-    const Json* update = params != nullptr ? member(*params, "update") : nullptr;
+    const Json* params = json_member(record, "params");
+    const Json* update = params != nullptr ? json_member(*params, "update") : nullptr;
     if (update == nullptr || !update->is_object()) {
         return std::nullopt;
     }
-    const std::string* kind = member_string(*update, "sessionUpdate");
+    const std::string* kind = json_member_string(*update, "sessionUpdate");
     if (kind == nullptr || (*kind != kUserChunk && *kind != kAgentChunk)) {
         return std::nullopt;
     }
-    const Json* content = member(*update, "content");
+    const Json* content = json_member(*update, "content");
     Chunk chunk;
     chunk.text = content != nullptr ? flatten_content_text(*content) : std::string();
     if (is_blank(chunk.text)) {
@@ -81,7 +68,7 @@ std::optional<Chunk> read_chunk(const Json& record) {
     }
     chunk.kind = *kind == kUserChunk ? kUserChunk : kAgentChunk;
     chunk.role = *kind == kUserChunk ? "user" : "assistant";
-    const Json* meta = member(*update, "_meta");
+    const Json* meta = json_member(*update, "_meta");
     chunk.meta = meta != nullptr && meta->is_object() ? meta : nullptr;
     return chunk;
 }
@@ -93,10 +80,10 @@ std::string chunk_key(const Chunk& chunk, std::uint64_t line) {
     if (chunk.meta == nullptr) {
         return std::string(chunk.role) + ":" + key_of_line;
     }
-    if (const std::string* id = member_string(*chunk.meta, "promptId")) {
+    if (const std::string* id = json_member_string(*chunk.meta, "promptId")) {
         return std::string(chunk.role) + ":" + *id;
     }
-    if (const Json* index = member(*chunk.meta, "promptIndex")) {
+    if (const Json* index = json_member(*chunk.meta, "promptIndex")) {
         if (index->is_string()) {
             return std::string(chunk.role) + ":" + index->get<std::string>();
         }
@@ -121,9 +108,9 @@ std::string epoch_text(const Json& number) {
 // "timestamp" that is a non-blank text (trimmed) or a number (converted); else null.
 Json chunk_timestamp(const Chunk& chunk, const Json& record) {
     const Json* candidates[] = {
-        chunk.meta != nullptr ? member(*chunk.meta, "agentTimestampMs") : nullptr,
-        chunk.meta != nullptr ? member(*chunk.meta, "timestampMs") : nullptr,
-        member(record, "timestamp"),
+        chunk.meta != nullptr ? json_member(*chunk.meta, "agentTimestampMs") : nullptr,
+        chunk.meta != nullptr ? json_member(*chunk.meta, "timestampMs") : nullptr,
+        json_member(record, "timestamp"),
     };
     for (const Json* candidate : candidates) {
         if (candidate == nullptr) {
@@ -141,28 +128,8 @@ Json chunk_timestamp(const Chunk& chunk, const Json& record) {
     return Json(nullptr);
 }
 
-// The listing's time of a value: a date-time text, or a number of unknown unit.
-std::optional<double> time_of_value(const Json* value) {
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    if (value->is_string()) {
-        const std::string_view text = trim_white_space(value->get_ref<const std::string&>());
-        return text.empty() ? std::nullopt : parse_timestamp_seconds(text);
-    }
-    if (value->is_number()) {
-        return epoch_seconds_from_number(value->get<double>());
-    }
-    return std::nullopt;
-}
-
 Json text_or_null(const std::string* text) {
     return text != nullptr ? Json(*text) : Json(nullptr);
-}
-
-Json member_or_null(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr ? *value : Json(nullptr);
 }
 
 // Counts the non-blank user and agent chunks of an updates file, and moves `latest` forward to the
@@ -172,7 +139,7 @@ void count_chunks(const FileSystem& fs, const std::string& updates, std::uint64_
     std::uint64_t user_count = 0;
     std::uint64_t agent_count = 0;
     const auto failure = for_each_jsonl_object(fs, updates, kGrokRecordShape, [&](std::uint64_t, Json& record) {
-        if (const auto line_time = time_of_value(member(record, "timestamp")); line_time && *line_time > latest) {
+        if (const auto line_time = json_epoch_seconds(json_member_or_null(record, "timestamp")); line_time && *line_time > latest) {
             latest = *line_time;
         }
         if (const auto chunk = read_chunk(record)) {
@@ -187,17 +154,17 @@ void count_chunks(const FileSystem& fs, const std::string& updates, std::uint64_
 }  // namespace
 
 std::string grok_summary_cwd(const Json& summary) {
-    if (const Json* info = member(summary, "info"); info != nullptr && info->is_object()) {
-        if (const std::string* cwd = member_string(*info, "cwd")) {
+    if (const Json* info = json_member(summary, "info"); info != nullptr && info->is_object()) {
+        if (const std::string* cwd = json_member_string(*info, "cwd")) {
             return *cwd;
         }
     }
-    const std::string* cwd = member_string(summary, "cwd");
+    const std::string* cwd = json_member_string(summary, "cwd");
     return cwd != nullptr ? *cwd : std::string();
 }
 
 std::string grok_session_id(const Json& summary, std::string_view summary_path) {
-    if (const Json* info = member(summary, "info"); info != nullptr && info->is_object()) {
+    if (const Json* info = json_member(summary, "info"); info != nullptr && info->is_object()) {
         if (auto id = first_string_field(*info, {"id"})) {
             return *id;
         }
@@ -255,9 +222,9 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
         }
         if (!messages.empty()) {
             Json& last = messages.back();
-            const std::string* role = member_string(last, "role");
-            const Json* metadata = member(last, "metadata");
-            const std::string* last_key = metadata != nullptr ? member_string(*metadata, "grok_chunk_key") : nullptr;
+            const std::string* role = json_member_string(last, "role");
+            const Json* metadata = json_member(last, "metadata");
+            const std::string* last_key = metadata != nullptr ? json_member_string(*metadata, "grok_chunk_key") : nullptr;
             if (role != nullptr && *role == chunk->role && last_key != nullptr && *last_key == key) {
                 Json& content = last["content"];
                 std::string joined = content.is_string() ? content.get<std::string>() : std::string();
@@ -270,7 +237,7 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
         metadata["external_id"] = "grok-update-" + std::to_string(line);
         metadata["grok_chunk_key"] = std::move(key);
         metadata["grok_session_update"] = chunk->kind;
-        metadata["grok_event_id"] = member_or_null(record, "id");
+        metadata["grok_event_id"] = json_member_or_null(record, "id");
         metadata["source_app"] = "grok";
         messages.push_back(
             build_message_json(chunk->role, chunk->text, chunk_timestamp(*chunk, record), std::move(metadata)));
@@ -283,7 +250,7 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
     }
     const auto has_role = [&](std::string_view role) {
         return std::any_of(messages.begin(), messages.end(), [&](const Json& message) {
-            const std::string* text = member_string(message, "role");
+            const std::string* text = json_member_string(message, "role");
             return text != nullptr && *text == role;
         });
     };
@@ -291,7 +258,7 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
         return SessionError("Grok session needs at least one user and one assistant message");
     }
 
-    const std::string* summary_text = member_string(summary, "session_summary");
+    const std::string* summary_text = json_member_string(summary, "session_summary");
     if (summary_text != nullptr && !is_blank(*summary_text)) {
         session.title = std::string(first_chars(trim_white_space(*summary_text), kSummaryTitleChars));
     } else {
@@ -304,10 +271,10 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
     metadata["session_id"] = session_id;
     metadata["grok_session_id"] = session_id;
     metadata["cwd"] = working_dir ? Json(*working_dir) : Json(nullptr);
-    metadata["model"] = text_or_null(member_string(summary, "current_model_id"));
-    metadata["agent_name"] = text_or_null(member_string(summary, "agent_name"));
-    metadata["created_at"] = member_or_null(summary, "created_at");
-    metadata["updated_at"] = member_or_null(summary, "updated_at");
+    metadata["model"] = text_or_null(json_member_string(summary, "current_model_id"));
+    metadata["agent_name"] = text_or_null(json_member_string(summary, "agent_name"));
+    metadata["created_at"] = json_member_or_null(summary, "created_at");
+    metadata["updated_at"] = json_member_or_null(summary, "updated_at");
     metadata["original_file_path"] = http::decode_utf8_lossy(path);
     metadata["updates_file_path"] = http::decode_utf8_lossy(updates_path);
     return session;
@@ -365,7 +332,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_grok_sessions(const Sessi
         }
         DiscoveredSession entry;
         entry.file_modified_at = file_modified_seconds(io.fs, summary_path);
-        const auto stated = time_of_value(member(summary, "updated_at"));
+        const auto stated = json_epoch_seconds(json_member_or_null(summary, "updated_at"));
         if (stated && *stated != 0) {
             entry.updated_at = *stated;
         } else if (latest != 0) {

@@ -15,17 +15,13 @@
 #include "sessions/common/imported_session.h"
 #include "sessions/common/listing.h"
 #include "sessions/common/orderings.h"
+#include "sessions/common/session_client.h"
 #include "sessions/session_io.h"
 
 namespace tolv::sessions {
 
-// The application a session belongs to: its client name and the label its texts show.
-struct KimiClient {
-    std::string_view name;
-    std::string_view label;
-};
-inline constexpr KimiClient kKimiCodeClient{"kimi-code", "Kimi Code"};
-inline constexpr KimiClient kKimiWorkClient{"kimi-work", "Kimi Work"};
+inline constexpr ClientLabel kKimiCodeClient{"kimi-code", "Kimi Code"};
+inline constexpr ClientLabel kKimiWorkClient{"kimi-work", "Kimi Work"};
 
 // One agent's log: the agent's name ("main" for the main agent), the log's path as found, and its
 // records (cut to what the readers use), in file order.
@@ -77,13 +73,13 @@ std::string kimi_session_dir(std::string_view path);
 // One session, its logs joined main agent first. `path` names the session folder, its state.json or
 // one of its logs. Fails with "No valid user/assistant messages found in {label} session" or "{label}
 // session needs at least one user and one assistant message".
-SessionResult<ImportedSession> parse_kimi_session(const SessionIo& io, const std::string& path, KimiClient client);
+SessionResult<ImportedSession> parse_kimi_session(const SessionIo& io, const std::string& path, ClientLabel client);
 
 // The sessions below the given folders or files, else below <KIMI_CODE_HOME or ~/.kimi-code>/sessions
 // (Kimi Work: KIMI_WORK_HOME or its desktop application's runtime home), that have a user and an
 // assistant message, newest first. Never fails.
 std::vector<DiscoveredSession> discover_kimi_sessions(const SessionIo& io, std::string_view project,
                                                       const std::optional<std::string>& session_id,
-                                                      const std::vector<std::string>& session_dirs, KimiClient client);
+                                                      const std::vector<std::string>& session_dirs, ClientLabel client);
 
 }  // namespace tolv::sessions

@@ -18,25 +18,12 @@ namespace {
 constexpr std::size_t kTitleChars = 120;
 constexpr std::string_view kWorkHome = "Library/Application Support/kimi-desktop/daimon-share/daimon/runtime/kimi-code/home";
 
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it != object.end() ? &*it : nullptr;
-}
-
-const std::string* member_string(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
 // The first key present (null included), else null.
 Json first_present(const Json& object, std::string_view first, std::string_view second) {
-    if (const Json* value = member(object, first)) {
+    if (const Json* value = json_member(object, first)) {
         return *value;
     }
-    if (const Json* value = member(object, second)) {
+    if (const Json* value = json_member(object, second)) {
         return *value;
     }
     return Json(nullptr);
@@ -60,7 +47,7 @@ std::optional<std::string> session_cwd(const std::vector<KimiAgentLog>& logs, co
             return cwd;
         }
     }
-    const std::string* cwd = member_string(state, "cwd");
+    const std::string* cwd = json_member_string(state, "cwd");
     if (cwd != nullptr && !is_blank(*cwd)) {
         return std::string(trim_white_space(*cwd));
     }
@@ -69,7 +56,7 @@ std::optional<std::string> session_cwd(const std::vector<KimiAgentLog>& logs, co
 
 std::uint64_t count_role(const std::vector<Json>& messages, std::string_view role) {
     return static_cast<std::uint64_t>(std::count_if(messages.begin(), messages.end(), [&](const Json& message) {
-        const std::string* text = member_string(message, "role");
+        const std::string* text = json_member_string(message, "role");
         return text != nullptr && *text == role;
     }));
 }
@@ -130,7 +117,7 @@ double session_file_time(const FileSystem& fs, const std::string& dir) {
 
 }  // namespace
 
-SessionResult<ImportedSession> parse_kimi_session(const SessionIo& io, const std::string& path, KimiClient client) {
+SessionResult<ImportedSession> parse_kimi_session(const SessionIo& io, const std::string& path, ClientLabel client) {
     std::string dir = path;
     const FileInfo info = io.fs.info_following(path);
     if (info.exists() && info.type != FileType::Directory) {
@@ -157,7 +144,7 @@ SessionResult<ImportedSession> parse_kimi_session(const SessionIo& io, const std
     }
 
     ImportedSession session;
-    const std::string* title = member_string(state, "title");
+    const std::string* title = json_member_string(state, "title");
     if (title != nullptr && !is_blank(*title)) {
         session.title = std::string(trim_white_space(*title));
     } else if (merged.first_prompt) {
@@ -178,7 +165,7 @@ SessionResult<ImportedSession> parse_kimi_session(const SessionIo& io, const std
     metadata["runtime_family"] = "kimi-code";
     metadata["created_at"] = first_present(state, "createdAt", "created_at");
     metadata["updated_at"] = first_present(state, "updatedAt", "updated_at");
-    const Json* last_prompt = member(state, "lastPrompt");
+    const Json* last_prompt = json_member(state, "lastPrompt");
     metadata["last_prompt"] = last_prompt != nullptr ? *last_prompt : Json(nullptr);
     metadata["cwd"] = cwd ? Json(*cwd) : Json(nullptr);
     metadata["storage"] = "wire-jsonl";
@@ -196,7 +183,7 @@ SessionResult<ImportedSession> parse_kimi_session(const SessionIo& io, const std
 
 std::vector<DiscoveredSession> discover_kimi_sessions(const SessionIo& io, std::string_view project,
                                                       const std::optional<std::string>& session_id,
-                                                      const std::vector<std::string>& session_dirs, KimiClient client) {
+                                                      const std::vector<std::string>& session_dirs, ClientLabel client) {
     const std::optional<std::string> wanted_dir =
         names_all_projects(project) ? std::nullopt : std::optional<std::string>(normalize_path(project));
     std::vector<std::string> roots;
@@ -230,10 +217,10 @@ std::vector<DiscoveredSession> discover_kimi_sessions(const SessionIo& io, std::
         }
         entry.file_modified_at = session_file_time(io.fs, dir);
         std::optional<double> stated;
-        if (const Json* updated = member(state, "updatedAt")) {
+        if (const Json* updated = json_member(state, "updatedAt")) {
             stated = kimi_time_seconds(*updated);
         }
-        if (const Json* updated = member(state, "updated_at"); !stated && updated != nullptr) {
+        if (const Json* updated = json_member(state, "updated_at"); !stated && updated != nullptr) {
             stated = kimi_time_seconds(*updated);
         }
         entry.updated_at = stated.value_or(entry.file_modified_at);

@@ -10,7 +10,9 @@
 #include "core/output/unicode_text.h"
 #include "sessions/common/file_search.h"
 #include "sessions/common/imported_message.h"
+#include "sessions/common/json_fields.h"
 #include "sessions/common/jsonl_lines.h"
+#include "sessions/common/message_text.h"
 #include "sessions/common/paths.h"
 #include "sessions/common/session_times.h"
 #include "sessions/common/text_finishing.h"
@@ -34,21 +36,15 @@ constexpr JsonShape::Member kRecordMembers[] = {
     {"time"}, {"timestamp"}, {"created_at"}, {"cwd"},        {"event", &kEventShape}, {"message", &kMessageShape}};
 constexpr JsonShape kKimiRecordShape{kRecordMembers};
 
+// How Kimi's content parts render.
+constexpr std::string_view kTextParts[] = {"text", "input_text", "output_text"};
+constexpr std::string_view kFileParts[] = {"file", "attachment"};
+constexpr std::string_view kToolParts[] = {"tool", "toolUse", "tool_use", "toolCall", "tool_call"};
+constexpr std::string_view kImageParts[] = {"image", "image_url"};
+constexpr ContentPartTypes kKimiParts{kTextParts, kFileParts, kToolParts, kImageParts};
+
 constexpr std::string_view kSystemOrigins[] = {"cron_job",       "injection",          "hook_result",
                                                "cron_missed",    "system_trigger",     "compaction_summary"};
-
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it != object.end() ? &*it : nullptr;
-}
-
-const std::string* member_string(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
 
 std::string hash24(std::string_view bytes) {
     const Sha256Digest digest = sha256(bytes);
@@ -79,7 +75,7 @@ std::string agent_slug(std::string_view name) {
 // The record's time: the first of "time", "timestamp", "created_at" that is present and not null.
 Json record_time(const Json& record) {
     for (const char* key : {"time", "timestamp", "created_at"}) {
-        const Json* value = member(record, key);
+        const Json* value = json_member(record, key);
         if (value != nullptr && !value->is_null()) {
             return *value;
         }
@@ -99,38 +95,9 @@ std::optional<std::string> kimi_message_id(const Json& record, const Json& inner
     return normalize_kimi_id(*id);
 }
 
-std::string content_text(const Json* content) {
-    if (content == nullptr) {
-        return {};
-    }
-    if (content->is_string()) {
-        return content->get<std::string>();
-    }
-    if (content->is_object()) {
-        return render_kimi_content_part(*content);
-    }
-    if (!content->is_array()) {
-        return {};
-    }
-    std::string joined;
-    bool first = true;
-    for (const Json& part : *content) {
-        const std::string text = render_kimi_content_part(part);
-        if (text.empty()) {
-            continue;
-        }
-        if (!first) {
-            joined += '\n';
-        }
-        joined += text;
-        first = false;
-    }
-    return joined;
-}
-
 bool is_system_origin(const Json& message) {
-    const Json* origin = member(message, "origin");
-    const std::string* kind = origin != nullptr ? member_string(*origin, "kind") : nullptr;
+    const Json* origin = json_member(message, "origin");
+    const std::string* kind = origin != nullptr ? json_member_string(*origin, "kind") : nullptr;
     return kind != nullptr && std::find(std::begin(kSystemOrigins), std::end(kSystemOrigins), *kind) != std::end(kSystemOrigins);
 }
 
@@ -148,16 +115,16 @@ public:
     }
 
     void read(const Json& record) {
-        const std::string* type_text = member_string(record, "type");
+        const std::string* type_text = json_member_string(record, "type");
         const std::string_view type = type_text != nullptr ? std::string_view(*type_text) : std::string_view();
         if (type == "context.append_loop_event") {
-            const Json* event = member(record, "event");
+            const Json* event = json_member(record, "event");
             if (event != nullptr && event->is_object()) {
                 read_loop_event(record, *event);
             }
         } else if (type == "context.append_message") {
-            const Json* message = member(record, "message");
-            const std::string* role = message != nullptr ? member_string(*message, "role") : nullptr;
+            const Json* message = json_member(record, "message");
+            const std::string* role = message != nullptr ? json_member_string(*message, "role") : nullptr;
             if (role != nullptr && (*role == "user" || *role == "assistant" || *role == "tool")) {
                 flush();
                 append_message(record, *message, *role);
@@ -184,7 +151,7 @@ private:
     }
 
     void read_loop_event(const Json& record, const Json& event) {
-        const std::string* kind = member_string(event, "type");
+        const std::string* kind = json_member_string(event, "type");
         if (kind == nullptr) {
             return;
         }
@@ -195,7 +162,7 @@ private:
         if (*kind != "content.part") {
             return;
         }
-        const Json* part = member(event, "part");
+        const Json* part = json_member(event, "part");
         std::string text = render_kimi_content_part(part != nullptr ? *part : Json(nullptr));
         if (is_blank(text)) {
             return;
@@ -228,7 +195,7 @@ private:
     }
 
     void append_message(const Json& record, const Json& message, const std::string& source_role) {
-        const std::string text(trim_white_space(content_text(member(message, "content"))));
+        const std::string text(trim_white_space(render_content_parts(json_member_or_null(message, "content"), kKimiParts)));
         if (text.empty()) {
             return;
         }
@@ -272,50 +239,12 @@ bool is_kimi_agents_log(std::string_view path) {
 }
 
 std::string render_kimi_content_part(const Json& part) {
-    if (part.is_string()) {
-        return part.get<std::string>();
-    }
-    if (!part.is_object()) {
-        return {};
-    }
-    const std::string* type_text = member_string(part, "type");
-    const std::string type = type_text != nullptr ? *type_text : "part";
-    const auto text_or_content = [&]() -> std::optional<std::string> {
-        if (const std::string* text = member_string(part, "text")) {
-            return *text;
-        }
-        if (const std::string* content = member_string(part, "content")) {
-            return *content;
-        }
-        return std::nullopt;
-    };
-    const auto name_of = [&](std::string_view first, std::string_view second, std::string_view fallback) {
-        if (const std::string* name = member_string(part, first)) {
-            return *name;
-        }
-        if (const std::string* name = member_string(part, second)) {
-            return *name;
-        }
-        return std::string(fallback);
-    };
-    if (type == "text" || type == "input_text" || type == "output_text") {
-        return text_or_content().value_or(std::string());
-    }
-    if (type == "file" || type == "attachment") {
-        return "[File: " + name_of("filename", "path", "attachment") + "]";
-    }
-    if (type == "tool" || type == "toolUse" || type == "tool_use" || type == "toolCall" || type == "tool_call") {
-        return "[Tool: " + name_of("name", "tool", "tool") + "]";
-    }
-    if (type == "image" || type == "image_url") {
-        return "[Image]";
-    }
-    return text_or_content().value_or("[" + type + "]");
+    return render_content_part(part, kKimiParts);
 }
 
 std::optional<std::string> kimi_record_id(const Json& object) {
     for (const char* key : {"id", "event_id", "eventId", "message_id", "messageId"}) {
-        const std::string* text = member_string(object, key);
+        const std::string* text = json_member_string(object, key);
         if (text != nullptr && !is_blank(*text)) {
             return std::string(trim_white_space(*text));
         }
@@ -384,8 +313,8 @@ KimiWireImport read_kimi_agent_logs(const std::vector<KimiAgentLog>& logs, std::
 
 std::optional<std::string> kimi_wire_cwd(const std::vector<Json>& records) {
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
-        const std::string* type = member_string(*it, "type");
-        const std::string* cwd = member_string(*it, "cwd");
+        const std::string* type = json_member_string(*it, "type");
+        const std::string* cwd = json_member_string(*it, "cwd");
         if (type != nullptr && *type == "config.update" && cwd != nullptr && !is_blank(*cwd)) {
             return std::string(trim_white_space(*cwd));
         }

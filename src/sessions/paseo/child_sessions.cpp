@@ -11,8 +11,8 @@
 #include "sessions/common/orderings.h"
 #include "sessions/common/paths.h"
 #include "sessions/discover_sessions.h"
-#include "sessions/paseo/paseo.h"
 #include "sessions/parse_session.h"
+#include "sessions/paseo/paseo.h"
 #include "sessions/pi/pi.h"
 
 namespace tolv::sessions {
@@ -35,17 +35,9 @@ constexpr std::string_view kNotFoundHint =
     "Paseo stores agent records, not full transcripts. Make sure the launched child tool has its own transcript "
     "history, then run tolv t sync --from paseo --all-projects --apply.";
 
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it != object.end() ? &*it : nullptr;
-}
-
 const Json* nested(const Json& object, std::string_view outer, std::string_view inner) {
-    const Json* first = member(object, outer);
-    return first != nullptr ? member(*first, inner) : nullptr;
+    const Json* first = json_member(object, outer);
+    return first != nullptr ? json_member(*first, inner) : nullptr;
 }
 
 const std::string* as_string(const Json* value) {
@@ -64,7 +56,7 @@ void collect_paseo_handles(std::vector<std::string>& handles, const Json& value)
         return;
     }
     for (std::string_view key : kHandleKeys) {
-        if (const Json* inner = member(value, key)) {
+        if (const Json* inner = json_member(value, key)) {
             collect_paseo_handles(handles, *inner);
         }
     }
@@ -77,7 +69,7 @@ std::string lower_ascii(std::string_view text) {
     return lowered;
 }
 
-std::optional<SessionTreeClient> session_tree_client(std::string_view client) {
+std::optional<ClientLabel> session_tree_client(std::string_view client) {
     if (client == kPiClient.name) {
         return kPiClient;
     }
@@ -129,29 +121,6 @@ struct AgentRecord {
     std::vector<std::string> handles;
 };
 
-std::vector<std::string> collect_record_files(const FileSystem& fs, const std::vector<std::string>& roots) {
-    SeenPaths seen;
-    std::vector<std::string> files;
-    const auto take = [&](std::string path) {
-        if (!insert_seen_key(seen, fs.real_path(path).value_or(path))) {
-            files.push_back(std::move(path));
-        }
-    };
-    for (const std::string& root : roots) {
-        const FileInfo info = fs.info_following(root);
-        if (info.type == FileType::Regular && has_json_extension(root)) {
-            take(root);
-        } else if (info.type == FileType::Directory) {
-            std::vector<std::string> found;
-            collect_files_recursive(fs, root, found, [](const std::string& path) { return has_json_extension(path); });
-            for (std::string& path : found) {
-                take(std::move(path));
-            }
-        }
-    }
-    return files;
-}
-
 void add_paseo_metadata(Json& metadata, const std::string& path, const Json& record) {
     metadata["orchestrator"] = "paseo";
     metadata["paseo_agent_record"] = http::decode_utf8_lossy(path);
@@ -161,7 +130,7 @@ void add_paseo_metadata(Json& metadata, const std::string& path, const Json& rec
         {"persistence", "paseo_persistence"},
     };
     for (const auto& [from, to] : kCopied) {
-        if (const Json* value = member(record, from)) {
+        if (const Json* value = json_member(record, from)) {
             metadata[std::string(to)] = *value;
         }
     }
@@ -170,11 +139,11 @@ void add_paseo_metadata(Json& metadata, const std::string& path, const Json& rec
 }  // namespace
 
 std::optional<std::string> paseo_agent_cwd(const Json& record) {
-    if (const std::string* cwd = as_string(member(record, "cwd")); cwd != nullptr && !is_blank(*cwd)) {
+    if (const std::string* cwd = as_string(json_member(record, "cwd")); cwd != nullptr && !is_blank(*cwd)) {
         return std::string(trim_white_space(*cwd));
     }
     const Json* metadata = nested(record, "persistence", "metadata");
-    if (const std::string* cwd = as_string(metadata != nullptr ? member(*metadata, "cwd") : nullptr);
+    if (const std::string* cwd = as_string(metadata != nullptr ? json_member(*metadata, "cwd") : nullptr);
         cwd != nullptr && !is_blank(*cwd)) {
         return *cwd;
     }
@@ -182,7 +151,7 @@ std::optional<std::string> paseo_agent_cwd(const Json& record) {
 }
 
 std::optional<std::string_view> paseo_child_client(const Json& record) {
-    const std::string* provider = as_string(member(record, "provider"));
+    const std::string* provider = as_string(json_member(record, "provider"));
     if (provider == nullptr || is_blank(*provider)) {
         provider = as_string(nested(record, "runtimeInfo", "provider"));
     }
@@ -262,7 +231,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_paseo_sessions(const Sess
 
     std::vector<DiscoveredSession> listing;
     TextPairSet seen_children;
-    for (std::string& path : collect_record_files(io.fs, roots)) {
+    for (std::string& path : collect_unique_files(io.fs, roots, has_json_extension, false)) {
         const Json record = read_json_object_file(io.fs, path);
         const auto client = paseo_child_client(record);
         const auto cwd = paseo_agent_cwd(record);
@@ -281,7 +250,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_paseo_sessions(const Sess
             continue;
         }
         if (wanted) {
-            const std::string* id = as_string(member(record, "id"));
+            const std::string* id = as_string(json_member(record, "id"));
             const bool named = (id != nullptr && trim_white_space(*id) == *wanted) ||
                                std::find(handles.begin(), handles.end(), *wanted) != handles.end();
             if (!named) {

@@ -4,6 +4,7 @@
 
 #include "core/env.h"
 #include "core/output/unicode_text.h"
+#include "sessions/common/json_fields.h"
 #include "sessions/common/jsonl_lines.h"
 #include "sessions/common/paths.h"
 #include "sessions/common/session_times.h"
@@ -11,11 +12,6 @@
 
 namespace tolv::sessions {
 namespace {
-
-const std::string* member_string(const Json& object, std::string_view key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-}
 
 // The variable's trimmed value when it is set as valid text and not blank.
 std::optional<std::string> env_text(const Env& env, const char* name) {
@@ -28,7 +24,7 @@ std::optional<std::string> env_text(const Env& env, const char* name) {
 
 }  // namespace
 
-std::vector<std::string> session_tree_default_roots(const Env& env, SessionTreeClient client) {
+std::vector<std::string> session_tree_default_roots(const Env& env, ClientLabel client) {
     const std::string home = user_home_dir(env);
     std::vector<std::string> roots;
     if (client.name == kPiClient.name) {
@@ -62,19 +58,19 @@ std::vector<std::string> session_tree_default_roots(const Env& env, SessionTreeC
 std::vector<DiscoveredSession> summarize_session_tree_files(const SessionIo& io, std::string_view project,
                                                             const std::optional<std::string>& session_id,
                                                             const std::vector<std::string>& files,
-                                                            SessionTreeClient client) {
+                                                            ClientLabel client) {
     const std::optional<std::string> wanted_dir =
         names_all_projects(project) ? std::nullopt : std::optional<std::string>(normalize_path(project));
     std::vector<DiscoveredSession> listing;
     for (const std::string& path : files) {
         const SessionTreeFile file = read_session_tree_file(io.fs, path);
         const Json& header = file.header();
-        const std::string* header_id = member_string(header, "id");
+        const std::string* header_id = json_member_string(header, "id");
         std::string id = header_id != nullptr ? *header_id : file_stem_text(path);
         if (session_id && id != *session_id) {
             continue;
         }
-        const std::string* cwd_text = member_string(header, "cwd");
+        const std::string* cwd_text = json_member_string(header, "cwd");
         const std::optional<std::string> cwd =
             cwd_text != nullptr && !cwd_text->empty() ? std::optional<std::string>(*cwd_text) : std::nullopt;
         if (wanted_dir && normalize_path(cwd.value_or(std::string())) != *wanted_dir) {
@@ -83,7 +79,7 @@ std::vector<DiscoveredSession> summarize_session_tree_files(const SessionIo& io,
         std::uint64_t users = 0;
         std::uint64_t assistants = 0;
         for (const Json& message : convert_session_tree_entries(session_tree_active_branch(file.entries), client)) {
-            const std::string* role = member_string(message, "role");
+            const std::string* role = json_member_string(message, "role");
             if (role != nullptr && *role == "user") {
                 ++users;
             } else if (role != nullptr && *role == "assistant") {
@@ -101,7 +97,7 @@ std::vector<DiscoveredSession> summarize_session_tree_files(const SessionIo& io,
             entry.project_path = cwd;
         }
         entry.file_modified_at = file_modified_seconds(io.fs, path);
-        const std::string* stamp = member_string(header, "timestamp");
+        const std::string* stamp = json_member_string(header, "timestamp");
         const auto started = stamp != nullptr ? parse_timestamp_seconds(*stamp) : std::nullopt;
         entry.updated_at = started.value_or(entry.file_modified_at);
         entry.user_message_count = users;
@@ -114,7 +110,7 @@ std::vector<DiscoveredSession> summarize_session_tree_files(const SessionIo& io,
 
 SessionResult<std::vector<DiscoveredSession>> discover_session_tree_sessions(
     const SessionIo& io, std::string_view project, const std::optional<std::string>& session_id,
-    const std::vector<std::string>& session_dirs, SessionTreeClient client) {
+    const std::vector<std::string>& session_dirs, ClientLabel client) {
     const std::vector<std::string> roots =
         session_dirs.empty() ? session_tree_default_roots(io.env, client) : strings_to_paths(io.env, session_dirs);
     return summarize_session_tree_files(io, project, session_id, collect_unique_jsonl_files(io.fs, roots), client);

@@ -15,6 +15,7 @@
 #include "core/output/json_output.h"
 #include "sessions/common/imported_session.h"
 #include "sessions/common/listing.h"
+#include "sessions/common/session_client.h"
 #include "sessions/session_io.h"
 
 namespace tolv {
@@ -23,13 +24,8 @@ class Env;
 
 namespace tolv::sessions {
 
-// The application a session tree belongs to: its client name and the label its texts show.
-struct SessionTreeClient {
-    std::string_view name;
-    std::string_view label;
-};
-inline constexpr SessionTreeClient kPiClient{"pi", "Pi"};
-inline constexpr SessionTreeClient kOmpClient{"omp", "OMP"};
+inline constexpr ClientLabel kPiClient{"pi", "Pi"};
+inline constexpr ClientLabel kOmpClient{"omp", "OMP"};
 
 struct SessionTreeFile {
     SessionTreeFile();
@@ -59,32 +55,32 @@ std::vector<const Json*> session_tree_active_branch(const std::vector<Json>& ent
 std::string render_session_tree_block(const Json& block);
 
 // The message an entry gives, if any; `position` names an entry without an id in its external id.
-std::optional<Json> convert_session_tree_entry(const Json& entry, std::uint64_t position, SessionTreeClient client);
+std::optional<Json> convert_session_tree_entry(const Json& entry, std::uint64_t position, ClientLabel client);
 
 // The messages of the branch, in order, each entry numbered by its place on the branch.
-std::vector<Json> convert_session_tree_entries(const std::vector<const Json*>& branch, SessionTreeClient client);
+std::vector<Json> convert_session_tree_entries(const std::vector<const Json*>& branch, ClientLabel client);
 
 // One session of a session-tree file, its active branch only. Fails with "No valid user/assistant
 // messages found in {label} session file" or "{label} session needs at least one user and one
 // assistant message".
 SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std::string& path,
-                                                  SessionTreeClient client);
+                                                  ClientLabel client);
 
 // The files among `files` whose header matches the session id and the project (its "cwd", both
 // normalised) and whose active branch has a user and an assistant message, newest first.
 std::vector<DiscoveredSession> summarize_session_tree_files(const SessionIo& io, std::string_view project,
                                                             const std::optional<std::string>& session_id,
                                                             const std::vector<std::string>& files,
-                                                            SessionTreeClient client);
+                                                            ClientLabel client);
 
 // The places the application keeps its session trees, most specific first (its environment variables,
 // then ~/.pi/agent/sessions and ~/.pi/agent, or the same under ~/.omp); a folder may come twice.
-std::vector<std::string> session_tree_default_roots(const Env& env, SessionTreeClient client);
+std::vector<std::string> session_tree_default_roots(const Env& env, ClientLabel client);
 
 // The session trees of the given folders or files, else of the application's own places (its
 // environment variables, then ~/.pi/agent or ~/.omp/agent), summarised as above.
 SessionResult<std::vector<DiscoveredSession>> discover_session_tree_sessions(
     const SessionIo& io, std::string_view project, const std::optional<std::string>& session_id,
-    const std::vector<std::string>& session_dirs, SessionTreeClient client);
+    const std::vector<std::string>& session_dirs, ClientLabel client);
 
 }  // namespace tolv::sessions

@@ -10,7 +10,9 @@
 #include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/imported_message.h"
+#include "sessions/common/json_fields.h"
 #include "sessions/common/jsonl_lines.h"
+#include "sessions/common/message_text.h"
 #include "sessions/common/orderings.h"
 #include "sessions/common/paths.h"
 #include "sessions/common/text_finishing.h"
@@ -32,58 +34,17 @@ constexpr JsonShape::Member kEntryMembers[] = {{"type"},      {"id"},      {"par
                                                {"summary"},   {"name"},    {"message", &kMessageShape}};
 constexpr JsonShape kEntryShape{kEntryMembers};
 
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it != object.end() ? &*it : nullptr;
-}
-
-const std::string* member_string(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
-Json member_or_null(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr ? *value : Json(nullptr);
-}
-
 std::string trimmed_member(const Json& object, std::string_view key) {
-    const std::string* text = member_string(object, key);
+    const std::string* text = json_member_string(object, key);
     return text != nullptr ? std::string(trim_white_space(*text)) : std::string();
 }
 
-// The content of a user, assistant or tool-result message as text.
-std::string message_content_text(const Json* content) {
-    if (content == nullptr) {
-        return {};
-    }
-    if (content->is_string()) {
-        return content->get<std::string>();
-    }
-    if (content->is_object()) {
-        return render_session_tree_block(*content);
-    }
-    if (!content->is_array()) {
-        return {};
-    }
-    std::string joined;
-    bool first = true;
-    for (const Json& part : *content) {
-        const std::string text = render_session_tree_block(part);
-        if (text.empty()) {
-            continue;
-        }
-        if (!first) {
-            joined += '\n';
-        }
-        joined += text;
-        first = false;
-    }
-    return joined;
-}
+// How the applications' content parts render.
+constexpr std::string_view kTextParts[] = {"text"};
+constexpr std::string_view kFileParts[] = {"file"};
+constexpr std::string_view kToolParts[] = {"toolUse", "toolCall", "tool"};
+constexpr std::string_view kImageParts[] = {"image"};
+constexpr ContentPartTypes kSessionTreeParts{kTextParts, kFileParts, kToolParts, kImageParts};
 
 // "Ran `{command}`" and the output in a fence, with the exit code when it is a whole non-zero number.
 std::string command_block(const Json& message) {
@@ -92,7 +53,7 @@ std::string command_block(const Json& message) {
         output = "(no output)";
     }
     std::string block = "Ran `" + trimmed_member(message, "command") + "`\n```\n" + output + "\n```";
-    const Json* code = member(message, "exitCode");
+    const Json* code = json_member(message, "exitCode");
     std::optional<std::int64_t> exit_code;
     if (code != nullptr && code->is_number_unsigned()) {
         const auto value = code->get<std::uint64_t>();
@@ -108,7 +69,7 @@ std::string command_block(const Json& message) {
     return block;
 }
 
-std::string summary_heading(SessionTreeClient client, std::string_view kind, const Json& holder) {
+std::string summary_heading(ClientLabel client, std::string_view kind, const Json& holder) {
     return std::string(client.label) + " " + std::string(kind) + " summary:\n" + trimmed_member(holder, "summary");
 }
 
@@ -128,7 +89,7 @@ SessionTreeFile::~SessionTreeFile() = default;
 SessionTreeFile read_session_tree_file(const FileSystem& fs, const std::string& path) {
     SessionTreeFile file;
     const auto failure = for_each_jsonl_object(fs, path, kEntryShape, [&](std::uint64_t, Json& record) {
-        const std::string* type = member_string(record, "type");
+        const std::string* type = json_member_string(record, "type");
         if (type != nullptr && *type == "session") {
             file.header() = std::move(record);
         } else {
@@ -162,7 +123,7 @@ std::vector<const Json*> session_tree_active_branch(const std::vector<Json>& ent
             break;
         }
         branch.push_back(current);
-        const std::string* parent = member_string(*current, "parentId");
+        const std::string* parent = json_member_string(*current, "parentId");
         const auto found = parent != nullptr ? index.find(*parent) : index.end();
         current = found != index.end() ? found->second : nullptr;
     }
@@ -171,49 +132,11 @@ std::vector<const Json*> session_tree_active_branch(const std::vector<Json>& ent
 }
 
 std::string render_session_tree_block(const Json& block) {
-    if (block.is_string()) {
-        return block.get<std::string>();
-    }
-    if (!block.is_object()) {
-        return {};
-    }
-    const std::string* type_text = member_string(block, "type");
-    const std::string type = type_text != nullptr ? *type_text : "part";
-    const auto text_or_content = [&]() -> std::optional<std::string> {
-        if (const std::string* text = member_string(block, "text")) {
-            return *text;
-        }
-        if (const std::string* content = member_string(block, "content")) {
-            return *content;
-        }
-        return std::nullopt;
-    };
-    const auto name_of = [&](std::string_view first, std::string_view second, std::string_view fallback) {
-        if (const std::string* name = member_string(block, first)) {
-            return *name;
-        }
-        if (const std::string* name = member_string(block, second)) {
-            return *name;
-        }
-        return std::string(fallback);
-    };
-    if (type == "text") {
-        return text_or_content().value_or(std::string());
-    }
-    if (type == "image") {
-        return "[Image]";
-    }
-    if (type == "toolUse" || type == "toolCall" || type == "tool") {
-        return "[Tool: " + name_of("name", "tool", "tool") + "]";
-    }
-    if (type == "file") {
-        return "[File: " + name_of("filename", "path", "attachment") + "]";
-    }
-    return text_or_content().value_or("[" + type + "]");
+    return render_content_part(block, kSessionTreeParts);
 }
 
-std::optional<Json> convert_session_tree_entry(const Json& entry, std::uint64_t position, SessionTreeClient client) {
-    const std::string* type = member_string(entry, "type");
+std::optional<Json> convert_session_tree_entry(const Json& entry, std::uint64_t position, ClientLabel client) {
+    const std::string* type = json_member_string(entry, "type");
     if (type == nullptr) {
         return std::nullopt;
     }
@@ -227,15 +150,15 @@ std::optional<Json> convert_session_tree_entry(const Json& entry, std::uint64_t 
         role = "assistant";
         content = summary_heading(client, "branch", entry);
     } else if (*type == "message") {
-        const Json* message = member(entry, "message");
-        message_role = message != nullptr && message->is_object() ? member_string(*message, "role") : nullptr;
+        const Json* message = json_member(entry, "message");
+        message_role = message != nullptr && message->is_object() ? json_member_string(*message, "role") : nullptr;
         if (message_role == nullptr) {
             return std::nullopt;
         }
         const std::string& kind = *message_role;
         if (kind == "user" || kind == "assistant" || kind == "toolResult") {
             role = kind == "user" ? "user" : "assistant";
-            content = message_content_text(member(*message, "content"));
+            content = render_content_parts(json_member_or_null(*message, "content"), kSessionTreeParts);
         } else if (kind == "bashExecution") {
             role = "user";
             content = command_block(*message);
@@ -262,23 +185,23 @@ std::optional<Json> convert_session_tree_entry(const Json& entry, std::uint64_t 
     const std::string prefix = metadata_prefix(client.name);
     Json metadata = Json::object();
     metadata["external_id"] = std::string(client.name) + "-entry-" + id;
-    metadata[prefix + "_entry_id"] = member_or_null(entry, "id");
-    metadata[prefix + "_entry_type"] = member_or_null(entry, "type");
+    metadata[prefix + "_entry_id"] = json_member_or_null(entry, "id");
+    metadata[prefix + "_entry_type"] = json_member_or_null(entry, "type");
     if (message_role != nullptr) {
         metadata[prefix + "_message_role"] = *message_role;
     }
     metadata["source_app"] = client.name;
-    return build_message_json(role, trimmed, member_or_null(entry, "timestamp"), std::move(metadata));
+    return build_message_json(role, trimmed, json_member_or_null(entry, "timestamp"), std::move(metadata));
 }
 
-std::vector<Json> convert_session_tree_entries(const std::vector<const Json*>& branch, SessionTreeClient client) {
+std::vector<Json> convert_session_tree_entries(const std::vector<const Json*>& branch, ClientLabel client) {
     return convert_by_position(std::span<const Json* const>(branch), [&](std::uint64_t position, const Json* entry) {
         return convert_session_tree_entry(*entry, position, client);
     });
 }
 
 SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std::string& path,
-                                                  SessionTreeClient client) {
+                                                  ClientLabel client) {
     const SessionTreeFile file = read_session_tree_file(io.fs, path);
     const std::vector<const Json*> branch = session_tree_active_branch(file.entries);
     ImportedSession session;
@@ -289,7 +212,7 @@ SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std
     }
     const auto first_with_role = [&](std::string_view role) -> const Json* {
         const auto found = std::find_if(session.messages.begin(), session.messages.end(), [&](const Json& message) {
-            const std::string* text = member_string(message, "role");
+            const std::string* text = json_member_string(message, "role");
             return text != nullptr && *text == role;
         });
         return found != session.messages.end() ? &*found : nullptr;
@@ -300,10 +223,10 @@ SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std
     }
 
     const Json& header = file.header();
-    const std::string* header_id = member_string(header, "id");
+    const std::string* header_id = json_member_string(header, "id");
     const std::string stem = file_stem_text(path);
     const std::string session_id = header_id != nullptr ? *header_id : stem;
-    const std::string* cwd_text = member_string(header, "cwd");
+    const std::string* cwd_text = json_member_string(header, "cwd");
     std::optional<std::string> cwd;
     std::optional<std::string> project;
     if (cwd_text != nullptr && !cwd_text->empty()) {
@@ -313,14 +236,14 @@ SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std
 
     std::optional<std::string> title;
     for (auto it = branch.rbegin(); it != branch.rend() && !title; ++it) {
-        const std::string* type = member_string(**it, "type");
-        const std::string* name = member_string(**it, "name");
+        const std::string* type = json_member_string(**it, "type");
+        const std::string* name = json_member_string(**it, "name");
         if (type != nullptr && *type == "session_info" && name != nullptr && !is_blank(*name)) {
             title = std::string(trim_white_space(*name));
         }
     }
     if (!title) {
-        if (const std::string* content = member_string(*first_user, "content")) {
+        if (const std::string* content = json_member_string(*first_user, "content")) {
             title = truncate_title(*content, kTitleChars);
         }
     }
@@ -336,7 +259,7 @@ SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std
     Json& metadata = session.metadata.get();
     metadata["session_id"] = session_id;
     metadata[metadata_prefix(client.name) + "_session_id"] = session_id;
-    metadata["timestamp"] = member_or_null(header, "timestamp");
+    metadata["timestamp"] = json_member_or_null(header, "timestamp");
     metadata["cwd"] = cwd ? Json(*cwd) : Json(nullptr);
     metadata["original_file_path"] = http::decode_utf8_lossy(path);
     metadata["branch_entry_count"] = branch.size();

@@ -28,21 +28,8 @@ constexpr std::string_view kNotFoundHint =
     "Proma chat history is stored under ~/.proma/conversations; set PROMA_HOME or pass --session-dir if you use a "
     "custom Proma data directory.";
 
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it != object.end() ? &*it : nullptr;
-}
-
-const std::string* member_string(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
 std::string_view record_role(const Json& record) {
-    const std::string* role = member_string(record, "role");
+    const std::string* role = json_member_string(record, "role");
     if (role != nullptr && (*role == "user" || *role == "assistant" || *role == "system")) {
         return *role;
     }
@@ -54,44 +41,15 @@ bool is_placeholder_title(std::string_view title) {
     return title == "New conversation" || title == "\u65b0\u5bf9\u8bdd";
 }
 
-// The time of a record or index value: a date-time text, or a number of unknown unit.
-std::optional<double> time_of_value(const Json& value) {
-    if (value.is_string()) {
-        const std::string_view text = trim_white_space(value.get_ref<const std::string&>());
-        return text.empty() ? std::nullopt : parse_timestamp_seconds(text);
-    }
-    if (value.is_number()) {
-        return epoch_seconds_from_number(value.get<double>());
-    }
-    return std::nullopt;
-}
-
-std::vector<std::string> collect_conversation_files(const FileSystem& fs, const std::vector<std::string>& roots) {
-    SeenPaths seen;
-    std::vector<std::string> files;
-    const auto take = [&](const std::string& path) {
-        std::string identity = fs.real_path(path).value_or(path);
-        if (!insert_seen_key(seen, identity)) {
-            files.push_back(std::move(identity));
-        }
-    };
-    for (const std::string& root : roots) {
-        const FileInfo info = fs.info_following(root);
-        if (info.type == FileType::Regular) {
-            if (has_jsonl_extension(root)) {
-                take(root);
-            }
-            continue;
-        }
+// A folder holding a conversations folder is searched there.
+std::vector<std::string> collect_conversation_files(const FileSystem& fs, std::vector<std::string> roots) {
+    for (std::string& root : roots) {
         const std::string nested = join_path(root, "conversations");
-        const std::string folder = fs.info_following(nested).type == FileType::Directory ? nested : root;
-        std::vector<std::string> found;
-        collect_files_recursive(fs, folder, found, [](const std::string& path) { return has_jsonl_extension(path); });
-        for (const std::string& path : found) {
-            take(path);
+        if (fs.info_following(root).type != FileType::Regular && fs.info_following(nested).type == FileType::Directory) {
+            root = nested;
         }
     }
-    return files;
+    return collect_unique_files(fs, roots, has_jsonl_extension, true);
 }
 
 }  // namespace
@@ -141,12 +99,12 @@ Json read_proma_conversation_index(const FileSystem& fs, const std::string& path
         return Json::object();
     }
     const Json index = read_json_object_file(fs, join_path(root->empty() ? "." : *root, "conversations.json"));
-    const Json* conversations = member(index, "conversations");
+    const Json* conversations = json_member(index, "conversations");
     if (conversations == nullptr || !conversations->is_array()) {
         return Json::object();
     }
     for (const Json& conversation : *conversations) {
-        const std::string* id = member_string(conversation, "id");
+        const std::string* id = json_member_string(conversation, "id");
         if (id != nullptr && *id == stem) {
             return conversation;
         }
@@ -155,10 +113,10 @@ Json read_proma_conversation_index(const FileSystem& fs, const std::string& path
 }
 
 Json record_created_at(const Json& record) {
-    if (const Json* value = member(record, "createdAt")) {
+    if (const Json* value = json_member(record, "createdAt")) {
         return *value;
     }
-    if (const Json* value = member(record, "created_at")) {
+    if (const Json* value = json_member(record, "created_at")) {
         return *value;
     }
     return Json(nullptr);
@@ -185,14 +143,14 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
     for (std::size_t position = 0; position < records.size(); ++position) {
         const Json& record = records[position];
         const std::string_view role = record_role(record);
-        const std::string* own_id = member_string(record, "id");
+        const std::string* own_id = json_member_string(record, "id");
         const std::string message_id = own_id != nullptr ? *own_id : std::to_string(position);
-        const Json* attachments_value = member(record, "attachments");
+        const Json* attachments_value = json_member(record, "attachments");
         std::vector<Json> attachments;
         if (attachments_value != nullptr) {
             attachments = collect_attachments("proma", session.thread_id, message_id, *attachments_value);
         }
-        const std::string* content_text = member_string(record, "content");
+        const std::string* content_text = json_member_string(record, "content");
         const std::string trimmed_content = content_text != nullptr ? std::string(trim_white_space(*content_text)) : "";
         std::string content = trimmed_content;
         if (content.empty() && !attachments.empty()) {
@@ -207,18 +165,18 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
         const std::string external_id = "proma-chat-" + id + "-" + message_id;
         Json metadata = Json::object();
         metadata["external_id"] = external_id;
-        if (const std::string* model = member_string(record, "model")) {
+        if (const std::string* model = json_member_string(record, "model")) {
             metadata["model"] = *model;
         }
         for (const char* key : {"stopped", "error"}) {
-            if (const Json* value = member(record, key)) {
+            if (const Json* value = json_member(record, key)) {
                 metadata[key] = *value;
             }
         }
         if (attachments_value != nullptr) {
             metadata["attachments"] = std::move(attachments);
         }
-        if (const Json* activities = member(record, "toolActivities")) {
+        if (const Json* activities = json_member(record, "toolActivities")) {
             metadata["tool_activities"] = *activities;
         }
         const Json timestamp = record_created_at(record);
@@ -226,7 +184,7 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
         has_user = has_user || role == "user";
         has_assistant = has_assistant || role == "assistant";
 
-        const std::string* reasoning = member_string(record, "reasoning");
+        const std::string* reasoning = json_member_string(record, "reasoning");
         if (reasoning != nullptr && !is_blank(*reasoning)) {
             Json reasoning_metadata = Json::object();
             reasoning_metadata["external_id"] = external_id + "-reasoning";
@@ -242,7 +200,7 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
         return SessionError("Proma chat conversation needs at least one user and one assistant message");
     }
 
-    const std::string* index_title = member_string(index, "title");
+    const std::string* index_title = json_member_string(index, "title");
     const std::string_view trimmed_title = index_title != nullptr ? trim_white_space(*index_title) : "";
     if (!trimmed_title.empty() && !is_placeholder_title(trimmed_title)) {
         session.title = std::string(trimmed_title);
@@ -260,14 +218,14 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
     metadata["storage"] = "chat_jsonl";
     metadata["original_file_path"] = http::decode_utf8_lossy(path);
     for (const char* key : {"modelId", "channelId", "contextLength", "pinned", "archived"}) {
-        if (const Json* value = member(index, key)) {
+        if (const Json* value = json_member(index, key)) {
             metadata[key] = *value;
         }
     }
-    if (const Json* created = member(index, "createdAt")) {
+    if (const Json* created = json_member(index, "createdAt")) {
         metadata["created_at"] = normalize_json_timestamp(*created);
     }
-    if (const Json* updated = member(index, "updatedAt")) {
+    if (const Json* updated = json_member(index, "updatedAt")) {
         metadata["updated_at"] = normalize_json_timestamp(*updated);
     }
     return session;
@@ -295,13 +253,13 @@ SessionResult<std::vector<DiscoveredSession>> discover_proma_sessions(const Sess
         std::uint64_t assistants = 0;
         std::optional<double> latest;
         for (const Json& record : records) {
-            const std::string* role = member_string(record, "role");
+            const std::string* role = json_member_string(record, "role");
             if (role != nullptr && *role == "user") {
                 ++users;
             } else if (role != nullptr && *role == "assistant") {
                 ++assistants;
             }
-            const auto time = time_of_value(record_created_at(record));
+            const auto time = json_epoch_seconds(record_created_at(record));
             if (time && (!latest || *time > *latest)) {
                 latest = time;
             }
@@ -315,7 +273,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_proma_sessions(const Sess
             entry.updated_at = *latest;
         } else {
             const Json index = read_proma_conversation_index(io.fs, path);
-            const Json* updated = member(index, "updatedAt");
+            const Json* updated = json_member(index, "updatedAt");
             entry.updated_at = updated != nullptr && updated->is_number() ? epoch_seconds_from_number(updated->get<double>())
                                                                            : entry.file_modified_at;
         }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -36,13 +34,6 @@ std::string user(std::string_view text, std::string_view meta = "{}", std::strin
 
 std::string agent(std::string_view text, std::string_view meta = "{}", std::string_view extra = "") {
     return chunk("agent_message_chunk", text, meta, extra);
-}
-
-std::string read_fixture(const std::string& name) {
-    std::ifstream in(std::string(TOLV_FIXTURES) + "/sessions/grok/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 TEST(GrokReader, JoinsChunksAndKeepsTheSummary) {
@@ -328,10 +319,10 @@ TEST(GrokDiscovery, HomeAndMissingFolder) {
 TEST(GrokSamples, ToolCallsOnlyAndChatHistoryOnly) {
     Tree tree;
     const std::string dir = kSessions + "/group/grok-session-test/";
-    tree.fs.add_file(dir + "summary.json", read_fixture("vct-session/summary.json"));
-    tree.fs.add_file(dir + "updates.jsonl", read_fixture("vct-session/updates.jsonl"));
-    tree.fs.add_file(kSessions + "/group/chat-only/summary.json", read_fixture("as-session/summary.json"));
-    tree.fs.add_file(kSessions + "/group/chat-only/chat_history.jsonl", read_fixture("as-session/chat_history.jsonl"));
+    tree.fs.add_file(dir + "summary.json", read_session_fixture("grok/vct-session/summary.json"));
+    tree.fs.add_file(dir + "updates.jsonl", read_session_fixture("grok/vct-session/updates.jsonl"));
+    tree.fs.add_file(kSessions + "/group/chat-only/summary.json", read_session_fixture("grok/as-session/summary.json"));
+    tree.fs.add_file(kSessions + "/group/chat-only/chat_history.jsonl", read_session_fixture("grok/as-session/chat_history.jsonl"));
     EXPECT_EQ(error_value(parse_session(tree.io(), "grok", ParseRequest{dir + "summary.json"})).message,
               "No valid user/assistant messages found in Grok session");
     DiscoveryRequest request;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -22,13 +21,6 @@ const std::string kSessions = "/home/ann/.kimi-code/sessions/";
 struct Tree : SessionTree {
     Tree() : SessionTree("/home/ann") {}
 };
-
-std::string read_fixture(const std::string& name) {
-    std::ifstream in(std::string(TOLV_FIXTURES) + "/sessions/kimi/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string user(std::string_view text, std::string_view origin = "user") {
     return R"({"type":"context.append_message","message":{"role":"user","content":)" + Json(std::string(text)).dump() +
@@ -57,9 +49,9 @@ std::vector<std::string> contents(const std::vector<Json>& messages) {
 TEST(KimiReader, ReadsTheTwoAgentSampleMainAgentFirst) {
     Tree tree;
     const std::string dir = kSessions + "wd_project/session_1bcbe023";
-    tree.fs.add_file(dir + "/state.json", read_fixture("as-assistant_tools.state.json"));
-    tree.fs.add_file(dir + "/agents/main/wire.jsonl", read_fixture("as-assistant_tools.jsonl"));
-    tree.fs.add_file(dir + "/agents/agent-0/wire.jsonl", read_fixture("as-subagent_agent-0.jsonl"));
+    tree.fs.add_file(dir + "/state.json", read_session_fixture("kimi/as-assistant_tools.state.json"));
+    tree.fs.add_file(dir + "/agents/main/wire.jsonl", read_session_fixture("kimi/as-assistant_tools.jsonl"));
+    tree.fs.add_file(dir + "/agents/agent-0/wire.jsonl", read_session_fixture("kimi/as-subagent_agent-0.jsonl"));
 
     const ImportedSession session = ok_value(parse_session(tree.io(), "kimi-code", ParseRequest{dir}));
     EXPECT_EQ(session.thread_id, "kimi-code-session_1bcbe023");
@@ -219,8 +211,8 @@ TEST(KimiDiscovery, FindsSessionsBelowTheRootsOnce) {
 TEST(KimiDiscovery, PreviewOfTheSmallSample) {
     Tree tree;
     const std::string dir = "/k/session_9eb1bf57";
-    tree.fs.add_file(dir + "/state.json", read_fixture("as-state.json"));
-    tree.fs.add_file(dir + "/agents/main/wire.jsonl", read_fixture("as-small.jsonl"));
+    tree.fs.add_file(dir + "/state.json", read_session_fixture("kimi/as-state.json"));
+    tree.fs.add_file(dir + "/agents/main/wire.jsonl", read_session_fixture("kimi/as-small.jsonl"));
     std::ostringstream out;
     std::ostringstream err;
     test::ProbeIo io{tree.fs, tree.env, out, err};

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -21,13 +20,6 @@ constexpr std::int64_t kSecond = 1'000'000'000;
 struct Tree : SessionTree {
     Tree() : SessionTree("/home/ann") {}
 };
-
-std::string read_fixture(const std::string& name) {
-    std::ifstream in(std::string(TOLV_FIXTURES) + "/sessions/pi/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string header(std::string_view id, std::string_view cwd, std::string_view timestamp = "2025-01-01T00:00:00Z") {
     return R"({"type":"session","id":")" + std::string(id) + R"(","cwd":")" + std::string(cwd) +
@@ -135,7 +127,7 @@ TEST(SessionTreeEntry, ConvertsEveryKindOfEntry) {
 
 TEST(SessionTreeReader, ImportsTheActiveBranchOfTheSample) {
     Tree tree;
-    tree.fs.add_file("/s/as-small.jsonl", read_fixture("as-small.jsonl"));
+    tree.fs.add_file("/s/as-small.jsonl", read_session_fixture("pi/as-small.jsonl"));
     const ImportedSession session = ok_value(parse_session(tree.io(), "pi", ParseRequest{"/s/as-small.jsonl"}));
     EXPECT_EQ(session.thread_id, "pi-019e19b4-eb48-746a-aa6b-8dfcfa37954b");
     EXPECT_EQ(session.title, "Read hello.py and summarize what it prints without editing files.");
