@@ -207,17 +207,31 @@ TEST(KimiDiscovery, FindsSessionsBelowTheRootsOnce) {
               std::vector<std::string>{"s-alt"});
 }
 
-// The sync preview of a session folder given on the command line, as the probe shows it.
-TEST(KimiDiscovery, PreviewOfTheSmallSample) {
+// The sync preview of session folders given on the command line, as the probe shows it: the small
+// sample has user turns only and is not listed; the two-agent sample previews its ready messages
+// (injected turns left out).
+TEST(KimiDiscovery, PreviewOfTheSamples) {
     Tree tree;
-    const std::string dir = "/k/session_9eb1bf57";
-    tree.fs.add_file(dir + "/state.json", read_session_fixture("kimi/as-state.json"));
-    tree.fs.add_file(dir + "/agents/main/wire.jsonl", read_session_fixture("kimi/as-small.jsonl"));
-    std::ostringstream out;
-    std::ostringstream err;
-    test::ProbeIo io{tree.fs, tree.env, out, err};
-    EXPECT_EQ(test::run_session_probe({"list", "kimi-code", "__all__", "--session-dir", dir}, io), 1);
-    EXPECT_EQ(Json::parse(out.str())["message"], "No kimi-code sessions found for project: __all__");
+    tree.fs.add_file("/k/small/state.json", read_session_fixture("kimi/as-state.json"));
+    tree.fs.add_file("/k/small/agents/main/wire.jsonl", read_session_fixture("kimi/as-small.jsonl"));
+    const auto run = [&](const std::vector<std::string>& args) {
+        std::ostringstream out;
+        std::ostringstream err;
+        test::ProbeIo io{tree.fs, tree.env, out, err};
+        const int code = test::run_session_probe(args, io);
+        EXPECT_EQ(err.str(), "");
+        return std::make_pair(code, Json::parse(out.str()));
+    };
+    const auto [missing, error] = run({"preview", "kimi-code", "__all__", "--session-dir", "/k/small"});
+    EXPECT_EQ(missing, 1);
+    EXPECT_EQ(error["message"], "No kimi-code sessions found for project: __all__");
+
+    tree.fs.add_file("/k/s1/state.json", read_session_fixture("kimi/as-assistant_tools.state.json"));
+    tree.fs.add_file("/k/s1/agents/main/wire.jsonl", read_session_fixture("kimi/as-assistant_tools.jsonl"));
+    tree.fs.add_file("/k/s1/agents/agent-0/wire.jsonl", read_session_fixture("kimi/as-subagent_agent-0.jsonl"));
+    const auto [listed, previews] = run({"preview", "kimi-code", "__all__", "--session-dir", "/k"});
+    EXPECT_EQ(listed, 0);
+    EXPECT_EQ(previews.dump(), R"([{"thread_id":"kimi-code-s1","title":"hi","messages":33}])");
 }
 
 }  // namespace

@@ -307,5 +307,19 @@ TEST(SessionTreeDiscovery, RootsOfEachApplication) {
     }
 }
 
+// The sample through the probe, as a save of that one file would read it.
+TEST(SessionTreeDiscovery, ProbeListsAndPreviewsTheSample) {
+    Tree tree;
+    tree.fs.add_file("/s/as-small.jsonl", read_session_fixture("pi/as-small.jsonl"), 5 * kSecond);
+    std::ostringstream out;
+    std::ostringstream err;
+    test::ProbeIo io{tree.fs, tree.env, out, err};
+    EXPECT_EQ(test::run_session_probe({"preview", "pi", "/tmp/as-agent-fixture/project", "--session-dir", "/s"}, io), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(Json::parse(out.str()).dump(),
+              R"([{"thread_id":"pi-019e19b4-eb48-746a-aa6b-8dfcfa37954b",)"
+              R"("title":"Read hello.py and summarize what it prints without editing files.","messages":6}])");
+}
+
 }  // namespace
 }  // namespace tolv::sessions
