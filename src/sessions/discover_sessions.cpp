@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "sessions/antigravity/antigravity_discovery.h"
 #include "sessions/claude_code/claude_code.h"
 #include "sessions/codebuddy/codebuddy.h"
 #include "sessions/common/session_client.h"
@@ -15,6 +16,11 @@
 #include "sessions/hermes/hermes.h"
 #include "sessions/mimo_code/mimo_code.h"
 #include "sessions/opencode/opencode.h"
+#include "sessions/grok/grok.h"
+#include "sessions/kimi/kimi.h"
+#include "sessions/paseo/paseo.h"
+#include "sessions/pi/pi.h"
+#include "sessions/proma/proma.h"
 
 namespace tolv::sessions {
 namespace {
@@ -70,10 +76,41 @@ SessionResult<std::vector<DiscoveredSession>> list_hermes(const SessionIo& io, s
 SessionResult<std::vector<DiscoveredSession>> list_ekko(const SessionIo& io, std::string_view,
                                                         const DiscoveryRequest& request) {
     return discover_ekko_sessions(io, request.session_id, request.session_dirs);
+SessionResult<std::vector<DiscoveredSession>> list_antigravity(const SessionIo& io, std::string_view,
+                                                               const DiscoveryRequest& request) {
+    return discover_antigravity_sessions(io, request.project, request.session_id, request.session_dirs);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_grok(const SessionIo& io, std::string_view,
+                                                        const DiscoveryRequest& request) {
+    return discover_grok_sessions(io, request.project, request.session_id);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_kimi(const SessionIo& io, std::string_view client,
+                                                        const DiscoveryRequest& request) {
+    return discover_kimi_sessions(io, request.project, request.session_id, request.session_dirs,
+                                  client == kKimiWorkClient.name ? kKimiWorkClient : kKimiCodeClient);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_paseo(const SessionIo& io, std::string_view,
+                                                         const DiscoveryRequest& request) {
+    return discover_paseo_sessions(io, request.project, request.session_id, request.session_dirs);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_session_trees(const SessionIo& io, std::string_view client,
+                                                                 const DiscoveryRequest& request) {
+    return discover_session_tree_sessions(io, request.project, request.session_id, request.session_dirs,
+                                          client == kPiClient.name ? kPiClient : kOmpClient);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_proma(const SessionIo& io, std::string_view,
+                                                         const DiscoveryRequest& request) {
+    return discover_proma_sessions(io, request.project, request.session_id, request.session_dirs);
 }
 
 // One row per application whose listing is built; the others are refused as not supported yet.
 constexpr SessionListerRow kListers[] = {
+    {"antigravity", list_antigravity},
     {"claude-code", list_claude_code},
     {"cursor", list_cursor},
     {"codebuddy", list_codebuddy},
@@ -86,6 +123,13 @@ constexpr SessionListerRow kListers[] = {
     {"hermes", list_hermes},
     {"mimo-code", list_mimo_code},
     {"opencode", list_opencode},
+    {"grok", list_grok},
+    {"kimi-code", list_kimi},
+    {"kimi-work", list_kimi},
+    {"omp", list_session_trees},
+    {"paseo", list_paseo},
+    {"pi", list_session_trees},
+    {"proma", list_proma},
 };
 
 }  // namespace

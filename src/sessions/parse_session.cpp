@@ -15,6 +15,11 @@
 #include "sessions/hermes/hermes.h"
 #include "sessions/mimo_code/mimo_code.h"
 #include "sessions/opencode/opencode.h"
+#include "sessions/grok/grok.h"
+#include "sessions/kimi/kimi.h"
+#include "sessions/paseo/paseo.h"
+#include "sessions/pi/pi.h"
+#include "sessions/proma/proma.h"
 
 namespace tolv::sessions {
 namespace {
@@ -63,6 +68,32 @@ SessionResult<ImportedSession> read_hermes(const SessionIo& io, const ParseReque
 
 SessionResult<ImportedSession> read_ekko(const SessionIo& io, const ParseRequest& request) {
     return parse_ekko_session(io, request.path, request.session_id, request.truncate);
+SessionResult<ImportedSession> read_grok(const SessionIo& io, const ParseRequest& request) {
+    return parse_grok_session(io, request.path);
+}
+
+SessionResult<ImportedSession> read_kimi_code(const SessionIo& io, const ParseRequest& request) {
+    return parse_kimi_session(io, request.path, kKimiCodeClient);
+}
+
+SessionResult<ImportedSession> read_kimi_work(const SessionIo& io, const ParseRequest& request) {
+    return parse_kimi_session(io, request.path, kKimiWorkClient);
+}
+
+SessionResult<ImportedSession> read_paseo(const SessionIo& io, const ParseRequest& request) {
+    return parse_paseo_agent_session(io, request.path, request.session_id, request.truncate);
+}
+
+SessionResult<ImportedSession> read_pi(const SessionIo& io, const ParseRequest& request) {
+    return parse_session_tree(io, request.path, kPiClient);
+}
+
+SessionResult<ImportedSession> read_omp(const SessionIo& io, const ParseRequest& request) {
+    return parse_session_tree(io, request.path, kOmpClient);
+}
+
+SessionResult<ImportedSession> read_proma(const SessionIo& io, const ParseRequest& request) {
+    return parse_proma_conversation(io, request.path, request.session_id);
 }
 
 // One row per application whose reader is built; the others are refused as not supported yet.
@@ -79,6 +110,13 @@ constexpr SessionReaderRow kReaders[] = {
     {"hermes", read_hermes},
     {"mimo-code", read_mimo_code},
     {"opencode", read_opencode},
+    {"grok", read_grok},
+    {"kimi-code", read_kimi_code},
+    {"kimi-work", read_kimi_work},
+    {"omp", read_omp},
+    {"paseo", read_paseo},
+    {"pi", read_pi},
+    {"proma", read_proma},
 };
 
 }  // namespace

@@ -129,8 +129,8 @@ TEST(DiscoverSessions, ResolvesTheNameAndCutsToTheNewest) {
     request.mode = "all";
     expect_plain_error(error_value(discover_sessions(tree.io(), " Cursor ", request)),
                        "Unsupported client: Cursor" + std::string(kSupported));
-    expect_plain_error(error_value(discover_sessions(tree.io(), "google-antigravity", request)),
-                       "Listing antigravity sessions is not supported yet");
+    expect_plain_error(error_value(discover_sessions(tree.io(), " hermes", request)),
+                       "Listing hermes sessions is not supported yet");
 
     request.project = "/home/ann/other";
     const SessionError none = error_value(discover_sessions(tree.io(), "cursor", request));

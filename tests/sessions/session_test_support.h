@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -42,6 +44,14 @@ struct SessionTree {
     test::MemoryFileSystem fs;
     MapEnv env;
 };
+
+// The bytes of a file below tests/fixtures/sessions.
+inline std::string read_session_fixture(const std::string& relative) {
+    std::ifstream in(std::string(TOLV_FIXTURES) + "/sessions/" + relative, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 inline std::vector<std::string> session_ids(const std::vector<DiscoveredSession>& listing) {
     std::vector<std::string> ids;

@@ -106,9 +106,9 @@ TEST(SessionProbe, CommandLines) {
          1,
          R"({"message":"Reading antigravity sessions is not supported yet","hint":null,"skipped":false,"not_found":false})",
          ""},
-        {{"list", "pi", "/p", "--session-dir", "/d"},
+        {{"list", "hermes", "/p", "--session-dir", "/d"},
          1,
-         R"({"message":"Listing pi sessions is not supported yet","hint":null,"skipped":false,"not_found":false})",
+         R"({"message":"Listing hermes sessions is not supported yet","hint":null,"skipped":false,"not_found":false})",
          ""},
     };
     for (const Case& c : cases) {

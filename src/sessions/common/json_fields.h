@@ -19,6 +19,13 @@ namespace tolv::sessions {
 
 using KeyList = std::initializer_list<std::string_view>;
 
+// The member under `key`; none when it is missing or `object` is no object.
+const Json* json_member(const Json& object, std::string_view key);
+// The member under `key` when it is a string.
+const std::string* json_member_string(const Json& object, std::string_view key);
+// A copy of the member under `key`, else null.
+Json json_member_or_null(const Json& object, std::string_view key);
+
 // The trimmed text of the first key whose member is a string that is not blank; none when no key
 // qualifies or `value` is no object.
 std::optional<std::string> first_string_field(const Json& value, KeyList keys);

@@ -117,29 +117,34 @@ std::vector<std::string> list_mimocode_db_files(DirListing listing) {
     return paths;
 }
 
-std::vector<std::string> collect_unique_jsonl_files(const FileSystem& fs, const std::vector<std::string>& paths,
-                                                    bool any_named_file) {
+std::vector<std::string> collect_unique_files(const FileSystem& fs, const std::vector<std::string>& paths,
+                                              bool (*keep)(std::string_view), bool canonical, bool any_named_file) {
     SeenPaths seen;
     std::vector<std::string> files;
     const auto take = [&](const std::string& file) {
-        const std::string identity = fs.real_path(file).value_or(file);
+        std::string identity = fs.real_path(file).value_or(file);
         if (!insert_seen_key(seen, identity)) {
-            files.push_back(file);
+            files.push_back(canonical ? std::move(identity) : file);
         }
     };
     for (const std::string& path : paths) {
         const FileInfo info = fs.info_following(path);
-        if (info.type == FileType::Regular && (any_named_file || has_jsonl_extension(path))) {
+        if (info.type == FileType::Regular && (any_named_file || keep(path))) {
             take(path);
         } else if (info.type == FileType::Directory) {
             std::vector<std::string> found;
-            collect_files_recursive(fs, path, found, [](const std::string& file) { return has_jsonl_extension(file); });
+            collect_files_recursive(fs, path, found, [&](const std::string& file) { return keep(file); });
             for (const std::string& file : found) {
                 take(file);
             }
         }
     }
     return files;
+}
+
+std::vector<std::string> collect_unique_jsonl_files(const FileSystem& fs, const std::vector<std::string>& paths,
+                                                    bool any_named_file) {
+    return collect_unique_files(fs, paths, has_jsonl_extension, false, any_named_file);
 }
 
 std::vector<std::string> cursor_transcript_roots(const FileSystem& fs, const Env& env,

@@ -73,6 +73,12 @@ std::vector<std::string> list_json_files(DirListing listing);
 // Entries (of any kind) named "mimocode-*.db".
 std::vector<std::string> list_mimocode_db_files(DirListing listing);
 
+// The files among the paths and below the folders among them that pass `keep`, each once (by canonical
+// path), in the order first met; as found, or in their canonical form with `canonical`. With
+// `any_named_file`, a regular file among the paths is taken whatever its name.
+std::vector<std::string> collect_unique_files(const FileSystem& fs, const std::vector<std::string>& paths,
+                                              bool (*keep)(std::string_view), bool canonical,
+                                              bool any_named_file = false);
 // The ".jsonl" files among the paths and below the folders among them, each once (by canonical
 // path), in the order first met. With `any_named_file`, a regular file among the paths is taken
 // whatever its name.

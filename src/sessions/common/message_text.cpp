@@ -1,5 +1,7 @@
 #include "sessions/common/message_text.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "core/output/unicode_text.h"
@@ -229,6 +231,70 @@ std::vector<std::string> collect_array_texts(std::span<const Json> elements) {
         }
     }
     return texts;
+}
+
+std::string render_content_part(const Json& part, const ContentPartTypes& types) {
+    if (part.is_string()) {
+        return part.get<std::string>();
+    }
+    if (!part.is_object()) {
+        return {};
+    }
+    const auto string_member = [&](std::string_view key) -> const std::string* {
+        const auto it = part.find(key);
+        return it != part.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+    };
+    const auto first_of = [&](std::string_view first, std::string_view second) -> std::optional<std::string> {
+        if (const std::string* text = string_member(first)) {
+            return *text;
+        }
+        if (const std::string* text = string_member(second)) {
+            return *text;
+        }
+        return std::nullopt;
+    };
+    const std::string* type_text = string_member("type");
+    const std::string type = type_text != nullptr ? *type_text : "part";
+    const auto is_one_of = [&](std::span<const std::string_view> names) {
+        return std::find(names.begin(), names.end(), type) != names.end();
+    };
+    if (is_one_of(types.text)) {
+        return first_of("text", "content").value_or(std::string());
+    }
+    if (is_one_of(types.file)) {
+        return "[File: " + first_of("filename", "path").value_or("attachment") + "]";
+    }
+    if (is_one_of(types.tool)) {
+        return "[Tool: " + first_of("name", "tool").value_or("tool") + "]";
+    }
+    if (is_one_of(types.image)) {
+        return "[Image]";
+    }
+    return first_of("text", "content").value_or("[" + type + "]");
+}
+
+std::string render_content_parts(const Json& content, const ContentPartTypes& types) {
+    if (content.is_string()) {
+        return content.get<std::string>();
+    }
+    if (content.is_object()) {
+        return render_content_part(content, types);
+    }
+    if (!content.is_array()) {
+        return {};
+    }
+    std::string joined;
+    for (const Json& part : content) {
+        const std::string text = render_content_part(part, types);
+        if (text.empty()) {
+            continue;
+        }
+        if (!joined.empty()) {
+            joined += '\n';
+        }
+        joined += text;
+    }
+    return joined;
 }
 
 }  // namespace tolv::sessions

@@ -33,6 +33,20 @@ std::string cursor_content_text(const Json& content);
 // string or "attachment {n}" (n from 1). For messages with attachments and no text.
 std::string attachment_placeholder_text(std::span<const Json> attachments);
 
+// The type names under which an application's content parts render as their text ("text", else
+// "content"), a file ("[File: {filename, else path}]"), a tool ("[Tool: {name, else tool}]") or an image
+// ("[Image]"). A part of any other type renders as its text, else "[{type}]" ("part" when it has no
+// type); a string part as itself; anything else as "".
+struct ContentPartTypes {
+    std::span<const std::string_view> text;
+    std::span<const std::string_view> file;
+    std::span<const std::string_view> tool;
+    std::span<const std::string_view> image;
+};
+std::string render_content_part(const Json& part, const ContentPartTypes& types);
+// A string as it is; an object as one part; an array's non-empty part texts joined with "\n"; else "".
+std::string render_content_parts(const Json& content, const ContentPartTypes& types);
+
 // The trimmed, non-blank strings of an array (none for any other value), duplicates kept.
 std::vector<std::string> collect_nonempty_strings(const Json& array);
 

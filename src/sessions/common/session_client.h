@@ -17,6 +17,13 @@ inline constexpr std::array<std::string_view, 21> SUPPORTED_CLIENTS = {
     "opencode",    "pi",          "craft-agent", "proma",   "hermes",     "devin",  "paseo",
 };
 
+// An application served by a reader shared with others: its client name and the name its texts show
+// (for example "pi" and "Pi").
+struct ClientLabel {
+    std::string_view name;
+    std::string_view label;
+};
+
 // Whether the name, trimmed of Unicode white space, is a canonical name or one of the two aliases of
 // "antigravity". Case-sensitive.
 bool is_supported_client(std::string_view name);

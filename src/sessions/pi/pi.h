@@ -1,0 +1,86 @@
+// Pi and OMP sessions, which both keep each session as a session tree: a JSONL file with a header line
+// ("type": "session") and entries linked to their parents by "id" and "parentId". Going back and
+// branching leaves the abandoned entries in the file, so only the active branch, the path from the
+// last entry with an id back to the root, is the conversation as it stands. The two applications
+// differ only in their names ("pi"/"Pi", "omp"/"OMP") and where they keep their files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/output/json_output.h"
+#include "sessions/common/imported_session.h"
+#include "sessions/common/listing.h"
+#include "sessions/common/session_client.h"
+#include "sessions/session_io.h"
+
+namespace tolv {
+class Env;
+}
+
+namespace tolv::sessions {
+
+inline constexpr ClientLabel kPiClient{"pi", "Pi"};
+inline constexpr ClientLabel kOmpClient{"omp", "OMP"};
+
+struct SessionTreeFile {
+    SessionTreeFile();
+    SessionTreeFile(SessionTreeFile&&) noexcept;
+    SessionTreeFile& operator=(SessionTreeFile&&) noexcept;
+    ~SessionTreeFile();
+
+    // The last header line, else an empty object.
+    Json& header() { return *m_header; }
+    const Json& header() const { return *m_header; }
+    // Every other object line, in file order.
+    std::vector<Json> entries;
+
+private:
+    std::unique_ptr<Json> m_header;
+};
+
+// A file that cannot be read whole, or is not UTF-8, reads as an empty header and no entries.
+SessionTreeFile read_session_tree_file(const FileSystem& fs, const std::string& path);
+
+// The entries of the active branch, root first, pointing into `entries`: from the last entry whose "id"
+// is a non-empty string, up the "parentId" links (a later entry wins an id used twice) until a link
+// names no entry or an id comes round again. All entries, in order, when none has an id.
+std::vector<const Json*> session_tree_active_branch(const std::vector<Json>& entries);
+
+// The text of one content block of a message.
+std::string render_session_tree_block(const Json& block);
+
+// The message an entry gives, if any; `position` names an entry without an id in its external id.
+std::optional<Json> convert_session_tree_entry(const Json& entry, std::uint64_t position, ClientLabel client);
+
+// The messages of the branch, in order, each entry numbered by its place on the branch.
+std::vector<Json> convert_session_tree_entries(const std::vector<const Json*>& branch, ClientLabel client);
+
+// One session of a session-tree file, its active branch only. Fails with "No valid user/assistant
+// messages found in {label} session file" or "{label} session needs at least one user and one
+// assistant message".
+SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std::string& path,
+                                                  ClientLabel client);
+
+// The files among `files` whose header matches the session id and the project (its "cwd", both
+// normalised) and whose active branch has a user and an assistant message, newest first.
+std::vector<DiscoveredSession> summarize_session_tree_files(const SessionIo& io, std::string_view project,
+                                                            const std::optional<std::string>& session_id,
+                                                            const std::vector<std::string>& files,
+                                                            ClientLabel client);
+
+// The places the application keeps its session trees, most specific first (its environment variables,
+// then ~/.pi/agent/sessions and ~/.pi/agent, or the same under ~/.omp); a folder may come twice.
+std::vector<std::string> session_tree_default_roots(const Env& env, ClientLabel client);
+
+// The session trees of the given folders or files, else of the application's own places (its
+// environment variables, then ~/.pi/agent or ~/.omp/agent), summarised as above.
+SessionResult<std::vector<DiscoveredSession>> discover_session_tree_sessions(
+    const SessionIo& io, std::string_view project, const std::optional<std::string>& session_id,
+    const std::vector<std::string>& session_dirs, ClientLabel client);
+
+}  // namespace tolv::sessions

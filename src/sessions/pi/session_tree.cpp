@@ -1,0 +1,270 @@
+// Reading one Pi or OMP session tree: the file's entries, the active branch, and the messages its
+// entries give.
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+#include "core/http/body_text.h"
+#include "core/json/shaped_json.h"
+#include "core/output/unicode_text.h"
+#include "sessions/common/imported_message.h"
+#include "sessions/common/json_fields.h"
+#include "sessions/common/jsonl_lines.h"
+#include "sessions/common/message_text.h"
+#include "sessions/common/orderings.h"
+#include "sessions/common/paths.h"
+#include "sessions/common/text_finishing.h"
+#include "sessions/pi/pi.h"
+
+namespace tolv::sessions {
+namespace {
+
+constexpr std::size_t kTitleChars = 120;
+
+// What the reader and the listing use of a line; blocks keep only what renders them.
+constexpr JsonShape::Member kBlockMembers[] = {{"type"}, {"text"}, {"content"}, {"name"},
+                                               {"tool"}, {"filename"}, {"path"}};
+constexpr JsonShape kBlockShape{kBlockMembers};
+constexpr JsonShape::Member kMessageMembers[] = {{"role"},    {"content", &kBlockShape}, {"summary"},
+                                                 {"command"}, {"output"},                {"exitCode"}};
+constexpr JsonShape kMessageShape{kMessageMembers};
+constexpr JsonShape::Member kEntryMembers[] = {{"type"},      {"id"},      {"parentId"}, {"timestamp"}, {"cwd"},
+                                               {"summary"},   {"name"},    {"message", &kMessageShape}};
+constexpr JsonShape kEntryShape{kEntryMembers};
+
+std::string trimmed_member(const Json& object, std::string_view key) {
+    const std::string* text = json_member_string(object, key);
+    return text != nullptr ? std::string(trim_white_space(*text)) : std::string();
+}
+
+// How the applications' content parts render.
+constexpr std::string_view kTextParts[] = {"text"};
+constexpr std::string_view kFileParts[] = {"file"};
+constexpr std::string_view kToolParts[] = {"toolUse", "toolCall", "tool"};
+constexpr std::string_view kImageParts[] = {"image"};
+constexpr ContentPartTypes kSessionTreeParts{kTextParts, kFileParts, kToolParts, kImageParts};
+
+// "Ran `{command}`" and the output in a fence, with the exit code when it is a whole non-zero number.
+std::string command_block(const Json& message) {
+    std::string output = trimmed_member(message, "output");
+    if (output.empty()) {
+        output = "(no output)";
+    }
+    std::string block = "Ran `" + trimmed_member(message, "command") + "`\n```\n" + output + "\n```";
+    const Json* code = json_member(message, "exitCode");
+    std::optional<std::int64_t> exit_code;
+    if (code != nullptr && code->is_number_unsigned()) {
+        const auto value = code->get<std::uint64_t>();
+        if (value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            exit_code = static_cast<std::int64_t>(value);
+        }
+    } else if (code != nullptr && code->is_number_integer()) {
+        exit_code = code->get<std::int64_t>();
+    }
+    if (exit_code && *exit_code != 0) {
+        block += "\n\nCommand exited with code " + std::to_string(*exit_code);
+    }
+    return block;
+}
+
+std::string summary_heading(ClientLabel client, std::string_view kind, const Json& holder) {
+    return std::string(client.label) + " " + std::string(kind) + " summary:\n" + trimmed_member(holder, "summary");
+}
+
+std::string metadata_prefix(std::string_view client) {
+    std::string prefix(client);
+    std::replace(prefix.begin(), prefix.end(), '-', '_');
+    return prefix;
+}
+
+}  // namespace
+
+SessionTreeFile::SessionTreeFile() : m_header(std::make_unique<Json>(Json::object())) {}
+SessionTreeFile::SessionTreeFile(SessionTreeFile&&) noexcept = default;
+SessionTreeFile& SessionTreeFile::operator=(SessionTreeFile&&) noexcept = default;
+SessionTreeFile::~SessionTreeFile() = default;
+
+SessionTreeFile read_session_tree_file(const FileSystem& fs, const std::string& path) {
+    SessionTreeFile file;
+    const auto failure = for_each_jsonl_object(fs, path, kEntryShape, [&](std::uint64_t, Json& record) {
+        const std::string* type = json_member_string(record, "type");
+        if (type != nullptr && *type == "session") {
+            file.header() = std::move(record);
+        } else {
+            file.entries.push_back(std::move(record));
+        }
+    });
+    if (failure) {
+        return {};
+    }
+    return file;
+}
+
+std::vector<const Json*> session_tree_active_branch(const std::vector<Json>& entries) {
+    const std::vector<const Json*> with_id = entries_with_id(entries);
+    std::vector<const Json*> branch;
+    if (with_id.empty()) {
+        for (const Json& entry : entries) {
+            branch.push_back(&entry);
+        }
+        return branch;
+    }
+    SessionTreeIndex index;
+    for (const Json* entry : with_id) {
+        session_tree_index_insert(index, entry->at("id").get<std::string>(), *entry);
+    }
+    std::unordered_set<std::string> taken;
+    const Json* current = with_id.back();
+    while (current != nullptr) {
+        const std::string& id = current->at("id").get_ref<const std::string&>();
+        if (!taken.insert(id).second) {
+            break;
+        }
+        branch.push_back(current);
+        const std::string* parent = json_member_string(*current, "parentId");
+        const auto found = parent != nullptr ? index.find(*parent) : index.end();
+        current = found != index.end() ? found->second : nullptr;
+    }
+    std::reverse(branch.begin(), branch.end());
+    return branch;
+}
+
+std::string render_session_tree_block(const Json& block) {
+    return render_content_part(block, kSessionTreeParts);
+}
+
+std::optional<Json> convert_session_tree_entry(const Json& entry, std::uint64_t position, ClientLabel client) {
+    const std::string* type = json_member_string(entry, "type");
+    if (type == nullptr) {
+        return std::nullopt;
+    }
+    std::string role;
+    std::string content;
+    const std::string* message_role = nullptr;
+    if (*type == "compaction") {
+        role = "assistant";
+        content = summary_heading(client, "compaction", entry);
+    } else if (*type == "branch_summary") {
+        role = "assistant";
+        content = summary_heading(client, "branch", entry);
+    } else if (*type == "message") {
+        const Json* message = json_member(entry, "message");
+        message_role = message != nullptr && message->is_object() ? json_member_string(*message, "role") : nullptr;
+        if (message_role == nullptr) {
+            return std::nullopt;
+        }
+        const std::string& kind = *message_role;
+        if (kind == "user" || kind == "assistant" || kind == "toolResult") {
+            role = kind == "user" ? "user" : "assistant";
+            content = render_content_parts(json_member_or_null(*message, "content"), kSessionTreeParts);
+        } else if (kind == "bashExecution") {
+            role = "user";
+            content = command_block(*message);
+        } else if (kind == "branchSummary") {
+            role = "assistant";
+            content = summary_heading(client, "branch", *message);
+        } else if (kind == "compactionSummary") {
+            role = "assistant";
+            content = summary_heading(client, "compaction", *message);
+        } else {
+            return std::nullopt;
+        }
+    } else {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = trim_white_space(content);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    std::string id = trimmed_member(entry, "id");
+    if (id.empty()) {
+        id = std::to_string(position);
+    }
+    const std::string prefix = metadata_prefix(client.name);
+    Json metadata = Json::object();
+    metadata["external_id"] = std::string(client.name) + "-entry-" + id;
+    metadata[prefix + "_entry_id"] = json_member_or_null(entry, "id");
+    metadata[prefix + "_entry_type"] = json_member_or_null(entry, "type");
+    if (message_role != nullptr) {
+        metadata[prefix + "_message_role"] = *message_role;
+    }
+    metadata["source_app"] = client.name;
+    return build_message_json(role, trimmed, json_member_or_null(entry, "timestamp"), std::move(metadata));
+}
+
+std::vector<Json> convert_session_tree_entries(const std::vector<const Json*>& branch, ClientLabel client) {
+    return convert_by_position(std::span<const Json* const>(branch), [&](std::uint64_t position, const Json* entry) {
+        return convert_session_tree_entry(*entry, position, client);
+    });
+}
+
+SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std::string& path,
+                                                  ClientLabel client) {
+    const SessionTreeFile file = read_session_tree_file(io.fs, path);
+    const std::vector<const Json*> branch = session_tree_active_branch(file.entries);
+    ImportedSession session;
+    session.messages = convert_session_tree_entries(branch, client);
+    const std::string label(client.label);
+    if (session.messages.empty()) {
+        return SessionError("No valid user/assistant messages found in " + label + " session file");
+    }
+    const auto first_with_role = [&](std::string_view role) -> const Json* {
+        const auto found = std::find_if(session.messages.begin(), session.messages.end(), [&](const Json& message) {
+            const std::string* text = json_member_string(message, "role");
+            return text != nullptr && *text == role;
+        });
+        return found != session.messages.end() ? &*found : nullptr;
+    };
+    const Json* first_user = first_with_role("user");
+    if (first_user == nullptr || first_with_role("assistant") == nullptr) {
+        return SessionError(label + " session needs at least one user and one assistant message");
+    }
+
+    const Json& header = file.header();
+    const std::string* header_id = json_member_string(header, "id");
+    const std::string stem = file_stem_text(path);
+    const std::string session_id = header_id != nullptr ? *header_id : stem;
+    const std::string* cwd_text = json_member_string(header, "cwd");
+    std::optional<std::string> cwd;
+    std::optional<std::string> project;
+    if (cwd_text != nullptr && !cwd_text->empty()) {
+        cwd = *cwd_text;
+        project = std::string(last_path_component(*cwd));
+    }
+
+    std::optional<std::string> title;
+    for (auto it = branch.rbegin(); it != branch.rend() && !title; ++it) {
+        const std::string* type = json_member_string(**it, "type");
+        const std::string* name = json_member_string(**it, "name");
+        if (type != nullptr && *type == "session_info" && name != nullptr && !is_blank(*name)) {
+            title = std::string(trim_white_space(*name));
+        }
+    }
+    if (!title) {
+        if (const std::string* content = json_member_string(*first_user, "content")) {
+            title = truncate_title(*content, kTitleChars);
+        }
+    }
+    if (!title) {
+        title = label + " session - " + (project ? *project : stem);
+    }
+
+    session.thread_id = std::string(client.name) + "-" + slugify(session_id);
+    session.title = std::move(*title);
+    session.source = client.name;
+    session.project = project;
+    session.workspace = cwd;
+    Json& metadata = session.metadata.get();
+    metadata["session_id"] = session_id;
+    metadata[metadata_prefix(client.name) + "_session_id"] = session_id;
+    metadata["timestamp"] = json_member_or_null(header, "timestamp");
+    metadata["cwd"] = cwd ? Json(*cwd) : Json(nullptr);
+    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    metadata["branch_entry_count"] = branch.size();
+    metadata["total_entry_count"] = file.entries.size();
+    return session;
+}
+
+}  // namespace tolv::sessions
