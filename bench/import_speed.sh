@@ -6,7 +6,8 @@
 #      record (under 64 MB resident);
 #   2. 10,000 small sessions in one project folder: listing them, and listing then importing each
 #      (what a sync preview does), each at least 10 times faster than jq over the same files.
-# The import runs through the session probe (tests/tools), built here for release.
+# The import runs through the session probe (tests/tools), built here for release, and through the
+# program itself: `tolv threads sync --from claude-code` previews both sets (no server needed).
 # Usage: bench/import_speed.sh [megabytes of the history, default 200] [number of small sessions, default 10000]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,8 +20,10 @@ trap 'rm -rf "$work"' EXIT
 command -v jq >/dev/null || { echo "jq is needed for the comparison" >&2; exit 1; }
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLV_TESTS=ON >/dev/null
-cmake --build "$build" --target session_probe >/dev/null
+cmake --build "$build" --target session_probe tolv >/dev/null
 probe=$build/tests/session_probe
+tolv=$build/tolv
+export TOLV_NO_UPDATE_NOTICE=1 TOLV_API_URL=http://127.0.0.1:9
 
 export HOME=$work/home
 unset CLAUDE_CONFIG_DIR
@@ -64,6 +67,11 @@ echo "  import is $(ratio "$jq_s" "$import_s")x faster than jq"
 verdict "at least 400 MB/s" "$speed >= 400"
 verdict "at least 10x faster than jq" "$jq_s >= 10 * $import_s"
 verdict "peak under 64 MB resident" "$import_kb < 65536"
+measure "$tolv" threads sync --from claude-code --all-projects
+sync_s=$seconds sync_kb=$kilobytes
+printf '  sync preview %6.2f s  peak %6d KB  (%sx faster than jq)\n' "$sync_s" "$sync_kb" "$(ratio "$jq_s" "$sync_s")"
+verdict "sync preview at least 10x faster than jq" "$jq_s >= 10 * $sync_s"
+verdict "sync preview peak under 64 MB resident" "$sync_kb < 65536"
 
 # 2. Many small sessions in one project folder: the first turns of the sample, each its own session.
 head -n 12 "$sample" >"$work/head.jsonl"
@@ -78,13 +86,19 @@ measure "$probe" list claude-code "$project"
 list_s=$seconds list_kb=$kilobytes
 measure "$probe" preview claude-code "$project"
 preview_s=$seconds preview_kb=$kilobytes
+measure "$tolv" threads sync --from claude-code --all-projects
+sync_small_s=$seconds sync_small_kb=$kilobytes
 cd "$small_folder"
 measure sh -c 'find . -name "*.jsonl" -print0 | xargs -0 jq -c .'
 jq_small_s=$seconds
 cd "$root"
 printf '  list    %6.2f s  peak %6d KB  (%sx faster than jq)\n' "$list_s" "$list_kb" "$(ratio "$jq_small_s" "$list_s")"
 printf '  preview %6.2f s  peak %6d KB  (%sx faster than jq)\n' "$preview_s" "$preview_kb" "$(ratio "$jq_small_s" "$preview_s")"
+printf '  sync preview %6.2f s  peak %6d KB  (%sx faster than jq)\n' "$sync_small_s" "$sync_small_kb" \
+  "$(ratio "$jq_small_s" "$sync_small_s")"
 printf '  jq -c . %6.2f s\n' "$jq_small_s"
 verdict "listing at least 10x faster than jq" "$jq_small_s >= 10 * $list_s"
 verdict "previewing at least 10x faster than jq" "$jq_small_s >= 10 * $preview_s"
+verdict "sync preview at least 10x faster than jq" "$jq_small_s >= 10 * $sync_small_s"
+verdict "sync preview peak under 64 MB resident" "$sync_small_kb < 65536"
 exit $status

@@ -251,8 +251,7 @@ void thread_sync_devin(const cli::ThreadSyncArgs& args, Context& context, const 
     report["storage"] = kStorage;
     report["apply"] = args.apply;
     report["distill"] = args.distill;
-    report["analysis_requested"] =
-        args.apply && args.distill && counts.created + counts.appended + counts.reconciled > 0;
+    report["analysis_requested"] = sync_analysis_requested(args, counts);
     report["count"] = results.size();
     report["created"] = counts.created;
     report["appended"] = counts.appended;
@@ -261,17 +260,9 @@ void thread_sync_devin(const cli::ThreadSyncArgs& args, Context& context, const 
     report["failed"] = counts.failed;
     report["results"] = Json::array();
     report["results"].get_ref<Json::array_t&>() = std::move(results);
-    if (args.apply) {
-        if (auto event = report_history_sync_completed(context.client(), "devin", space_id, report)) {
-            report["timeline_event"] = std::move(*event);
-        }
-    }
-
-    if (!args.hook_stdin) {
+    if (finish_history_sync(context, args, "devin", space_id, report)) {
         const std::vector<Json>& kept = report["results"].get_ref<const Json::array_t&>();
-        if (context.json()) {
-            context.print_json(report);
-        } else if (args.apply) {
+        if (args.apply) {
             context.out() << "Synced " << kept.size() << " Devin Cloud session(s); " << counts.failed << " failed.\n";
         } else {
             TextOut& out = context.out();

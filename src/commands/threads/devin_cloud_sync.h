@@ -2,7 +2,6 @@
 // the organization (or the tree of one session) read from the Devin API, previewed or pushed.
 #pragma once
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -15,8 +14,5 @@ struct DevinCloudConfig;
 
 void thread_sync_devin(const cli::ThreadSyncArgs& args, Context& context, const DevinCloudConfig& config,
                        const std::optional<std::string>& session_id);
-
-// Throws "thread sync incomplete: {failed} session(s) failed" when `failed` is not 0.
-void fail_incomplete_sync(std::size_t failed);
 
 }  // namespace tolv

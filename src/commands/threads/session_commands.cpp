@@ -3,8 +3,10 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "commands/threads/args_sessions.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/error.h"
 #include "core/file_system.h"
 #include "core/http/body_text.h"
 #include "core/json/json_filters.h"
@@ -134,6 +136,33 @@ std::optional<Json> report_history_sync_completed(const ApiClient& client, std::
         return std::nullopt;
     }
     return reply.take();
+}
+
+bool sync_analysis_requested(const cli::ThreadSyncArgs& args, const SessionResultCounts& counts) {
+    return args.apply && args.distill && counts.created + counts.appended + counts.reconciled > 0;
+}
+
+bool finish_history_sync(Context& context, const cli::ThreadSyncArgs& args, std::string_view app,
+                         const std::optional<std::string>& space_id, Json& report) {
+    if (args.apply) {
+        if (auto event = report_history_sync_completed(context.client(), app, space_id, report)) {
+            report["timeline_event"] = std::move(*event);
+        }
+    }
+    if (args.hook_stdin) {
+        return false;
+    }
+    if (context.json()) {
+        context.print_json(report);
+        return false;
+    }
+    return true;
+}
+
+void fail_incomplete_sync(std::size_t failed) {
+    if (failed > 0) {
+        throw Error("thread sync incomplete: " + std::to_string(failed) + " session(s) failed");
+    }
 }
 
 }  // namespace tolv

@@ -17,6 +17,10 @@ namespace tolv {
 class ApiClient;
 class Context;
 
+namespace cli {
+struct ThreadSyncArgs;
+}
+
 namespace sessions {
 struct DiscoveredSession;
 struct SessionError;
@@ -51,6 +55,18 @@ struct SessionResultCounts {
     std::size_t failed = 0;
 };
 SessionResultCounts count_session_results(std::span<const Json> results);
+
+// Whether an applied sync with these counts asked for the background review of what it brought in.
+bool sync_analysis_requested(const cli::ThreadSyncArgs& args, const SessionResultCounts& counts);
+
+// The end of a history sync (`threads sync` and its Devin Cloud branch) once `report` is built: the
+// completion report after an applied sync (its reply becomes "timeline_event"), then with --json the
+// report. Returns whether the command still prints its text: not with --json or --hook-stdin.
+bool finish_history_sync(Context& context, const cli::ThreadSyncArgs& args, std::string_view app,
+                         const std::optional<std::string>& space_id, Json& report);
+
+// Throws "thread sync incomplete: {failed} session(s) failed" when `failed` is not 0.
+void fail_incomplete_sync(std::size_t failed);
 
 // Tells the server that an applied history sync finished (POST /threads/history-sync/completed,
 // 10 s) with the counts of `report`'s "results": created, updated (appended or reconciled with

@@ -170,12 +170,6 @@ void print_applied(Context& context, const SessionResultCounts& counts, std::spa
 
 }  // namespace
 
-void fail_incomplete_sync(std::size_t failed) {
-    if (failed > 0) {
-        throw Error("thread sync incomplete: " + std::to_string(failed) + " session(s) failed");
-    }
-}
-
 void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
     const ApiClient& api = context.client();
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, api);
@@ -256,8 +250,7 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
     report["client"] = client;
     report["apply"] = args.apply;
     report["distill"] = args.distill;
-    report["analysis_requested"] =
-        args.apply && args.distill && counts.created + counts.appended + counts.reconciled > 0;
+    report["analysis_requested"] = sync_analysis_requested(args, counts);
     report["project_path"] = project_path;
     report["count"] = results.size();
     report["created"] = counts.created;
@@ -268,22 +261,14 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
     report["unchanged"] = counts.unchanged;
     report["results"] = Json::array();
     report["results"].get_ref<Json::array_t&>() = std::move(results);
-    if (args.apply) {
-        if (auto event = report_history_sync_completed(api, client, space_id, report)) {
-            report["timeline_event"] = std::move(*event);
-        }
-    }
-
-    if (!args.hook_stdin) {
+    if (finish_history_sync(context, args, client, space_id, report)) {
         const std::vector<Json>& kept = report["results"].get_ref<const Json::array_t&>();
-        if (context.json()) {
-            context.print_json(report);
-        } else if (args.apply) {
-            print_applied(context, counts, kept, args.distill);
-        } else {
+        if (!args.apply) {
+            // A preview lists what would fail; it changed nothing, so it succeeds.
             print_preview(context, client, kept);
             return;
         }
+        print_applied(context, counts, kept, args.distill);
     }
     fail_incomplete_sync(counts.failed);
 }

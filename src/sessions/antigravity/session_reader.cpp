@@ -41,6 +41,24 @@ std::optional<std::string> trimmed_string(const Json& object, std::string_view k
     return std::string(text);
 }
 
+// The non-blank strings of the array `key`, trimmed, in order; other elements are passed over.
+std::vector<std::string> trimmed_strings(const Json& object, std::string_view key) {
+    std::vector<std::string> texts;
+    const auto list = object.find(key);
+    if (list == object.end() || !list->is_array()) {
+        return texts;
+    }
+    for (const Json& element : *list) {
+        if (element.is_string()) {
+            const std::string_view text = trim_white_space(element.get_ref<const std::string&>());
+            if (!text.empty()) {
+                texts.emplace_back(text);
+            }
+        }
+    }
+    return texts;
+}
+
 bool has_role(const Json& message, std::string_view role) {
     const auto it = message.find("role");
     return it != message.end() && it->is_string() && it->get_ref<const std::string&>() == role;
@@ -123,20 +141,10 @@ std::optional<Json> read_history(const FileSystem& fs, const std::string& app_di
 }
 
 std::vector<std::string> workspace_paths(const std::optional<Json>& record) {
-    std::vector<std::string> paths;
     if (!record) {
-        return paths;
+        return {};
     }
-    if (const auto list = record->find("workspacePaths"); list != record->end() && list->is_array()) {
-        for (const Json& element : *list) {
-            if (element.is_string()) {
-                const std::string_view text = trim_white_space(element.get_ref<const std::string&>());
-                if (!text.empty()) {
-                    paths.emplace_back(text);
-                }
-            }
-        }
-    }
+    std::vector<std::string> paths = trimmed_strings(*record, "workspacePaths");
     if (auto workspace = trimmed_string(*record, "workspace");
         workspace && std::find(paths.begin(), paths.end(), *workspace) == paths.end()) {
         paths.push_back(std::move(*workspace));
@@ -320,17 +328,7 @@ SessionResult<ImportedSession> parse_export(const SessionIo& io, const std::stri
     } else {
         session.title = antigravity_session_title(*cascade_id);
     }
-    std::vector<std::string> paths;
-    if (const auto list = header->find("workspace_paths"); list != header->end() && list->is_array()) {
-        for (const Json& element : *list) {
-            if (element.is_string()) {
-                const std::string_view text = trim_white_space(element.get_ref<const std::string&>());
-                if (!text.empty()) {
-                    paths.emplace_back(text);
-                }
-            }
-        }
-    }
+    const std::vector<std::string> paths = trimmed_strings(*header, "workspace_paths");
     session.thread_id = *cascade_id;
     session.source = "antigravity";
     set_workspace(session, paths);
