@@ -10,7 +10,8 @@
 #      repeated): the same goals as the Claude Code history.
 #   4. an OpenCode database of 10,000 sessions (four messages each): listing them (one query) at
 #      least 10 times faster than jq over the same sessions kept as JSON storage files.
-# The import runs through the session probe (tests/tools), built here for release.
+# The import runs through the session probe (tests/tools), built here for release, and through the
+# program itself: `tolv threads sync --from claude-code` previews both sets (no server needed).
 # Usage: bench/import_speed.sh [megabytes of the history, default 200] [number of small sessions, default 10000]
 # Needs jq and the sqlite3 shell.
 set -euo pipefail
@@ -26,8 +27,10 @@ command -v jq >/dev/null || { echo "jq is needed for the comparison" >&2; exit 1
 command -v sqlite3 >/dev/null || { echo "the sqlite3 shell is needed to build the OpenCode database" >&2; exit 1; }
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLV_TESTS=ON >/dev/null
-cmake --build "$build" --target session_probe >/dev/null
+cmake --build "$build" --target session_probe tolv >/dev/null
 probe=$build/tests/session_probe
+tolv=$build/tolv
+export TOLV_NO_UPDATE_NOTICE=1 TOLV_API_URL=http://127.0.0.1:9
 
 export HOME=$work/home
 unset CLAUDE_CONFIG_DIR
@@ -77,6 +80,13 @@ largest=$(awk '{ if (length($0) > m) m = length($0) } END { print m }' "$history
 mb=$(echo "scale=1; $bytes / 1000000" | bc)
 echo "Claude Code history: $mb MB ($copies copies of the real sample), largest record $largest bytes"
 import_one_large_file claude-code "$history"
+measure jq -c . "$history"
+jq_s=$seconds
+measure "$tolv" threads sync --from claude-code --all-projects
+sync_s=$seconds sync_kb=$kilobytes
+printf '  sync preview %6.2f s  peak %6d KB  (%sx faster than jq)\n' "$sync_s" "$sync_kb" "$(ratio "$jq_s" "$sync_s")"
+verdict "sync preview at least 10x faster than jq" "$jq_s >= 10 * $sync_s"
+verdict "sync preview peak under 64 MB resident" "$sync_kb < 65536"
 
 # 2. Many small sessions in one project folder: the first turns of the sample, each its own session.
 head -n 12 "$sample" >"$work/head.jsonl"
@@ -91,12 +101,16 @@ measure "$probe" list claude-code "$project"
 list_s=$seconds list_kb=$kilobytes
 measure "$probe" preview claude-code "$project"
 preview_s=$seconds preview_kb=$kilobytes
+measure "$tolv" threads sync --from claude-code --all-projects
+sync_small_s=$seconds sync_small_kb=$kilobytes
 cd "$small_folder"
 measure sh -c 'find . -name "*.jsonl" -print0 | xargs -0 jq -c .'
 jq_small_s=$seconds
 cd "$root"
 printf '  list    %6.2f s  peak %6d KB  (%sx faster than jq)\n' "$list_s" "$list_kb" "$(ratio "$jq_small_s" "$list_s")"
 printf '  preview %6.2f s  peak %6d KB  (%sx faster than jq)\n' "$preview_s" "$preview_kb" "$(ratio "$jq_small_s" "$preview_s")"
+printf '  sync preview %6.2f s  peak %6d KB  (%sx faster than jq)\n' "$sync_small_s" "$sync_small_kb" \
+  "$(ratio "$jq_small_s" "$sync_small_s")"
 printf '  jq -c . %6.2f s\n' "$jq_small_s"
 verdict "listing at least 10x faster than jq" "$jq_small_s >= 10 * $list_s"
 verdict "previewing at least 10x faster than jq" "$jq_small_s >= 10 * $preview_s"
@@ -156,4 +170,6 @@ cd "$root"
 printf '  list    %6.2f s  peak %6d KB  (%sx faster than jq)\n' "$db_list_s" "$db_list_kb" "$(ratio "$jq_storage_s" "$db_list_s")"
 printf '  jq -c . %6.2f s  (over the same sessions as JSON storage files)\n' "$jq_storage_s"
 verdict "database listing at least 10x faster than jq" "$jq_storage_s >= 10 * $db_list_s"
+verdict "sync preview at least 10x faster than jq" "$jq_small_s >= 10 * $sync_small_s"
+verdict "sync preview peak under 64 MB resident" "$sync_small_kb < 65536"
 exit $status

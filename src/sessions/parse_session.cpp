@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "sessions/antigravity/antigravity_reader.h"
 #include "sessions/claude_code/claude_code.h"
 #include "sessions/codebuddy/codebuddy.h"
 #include "sessions/common/session_client.h"
@@ -23,6 +24,10 @@
 
 namespace tolv::sessions {
 namespace {
+
+SessionResult<ImportedSession> read_antigravity(const SessionIo& io, const ParseRequest& request) {
+    return parse_antigravity_session(io, request.path, request.truncate);
+}
 
 SessionResult<ImportedSession> read_claude_code(const SessionIo& io, const ParseRequest& request) {
     return parse_claude_code_session(io, request.path);
@@ -98,6 +103,7 @@ SessionResult<ImportedSession> read_proma(const SessionIo& io, const ParseReques
 
 // One row per application whose reader is built; the others are refused as not supported yet.
 constexpr SessionReaderRow kReaders[] = {
+    {"antigravity", read_antigravity},
     {"claude-code", read_claude_code},
     {"cursor", read_cursor},
     {"codebuddy", read_codebuddy},

@@ -18,9 +18,9 @@ const cli::Verb verbs[] = {
     {"show", "Show one thread + messages", cli::declare_thread_show,
      read_and_run<cli::ThreadShowArgs, cli::read_thread_show, threads_show>},
     {"save", "Save a local agent session as a thread (--from <host>)", cli::declare_thread_save,
-     read_then_not_built<cli::ThreadSaveArgs, cli::read_thread_save>},
+     read_and_run<cli::ThreadSaveArgs, cli::read_thread_save, threads_save>},
     {"sync", "Preview or import historical local agent sessions (--from <host>)", cli::declare_thread_sync,
-     read_then_not_built<cli::ThreadSyncArgs, cli::read_thread_sync>},
+     read_and_run<cli::ThreadSyncArgs, cli::read_thread_sync, threads_sync>},
     {"capture", "Durably enqueue automatic session capture and return immediately", cli::declare_thread_capture,
      read_then_not_built<cli::ThreadCaptureArgs, cli::read_thread_capture>},
     // Started only by `threads capture` as a detached child, so no help lists it.

@@ -29,6 +29,8 @@ void threads_append(const cli::ThreadAppendArgs& args, Context& context);
 void threads_delete(const cli::ThreadDeleteArgs& args, Context& context);
 void threads_move(const cli::ThreadMoveArgs& args, Context& context);
 void threads_import(const cli::ThreadImportArgs& args, Context& context);
+void threads_save(const cli::ThreadSaveArgs& args, Context& context);
+void threads_sync(const cli::ThreadSyncArgs& args, Context& context);
 void threads_triage(const cli::ThreadTriageArgs& args, Context& context);
 void threads_distill(const cli::ThreadDistillArgs& args, Context& context);
 

@@ -26,25 +26,36 @@ bool holds_identity(const Json& object) {
 
 }  // namespace
 
-std::vector<Json> assign_idempotent_external_ids(const std::vector<Json>& messages, std::string_view name_space,
-                                                 std::string_view session_id) {
+void assign_idempotent_external_ids_in_place(std::vector<Json>& messages, std::string_view name_space,
+                                             std::string_view session_id) {
     const std::string prefix = std::string(name_space) + ":" + std::string(session_id);
-    std::vector<Json> result;
-    result.reserve(messages.size());
+    std::size_t kept = 0;
     for (std::size_t index = 0; index < messages.size(); ++index) {
-        const Json& message = messages[index];
+        Json& message = messages[index];
         if (!message.is_object()) {
             continue;
         }
-        Json copy = message;
         const auto existing = message.find("metadata");
-        Json metadata = existing != message.end() && existing->is_object() ? *existing : Json::object();
-        if (!holds_identity(message) && !holds_identity(metadata)) {
-            metadata["external_id"] = "idem:" + prefix + ":" + std::to_string(index);
+        const bool has_object = existing != message.end() && existing->is_object();
+        const bool identified = holds_identity(message) || (has_object && holds_identity(*existing));
+        if (!has_object) {
+            message["metadata"] = Json::object();
         }
-        copy["metadata"] = std::move(metadata);
-        result.push_back(std::move(copy));
+        if (!identified) {
+            message["metadata"]["external_id"] = "idem:" + prefix + ":" + std::to_string(index);
+        }
+        if (kept != index) {
+            messages[kept] = std::move(message);
+        }
+        ++kept;
     }
+    messages.resize(kept);
+}
+
+std::vector<Json> assign_idempotent_external_ids(const std::vector<Json>& messages, std::string_view name_space,
+                                                 std::string_view session_id) {
+    std::vector<Json> result = messages;
+    assign_idempotent_external_ids_in_place(result, name_space, session_id);
     return result;
 }
 

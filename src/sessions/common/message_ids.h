@@ -16,5 +16,8 @@ namespace tolv::sessions {
 // objects are left out (their positions still count).
 std::vector<Json> assign_idempotent_external_ids(const std::vector<Json>& messages, std::string_view name_space,
                                                  std::string_view session_id);
+// The same on `messages` itself, so that a long session is never held twice.
+void assign_idempotent_external_ids_in_place(std::vector<Json>& messages, std::string_view name_space,
+                                             std::string_view session_id);
 
 }  // namespace tolv::sessions

@@ -1,0 +1,71 @@
+// The per-session result of pushing an agent session into a thread (`SessionPushResult`, a JSON
+// object whose keys keep their order), made from the server's create and append replies; the two
+// tests that classify a failed create or append; and the two decisions taken before appending into
+// a thread that already exists: repairing an assistant-only thread's tail, and falling back to
+// content de-duplication for threads written by clients that sent no message ids.
+//
+// Counts in replies are read leniently: a JSON integer that fits a signed 64-bit value; anything else
+// is absent. Failures are `Error`s with the texts given below.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/output/json_output.h"
+
+namespace tolv {
+
+class ApiError;
+
+// 0 gives "unchanged", a positive count "appended"; a negative one throws "thread append returned an
+// invalid messages_added value: {n}".
+std::string append_action_label(std::int64_t messages_added);
+
+// {action, session_id, thread_id, message_count, messages_added, total_messages} from an append reply;
+// total_messages 0 when absent. Throws "thread append response is missing messages_added".
+Json push_result_from_append_response(std::string_view session_id, std::string_view thread_id, const Json& reply);
+
+// From a create reply for a session of `message_count` messages whose thread id is `thread_id`: a new
+// thread gives {session_id, thread_id, action "created", message_count}; a reply with "created" false
+// (the id named an existing thread) gives {session_id, thread_id, action, messages_added,
+// total_messages} and throws "existing Thread create response is missing thread.message_count"
+// without a count.
+Json push_result_from_create_response(std::string_view session_id, std::string_view thread_id,
+                                      std::size_t message_count, const Json& reply);
+
+// Whether the result's action is "appended" or "reconciled" with messages_added above 0.
+bool session_result_added_messages(const Json& result);
+
+// A refused append whose thread the server no longer has.
+bool is_thread_missing_on_append(const ApiError& error);
+// A refused create whose thread id is taken.
+bool is_thread_already_exists(const ApiError& error);
+
+// The (role, content) pair two messages are matched by. Throws "thread message has no usable role"
+// or "thread message has no textual content".
+struct MessageMatchKey {
+    std::string_view role;
+    std::string_view content;
+    bool operator==(const MessageMatchKey&) const = default;
+};
+MessageMatchKey thread_message_match_key(const Json& message);
+
+// The body of POST /threads/{id}/reconcile-tail that puts the user turns missing from an
+// assistant-only thread in their place: {matched_count 0, messages (copies of `local`),
+// expected_tail_ids, preserve_existing_ids}. None when the thread has no messages, already holds a
+// user turn, or `local` has none. Throws when the server's messages cannot be proven to occur, in
+// order, in `local`, or lack stable ids.
+std::optional<Json> plan_assistant_only_thread_repair(const Json& server_thread, std::span<const Json> local);
+
+// Whether any message of a thread lookup reply carries a non-blank metadata.external_id.
+bool thread_has_stable_message_ids(const Json& server_thread);
+
+// When the server's thread carries no stable ids, rewrites the append body so that the server
+// de-duplicates by content: its "messages" become copies of `batch` without metadata.external_id and
+// its "idempotency_key" goes. Returns whether it did.
+bool apply_legacy_content_dedup(Json& append_body, std::span<const Json> batch, bool thread_has_stable_ids);
+
+}  // namespace tolv

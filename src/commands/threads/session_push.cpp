@@ -1,0 +1,219 @@
+#include "commands/threads/session_push.h"
+
+#include <nlohmann/json.hpp>
+
+#include "commands/provenance/agent_provenance.h"
+#include "commands/threads/push_results.h"
+#include "commands/threads/thread_wire.h"
+#include "core/error.h"
+#include "core/json/json_read.h"
+#include "core/output/unicode_text.h"
+#include "sessions/common/message_ids.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kLookupTimeoutSeconds = 30;
+constexpr unsigned kMergeTimeoutSeconds = 30;
+constexpr unsigned kWriteTimeoutSeconds = 60;
+constexpr int kMaxMoves = 2;
+
+// Sets each member of `extra` in `target`: an existing member keeps its place and takes the value.
+void set_members(Json& target, const Json* extra) {
+    if (extra == nullptr || !extra->is_object()) {
+        return;
+    }
+    for (const auto& [key, value] : extra->items()) {
+        target[key] = value;
+    }
+}
+
+// Where the thread is: absent, or its lookup reply and the Space it was seen in.
+struct FoundThread {
+    Json reply;
+    std::string space_id;
+};
+
+std::optional<FoundThread> find_existing_thread(const ApiClient& client, const std::string& path,
+                                                const std::optional<std::string>& space_id) {
+    if (space_id) {
+        if (auto reply = lookup_thread(client, path, {{"space_id", *space_id}})) {
+            return FoundThread{std::move(*reply), *space_id};
+        }
+    }
+    auto reply = lookup_thread(client, path, {});
+    if (!reply) {
+        return std::nullopt;
+    }
+    std::string observed = thread_space_id_from_lookup(*reply);
+    return FoundThread{std::move(*reply), std::move(observed)};
+}
+
+[[noreturn]] void not_moved(std::string_view thread_id, std::string_view observed, std::string_view target) {
+    throw Error("server did not move Thread " + std::string(thread_id) + " from Space " + std::string(observed) +
+                " to Space " + std::string(target));
+}
+
+void ensure_thread_in_space(const ApiClient& client, const std::string& path, const std::string& thread_id,
+                            std::string observed, const std::string& target) {
+    if (observed == target) {
+        return;
+    }
+    for (int move = 0; move < kMaxMoves; ++move) {
+        Json selection = Json::object();
+        selection["mode"] = "ids";
+        selection["thread_ids"] = Json::array({thread_id});
+        selection["source_space_id"] = observed;
+        selection["exclude_thread_ids"] = Json::array();
+        Json body = Json::object();
+        body["selection"] = std::move(selection);
+        body["target_space_id"] = target;
+        const Json reply = client.post_json("/threads/bulk/move", body, kWriteTimeoutSeconds);
+        if (json_member_i64(reply, "moved_count") == std::optional<std::int64_t>(1)) {
+            return;
+        }
+        if (lookup_thread(client, path, {{"space_id", target}})) {
+            return;
+        }
+        const auto anywhere = lookup_thread(client, path, {});
+        if (!anywhere) {
+            not_moved(thread_id, observed, target);
+        }
+        observed = thread_space_id_from_lookup(*anywhere);
+        if (observed == target) {
+            return;
+        }
+    }
+    not_moved(thread_id, observed, target);
+}
+
+Json create_thread(const ApiClient& client, sessions::ImportedSession& session, std::vector<Json>& messages,
+                   const SessionPushOptions& options) {
+    Json metadata = std::move(session.metadata.get());
+    if (!metadata.is_object()) {
+        metadata = Json::object();
+    }
+    set_members(metadata, options.sync_metadata);
+    set_members(metadata, options.thread_metadata);
+    const std::size_t prepared = messages.size();
+    Json body = Json::object();
+    body["thread_id"] = session.thread_id;
+    body["title"] = std::move(session.title);
+    body["messages"] = Json::array();
+    body["messages"].get_ref<Json::array_t&>() = std::move(messages);
+    body["source"] = std::move(session.source);
+    if (options.project) {
+        body["project"] = *options.project;
+    }
+    if (options.workspace) {
+        body["workspace"] = *options.workspace;
+    }
+    body["metadata"] = std::move(metadata);
+    if (options.space_id) {
+        body["space_id"] = *options.space_id;
+    }
+    const Json reply = client.post_json("/threads", body, kWriteTimeoutSeconds);
+    body = Json();
+    std::size_t count = prepared;
+    if (const Json* stored = json_member(reply, "messages"); stored != nullptr && stored->is_array() && !stored->empty()) {
+        count = stored->size();
+    }
+    Json result = Json::object();
+    result["action"] = "created";
+    result["session_id"] = options.session_id;
+    result["thread_id"] = session.thread_id;
+    result["message_count"] = count;
+    return result;
+}
+
+Json reconcile_tail(const ApiClient& client, const std::string& path, const std::string& thread_id, Json body,
+                    std::size_t prepared, const SessionPushOptions& options) {
+    set_members(body, options.sync_metadata);
+    const Json reply = client.post_json(path + "/reconcile-tail", body, kWriteTimeoutSeconds);
+    const auto fallback = static_cast<std::int64_t>(prepared);
+    const std::int64_t total = json_member_i64(reply, "total_messages").value_or(fallback);
+    Json result = Json::object();
+    result["action"] = "reconciled";
+    result["session_id"] = options.session_id;
+    result["thread_id"] = thread_id;
+    result["message_count"] = total;
+    result["messages_added"] = json_member_i64(reply, "messages_added").value_or(fallback);
+    result["total_messages"] = total;
+    return result;
+}
+
+}  // namespace
+
+std::optional<Json> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query) {
+    ApiResult result = client.try_get_json(path, query, kLookupTimeoutSeconds);
+    if (!result.ok() && result.error().is_status(404)) {
+        return std::nullopt;
+    }
+    return result.take();
+}
+
+void merge_thread_metadata(const ApiClient& client, std::string_view thread_id, const Json& metadata,
+                           const std::optional<std::string>& space_id) {
+    if (!metadata.is_object() || metadata.empty()) {
+        return;
+    }
+    Json body = Json::object();
+    body["metadata"] = metadata;
+    body["only_missing"] = true;
+    if (space_id) {
+        body["space_id"] = *space_id;
+    }
+    // The metadata only adds to a thread that exists either way: a failed merge leaves the push whole.
+    (void)client.try_post_json("/threads/" + encode_thread_path_segment(thread_id) + "/metadata/merge", body,
+                               kMergeTimeoutSeconds);
+}
+
+Json push_session_to_thread(const ApiClient& client, sessions::ImportedSession session,
+                            const SessionPushOptions& options) {
+    if (is_blank(session.thread_id)) {
+        throw Error("the session has no thread id");
+    }
+    std::vector<Json> messages = std::move(session.messages);
+    if (options.idempotency_scope) {
+        sessions::assign_idempotent_external_ids_in_place(messages, *options.idempotency_scope, options.session_id);
+    }
+    const std::string& thread_id = session.thread_id;
+    const std::string path = "/threads/" + encode_thread_path_segment(thread_id);
+
+    auto found = find_existing_thread(client, path, options.space_id);
+    if (!found) {
+        return create_thread(client, session, messages, options);
+    }
+    if (options.space_id) {
+        ensure_thread_in_space(client, path, thread_id, found->space_id, *options.space_id);
+    }
+    static const Json kNoMetadata = Json::object();
+    merge_thread_metadata(client, thread_id, options.merge_metadata ? *options.merge_metadata : kNoMetadata,
+                          options.space_id);
+
+    if (session.source == "claude-code" || session.source == "codex") {
+        if (auto repair = plan_assistant_only_thread_repair(found->reply, messages)) {
+            const std::size_t prepared = messages.size();
+            messages = {};
+            found->reply = Json();
+            return reconcile_tail(client, path, thread_id, std::move(*repair), prepared, options);
+        }
+    }
+    found->reply = Json();
+
+    Json body = Json::object();
+    body["messages"] = Json::array();
+    body["messages"].get_ref<Json::array_t&>() = std::move(messages);
+    body["deduplicate"] = true;
+    if (options.space_id) {
+        body["space_id"] = *options.space_id;
+    }
+    set_members(body, options.sync_metadata);
+    if (options.idempotency_scope) {
+        body["idempotency_key"] = *options.idempotency_scope + ":" + options.session_id;
+    }
+    const Json reply = client.post_json(path + "/append", body, kWriteTimeoutSeconds);
+    return push_result_from_append_response(options.session_id, thread_id, reply);
+}
+
+}  // namespace tolv

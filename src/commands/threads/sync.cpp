@@ -1,0 +1,276 @@
+// `threads sync`: every session of one agent application for a project (or every project), read one
+// at a time and previewed, or with --apply pushed into its thread; one result per session, a failed
+// session never stops the others. An applied sync then tells the server it finished.
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "commands/provenance/agent_provenance.h"
+#include "commands/threads/devin_cloud_sync.h"
+#include "commands/threads/session_commands.h"
+#include "commands/threads/session_push.h"
+#include "commands/threads/threads.h"
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/json/bounded_json.h"
+#include "core/json/formatted_lines.h"
+#include "core/json/json_read.h"
+#include "core/output/unicode_text.h"
+#include "core/space/resolve_space.h"
+#include "sessions/common/listing.h"
+#include "sessions/common/paths.h"
+#include "sessions/discover_sessions.h"
+#include "sessions/parse_session.h"
+
+namespace tolv {
+namespace {
+
+constexpr std::size_t kPreviewLines = 20;
+constexpr std::size_t kFailureLines = 10;
+
+// Applications whose sessions are not kept per project folder: without --project they sync them all.
+bool syncs_every_project_by_default(std::string_view client, bool session_dirs) {
+    constexpr std::string_view kEveryProject[] = {"antigravity", "ekko",      "hermes", "codebuddy", "workbuddy",
+                                                  "kimi-code",   "kimi-work", "mimo-code", "devin",  "zcode",
+                                                  "proma",       "paseo",     "pi",     "omp",       "craft-agent"};
+    if (client == "cursor") {
+        return session_dirs;
+    }
+    return std::find(std::begin(kEveryProject), std::end(kEveryProject), client) != std::end(kEveryProject);
+}
+
+// The session named by a Devin hook's payload on standard input.
+std::string hook_session_id(Context& context) {
+    const std::optional<std::string> text = read_stream_capped(context.in(), kWholeInputCap);
+    Json payload;
+    try {
+        payload = parse_outside_json(text.value_or(""));
+    } catch (const Error& error) {
+        throw Error("invalid Devin hook payload: " + error.messages().front());
+    }
+    const auto session_id = json_member_text(payload, "session_id");
+    if (!session_id || is_blank(*session_id)) {
+        throw Error("Devin hook payload is missing session_id");
+    }
+    return std::string(*session_id);
+}
+
+Json ready_result(const sessions::DiscoveredSession& entry, const sessions::ImportedSession& session) {
+    Json result = Json::object();
+    result["action"] = "ready";
+    result["session_id"] = entry.session_id;
+    result["thread_id"] = session.thread_id;
+    result["title"] = session.title;
+    result["source"] = session.source;
+    result["message_count"] = session.messages.size();
+    result["file"] = path_text(entry.path);
+    result["workspace"] = session.workspace ? Json(*session.workspace) : Json(nullptr);
+    return result;
+}
+
+// One result per listed session: read it, then (with --apply) push it.
+Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::string& client,
+              const std::optional<std::string>& space_id, const sessions::DiscoveredSession& entry) {
+    const sessions::SessionIo io{context.fs(), context.env()};
+    auto imported = sessions::import_session_file(
+        io, client, {.path = entry.path, .truncate = args.truncate, .session_id = entry.session_id}, args.full);
+    if (auto* error = std::get_if<sessions::SessionError>(&imported)) {
+        if (error->skipped) {
+            return skipped_session_result(entry, *error);
+        }
+        Json failed = Json::object();
+        failed["action"] = "failed";
+        failed["session_id"] = entry.session_id;
+        failed["file"] = path_text(entry.path);
+        failed["error"] = error->message;
+        return failed;
+    }
+    sessions::ImportedSession& session = std::get<sessions::ImportedSession>(imported);
+    Json ready = ready_result(entry, session);
+    if (!args.apply) {
+        return ready;
+    }
+    const Json history = history_sync_metadata(args.distill);
+    const std::string source_app = client == "paseo" ? session.source : client;
+    const Json provenance = agent_provenance_metadata(args.agent_id, source_app, args.host_agent_id, context.env());
+    SessionPushOptions options{
+        .project = session.project,
+        .workspace = session.workspace,
+        .thread_metadata = &provenance,
+        .merge_metadata = &provenance,
+        .session_id = entry.session_id,
+        .space_id = space_id,
+        .sync_metadata = &history,
+        .idempotency_scope = source_app + ":history",
+    };
+    try {
+        Json result = push_session_to_thread(context.client(), std::move(session), options);
+        result["file"] = path_text(entry.path);
+        return result;
+    } catch (const Error& error) {
+        ready["action"] = "failed";
+        ready["error"] = error.messages().front();
+        return ready;
+    }
+}
+
+void print_preview(Context& context, const std::string& client, const std::vector<Json>& results) {
+    TextOut& out = context.out();
+    out << "Preview \u2014 " << results.size() << ' ' << client
+        << " session(s). No changes made; re-run with --apply to import.\n";
+    for (std::size_t i = 0; i < results.size() && i < kPreviewLines; ++i) {
+        const Json& result = results[i];
+        const std::string action = json_str_or_empty(result, "action");
+        if (action == "skipped") {
+            out << "  - " << json_str_or_empty(result, "file") << ": " << json_str_or_empty(result, "reason") << '\n';
+        } else if (action == "failed") {
+            context.err() << "  ! " << json_str_or_empty(result, "file") << ": " << json_str_or_empty(result, "error")
+                          << '\n';
+        } else {
+            out << "  " << json_str_or_empty(result, "thread_id") << " ("
+                << json_member_i64(result, "message_count").value_or(0) << " messages) "
+                << json_str_or_empty(result, "title") << '\n';
+        }
+    }
+    if (results.size() > kPreviewLines) {
+        out << "  ... " << results.size() - kPreviewLines << " more; use --json for full output\n";
+    }
+}
+
+void print_applied(Context& context, const SessionResultCounts& counts, std::span<const Json> results,
+                   bool distill) {
+    if (counts.failed > 0) {
+        TextOut& err = context.err();
+        err << "Sync Finished With Errors: " << counts.failed << " session(s) failed\n";
+        for (const std::string& line : collect_failed_import_lines(results, kFailureLines)) {
+            err << line << '\n';
+        }
+        if (counts.failed > kFailureLines) {
+            err << "  ... " << counts.failed - kFailureLines << " more failure(s)\n";
+        }
+        err << "  Re-run with --json for complete per-session diagnostics.\n";
+        return;
+    }
+    TextOut& out = context.out();
+    out << "Synced: " << counts.created << " created, " << counts.appended + counts.reconciled << " updated, "
+        << counts.unchanged << " unchanged\n";
+    if (counts.created + counts.appended + counts.reconciled == 0) {
+        return;
+    }
+    if (distill) {
+        out << "Background review requested for newly synced messages; durable Memories are extracted only when "
+               "the bounded review finds useful evidence.\n";
+    } else {
+        out << "Historical sync makes conversations searchable without spending model usage on automatic Memory "
+               "extraction.\n"
+            << "  Re-run with --apply --distill to review only new messages, or run 'tolv t distill <thread-id>'.\n";
+    }
+}
+
+}  // namespace
+
+void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
+    const ApiClient& api = context.client();
+    const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, api);
+    const std::string client = checked_session_client(context, args.source_app, SessionCommand::Sync);
+    if (args.checkpointed && client != "codex") {
+        throw Error("checkpointed automatic capture is not yet available for " + client + "; use the normal sync path");
+    }
+    if (args.all_projects && args.project) {
+        const std::string message = "Use either --project or --all-projects, not both.";
+        if (context.json()) {
+            Json object = Json::object();
+            object["status"] = "error";
+            object["error"] = "conflicting_scope";
+            object["message"] = message;
+            context.print_json(object);
+        } else {
+            context.err() << "Conflicting Scope: " << message << '\n';
+        }
+        throw Exit{1};
+    }
+    std::optional<std::string> session_id = args.session_id;
+    if (client == "devin" && args.hook_stdin) {
+        session_id = hook_session_id(context);
+    }
+    if (client == "devin") {
+        if (const auto config = devin_cloud_config_from_env(context.env())) {
+            thread_sync_devin(args, context, *config, session_id);
+            return;
+        }
+    }
+    if (args.checkpointed) {
+        context.not_built("threads sync --checkpointed");
+    }
+    std::string project_path = args.all_projects ? "__all__"
+                               : args.project    ? *args.project
+                               : syncs_every_project_by_default(client, !args.session_dirs.empty()) ? "*"
+                                                                                                   : ".";
+    if (!sessions::names_all_projects(project_path)) {
+        project_path = normalize_project_path(project_path, context.env(), context.fs());
+        require_existing_path(context, project_path);
+    }
+
+    const sessions::SessionIo io{context.fs(), context.env()};
+    auto found = sessions::discover_sessions(
+        io, client, {.project = project_path, .mode = "all", .session_id = session_id, .session_dirs = args.session_dirs});
+    if (auto* error = std::get_if<sessions::SessionError>(&found)) {
+        if (context.json()) {
+            Json object = Json::object();
+            object["status"] = "error";
+            object["client"] = client;
+            object["project_path"] = project_path;
+            object["results"] = Json::array();
+            object["error"] = error->message;
+            object["hint"] = error->hint ? Json(*error->hint) : Json(nullptr);
+            context.print_json(object);
+        } else {
+            context.err() << "Sync Failed: " << error->message << '\n';
+            if (error->hint) {
+                context.err() << "  " << *error->hint << '\n';
+            }
+        }
+        throw Exit{1};
+    }
+    auto& listing = std::get<std::vector<sessions::DiscoveredSession>>(found);
+    if (args.limit && listing.size() > *args.limit) {
+        listing.resize(*args.limit);
+    }
+
+    std::vector<Json> results;
+    results.reserve(listing.size());
+    for (const sessions::DiscoveredSession& entry : listing) {
+        results.push_back(sync_one(args, context, client, space_id, entry));
+    }
+
+    const SessionResultCounts counts = count_session_results(results);
+    Json report = Json::object();
+    report["status"] = counts.failed > 0 ? "partial_failure" : "success";
+    report["client"] = client;
+    report["apply"] = args.apply;
+    report["distill"] = args.distill;
+    report["analysis_requested"] = sync_analysis_requested(args, counts);
+    report["project_path"] = project_path;
+    report["count"] = results.size();
+    report["created"] = counts.created;
+    report["appended"] = counts.appended;
+    report["reconciled"] = counts.reconciled;
+    report["failed"] = counts.failed;
+    report["skipped"] = counts.skipped;
+    report["unchanged"] = counts.unchanged;
+    report["results"] = Json::array();
+    report["results"].get_ref<Json::array_t&>() = std::move(results);
+    if (finish_history_sync(context, args, client, space_id, report)) {
+        const std::vector<Json>& kept = report["results"].get_ref<const Json::array_t&>();
+        if (!args.apply) {
+            // A preview lists what would fail; it changed nothing, so it succeeds.
+            print_preview(context, client, kept);
+            return;
+        }
+        print_applied(context, counts, kept, args.distill);
+    }
+    fail_incomplete_sync(counts.failed);
+}
+
+}  // namespace tolv

@@ -1,0 +1,362 @@
+// Reading one Antigravity conversation: its transcript (streamed line by line, with the application's
+// history for the title and workspace) or a decoded export document (read whole).
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "core/file_system.h"
+#include "core/http/body_text.h"
+#include "core/json/shaped_json.h"
+#include "core/output/unicode_text.h"
+#include "sessions/antigravity/antigravity_reader.h"
+#include "sessions/common/imported_message.h"
+#include "sessions/common/json_fields.h"
+#include "sessions/common/line_reader.h"
+#include "sessions/common/paths.h"
+#include "sessions/common/text_finishing.h"
+
+namespace tolv::sessions {
+namespace {
+
+constexpr std::size_t kTitleChars = 80;
+constexpr std::string_view kTranscriptName = "transcript.jsonl";
+constexpr std::string_view kRequestOpen = "<USER_REQUEST>";
+constexpr std::string_view kRequestClose = "</USER_REQUEST>";
+
+constexpr JsonShape::Member kTranscriptMembers[] = {{"source"},     {"type"},      {"content"},   {"id"},
+                                                    {"timestamp"},  {"created_at"}, {"createdAt"}, {"lastModifiedTime"}};
+constexpr JsonShape kTranscriptShape{kTranscriptMembers};
+constexpr JsonShape::Member kHistoryMembers[] = {
+    {"conversationId"}, {"display"}, {"workspacePaths"}, {"workspace"}};
+constexpr JsonShape kHistoryShape{kHistoryMembers};
+
+std::optional<std::string> trimmed_string(const Json& object, std::string_view key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    const std::string_view text = trim_white_space(it->get_ref<const std::string&>());
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    return std::string(text);
+}
+
+// The non-blank strings of the array `key`, trimmed, in order; other elements are passed over.
+std::vector<std::string> trimmed_strings(const Json& object, std::string_view key) {
+    std::vector<std::string> texts;
+    const auto list = object.find(key);
+    if (list == object.end() || !list->is_array()) {
+        return texts;
+    }
+    for (const Json& element : *list) {
+        if (element.is_string()) {
+            const std::string_view text = trim_white_space(element.get_ref<const std::string&>());
+            if (!text.empty()) {
+                texts.emplace_back(text);
+            }
+        }
+    }
+    return texts;
+}
+
+bool has_role(const Json& message, std::string_view role) {
+    const auto it = message.find("role");
+    return it != message.end() && it->is_string() && it->get_ref<const std::string&>() == role;
+}
+
+const Json* first_with_role(const std::vector<Json>& messages, std::string_view role) {
+    for (const Json& message : messages) {
+        if (has_role(message, role)) {
+            return &message;
+        }
+    }
+    return nullptr;
+}
+
+// The conversation id of a transcript at `.../<id>/.system_generated/logs/transcript.jsonl`.
+std::optional<std::string> conversation_id_from_path(std::string_view path) {
+    const auto logs = parent_path(path);
+    const auto system = logs ? parent_path(*logs) : std::nullopt;
+    const auto conversation = system ? parent_path(*system) : std::nullopt;
+    if (!conversation || file_name_of(*logs) != std::optional<std::string_view>("logs") ||
+        file_name_of(*system) != std::optional<std::string_view>(".system_generated")) {
+        return std::nullopt;
+    }
+    const auto name = file_name_of(*conversation);
+    if (!name || !is_valid_utf8(*name)) {
+        return std::nullopt;
+    }
+    const std::string_view id = trim_white_space(*name);
+    if (id.empty()) {
+        return std::nullopt;
+    }
+    return std::string(id);
+}
+
+// The parent of the nearest ancestor named "brain".
+std::optional<std::string> app_dir_from_path(std::string_view path) {
+    auto current = parent_path(path);
+    while (current && !current->empty()) {
+        if (file_name_of(*current) == std::optional<std::string_view>("brain")) {
+            auto app = parent_path(*current);
+            return app && !app->empty() ? app : std::nullopt;
+        }
+        auto next = parent_path(*current);
+        if (next == current) {
+            break;
+        }
+        current = std::move(next);
+    }
+    return std::nullopt;
+}
+
+// The first record of `<app>/history.jsonl` about the conversation.
+std::optional<Json> read_history(const FileSystem& fs, const std::string& app_dir, std::string_view conversation_id) {
+    std::unique_ptr<ReadStream> stream;
+    try {
+        stream = fs.open(join_path(app_dir, "history.jsonl"));
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    LineReader lines(*stream);
+    ShapedJsonReader reader;
+    for (;;) {
+        const LineRead line = lines.next();
+        if (line.kind == LineKind::End || line.kind == LineKind::Error) {
+            return std::nullopt;
+        }
+        if (line.kind != LineKind::Line) {
+            continue;
+        }
+        auto record = reader.read_object(line.text, kHistoryShape);
+        if (!record) {
+            continue;
+        }
+        const auto id = record->find("conversationId");
+        if (id != record->end() && id->is_string() &&
+            trim_white_space(id->get_ref<const std::string&>()) == conversation_id) {
+            return record;
+        }
+    }
+}
+
+std::vector<std::string> workspace_paths(const std::optional<Json>& record) {
+    if (!record) {
+        return {};
+    }
+    std::vector<std::string> paths = trimmed_strings(*record, "workspacePaths");
+    if (auto workspace = trimmed_string(*record, "workspace");
+        workspace && std::find(paths.begin(), paths.end(), *workspace) == paths.end()) {
+        paths.push_back(std::move(*workspace));
+    }
+    return paths;
+}
+
+// The first workspace path and its last component.
+void set_workspace(ImportedSession& session, const std::vector<std::string>& paths) {
+    if (paths.empty()) {
+        return;
+    }
+    session.workspace = paths.front();
+    RSplitPath split(paths.front());
+    split.allow_trailing_empty = false;
+    const auto piece = rsplit_path_next(split);
+    const std::string_view name = piece ? *piece : std::string_view(paths.front());
+    if (!name.empty()) {
+        session.project = std::string(name);
+    }
+}
+
+Json string_array(const std::vector<std::string>& texts) {
+    Json array = Json::array();
+    for (const std::string& text : texts) {
+        array.push_back(text);
+    }
+    return array;
+}
+
+// The text of a first prompt between its request tags, when both are there.
+std::string_view user_request_text(std::string_view content) {
+    const std::size_t open = content.find(kRequestOpen);
+    if (open == std::string_view::npos) {
+        return content;
+    }
+    const std::size_t start = open + kRequestOpen.size();
+    const std::size_t close = content.find(kRequestClose, start);
+    if (close == std::string_view::npos) {
+        return content;
+    }
+    return trim_white_space(content.substr(start, close - start));
+}
+
+std::optional<Json> transcript_message(Json& record, std::uint64_t index) {
+    const auto source = record.find("source");
+    if (source == record.end() || !source->is_string()) {
+        return std::nullopt;
+    }
+    const std::string& source_text = source->get_ref<const std::string&>();
+    const auto type = record.find("type");
+    const std::string type_text = type != record.end() && type->is_string() ? type->get<std::string>() : "";
+    std::string_view role;
+    if (source_text == "USER_EXPLICIT") {
+        role = "user";
+    } else if (source_text == "MODEL" && type_text == "PLANNER_RESPONSE") {
+        role = "assistant";
+    } else {
+        return std::nullopt;
+    }
+    auto content = trimmed_string(record, "content");
+    if (!content) {
+        return std::nullopt;
+    }
+    Json metadata = Json::object();
+    metadata["antigravity_transcript_source"] = source_text;
+    metadata["antigravity_step_type"] = type_text;
+    metadata["antigravity_step_index"] = index;
+    if (const auto id = record.find("id"); id != record.end() && !id->is_null()) {
+        metadata["antigravity_step_id"] = std::move(*id);
+    }
+    return build_message_json(role, *content, antigravity_record_time(record), std::move(metadata));
+}
+
+SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::string& path) {
+    const auto conversation_id = conversation_id_from_path(path);
+    if (!conversation_id) {
+        return SessionError(
+            "Antigravity transcript is outside the documented `brain/<conversationId>/.system_generated/logs` layout",
+            "Pass the Antigravity app-data directory, its `brain` directory, or a canonical `transcript.jsonl` path "
+            "with `--session-dir`.");
+    }
+    std::optional<Json> history;
+    if (const auto app_dir = app_dir_from_path(path)) {
+        history = read_history(io.fs, *app_dir, *conversation_id);
+    }
+    const std::vector<std::string> paths = workspace_paths(history);
+    const std::string path_text = http::decode_utf8_lossy(path);
+
+    std::unique_ptr<ReadStream> stream;
+    try {
+        stream = io.fs.open(path);
+    } catch (const FileError& error) {
+        return SessionError("Failed to read Antigravity transcript " + path_text + ": " + error.what());
+    }
+    ImportedSession session;
+    LineReader lines(*stream);
+    ShapedJsonReader reader;
+    for (std::uint64_t index = 0;; ++index) {
+        const LineRead line = lines.next();
+        if (line.kind == LineKind::End) {
+            break;
+        }
+        if (line.kind == LineKind::Error) {
+            const char* reason = !line.text.empty() && !is_valid_utf8(line.text)
+                                     ? "stream did not contain valid UTF-8"
+                                     : "the file could not be read to its end";
+            return SessionError("Failed while reading Antigravity transcript " + path_text + ": " + reason);
+        }
+        if (line.kind != LineKind::Line) {
+            continue;
+        }
+        if (auto record = reader.read_object(trim_white_space(line.text), kTranscriptShape)) {
+            if (auto message = transcript_message(*record, index)) {
+                session.messages.push_back(std::move(*message));
+            }
+        }
+    }
+    const Json* first_user = first_with_role(session.messages, "user");
+    if (first_user == nullptr) {
+        return SessionError("Antigravity transcript has no readable user turns yet",
+                            "The host may still be flushing this conversation. Retry after the turn completes.");
+    }
+    if (auto display = history ? trimmed_string(*history, "display") : std::nullopt) {
+        session.title = std::move(*display);
+    } else {
+        session.title = truncate_title(user_request_text(first_user->at("content").get_ref<const std::string&>()),
+                                       kTitleChars);
+    }
+    session.thread_id = *conversation_id;
+    session.source = "antigravity";
+    set_workspace(session, paths);
+    Json& metadata = session.metadata.get();
+    metadata = Json::object();
+    metadata["session_id"] = *conversation_id;
+    metadata["source_app"] = "antigravity";
+    metadata["transcript_format"] = "antigravity-hook-jsonl";
+    metadata["workspace_paths"] = string_array(paths);
+    metadata["original_file_path"] = path_text;
+    return session;
+}
+
+Json member_or_null(const Json& object, std::string_view key) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto it = object.find(key);
+    return it == object.end() ? Json(nullptr) : *it;
+}
+
+SessionResult<ImportedSession> parse_export(const SessionIo& io, const std::string& path, bool truncate) {
+    Json document = read_json_object_file(io.fs, path);
+    const auto header = document.find("session");
+    if (header == document.end() || !header->is_object()) {
+        return SessionError("Antigravity export is missing `session`");
+    }
+    const auto cascade_id = trimmed_string(*header, "cascade_id");
+    if (!cascade_id) {
+        return SessionError("Antigravity export has no `session.cascade_id`");
+    }
+    const auto steps = document.find("steps");
+    if (steps == document.end() || !steps->is_array()) {
+        return SessionError("Antigravity export is missing decoded `steps`");
+    }
+    ImportedSession session;
+    for (std::size_t index = 0; index < steps->size(); ++index) {
+        if (auto message = render_antigravity_step((*steps)[index], index, truncate)) {
+            session.messages.push_back(std::move(*message));
+        }
+    }
+    const Json* first_user = first_with_role(session.messages, "user");
+    if (first_user == nullptr && first_with_role(session.messages, "assistant") == nullptr) {
+        return SessionError("Antigravity export has no readable user or assistant turns",
+                            "Keep Antigravity running while exporting so the trajectory extractor can fetch decoded "
+                            "steps through local RPC.");
+    }
+    if (auto title = trimmed_string(*header, "title")) {
+        session.title = std::move(*title);
+    } else if (first_user != nullptr) {
+        session.title = truncate_title(first_user->at("content").get_ref<const std::string&>(), kTitleChars);
+    } else {
+        session.title = antigravity_session_title(*cascade_id);
+    }
+    const std::vector<std::string> paths = trimmed_strings(*header, "workspace_paths");
+    session.thread_id = *cascade_id;
+    session.source = "antigravity";
+    set_workspace(session, paths);
+    const Json* generator = nullptr;
+    if (const auto it = document.find("generator_metadata"); it != document.end()) {
+        generator = &*it;
+    }
+    Json& metadata = session.metadata.get();
+    metadata = Json::object();
+    metadata["session_id"] = *cascade_id;
+    metadata["source_app"] = "antigravity";
+    metadata["extraction_mode"] = member_or_null(document, "extraction_mode");
+    metadata["workspace_paths"] = string_array(paths);
+    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    metadata["trajectory_id"] = member_or_null(member_or_null(member_or_null(document, "trajectory"), "trajectory"),
+                                               "trajectoryId");
+    metadata["generator_metadata_count"] = generator != nullptr && generator->is_array() ? generator->size() : 0;
+    return session;
+}
+
+}  // namespace
+
+SessionResult<ImportedSession> parse_antigravity_session(const SessionIo& io, const std::string& path, bool truncate) {
+    const auto name = file_name_of(path);
+    if (name == std::optional<std::string_view>(kTranscriptName)) {
+        return parse_transcript(io, path);
+    }
+    return parse_export(io, path, truncate);
+}
+
+}  // namespace tolv::sessions

@@ -1,0 +1,172 @@
+// `threads sync --from devin` with cloud credentials, in process against two fake servers: the memory
+// server and the Devin API. Paging, the child-session traversal and its cap, the key kept out of
+// errors, and what the Devin requests carry.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/http/http_transport.h"
+#include "fake_server/fake_server.h"
+#include "fake_server/run_against.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+using test::RunResult;
+
+const std::string kKey = "dk-secret-123";
+
+// Requests to the Devin server's address go to its transport, all others to the memory server's.
+class RoutingTransport final : public http::HttpTransport {
+public:
+    RoutingTransport(FakeServer& memory, FakeServer& devin)
+        : m_memory(memory.transport()), m_devin(devin.transport()), m_devin_base(devin.base_url()) {}
+    http::HttpReply send(const http::HttpRequest& request) override { return pick(request).send(request); }
+    http::HttpReply send_streamed(const http::HttpRequest& request, const http::StreamCallbacks& callbacks) override {
+        return pick(request).send_streamed(request, callbacks);
+    }
+
+private:
+    http::HttpTransport& pick(const http::HttpRequest& request) {
+        return request.url.starts_with(m_devin_base + "/") ? *m_devin : *m_memory;
+    }
+    std::shared_ptr<http::HttpTransport> m_memory;
+    std::shared_ptr<http::HttpTransport> m_devin;
+    std::string m_devin_base;
+};
+
+Json page(Json items, std::optional<std::string> cursor) {
+    Json reply = {{"items", std::move(items)}, {"has_next_page", cursor.has_value()}};
+    if (cursor) {
+        reply["end_cursor"] = *cursor;
+    }
+    return reply;
+}
+
+Json user_messages(const std::string& text) {
+    return page(Json::array({{{"source", "user"}, {"message", text}, {"event_id", "e-" + text}}}), std::nullopt);
+}
+
+struct DevinSyncTest : ::testing::Test {
+    RunResult run(std::vector<std::string> args) {
+        test::LineOptions options;
+        options.env["TOLV_API_URL"] = memory.base_url();
+        options.env["TOLV_API_KEY"] = "memory-key";
+        options.env["DEVIN_API_KEY"] = kKey;
+        options.env["DEVIN_ORG_ID"] = "org 1";
+        options.env["DEVIN_API_BASE_URL"] = devin.base_url() + "/v3/";
+        for (const char* name : {"TOLV_AGENT_ID", "TOLV_HOST_AGENT_ID", "TOLV_IMPORT_ORIGIN"}) {
+            options.env[name] = "\x01unset";
+        }
+        options.transport = std::make_shared<RoutingTransport>(memory, devin);
+        args.insert(args.begin(), {"threads", "sync", "--from", "devin"});
+        return test::run_line(args, options);
+    }
+    std::vector<std::string> devin_targets() const {
+        std::vector<std::string> lines;
+        for (const auto& request : devin.requests()) {
+            lines.push_back(request.target);
+        }
+        return lines;
+    }
+
+    FakeServer memory;
+    FakeServer devin;
+};
+
+TEST_F(DevinSyncTest, PreviewPagesThroughTheOrganization) {
+    const std::string sessions = "/v3/organizations/org%201/sessions";
+    devin.on("GET", sessions, FakeReply::json(200, page(Json::array({{{"session_id", "s1"}, {"title", "One"}}}), "c1")));
+    devin.on("GET", sessions, FakeReply::json(200, page(Json::array({{{"session_id", "s2"}}}), std::nullopt)));
+    devin.on("GET", sessions + "/s1/messages", FakeReply::json(200, user_messages("hello")));
+    devin.on("GET", sessions + "/s2/messages", FakeReply::json(200, user_messages("second")));
+    const RunResult result = run({});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "Preview \u2014 2 Devin Cloud session(s). No changes made; re-run with --apply to import.\n"
+                          "  devin-cloud-org-1-s1 (1 messages) One\n"
+                          "  devin-cloud-org-1-s2 (1 messages) second\n");
+    EXPECT_EQ(devin_targets(), (std::vector<std::string>{sessions + "?first=200", sessions + "?first=200&after=c1",
+                                                         sessions + "/s1/messages?first=200",
+                                                         sessions + "/s2/messages?first=200"}));
+    for (const auto& request : devin.requests()) {
+        EXPECT_EQ(request.headers, (test::HeaderPairs{{"Authorization", "Bearer " + kKey}}));
+    }
+    EXPECT_TRUE(memory.requests().empty());
+}
+
+TEST_F(DevinSyncTest, ARepeatedCursorEndsThePaging) {
+    const std::string sessions = "/v3/organizations/org%201/sessions";
+    devin.on("GET", sessions, FakeReply::json(200, page(Json::array({{{"session_id", "s1"}}}), "c1")));
+    devin.on("GET", sessions + "/s1/messages", FakeReply::json(200, user_messages("hi")));
+    const RunResult result = run({"--json"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(Json::parse(result.out)["count"], 2);
+    EXPECT_EQ(devin.requests_to("GET", sessions).size(), 2u);
+}
+
+TEST_F(DevinSyncTest, ApplyPushesEachSessionAndReportsTheSync) {
+    const std::string sessions = "/v3/organizations/org%201/sessions";
+    devin.on("GET", sessions + "/root", FakeReply::json(200, {{"session", {{"session_id", "root"},
+                                                                           {"child_session_ids", {"kid", 5, "root"}}}}}));
+    devin.on("GET", sessions + "/kid", FakeReply::json(200, {{"session_id", "kid"}}));
+    devin.on("GET", sessions + "/root/messages", FakeReply::json(200, user_messages("a")));
+    devin.on("GET", sessions + "/kid/messages", FakeReply::json(200, page(Json::array(), std::nullopt)));
+    memory.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    memory.on("POST", "/threads/history-sync/completed", FakeReply::json(200, {{"id", "ev"}}));
+    const RunResult result = run({"--apply", "--session-id", "root", "--json"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "error: thread sync incomplete: 1 session(s) failed\n");
+    const Json report = Json::parse(result.out);
+    EXPECT_EQ(report["results"].dump(),
+              R"([{"action":"created","session_id":"root","thread_id":"devin-cloud-org-1-root","message_count":1},)"
+              R"({"action":"failed","session_id":"kid","error":"Devin Cloud session has no user messages"}])");
+    EXPECT_EQ(report["timeline_event"].dump(), R"({"id":"ev"})");
+    const auto create = memory.requests_to("POST", "/threads").at(0);
+    EXPECT_EQ(create.header("X-TOLV-API-Key"), "memory-key");
+    const Json body = create.json();
+    EXPECT_EQ(body["messages"][0]["metadata"]["external_id"], "devin-event-e-a");
+    EXPECT_EQ(body["source"], "devin");
+    EXPECT_EQ(memory.requests_to("POST", "/threads/history-sync/completed").at(0).body,
+              R"({"client":"devin","imported_count":1,"imported_message_count":1,"created_count":1,)"
+              R"("updated_count":0,"failed_count":1})");
+}
+
+TEST_F(DevinSyncTest, TheTraversalStopsAt256Sessions) {
+    const std::string sessions = "/v3/organizations/org%201/sessions";
+    for (int i = 0; i < 257; ++i) {
+        devin.on("GET", sessions + "/s" + std::to_string(i),
+                 FakeReply::json(200, {{"session_id", "s" + std::to_string(i)},
+                                       {"child_session_ids", {"s" + std::to_string(i + 1)}}}));
+    }
+    devin.allow_unused_replies();
+    const RunResult result = run({"--apply", "--session-id", "s0"});
+    EXPECT_EQ(result.err, "error: Devin child-session traversal exceeded the 256-session safety limit\n");
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(devin.requests().size(), 256u);
+    EXPECT_TRUE(memory.requests().empty());
+}
+
+TEST_F(DevinSyncTest, TheKeyNeverAppearsInAnError) {
+    const std::string sessions = "/v3/organizations/org%201/sessions";
+    devin.on("GET", sessions,
+             FakeReply::text(401, "bad key " + kKey + "\nagain " + kKey + std::string(300, '.')));
+    const RunResult result = run({});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "error: Devin API returned 401: bad key [redacted] again [redacted]" + std::string(204, '.') +
+                              "...\n");
+    EXPECT_EQ(result.err.find(kKey), std::string::npos);
+}
+
+TEST_F(DevinSyncTest, RefusesLocalOptions) {
+    const RunResult result = run({"--project", "."});
+    EXPECT_EQ(result.err,
+              "error: Devin Cloud sync does not accept --project or --session-dir; unset DEVIN_API_KEY for local sync\n");
+    EXPECT_TRUE(devin.requests().empty());
+}
+
+}  // namespace
+}  // namespace tolv

@@ -1,0 +1,262 @@
+// `threads save` in process against the fake server, over an in-memory home folder holding Claude
+// Code transcripts: the first save creates the thread, a later one appends what is new, and every
+// refusal prints its own text or JSON object.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_server/fake_server.h"
+#include "fake_server/run_against.h"
+#include "support/memory_file_system.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+using test::RunResult;
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+const std::string kProjects = "/home/me/.claude/projects/-home-me-app/";
+
+std::string line(const char* type, const char* session, const char* time, const char* content) {
+    return std::string(R"({"type":")") + type + R"(","sessionId":")" + session +
+           R"(","cwd":"/home/me/app","timestamp":")" + time + R"(","message":{"role":")" + type +
+           R"(","content":")" + content + "\"}}\n";
+}
+
+std::string transcript(const char* session, int turns) {
+    std::string text;
+    for (int i = 0; i < turns; ++i) {
+        const std::string n = std::to_string(i);
+        text += line("user", session, "2025-01-01T00:00:00Z", ("question " + n).c_str());
+        text += line("assistant", session, "2025-01-01T00:00:01Z", ("answer " + n).c_str());
+    }
+    return text;
+}
+
+struct SaveTest : ::testing::Test {
+    SaveTest() {
+        fs.add_dir("/home/me/app");
+        fs.set_current_dir("/home/me/app");
+    }
+    RunResult run(std::vector<std::string> args) {
+        test::LineOptions options;
+        options.env["TOLV_API_URL"] = server.base_url();
+        options.env["HOME"] = "/home/me";
+        options.env["TOLV_AGENT_ID"] = "\x01unset";
+        options.env["TOLV_HOST_AGENT_ID"] = "\x01unset";
+        options.env["TOLV_IMPORT_ORIGIN"] = "\x01unset";
+        options.transport = server.transport();
+        options.fs = &fs;
+        args.insert(args.begin(), {"threads", "save"});
+        return test::run_line(args, options);
+    }
+    std::vector<std::string> targets() const {
+        std::vector<std::string> lines;
+        for (const auto& request : server.requests()) {
+            lines.push_back(request.method + " " + request.target);
+        }
+        return lines;
+    }
+
+    FakeServer server;
+    test::MemoryFileSystem fs;
+};
+
+TEST_F(SaveTest, FirstSaveCreatesTheThreadThenAppendsWhatIsNew) {
+    fs.add_file(kProjects + "s1.jsonl", transcript("s1", 1), 5 * kSecond);
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    const RunResult first = run({"--from", "claude-code", "-s", "my notes"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(first.out, "Created: claude-code-s1 (2 messages)\n");
+    EXPECT_EQ(first.err, "");
+    EXPECT_EQ(targets(), (std::vector<std::string>{"GET /threads/claude-code-s1", "POST /threads"}));
+    const Json body = server.requests().back().json();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : body.items()) {
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"thread_id", "title", "messages", "source", "project", "workspace",
+                                              "metadata"}));
+    EXPECT_EQ(body["thread_id"], "claude-code-s1");
+    EXPECT_EQ(body["title"], "question 0");
+    EXPECT_EQ(body["source"], "claude-code");
+    EXPECT_EQ(body["project"], "app");
+    EXPECT_EQ(body["workspace"], "/home/me/app");
+    ASSERT_EQ(body["messages"].size(), 2u);
+    EXPECT_EQ(body["messages"][1]["content"], "answer 0");
+    // The provenance, then the summary of the first session, come last.
+    const Json& metadata = body["metadata"];
+    EXPECT_EQ(metadata["source_app"], "claude-code");
+    EXPECT_EQ(metadata["import_origin"], "claude-code");
+    EXPECT_EQ(metadata["user_summary"], "my notes");
+    EXPECT_EQ(std::prev(metadata.end()).key(), "user_summary");
+
+    // The session grew by one turn; the thread now exists.
+    fs.add_file(kProjects + "s1.jsonl", transcript("s1", 2), 6 * kSecond);
+    const Json lookup = Json::parse(R"({"thread":{"thread_id":"claude-code-s1","space_id":"default"},)"
+                                    R"("messages":[{"role":"user","content":"question 0","id":"m1"}]})");
+    server.on("GET", "/threads/claude-code-s1", FakeReply::json(200, lookup));
+    server.on("POST", "/threads/claude-code-s1/metadata/merge", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/claude-code-s1/append",
+              FakeReply::json(200, {{"messages_added", 2}, {"total_messages", 4}}));
+    const RunResult second = run({"--from", "claude-code", "--json"});
+    ASSERT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(second.out, R"({
+  "status": "success",
+  "client": "claude-code",
+  "project_path": "/home/me/app",
+  "persist_mode": "current",
+  "results": [
+    {
+      "action": "appended",
+      "session_id": "s1",
+      "thread_id": "claude-code-s1",
+      "message_count": 4,
+      "messages_added": 2,
+      "total_messages": 4,
+      "file": "s1.jsonl"
+    }
+  ]
+}
+)");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[3].body, R"({"metadata":{"source_app":"claude-code","import_origin":"claude-code"},)"
+                                R"("only_missing":true})");
+    const Json append = requests[4].json();
+    EXPECT_EQ(append["deduplicate"], true);
+    EXPECT_EQ(append["messages"].size(), 4u);
+    EXPECT_FALSE(append.contains("idempotency_key"));
+    EXPECT_FALSE(append.contains("space_id"));
+
+    server.on("POST", "/threads/claude-code-s1/append",
+              FakeReply::json(200, {{"messages_added", 0}, {"total_messages", 4}}));
+    const RunResult third = run({"--from", "claude-code"});
+    EXPECT_EQ(third.out, "Unchanged: claude-code-s1 (all 4 messages already synced)\n");
+    EXPECT_EQ(third.code, 0);
+}
+
+TEST_F(SaveTest, EverySessionWithTheSummaryOnTheNewestOnly) {
+    fs.add_file(kProjects + "old.jsonl", transcript("old", 1), 5 * kSecond);
+    fs.add_file(kProjects + "new.jsonl", transcript("new", 2), 6 * kSecond);
+    fs.add_file(kProjects + "new.jsonl", transcript("new", 2), 6 * kSecond);
+    server.on("GET", "/threads/claude-code-new",
+              FakeReply::json(200, {{"thread", {{"space_id", "default"}}}, {"messages", Json::array()}}));
+    server.on("POST", "/threads/claude-code-new/metadata/merge", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/claude-code-new/append", FakeReply::json(200, {{"messages_added", 1}}));
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    const RunResult result = run({"--from", "claude-code", "-m", "all", "-s", "S", "--space-id", "default"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "ok Processed 2 sessions: 1 created, 1 updated, 0 unchanged, 0 skipped\n");
+    EXPECT_EQ(targets(), (std::vector<std::string>{
+                             "GET /threads/claude-code-new?space_id=default",
+                             "POST /threads/claude-code-new/metadata/merge", "POST /threads/claude-code-new/append",
+                             "GET /threads/claude-code-old?space_id=default", "GET /threads/claude-code-old",
+                             "POST /threads"}));
+    const Json create = server.requests().back().json();
+    EXPECT_FALSE(create["metadata"].contains("user_summary"));
+    EXPECT_EQ(create["space_id"], "default");
+    EXPECT_EQ(server.requests().at(2).json()["space_id"], "default");
+}
+
+TEST_F(SaveTest, Refusals) {
+    fs.add_file("/home/me/notes.txt", "x");
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    };
+    const std::string list =
+        "Must be one of: antigravity, claude-code, codebuddy, workbuddy, codex, cursor, ekko, grok, gemini-cli, "
+        "kimi-code, kimi-work, zcode, mimo-code, omp, opencode, pi, craft-agent, proma, hermes, devin, paseo";
+    const Case cases[] = {
+        {{"--from", "Codex"}, "", "Invalid Client: 'Codex' is not supported. " + list + "\n"},
+        {{"--from", "Codex", "--json"}, "{\n  \"error\": \"invalid_client\",\n  \"message\": \"" + list + "\"\n}\n", ""},
+        {{"--from", "claude-code", "--checkpointed"},
+         "",
+         "error: checkpointed automatic capture is not yet available for claude-code; use the normal save path\n"},
+        {{"--from", "claude-code", "--checkpointed", "--json"},
+         "",
+         "error: checkpointed automatic capture is not yet available for claude-code; use the normal save path\n"},
+        {{"--from", "cursor", "-p", "missing"}, "", "Path Not Found: /home/me/app/missing\n"},
+        {{"--from", "cursor", "-p", "~/gone", "--json"},
+         "{\n  \"error\": \"path_not_found\",\n  \"path\": \"/home/me/gone\"\n}\n",
+         ""},
+        {{"--from", "claude-code", "--session-file", "/home/me", "--session-id", "x"},
+         "",
+         "Save Failed: Session transcript is not a readable file: /home/me\n"},
+        {{"--from", "claude-code", "-p", "/home/me/notes.txt", "--json"},
+         R"({
+  "status": "error",
+  "client": "claude-code",
+  "project_path": "/home/me/notes.txt",
+  "persist_mode": "current",
+  "results": [],
+  "error": "No claude-code sessions found for project: /home/me/notes.txt",
+  "hint": null
+}
+)",
+         ""},
+        // The Space is resolved first.
+        {{"--from", "Codex", "--space", "a", "--space-id", "b"},
+         "",
+         "error: --space and --space-id cannot be used together\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = run(c.args);
+        EXPECT_EQ(result.out, c.out) << c.args[1];
+        EXPECT_EQ(result.err, c.err) << c.args[1];
+        EXPECT_EQ(result.code, 1) << c.args[1];
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SaveTest, ImportAndPushFailures) {
+    fs.add_file(kProjects + "s1.jsonl", transcript("s1", 1), 5 * kSecond);
+    fs.add_file(kProjects + "empty.jsonl", R"({"type":"summary"})" "\n");
+    const RunResult unreadable =
+        run({"--from", "claude-code", "--session-file", kProjects + "empty.jsonl", "--session-id", "e"});
+    EXPECT_EQ(unreadable.err,
+              "Save Failed: Failed to parse session file empty.jsonl: No valid user/assistant messages found in JSONL "
+              "file\n");
+    EXPECT_EQ(unreadable.code, 1);
+
+    server.on("POST", "/threads", FakeReply::json(500, {{"detail", "boom"}}));
+    const RunResult text = run({"--from", "claude-code"});
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.err, "Save Failed: /threads returned 500: boom\n");
+    EXPECT_EQ(text.code, 1);
+    const RunResult json = run({"--from", "claude-code", "--json"});
+    EXPECT_EQ(json.out, "{\n  \"status\": \"error\",\n  \"error\": \"/threads returned 500: boom\"\n}\n");
+    EXPECT_EQ(json.code, 1);
+}
+
+TEST_F(SaveTest, AntigravityTranscriptUnderItsAlias) {
+    const std::string dir = "/home/me/ag/brain/conv-1/.system_generated/logs/";
+    fs.add_file(dir + "transcript.jsonl",
+                R"({"source":"USER_EXPLICIT","type":"USER_INPUT","content":"<USER_REQUEST>Go</USER_REQUEST>"})" "\n"
+                R"({"source":"MODEL","type":"PLANNER_RESPONSE","content":"Done."})" "\n");
+    fs.add_file("/home/me/ag/history.jsonl", R"({"conversationId":"conv-1","workspace":"/home/me/app"})" "\n");
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    const RunResult result = run({"--from", "google-antigravity", "--session-file", dir + "transcript.jsonl",
+                                  "--session-id", "conv-1", "--json"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    const Json report = Json::parse(result.out);
+    EXPECT_EQ(report["client"], "antigravity");
+    EXPECT_EQ(report["results"][0]["file"], "transcript.jsonl");
+    const Json body = server.requests().back().json();
+    EXPECT_EQ(body["thread_id"], "conv-1");
+    EXPECT_EQ(body["title"], "Go");
+    EXPECT_EQ(body["project"], "app");
+    EXPECT_EQ(body["workspace"], "/home/me/app");
+    EXPECT_EQ(body["metadata"]["source_app"], "antigravity");
+}
+
+}  // namespace
+}  // namespace tolv

@@ -1,0 +1,225 @@
+// `threads sync` in process against the fake server, over an in-memory home folder of Claude Code
+// transcripts: the preview sends nothing, --apply pushes each session and reports the finished sync,
+// one failing session is a result while the others still run, and the refusals.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fake_server/fake_server.h"
+#include "fake_server/run_against.h"
+#include "support/memory_file_system.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+using test::RunResult;
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+const std::string kProjects = "/home/me/.claude/projects/-home-me-app/";
+
+std::string transcript(const std::string& session, const std::string& prompt) {
+    return R"({"type":"user","sessionId":")" + session +
+           R"(","cwd":"/home/me/app","timestamp":"2025-01-01T00:00:00Z","message":{"role":"user","content":")" +
+           prompt + "\"}}\n" + R"({"type":"assistant","sessionId":")" + session +
+           R"(","timestamp":"2025-01-01T00:00:01Z","message":{"role":"assistant","content":"ok"}})" "\n";
+}
+
+struct SyncTest : ::testing::Test {
+    SyncTest() {
+        fs.add_dir("/home/me/app");
+        fs.set_current_dir("/home/me/app");
+        fs.add_file(kProjects + "a.jsonl", transcript("a", "first prompt"), 5 * kSecond);
+        fs.add_file(kProjects + "b.jsonl", transcript("b", "second prompt"), 6 * kSecond);
+    }
+    RunResult run(std::vector<std::string> args, std::string stdin_text = "") {
+        test::LineOptions options;
+        options.env["TOLV_API_URL"] = server.base_url();
+        options.env["HOME"] = "/home/me";
+        for (const char* name : {"TOLV_AGENT_ID", "TOLV_HOST_AGENT_ID", "TOLV_IMPORT_ORIGIN", "DEVIN_API_KEY",
+                                 "DEVIN_ORG_ID"}) {
+            options.env[name] = "\x01unset";
+        }
+        options.transport = server.transport();
+        options.fs = &fs;
+        options.stdin_text = std::move(stdin_text);
+        args.insert(args.begin(), {"threads", "sync"});
+        return test::run_line(args, options);
+    }
+
+    FakeServer server;
+    test::MemoryFileSystem fs;
+};
+
+TEST_F(SyncTest, PreviewListsEachSessionAndSendsNothing) {
+    const RunResult text = run({"--from", "claude-code"});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.out, "Preview \u2014 2 claude-code session(s). No changes made; re-run with --apply to import.\n"
+                        "  claude-code-b (2 messages) second prompt\n"
+                        "  claude-code-a (2 messages) first prompt\n");
+    const RunResult json = run({"--from", "claude-code", "--json", "--limit", "1"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(json.out, R"({
+  "status": "success",
+  "client": "claude-code",
+  "apply": false,
+  "distill": false,
+  "analysis_requested": false,
+  "project_path": "/home/me/app",
+  "count": 1,
+  "created": 0,
+  "appended": 0,
+  "reconciled": 0,
+  "failed": 0,
+  "skipped": 0,
+  "unchanged": 0,
+  "results": [
+    {
+      "action": "ready",
+      "session_id": "b",
+      "thread_id": "claude-code-b",
+      "title": "second prompt",
+      "source": "claude-code",
+      "message_count": 2,
+      "file": "/home/me/.claude/projects/-home-me-app/b.jsonl",
+      "workspace": "/home/me/app"
+    }
+  ]
+}
+)");
+    const RunResult none = run({"--from", "claude-code", "--limit", "0"});
+    EXPECT_EQ(none.out, "Preview \u2014 0 claude-code session(s). No changes made; re-run with --apply to import.\n");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SyncTest, PreviewReportsAnUnreadableSession) {
+    fs.add_file(kProjects + "c.jsonl", R"({"type":"user","sessionId":"c","cwd":"/home/me/app","message":{"content":"x"}})"
+                                       "\n" "\xff\n",
+                7 * kSecond);
+    const RunResult text = run({"--from", "claude-code"});
+    EXPECT_EQ(text.code, 0);
+    EXPECT_TRUE(text.err.starts_with("  ! /home/me/.claude/projects/-home-me-app/c.jsonl: ")) << text.err;
+    const RunResult json = run({"--from", "claude-code", "--json"});
+    EXPECT_EQ(json.code, 1);
+    EXPECT_EQ(Json::parse(json.out)["status"], "partial_failure");
+    EXPECT_EQ(json.err, "error: thread sync incomplete: 1 session(s) failed\n");
+}
+
+TEST_F(SyncTest, ApplyPushesEachSessionAndReportsTheSync) {
+    server.on("POST", "/threads", FakeReply::json(500, {{"detail", "boom"}}));
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/history-sync/completed", FakeReply::json(200, {{"event", "e1"}}));
+    const RunResult result = run({"--from", "claude-code", "--apply", "--json", "--space-id", "S"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "error: thread sync incomplete: 1 session(s) failed\n");
+    const Json report = Json::parse(result.out);
+    EXPECT_EQ(report["status"], "partial_failure");
+    EXPECT_EQ(report["results"][0].dump(),
+              R"({"action":"failed","session_id":"b","thread_id":"claude-code-b","title":"second prompt",)"
+              R"("source":"claude-code","message_count":2,"file":"/home/me/.claude/projects/-home-me-app/b.jsonl",)"
+              R"("workspace":"/home/me/app","error":"/threads returned 500: boom"})");
+    EXPECT_EQ(report["results"][1].dump(),
+              R"({"action":"created","session_id":"a","thread_id":"claude-code-a","message_count":2,)"
+              R"("file":"/home/me/.claude/projects/-home-me-app/a.jsonl"})");
+    EXPECT_EQ(report["timeline_event"].dump(), R"({"event":"e1"})");
+    const auto creates = server.requests_to("POST", "/threads");
+    ASSERT_EQ(creates.size(), 2u);
+    const Json body = creates[1].json();
+    EXPECT_EQ(body["project"], "app");
+    EXPECT_EQ(body["space_id"], "S");
+    EXPECT_EQ(body["metadata"]["sync_reason"], Json::parse(R"("history_sync")")) << body["metadata"].dump();
+    EXPECT_EQ(body["messages"][1]["metadata"]["external_id"].get<std::string>().substr(0, 30),
+              "idem:claude-code:history:a:1");
+    const auto completed = server.requests_to("POST", "/threads/history-sync/completed");
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0].body, R"({"client":"claude-code","imported_count":1,"imported_message_count":2,)"
+                                 R"("created_count":1,"updated_count":0,"failed_count":1,"space_id":"S"})");
+}
+
+TEST_F(SyncTest, AppliedTextAndASwallowedCompletionFailure) {
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/history-sync/completed", FakeReply::json(503, {{"detail", "down"}}));
+    const RunResult result = run({"--from", "claude-code", "--apply"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "Synced: 2 created, 0 updated, 0 unchanged\n"
+              "Historical sync makes conversations searchable without spending model usage on automatic Memory "
+              "extraction.\n"
+              "  Re-run with --apply --distill to review only new messages, or run 'tolv t distill <thread-id>'.\n");
+
+    server.on("POST", "/threads", FakeReply::json(500, {{"detail", "boom"}}));
+    const RunResult failed = run({"--from", "claude-code", "--apply"});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "Sync Finished With Errors: 2 session(s) failed\n"
+                          "  ! /home/me/.claude/projects/-home-me-app/b.jsonl: /threads returned 500: boom\n"
+                          "  ! /home/me/.claude/projects/-home-me-app/a.jsonl: /threads returned 500: boom\n"
+                          "  Re-run with --json for complete per-session diagnostics.\n"
+                          "error: thread sync incomplete: 2 session(s) failed\n");
+    // No thread was created or updated: nothing to report.
+    EXPECT_EQ(server.requests_to("POST", "/threads/history-sync/completed").size(), 1u);
+}
+
+TEST_F(SyncTest, Refusals) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdin_text;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--from", "claude-code", "--all-projects", "--project", ""},
+         "",
+         "",
+         "Conflicting Scope: Use either --project or --all-projects, not both.\n"},
+        {{"--from", "claude-code", "--all-projects", "-p", ".", "--json"},
+         "",
+         "{\n  \"status\": \"error\",\n  \"error\": \"conflicting_scope\",\n  \"message\": \"Use either --project or "
+         "--all-projects, not both.\"\n}\n",
+         ""},
+        {{"--from", "nope", "--json"},
+         "",
+         "{\n  \"status\": \"error\",\n  \"error\": \"invalid_client\",\n  \"message\": \"Must be one of: "
+         "antigravity, claude-code, codebuddy, workbuddy, codex, cursor, ekko, grok, gemini-cli, kimi-code, "
+         "kimi-work, zcode, mimo-code, omp, opencode, pi, craft-agent, proma, hermes, devin, paseo\"\n}\n",
+         ""},
+        {{"--from", "claude-code", "-p", "./missing"}, "", "", "Path Not Found: /home/me/app/missing\n"},
+        {{"--from", "claude-code", "--checkpointed", "--apply"},
+         "",
+         "",
+         "error: checkpointed automatic capture is not yet available for claude-code; use the normal sync path\n"},
+        {{"--from", "devin", "--hook-stdin"}, "{", "", ""},
+        {{"--from", "devin", "--hook-stdin"}, R"({"session_id":" "})", "",
+         "error: Devin hook payload is missing session_id\n"},
+        {{"--from", "cursor", "--session-dir", "/nowhere", "--json"},
+         "",
+         R"({
+  "status": "error",
+  "client": "cursor",
+  "project_path": "*",
+  "results": [],
+  "error": "No cursor sessions found for project: *",
+  "hint": null
+}
+)",
+         ""},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = run(c.args, c.stdin_text);
+        EXPECT_EQ(result.out, c.out) << c.args[1];
+        if (c.stdin_text == "{") {
+            EXPECT_TRUE(result.err.starts_with("error: invalid Devin hook payload: ")) << result.err;
+        } else {
+            EXPECT_EQ(result.err, c.err) << c.args[1];
+        }
+        EXPECT_EQ(result.code, 1) << c.args[1];
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+}  // namespace
+}  // namespace tolv
