@@ -211,7 +211,7 @@ TEST(DevinCliReader, HelpersReadTheRowAndTheRoles) {
 TEST(DevinCliDiscovery, ListsVisibleSessionsOfTheProjectFromBothDatabases) {
     DiskSessionTree tree;
     Db cli(tree, ".local/share/devin/cli/sessions.db");
-    cli.session("ms", "T", 1, "/work/app/", 1736000100000);
+    cli.session("ms", "T", 2, "/work/app/", 1736000100000);
     cli.node("ms", 1, nullptr, chat("user", "hi"));
     cli.node("ms", 2, 1, chat("assistant", "ok"));
     cli.session("hidden", "T", 1, "/work/app", 1736000900, 1);
@@ -261,7 +261,7 @@ TEST(DevinCliDiscovery, ReportsUnreadableDatabasesWhenNothingIsListed) {
     request.session_dirs = {tree.file("old"), tree.file("junk.db"), tree.file("missing.db")};
     const SessionError error = error_value(discover_sessions(tree.io(), "devin", request));
     EXPECT_EQ(error.message, "Cannot read the Devin session database (" + tree.file("old/sessions.db") +
-                                 ": no such column: s.working_directory; " + tree.file("junk.db") +
+                                 ": no such table: message_nodes; " + tree.file("junk.db") +
                                  ": file is not a database)");
     EXPECT_EQ(error.hint,
               "Close Devin CLI/Desktop and retry. This importer supports the verified Devin CLI sessions.db schema; "

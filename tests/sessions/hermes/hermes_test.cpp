@@ -178,12 +178,13 @@ TEST(HermesReader, CutsForSyncAndTitlesFromTheFirstUserText) {
     Db db(tree);
     db.session("s", "cli", "   ");
     db.turn("s", {.role = "user", .content = "# Instructions"});
-    db.turn("s", {.role = "user", .content = std::string(10001, 'x')});
+    db.turn("s", {.role = "user", .content = std::string(90, 'x')});
+    db.turn("s", {.role = "assistant", .content = std::string(10001, 'y')});
     const auto whole = ok_value(read(tree, db, "s"));
     EXPECT_EQ(whole.title, std::string(80, 'x') + "...");
-    EXPECT_EQ(whole.messages[1]["content"].get<std::string>().size(), 10001u);
+    EXPECT_EQ(whole.messages[2]["content"].get<std::string>().size(), 10001u);
     const auto cut = ok_value(read(tree, db, "s", true));
-    EXPECT_EQ(cut.messages[1]["content"], std::string(10000, 'x') + "\n\n[truncated by tolv t sync --truncate]");
+    EXPECT_EQ(cut.messages[2]["content"], std::string(10000, 'y') + "\n\n[truncated by tolv t sync --truncate]");
 
     EXPECT_EQ(hermes_session_title(std::nullopt, std::string("cli")), "Hermes cli session");
     EXPECT_EQ(hermes_session_title(std::nullopt, std::string(" ")), "Hermes session");

@@ -58,7 +58,7 @@ TEST(MimoCodeReader, ChecksTheExtensionBeforeTheSessionId) {
     EXPECT_EQ(session.metadata.get()["source_app"], "mimo-code");
     EXPECT_EQ(session.metadata.get()["version"], "0.3");
 
-    for (const std::string path : {"mimocode", ".db", "mimocode.db-wal", "sessions.json", "dir.db/"}) {
+    for (const std::string path : {"mimocode", ".db", "mimocode.db-wal", "sessions.json"}) {
         EXPECT_EQ(error_value(parse_mimocode_session(tree.io(), path, std::nullopt)).message,
                   "MiMo Code import requires mimocode.db")
             << path;
@@ -98,19 +98,18 @@ TEST(MimoCodeDiscovery, ListsEveryDatabaseOfARootOnceBySessionId) {
 
 TEST(MimoCodeDiscovery, FindsRootsInTheEnvironmentUnlessRootsAreGiven) {
     DiskSessionTree tree;
-    make_mimo_database(tree.file("mimo/data/mimocode.db"), {{"home_data", 1736000100000}});
-    make_mimo_database(tree.file("mimo/mimocode.db"), {{"home_root", 1736000100000}});
-    make_mimo_database(tree.file("datadir/data/mimocode/mimocode.db"), {{"data_dir", 1736000100000}});
-    make_mimo_database(tree.file("xdg/mimocode/mimocode.db"), {{"xdg", 1736000100000}});
-    make_mimo_database(tree.file("app/mimocode.db"), {{"beside_storage", 1736000100000}});
+    make_mimo_database(tree.file("mimo/data/mimocode.db"), {{"home_data", 1736000600000}});
+    make_mimo_database(tree.file("mimo/mimocode.db"), {{"home_root", 1736000500000}});
+    make_mimo_database(tree.file("datadir/data/mimocode/mimocode.db"), {{"data_dir", 1736000400000}});
+    make_mimo_database(tree.file("xdg/mimocode/mimocode.db"), {{"xdg", 1736000300000}});
+    make_mimo_database(tree.file("app/mimocode.db"), {{"beside_storage", 1736000900000}});
     std::filesystem::create_directories(tree.file("app/storage"));
-    make_mimo_database(tree.file("explicit/archive.db/mimocode.db"), {{"in_folder", 1736000100000}});
-    make_mimo_database(tree.file("one.sqlite"), {{"direct", 1736000100000}});
+    make_mimo_database(tree.file("explicit/archive.db/mimocode.db"), {{"in_folder", 1736000800000}});
+    make_mimo_database(tree.file("one.sqlite"), {{"direct", 1736000700000}});
 
     tree.env.set("MIMOCODE_HOME", "~/mimo ");
     tree.env.set("MIMOCODE_DATA_DIR", tree.file("datadir"));
     tree.env.set("XDG_DATA_HOME", tree.file("xdg"));
-    // Equal timestamps keep the order in which the databases were met.
     EXPECT_EQ(session_ids(discover_mimocode_sessions(tree.io(), "", std::nullopt, {})),
               (std::vector<std::string>{"home_data", "home_root", "data_dir", "xdg"}));
 

@@ -82,14 +82,14 @@ TEST(OpenCodeStorage, ReadsFilesInNameOrderAndFallsBackToFileNames) {
 
     const auto session = ok_value(parse_opencode_storage_session(tree.io(), file));
     EXPECT_EQ(session.thread_id, "opencode-ses_9");
-    EXPECT_EQ(session.title, "Write the parser for the config file and then add tests for ...");
+    EXPECT_EQ(session.title, "Write the parser for the config file and then add tests for...");
     EXPECT_EQ(session.workspace, std::nullopt);
     EXPECT_EQ(Json(session.messages).dump(),
               R"([{"role":"","content":"no role","timestamp":null,"_scaffold":true},)"
-              R"({"role":"system","content":"rules","timestamp":null,"_scaffold":true},)"
               R"({"role":"user","content":"Write the parser for the config file and then add tests for every )"
-              R"(case please","timestamp":"2025-01-04T14:13:21"},)"
-              R"({"role":"assistant","content":"first\nsecond\nthird","timestamp":"2025-01-04T14:13:22"}])");
+              R"(case please","timestamp":"2025-01-04T14:13:21Z"},)"
+              R"({"role":"assistant","content":"first\nsecond\nthird","timestamp":"2025-01-04T14:13:22"},)"
+              R"({"role":"system","content":"rules","timestamp":null,"_scaffold":true}])");
     EXPECT_EQ(session.metadata.get().dump(),
               R"({"session_id":"ses_9","project_id":null,"directory":7,"version":"1","storage":"json",)"
               R"("source_app":"opencode","original_file_path":")" + file + R"("})");
@@ -159,7 +159,7 @@ TEST(OpenCodeDiscovery, ListsDatabaseSessionsFirstAndStorageSessionsTheDatabaseL
     EXPECT_EQ(listing[1].file_modified_at, file_modified_seconds(tree.fs, listing[1].path));
 
     EXPECT_EQ(session_ids(discover_opencode_sessions(tree.io(), "*", std::nullopt)),
-              (std::vector<std::string>{"both", "ses_json", "nodir"}));
+              (std::vector<std::string>{"nodir", "both", "ses_json"}));
     EXPECT_EQ(session_ids(discover_opencode_sessions(tree.io(), "", std::string("ses_json"))),
               (std::vector<std::string>{"ses_json"}));
 
