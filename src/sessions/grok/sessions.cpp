@@ -28,8 +28,10 @@ constexpr std::size_t kSummaryTitleChars = 120;
 constexpr std::string_view kUserChunk = "user_message_chunk";
 constexpr std::string_view kAgentChunk = "agent_message_chunk";
 
-// What the reader and the listing use of an update record; chunk content is kept whole.
-constexpr JsonShape::Member kUpdateMembers[] = {{"sessionUpdate"}, {"content"}, {"_meta"}};
+// What the reader and the listing use of an update record: of chunk content only the texts.
+constexpr JsonShape::Member kTextMembers[] = {{"text"}};
+constexpr JsonShape kTextShape{kTextMembers};
+constexpr JsonShape::Member kUpdateMembers[] = {{"sessionUpdate"}, {"content", &kTextShape}, {"_meta"}};
 constexpr JsonShape kUpdateShape{kUpdateMembers};
 constexpr JsonShape::Member kParamsMembers[] = {{"update", &kUpdateShape}};
 constexpr JsonShape kParamsShape{kParamsMembers};

@@ -24,12 +24,16 @@ namespace {
 constexpr std::size_t kMaxPlainIdBytes = 96;
 constexpr std::size_t kHashDigits = 24;
 
-// What the readers use of a record; tool lists, prompts and snapshots are left behind.
-constexpr JsonShape::Member kEventMembers[] = {{"id"},        {"event_id"}, {"eventId"}, {"message_id"},
-                                               {"messageId"}, {"type"},     {"part"}};
+// What the readers use of a record; tool lists, prompts, snapshots and image bytes are left behind.
+constexpr JsonShape::Member kPartMembers[] = {{"type"}, {"text"}, {"content"}, {"filename"},
+                                              {"path"}, {"name"}, {"tool"}};
+constexpr JsonShape kPartShape{kPartMembers};
+constexpr JsonShape::Member kEventMembers[] = {{"id"},        {"event_id"}, {"eventId"},           {"message_id"},
+                                               {"messageId"}, {"type"},     {"part", &kPartShape}};
 constexpr JsonShape kEventShape{kEventMembers};
-constexpr JsonShape::Member kMessageMembers[] = {{"id"},        {"event_id"}, {"eventId"},  {"message_id"},
-                                                 {"messageId"}, {"role"},     {"content"}, {"origin"}};
+constexpr JsonShape::Member kMessageMembers[] = {{"id"},   {"event_id"}, {"eventId"},
+                                                 {"message_id"},  {"messageId"}, {"role"},
+                                                 {"content", &kPartShape}, {"origin"}};
 constexpr JsonShape kMessageShape{kMessageMembers};
 constexpr JsonShape::Member kRecordMembers[] = {
     {"id"},   {"event_id"},  {"eventId"},    {"message_id"}, {"messageId"},           {"type"},

@@ -39,7 +39,7 @@ std::string trimmed_member(const Json& object, std::string_view key) {
     return text != nullptr ? std::string(trim_white_space(*text)) : std::string();
 }
 
-// How the applications' content parts render.
+// How Pi and OMP content parts render.
 constexpr std::string_view kTextParts[] = {"text"};
 constexpr std::string_view kFileParts[] = {"file"};
 constexpr std::string_view kToolParts[] = {"toolUse", "toolCall", "tool"};
