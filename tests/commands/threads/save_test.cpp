@@ -192,16 +192,16 @@ TEST_F(SaveTest, Refusals) {
          "",
          "Save Failed: Session transcript is not a readable file: /home/me\n"},
         {{"--from", "claude-code", "-p", "/home/me/notes.txt", "--json"},
-         R"({
+         R"x({
   "status": "error",
   "client": "claude-code",
   "project_path": "/home/me/notes.txt",
   "persist_mode": "current",
   "results": [],
-  "error": "No claude-code sessions found for project: /home/me/notes.txt",
-  "hint": null
+  "error": "Claude Code session directory not found for project: /home/me/notes.txt",
+  "hint": "Make sure Claude Code has created sessions for this project (expected under /home/me/.claude/projects)"
 }
-)",
+)x",
          ""},
         // The Space is resolved first.
         {{"--from", "Codex", "--space", "a", "--space-id", "b"},

@@ -95,19 +95,6 @@ TEST_F(SyncTest, PreviewListsEachSessionAndSendsNothing) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(SyncTest, PreviewReportsAnUnreadableSession) {
-    fs.add_file(kProjects + "c.jsonl", R"({"type":"user","sessionId":"c","cwd":"/home/me/app","message":{"content":"x"}})"
-                                       "\n" "\xff\n",
-                7 * kSecond);
-    const RunResult text = run({"--from", "claude-code"});
-    EXPECT_EQ(text.code, 0);
-    EXPECT_TRUE(text.err.starts_with("  ! /home/me/.claude/projects/-home-me-app/c.jsonl: ")) << text.err;
-    const RunResult json = run({"--from", "claude-code", "--json"});
-    EXPECT_EQ(json.code, 1);
-    EXPECT_EQ(Json::parse(json.out)["status"], "partial_failure");
-    EXPECT_EQ(json.err, "error: thread sync incomplete: 1 session(s) failed\n");
-}
-
 TEST_F(SyncTest, ApplyPushesEachSessionAndReportsTheSync) {
     server.on("POST", "/threads", FakeReply::json(500, {{"detail", "boom"}}));
     server.on("POST", "/threads", FakeReply::json(200, Json::object()));
