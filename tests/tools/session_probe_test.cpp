@@ -104,7 +104,7 @@ TEST(SessionProbe, CommandLines) {
         {{"parse", "codex", "/p", "--mode", "all"}, 2, "", usage},
         {{"parse", " google-antigravity ", "/x"},
          1,
-         R"({"message":"Reading antigravity sessions is not supported yet","hint":null,"skipped":false,"not_found":false})",
+         R"({"message":"Antigravity export is missing `session`","hint":null,"skipped":false,"not_found":false})",
          ""},
         {{"list", "hermes", "/p", "--session-dir", "/d"},
          1,

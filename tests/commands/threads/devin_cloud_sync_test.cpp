@@ -120,14 +120,14 @@ TEST_F(DevinSyncTest, ApplyPushesEachSessionAndReportsTheSync) {
     const RunResult result = run({"--apply", "--session-id", "root", "--json"});
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.err, "error: thread sync incomplete: 1 session(s) failed\n");
-    const Json report = Json::parse(result.out);
+    Json report = Json::parse(result.out);
     EXPECT_EQ(report["results"].dump(),
               R"([{"action":"created","session_id":"root","thread_id":"devin-cloud-org-1-root","message_count":1},)"
               R"({"action":"failed","session_id":"kid","error":"Devin Cloud session has no user messages"}])");
     EXPECT_EQ(report["timeline_event"].dump(), R"({"id":"ev"})");
     const auto create = memory.requests_to("POST", "/threads").at(0);
     EXPECT_EQ(create.header("X-TOLV-API-Key"), "memory-key");
-    const Json body = create.json();
+    Json body = create.json();
     EXPECT_EQ(body["messages"][0]["metadata"]["external_id"], "devin-event-e-a");
     EXPECT_EQ(body["source"], "devin");
     EXPECT_EQ(memory.requests_to("POST", "/threads/history-sync/completed").at(0).body,

@@ -76,7 +76,7 @@ TEST_F(SaveTest, FirstSaveCreatesTheThreadThenAppendsWhatIsNew) {
     EXPECT_EQ(first.out, "Created: claude-code-s1 (2 messages)\n");
     EXPECT_EQ(first.err, "");
     EXPECT_EQ(targets(), (std::vector<std::string>{"GET /threads/claude-code-s1", "POST /threads"}));
-    const Json body = server.requests().back().json();
+    Json body = server.requests().back().json();
     std::vector<std::string> keys;
     for (const auto& [key, value] : body.items()) {
         keys.push_back(key);
@@ -91,7 +91,7 @@ TEST_F(SaveTest, FirstSaveCreatesTheThreadThenAppendsWhatIsNew) {
     ASSERT_EQ(body["messages"].size(), 2u);
     EXPECT_EQ(body["messages"][1]["content"], "answer 0");
     // The provenance, then the summary of the first session, come last.
-    const Json& metadata = body["metadata"];
+    Json& metadata = body["metadata"];
     EXPECT_EQ(metadata["source_app"], "claude-code");
     EXPECT_EQ(metadata["import_origin"], "claude-code");
     EXPECT_EQ(metadata["user_summary"], "my notes");
@@ -129,7 +129,7 @@ TEST_F(SaveTest, FirstSaveCreatesTheThreadThenAppendsWhatIsNew) {
     ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(requests[3].body, R"({"metadata":{"source_app":"claude-code","import_origin":"claude-code"},)"
                                 R"("only_missing":true})");
-    const Json append = requests[4].json();
+    Json append = requests[4].json();
     EXPECT_EQ(append["deduplicate"], true);
     EXPECT_EQ(append["messages"].size(), 4u);
     EXPECT_FALSE(append.contains("idempotency_key"));
@@ -159,7 +159,7 @@ TEST_F(SaveTest, EverySessionWithTheSummaryOnTheNewestOnly) {
                              "POST /threads/claude-code-new/metadata/merge", "POST /threads/claude-code-new/append",
                              "GET /threads/claude-code-old?space_id=default", "GET /threads/claude-code-old",
                              "POST /threads"}));
-    const Json create = server.requests().back().json();
+    Json create = server.requests().back().json();
     EXPECT_FALSE(create["metadata"].contains("user_summary"));
     EXPECT_EQ(create["space_id"], "default");
     EXPECT_EQ(server.requests().at(2).json()["space_id"], "default");
@@ -192,16 +192,16 @@ TEST_F(SaveTest, Refusals) {
          "",
          "Save Failed: Session transcript is not a readable file: /home/me\n"},
         {{"--from", "claude-code", "-p", "/home/me/notes.txt", "--json"},
-         R"({
+         R"x({
   "status": "error",
   "client": "claude-code",
   "project_path": "/home/me/notes.txt",
   "persist_mode": "current",
   "results": [],
-  "error": "No claude-code sessions found for project: /home/me/notes.txt",
-  "hint": null
+  "error": "Claude Code session directory not found for project: /home/me/notes.txt",
+  "hint": "Make sure Claude Code has created sessions for this project (expected under /home/me/.claude/projects)"
 }
-)",
+)x",
          ""},
         // The Space is resolved first.
         {{"--from", "Codex", "--space", "a", "--space-id", "b"},
@@ -247,10 +247,10 @@ TEST_F(SaveTest, AntigravityTranscriptUnderItsAlias) {
     const RunResult result = run({"--from", "google-antigravity", "--session-file", dir + "transcript.jsonl",
                                   "--session-id", "conv-1", "--json"});
     ASSERT_EQ(result.code, 0) << result.err;
-    const Json report = Json::parse(result.out);
+    Json report = Json::parse(result.out);
     EXPECT_EQ(report["client"], "antigravity");
     EXPECT_EQ(report["results"][0]["file"], "transcript.jsonl");
-    const Json body = server.requests().back().json();
+    Json body = server.requests().back().json();
     EXPECT_EQ(body["thread_id"], "conv-1");
     EXPECT_EQ(body["title"], "Go");
     EXPECT_EQ(body["project"], "app");

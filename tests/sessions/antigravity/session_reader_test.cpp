@@ -132,8 +132,9 @@ TEST(AntigravityReader, TranscriptFailures) {
     EXPECT_EQ(no_user.message, "Antigravity transcript has no readable user turns yet");
     EXPECT_EQ(no_user.hint, "The host may still be flushing this conversation. Retry after the turn completes.");
     EXPECT_FALSE(no_user.skipped);
-    EXPECT_EQ(error_value(tree.parse("/app/brain/conv-2/.system_generated/logs/transcript.jsonl")).message.substr(0, 73),
-              "Failed to read Antigravity transcript /app/brain/conv-2/.system_generated/logs/transcript.jsonl: ");
+    EXPECT_TRUE(error_value(tree.parse("/app/brain/conv-2/.system_generated/logs/transcript.jsonl"))
+                    .message.starts_with("Failed to read Antigravity transcript "
+                                         "/app/brain/conv-2/.system_generated/logs/transcript.jsonl: "));
 }
 
 TEST(AntigravityReader, RendersSteps) {
