@@ -41,7 +41,9 @@ serve() {
   rm -f "$work/port"
   "$work/canned_server" "$@" >"$work/port" &
   server_pid=$!
-  for ((i = 0; i < 100; i++)); do [[ -s $work/port ]] && break; sleep 0.05; done
+  # A loaded machine can take seconds to start it; a run against no server would prove nothing.
+  for ((i = 0; i < 600; i++)); do [[ -s $work/port ]] && break; sleep 0.05; done
+  [[ -s $work/port ]] || { echo "the canned server did not start" >&2; exit 1; }
   base="http://127.0.0.1:$(head -n1 "$work/port")"
 }
 
