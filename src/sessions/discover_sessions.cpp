@@ -4,6 +4,7 @@
 #include <span>
 
 #include "sessions/claude_code/claude_code.h"
+#include "sessions/codex/codex.h"
 #include "sessions/common/session_client.h"
 #include "sessions/cursor/cursor.h"
 
@@ -15,6 +16,11 @@ SessionResult<std::vector<DiscoveredSession>> list_claude_code(const SessionIo& 
     return discover_claude_code_sessions(io, request.project, request.session_id);
 }
 
+SessionResult<std::vector<DiscoveredSession>> list_codex(const SessionIo& io, std::string_view,
+                                                         const DiscoveryRequest& request) {
+    return discover_codex_sessions(io, request.project, request.session_id);
+}
+
 SessionResult<std::vector<DiscoveredSession>> list_cursor(const SessionIo& io, std::string_view,
                                                           const DiscoveryRequest& request) {
     return discover_cursor_sessions(io, request.project, request.session_id, request.session_dirs);
@@ -23,6 +29,7 @@ SessionResult<std::vector<DiscoveredSession>> list_cursor(const SessionIo& io, s
 // One row per application whose listing is built; the others are refused as not supported yet.
 constexpr SessionListerRow kListers[] = {
     {"claude-code", list_claude_code},
+    {"codex", list_codex},
     {"cursor", list_cursor},
 };
 

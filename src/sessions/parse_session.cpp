@@ -4,6 +4,7 @@
 #include <span>
 
 #include "sessions/claude_code/claude_code.h"
+#include "sessions/codex/codex.h"
 #include "sessions/common/session_client.h"
 #include "sessions/cursor/cursor.h"
 
@@ -14,6 +15,10 @@ SessionResult<ImportedSession> read_claude_code(const SessionIo& io, const Parse
     return parse_claude_code_session(io, request.path);
 }
 
+SessionResult<ImportedSession> read_codex(const SessionIo& io, const ParseRequest& request) {
+    return parse_codex_rollout(io, request.path);
+}
+
 SessionResult<ImportedSession> read_cursor(const SessionIo& io, const ParseRequest& request) {
     return parse_cursor_transcript(io, request.path);
 }
@@ -21,6 +26,7 @@ SessionResult<ImportedSession> read_cursor(const SessionIo& io, const ParseReque
 // One row per application whose reader is built; the others are refused as not supported yet.
 constexpr SessionReaderRow kReaders[] = {
     {"claude-code", read_claude_code},
+    {"codex", read_codex},
     {"cursor", read_cursor},
 };
 
