@@ -10,14 +10,23 @@
 #      repeated): the same goals as the Claude Code history.
 #   4. an OpenCode database of 10,000 sessions (four messages each): listing them (one query) at
 #      least 10 times faster than jq over the same sessions kept as JSON storage files.
+#   5. one Codex rollout of about 300 MB (the real sample repeated), plain and zstd-compressed: at
+#      least 10 times faster than jq on the plain file, peak memory bounded (under 64 MB resident),
+#      and the compressed copy giving the same session;
+#   6. the incremental Codex reader on a rollout of about 2 GB: reading the last batch from a cursor
+#      touches only that batch (peak under 64 MB resident, well under a second).
 # The import runs through the session probe (tests/tools), built here for release, and through the
 # program itself: `tolv threads sync --from claude-code` previews both sets (no server needed).
+# Needs jq, zstd and the sqlite3 shell.
 # Usage: bench/import_speed.sh [megabytes of the history, default 200] [number of small sessions, default 10000]
-# Needs jq and the sqlite3 shell.
+#                              [megabytes of the Codex rollout, default 300] [gigabytes of the growing rollout, default 2]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 megabytes=${1:-200}
 small_count=${2:-10000}
+codex_megabytes=${3:-300}
+growing_gigabytes=${4:-2}
+command -v zstd >/dev/null || { echo "zstd is needed to compress the Codex rollout" >&2; exit 1; }
 sample=${TOLV_CLAUDE_SAMPLE:-$root/tests/fixtures/sessions/claude-code/vct-e9f146fa-3b20-48d0-9be4-d99ca901cae4.jsonl}
 gemini_sample=${TOLV_GEMINI_SAMPLE:-$root/tests/fixtures/sessions/gemini-cli/as-large.json}
 build=$root/build-bench
@@ -114,6 +123,8 @@ printf '  sync preview %6.2f s  peak %6d KB  (%sx faster than jq)\n' "$sync_smal
 printf '  jq -c . %6.2f s\n' "$jq_small_s"
 verdict "listing at least 10x faster than jq" "$jq_small_s >= 10 * $list_s"
 verdict "previewing at least 10x faster than jq" "$jq_small_s >= 10 * $preview_s"
+verdict "sync preview at least 10x faster than jq" "$jq_small_s >= 10 * $sync_small_s"
+verdict "sync preview peak under 64 MB resident" "$sync_small_kb < 65536"
 
 # 3. One large Gemini chat: one JSON object whose "messages" array holds the sample's messages again
 #    and again.
@@ -170,6 +181,54 @@ cd "$root"
 printf '  list    %6.2f s  peak %6d KB  (%sx faster than jq)\n' "$db_list_s" "$db_list_kb" "$(ratio "$jq_storage_s" "$db_list_s")"
 printf '  jq -c . %6.2f s  (over the same sessions as JSON storage files)\n' "$jq_storage_s"
 verdict "database listing at least 10x faster than jq" "$jq_storage_s >= 10 * $db_list_s"
-verdict "sync preview at least 10x faster than jq" "$jq_small_s >= 10 * $sync_small_s"
-verdict "sync preview peak under 64 MB resident" "$sync_small_kb < 65536"
+
+# 5. One large Codex rollout: the real sample, then its records again and again.
+codex_sample=$root/tests/fixtures/sessions/codex/vct-rollout-v0.39.jsonl
+rollout=$work/rollout-large.jsonl
+tail -n +2 "$codex_sample" >"$work/codex-body.jsonl"
+codex_copies=$(((codex_megabytes * 1000000 + $(stat -c %s "$codex_sample") - 1) / $(stat -c %s "$codex_sample")))
+{ cat "$codex_sample"; for ((i = 1; i < codex_copies; i++)); do cat "$work/codex-body.jsonl"; done; } >"$rollout"
+zstd -q -3 -T0 "$rollout" -o "$rollout.zst"
+codex_bytes=$(stat -c %s "$rollout")
+echo "Codex rollout: $(echo "scale=1; $codex_bytes / 1000000" | bc) MB ($codex_copies copies of the real sample)," \
+  "compressed $(echo "scale=1; $(stat -c %s "$rollout.zst") / 1000000" | bc) MB"
+measure "$probe" parse codex "$rollout"
+codex_s=$seconds codex_kb=$kilobytes
+measure "$probe" parse codex "$rollout.zst"
+zst_s=$seconds zst_kb=$kilobytes
+measure jq -c . "$rollout"
+codex_jq_s=$seconds
+printf '  plain      %6.2f s  %5s MB/s  peak %6d KB\n' "$codex_s" "$(echo "scale=0; $codex_bytes / 1000000 / ($codex_s + 0.0005)" | bc)" "$codex_kb"
+printf '  compressed %6.2f s  %5s MB/s  peak %6d KB (decompressed MB per second)\n' "$zst_s" "$(echo "scale=0; $codex_bytes / 1000000 / ($zst_s + 0.0005)" | bc)" "$zst_kb"
+printf '  jq -c .    %6.2f s\n' "$codex_jq_s"
+echo "  plain import is $(ratio "$codex_jq_s" "$codex_s")x faster than jq"
+"$probe" parse codex "$rollout" | jq -c 'del(.metadata.original_file_path)' >"$work/plain.json"
+"$probe" parse codex "$rollout.zst" | jq -c 'del(.metadata.original_file_path)' >"$work/zst.json"
+verdict "plain at least 10x faster than jq" "$codex_jq_s >= 10 * $codex_s"
+verdict "plain peak under 64 MB resident" "$codex_kb < 65536"
+verdict "compressed peak under 64 MB resident" "$zst_kb < 65536"
+verdict "compressed copy gives the same session" "$(cmp -s "$work/plain.json" "$work/zst.json" && echo 1 || echo 0)"
+rm -f "$rollout" "$rollout.zst"
+
+# 6. A growing rollout of about 2 GB: records that make no message (tool calls and their output,
+#    token counts), a cursor at their end, then one more turn appended and read as the last batch.
+growing=$work/rollout-growing.jsonl
+grep -v -e '"type":"user_message"' -e '"type":"agent_message"' -e '"type":"message"' "$work/codex-body.jsonl" >"$work/quiet.jsonl"
+for ((i = 0; i < 300; i++)); do cat "$work/quiet.jsonl"; done >"$work/quiet-chunk.jsonl"
+chunk_bytes=$(stat -c %s "$work/quiet-chunk.jsonl")
+chunks=$(((growing_gigabytes * 1000000000 + chunk_bytes - 1) / chunk_bytes))
+{ head -n 1 "$codex_sample"; for ((i = 0; i < chunks; i++)); do cat "$work/quiet-chunk.jsonl"; done; } >"$growing"
+"$probe" codex-batch "$growing" 1000 | jq '.cursor' >"$work/cursor.json"
+cat "$work/codex-body.jsonl" >>"$growing"
+echo "Growing Codex rollout: $(echo "scale=2; $(stat -c %s "$growing") / 1000000000" | bc) GB, cursor at" \
+  "byte $(jq .committed_offset "$work/cursor.json")"
+measure "$probe" codex-batch "$growing" 50 --cursor "$work/cursor.json"
+last_s=$seconds last_kb=$kilobytes
+"$probe" codex-batch "$growing" 50 --cursor "$work/cursor.json" >"$work/last.json"
+printf '  last batch %6.3f s  peak %6d KB  (%s messages, reset: %s)\n' "$last_s" "$last_kb" \
+  "$(jq '.session.messages | length' "$work/last.json")" "$(jq -r '.reset_reason' "$work/last.json")"
+verdict "last batch read from the cursor (no reset)" "$(jq -e '.reset_reason == null' "$work/last.json" >/dev/null && echo 1 || echo 0)"
+verdict "last batch peak under 64 MB resident" "$last_kb < 65536"
+verdict "last batch under a second" "$last_s < 1"
+rm -f "$growing"
 exit $status

@@ -1,5 +1,6 @@
 #include "core/file_system.h"
 #include "core/file_create.h"
+#include "core/stream_seek.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <limits>
 #include <random>
 
 namespace tolv {
@@ -101,6 +103,15 @@ public:
             if (errno != EINTR) {
                 throw os_error(errno);
             }
+        }
+    }
+
+    void seek(std::uint64_t offset) {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            throw os_error(EINVAL);
+        }
+        if (::lseek(m_fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
+            throw os_error(errno);
         }
     }
 
@@ -428,6 +439,21 @@ std::optional<std::string> read_stream_capped(std::istream& in, std::size_t cap)
         if (content.size() > cap) {
             return std::nullopt;
         }
+    }
+}
+
+void seek_read_stream(ReadStream& stream, std::uint64_t offset) {
+    if (auto* file = dynamic_cast<FdReadStream*>(&stream)) {
+        file->seek(offset);
+        return;
+    }
+    char buffer[16384];
+    while (offset > 0) {
+        const std::size_t got = stream.read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(offset, sizeof buffer)));
+        if (got == 0) {
+            return;
+        }
+        offset -= got;
     }
 }
 

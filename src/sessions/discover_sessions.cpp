@@ -6,6 +6,7 @@
 #include "sessions/antigravity/antigravity_discovery.h"
 #include "sessions/claude_code/claude_code.h"
 #include "sessions/codebuddy/codebuddy.h"
+#include "sessions/codex/codex.h"
 #include "sessions/common/session_client.h"
 #include "sessions/craft_agent/craft_agent.h"
 #include "sessions/cursor/cursor.h"
@@ -28,6 +29,11 @@ namespace {
 SessionResult<std::vector<DiscoveredSession>> list_claude_code(const SessionIo& io, std::string_view,
                                                                const DiscoveryRequest& request) {
     return discover_claude_code_sessions(io, request.project, request.session_id);
+}
+
+SessionResult<std::vector<DiscoveredSession>> list_codex(const SessionIo& io, std::string_view,
+                                                         const DiscoveryRequest& request) {
+    return discover_codex_sessions(io, request.project, request.session_id);
 }
 
 SessionResult<std::vector<DiscoveredSession>> list_cursor(const SessionIo& io, std::string_view,
@@ -116,6 +122,7 @@ SessionResult<std::vector<DiscoveredSession>> list_proma(const SessionIo& io, st
 constexpr SessionListerRow kListers[] = {
     {"antigravity", list_antigravity},
     {"claude-code", list_claude_code},
+    {"codex", list_codex},
     {"cursor", list_cursor},
     {"codebuddy", list_codebuddy},
     {"workbuddy", list_codebuddy},

@@ -6,6 +6,7 @@
 #include "sessions/antigravity/antigravity_reader.h"
 #include "sessions/claude_code/claude_code.h"
 #include "sessions/codebuddy/codebuddy.h"
+#include "sessions/codex/codex.h"
 #include "sessions/common/session_client.h"
 #include "sessions/craft_agent/craft_agent.h"
 #include "sessions/cursor/cursor.h"
@@ -31,6 +32,10 @@ SessionResult<ImportedSession> read_antigravity(const SessionIo& io, const Parse
 
 SessionResult<ImportedSession> read_claude_code(const SessionIo& io, const ParseRequest& request) {
     return parse_claude_code_session(io, request.path);
+}
+
+SessionResult<ImportedSession> read_codex(const SessionIo& io, const ParseRequest& request) {
+    return parse_codex_rollout(io, request.path);
 }
 
 SessionResult<ImportedSession> read_cursor(const SessionIo& io, const ParseRequest& request) {
@@ -109,6 +114,7 @@ SessionResult<ImportedSession> read_proma(const SessionIo& io, const ParseReques
 constexpr SessionReaderRow kReaders[] = {
     {"antigravity", read_antigravity},
     {"claude-code", read_claude_code},
+    {"codex", read_codex},
     {"cursor", read_cursor},
     {"codebuddy", read_codebuddy},
     {"workbuddy", read_workbuddy},

@@ -9,6 +9,7 @@
 #include "core/env.h"
 #include "core/file_system.h"
 #include "core/output/json_output.h"
+#include "sessions/codex/codex.h"
 #include "sessions/discover_sessions.h"
 #include "sessions/parse_session.h"
 
@@ -23,7 +24,8 @@ using sessions::SessionResult;
 constexpr std::string_view kUsage =
     "usage: session_probe parse <client> <path> [--full] [--truncate] [--session-id ID] | "
     "list <client> <project> [--mode M] [--session-id ID] [--session-dir D]... | "
-    "preview <client> <project> [--session-dir D]...";
+    "preview <client> <project> [--session-dir D]... | "
+    "codex-batch <path> <batch size> [--cursor FILE]";
 
 Json optional_text(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
@@ -157,6 +159,81 @@ int run_preview(const std::vector<std::string>& args, ProbeIo& io) {
     return print(io.out, previews, 0);
 }
 
+// The cursor in the checkpoint's field names.
+Json cursor_json(const sessions::CodexIncrementalCursor& cursor) {
+    Json json = Json::object();
+    json["committed_offset"] = cursor.committed_offset;
+    json["line_ordinal"] = cursor.line_ordinal;
+    json["session_meta_digest"] = cursor.session_meta_digest;
+    json["anchor_digest"] = cursor.anchor_digest;
+    json["source_identity"] = cursor.source_identity;
+    json["head_digest"] = cursor.head_digest;
+    json["head_len"] = cursor.head_len;
+    json["observed_file_len"] = cursor.observed_file_len;
+    json["parser_mode"] = sessions::codex_parser_mode(cursor.response_items);
+    json["title"] = cursor.title;
+    return json;
+}
+
+std::optional<sessions::CodexIncrementalCursor> cursor_from_json(const Json& json) {
+    try {
+        sessions::CodexIncrementalCursor cursor;
+        cursor.committed_offset = json.at("committed_offset").get<std::uint64_t>();
+        cursor.line_ordinal = json.at("line_ordinal").get<std::uint64_t>();
+        cursor.session_meta_digest = json.at("session_meta_digest").get<std::string>();
+        cursor.anchor_digest = json.at("anchor_digest").get<std::string>();
+        cursor.source_identity = json.at("source_identity").get<std::string>();
+        cursor.head_digest = json.at("head_digest").get<std::string>();
+        cursor.head_len = json.at("head_len").get<std::uint64_t>();
+        cursor.observed_file_len = json.at("observed_file_len").get<std::uint64_t>();
+        cursor.title = json.at("title").get<std::string>();
+        const auto mode = sessions::codex_response_items_mode(json.at("parser_mode").get<std::string>());
+        if (!mode) {
+            return std::nullopt;
+        }
+        cursor.response_items = *mode;
+        return cursor;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+// One batch of the incremental Codex reader: its messages, where it ended and the cursor to go on.
+int run_codex_batch(const std::vector<std::string>& args, ProbeIo& io) {
+    std::uint64_t batch_size = 0;
+    if (args.size() != 3 && !(args.size() == 5 && args[3] == "--cursor")) {
+        return usage(io);
+    }
+    try {
+        batch_size = std::stoull(args[2]);
+    } catch (const std::exception&) {
+        return usage(io);
+    }
+    std::optional<sessions::CodexIncrementalCursor> cursor;
+    if (args.size() == 5) {
+        try {
+            cursor = cursor_from_json(Json::parse(io.fs.read_all(args[4], 1 << 20)));
+        } catch (const std::exception&) {
+        }
+        if (!cursor) {
+            io.err << "not a cursor: " << args[4] << '\n';
+            return 2;
+        }
+    }
+    auto result = sessions::read_codex_incremental({io.fs, io.env}, args[1], cursor, batch_size);
+    if (auto* error = std::get_if<SessionError>(&result)) {
+        return print(io.out, session_error_json(*error), 1);
+    }
+    const auto& batch = std::get<sessions::CodexIncrementalBatch>(result);
+    Json json = Json::object();
+    json["session"] = session_json(batch.session);
+    json["reset_reason"] = optional_text(batch.reset_reason);
+    json["reached_end"] = batch.reached_end;
+    json["skipped_lines"] = batch.skipped_lines;
+    json["cursor"] = cursor_json(batch.cursor());
+    return print(io.out, json, 0);
+}
+
 }  // namespace
 
 Json session_json(const ImportedSession& session) {
@@ -209,6 +286,9 @@ int run_session_probe(const std::vector<std::string>& args, ProbeIo& io) {
     }
     if (args[0] == "preview") {
         return run_preview(args, io);
+    }
+    if (args[0] == "codex-batch") {
+        return run_codex_batch(args, io);
     }
     return usage(io);
 }

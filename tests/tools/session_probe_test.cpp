@@ -93,8 +93,12 @@ TEST(SessionProbe, CommandLines) {
     const std::string usage =
         "usage: session_probe parse <client> <path> [--full] [--truncate] [--session-id ID] | "
         "list <client> <project> [--mode M] [--session-id ID] [--session-dir D]... | "
-        "preview <client> <project> [--session-dir D]...\n";
+        "preview <client> <project> [--session-dir D]... | "
+        "codex-batch <path> <batch size> [--cursor FILE]\n";
     const Case cases[] = {
+        {{"codex-batch", "/r.jsonl"}, 2, "", usage},
+        {{"codex-batch", "/r.jsonl", "many"}, 2, "", usage},
+        {{"codex-batch", "/r.jsonl", "1", "--cursor"}, 2, "", usage},
         {{}, 2, "", usage},
         {{"show", "codex"}, 2, "", usage},
         {{"parse", "codex"}, 2, "", usage},
@@ -189,6 +193,36 @@ TEST(SessionProbe, ListsAndPreviewsAFixtureHome) {
     const auto [missing, error] = run({"list", "claude-code", "/elsewhere"});
     EXPECT_EQ(missing, 1);
     EXPECT_EQ(error["message"], "Claude Code session directory not found for project: /elsewhere");
+}
+
+// A batch of the incremental Codex reader and the cursor that goes on after it, as a later run reads it.
+TEST(SessionProbe, ReadsCodexBatchesOnFromAPrintedCursor) {
+    MemoryFileSystem fs;
+    const MapEnv env;
+    fs.add_file("/r/rollout-a.jsonl",
+                R"({"type":"session_meta","payload":{"id":"a"}})" "\n"
+                R"({"type":"event_msg","payload":{"type":"user_message","message":"one"}})" "\n"
+                R"({"type":"event_msg","payload":{"type":"agent_message","message":"two"}})" "\n");
+    std::ostringstream out;
+    std::ostringstream err;
+    ProbeIo io{fs, env, out, err};
+    ASSERT_EQ(run_session_probe({"codex-batch", "/r/rollout-a.jsonl", "1"}, io), 0);
+    const Json first = Json::parse(out.str());
+    EXPECT_EQ(first["session"]["messages"].size(), 1u);
+    EXPECT_EQ(first["reached_end"], false);
+    EXPECT_EQ(first["cursor"]["parser_mode"], "event");
+    EXPECT_EQ(first["cursor"]["title"], "one");
+    fs.add_file("/cursor.json", first["cursor"].dump());
+    out.str("");
+    ASSERT_EQ(run_session_probe({"codex-batch", "/r/rollout-a.jsonl", "5", "--cursor", "/cursor.json"}, io), 0);
+    const Json second = Json::parse(out.str());
+    EXPECT_EQ(second["session"]["messages"][0]["content"], "two");
+    EXPECT_EQ(second["reset_reason"], nullptr);
+    EXPECT_EQ(second["reached_end"], true);
+    EXPECT_EQ(second["cursor"]["line_ordinal"], 3);
+    out.str("");
+    EXPECT_EQ(run_session_probe({"codex-batch", "/r/rollout-a.jsonl", "5", "--cursor", "/r/rollout-a.jsonl"}, io), 2);
+    EXPECT_EQ(err.str(), "not a cursor: /r/rollout-a.jsonl\n");
 }
 
 TEST(SessionProbe, RunsAsAProgram) {

@@ -18,7 +18,12 @@ std::optional<std::string> for_each_jsonl_line(const FileSystem& fs, const std::
     } catch (const FileError& error) {
         return std::string(error.what());
     }
-    LineReader reader(*stream);
+    return for_each_jsonl_line_in(*stream, on_line);
+}
+
+std::optional<std::string> for_each_jsonl_line_in(ReadStream& stream,
+                                                  const std::function<void(std::uint64_t, std::string_view)>& on_line) {
+    LineReader reader(stream);
     for (std::uint64_t number = 1;; ++number) {
         const LineRead read = reader.next();
         switch (read.kind) {
@@ -28,6 +33,9 @@ std::optional<std::string> for_each_jsonl_line(const FileSystem& fs, const std::
                 // The reader hands back the offending line when its bytes were the trouble.
                 if (!read.text.empty() && !is_valid_utf8(read.text)) {
                     return "stream did not contain valid UTF-8 (line " + std::to_string(number) + ")";
+                }
+                if (!reader.stream_error().empty()) {
+                    return reader.stream_error();
                 }
                 return "the file could not be read to its end";
             case LineKind::TooLong:
@@ -44,8 +52,19 @@ std::optional<std::string> for_each_jsonl_line(const FileSystem& fs, const std::
 
 std::optional<std::string> for_each_jsonl_object(const FileSystem& fs, const std::string& path, const JsonShape& shape,
                                                  const std::function<void(std::uint64_t, Json&)>& on_record) {
+    std::unique_ptr<ReadStream> stream;
+    try {
+        stream = fs.open(path);
+    } catch (const FileError& error) {
+        return std::string(error.what());
+    }
+    return for_each_jsonl_object_in(*stream, shape, on_record);
+}
+
+std::optional<std::string> for_each_jsonl_object_in(ReadStream& stream, const JsonShape& shape,
+                                                    const std::function<void(std::uint64_t, Json&)>& on_record) {
     ShapedJsonReader reader;
-    return for_each_jsonl_line(fs, path, [&](std::uint64_t number, std::string_view line) {
+    return for_each_jsonl_line_in(stream, [&](std::uint64_t number, std::string_view line) {
         if (auto record = reader.read_object(line, shape)) {
             on_record(number, *record);
         }

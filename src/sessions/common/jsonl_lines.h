@@ -11,6 +11,7 @@
 
 namespace tolv {
 class FileSystem;
+class ReadStream;
 struct JsonShape;
 }  // namespace tolv
 
@@ -23,10 +24,17 @@ namespace tolv::sessions {
 std::optional<std::string> for_each_jsonl_line(const FileSystem& fs, const std::string& path,
                                                const std::function<void(std::uint64_t, std::string_view)>& on_line);
 
+// The same over a stream already open (a decompressing one, say); a failure of the stream gives its
+// error's text.
+std::optional<std::string> for_each_jsonl_line_in(ReadStream& stream,
+                                                  const std::function<void(std::uint64_t, std::string_view)>& on_line);
+
 // The same, for the lines that are JSON objects, each cut to `shape` (see shaped_json.h); lines that
 // are no JSON object (a last line still being written among them) are passed over.
 std::optional<std::string> for_each_jsonl_object(const FileSystem& fs, const std::string& path, const JsonShape& shape,
                                                  const std::function<void(std::uint64_t, Json&)>& on_record);
+std::optional<std::string> for_each_jsonl_object_in(ReadStream& stream, const JsonShape& shape,
+                                                    const std::function<void(std::uint64_t, Json&)>& on_record);
 
 // The file name of `path` without its last extension (the whole name when it has none); empty when
 // the name is not valid UTF-8 or the path has none.

@@ -27,8 +27,9 @@ bool LineReader::fill() {
     m_len = 0;
     try {
         m_len = m_stream.read(m_buffer.data(), m_buffer.size());
-    } catch (const FileError&) {
+    } catch (const FileError& error) {
         m_failed = true;
+        m_stream_error = error.what();
         return false;
     }
     return m_len > 0;

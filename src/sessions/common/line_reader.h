@@ -46,6 +46,8 @@ public:
     LineRead next();
     // Bytes taken from the stream by the lines handed out so far.
     std::uint64_t consumed() const { return m_consumed; }
+    // Why the stream failed (its error's text), empty while it has not.
+    const std::string& stream_error() const { return m_stream_error; }
 
 private:
     bool fill();
@@ -57,6 +59,7 @@ private:
     std::size_t m_len = 0;
     std::uint64_t m_consumed = 0;
     bool m_failed = false;
+    std::string m_stream_error;
 };
 
 LineRead read_next_line(LineReader& reader);

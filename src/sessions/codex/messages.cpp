@@ -1,0 +1,240 @@
+// One Codex record to one message: the turn an event or a response item carries, with its images.
+#include <nlohmann/json.hpp>
+
+#include "core/output/unicode_text.h"
+#include "sessions/codex/codex.h"
+#include "sessions/common/attachments.h"
+#include "sessions/common/imported_message.h"
+#include "sessions/common/message_text.h"
+
+namespace tolv::sessions {
+namespace {
+
+constexpr std::string_view kDataUrlPrefix = "data:";
+constexpr std::string_view kImageMediaPrefix = "image/";
+
+const Json* member(const Json& object, std::string_view key) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto it = object.find(key);
+    return it != object.end() ? &*it : nullptr;
+}
+
+const std::string* member_string(const Json& object, std::string_view key) {
+    const Json* value = member(object, key);
+    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
+}
+
+// An array's elements, nothing for null or absence, any other value as the one element.
+void append_value_list(const Json* value, std::vector<Json>& out) {
+    if (value == nullptr || value->is_null()) {
+        return;
+    }
+    if (value->is_array()) {
+        out.insert(out.end(), value->begin(), value->end());
+    } else {
+        out.push_back(*value);
+    }
+}
+
+// Local image paths and image URLs given as texts take the shape of an image value; other values pass.
+void append_local_images(const Json* value, std::vector<Json>& out) {
+    std::vector<Json> items;
+    append_value_list(value, items);
+    for (Json& item : items) {
+        if (item.is_string()) {
+            Json image = Json::object();
+            image["local_path"] = std::move(item);
+            out.push_back(std::move(image));
+        } else {
+            out.push_back(std::move(item));
+        }
+    }
+}
+
+void append_image_urls(const Json* value, std::vector<Json>& out) {
+    std::vector<Json> items;
+    append_value_list(value, items);
+    for (Json& item : items) {
+        if (item.is_string()) {
+            Json image = Json::object();
+            image["type"] = "input_image";
+            image["image_url"] = std::move(item);
+            out.push_back(std::move(image));
+        } else {
+            out.push_back(std::move(item));
+        }
+    }
+}
+
+std::string compact_json(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string thread_id_of(std::string_view session_id) {
+    return "codex-" + std::string(session_id);
+}
+
+}  // namespace
+
+std::optional<CodexMessage> parse_codex_event_message(const Json& record) {
+    const Json* payload = member(record, "payload");
+    if (payload == nullptr) {
+        return std::nullopt;
+    }
+    const std::string* type = member_string(*payload, "type");
+    const std::string* text = member_string(*payload, "message");
+    CodexMessage message;
+    message.text = text != nullptr ? *text : std::string();
+    if (type != nullptr && *type == "agent_message") {
+        message.role = "assistant";
+        return message;
+    }
+    if (type == nullptr || *type != "user_message") {
+        return std::nullopt;
+    }
+    if (const std::string* kind = member_string(*payload, "kind"); kind != nullptr && *kind != "plain") {
+        return std::nullopt;
+    }
+    message.role = "user";
+    std::vector<Json> raw;
+    append_value_list(member(*payload, "attachments"), raw);
+    append_local_images(member(*payload, "local_images"), raw);
+    append_image_urls(member(*payload, "images"), raw);
+    message.attachments.reserve(raw.size());
+    for (const Json& value : raw) {
+        message.attachments.push_back(describe_codex_image(value));
+    }
+    message.message_id =
+        attachment_string_field(*payload, {"message_id", "messageId", "id", "uuid", "event_id", "eventId"});
+    return message;
+}
+
+std::optional<CodexMessage> parse_codex_response_message(const Json& record) {
+    const Json* payload = member(record, "payload");
+    if (payload == nullptr) {
+        return std::nullopt;
+    }
+    const std::string* type = member_string(*payload, "type");
+    const std::string* role = member_string(*payload, "role");
+    if (type == nullptr || *type != "message" || role == nullptr) {
+        return std::nullopt;
+    }
+    CodexMessage message;
+    message.role = *role;
+    bool any_text = false;
+    if (const Json* content = member(*payload, "content"); content != nullptr && content->is_array()) {
+        for (const Json& item : *content) {
+            const std::string* item_type = member_string(item, "type");
+            if (item_type == nullptr) {
+                continue;
+            }
+            if (*item_type == "input_text" || *item_type == "output_text") {
+                const std::string* text = member_string(item, "text");
+                if (text != nullptr && !is_blank(*text)) {
+                    if (any_text) {
+                        message.text += '\n';
+                    }
+                    message.text += *text;
+                    any_text = true;
+                }
+            } else if (*item_type == "input_image") {
+                message.attachments.push_back(describe_codex_image(item));
+            }
+        }
+    }
+    if (!any_text && message.attachments.empty()) {
+        return std::nullopt;
+    }
+    message.message_id = attachment_string_field(*payload, {"id", "message_id", "messageId"});
+    return message;
+}
+
+Json describe_codex_image(const Json& value) {
+    Json image = value;
+    const std::string* url = member_string(value, "image_url");
+    if (url == nullptr || !url->starts_with(kDataUrlPrefix)) {
+        return image;
+    }
+    const std::string data_url = *url;
+    image.erase("image_url");
+    image["inline_image_sha256"] = codex_sha256_hex(data_url);
+    const std::size_t semicolon = data_url.find(';', kDataUrlPrefix.size());
+    if (semicolon != std::string::npos) {
+        const std::string media = data_url.substr(kDataUrlPrefix.size(), semicolon - kDataUrlPrefix.size());
+        if (media.size() > kImageMediaPrefix.size() && media.starts_with(kImageMediaPrefix)) {
+            image["media_type"] = media;
+        }
+    }
+    return image;
+}
+
+std::vector<Json> codex_collect_attachments(std::string_view thread_id, std::string_view message_id,
+                                            const std::vector<Json>& values) {
+    Json array = Json::array();
+    for (const Json& value : values) {
+        array.push_back(value);
+    }
+    std::vector<Json> attachments = collect_attachments("codex", thread_id, message_id, array);
+    for (std::size_t i = 0; i < attachments.size() && i < values.size(); ++i) {
+        Json& attachment = attachments[i];
+        const Json& value = values[i];
+        const auto id = attachment.find("attachment_id");
+        if (id == attachment.end() || id->is_null()) {
+            attachment["attachment_id"] = "codex-image:" + std::to_string(i) + ":" + codex_sha256_hex(compact_json(value));
+        }
+        const std::string* availability = member_string(attachment, "availability");
+        const std::string* url = member_string(value, "image_url");
+        const bool inline_image = value.is_object() && value.contains("inline_image_sha256");
+        if (availability != nullptr && *availability == "unavailable" &&
+            (inline_image || (url != nullptr && !url->empty()))) {
+            attachment["availability"] = "host_must_upload";
+        }
+    }
+    return attachments;
+}
+
+namespace {
+
+std::optional<std::pair<std::string, std::string>> as_turn(std::optional<CodexMessage> message) {
+    if (!message || (is_blank(message->text) && message->attachments.empty())) {
+        return std::nullopt;
+    }
+    return std::make_pair(std::move(message->role), std::move(message->text));
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, std::string>> codex_event_turn(const Json& record) {
+    return as_turn(parse_codex_event_message(record));
+}
+
+std::optional<std::pair<std::string, std::string>> codex_response_turn(const Json& record) {
+    return as_turn(parse_codex_response_message(record));
+}
+
+std::optional<Json> build_codex_ordinal_message(CodexMessage message, std::uint64_t ordinal,
+                                                std::string_view session_id, const Json& timestamp) {
+    std::vector<Json> attachments = codex_collect_attachments(thread_id_of(session_id), "", message.attachments);
+    std::string content = !is_blank(message.text) || attachments.empty() ? std::move(message.text)
+                                                                          : attachment_placeholder_text(attachments);
+    if (is_blank(content)) {
+        return std::nullopt;
+    }
+    const std::string digest = codex_message_fingerprint(message.role, content);
+    const std::string id =
+        "codex:" + std::string(session_id) + ":" + std::to_string(ordinal) + ":" + digest.substr(0, 16);
+    Json metadata = Json::object();
+    metadata["external_id"] = id;
+    metadata["source_record_ordinal"] = ordinal;
+    if (!attachments.empty()) {
+        for (Json& attachment : attachments) {
+            attachment["message_anchor"]["message_id"] = id;
+        }
+        metadata["attachments"] = std::move(attachments);
+    }
+    return build_message_json(message.role, content, timestamp, std::move(metadata));
+}
+
+}  // namespace tolv::sessions
