@@ -1,5 +1,7 @@
 #include "tui/term/terminal.h"
 
+#include <algorithm>
+
 namespace tolv::tui {
 
 const Buffer& Screen::draw(const std::function<void(Buffer&)>& paint) {
@@ -18,30 +20,20 @@ std::optional<KeyEvent> KeyReader::next(std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + timeout;
     while (m_ready.empty()) {
-        const auto now = Clock::now();
-        if (now >= deadline && !m_decoder.has_pending()) {
-            break;
-        }
         // An unfinished sequence waits only for its rest; then what came counts as it is.
-        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        if (m_decoder.has_pending()) {
-            wait = kLoneEscapeWait;
-        }
-        const std::string bytes = m_io.read(std::max(wait, std::chrono::milliseconds(0)));
-        if (bytes.empty()) {
-            if (m_decoder.has_pending()) {
-                for (const KeyEvent& key : m_decoder.expire()) {
-                    m_ready.push_back(key);
-                }
-                continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto wait = m_decoder.has_pending() ? kLoneEscapeWait : std::max(left, std::chrono::milliseconds(0));
+        const std::string bytes = m_io.read(wait);
+        if (!bytes.empty()) {
+            for (const KeyEvent& key : m_decoder.feed(bytes)) {
+                m_ready.push_back(key);
             }
-            if (Clock::now() >= deadline) {
-                break;
+        } else if (m_decoder.has_pending()) {
+            for (const KeyEvent& key : m_decoder.expire()) {
+                m_ready.push_back(key);
             }
-            continue;
-        }
-        for (const KeyEvent& key : m_decoder.feed(bytes)) {
-            m_ready.push_back(key);
+        } else if (Clock::now() >= deadline) {
+            break;
         }
     }
     if (m_ready.empty()) {
