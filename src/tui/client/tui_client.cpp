@@ -222,6 +222,16 @@ MemoryRow TuiClient::create_memory(std::string_view title, std::string_view cont
     return read_created_memory(send_json(prepare_json("POST", "/memories", body)), title, content);
 }
 
+void TuiClient::update_memory(std::string_view id, std::string_view title, std::string_view content) const {
+    Json body = Json::object();
+    body["title"] = title;
+    body["content"] = content;
+    if (m_config.space_id) {
+        body["space_id"] = *m_config.space_id;
+    }
+    send_discard(prepare_json("PATCH", path_with_id("/memories/", id), body));
+}
+
 AccessSettings TuiClient::update_cli_access(const Json& changes) const {
     return read_access_settings(send_json(prepare_json("POST", "/settings/cli-access", changes)));
 }

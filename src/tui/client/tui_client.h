@@ -78,10 +78,14 @@ public:
     MemoryRow create_memory(std::string_view title, std::string_view content) const;
     AccessSettings update_cli_access(const Json& changes) const;
 
-private:
-    http::HttpReply send(const http::HttpRequest& request) const;
+    // PATCH /memories/{id} with the title, the content and the run's Space.
+    void update_memory(std::string_view id, std::string_view title, std::string_view content) const;
+
     // `pairs` with space_id=<ID> appended when the run has a Space.
     http::QueryPairs with_space(http::QueryPairs pairs) const;
+
+private:
+    http::HttpReply send(const http::HttpRequest& request) const;
 
     TuiConfig m_config;
     std::shared_ptr<http::HttpTransport> m_transport;

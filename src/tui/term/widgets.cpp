@@ -36,6 +36,17 @@ Line line_of(const std::vector<Piece>& pieces, std::size_t begin, std::size_t en
     return line;
 }
 
+// The widget's base style over its rectangle and its block around it; the rectangle left inside.
+Rect render_frame(Buffer& buffer, const Rect& area, const Style& style, const std::optional<Block>& block) {
+    const Rect region = area.intersection(buffer.area());
+    buffer.set_style(region, style);
+    if (!block) {
+        return region;
+    }
+    block->render(buffer, region);
+    return block->inner(region);
+}
+
 }  // namespace
 
 std::vector<Rect> split(const Rect& area, Direction direction, const std::vector<Constraint>& constraints) {
@@ -217,13 +228,7 @@ std::vector<Line> wrap_line(const Line& line, std::uint16_t width) {
 }
 
 void Paragraph::render(Buffer& buffer, const Rect& area) const {
-    const Rect region = area.intersection(buffer.area());
-    buffer.set_style(region, style);
-    Rect text_area = region;
-    if (block) {
-        block->render(buffer, region);
-        text_area = block->inner(region);
-    }
+    const Rect text_area = render_frame(buffer, area, style, block);
     if (text_area.area() == 0) {
         return;
     }
@@ -263,13 +268,7 @@ void render_lines(Buffer& buffer, const Rect& area, std::vector<Line> lines) {
 }
 
 void List::render(Buffer& buffer, const Rect& area) const {
-    const Rect region = area.intersection(buffer.area());
-    buffer.set_style(region, style);
-    Rect list_area = region;
-    if (block) {
-        block->render(buffer, region);
-        list_area = block->inner(region);
-    }
+    const Rect list_area = render_frame(buffer, area, style, block);
     if (list_area.area() == 0 || items.empty()) {
         return;
     }
