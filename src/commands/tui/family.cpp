@@ -2,6 +2,8 @@
 #include "cli/family.h"
 
 #include "commands/tui/tui.h"
+#include "core/context.h"
+#include "tui/start/tui_main.h"
 
 namespace tolv::cli {
 
@@ -25,6 +27,11 @@ std::vector<std::string> tui_arguments(const std::optional<std::string>& api_ove
 }
 
 namespace {
+
+void run_tui(cli::ArgMatches& matches, Context& ctx) {
+    const cli::Tui words = cli::read_tui(matches);
+    tui::tui_main(tui_arguments(ctx.api_override(), words.passthrough), ctx);
+}
 
 void declare(cli::Command& command) {
     command.group("Tui", {"passthrough"});
@@ -50,7 +57,7 @@ const cli::Family tui_family{
     .need = cli::SubcommandNeed::None,
     .declare = declare,
     .road = cli::Road::ClientLess,
-    .run = cli::read_then_not_built<cli::Tui, cli::read_tui>,
+    .run = run_tui,
 };
 
 }  // namespace tolv

@@ -1,6 +1,5 @@
-// The `tui` family: every word after `tui` is handed to the terminal interface, which reads its own
-// arguments, configuration and environment, and builds its own client. The interface is not built
-// yet; the command reads its words, then ends with the not-built error.
+// The `tui` family: every word after `tui` is handed to the terminal interface (src/tui/), which reads
+// its own arguments, configuration and environment, and builds its own client.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,6 @@
 #include "core/json/text_lists.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/output/unicode_text.h"
@@ -80,6 +81,12 @@ std::vector<std::string> split_comma_list(std::string_view text) {
 
 std::vector<std::string> tui_split_comma_list(std::string_view text) {
     return split_comma_list(text);
+}
+
+std::string replace_char(std::string_view text, char from, char to) {
+    std::string out(text);
+    std::replace(out.begin(), out.end(), from, to);
+    return out;
 }
 
 std::vector<std::string_view> collect_label_args(std::span<const std::string> literal,

@@ -24,6 +24,8 @@ std::vector<std::string_view> reverse_list(std::span<const std::string_view> lin
 std::vector<std::string> split_comma_list(std::string_view text);
 // The same rule, for the terminal interface's settings view.
 std::vector<std::string> tui_split_comma_list(std::string_view text);
+// `text` with every `from` replaced by `to` (both ASCII).
+std::string replace_char(std::string_view text, char from, char to);
 
 // The labels of a command: every literal value unchanged (commas kept, nothing dropped), then the
 // pieces of every comma-list value, trimmed, blank pieces dropped. Views into the arguments.

@@ -28,10 +28,10 @@ const std::string* member_string(const Json& entry, const char* key) {
     return it->get_ptr<const std::string*>();
 }
 
-std::string entry_id(const Json& entry) {
+std::string entry_id(const Json& entry, std::string_view no_id_message) {
     const std::string* id = member_string(entry, "id");
     if (id == nullptr) {
-        throw Error("Matched Space roster entry did not contain a string id");
+        throw Error(std::string(no_id_message));
     }
     return *id;
 }
@@ -86,7 +86,7 @@ std::vector<const Json*> collect_roster_name_matches(const Json& entries, std::s
     return collect(entries, [&](const Json& entry) { return roster_entry_matches_name_or_alias(entry, key); });
 }
 
-std::string lookup_space_id_in_roster(const Json& reply, std::string_view name) {
+std::string lookup_space_id_in_roster(const Json& reply, std::string_view name, std::string_view no_id_message) {
     auto spaces = reply.is_object() ? reply.find("spaces") : reply.end();
     if (!reply.is_object() || spaces == reply.end() || !spaces->is_array()) {
         throw Error("Space roster response did not contain a spaces array");
@@ -94,7 +94,7 @@ std::string lookup_space_id_in_roster(const Json& reply, std::string_view name) 
     const auto ambiguous = [&] { return Error("Space reference " + quote_for_message(name) + " is ambiguous"); };
     auto exact = collect_roster_id_matches(*spaces, name);
     if (exact.size() == 1) {
-        return entry_id(*exact.front());
+        return entry_id(*exact.front(), no_id_message);
     }
     if (exact.size() > 1) {
         throw ambiguous();
@@ -106,7 +106,7 @@ std::string lookup_space_id_in_roster(const Json& reply, std::string_view name) 
     if (by_name.size() > 1) {
         throw ambiguous();
     }
-    return entry_id(*by_name.front());
+    return entry_id(*by_name.front(), no_id_message);
 }
 
 SpaceSelection select_space(const SpaceSelectionInputs& inputs) {

@@ -22,7 +22,9 @@ std::vector<const Json*> collect_roster_name_matches(const Json& entries, std::s
 // The `id` of the one entry matching `name` (in selector form): exact id/key matches first, then
 // names and aliases by lookup key. Throws `Error` with "Space roster response did not contain a spaces
 // array", "Matched Space roster entry did not contain a string id", "Unknown Space name or alias: "..."" or
-// "Space reference "..." is ambiguous".
-std::string lookup_space_id_in_roster(const Json& reply, std::string_view name);
+// "Space reference "..." is ambiguous"; a matched entry without a string id fails with `no_id_message`.
+std::string lookup_space_id_in_roster(
+    const Json& reply, std::string_view name,
+    std::string_view no_id_message = "Matched Space roster entry did not contain a string id");
 
 }  // namespace tolv

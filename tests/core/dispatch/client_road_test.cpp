@@ -59,14 +59,10 @@ TEST_F(DispatchBrokenDefaultSpace, CommandsWithoutAClientStillReachTheirHandlers
     const auto connect = run({"connect"});
     EXPECT_TRUE(connect.err.starts_with("error: provide a connect link, or --url and --api-key.")) << connect.err;
     EXPECT_EQ(connect.code, 1);
-    const std::pair<std::vector<std::string>, std::string> not_built[] = {
-        {{"tui"}, "tui"},
-    };
-    for (const auto& [args, handler] : not_built) {
-        const auto result = run(args);
-        EXPECT_EQ(result.err, "error: tolv " + handler + " is not available in this build yet\n") << shown(args);
-        EXPECT_EQ(result.code, 1) << shown(args);
-    }
+    // The terminal interface reads the file with a loader of its own, which refuses the NUL too.
+    const auto tui = run({"tui"});
+    EXPECT_EQ(tui.err, "error: exact Space IDs cannot contain NUL\n");
+    EXPECT_EQ(tui.code, 1);
     EXPECT_TRUE(m_server.requests().empty());
 }
 

@@ -14,6 +14,11 @@ TEST(SplitCommaList, TrimsAndDropsBlankPieces) {
     EXPECT_EQ(tui_split_comma_list("a, b"), (Texts{"a", "b"}));
 }
 
+TEST(ReplaceChar, EveryOccurrence) {
+    EXPECT_EQ(replace_char("a\nb\n", '\n', ' '), "a b ");
+    EXPECT_EQ(replace_char("", 'x', 'y'), "");
+}
+
 TEST(CollectLabelArgs, LiteralsFirstThenCommaPieces) {
     const std::vector<std::string> literal = {"a,b", "", " spaced "};
     const std::vector<std::string> lists = {"c, d,,", " e "};

@@ -1,0 +1,43 @@
+#include "tui/start/tui_main.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "core/context.h"
+#include "tui/client/tui_client.h"
+#include "tui/start/tui_config.h"
+
+namespace tolv::tui {
+namespace {
+
+bool has_any(const std::vector<std::string>& args, std::string_view short_name, std::string_view long_name) {
+    return std::any_of(args.begin(), args.end(),
+                       [&](const std::string& arg) { return arg == short_name || arg == long_name; });
+}
+
+}  // namespace
+
+void tui_main(const std::vector<std::string>& args, Context& ctx) {
+    // Nothing is read before the two switches, so neither the environment nor the file can fail them.
+    if (has_any(args, "-V", "--version")) {
+        ctx.out() << kTuiVersionLine << '\n';
+        return;
+    }
+    if (has_any(args, "-h", "--help")) {
+        ctx.out() << kTuiVersionLine << "\n\nUSAGE:\n    " << kTuiUsageLine << '\n';
+        return;
+    }
+    TuiConfig config = load_tui_config(args, ctx.env());
+    const std::string label = connection_label(config.base_url);
+    TuiClient client = build_tui_client(config, ctx.web_transport());
+    if (config.space_name) {
+        const Json roster = client.send_json(client.prepare("GET", "/spaces"));
+        config.space_id = resolve_space_name(roster, *config.space_name);
+        // Every later request carries the Space found.
+        client = build_tui_client(config, ctx.web_transport());
+    }
+    (void)label;
+    ctx.not_built();
+}
+
+}  // namespace tolv::tui

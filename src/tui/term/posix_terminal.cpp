@@ -1,0 +1,168 @@
+#include "tui/term/posix_terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "core/error.h"
+
+namespace tolv::tui {
+namespace {
+
+std::string failure(std::string_view what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Writes all of `bytes`; false when the terminal refuses them. Safe in a signal handler.
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// What the tear-down needs, kept where a signal handler can reach it.
+struct SavedTerminal {
+    termios attributes{};
+    int in_fd = 0;
+    int out_fd = 1;
+    volatile std::sig_atomic_t active = 0;
+    struct sigaction previous_term {};
+    struct sigaction previous_hup {};
+};
+
+SavedTerminal g_saved;
+
+// The four steps; each runs whatever the others did. Only async-signal-safe calls.
+const char* restore_steps() {
+    const char* first = nullptr;
+    if (tcsetattr(g_saved.in_fd, TCSADRAIN, &g_saved.attributes) != 0) {
+        first = "cannot leave raw mode";
+    }
+    if (!write_all(g_saved.out_fd, kLeaveScreenSequence) && first == nullptr) {
+        first = "cannot leave the alternate screen";
+    }
+    if (!write_all(g_saved.out_fd, kMouseOffSequence) && first == nullptr) {
+        first = "cannot turn mouse capture off";
+    }
+    if (!write_all(g_saved.out_fd, kShowCursorSequence) && first == nullptr) {
+        first = "cannot show the cursor";
+    }
+    return first;
+}
+
+void restore_and_reraise(int signal_number) {
+    if (g_saved.active != 0) {
+        g_saved.active = 0;
+        (void)restore_steps();
+    }
+    const struct sigaction& previous = signal_number == SIGTERM ? g_saved.previous_term : g_saved.previous_hup;
+    sigaction(signal_number, &previous, nullptr);
+    raise(signal_number);
+}
+
+void install_handlers() {
+    struct sigaction action {};
+    action.sa_handler = restore_and_reraise;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    sigaction(SIGTERM, &action, &g_saved.previous_term);
+    sigaction(SIGHUP, &action, &g_saved.previous_hup);
+}
+
+void remove_handlers() {
+    sigaction(SIGTERM, &g_saved.previous_term, nullptr);
+    sigaction(SIGHUP, &g_saved.previous_hup, nullptr);
+}
+
+}  // namespace
+
+TerminalSize PosixTerminal::size() {
+    winsize size{};
+    if (ioctl(m_out, TIOCGWINSZ, &size) != 0) {
+        throw Error(failure("cannot read the terminal's size"));
+    }
+    return TerminalSize{size.ws_col, size.ws_row};
+}
+
+void PosixTerminal::write(std::string_view bytes) {
+    if (!write_all(m_out, bytes)) {
+        throw Error(failure("cannot write to the terminal"));
+    }
+}
+
+std::string PosixTerminal::read(std::chrono::milliseconds timeout) {
+    pollfd poll_fd{m_in, POLLIN, 0};
+    const int ready = ::poll(&poll_fd, 1, static_cast<int>(timeout.count()));
+    if (ready < 0) {
+        if (errno == EINTR) {
+            return {};
+        }
+        throw Error(failure("cannot wait for the terminal"));
+    }
+    if (ready == 0) {
+        return {};
+    }
+    char buffer[1024];
+    const ssize_t count = ::read(m_in, buffer, sizeof buffer);
+    if (count < 0) {
+        if (errno == EINTR || errno == EAGAIN) {
+            return {};
+        }
+        throw Error(failure("cannot read from the terminal"));
+    }
+    if (count == 0 && (poll_fd.revents & (POLLHUP | POLLERR)) != 0) {
+        throw Error("the terminal was closed");
+    }
+    return std::string(buffer, static_cast<std::size_t>(count));
+}
+
+TerminalGuard::TerminalGuard(int in_fd, int out_fd) {
+    g_saved.in_fd = in_fd;
+    g_saved.out_fd = out_fd;
+    if (tcgetattr(in_fd, &g_saved.attributes) != 0) {
+        throw Error(failure("cannot read the terminal's settings"));
+    }
+    install_handlers();
+    g_saved.active = 1;
+    termios raw = g_saved.attributes;
+    cfmakeraw(&raw);
+    if (tcsetattr(in_fd, TCSADRAIN, &raw) != 0) {
+        const std::string message = failure("cannot enter raw mode");
+        (void)restore();
+        throw Error(message);
+    }
+    if (!write_all(out_fd, kEnterSequence)) {
+        const std::string message = failure("cannot prepare the terminal");
+        (void)restore();
+        throw Error(message);
+    }
+}
+
+TerminalGuard::~TerminalGuard() {
+    (void)restore();
+}
+
+std::optional<std::string> TerminalGuard::restore() {
+    if (g_saved.active == 0) {
+        return std::nullopt;
+    }
+    g_saved.active = 0;
+    const char* first = restore_steps();
+    remove_handlers();
+    return first != nullptr ? std::optional<std::string>(first) : std::nullopt;
+}
+
+}  // namespace tolv::tui

@@ -1,0 +1,48 @@
+// The process's own terminal: raw mode, the alternate screen, mouse capture (SGR reports, so that
+// mouse bytes are never read as keys) and a hidden cursor while the interface runs, and everything
+// put back afterwards on every way out: a normal end, an exception (the guard's destructor) and
+// SIGTERM or SIGHUP (a handler restores the terminal, then the signal takes its usual course).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tui/term/terminal.h"
+
+namespace tolv::tui {
+
+inline constexpr std::string_view kEnterSequence = "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?25l";
+inline constexpr std::string_view kLeaveScreenSequence = "\x1b[?1049l";
+inline constexpr std::string_view kMouseOffSequence = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+inline constexpr std::string_view kShowCursorSequence = "\x1b[?25h";
+
+// Reads standard input and writes standard output, which must be the terminal.
+class PosixTerminal final : public TerminalIo {
+public:
+    PosixTerminal(int in_fd = 0, int out_fd = 1) : m_in(in_fd), m_out(out_fd) {}
+    TerminalSize size() override;
+    void write(std::string_view bytes) override;
+    std::string read(std::chrono::milliseconds timeout) override;
+
+private:
+    int m_in;
+    int m_out;
+};
+
+// Prepares the terminal when made (raw mode, alternate screen, mouse capture, hidden cursor) and
+// restores it when `restore` is called or the guard is destroyed. One guard at a time.
+class TerminalGuard {
+public:
+    // Throws `Error` naming the step that failed; the steps already done stay done (the guard's
+    // restore then undoes them on the way out).
+    explicit TerminalGuard(int in_fd = 0, int out_fd = 1);
+    ~TerminalGuard();
+    TerminalGuard(const TerminalGuard&) = delete;
+    TerminalGuard& operator=(const TerminalGuard&) = delete;
+
+    // Runs all four steps of the tear-down (cooked mode, main screen, mouse off, cursor shown)
+    // whatever fails, once; returns the first failure's message.
+    std::optional<std::string> restore();
+};
+
+}  // namespace tolv::tui

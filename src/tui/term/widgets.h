@@ -1,0 +1,111 @@
+// Splitting the screen into rectangles, and the few widgets the interface draws with: bordered
+// blocks with a title, paragraphs of styled lines (wrapped or not, scrolled), lists with a
+// highlighted selection, and clearing a rectangle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tui/term/buffer.h"
+
+namespace tolv::tui {
+
+struct Constraint {
+    enum class Kind { Length, Min, Percentage, Ratio };
+    Kind kind = Kind::Length;
+    std::uint16_t value = 0;
+    std::uint16_t denominator = 1;  // of a ratio
+
+    static Constraint length(std::uint16_t n) { return {Kind::Length, n, 1}; }
+    static Constraint min(std::uint16_t n) { return {Kind::Min, n, 1}; }
+    static Constraint percentage(std::uint16_t p) { return {Kind::Percentage, p, 1}; }
+    static Constraint ratio(std::uint16_t a, std::uint16_t b) { return {Kind::Ratio, a, b}; }
+};
+
+enum class Direction { Vertical, Horizontal };
+
+// The rectangle cut in `direction` into one piece per constraint, in order, together exactly its
+// size: lengths, percentages and ratios take their share (rounded down), minimums their least; the
+// space left over goes to the minimums in equal parts (the first ones take the remainder), or to the
+// last piece when there is none. When the pieces ask for more than there is, the last ones shrink.
+std::vector<Rect> split(const Rect& area, Direction direction, const std::vector<Constraint>& constraints);
+
+// A run of text in one style, and a line of them.
+struct Span {
+    std::string text;
+    Style style;
+};
+
+struct Line {
+    std::vector<Span> spans;
+    Style style;  // under the spans' own
+
+    Line() = default;
+    Line(std::string text, Style line_style = {}) : spans{{std::move(text), {}}}, style(line_style) {}
+    Line(std::vector<Span> parts, Style line_style = {}) : spans(std::move(parts)), style(line_style) {}
+    std::size_t width() const;
+};
+
+// Draws the line at (x, y) in at most `max_width` columns; returns the column after it.
+std::uint16_t draw_line(Buffer& buffer, std::uint16_t x, std::uint16_t y, const Line& line, std::uint16_t max_width);
+
+enum class BorderKind { Plain, Rounded };
+
+enum class Borders { None, All, Top, TopAndBottom };
+
+struct Block {
+    Borders borders = Borders::All;
+    BorderKind border_kind = BorderKind::Plain;
+    Style border_style;
+    Style style;  // of the whole rectangle
+    std::optional<Line> title;
+
+    // The rectangle inside the borders.
+    Rect inner(const Rect& area) const;
+    void render(Buffer& buffer, const Rect& area) const;
+};
+
+enum class Alignment { Left, Center };
+
+struct Paragraph {
+    std::vector<Line> lines;
+    std::optional<Block> block;
+    Style style;
+    bool wrap = false;          // at word boundaries; a word longer than the width is broken
+    Alignment alignment = Alignment::Left;
+    std::uint16_t scroll = 0;   // rows left out at the top (after wrapping)
+
+    void render(Buffer& buffer, const Rect& area) const;
+};
+
+// Draws the lines from the rectangle's top left, one row each, not wrapped.
+void render_lines(Buffer& buffer, const Rect& area, std::vector<Line> lines);
+
+// The lines `line` takes when wrapped to `width` columns.
+std::vector<Line> wrap_line(const Line& line, std::uint16_t width);
+
+struct ListItem {
+    std::vector<Line> lines;  // one row each
+    Style style;
+};
+
+struct List {
+    std::vector<ListItem> items;
+    std::optional<Block> block;
+    Style style;
+    Style highlight_style;
+    std::string highlight_symbol;
+    std::optional<std::size_t> selected;
+
+    // The selected item is kept in view: the list starts at the first item, or further down when
+    // the selection would be below the bottom.
+    void render(Buffer& buffer, const Rect& area) const;
+};
+
+// Blanks the rectangle (under a popup).
+void render_clear(Buffer& buffer, const Rect& area);
+
+}  // namespace tolv::tui

@@ -1,0 +1,69 @@
+// The cell buffer: what `set_string` lets onto the screen, wide characters, and the bytes a frame
+// costs (none for a frame like the last).
+#include <gtest/gtest.h>
+
+#include "tui/term/buffer.h"
+
+namespace tolv::tui {
+namespace {
+
+constexpr Rgb kRed{255, 0, 0};
+
+TEST(TuiBuffer, ControlCharactersOfDrawnTextBecomeReplacementCharacters) {
+    Buffer buffer(Rect{0, 0, 12, 1});
+    buffer.set_string(0, 0, "a\x1b[2Jb\x07\xc2\x9b\x7f\xff", Style{});
+    EXPECT_EQ(buffer.row_text(0), "a\uFFFD[2Jb\uFFFD\uFFFD\uFFFD\uFFFD  ");
+}
+
+TEST(TuiBuffer, WideCharactersTakeTwoCellsAndNeverSpill) {
+    Buffer buffer(Rect{0, 0, 5, 2});
+    EXPECT_EQ(buffer.set_string(0, 0, "日本語", Style{}), 4);
+    EXPECT_EQ(buffer.row_text(0), "日本 ");
+    EXPECT_EQ(buffer.at(1, 0).symbol, "");
+    // A limit of 3 columns fits one wide character and not the second.
+    EXPECT_EQ(buffer.set_string(1, 1, "日本", Style{}, 3), 3);
+    EXPECT_EQ(buffer.row_text(1), " 日  ");
+    // Writing over half of a wide character blanks its other half.
+    buffer.set_string(1, 0, "x", Style{});
+    EXPECT_EQ(buffer.row_text(0), " x本 ");
+    // Combining marks stay with their character.
+    Buffer marks(Rect{0, 0, 3, 1});
+    marks.set_string(0, 0, "e\u0301x", Style{});
+    EXPECT_EQ(marks.at(0, 0).symbol, "e\u0301");
+    EXPECT_EQ(marks.row_text(0), "e\u0301x ");
+}
+
+TEST(TuiBuffer, StylesAreLaidOver) {
+    Buffer buffer(Rect{0, 0, 4, 1});
+    buffer.set_style(Rect{0, 0, 4, 1}, Style{}.with_bg(Rgb{1, 2, 3}));
+    buffer.set_string(1, 0, "ab", Style{}.with_fg(kRed).with_bold());
+    EXPECT_EQ(buffer.at(0, 0).style, Style{}.with_bg(Rgb{1, 2, 3}));
+    EXPECT_EQ(buffer.at(1, 0).style, Style{}.with_bg(Rgb{1, 2, 3}).with_fg(kRed).with_bold());
+    EXPECT_EQ(sgr_sequence(buffer.at(1, 0).style), "\x1b[0;1;38;2;255;0;0;48;2;1;2;3m");
+}
+
+TEST(TuiBuffer, DiffWritesOnlyWhatChanged) {
+    Buffer first(Rect{0, 0, 6, 2});
+    first.set_string(0, 0, "hello", Style{});
+    const std::string whole = render_diff(Buffer(), first);
+    EXPECT_EQ(whole, "\x1b[0m\x1b[2J\x1b[1;1H\x1b[0mhello \x1b[2;1H      \x1b[0m");
+
+    Buffer same = first;
+    EXPECT_EQ(render_diff(first, same), "");
+
+    Buffer next = first;
+    next.set_string(1, 0, "EL", Style{});
+    next.set_string(4, 1, "z", Style{}.with_fg(kRed));
+    EXPECT_EQ(render_diff(first, next), "\x1b[1;2H\x1b[0mEL\x1b[2;5H\x1b[0;38;2;255;0;0mz\x1b[0m");
+
+    // A wide character replaced by two narrow ones, and back.
+    Buffer wide(Rect{0, 0, 3, 1});
+    wide.set_string(0, 0, "日", Style{});
+    Buffer narrow(Rect{0, 0, 3, 1});
+    narrow.set_string(0, 0, "ab", Style{});
+    EXPECT_EQ(render_diff(wide, narrow), "\x1b[1;1H\x1b[0mab\x1b[0m");
+    EXPECT_EQ(render_diff(narrow, wide), "\x1b[1;1H\x1b[0m日\x1b[0m");
+}
+
+}  // namespace
+}  // namespace tolv::tui

@@ -1,0 +1,107 @@
+// Frames and keys through the terminal interface: the in-memory twin for drawing and reading, and
+// the real set-up and tear-down on a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "core/error.h"
+#include "support/fake_terminal.h"
+#include "tui/term/posix_terminal.h"
+
+namespace tolv::tui {
+namespace {
+
+TEST(TuiScreen, ASecondIdenticalFrameWritesNothing) {
+    test::FakeTerminal terminal({8, 2});
+    Screen screen(terminal);
+    const auto paint = [](Buffer& buffer) { buffer.set_string(0, 0, "hi", Style{}); };
+    screen.draw(paint);
+    EXPECT_NE(terminal.written(), "");
+    terminal.clear_written();
+    screen.draw(paint);
+    EXPECT_EQ(terminal.written(), "");
+    // A new size repaints everything.
+    terminal.resize({9, 2});
+    screen.draw(paint);
+    EXPECT_TRUE(terminal.written().starts_with("\x1b[0m\x1b[2J")) << terminal.written();
+    EXPECT_EQ(screen.last_frame().area(), (Rect{0, 0, 9, 2}));
+}
+
+TEST(TuiKeyReader, KeysAcrossReadsAndTheLoneEscape) {
+    test::FakeTerminal terminal({8, 2});
+    terminal.type({"\x1b", "[A", "\x1b", "", "q"});
+    KeyReader reader(terminal);
+    EXPECT_EQ(reader.next(std::chrono::milliseconds(0)), KeyEvent::key(KeyCode::Up));
+    EXPECT_EQ(reader.next(std::chrono::milliseconds(0)), KeyEvent::key(KeyCode::Esc));
+    EXPECT_EQ(reader.next(std::chrono::milliseconds(0)), KeyEvent::character(U'q'));
+    EXPECT_EQ(reader.next(std::chrono::milliseconds(0)), std::nullopt);
+}
+
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    Pty() { EXPECT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
+    ~Pty() {
+        close(master);
+        close(slave);
+    }
+    std::string drain() const {
+        std::string out;
+        char buffer[256];
+        pollfd fd{master, POLLIN, 0};
+        while (poll(&fd, 1, 50) > 0) {
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return out;
+    }
+    bool canonical() const {
+        termios attributes{};
+        tcgetattr(slave, &attributes);
+        return (attributes.c_lflag & ICANON) != 0 && (attributes.c_lflag & ECHO) != 0;
+    }
+};
+
+TEST(TuiTerminalGuard, PreparesAndRestoresTheTerminal) {
+    Pty pty;
+    ASSERT_TRUE(pty.canonical());
+    {
+        TerminalGuard guard(pty.slave, pty.slave);
+        EXPECT_FALSE(pty.canonical());
+        EXPECT_EQ(pty.drain(), kEnterSequence);
+        EXPECT_EQ(guard.restore(), std::nullopt);
+        EXPECT_TRUE(pty.canonical());
+        EXPECT_EQ(pty.drain(), std::string(kLeaveScreenSequence) + std::string(kMouseOffSequence) +
+                                   std::string(kShowCursorSequence));
+        // Once only: the guard's end does not repeat it.
+    }
+    EXPECT_EQ(pty.drain(), "");
+
+    // An exception on the way out still restores the terminal.
+    try {
+        TerminalGuard guard(pty.slave, pty.slave);
+        throw std::runtime_error("boom");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(pty.canonical());
+    EXPECT_TRUE(pty.drain().ends_with("\x1b[?25h"));
+}
+
+TEST(TuiTerminalGuard, ANonTerminalFailsBeforeAnythingIsWritten) {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    EXPECT_THROW(TerminalGuard(pipe_fds[0], pipe_fds[1]), Error);
+    close(pipe_fds[1]);
+    char byte;
+    EXPECT_EQ(::read(pipe_fds[0], &byte, 1), 0);
+    close(pipe_fds[0]);
+}
+
+}  // namespace
+}  // namespace tolv::tui

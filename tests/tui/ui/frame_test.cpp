@@ -1,0 +1,332 @@
+// Whole frames drawn from the state, compared line by line, with styles checked at chosen cells.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/output/unicode_text.h"
+#include "tui/ui/frame.h"
+#include "tui/ui/renderers.h"
+
+namespace tolv::tui {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Buffer frame_of(const TuiApp& app, std::uint16_t width, std::uint16_t height) {
+    Buffer buffer(Rect{0, 0, width, height});
+    draw_frame(buffer, app);
+    return buffer;
+}
+
+// The row with trailing blanks removed.
+std::string row(const Buffer& buffer, std::uint16_t y) {
+    std::string text = buffer.row_text(y);
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+Lines rows(const Buffer& buffer) {
+    Lines lines;
+    for (std::uint16_t y = 0; y < buffer.area().height; ++y) {
+        lines.push_back(row(buffer, y));
+    }
+    return lines;
+}
+
+// The column where `needle` starts in row y (counted in cells), or -1.
+int column_of(const Buffer& buffer, std::uint16_t y, std::string_view needle) {
+    for (std::uint16_t x = 0; x < buffer.area().width; ++x) {
+        std::string text;
+        for (std::uint16_t i = x; i < buffer.area().width && text.size() < needle.size(); ++i) {
+            text += buffer.at(i, y).symbol;
+        }
+        if (text.starts_with(needle)) {
+            return x;
+        }
+    }
+    return -1;
+}
+
+std::size_t char_count_of(std::string_view text) {
+    return char_count(text);
+}
+
+TuiApp alpha_app() {
+    TuiApp app("http://127.0.0.1:14242 (local)");
+    app.view = TuiView::Memories;
+    app.set_memory_results({MemoryRow{"m1", "Alpha", "First line\n- point", "2024-05-01", 0.5}}, 1, false);
+    return app;
+}
+
+const std::string kRule = [] {
+    std::string rule;
+    for (int i = 0; i < 48; ++i) {
+        rule += "\u2500";
+    }
+    return rule;
+}();
+
+TEST(TuiFrame, MemoriesViewSideBySide) {
+    const TuiApp app = alpha_app();
+    const Buffer buffer = frame_of(app, 100, 12);
+    const Lines lines = rows(buffer);
+    EXPECT_EQ(lines[0], " \u25c8 tolv   1 Dash \u258c2 Mem  3 Threads  4 Graph  5 Settings  6 WM  7 Feed");
+    EXPECT_TRUE(lines[1].starts_with(" search \u2500\u2500"));
+    EXPECT_EQ(lines[2], "\u203a search memories, threads, or graph");
+    EXPECT_EQ(lines[4], "\u250c memories " + kRule.substr(0, 38 * 3) + "\u2510\u250c detail (J/K scroll) " +
+                            kRule.substr(0, 27 * 3) + "\u2510");
+    EXPECT_EQ(lines[5], "\u2502\u258c \u25cf\u25cf\u25cf\u00b7\u00b7 2024-05-01 Alpha                        \u2502"
+                        "\u2502Alpha                                           \u2502");
+    EXPECT_TRUE(lines[6].substr(lines[6].find("\u2502\u2502") + 6).starts_with("importance 0.50 \u00b7 2024-05-01  "));
+    EXPECT_TRUE(lines[8].ends_with("\u2502First line                                      \u2502"));
+    EXPECT_TRUE(lines[9].ends_with("\u2502  \u2022 point                                       \u2502"));
+    EXPECT_EQ(lines[11], " \u25cf 1-1 of 1   http://127.0.0.1:14242 (local)    a add \u00b7 e edit \u00b7 d delete \u00b7 "
+                         "c copy \u00b7 y id \u00b7 / search");
+    // The selected row is highlighted, the header's current tab too.
+    EXPECT_EQ(buffer.at(3, 5).style, fg(palette::accent, true).with_bg(palette::panel));
+    EXPECT_EQ(buffer.at(column_of(buffer, 0, "\u258c2"), 0).style, fg(palette::accent, true).with_bg(palette::panel));
+    EXPECT_EQ(buffer.at(column_of(buffer, 0, "3 Threads"), 0).style, fg(palette::muted));
+    EXPECT_EQ(buffer.at(1, 11).style, fg(palette::accent, true));
+}
+
+TEST(TuiFrame, WidthThresholds) {
+    TuiApp app = alpha_app();
+    EXPECT_EQ(row(frame_of(app, 111, 12), 0),
+              " \u25c8 tolv   1 Dash \u258c2 Mem  3 Threads  4 Graph  5 Settings  6 WM  7 Feed");
+    EXPECT_EQ(row(frame_of(app, 112, 12), 0),
+              " \u25c8 tolv   1 Dashboard \u258c2 Memories  3 Threads  4 Graph  5 Settings  6 Working Memory  7 Feed");
+    // 91 columns stack the list above the detail; 92 put them side by side.
+    const Buffer stacked = frame_of(app, 91, 20);
+    EXPECT_TRUE(row(stacked, 4).starts_with("\u250c memories "));
+    EXPECT_EQ(column_of(stacked, 4, "\u250c detail"), -1);
+    EXPECT_NE(column_of(frame_of(app, 92, 20), 4, "\u250c detail"), -1);
+    // A selection past the list shows no highlight and the placeholder.
+    app.selected_memory = 1;
+    const Buffer none = frame_of(app, 100, 12);
+    EXPECT_NE(column_of(none, 5, "No memory selected"), -1);
+    EXPECT_EQ(column_of(none, 5, "\u258c"), -1);
+}
+
+TEST(TuiFrame, SearchBar) {
+    TuiApp app = alpha_app();
+    app.mode = InputMode::Search;
+    Buffer buffer = frame_of(app, 100, 12);
+    EXPECT_EQ(row(buffer, 2), "\u203a \u2588");
+    EXPECT_EQ(buffer.at(0, 1).style, fg(palette::accent));
+    app.search_query = "alp";
+    app.mode = InputMode::Normal;
+    buffer = frame_of(app, 100, 12);
+    EXPECT_EQ(row(buffer, 2), "\u203a alp");
+    EXPECT_EQ(buffer.at(0, 1).style, fg(palette::muted));
+    // No search bar in the Dashboard, even in the search mode.
+    app.view = TuiView::Dashboard;
+    app.mode = InputMode::Search;
+    EXPECT_EQ(column_of(frame_of(app, 100, 30), 1, "search"), -1);
+}
+
+TEST(TuiFrame, StatusBadges) {
+    struct Case {
+        std::string status;
+        std::uint64_t tick;
+        std::string icon;
+        Rgb colour;
+    };
+    const Case cases[] = {
+        {"Error: backend down", 0, "!", palette::red},
+        {"Loading\u2026", 3, "\u2838", palette::accent},
+        {"Loading\u2026", 13, "\u2838", palette::accent},
+        {"Saving\u2026", 0, "\u280b", palette::accent},
+        {"Ready", 0, "\u2713", palette::green},
+        {"Ready to go", 0, "\u25cf", palette::accent},
+        {"Saved \u00b7 memory refreshed", 0, "\u2713", palette::green},
+        {"LAN settings unavailable", 0, "\u25cf", palette::amber},
+        {"Content is required", 0, "\u25cf", palette::amber},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(status_icon(c.status, c.tick), c.icon) << c.status;
+        EXPECT_EQ(status_colour(c.status), c.colour) << c.status;
+    }
+    TuiApp app(std::string(60, 'x'));
+    app.set_error("down");
+    const Buffer buffer = frame_of(app, 160, 30);
+    EXPECT_EQ(row(buffer, 29), " ! Error: down   " + std::string(47, 'x') + "\u2026    1-7 tabs \u00b7 r refresh \u00b7 ? "
+                                                                                "help \u00b7 q quit");
+    EXPECT_EQ(buffer.at(1, 29).style, fg(palette::red, true));
+    EXPECT_EQ(buffer.at(20, 29).style, fg(palette::dim));
+    const std::pair<TuiView, std::string_view> hints[] = {
+        {TuiView::Threads, "Enter transcript \u00b7 / search \u00b7 n/p page"},
+        {TuiView::Feed, "j/k move \u00b7 J/K detail \u00b7 n/p page"},
+        {TuiView::Settings, "l LAN \u00b7 i allowlist \u00b7 r refresh"},
+    };
+    for (const auto& [view, hint] : hints) {
+        EXPECT_EQ(view_hint(view), hint);
+    }
+}
+
+TEST(TuiFrame, Overlays) {
+    TuiApp app = alpha_app();
+    app.mode = InputMode::ConfirmDelete;
+    Buffer buffer = frame_of(app, 120, 40);
+    const int question = column_of(buffer, 17, "Delete this memory?");
+    EXPECT_NE(question, -1);
+    EXPECT_EQ(buffer.at(static_cast<std::uint16_t>(question), 17).style, fg(palette::red, true));
+    EXPECT_NE(column_of(buffer, 19, "Alpha"), -1);
+    EXPECT_NE(column_of(buffer, 21, "y: confirm   n / Esc: cancel"), -1);
+    EXPECT_NE(column_of(buffer, 16, "\u250c confirm "), -1);
+
+    app.mode = InputMode::AddMemory;
+    app.editor_title = "T";
+    app.editor_content = "ab\ncd\n";
+    buffer = frame_of(app, 80, 24);
+    EXPECT_NE(column_of(buffer, 3, "\u250c NEW MEMORY "), -1);
+    EXPECT_NE(column_of(buffer, 6, "T\u2588"), -1);
+    EXPECT_EQ(buffer.at(9, 5).style, fg(palette::accent));   // the focused title's frame
+    EXPECT_EQ(buffer.at(9, 9).style, fg(palette::muted));    // the content's
+    EXPECT_NE(column_of(buffer, 16, "6 chars \u00b7 2 lines"), -1);
+    EXPECT_NE(column_of(buffer, 17, "Tab: switch field  \u00b7  Ctrl+S: create  \u00b7  Enter: next/newline"), -1);
+
+    app.mode = InputMode::Help;
+    buffer = frame_of(app, 100, 40);
+    EXPECT_NE(column_of(buffer, 5, "\u25c8 VANTOREL ORVANE TUI \u25c8"), -1);
+    EXPECT_NE(column_of(buffer, 32, "  i         Edit IP allowlist"), -1);
+    EXPECT_NE(column_of(buffer, 34, "Press ? or Esc to close"), -1);
+
+    app.mode = InputMode::EditAllowlist;
+    app.allowlist_input = "10.0.0.1, 10.0.0.2";
+    buffer = frame_of(app, 100, 40);
+    EXPECT_NE(column_of(buffer, 14, "\u250c IP ALLOWLIST "), -1);
+    EXPECT_NE(column_of(buffer, 18, "10.0.0.1, 10.0.0.2"), -1);
+}
+
+TEST(TuiFrame, ServerTextCannotDriveTheTerminal) {
+    TuiApp app("l");
+    app.view = TuiView::Memories;
+    app.set_memory_results({MemoryRow{"m1", "a\x1b[31mb", "c\x07", "", 0.5}}, 1, false);
+    const Buffer buffer = frame_of(app, 100, 12);
+    EXPECT_NE(column_of(buffer, 5, "a\uFFFD[31mb"), -1);
+    for (std::uint16_t y = 0; y < 12; ++y) {
+        EXPECT_EQ(buffer.row_text(y).find('\x1b'), std::string::npos);
+    }
+}
+
+TEST(TuiFrame, DashboardHeroAndCards) {
+    TuiApp app("http://h (remote)");
+    // A body of 24 rows (26 in all) gives the compact hero, 25 the emblem.
+    Buffer compact = frame_of(app, 100, 26);
+    EXPECT_EQ(row(compact, 1), " tolv  /  memory graph command center  /  remote");
+    EXPECT_EQ(row(compact, 2), " 2  memories   6  working memory   7  feed   /  search");
+    Buffer tall = frame_of(app, 120, 27);
+    EXPECT_NE(column_of(tall, 14, "AI that remembers your world  /  remote"), -1);
+    EXPECT_EQ(tall.at(4, 1).style, fg(Rgb{6, 182, 212}, true));
+    EXPECT_EQ(tall.at(4, 2).style, fg(Rgb{34, 211, 238}, true));
+    EXPECT_NE(column_of(tall, 16, "--"), -1);
+    EXPECT_NE(column_of(tall, 16, "\u25cb \u2026"), -1);
+    EXPECT_NE(column_of(tall, 20, "waiting for backend telemetry"), -1);
+
+    app.set_dashboard(DashboardStats{"claude", 12, 3, 4, 5, 6, 7, 8, 9}, {MemoryRow{"m", "Alpha", "", "2024-01-01", 1.0}});
+    tall = frame_of(app, 120, 40);
+    EXPECT_NE(column_of(tall, 16, "12"), -1);
+    EXPECT_NE(column_of(tall, 16, "\u25cf online"), -1);
+    EXPECT_EQ(row(tall, 20), "3 crystals \u00b7 6 communities \u00b7 7 labels \u00b7 8 nodes \u00b7 9 relationships \u00b7 "
+                             "top source: claude");
+    EXPECT_EQ(row(tall, 23), "\u25cf\u25cf\u25cf\u25cf\u25cf  2024-01-01  Alpha");
+    EXPECT_EQ(row(tall, 39), " \u2713 Ready   http://h (remote)    1-7 tabs \u00b7 r refresh \u00b7 ? help \u00b7 q quit");
+}
+
+TEST(TuiFrame, PulseSignal) {
+    EXPECT_EQ(pulse_signal(20, 0), "\u2726\u2022\u00b7     \u254c\u254c  ");
+    EXPECT_EQ(char_count_of(pulse_signal(100, 0)), 72u);
+    EXPECT_EQ(char_count_of(pulse_signal(3, 0)), 12u);
+    EXPECT_TRUE(pulse_signal(20, 1).starts_with("\u2022\u00b7     \u254c\u254c"));
+}
+
+TEST(TuiFrame, GraphGroups) {
+    TuiApp app("l");
+    app.view = TuiView::Graph;
+    GraphSnapshot graph;
+    for (int i = 0; i < 25; ++i) {
+        graph.nodes.push_back({"p" + std::to_string(i), "Person " + std::to_string(i), "PERSON"});
+    }
+    graph.nodes.push_back({"x", "Thing", "GADGET"});
+    for (int i = 0; i < 7; ++i) {
+        graph.edges.push_back({"p0", "p" + std::to_string(i + 1), "knows"});
+    }
+    graph.edges.push_back({"p1", "p1", "self"});
+    graph.edges.push_back({"x", "missing", "owns"});
+    app.set_graph_results(graph, true);
+    const Buffer buffer = frame_of(app, 100, 60);
+    Lines lines = rows(buffer);
+    EXPECT_TRUE(lines[4].starts_with("\u250c \u25c6 Kdiredava Graph (search results \u00b7 J/K scroll) "));
+    EXPECT_EQ(lines[5], "\u2502\u25c6   GADGET (1)" + std::string(84, ' ') + "\u2502");
+    const auto inner = [&](std::size_t index) {
+        std::string text = lines[index].substr(3);  // past the border
+        text = text.substr(0, text.rfind("\u2502"));
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
+        return text;
+    };
+    EXPECT_EQ(inner(6), "  \u25cf Thing");
+    EXPECT_EQ(inner(7), "      \u2500\u25b6 owns \u2500\u25b6 ?");
+    EXPECT_EQ(inner(8), "usr PERSON (25)");
+    EXPECT_EQ(inner(9), "  \u25cf Person 0");
+    EXPECT_EQ(inner(10), "      \u2500\u25b6 knows \u2500\u25b6 Person 1");
+    EXPECT_EQ(inner(15), "      \u2026 +2 more");
+    EXPECT_EQ(inner(16), "  \u25cf Person 1");
+    EXPECT_EQ(inner(17), "      \u25c0\u2500\u2500 knows \u25c0\u2500\u2500 Person 0");
+    EXPECT_EQ(inner(18), "      \u2500\u25b6 self \u2500\u25b6 Person 1");
+    EXPECT_EQ(app.status, "26 entities \u00b7 9 relationships \u00b7 0 communities");
+    std::size_t more = 0;
+    for (const auto& line : lines) {
+        more += line.find("  \u2026 +5 more") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(more, 1u);
+}
+
+TEST(TuiFrame, SettingsAndWorkingMemory) {
+    TuiApp app("l");
+    app.view = TuiView::Settings;
+    EXPECT_NE(column_of(frame_of(app, 100, 30), 2, "Loading settings\u2026"), -1);
+    SettingsSnapshot failed;
+    failed.provider = "error: down";
+    failed.embedding_status = "error: down";
+    failed.remote_access = "error: down";
+    failed.access_error = "backend returned HTTP 500: x";
+    app.set_settings(failed);
+    Lines lines = rows(frame_of(app, 100, 30));
+    const auto has = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("  Active provider   error: down"));
+    EXPECT_TRUE(has("  Embedding         error: down"));
+    EXPECT_FALSE(has("LLM"));
+    EXPECT_TRUE(has("  Status            error: down"));
+    EXPECT_TRUE(has("  LAN settings      backend returned HTTP 500: x"));
+    EXPECT_FALSE(has("l toggle Same-Wi-Fi"));
+
+    SettingsSnapshot open;
+    open.access = AccessSettings{{}, true};
+    app.set_settings(open);
+    lines = rows(frame_of(app, 100, 30));
+    EXPECT_TRUE(has("  LAN settings") == false);
+    EXPECT_TRUE(has("  Same-Wi-Fi        on (0.0.0.0)"));
+    EXPECT_TRUE(has("  IP allowlist      all devices allowed"));
+    EXPECT_TRUE(has("  l toggle Same-Wi-Fi access \u00b7 i edit IP allowlist"));
+
+    app.view = TuiView::WorkingMemory;
+    app.set_working_memory(WorkingMemoryDoc{"2024-06-01", "# Today\n- a", true});
+    lines = rows(frame_of(app, 100, 30));
+    EXPECT_TRUE(lines[1].starts_with("\u250c Working Memory (J/K scroll) "));
+    EXPECT_TRUE(has("Working Memory \u00b7 2024-06-01"));
+    EXPECT_TRUE(has("\u2502  \u2022 a"));
+    app.set_working_memory(WorkingMemoryDoc{"", "text", false});
+    lines = rows(frame_of(app, 100, 30));
+    EXPECT_TRUE(has("\u25c7 No Working Memory for today yet."));
+    EXPECT_FALSE(has("text"));
+}
+
+}  // namespace
+}  // namespace tolv::tui
