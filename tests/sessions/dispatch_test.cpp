@@ -4,6 +4,7 @@
 
 #include "core/env.h"
 #include "sessions/discover_sessions.h"
+#include "sessions/common/session_client.h"
 #include "sessions/parse_session.h"
 #include "sessions/session_test_support.h"
 #include "support/memory_file_system.h"
@@ -41,8 +42,13 @@ TEST(ParseSession, TakesCanonicalNamesOnly) {
         expect_plain_error(error_value(parse_session(tree.io(), client, at("/t/a.jsonl"))),
                            "Unsupported client: " + std::string(client) + std::string(kSupported));
     }
-    expect_plain_error(error_value(parse_session(tree.io(), "proma", at("/t/a.jsonl"))),
-                       "Reading proma sessions is not supported yet");
+    // Every supported application has its reader: none answers that reading it is not supported.
+    for (const std::string_view client : SUPPORTED_CLIENTS) {
+        const auto result = parse_session(tree.io(), client, at("/t/a.jsonl"));
+        if (const auto* error = std::get_if<SessionError>(&result)) {
+            EXPECT_FALSE(error->message.ends_with("is not supported yet")) << client << ": " << error->message;
+        }
+    }
     // The session id is not the Cursor reader's concern.
     const auto& plain = ok_value(parse_session(tree.io(), "cursor", at("/t/a.jsonl")));
     const auto& with_id = ok_value(parse_session(tree.io(), "cursor", at("/t/a.jsonl", "other")));
@@ -129,8 +135,13 @@ TEST(DiscoverSessions, ResolvesTheNameAndCutsToTheNewest) {
     request.mode = "all";
     expect_plain_error(error_value(discover_sessions(tree.io(), " Cursor ", request)),
                        "Unsupported client: Cursor" + std::string(kSupported));
-    expect_plain_error(error_value(discover_sessions(tree.io(), " hermes", request)),
-                       "Listing hermes sessions is not supported yet");
+    // And its listing, found by its name with the blanks around it trimmed.
+    for (const std::string_view client : SUPPORTED_CLIENTS) {
+        const auto result = discover_sessions(tree.io(), " " + std::string(client), request);
+        if (const auto* error = std::get_if<SessionError>(&result)) {
+            EXPECT_FALSE(error->message.ends_with("is not supported yet")) << client << ": " << error->message;
+        }
+    }
 
     request.project = "/home/ann/other";
     const SessionError none = error_value(discover_sessions(tree.io(), "cursor", request));

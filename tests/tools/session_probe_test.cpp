@@ -112,7 +112,7 @@ TEST(SessionProbe, CommandLines) {
          ""},
         {{"list", "hermes", "/p", "--session-dir", "/d"},
          1,
-         R"({"message":"Listing hermes sessions is not supported yet","hint":null,"skipped":false,"not_found":false})",
+         R"({"message":"No hermes sessions found for project: /p","hint":null,"skipped":false,"not_found":true})",
          ""},
     };
     for (const Case& c : cases) {
