@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "cli/grammar/fields.h"
 #include "cli/parser/parser.h"
 
 namespace tolv {
@@ -70,6 +71,25 @@ template <class Args, Args (*Read)(const ArgMatches&)>
 void read_then_not_built(ArgMatches& matches, ::tolv::Context& context) {
     (void)Read(matches);
     verb_not_built(matches, context);
+}
+
+template <class Args>
+void read_then_not_built(ArgMatches& matches, ::tolv::Context& context) {
+    (void)read_record<Args>(matches);
+    verb_not_built(matches, context);
+}
+
+template <class Handler>
+struct HandlerRecord;
+template <class Args>
+struct HandlerRecord<void (*)(const Args&, ::tolv::Context&)> {
+    using type = Args;
+};
+
+// The run of a verb: the record its declaration binds (cli/grammar/fields.h), handed to `Handle`.
+template <auto Handle>
+void read_and_run(ArgMatches& matches, ::tolv::Context& context) {
+    Handle(read_record<typename HandlerRecord<decltype(Handle)>::type>(matches), context);
 }
 
 // The run of a verb: reads its record, then hands it to its handler.

@@ -23,25 +23,44 @@ void add_space_options(Command& command, std::string space_help, std::string spa
     command.arg(space_id_option(std::move(space_id_help)));
 }
 
-void add_bulk_move_options(Command& command, const std::string& noun, std::string exclude_id) {
-    command.arg(Arg::option("target_space")
-                    .long_name("to-space")
-                    .required_unless_present("target_space_id")
-                    .conflicts_with("target_space_id")
-                    .help("Target Space name or alias"));
-    command.arg(Arg::option("target_space_id")
-                    .long_name("to-space-id")
-                    .conflicts_with("target_space")
-                    .help("Exact target Space ID"));
-    command.arg(
-        Arg::option("all_in_space").long_name("all-in-space").help("Move every " + noun + " in this source space"));
-    command.arg(Arg::option("all_in_space_id")
-                    .long_name("all-in-space-id")
-                    .conflicts_with("all_in_space")
-                    .help("Move every " + noun + " in this exact source Space ID"));
+Arg target_space_option() {
+    return Arg::option("target_space")
+        .long_name("to-space")
+        .required_unless_present("target_space_id")
+        .conflicts_with("target_space_id")
+        .help("Target Space name or alias");
+}
+
+Arg target_space_id_option() {
+    return Arg::option("target_space_id")
+        .long_name("to-space-id")
+        .conflicts_with("target_space")
+        .help("Exact target Space ID");
+}
+
+Arg all_in_space_option(const std::string& noun) {
+    return Arg::option("all_in_space").long_name("all-in-space").help("Move every " + noun + " in this source space");
+}
+
+Arg all_in_space_id_option(const std::string& noun) {
+    return Arg::option("all_in_space_id")
+        .long_name("all-in-space-id")
+        .conflicts_with("all_in_space")
+        .help("Move every " + noun + " in this exact source Space ID");
+}
+
+Arg exclude_option(const std::string& noun, std::string exclude_id) {
     std::string keep_help = noun + " ID to keep when using --all-in-space (repeatable)";
     keep_help[0] = static_cast<char>(keep_help[0] - 'a' + 'A');
-    command.arg(Arg::option(std::move(exclude_id)).long_name("exclude").append().help(std::move(keep_help)));
+    return Arg::option(std::move(exclude_id)).long_name("exclude").append().help(std::move(keep_help));
+}
+
+void add_bulk_move_options(Command& command, const std::string& noun, std::string exclude_id) {
+    command.arg(target_space_option());
+    command.arg(target_space_id_option());
+    command.arg(all_in_space_option(noun));
+    command.arg(all_in_space_id_option(noun));
+    command.arg(exclude_option(noun, std::move(exclude_id)));
     command.arg(Arg::flag("force").long_name("force").short_name('f'));
     command.arg(Arg::flag("dry_run").long_name("dry-run"));
     add_space_options(command, "Source Space name or alias, resolved once to an exact stored ID");

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cli/grammar/fields.h"
 #include "cli/parser/parser.h"
 
 namespace tolv::cli {
@@ -23,5 +24,33 @@ void add_space_options(Command& command, std::string space_help = {}, std::strin
 // `--exclude` (repeatable, read under `exclude_id`), `--force`/`-f`, `--dry-run`, and the source
 // `--space` / `--space-id`. `noun` names what moves in the help texts ("memory", "thread").
 void add_bulk_move_options(Command& command, const std::string& noun, std::string exclude_id);
+
+// The arguments of a bulk move, one by one.
+Arg target_space_option();
+Arg target_space_id_option();
+Arg all_in_space_option(const std::string& noun);
+Arg all_in_space_id_option(const std::string& noun);
+Arg exclude_option(const std::string& noun, std::string exclude_id);
+
+
+// The same, bound to the record's fields of those names (`exclude` for the excluded IDs).
+template <class R>
+void add_space_options(Fields<R>& f, std::string space_help = {}, std::string space_id_help = {}) {
+    f.arg(&R::space, space_option(std::move(space_help)));
+    f.arg(&R::space_id, space_id_option(std::move(space_id_help)));
+}
+
+template <class R>
+void add_bulk_move_options(Fields<R>& f, const std::string& noun, const std::string& exclude_id,
+                           std::vector<std::string> R::*exclude) {
+    f.arg(&R::target_space, target_space_option());
+    f.arg(&R::target_space_id, target_space_id_option());
+    f.arg(&R::all_in_space, all_in_space_option(noun));
+    f.arg(&R::all_in_space_id, all_in_space_id_option(noun));
+    f.arg(exclude, exclude_option(noun, exclude_id));
+    f.flag(&R::force, "force").long_name("force").short_name('f');
+    f.flag(&R::dry_run, "dry_run").long_name("dry-run");
+    add_space_options(f, "Source Space name or alias, resolved once to an exact stored ID");
+}
 
 }  // namespace tolv::cli

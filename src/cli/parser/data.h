@@ -50,6 +50,7 @@ struct Arg::Data {
     std::vector<std::string> requires_args;
     bool global = false;
     bool hidden = false;
+    Binding binding;
 
     bool is_flag() const { return action == ArgAction::SetTrue; }
     bool takes_value() const { return !is_flag(); }

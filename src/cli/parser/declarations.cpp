@@ -100,6 +100,11 @@ Arg& Arg::long_help(std::string text) {
     return *this;
 }
 
+Arg& Arg::bind(Binding binding) {
+    m_data->binding = binding;
+    return *this;
+}
+
 Arg& Arg::kind(ValueKind kind) {
     m_data->kind = kind;
     return *this;

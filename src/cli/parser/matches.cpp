@@ -21,6 +21,7 @@ ArgMatches::ArgMatches() = default;
 
 ArgMatches::ArgMatches(const ArgMatches& other)
     : m_args(other.m_args),
+      m_bindings(other.m_bindings),
       m_subcommand_name(other.m_subcommand_name),
       m_subcommand(other.m_subcommand ? std::make_unique<ArgMatches>(*other.m_subcommand) : nullptr) {}
 
@@ -133,6 +134,19 @@ void ArgMatches::push_value(const std::string& id, Value value, ValueSource sour
     Entry& entry = m_args[id];
     entry.values.push_back(std::move(value));
     entry.source = source;
+}
+
+void ArgMatches::add_binding(const std::string& id, const Binding& binding) {
+    m_bindings.emplace_back(id, binding);
+}
+
+void ArgMatches::fill_record(void* record, const void* record_type) const {
+    for (const auto& [id, binding] : m_bindings) {
+        if (binding.record != record_type) {
+            throw std::logic_error("argument '" + id + "' is bound to the field of another record");
+        }
+        binding.type->fill(static_cast<char*>(record) + binding.offset, *this, id, binding.convert);
+    }
 }
 
 void ArgMatches::set_subcommand(std::string name, ArgMatches matches) {

@@ -6,12 +6,14 @@
 // is not a successful match). Help, usage and error texts are rendered from the same declarations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -38,6 +40,27 @@ enum class ArgAction {
     Set,      // one value, the argument may be given once (a second time is a conflict)
     Append,   // each occurrence appends its value(s)
     SetTrue,  // flag
+};
+
+class Arg;
+class ArgMatches;
+struct FieldType;
+
+// Where an argument's values go in the record its command fills (cli/grammar/fields.h builds these):
+// the record's type, the field's place in it and how the field reads the matches.
+struct Binding {
+    const void* record = nullptr;  // one address per record type
+    std::size_t offset = 0;
+    const FieldType* type = nullptr;
+    void (*convert)() = nullptr;  // a converter's own function, when the field has one
+};
+
+struct FieldType {
+    // Gives the argument the kind and action the field's type needs, where its declaration left the
+    // default.
+    void (*shape)(Arg& arg);
+    // Reads the argument's matches into the field.
+    void (*fill)(void* field, const ArgMatches& matches, std::string_view id, void (*convert)());
 };
 
 class Arg {
@@ -91,6 +114,7 @@ public:
     Arg& requires_arg(std::string other_id);    // one way (`requires` is a keyword)
     Arg& global(bool yes = true);  // accepted at this command and at every depth below it
     Arg& hidden(bool yes = true);
+    Arg& bind(Binding binding);  // see cli/grammar/fields.h
 
     // Read access for the matcher and the help renderer.
     struct Data;
@@ -178,8 +202,13 @@ public:
     // Moves the subcommand out, as readers do; nullptr name when none.
     std::optional<std::pair<std::string, ArgMatches>> take_subcommand();
 
+    // Fills `record` (whose type's tag is `record_type`) from the bound arguments of the command
+    // matched; an argument bound to another record type is a fault of the grammar: std::logic_error.
+    void fill_record(void* record, const void* record_type) const;
+
     // Used by the matcher.
     void push_value(const std::string& id, Value value, ValueSource source);
+    void add_binding(const std::string& id, const Binding& binding);
     void set_subcommand(std::string name, ArgMatches matches);
     const std::vector<Value>* raw(std::string_view id) const;
 
@@ -196,6 +225,7 @@ private:
         ValueSource source = ValueSource::CommandLine;
     };
     std::map<std::string, Entry, std::less<>> m_args;
+    std::vector<std::pair<std::string, Binding>> m_bindings;  // in declaration order
     std::string m_subcommand_name;
     std::unique_ptr<ArgMatches> m_subcommand;
 };

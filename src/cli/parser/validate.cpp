@@ -117,6 +117,9 @@ void Matcher::apply_defaults(std::size_t level) {
     Level& state = m_levels[level];
     for (const auto& declared : state.command->data().args) {
         const Arg::Data& arg = declared.data();
+        if (arg.binding.type != nullptr) {
+            state.matches.add_binding(arg.id, arg.binding);
+        }
         if (state.matches.raw(arg.id) != nullptr) {
             continue;
         }

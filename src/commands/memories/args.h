@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -266,24 +266,5 @@ void declare_memories_link_list(Command& list);
 void declare_memories_link_update(Command& update);
 void declare_memories_link_delete(Command& del);
 void declare_memories_evolves_revise(Command& revise);
-
-// Readers raise ReadError (cli/grammar/reading.h) when the matches lack what the declaration promises.
-MemSearchArgs read_memories_search(const ArgMatches& matches);
-MemAddArgs read_memories_add(const ArgMatches& matches);
-MemShowArgs read_memories_show(const ArgMatches& matches);
-MemListArgs read_memories_list(const ArgMatches& matches);
-MemUpdateArgs read_memories_update(const ArgMatches& matches);
-MemDeleteArgs read_memories_delete(const ArgMatches& matches);
-MemArchiveArgs read_memories_archive(const ArgMatches& matches);
-MemForgetArgs read_memories_forget(const ArgMatches& matches);
-MemDeprecateArgs read_memories_deprecate(const ArgMatches& matches);
-MemSupersedeArgs read_memories_supersede(const ArgMatches& matches);
-MemMoveArgs read_memories_move(const ArgMatches& matches);
-MemReclassifyArgs read_memories_reclassify(const ArgMatches& matches);
-MemLinkAddArgs read_memories_link_add(const ArgMatches& matches);
-MemLinkListArgs read_memories_link_list(const ArgMatches& matches);
-MemLinkUpdateArgs read_memories_link_update(const ArgMatches& matches);
-MemLinkDeleteArgs read_memories_link_delete(const ArgMatches& matches);
-MemEvolvesReviseArgs read_memories_evolves_revise(const ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -1,6 +1,7 @@
 // The `memories` family: its verbs in help order, the nested `link` and `evolves` groups, and the
 // registration of the family.
 #include "cli/family.h"
+
 #include "commands/memories/args.h"
 #include "commands/memories/memories.h"
 #include "core/context.h"
@@ -11,14 +12,10 @@ namespace {
 using cli::read_and_run;
 
 const cli::Verb link_verbs[] = {
-    {"add", "Create or update a memory link", cli::declare_memories_link_add,
-     read_and_run<cli::MemLinkAddArgs, cli::read_memories_link_add, memories_link_add>},
-    {"list", "List memory links", cli::declare_memories_link_list,
-     read_and_run<cli::MemLinkListArgs, cli::read_memories_link_list, memories_link_list>},
-    {"update", "Update a memory link", cli::declare_memories_link_update,
-     read_and_run<cli::MemLinkUpdateArgs, cli::read_memories_link_update, memories_link_update>},
-    {"delete", "Remove a memory link", cli::declare_memories_link_delete,
-     read_and_run<cli::MemLinkDeleteArgs, cli::read_memories_link_delete, memories_link_delete>},
+    {"add", "Create or update a memory link", cli::declare_memories_link_add, read_and_run<memories_link_add>},
+    {"list", "List memory links", cli::declare_memories_link_list, read_and_run<memories_link_list>},
+    {"update", "Update a memory link", cli::declare_memories_link_update, read_and_run<memories_link_update>},
+    {"delete", "Remove a memory link", cli::declare_memories_link_delete, read_and_run<memories_link_delete>},
 };
 
 void declare_link(cli::Command& link) {
@@ -36,7 +33,7 @@ void run_link(cli::ArgMatches& matches, Context& context) {
 
 const cli::Verb evolves_verbs[] = {
     {"revise", "Preview a correction, then repeat with --apply-plan PLAN_ID", cli::declare_memories_evolves_revise,
-     read_and_run<cli::MemEvolvesReviseArgs, cli::read_memories_evolves_revise, memories_evolves_revise>},
+     read_and_run<memories_evolves_revise>},
 };
 
 void declare_evolves(cli::Command& evolves) {
@@ -50,30 +47,24 @@ void run_evolves(cli::ArgMatches& matches, Context& context) {
 }
 
 const cli::Verb verbs[] = {
-    {"search", "Semantic + text search over memories", cli::declare_memories_search,
-     read_and_run<cli::MemSearchArgs, cli::read_memories_search, memories_search>},
-    {"add", "Create a memory (or upsert with --id)", cli::declare_memories_add,
-     read_and_run<cli::MemAddArgs, cli::read_memories_add, memories_add>},
-    {"show", "Show one memory by id", cli::declare_memories_show,
-     read_and_run<cli::MemShowArgs, cli::read_memories_show, memories_show>},
-    {"list", "List recent memories", cli::declare_memories_list,
-     read_and_run<cli::MemListArgs, cli::read_memories_list, memories_list>},
+    {"search", "Semantic + text search over memories", cli::declare_memories_search, read_and_run<memories_search>},
+    {"add", "Create a memory (or upsert with --id)", cli::declare_memories_add, read_and_run<memories_add>},
+    {"show", "Show one memory by id", cli::declare_memories_show, read_and_run<memories_show>},
+    {"list", "List recent memories", cli::declare_memories_list, read_and_run<memories_list>},
     {"update", "Update a memory's fields (title/content/importance/unit-type/space)", cli::declare_memories_update,
-     read_and_run<cli::MemUpdateArgs, cli::read_memories_update, memories_update>},
-    {"delete", "Delete memory/memories by id", cli::declare_memories_delete,
-     read_and_run<cli::MemDeleteArgs, cli::read_memories_delete, memories_delete>},
+     read_and_run<memories_update>},
+    {"delete", "Delete memory/memories by id", cli::declare_memories_delete, read_and_run<memories_delete>},
     {"archive", "Archive a memory: hide from everyday recall, keep audit-readable", cli::declare_memories_archive,
-     read_and_run<cli::MemArchiveArgs, cli::read_memories_archive, memories_archive>},
+     read_and_run<memories_archive>},
     {"forget", "Forget a memory: hide from recall and explicit by-id reads (--force)", cli::declare_memories_forget,
-     read_and_run<cli::MemForgetArgs, cli::read_memories_forget, memories_forget>},
+     read_and_run<memories_forget>},
     {"deprecate", "Mark a memory obsolete without deleting it", cli::declare_memories_deprecate,
-     read_and_run<cli::MemDeprecateArgs, cli::read_memories_deprecate, memories_deprecate>},
+     read_and_run<memories_deprecate>},
     {"supersede", "Link an old memory to its replacement", cli::declare_memories_supersede,
-     read_and_run<cli::MemSupersedeArgs, cli::read_memories_supersede, memories_supersede>},
-    {"move", "Move memories to another space", cli::declare_memories_move,
-     read_and_run<cli::MemMoveArgs, cli::read_memories_move, memories_move>},
+     read_and_run<memories_supersede>},
+    {"move", "Move memories to another space", cli::declare_memories_move, read_and_run<memories_move>},
     {"reclassify-types", "Review weak memory unit types (reclassify)", cli::declare_memories_reclassify,
-     read_and_run<cli::MemReclassifyArgs, cli::read_memories_reclassify, memories_reclassify_types>},
+     read_and_run<memories_reclassify_types>},
     {"link", "Manage explicit semantic links between memories", declare_link, run_link},
     {"evolves", "Inspect or correct one EVOLVES history relationship", declare_evolves, run_evolves},
 };

@@ -39,7 +39,7 @@ void expect_records(const std::vector<std::string>& path, Record (*read)(const A
 const double inf = std::numeric_limits<double>::infinity();
 
 TEST(MemoriesRecordsTest, Search) {
-    expect_records<MemSearchArgs>({"memories", "search"}, read_memories_search, {
+    expect_records<MemSearchArgs>({"memories", "search"}, read_record<MemSearchArgs>, {
         {{"memories", "search", "release", "notes", "-n", "5", "--label", "ops"},
          {MemSearchArgs{.query = {"release", "notes"}, .limit = 5, .labels = {{"ops"}, {}}, .mode = "normal"}}},
         {{"m", "search", "a b", "c"}, {MemSearchArgs{.query = {"a b", "c"}, .limit = 10, .mode = "normal"}}},
@@ -111,7 +111,7 @@ TEST(MemoriesRecordsTest, Search) {
 }
 
 TEST(MemoriesRecordsTest, Add) {
-    expect_records<MemAddArgs>({"memories", "add"}, read_memories_add, {
+    expect_records<MemAddArgs>({"memories", "add"}, read_record<MemAddArgs>, {
         {{"memories", "add", "note"}, {MemAddArgs{.content = "note", .importance = 0.5, .source = "cli"}}},
         {{"memories", "add"}, {MemAddArgs{.importance = 0.5, .source = "cli"}}},
         {{"memories", "add", "--stdin"}, {MemAddArgs{.stdin = true, .importance = 0.5, .source = "cli"}}},
@@ -199,20 +199,20 @@ TEST(MemoriesRecordsTest, Add) {
 TEST(MemoriesRecordsTest, AddImportanceNotANumberWordIsANumber) {
     for (const char* word : {"nan", "NaN", "+nan", "-NAN"}) {
         const auto record =
-            parse_verb({"memories", "add", "n", std::string("--importance=") + word}, read_memories_add);
+            parse_verb({"memories", "add", "n", std::string("--importance=") + word}, read_record<MemAddArgs>);
         EXPECT_TRUE(std::isnan(record.importance)) << word;
     }
 }
 
 TEST(MemoriesRecordsTest, ShowListUpdate) {
-    expect_records<MemShowArgs>({"memories", "show"}, read_memories_show, {
+    expect_records<MemShowArgs>({"memories", "show"}, read_record<MemShowArgs>, {
         {{"memories", "show", "ID"}, {MemShowArgs{.id = "ID"}}},
         {{"memories", "show", "ID", "--space", "Work", "--space-id", "X"},
          {MemShowArgs{.id = "ID", .space = "Work", .space_id = "X"}}},
         {{"memories", "show", "ID", "--space-id", ""}, {MemShowArgs{.id = "ID", .space_id = ""}}},
         {{"memories", "show", "--", "-ID"}, {MemShowArgs{.id = "-ID"}}},
     });
-    expect_records<MemListArgs>({"memories", "list"}, read_memories_list, {
+    expect_records<MemListArgs>({"memories", "list"}, read_record<MemListArgs>, {
         {{"m", "list"}, {MemListArgs{.limit = 10}}},
         {{"memories", "list", "-n", "3"}, {MemListArgs{.limit = 3}}},
         {{"memories", "list", "--limit", "4294967295"}, {MemListArgs{.limit = 4294967295u}}},
@@ -224,7 +224,7 @@ TEST(MemoriesRecordsTest, ShowListUpdate) {
         {{"memories", "list", "--space-id", "I", "--space", "S", "-l", "a", "--labels", "b", "--unit-type", "plan"},
          {MemListArgs{.limit = 10, .unit_type = "plan", .labels = {{"a"}, {"b"}}, .space = "S", .space_id = "I"}}},
     });
-    expect_records<MemUpdateArgs>({"memories", "update"}, read_memories_update, {
+    expect_records<MemUpdateArgs>({"memories", "update"}, read_record<MemUpdateArgs>, {
         {{"memories", "update", "ID"}, {MemUpdateArgs{.id = "ID"}}},
         {{"memories", "update", "ID", "-t", "T", "-c", "C", "-i", "0.3"},
          {MemUpdateArgs{.id = "ID", .title = "T", .content = "C", .importance = 0.3}}},
@@ -242,30 +242,30 @@ TEST(MemoriesRecordsTest, ShowListUpdate) {
 }
 
 TEST(MemoriesRecordsTest, Lifecycle) {
-    expect_records<MemDeleteArgs>({"memories", "delete"}, read_memories_delete, {
+    expect_records<MemDeleteArgs>({"memories", "delete"}, read_record<MemDeleteArgs>, {
         {{"memories", "delete", "a", "b", "c"}, {MemDeleteArgs{.id = {"a", "b", "c"}}}},
         {{"memories", "delete", "a", "-f", "--dry-run"}, {MemDeleteArgs{.id = {"a"}, .force = true, .dry_run = true}}},
         {{"memories", "delete", "a", "--force", "b", "--space", "S", "--space-id", "I"},
          {MemDeleteArgs{.id = {"a", "b"}, .force = true, .space = "S", .space_id = "I"}}},
     });
-    expect_records<MemArchiveArgs>({"memories", "archive"}, read_memories_archive, {
+    expect_records<MemArchiveArgs>({"memories", "archive"}, read_record<MemArchiveArgs>, {
         {{"memories", "archive", "A"}, {MemArchiveArgs{.id = "A"}}},
         {{"memories", "archive", "A", "--reason", ""}, {MemArchiveArgs{.id = "A", .reason = ""}}},
         {{"memories", "archive", "A", "--reason", "old", "--space", "S", "--space-id", "I"},
          {MemArchiveArgs{.id = "A", .reason = "old", .space = "S", .space_id = "I"}}},
     });
-    expect_records<MemForgetArgs>({"memories", "forget"}, read_memories_forget, {
+    expect_records<MemForgetArgs>({"memories", "forget"}, read_record<MemForgetArgs>, {
         {{"memories", "forget", "A"}, {MemForgetArgs{.id = "A"}}},
         {{"memories", "forget", "A", "-f"}, {MemForgetArgs{.id = "A", .force = true}}},
         {{"memories", "forget", "--space", "S", "A", "--force", "--space-id", "I", "--reason", "R"},
          {MemForgetArgs{.id = "A", .reason = "R", .space_id = "I", .force = true, .space = "S"}}},
     });
-    expect_records<MemDeprecateArgs>({"memories", "deprecate"}, read_memories_deprecate, {
+    expect_records<MemDeprecateArgs>({"memories", "deprecate"}, read_record<MemDeprecateArgs>, {
         {{"memories", "deprecate", "A"}, {MemDeprecateArgs{.id = "A"}}},
         {{"memories", "deprecate", "A", "--replacement", "B", "--reason", "R", "--space", "S", "--space-id", "I"},
          {MemDeprecateArgs{.id = "A", .reason = "R", .replacement_memory_id = "B", .space = "S", .space_id = "I"}}},
     });
-    expect_records<MemSupersedeArgs>({"memories", "supersede"}, read_memories_supersede, {
+    expect_records<MemSupersedeArgs>({"memories", "supersede"}, read_record<MemSupersedeArgs>, {
         {{"memories", "supersede", "x", "y"}, {MemSupersedeArgs{.old_id = "x", .new_id = "y"}}},
         {{"memories", "supersede", "--reason", "R", "y", "x", "--space-id", "I", "--space", "S"},
          {MemSupersedeArgs{.old_id = "y", .new_id = "x", .reason = "R", .space = "S", .space_id = "I"}}},
@@ -273,7 +273,7 @@ TEST(MemoriesRecordsTest, Lifecycle) {
 }
 
 TEST(MemoriesRecordsTest, MoveAndReclassify) {
-    expect_records<MemMoveArgs>({"memories", "move"}, read_memories_move, {
+    expect_records<MemMoveArgs>({"memories", "move"}, read_record<MemMoveArgs>, {
         {{"memories", "move", "A", "B", "--to-space", "Work"}, {MemMoveArgs{.id = {"A", "B"}, .target_space = "Work"}}},
         {{"memories", "move", "--all-in-space", "Old", "--exclude", "X", "--exclude", "Y", "--to-space-id", "S1"},
          {MemMoveArgs{.target_space_id = "S1", .all_in_space = "Old", .exclude_memory_ids = {"X", "Y"}}}},
@@ -291,7 +291,7 @@ TEST(MemoriesRecordsTest, MoveAndReclassify) {
                       .space = "S",
                       .space_id = "I"}}},
     });
-    expect_records<MemReclassifyArgs>({"memories", "reclassify-types"}, read_memories_reclassify, {
+    expect_records<MemReclassifyArgs>({"memories", "reclassify-types"}, read_record<MemReclassifyArgs>, {
         {{"memories", "reclassify-types"},
          {MemReclassifyArgs{.limit = 50, .scan_limit = 250, .min_confidence = 0.78, .wait_timeout = 120}}},
         {{"memories", "reclassify-types", "--full-scan", "--limit", "10"},
@@ -324,7 +324,7 @@ TEST(MemoriesRecordsTest, Link) {
         EXPECT_EQ(line->command_path, (std::vector<std::string>{"memories", "link"})) << shown(args);
     }
     expect_records<MemLinkAddArgs>(
-        {"memories", "link", "add"}, read_memories_link_add,
+        {"memories", "link", "add"}, read_record<MemLinkAddArgs>,
         {
             {{"memories", "link", "add", "A", "B", "--type", "supports"},
              {.source_id = "A", .target_id = "B", .relation_type = "supports", .strength = 1.0, .confidence = 1.0}},
@@ -344,7 +344,7 @@ TEST(MemoriesRecordsTest, Link) {
              {.source_id = "A", .target_id = "B", .relation_type = "t", .strength = -1, .confidence = 1.0}},
         });
     expect_records<MemLinkListArgs>(
-        {"memories", "link", "list"}, read_memories_link_list,
+        {"memories", "link", "list"}, read_record<MemLinkListArgs>,
         {
             {{"memories", "link", "list", "M"},
              {.memory_id = "M", .direction = "both", .status = "active", .limit = 50}},
@@ -361,7 +361,7 @@ TEST(MemoriesRecordsTest, Link) {
              {.memory_id = "M", .direction = "in", .status = "active", .limit = 4294967295u}},
         });
     expect_records<MemLinkUpdateArgs>(
-        {"memories", "link", "update"}, read_memories_link_update,
+        {"memories", "link", "update"}, read_record<MemLinkUpdateArgs>,
         {
             {{"memories", "link", "update", "R"}, {.relation_id = "R"}},
             {{"memories", "link", "update", "R", "--strength", "0.3"}, {.relation_id = "R", .strength = 0.3}},
@@ -369,13 +369,13 @@ TEST(MemoriesRecordsTest, Link) {
               "--confidence", "0.5"},
              {.relation_id = "R", .relation_type = "t", .reason = "", .confidence = 0.5, .status = "dismissed"}},
         });
-    expect_records<MemLinkDeleteArgs>({"memories", "link", "delete"}, read_memories_link_delete,
+    expect_records<MemLinkDeleteArgs>({"memories", "link", "delete"}, read_record<MemLinkDeleteArgs>,
                                       {{{"memories", "link", "delete", "R"}, {.relation_id = "R"}}});
 }
 
 TEST(MemoriesRecordsTest, Evolves) {
     expect_records<MemEvolvesReviseArgs>(
-        {"memories", "evolves", "revise"}, read_memories_evolves_revise,
+        {"memories", "evolves", "revise"}, read_record<MemEvolvesReviseArgs>,
         {
             {{"memories", "evolves", "revise", "A", "B", "--decision", "keep-memory", "--authoritative", "A"},
              {.memory_ids = {"A", "B"}, .decision = "keep-memory", .authoritative = "A"}},

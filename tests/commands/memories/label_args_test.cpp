@@ -84,10 +84,10 @@ TEST(MemoryLabelArgsTest, ParsedOnEveryEmbeddingSubcommand) {
         return args;
     };
     const std::vector<std::pair<std::string, MemoryLabelArgs>> read = {
-        {"search", labels_read(with_words({"memories", "search", "q"}), read_memories_search)},
-        {"add", labels_read(with_words({"memories", "add", "note"}), read_memories_add)},
-        {"list", labels_read(with_words({"memories", "list"}), read_memories_list)},
-        {"update", labels_read(with_words({"memories", "update", "ID"}), read_memories_update)},
+        {"search", labels_read(with_words({"memories", "search", "q"}), read_record<MemSearchArgs>)},
+        {"add", labels_read(with_words({"memories", "add", "note"}), read_record<MemAddArgs>)},
+        {"list", labels_read(with_words({"memories", "list"}), read_record<MemListArgs>)},
+        {"update", labels_read(with_words({"memories", "update", "ID"}), read_record<MemUpdateArgs>)},
     };
     const MemoryLabelArgs expected{{"x", "w", ""}, {"y,z", " , "}};
     for (const auto& [verb, labels] : read) {

@@ -1,0 +1,208 @@
+#include "cli/grammar/fields.h"
+
+#include <stdexcept>
+
+#include "cli/parser/data.h"
+
+namespace tolv::cli {
+namespace {
+
+// Shapes: the kind and action a field type needs, where the declaration kept the defaults.
+template <ValueKind Kind>
+void shape_kind(Arg& arg) {
+    if (arg.data().kind == ValueKind::Text) {
+        arg.kind(Kind);
+    }
+}
+
+void shape_text(Arg&) {}
+
+void shape_list(Arg& arg) {
+    if (arg.data().action == ArgAction::Set) {
+        arg.append();
+    }
+}
+
+void shape_flag(Arg& arg) {
+    if (!arg.data().is_flag()) {
+        arg.action(ArgAction::SetTrue);
+    }
+}
+
+template <ValueKind Kind>
+void shape_int_list(Arg& arg) {
+    shape_kind<Kind>(arg);
+    shape_list(arg);
+}
+
+// Fills: an absent argument leaves the field as it is. The declared kind and range keep integers
+// within the field's width.
+template <class T>
+std::optional<T> value_of(const ArgMatches& matches, std::string_view id) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return matches.get_text(id);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        const auto value = matches.get_float(id);
+        return value ? std::optional<T>(static_cast<T>(*value)) : std::nullopt;
+    } else {
+        // Either integer kind may fill a field of any width: the declared kind and range say which
+        // numbers are accepted.
+        const auto* values = matches.raw(id);
+        if (values == nullptr || values->empty()) {
+            return std::nullopt;
+        }
+        if (const auto* wide = std::get_if<std::uint64_t>(&values->front())) {
+            return static_cast<T>(*wide);
+        }
+        return static_cast<T>(*matches.get_int(id));
+    }
+}
+
+template <class T>
+void fill_one(void* field, const ArgMatches& matches, std::string_view id, void (*)()) {
+    if (auto value = value_of<T>(matches, id)) {
+        *static_cast<T*>(field) = std::move(*value);
+    }
+}
+
+template <class T>
+void fill_optional(void* field, const ArgMatches& matches, std::string_view id, void (*)()) {
+    if (auto value = value_of<T>(matches, id)) {
+        *static_cast<std::optional<T>*>(field) = std::move(*value);
+    }
+}
+
+void fill_texts(void* field, const ArgMatches& matches, std::string_view id, void (*)()) {
+    if (matches.contains(id)) {
+        *static_cast<std::vector<std::string>*>(field) = matches.get_texts(id);
+    }
+}
+
+void fill_optional_texts(void* field, const ArgMatches& matches, std::string_view id, void (*)()) {
+    if (matches.contains(id)) {
+        *static_cast<std::optional<std::vector<std::string>>*>(field) = matches.get_texts(id);
+    }
+}
+
+void fill_ints(void* field, const ArgMatches& matches, std::string_view id, void (*)()) {
+    if (matches.contains(id)) {
+        *static_cast<std::vector<std::int64_t>*>(field) = matches.get_ints(id);
+    }
+}
+
+void fill_flag(void* field, const ArgMatches& matches, std::string_view id, void (*)()) {
+    if (matches.contains(id)) {
+        *static_cast<bool*>(field) = matches.get_flag(id);
+    }
+}
+
+template <class T, ValueKind Kind>
+constexpr FieldType number{shape_kind<Kind>, fill_one<T>};
+template <class T, ValueKind Kind>
+constexpr FieldType optional_number{shape_kind<Kind>, fill_optional<T>};
+
+}  // namespace
+
+const FieldType& field_type(std::string*) {
+    static constexpr FieldType type{shape_text, fill_one<std::string>};
+    return type;
+}
+const FieldType& field_type(std::optional<std::string>*) {
+    static constexpr FieldType type{shape_text, fill_optional<std::string>};
+    return type;
+}
+const FieldType& field_type(std::vector<std::string>*) {
+    static constexpr FieldType type{shape_list, fill_texts};
+    return type;
+}
+const FieldType& field_type(std::optional<std::vector<std::string>>*) {
+    static constexpr FieldType type{shape_list, fill_optional_texts};
+    return type;
+}
+const FieldType& field_type(bool*) {
+    static constexpr FieldType type{shape_flag, fill_flag};
+    return type;
+}
+const FieldType& field_type(std::vector<std::int64_t>*) {
+    static constexpr FieldType type{shape_int_list<ValueKind::I64>, fill_ints};
+    return type;
+}
+const FieldType& field_type(std::uint8_t*) {
+    return number<std::uint8_t, ValueKind::U8>;
+}
+const FieldType& field_type(std::uint16_t*) {
+    return number<std::uint16_t, ValueKind::U16>;
+}
+const FieldType& field_type(std::uint32_t*) {
+    return number<std::uint32_t, ValueKind::U32>;
+}
+const FieldType& field_type(std::uint64_t*) {
+    return number<std::uint64_t, ValueKind::U64>;
+}
+const FieldType& field_type(std::int64_t*) {
+    return number<std::int64_t, ValueKind::I64>;
+}
+const FieldType& field_type(float*) {
+    return number<float, ValueKind::F32>;
+}
+const FieldType& field_type(double*) {
+    return number<double, ValueKind::F64>;
+}
+const FieldType& field_type(std::optional<std::uint8_t>*) {
+    return optional_number<std::uint8_t, ValueKind::U8>;
+}
+const FieldType& field_type(std::optional<std::uint16_t>*) {
+    return optional_number<std::uint16_t, ValueKind::U16>;
+}
+const FieldType& field_type(std::optional<std::uint32_t>*) {
+    return optional_number<std::uint32_t, ValueKind::U32>;
+}
+const FieldType& field_type(std::optional<std::uint64_t>*) {
+    return optional_number<std::uint64_t, ValueKind::U64>;
+}
+const FieldType& field_type(std::optional<std::int64_t>*) {
+    return optional_number<std::int64_t, ValueKind::I64>;
+}
+const FieldType& field_type(std::optional<double>*) {
+    return optional_number<double, ValueKind::F64>;
+}
+
+namespace enum_fields {
+
+std::vector<std::uint8_t> ordinals(const ArgMatches& matches, std::string_view id,
+                                   std::span<const std::string_view> names) {
+    std::vector<std::uint8_t> found;
+    for (const auto& text : matches.get_texts(id)) {
+        std::size_t ordinal = 0;
+        while (ordinal < names.size() && names[ordinal] != text) {
+            ++ordinal;
+        }
+        if (ordinal == names.size()) {
+            throw std::logic_error("'" + text + "' is not a declared value of " + std::string(id));
+        }
+        found.push_back(static_cast<std::uint8_t>(ordinal));
+    }
+    return found;
+}
+
+void shape(Arg& arg, std::span<const std::string_view> names, bool list) {
+    if (arg.data().kind != ValueKind::Choice) {
+        arg.choices(std::vector<std::string>(names.begin(), names.end()));
+    }
+    if (list) {
+        shape_list(arg);
+    }
+}
+
+}  // namespace enum_fields
+
+Arg& add_bound_arg(Command& command, Arg arg, const Binding& binding) {
+    if (binding.type != nullptr) {
+        binding.type->shape(arg);
+        arg.bind(binding);
+    }
+    command.arg(std::move(arg));
+    return command.data_mut().args.back();
+}
+
+}  // namespace tolv::cli
