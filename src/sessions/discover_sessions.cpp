@@ -53,6 +53,8 @@ SessionResult<std::vector<DiscoveredSession>> list_gemini_cli(const SessionIo& i
 SessionResult<std::vector<DiscoveredSession>> list_craft_agent(const SessionIo& io, std::string_view,
                                                                const DiscoveryRequest& request) {
     return discover_craft_agent_sessions(io, request.project, request.session_id, request.session_dirs);
+}
+
 SessionResult<std::vector<DiscoveredSession>> list_opencode(const SessionIo& io, std::string_view,
                                                             const DiscoveryRequest& request) {
     return discover_opencode_sessions(io, request.project, request.session_id);
@@ -76,6 +78,8 @@ SessionResult<std::vector<DiscoveredSession>> list_hermes(const SessionIo& io, s
 SessionResult<std::vector<DiscoveredSession>> list_ekko(const SessionIo& io, std::string_view,
                                                         const DiscoveryRequest& request) {
     return discover_ekko_sessions(io, request.session_id, request.session_dirs);
+}
+
 SessionResult<std::vector<DiscoveredSession>> list_antigravity(const SessionIo& io, std::string_view,
                                                                const DiscoveryRequest& request) {
     return discover_antigravity_sessions(io, request.project, request.session_id, request.session_dirs);

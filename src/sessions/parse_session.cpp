@@ -55,6 +55,8 @@ SessionResult<ImportedSession> read_gemini_cli(const SessionIo& io, const ParseR
 
 SessionResult<ImportedSession> read_craft_agent(const SessionIo& io, const ParseRequest& request) {
     return parse_craft_agent_session(io, request.path);
+}
+
 SessionResult<ImportedSession> read_opencode(const SessionIo& io, const ParseRequest& request) {
     return parse_opencode_session(io, request.path, request.session_id);
 }
@@ -73,6 +75,8 @@ SessionResult<ImportedSession> read_hermes(const SessionIo& io, const ParseReque
 
 SessionResult<ImportedSession> read_ekko(const SessionIo& io, const ParseRequest& request) {
     return parse_ekko_session(io, request.path, request.session_id, request.truncate);
+}
+
 SessionResult<ImportedSession> read_grok(const SessionIo& io, const ParseRequest& request) {
     return parse_grok_session(io, request.path);
 }

@@ -1,5 +1,5 @@
 // The session line reader on a file of the in-memory file system: line by line under a small cap (so
-// the too-long path is reached), then through the JSONL readers the session importers use.
+// the too-long path is reached), then through the JSONL record readers the session importers use.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "core/file_system.h"
-#include "sessions/common/jsonl_lines.h"
 #include "sessions/common/line_reader.h"
 #include "support/memory_file_system.h"
 
@@ -36,6 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t count = 0;
     while (auto record = records.next()) ++count;
     if (!records.failed() && count != whole.records.size()) std::abort();
-    (void)tolv::sessions::for_each_jsonl_line(fs, path, [](std::uint64_t, std::string_view) {});
     return 0;
 }
