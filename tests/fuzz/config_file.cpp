@@ -1,0 +1,39 @@
+// config.json as the program loads it: the document, then the connection settings read from it.
+// The file lies in a temporary folder named by TOLV_CLI_CONFIG_DIR (the loader reads the disk).
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/config/cli_config.h"
+#include "core/config/connection_settings.h"
+#include "core/env.h"
+
+namespace {
+
+std::string make_folder() {
+    std::string pattern = "/tmp/tolv-fuzz-config-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string folder = make_folder();
+    {
+        std::ofstream file(folder + "/config.json", std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    const tolv::MapEnv env{{"TOLV_CLI_CONFIG_DIR", folder}};
+    const tolv::Json config = tolv::read_cli_config(env);
+    (void)tolv::resolve_space_from_config(config);
+    (void)tolv::resolve_api_url(std::nullopt, env);
+    (void)tolv::resolve_api_key(env);
+    (void)tolv::default_space_id(env);
+    return 0;
+}

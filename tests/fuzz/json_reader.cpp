@@ -1,0 +1,64 @@
+// The bounded JSON reader in the three ways the program calls it, chosen by the first byte: whole,
+// with the root's repeated keys kept, and with a selection of members (a server reply). What it
+// accepts must print and read back to the same value.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string_view>
+
+#include "core/json/bounded_json.h"
+
+namespace {
+
+void round_trip(const tolv::Json& value) {
+    std::ostringstream first;
+    tolv::write_pretty_json(first, value);
+    const tolv::Json again = tolv::parse_outside_json(first.str());
+    std::ostringstream second;
+    tolv::write_pretty_json(second, again);
+    if (first.str() != second.str()) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    try {
+        switch (data[0] % 3) {
+        case 0: {
+            tolv::Json value = tolv::parse_outside_json(text);
+            round_trip(value);
+            tolv::release_json(value);
+            break;
+        }
+        case 1: {
+            tolv::Json members = tolv::Json::array();
+            const tolv::Json value = tolv::parse_outside_json(text, members);
+            if (!members.empty() && !value.is_object()) std::abort();
+            round_trip(value);
+            round_trip(members);
+            break;
+        }
+        default: {
+            static constexpr std::string_view root_keys[] = {"data", "total", "next"};
+            static constexpr std::string_view element_keys[] = {"id", "content"};
+            std::size_t taken = 0;
+            tolv::JsonSelection selection;
+            selection.root_keys = root_keys;
+            selection.list_key = "data";
+            selection.element_keys = element_keys;
+            selection.on_element = [&](tolv::Json&& element) {
+                round_trip(element);
+                return ++taken < 3;
+            };
+            round_trip(tolv::parse_outside_json_selected(text, selection));
+            break;
+        }
+        }
+    } catch (const tolv::Error&) {
+    }
+    return 0;
+}
