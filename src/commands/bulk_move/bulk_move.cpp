@@ -3,30 +3,18 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/provenance/agent_provenance.h"
+#include "core/space/required_space.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/json/json_read.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {
-namespace {
-
-std::string required_space(const std::optional<std::string>& space, const std::optional<std::string>& space_id,
-                           const ApiClient& client, SpaceOptionNames names, const BulkMoveKind& kind) {
-    auto resolved = resolve_space(space, space_id, client, names);
-    if (!resolved) {
-        throw Error(std::string(kind.command) + " needs " + std::string(names.name) + " or " +
-                    std::string(names.id));
-    }
-    return *resolved;
-}
-
-}  // namespace
 
 std::string bulk_move_body(const BulkMoveKind& kind, const BulkMoveOptions& options, Context& context, Json& body) {
     const ApiClient& client = context.client();
     std::string target = required_space(options.target_space, options.target_space_id, client,
-                                 {"--to-space", "--to-space-id"}, kind);
+                                        {"--to-space", "--to-space-id"}, kind.command);
     std::optional<std::string> scope;
     if (options.space || options.space_id) {
         scope = resolve_space(options.space, options.space_id, client);
@@ -41,7 +29,7 @@ std::string bulk_move_body(const BulkMoveKind& kind, const BulkMoveOptions& opti
         }
         selection["mode"] = "space";
         selection["source_space_id"] = required_space(options.all_in_space, options.all_in_space_id, client,
-                                                      {"--all-in-space", "--all-in-space-id"}, kind);
+                                                      {"--all-in-space", "--all-in-space-id"}, kind.command);
         selection[std::string(kind.exclude_key)] = dedupe_trimmed_ids(options.exclude_ids);
     } else {
         if (ids.empty()) {

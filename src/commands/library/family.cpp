@@ -1,48 +1,52 @@
-// The `library` family: files, web pages, notes and other artifacts.
+// The `library` family: files, web pages, notes and other artifacts. `library` alone lists, as
+// `library list` does with its defaults.
 #include "cli/family.h"
+#include "commands/library/library.h"
+#include "commands/library/library_args.h"
 #include "core/context.h"
-#include "cli/grammar/named_subcommands.h"
-#include "commands/library/args.h"
 
 namespace tolv {
 namespace {
 
+using cli::read_and_run;
+
 constexpr std::string_view library_aliases[] = {"s", "lib", "l", "sources"};
 
-// The run of a verb declared by name only whose handler is not built yet.
-template <class Args>
-constexpr auto not_built = cli::read_then_not_built<Args, cli::read_no_arguments<Args>>;
-
 const cli::Verb verbs[] = {
-    {"list", "", nullptr, not_built<cli::LibraryListArgs>},
-    {"add", "", nullptr, not_built<cli::LibraryAddArgs>},
-    {"save-attachment", "", nullptr, not_built<cli::LibrarySaveAttachmentArgs>},
-    {"show", "", nullptr, not_built<cli::LibraryShowArgs>},
-    {"read", "", nullptr, not_built<cli::LibraryReadArgs>},
-    {"search", "", nullptr, not_built<cli::LibrarySearchArgs>},
-    {"delete", "", nullptr, not_built<cli::LibraryDeleteArgs>},
-    {"move", "", nullptr, not_built<cli::LibraryMoveArgs>},
-    {"extract", "", nullptr, not_built<cli::LibraryExtractArgs>},
-    {"search-chunks", "", nullptr, not_built<cli::LibrarySearchChunksArgs>},
-    {"analyze", "", nullptr, not_built<cli::LibraryAnalyzeArgs>},
+    {"list", "List Library artifacts (default)", cli::declare_library_list,
+     read_and_run<cli::LibraryListArgs, cli::read_library_list, library_list>},
+    {"add", "Add file(s) or URL(s) to Library", cli::declare_library_add,
+     read_and_run<cli::LibraryAddArgs, cli::read_library_add, library_add>},
+    {"save-attachment", "Explicitly save one Thread attachment to Library", cli::declare_library_save_attachment,
+     read_and_run<cli::LibrarySaveAttachmentArgs, cli::read_library_save_attachment, library_save_attachment>},
+    {"show", "Show artifact details", cli::declare_library_show,
+     read_and_run<cli::LibraryShowArgs, cli::read_library_show, library_show>},
+    {"read", "Read parsed artifact content", cli::declare_library_read,
+     read_and_run<cli::LibraryReadArgs, cli::read_library_read, library_read>},
+    {"search", "Search Library artifacts by name/summary (FTS)", cli::declare_library_search,
+     read_and_run<cli::LibrarySearchArgs, cli::read_library_search, library_search>},
+    {"delete", "Delete artifact(s)", cli::declare_library_delete,
+     read_and_run<cli::LibraryDeleteArgs, cli::read_library_delete, library_delete>},
+    {"move", "Move Library artifacts to another space", cli::declare_library_move,
+     read_and_run<cli::LibraryMoveArgs, cli::read_library_move, library_move>},
+    {"extract", "Queue memory extraction for a Library artifact", cli::declare_library_extract,
+     read_and_run<cli::LibraryExtractArgs, cli::read_library_extract, library_extract>},
+    {"search-chunks", "Search within an artifact's indexed chunks", cli::declare_library_search_chunks,
+     read_and_run<cli::LibrarySearchChunksArgs, cli::read_library_search_chunks, library_search_chunks>},
+    {"analyze", "Analyze a tabular artifact (CSV/TSV/XLSX/XLSM/XLSB/XLS/ODS)", cli::declare_library_analyze,
+     read_and_run<cli::LibraryAnalyzeArgs, cli::read_library_analyze, library_analyze>},
 };
-
-// `library` alone lists the first 20 artifacts with no filter and no Space of its own, as `list`
-// would; the listing's handler is not built yet.
-[[noreturn]] void list_not_built(const cli::LibraryListArgs&, Context& context) {
-    context.not_built("library list");
-}
 
 void declare(cli::Command& command) {
     command.group("Library", {});
     cli::declare_verbs(command, verbs);
 }
 
+// Without a verb the listing runs with its defaults: limit 20 and no filter.
 void run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
-        cli::LibraryListArgs defaults;
-        defaults.limit = 20;
-        list_not_built(defaults, context);
+        library_list(cli::LibraryListArgs{}, context);
+        return;
     }
     cli::run_verb(matches, verbs, context);
 }

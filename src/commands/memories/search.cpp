@@ -7,6 +7,7 @@
 #include "commands/memories/memories.h"
 #include "commands/memories/request_parts.h"
 #include "commands/memories/search_hits.h"
+#include "core/http/query_pairs.h"
 #include "core/api/api_client.h"
 #include "core/clock.h"
 #include "core/context.h"
@@ -34,16 +35,6 @@ std::string join_query_words(const std::vector<std::string>& words) {
     return text;
 }
 
-void append_trimmed(QueryPairs& pairs, const char* key, const std::optional<std::string>& value) {
-    if (!value) {
-        return;
-    }
-    const std::string_view trimmed = trim_white_space(*value);
-    if (!trimmed.empty()) {
-        pairs.emplace_back(key, std::string(trimmed));
-    }
-}
-
 // The pairs in the server's order: q, limit, mode, space_id, labels..., metadata..., unit_type,
 // importance_min, time_range, event_date_from, event_date_to, recorded_date_from, recorded_date_to,
 // include_history, explain. space_id goes whenever a Space was resolved (the empty ID too) and
@@ -68,11 +59,11 @@ QueryPairs search_query(const cli::MemSearchArgs& args, const std::string& query
     if (auto importance = importance_min_value(args.importance_min)) {
         pairs.emplace_back("importance_min", std::move(*importance));
     }
-    append_trimmed(pairs, "time_range", args.time_range);
-    append_trimmed(pairs, "event_date_from", args.event_from);
-    append_trimmed(pairs, "event_date_to", args.event_to);
-    append_trimmed(pairs, "recorded_date_from", args.recorded_from);
-    append_trimmed(pairs, "recorded_date_to", args.recorded_to);
+    http::append_trimmed_pair(pairs, "time_range", args.time_range);
+    http::append_trimmed_pair(pairs, "event_date_from", args.event_from);
+    http::append_trimmed_pair(pairs, "event_date_to", args.event_to);
+    http::append_trimmed_pair(pairs, "recorded_date_from", args.recorded_from);
+    http::append_trimmed_pair(pairs, "recorded_date_to", args.recorded_to);
     if (args.include_history) {
         pairs.emplace_back("include_history", "true");
     }

@@ -1,6 +1,7 @@
 // The `resources` family: resolving stable resource URIs handed over by agents.
 #include "cli/family.h"
 #include "commands/resources/args.h"
+#include "commands/resources/resources.h"
 
 namespace tolv {
 namespace {
@@ -9,7 +10,7 @@ constexpr std::string_view resources_aliases[] = {"resource"};
 
 const cli::Verb verbs[] = {
     {"get", "Resolve one stable Vantorel resource URI and print its body", cli::declare_resource_get,
-     cli::read_then_not_built<cli::ResourceGetArgs, cli::read_resource_get>},
+     cli::read_and_run<cli::ResourceGetArgs, cli::read_resource_get, resources_get>},
 };
 
 void declare(cli::Command& command) {

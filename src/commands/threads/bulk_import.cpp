@@ -8,6 +8,7 @@
 
 #include "commands/threads/message_json.h"
 #include "commands/threads/thread_wire.h"
+#include "core/api/file_part.h"
 #include "core/api/api_client.h"
 #include "core/clock.h"
 #include "core/context.h"
@@ -93,16 +94,11 @@ Json error_object(std::string_view code, std::string_view message) {
 // POSTs the file as the one part "file", read from disk while it is sent. Failing to open the file is
 // the command's error with the system's words alone.
 Json upload_export(const std::string& path, Context& context) {
-    std::shared_ptr<ReadStream> stream = context.fs().open(path);
-    const FileInfo info = context.fs().info_following(path);
     const auto name = file_name_of(path);
-    MultipartFile file;
-    file.part_name = "file";
-    file.file_name = name && is_valid_utf8(*name) ? std::string(*name) : std::string("bulk-import.bin");
-    file.mime_type = "application/octet-stream";
-    file.source = http::PartSource{info.size, [stream](char* buffer, std::size_t capacity) {
-                                       return stream->read(buffer, capacity);
-                                   }};
+    const MultipartFile file =
+        streamed_file_part(context.fs(), path, "file",
+                           name && is_valid_utf8(*name) ? std::string(*name) : std::string("bulk-import.bin"),
+                           "application/octet-stream");
     return context.client().post_multipart("/threads/parse-bulk-upload", file, {}, kUploadTimeoutSeconds);
 }
 

@@ -1,4 +1,5 @@
 #include "core/api/api_client.h"
+#include "core/api/file_part.h"
 
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -6,6 +7,7 @@
 #include "core/api/capability_cache.h"
 #include "core/config/connection_settings.h"
 #include "core/context_messages.h"
+#include "core/file_system.h"
 #include "core/http/body_text.h"
 #include "core/http/curl_transport.h"
 #include "core/http/loopback.h"
@@ -89,6 +91,19 @@ ApiResult ApiClient::read_checked_body(http::HttpReply&& reply, std::string_view
     } catch (const Error& error) {
         return ApiResult(ApiError::invalid_json(std::string(endpoint), error.root_cause()));
     }
+}
+
+MultipartFile streamed_file_part(const FileSystem& fs, const std::string& path, std::string part_name,
+                                 std::string file_name, std::string mime_type) {
+    std::shared_ptr<ReadStream> stream = fs.open(path);
+    MultipartFile file;
+    file.part_name = std::move(part_name);
+    file.file_name = std::move(file_name);
+    file.mime_type = std::move(mime_type);
+    file.source = http::PartSource{fs.info_following(path).size, [stream](char* buffer, std::size_t capacity) {
+                                       return stream->read(buffer, capacity);
+                                   }};
+    return file;
 }
 
 ApiClient build_api_client(std::string base_url, std::string api_key, const Env& env) {

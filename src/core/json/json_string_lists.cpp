@@ -1,6 +1,7 @@
 // Values picked out of JSON arrays: the string elements (json_string_lists.h) and one key of each
 // item (json_projections.h).
 #include "core/json/json_string_lists.h"
+#include "core/json/json_text.h"
 #include "core/json/json_projections.h"
 
 #include <limits>
@@ -85,15 +86,19 @@ std::vector<std::string_view> strip_label_prefixes(std::span<const Json> first, 
     return labels;
 }
 
+std::string compact_json_text(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string json_value_to_text(const Json& value) {
+    return value.is_string() ? value.get<std::string>() : compact_json_text(value);
+}
+
 std::vector<std::string> collect_json_value_texts(std::span<const Json> elements) {
     std::vector<std::string> texts;
     texts.reserve(elements.size());
     for (const auto& element : elements) {
-        if (element.is_string()) {
-            texts.push_back(element.get<std::string>());
-        } else {
-            texts.push_back(element.dump(-1, ' ', false, Json::error_handler_t::replace));
-        }
+        texts.push_back(json_value_to_text(element));
     }
     return texts;
 }

@@ -1,6 +1,7 @@
 // Which Space a command works in: the local selection (space_selection.h), the lookup of a name in
 // the server's roster (space_roster.h) and both together (resolve_space.h).
 #include "core/space/resolve_space.h"
+#include "core/space/required_space.h"
 #include "core/space/space_roster.h"
 #include "core/space/space_selection.h"
 
@@ -145,6 +146,15 @@ std::optional<std::string> resolve_space(const std::optional<std::string>& space
         return lookup_space_id_in_roster(roster, by_name->name);
     }
     return std::nullopt;
+}
+
+std::string required_space(const std::optional<std::string>& space, const std::optional<std::string>& space_id,
+                           const ApiClient& client, SpaceOptionNames options, std::string_view command) {
+    auto resolved = resolve_space(space, space_id, client, options);
+    if (!resolved) {
+        throw Error(std::string(command) + " needs " + std::string(options.name) + " or " + std::string(options.id));
+    }
+    return std::move(*resolved);
 }
 
 }  // namespace tolv

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/grammar/grammar_test_support.h"
 #include "fake_server/fake_server.h"
 #include "support/run_line.h"
@@ -93,13 +95,52 @@ TEST(ResourcesGrammarTest, GetHelpListsItsArguments) {
     EXPECT_NE(help.find("Print structured frontmatter before the body"), std::string::npos) << help;
 }
 
-TEST(ResourcesRunTest, GetEndsAsNotBuiltWithoutARequest) {
+TEST(ResourcesRunTest, GetSendsTheAddressUntrimmedAndTheHintsTrimmed) {
     test::FakeServer server;
-    const auto result = test::run_against(server, {"resource", "get", "vantorelorvane://memory/M1"});
-    EXPECT_EQ(result.err, "error: tolv resources get is not available in this build yet\n");
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.code, 1);
-    EXPECT_TRUE(server.requests().empty());
+    server.on("GET", "/resources/resolve", test::FakeReply::json(200, {{"body", "text"}}));
+    const auto result = test::run_against(server, {"resources", "get", "vantorelorvane://x ", "--agent-id", " ag ",
+                                                   "--source-app", " ", "--no-working-memory"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "text\n");
+    EXPECT_EQ(server.only_request().query, (test::HeaderPairs{{"uri", "vantorelorvane://x "},
+                                                              {"agent_id", "ag"},
+                                                              {"include_working_memory", "false"}}));
+}
+
+TEST(ResourcesRunTest, OnlyTheAddressWithoutHintsOrSpace) {
+    test::FakeServer server;
+    server.on("GET", "/resources/resolve", test::FakeReply::json(200, Json::object()));
+    const auto result = test::run_against(server, {"resource", "get", "U", "--space-id", "S", "--host-agent-id", "h"});
+    EXPECT_EQ(result.out, "\n");
+    EXPECT_EQ(server.only_request().query,
+              (test::HeaderPairs{{"uri", "U"}, {"space_id", "S"}, {"host_agent_id", "h"}}));
+}
+
+TEST(ResourcesRunTest, FrontmatterThenBodyWithOneFinalLineBreak) {
+    struct Case {
+        Json reply;
+        std::vector<std::string> extra;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{{"frontmatter", {{"kind", "memory"}, {"n", 1}}}, {"body", "line\n"}},
+         {"--frontmatter"},
+         "{\n  \"kind\": \"memory\",\n  \"n\": 1\n}\nline\n"},
+        {{{"frontmatter", "t"}, {"body", "b"}}, {"--frontmatter"}, "\"t\"\nb\n"},
+        {{{"frontmatter", nullptr}, {"body", "b"}}, {"--frontmatter"}, "b\n"},
+        {{{"frontmatter", {{"k", 1}}}, {"body", 5}}, {}, "\n"},
+        {{{"frontmatter", {{"k", 1}}}, {"body", "b"}}, {"--frontmatter", "--json"},
+         "{\n  \"frontmatter\": {\n    \"k\": 1\n  },\n  \"body\": \"b\"\n}\n"},
+    };
+    for (const auto& c : cases) {
+        test::FakeServer server;
+        server.on("GET", "/resources/resolve", test::FakeReply::json(200, c.reply));
+        Argv args{"resources", "get", "U"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const auto result = test::run_against(server, args);
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(result.out, c.out) << c.reply.dump();
+    }
 }
 
 }  // namespace

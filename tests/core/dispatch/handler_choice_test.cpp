@@ -10,16 +10,12 @@ namespace {
 
 TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
     test::expect_not_built({
-        // Defaults of the families whose subcommand is optional.
-        {{"library"}, "library list"},
-        {{"sources"}, "library list"},
         // Handlers shared by several paths.
         {{"skills", "activate"}, "skills activate"},
         {{"skills", "archive"}, "skills archive"},
         {{"skills", "eval-case", "delete"}, "skills eval-case delete"},
         // One of each of the remaining shapes.
         {{"fs", "capabilities"}, "fs capabilities"},
-        {{"resources", "get", "vantorelorvane://x"}, "resources get"},
         {{"wiki", "topics"}, "wiki topics"},
         {{"tui"}, "tui"},
     });

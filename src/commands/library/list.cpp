@@ -1,0 +1,69 @@
+// `library list` (and `library` alone): GET /sources with the filters, then the artifacts as a table
+// or the reply as it came.
+#include <nlohmann/json.hpp>
+
+#include "commands/library/library.h"
+#include "core/http/query_pairs.h"
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/json/json_read.h"
+#include "core/output/preview.h"
+#include "core/output/table_cells.h"
+#include "core/space/resolve_space.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kListTimeoutSeconds = 30;
+
+// limit, offset (always 0: the listing has no paging option), source_type, lifecycle_state, space_id,
+// then one labels pair per label.
+QueryPairs list_query(const cli::LibraryListArgs& args, const std::optional<std::string>& space_id) {
+    QueryPairs pairs;
+    pairs.emplace_back("limit", std::to_string(args.limit));
+    pairs.emplace_back("offset", "0");
+    http::append_optional_pair(pairs, "source_type", args.source_type);
+    http::append_optional_pair(pairs, "lifecycle_state", args.lifecycle_state);
+    http::append_optional_pair(pairs, "space_id", space_id);
+    for (const auto& label : args.labels) {
+        pairs.emplace_back("labels", label);
+    }
+    return pairs;
+}
+
+void print_sources(TextOut& out, const Json& reply) {
+    const auto sources = json_optional_array(reply, "sources");
+    if (sources.empty()) {
+        out << "No artifacts in Library\n";
+        return;
+    }
+    Table table = new_table(out, {"ID", "NAME", "TYPE", "STATE", "CHUNKS", "MEM"});
+    for (const Json& source : sources) {
+        table.add_row({
+            dim_cell(json_str_or_empty(source, "id")),
+            plain_cell(one_line_truncate(json_str_or_empty(source, "original_name"), 30)),
+            dim_cell(one_line_truncate(json_str_or_empty(source, "source_type"), 14)),
+            plain_cell(one_line_truncate(json_str_or_empty(source, "lifecycle_state"), 10)),
+            plain_cell(std::to_string(json_member_i64(source, "chunk_count").value_or(0))),
+            plain_cell(std::to_string(json_member_i64(source, "memory_count").value_or(0))),
+        });
+    }
+    out << '\n' << table << '\n';
+    const auto rows = static_cast<std::int64_t>(sources.size());
+    const std::int64_t total = json_member_i64(reply, "total").value_or(rows);
+    if (total > rows) {
+        out << "\nShowing " << rows << " of " << total << '\n';
+    }
+    out << '\n';
+}
+
+}  // namespace
+
+void library_list(const cli::LibraryListArgs& args, Context& context) {
+    const ApiClient& client = context.client();
+    const auto space_id = resolve_space(args.space, args.space_id, client);
+    const Json reply = client.get_json("/sources", list_query(args, space_id), kListTimeoutSeconds);
+    context.emit([&] { return reply; }, [&](TextOut& out) { print_sources(out, reply); });
+}
+
+}  // namespace tolv

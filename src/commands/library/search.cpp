@@ -1,0 +1,59 @@
+// `library search`: GET /sources/search with the query under `q`, then the hits as a table or the
+// reply as it came.
+#include <nlohmann/json.hpp>
+
+#include "commands/library/library.h"
+#include "core/http/query_pairs.h"
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/json/json_read.h"
+#include "core/output/preview.h"
+#include "core/output/table_cells.h"
+#include "core/space/resolve_space.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kSearchTimeoutSeconds = 30;
+
+QueryPairs search_query(const cli::LibrarySearchArgs& args, const std::optional<std::string>& space_id) {
+    QueryPairs pairs;
+    pairs.emplace_back("q", args.query);
+    pairs.emplace_back("limit", std::to_string(args.limit));
+    http::append_optional_pair(pairs, "space_id", space_id);
+    for (const auto& label : args.labels) {
+        pairs.emplace_back("labels", label);
+    }
+    return pairs;
+}
+
+void print_hits(TextOut& out, const Json& reply, const std::string& query) {
+    const auto results = json_optional_array(reply, "results");
+    if (results.empty()) {
+        out << "No Library artifacts matched '" << query << "'\n";
+        return;
+    }
+    out << "Found " << results.size() << " matches for " << query << "\n\n";
+    Table table = new_table(out, {"ID", "TITLE", "TYPE", "SCORE", "SNIPPET"});
+    for (const Json& hit : results) {
+        table.add_row({
+            dim_cell(json_str_or_empty(hit, "source_id")),
+            plain_cell(one_line_truncate(json_str_or_empty(hit, "title"), 30)),
+            dim_cell(one_line_truncate(json_str_or_empty(hit, "source_type"), 12)),
+            score_cell(json_member_f64(hit, "score").value_or(0.0)),
+            dim_cell(one_line_truncate(json_str_or_empty(hit, "snippet"), 40)),
+        });
+    }
+    out << table << "\n\n";
+}
+
+}  // namespace
+
+void library_search(const cli::LibrarySearchArgs& args, Context& context) {
+    const ApiClient& client = context.client();
+    const auto space_id = resolve_space(args.space, args.space_id, client);
+    const Json reply = client.get_json("/sources/search", search_query(args, space_id), kSearchTimeoutSeconds);
+    context.emit([&] { return reply; }, [&](TextOut& out) { print_hits(out, reply, args.query); });
+}
+
+}  // namespace tolv

@@ -1,0 +1,58 @@
+// `resources get`: GET /resources/resolve with the address as typed and the caller's hints, then the
+// body (after the frontmatter when asked), or the reply as it came.
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "commands/resources/resources.h"
+#include "core/http/query_pairs.h"
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/json/json_read.h"
+#include "core/space/resolve_space.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kResolveTimeoutSeconds = 30;
+
+// uri (untrimmed), space_id, the identity hints trimmed and only when not blank, and
+// include_working_memory=false only when Working Memory is to be left out.
+QueryPairs resolve_query(const cli::ResourceGetArgs& args, const std::optional<std::string>& space_id) {
+    QueryPairs pairs;
+    pairs.emplace_back("uri", args.uri);
+    http::append_optional_pair(pairs, "space_id", space_id);
+    http::append_trimmed_pair(pairs, "agent_id", args.agent_id);
+    http::append_trimmed_pair(pairs, "source_app", args.source_app);
+    http::append_trimmed_pair(pairs, "host_agent_id", args.host_agent_id);
+    if (args.no_working_memory) {
+        pairs.emplace_back("include_working_memory", "false");
+    }
+    return pairs;
+}
+
+void print_resource(TextOut& out, const Json& reply, bool frontmatter) {
+    if (frontmatter) {
+        const Json* value = json_member(reply, "frontmatter");
+        if (value != nullptr && !value->is_null()) {
+            std::ostringstream text;
+            write_pretty_json(text, *value);
+            out << text.view() << '\n';
+        }
+    }
+    const std::string body = json_str_or_empty(reply, "body");
+    out << body;
+    if (body.empty() || body.back() != '\n') {
+        out << '\n';
+    }
+}
+
+}  // namespace
+
+void resources_get(const cli::ResourceGetArgs& args, Context& context) {
+    const ApiClient& client = context.client();
+    const auto space_id = resolve_space(args.space, args.space_id, client);
+    const Json reply = client.get_json("/resources/resolve", resolve_query(args, space_id), kResolveTimeoutSeconds);
+    context.emit([&] { return reply; }, [&](TextOut& out) { print_resource(out, reply, args.frontmatter); });
+}
+
+}  // namespace tolv

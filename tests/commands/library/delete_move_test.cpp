@@ -1,0 +1,199 @@
+// `library delete` and `library move` in process against the fake server: the refusals, the dry runs,
+// the requests one artifact at a time, and the summaries of partial failures.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fake_server/fake_server.h"
+#include "fake_server/run_against.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+using test::HeaderPairs;
+using test::run_against;
+
+const std::string kNoPrompt = " (this command-line client has no interactive prompt)\n";
+
+TEST(LibraryDeleteTest, RefusesWithoutForceBeforeAnyRequest) {
+    FakeServer server;
+    const auto result = run_against(server, {"library", "delete", "a", " a ", "b"});
+    EXPECT_EQ(result.err, "error: refusing to delete 2 artifact(s) without --force" + kNoPrompt);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(LibraryDeleteTest, BlankIdsAreInvalidInput) {
+    FakeServer server;
+    const auto text = run_against(server, {"library", "delete", "  ", "--force"});
+    EXPECT_EQ(text.err, "Invalid Input: No artifact IDs provided\n");
+    EXPECT_EQ(text.code, 1);
+    const auto json = run_against(server, {"library", "delete", "", "--json"});
+    EXPECT_EQ(json.out, "{\n  \"error\": \"invalid_input\",\n  \"message\": \"No artifact IDs provided\"\n}\n");
+    EXPECT_EQ(json.code, 1);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(LibraryDeleteTest, DeletesEachAndReportsTheFailures) {
+    FakeServer server;
+    server.on("DELETE", "/sources/a", FakeReply::json(200, {{"ok", true}}));
+    server.on("DELETE", "/sources/b", FakeReply::json(404, {{"detail", "missing"}}));
+    const auto result = run_against(server, {"library", "delete", "a", " a ", "b", "--force"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "  failed b: /sources/b returned 404: missing\n"
+              "Bulk delete completed with failures: deleted 1, failed 1\n");
+    EXPECT_EQ(result.code, 1);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[0].target, "/sources/a");
+    EXPECT_EQ(requests[1].target, "/sources/b");
+
+    const auto json = run_against(server, {"library", "delete", "a", "b", "--json"});
+    EXPECT_EQ(Json::parse(json.out).dump(), R"({"success":false,"deleted":1,"failed":1,"requested_ids":["a","b"]})");
+    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(json.code, 1);
+}
+
+TEST(LibraryDeleteTest, SummaryLines) {
+    FakeServer server;
+    server.on("DELETE", "/sources/a%2F1", FakeReply::empty(204));
+    server.on("DELETE", "/sources/b", FakeReply::empty(204));
+    server.on("DELETE", "/sources/c", FakeReply::json(500, {{"detail", "boom"}}));
+    EXPECT_EQ(run_against(server, {"library", "delete", "a/1", "-f", "--space-id", "S"}).out, "Deleted: a/1\n");
+    EXPECT_EQ(server.requests().back().query, (HeaderPairs{{"space_id", "S"}}));
+    EXPECT_EQ(run_against(server, {"library", "delete", "a/1", "b", "-f"}).out, "Deleted: 2 artifacts\n");
+    const auto one = run_against(server, {"library", "delete", "c", "-f"});
+    EXPECT_EQ(one.err, "  failed c: /sources/c returned 500: boom\nDelete failed: c\n");
+    EXPECT_EQ(one.code, 1);
+}
+
+TEST(LibraryDeleteTest, DryRunPreviewsWithoutDeleting) {
+    FakeServer server;
+    server.on("GET", "/sources/a", FakeReply::json(200, {{"original_name", "Doc A"}, {"source_type", "file"}}));
+    server.on("GET", "/sources/b", FakeReply::json(404, {{"detail", "missing"}}));
+    server.on("GET", "/sources/c", FakeReply::json(200, {{"original_name", ""}}));
+    const auto result = run_against(server, {"library", "delete", "--dry-run", "--force", "a", "b", "c"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Dry run \u2014 no changes will be made.\n"
+              "\n"
+              "  - delete a \"Doc A\"\n"
+              "  - not found b\n"
+              "  - delete c\n"
+              "\n"
+              "  2 of 3 artifacts found, would be deleted.\n");
+    EXPECT_TRUE(server.requests_to("DELETE", "/sources/a").empty());
+
+    const auto one = run_against(server, {"library", "delete", "--dry-run", "a"});
+    EXPECT_TRUE(one.out.ends_with("  1 of 1 artifact found, would be deleted.\n")) << one.out;
+
+    const auto json = run_against(server, {"library", "delete", "--dry-run", "a", "b", "--json"});
+    EXPECT_EQ(Json::parse(json.out).dump(),
+              R"({"dry_run":true,"would_delete":[{"id":"a","status":"found","title":"Doc A","source_type":"file"},)"
+              R"({"id":"b","status":"not_found"}],"found":1,"total":2})");
+}
+
+TEST(LibraryDeleteTest, DryRunEndsOnFailuresOtherThanNotFound) {
+    FakeServer server;
+    server.on("GET", "/sources/a", FakeReply::json(401, {{"detail", "bad key"}}));
+    const auto result = run_against(server, {"library", "delete", "--dry-run", "a", "b"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: /sources/a returned 401: bad key\n");
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(server.requests().size(), 1U);
+}
+
+TEST(LibraryMoveTest, MovesEachIdInTheSourceSpace) {
+    FakeServer server;
+    server.on("PATCH", "/sources/a", FakeReply::json(200, {{"moved", true}}));
+    server.on("PATCH", "/sources/b", FakeReply::json(200, {{"moved", true}}));
+    const auto result =
+        run_against(server, {"library", "move", "a", " a ", "b", "--to-space-id", "T", "--space-id", "S", "--force"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "Moved artifacts: 2 to T\n");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[0].target, "/sources/a?space_id=S");
+    EXPECT_EQ(requests[1].target, "/sources/b?space_id=S");
+    EXPECT_EQ(requests[0].body, R"({"action":"move","space_id":"T"})");
+}
+
+TEST(LibraryMoveTest, FailingMiddleIdIsReportedAndTheRestMove) {
+    FakeServer server;
+    server.on("PATCH", "/sources/a", FakeReply::json(200, {{"moved", true}}));
+    server.on("PATCH", "/sources/b%20x", FakeReply::json(409, {{"detail", "locked"}}));
+    server.on("PATCH", "/sources/c", FakeReply::json(200, {{"moved", true}}));
+    const auto result = run_against(server, {"library", "move", "a", "b x", "c", "--to-space-id", "T", "-f"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "  failed b x: /sources/b%20x returned 409: locked\n"
+              "Move completed with failures: moved 2, failed 1.\n");
+    EXPECT_EQ(result.code, 1);
+
+    const auto json = run_against(server, {"library", "move", "a", "b x", "--to-space-id", "T", "--json"});
+    EXPECT_EQ(Json::parse(json.out).dump(),
+              R"({"success":false,"moved_count":1,"failed_count":1,"source_space_id":null,"target_space_id":"T",)"
+              R"("results":[{"moved":true},{"id":"b x","error":"move_failed","detail":"/sources/b%20x returned 409: locked"}]})");
+    EXPECT_EQ(json.code, 1);
+}
+
+TEST(LibraryMoveTest, WholeSpacePagedWithExclusions) {
+    FakeServer server;
+    Json first = {{"sources", Json::array()}, {"total", 5}};
+    first["sources"] = Json::parse(R"([{"id": "a"}, {"id": "x"}, {"id": ""}])");
+    Json second = {{"sources", Json::parse(R"([{"id": 7}, {"id": "b"}])")}, {"total", 5}};
+    server.on("GET", "/sources", FakeReply::json(200, first));
+    server.on("GET", "/sources", FakeReply::json(200, second));
+    const auto result = run_against(server, {"library", "move", "--all-in-space-id", "S", "--exclude", " x",
+                                             "--to-space-id", "T", "--dry-run", "--json"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(Json::parse(result.out).dump(),
+              R"({"dry_run":true,"would_move":["a","b"],"count":2,"source_space_id":"S","target_space_id":"T"})");
+    const auto pages = server.requests_to("GET", "/sources");
+    ASSERT_EQ(pages.size(), 2U);
+    EXPECT_EQ(pages[0].query, (HeaderPairs{{"space_id", "S"}, {"limit", "200"}, {"offset", "0"}}));
+    EXPECT_EQ(pages[1].query, (HeaderPairs{{"space_id", "S"}, {"limit", "200"}, {"offset", "3"}}));
+}
+
+TEST(LibraryMoveTest, ListingWithoutTotalEndsAfterItsPage) {
+    FakeServer server;
+    server.on("GET", "/sources", FakeReply::json(200, {{"sources", {{{"id", "a"}}}}}));
+    const auto result =
+        run_against(server, {"library", "move", "--all-in-space-id", "S", "--to-space-id", "T", "--dry-run"});
+    EXPECT_EQ(result.out,
+              "Dry run \u2014 no changes will be made.\n  1 artifacts would move to T.\n  source space: S\n");
+    EXPECT_EQ(server.requests().size(), 1U);
+}
+
+TEST(LibraryMoveTest, SelectionRefusals) {
+    FakeServer server;
+    const auto conflict = run_against(server, {"library", "move", "a", "--all-in-space-id", "S", "--to-space-id", "T"});
+    EXPECT_EQ(conflict.err, "Conflicting Selection: Pass artifact IDs or --all-in-space, not both.\n");
+    EXPECT_EQ(conflict.code, 1);
+    const auto none = run_against(server, {"library", "move", " ", "--to-space-id", "T", "--json"});
+    EXPECT_EQ(Json::parse(none.out).dump(),
+              R"({"error":"invalid_input","message":"Provide artifact IDs or --all-in-space."})");
+    EXPECT_EQ(none.code, 1);
+    const auto refused = run_against(server, {"library", "move", "a", "b", "--to-space-id", "T"});
+    EXPECT_EQ(refused.err, "error: refusing to move 2 artifact(s) without --force" + kNoPrompt);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(LibraryMoveTest, TargetByNameAndRepliesWithoutMoved) {
+    FakeServer server;
+    server.on("GET", "/spaces", FakeReply::json(200, {{"spaces", {{{"id", "t-1"}, {"name", "Target"}}}}}));
+    server.on("PATCH", "/sources/a", FakeReply::json(200, {{"ok", true}}));
+    const auto result = run_against(server, {"library", "move", "a", "--to-space", "Target", "-f"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "Moved artifacts: 0 to t-1\n");
+    EXPECT_EQ(server.requests_to("PATCH", "/sources/a").at(0).body, R"({"action":"move","space_id":"t-1"})");
+}
+
+}  // namespace
+}  // namespace tolv
