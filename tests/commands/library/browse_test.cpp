@@ -54,13 +54,12 @@ TEST(LibraryListTest, TableCutsNamesAndShowsHowManyOfTheTotal) {
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out,
               "\n"
-              "+----+--------------------------------+------+---------+--------+-----+\n"
-              "| ID | NAME                           | TYPE | STATE   | CHUNKS | MEM |\n"
-              "+======================================================================+\n"
-              "| s1 | A very long document name t... | file | indexed | 0      | -2  |\n"
-              "|----+--------------------------------+------+---------+--------+-----|\n"
-              "| s2 | two lines                      |      |         | 7      | 0   |\n"
-              "+----+--------------------------------+------+---------+--------+-----+\n"
+              "┌──────────────────────────────────────────────────────────────────┐\n"
+              "│ ID  NAME                              TYPE  STATE    CHUNKS  MEM │\n"
+              "╞══════════════════════════════════════════════════════════════════╡\n"
+              "│ s1  A very long document name tha...  file  indexed  0       -2  │\n"
+              "│ s2  two lines                                        7       0   │\n"
+              "└──────────────────────────────────────────────────────────────────┘\n"
               "\n"
               "Showing 2 of 57\n"
               "\n");
@@ -178,13 +177,12 @@ TEST(LibrarySearchTest, QueryGoesAsQAndHitsAsATable) {
     EXPECT_EQ(result.out,
               "Found 2 matches for q one\n"
               "\n"
-              "+----+-------+------+-------+----------+\n"
-              "| ID | TITLE | TYPE | SCORE | SNIPPET  |\n"
-              "+=======================================+\n"
-              "| s1 | Doc   | file | 1.00  | line one |\n"
-              "|----+-------+------+-------+----------|\n"
-              "| s2 | Other |      | 0.00  |          |\n"
-              "+----+-------+------+-------+----------+\n"
+              "┌──────────────────────────────────┐\n"
+              "│ ID  TITLE  TYPE  SCORE  SNIPPET  │\n"
+              "╞══════════════════════════════════╡\n"
+              "│ s1  Doc    file  1.00   line one │\n"
+              "│ s2  Other        0.00            │\n"
+              "└──────────────────────────────────┘\n"
               "\n");
 }
 

@@ -199,25 +199,35 @@ TEST(LibraryAnalyzeTest, ColumnsAndSheetTable) {
     EXPECT_EQ(server.only_request().body,
               R"({"name":"analyze_source_data","arguments":{"source_id":"A","columns":["p","q"]}})");
     EXPECT_EQ(result.out,
-              "\nData\n"
-              "\nSheet: S1\n"
+              "\n"
+              "Data\n"
+              "\n"
+              "Sheet: S1\n"
               "  Rows    10\n"
               "  Columns 2\n"
-              "+-------------------------+-------+----------+---------------------+\n"
-              "| Column                  | Type  | Non-null | Summary             |\n"
-              "+=================================================================+\n"
-              "| price                   | float | 10       | mean=2.50, top=a    |\n"
-              "|-------------------------+-------+----------+---------------------|\n"
-              "| abcdefghijklmnopqrstu... | str   | \"7\"      | min=a max=z         |\n"
-              "+-------------------------+-------+----------+---------------------+\n"
+              "┌─────────────────────────────────────────────────────────────┐\n"
+              "│ Column                    Type   Non-null  Summary          │\n"
+              "╞═════════════════════════════════════════════════════════════╡\n"
+              "│ price                     float  10        mean=2.50, top=a │\n"
+              "│ abcdefghijklmnopqrstu...  str    \"7\"       min=a max=z      │\n"
+              "└─────────────────────────────────────────────────────────────┘\n"
               "\n");
 }
 
 TEST(LibraryAnalyzeTest, TopLevelColumnsNoSheetsAndFailure) {
     FakeServer server;
     server.on("POST", "/agent/tools/call", FakeReply::json(200, {{"columns", Json::array()}, {"rows", 4}}));
-    EXPECT_EQ(run_against(server, {"library", "analyze", "A"}).out, "\nA\n  Rows    4\n  Columns 0\n" +
-                                                                          std::string() + "");
+    // An empty column list still gets its table: the header alone.
+    EXPECT_EQ(run_against(server, {"library", "analyze", "A"}).out,
+              "\n"
+              "A\n"
+              "  Rows    4\n"
+              "  Columns 0\n"
+              "┌─────────────────────────────────┐\n"
+              "│ Column  Type  Non-null  Summary │\n"
+              "╞═════════════════════════════════╡\n"
+              "└─────────────────────────────────┘\n"
+              "\n");
 
     FakeServer empty;
     empty.on("POST", "/agent/tools/call", FakeReply::json(200, {{"sheets", Json::array()}, {"columns", 1}}));

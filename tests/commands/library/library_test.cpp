@@ -202,7 +202,12 @@ TEST(LibraryGrammarTest, RefusedCommandLines) {
          ErrorKind::ValueValidation,
          "error: invalid value 'abc' for '--pdf-render-scale <PDF_RENDER_SCALE>': invalid float literal",
          {"--pdf-render-scale <PDF_RENDER_SCALE>"}},
+        // A word that starts with a dash is an option, not the value: the limit is missing.
         {{"library", "list", "-n", "-1"},
+         ErrorKind::InvalidValue,
+         "error: a value is required for '--limit <LIMIT>' but none was supplied",
+         {"--limit <LIMIT>"}},
+        {{"library", "list", "--limit=-1"},
          ErrorKind::ValueValidation,
          "error: invalid value '-1' for '--limit <LIMIT>': -1 is not in 0..=4294967295",
          {"--limit <LIMIT>"}},
