@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/output/json_output.h"
 #include "sessions/common/imported_session.h"
@@ -26,5 +28,20 @@ std::optional<Json> render_antigravity_step(const Json& step, std::uint64_t inde
 // "lastModifiedTime" that is present (null included), as written (`build_message_json` normalises
 // it); null when none is.
 Json antigravity_record_time(const Json& record);
+
+// The conversation id of a transcript at `.../<id>/.system_generated/logs/transcript.jsonl`: the folder
+// name trimmed, none when the path has another shape or the name is blank or not UTF-8.
+std::optional<std::string> antigravity_conversation_id(std::string_view path);
+
+// The application's folder: the parent of the nearest ancestor named "brain".
+std::optional<std::string> antigravity_app_dir(std::string_view path);
+
+// The first record of `<app dir>/history.jsonl` about the conversation ("conversationId" trimmed);
+// none when the file cannot be read or a read error comes first.
+std::optional<Json> read_antigravity_history(const FileSystem& fs, const std::string& app_dir,
+                                             std::string_view conversation_id);
+
+// The record's trimmed "workspacePaths", then its "workspace" when not already among them.
+std::vector<std::string> antigravity_workspace_paths(const std::optional<Json>& record);
 
 }  // namespace tolv::sessions

@@ -9,6 +9,7 @@
 #include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
 #include "sessions/antigravity/antigravity_discovery.h"
+#include "sessions/antigravity/antigravity_reader.h"
 #include "sessions/common/file_search.h"
 #include "sessions/common/imported_message.h"
 #include "sessions/common/json_fields.h"
@@ -29,73 +30,6 @@ constexpr std::string_view kNotFoundHint =
 
 constexpr JsonShape::Member kEventMembers[] = {{"source"}, {"type"}};
 constexpr JsonShape kEventShape{kEventMembers};
-constexpr JsonShape::Member kHistoryMembers[] = {{"conversationId"}, {"workspacePaths"}, {"workspace"}, {"timestamp"}};
-constexpr JsonShape kHistoryShape{kHistoryMembers};
-
-bool has_name(const std::optional<std::string>& path, std::string_view name) {
-    return path && file_name_of(*path) == name;
-}
-
-// The folder holding .system_generated/logs/transcript.jsonl names the conversation.
-std::optional<std::string> conversation_id_of(std::string_view transcript) {
-    const auto logs = parent_path(transcript);
-    const auto generated = has_name(logs, "logs") ? parent_path(*logs) : std::nullopt;
-    const auto conversation = has_name(generated, ".system_generated") ? parent_path(*generated) : std::nullopt;
-    const auto name = conversation ? file_name_of(*conversation) : std::nullopt;
-    if (!name || !is_valid_utf8(*name)) {
-        return std::nullopt;
-    }
-    const std::string_view id = trim_white_space(*name);
-    return id.empty() ? std::nullopt : std::optional<std::string>(id);
-}
-
-// The application's data folder: the parent of the nearest ancestor named "brain".
-std::optional<std::string> app_dir_of(std::string_view path) {
-    for (auto dir = parent_path(path); dir && !dir->empty(); dir = parent_path(*dir)) {
-        if (file_name_of(*dir) == "brain") {
-            return parent_path(*dir);
-        }
-        if (*dir == "/") {
-            break;
-        }
-    }
-    return std::nullopt;
-}
-
-// The first history.jsonl record of the conversation.
-std::optional<Json> read_history_record(const FileSystem& fs, const std::string& app_dir, std::string_view id) {
-    std::optional<Json> found;
-    // Reading stops at the first match; a read error after it does not take the match back.
-    ShapedJsonReader reader;
-    for_each_jsonl_line(fs, join_path(app_dir, "history.jsonl"), [&](std::uint64_t, std::string_view line) {
-        if (found) {
-            return;
-        }
-        auto record = reader.read_object(line, kHistoryShape);
-        const std::string* conversation = record ? json_member_string(*record, "conversationId") : nullptr;
-        if (conversation != nullptr && trim_white_space(*conversation) == id) {
-            found = std::move(*record);
-        }
-    });
-    return found;
-}
-
-std::vector<std::string> workspace_paths_of(const std::optional<Json>& record) {
-    std::vector<std::string> paths;
-    if (!record) {
-        return paths;
-    }
-    if (const Json* listed = json_member(*record, "workspacePaths")) {
-        paths = collect_nonempty_strings(*listed);
-    }
-    if (const std::string* workspace = json_member_string(*record, "workspace")) {
-        const std::string trimmed(trim_white_space(*workspace));
-        if (!trimmed.empty() && std::find(paths.begin(), paths.end(), trimmed) == paths.end()) {
-            paths.push_back(trimmed);
-        }
-    }
-    return paths;
-}
 
 // The files the roots name or hold that pass `keep`, each once (by canonical path), in path order.
 std::vector<std::string> collect_root_files(const FileSystem& fs, const std::vector<std::string>& roots,
@@ -117,13 +51,13 @@ struct Search {
     }
 
     void add_transcript(std::string path) {
-        const auto id = conversation_id_of(path);
+        const auto id = antigravity_conversation_id(path);
         if (!id || (wanted_id && *wanted_id != *id)) {
             return;
         }
-        const auto app_dir = app_dir_of(path);
-        const std::optional<Json> history = app_dir ? read_history_record(io.fs, *app_dir, *id) : std::nullopt;
-        if (!accepts(workspace_paths_of(history))) {
+        const auto app_dir = antigravity_app_dir(path);
+        const std::optional<Json> history = app_dir ? read_antigravity_history(io.fs, *app_dir, *id) : std::nullopt;
+        if (!accepts(antigravity_workspace_paths(history))) {
             return;
         }
         std::uint64_t users = 0;

@@ -26,7 +26,7 @@ constexpr JsonShape::Member kTranscriptMembers[] = {{"source"},     {"type"},   
                                                     {"timestamp"},  {"created_at"}, {"createdAt"}, {"lastModifiedTime"}};
 constexpr JsonShape kTranscriptShape{kTranscriptMembers};
 constexpr JsonShape::Member kHistoryMembers[] = {
-    {"conversationId"}, {"display"}, {"workspacePaths"}, {"workspace"}};
+    {"conversationId"}, {"display"}, {"workspacePaths"}, {"workspace"}, {"timestamp"}};
 constexpr JsonShape kHistoryShape{kHistoryMembers};
 
 std::optional<std::string> trimmed_string(const Json& object, std::string_view key) {
@@ -71,85 +71,6 @@ const Json* first_with_role(const std::vector<Json>& messages, std::string_view 
         }
     }
     return nullptr;
-}
-
-// The conversation id of a transcript at `.../<id>/.system_generated/logs/transcript.jsonl`.
-std::optional<std::string> conversation_id_from_path(std::string_view path) {
-    const auto logs = parent_path(path);
-    const auto system = logs ? parent_path(*logs) : std::nullopt;
-    const auto conversation = system ? parent_path(*system) : std::nullopt;
-    if (!conversation || file_name_of(*logs) != std::optional<std::string_view>("logs") ||
-        file_name_of(*system) != std::optional<std::string_view>(".system_generated")) {
-        return std::nullopt;
-    }
-    const auto name = file_name_of(*conversation);
-    if (!name || !is_valid_utf8(*name)) {
-        return std::nullopt;
-    }
-    const std::string_view id = trim_white_space(*name);
-    if (id.empty()) {
-        return std::nullopt;
-    }
-    return std::string(id);
-}
-
-// The parent of the nearest ancestor named "brain".
-std::optional<std::string> app_dir_from_path(std::string_view path) {
-    auto current = parent_path(path);
-    while (current && !current->empty()) {
-        if (file_name_of(*current) == std::optional<std::string_view>("brain")) {
-            auto app = parent_path(*current);
-            return app && !app->empty() ? app : std::nullopt;
-        }
-        auto next = parent_path(*current);
-        if (next == current) {
-            break;
-        }
-        current = std::move(next);
-    }
-    return std::nullopt;
-}
-
-// The first record of `<app>/history.jsonl` about the conversation.
-std::optional<Json> read_history(const FileSystem& fs, const std::string& app_dir, std::string_view conversation_id) {
-    std::unique_ptr<ReadStream> stream;
-    try {
-        stream = fs.open(join_path(app_dir, "history.jsonl"));
-    } catch (const FileError&) {
-        return std::nullopt;
-    }
-    LineReader lines(*stream);
-    ShapedJsonReader reader;
-    for (;;) {
-        const LineRead line = lines.next();
-        if (line.kind == LineKind::End || line.kind == LineKind::Error) {
-            return std::nullopt;
-        }
-        if (line.kind != LineKind::Line) {
-            continue;
-        }
-        auto record = reader.read_object(line.text, kHistoryShape);
-        if (!record) {
-            continue;
-        }
-        const auto id = record->find("conversationId");
-        if (id != record->end() && id->is_string() &&
-            trim_white_space(id->get_ref<const std::string&>()) == conversation_id) {
-            return record;
-        }
-    }
-}
-
-std::vector<std::string> workspace_paths(const std::optional<Json>& record) {
-    if (!record) {
-        return {};
-    }
-    std::vector<std::string> paths = trimmed_strings(*record, "workspacePaths");
-    if (auto workspace = trimmed_string(*record, "workspace");
-        workspace && std::find(paths.begin(), paths.end(), *workspace) == paths.end()) {
-        paths.push_back(std::move(*workspace));
-    }
-    return paths;
 }
 
 // The first workspace path and its last component.
@@ -220,7 +141,7 @@ std::optional<Json> transcript_message(Json& record, std::uint64_t index) {
 }
 
 SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::string& path) {
-    const auto conversation_id = conversation_id_from_path(path);
+    const auto conversation_id = antigravity_conversation_id(path);
     if (!conversation_id) {
         return SessionError(
             "Antigravity transcript is outside the documented `brain/<conversationId>/.system_generated/logs` layout",
@@ -228,10 +149,10 @@ SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::
             "with `--session-dir`.");
     }
     std::optional<Json> history;
-    if (const auto app_dir = app_dir_from_path(path)) {
-        history = read_history(io.fs, *app_dir, *conversation_id);
+    if (const auto app_dir = antigravity_app_dir(path)) {
+        history = read_antigravity_history(io.fs, *app_dir, *conversation_id);
     }
-    const std::vector<std::string> paths = workspace_paths(history);
+    const std::vector<std::string> paths = antigravity_workspace_paths(history);
     const std::string path_text = http::decode_utf8_lossy(path);
 
     std::unique_ptr<ReadStream> stream;
@@ -350,6 +271,82 @@ SessionResult<ImportedSession> parse_export(const SessionIo& io, const std::stri
 }
 
 }  // namespace
+
+std::optional<std::string> antigravity_conversation_id(std::string_view path) {
+    const auto logs = parent_path(path);
+    const auto system = logs ? parent_path(*logs) : std::nullopt;
+    const auto conversation = system ? parent_path(*system) : std::nullopt;
+    if (!conversation || file_name_of(*logs) != std::optional<std::string_view>("logs") ||
+        file_name_of(*system) != std::optional<std::string_view>(".system_generated")) {
+        return std::nullopt;
+    }
+    const auto name = file_name_of(*conversation);
+    if (!name || !is_valid_utf8(*name)) {
+        return std::nullopt;
+    }
+    const std::string_view id = trim_white_space(*name);
+    if (id.empty()) {
+        return std::nullopt;
+    }
+    return std::string(id);
+}
+
+std::optional<std::string> antigravity_app_dir(std::string_view path) {
+    auto current = parent_path(path);
+    while (current && !current->empty()) {
+        if (file_name_of(*current) == std::optional<std::string_view>("brain")) {
+            auto app = parent_path(*current);
+            return app && !app->empty() ? app : std::nullopt;
+        }
+        auto next = parent_path(*current);
+        if (next == current) {
+            break;
+        }
+        current = std::move(next);
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> read_antigravity_history(const FileSystem& fs, const std::string& app_dir, std::string_view conversation_id) {
+    std::unique_ptr<ReadStream> stream;
+    try {
+        stream = fs.open(join_path(app_dir, "history.jsonl"));
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    LineReader lines(*stream);
+    ShapedJsonReader reader;
+    for (;;) {
+        const LineRead line = lines.next();
+        if (line.kind == LineKind::End || line.kind == LineKind::Error) {
+            return std::nullopt;
+        }
+        if (line.kind != LineKind::Line) {
+            continue;
+        }
+        auto record = reader.read_object(line.text, kHistoryShape);
+        if (!record) {
+            continue;
+        }
+        const auto id = record->find("conversationId");
+        if (id != record->end() && id->is_string() &&
+            trim_white_space(id->get_ref<const std::string&>()) == conversation_id) {
+            return record;
+        }
+    }
+}
+
+std::vector<std::string> antigravity_workspace_paths(const std::optional<Json>& record) {
+    if (!record) {
+        return {};
+    }
+    std::vector<std::string> paths = trimmed_strings(*record, "workspacePaths");
+    if (auto workspace = trimmed_string(*record, "workspace");
+        workspace && std::find(paths.begin(), paths.end(), *workspace) == paths.end()) {
+        paths.push_back(std::move(*workspace));
+    }
+    return paths;
+}
 
 SessionResult<ImportedSession> parse_antigravity_session(const SessionIo& io, const std::string& path, bool truncate) {
     const auto name = file_name_of(path);
