@@ -217,7 +217,8 @@ grep -v -e '"type":"user_message"' -e '"type":"agent_message"' -e '"type":"messa
 for ((i = 0; i < 300; i++)); do cat "$work/quiet.jsonl"; done >"$work/quiet-chunk.jsonl"
 chunk_bytes=$(stat -c %s "$work/quiet-chunk.jsonl")
 chunks=$(((growing_gigabytes * 1000000000 + chunk_bytes - 1) / chunk_bytes))
-{ head -n 1 "$codex_sample"; for ((i = 0; i < chunks; i++)); do cat "$work/quiet-chunk.jsonl"; done; } >"$growing"
+# The sample first, so the cursor stands in a rollout whose events already carry its messages.
+{ cat "$codex_sample"; for ((i = 0; i < chunks; i++)); do cat "$work/quiet-chunk.jsonl"; done; } >"$growing"
 "$probe" codex-batch "$growing" 1000 | jq '.cursor' >"$work/cursor.json"
 cat "$work/codex-body.jsonl" >>"$growing"
 echo "Growing Codex rollout: $(echo "scale=2; $(stat -c %s "$growing") / 1000000000" | bc) GB, cursor at" \
