@@ -258,5 +258,33 @@ TEST_F(SaveTest, AntigravityTranscriptUnderItsAlias) {
     EXPECT_EQ(body["metadata"]["source_app"], "antigravity");
 }
 
+// Another application's reader behind the same command: the real CodeBuddy sample, named by its file.
+TEST_F(SaveTest, CodeBuddySessionFromItsFile) {
+    std::ifstream in(std::string(TOLV_FIXTURES) + "/sessions/codebuddy/as-small.jsonl", std::ios::binary);
+    std::ostringstream sample;
+    sample << in.rdbuf();
+    fs.add_file("/home/me/.codebuddy/projects/app/codebuddy_stage0_small.jsonl", sample.str());
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    const RunResult result = run({"--from", "codebuddy", "--session-file",
+                                  "/home/me/.codebuddy/projects/app/codebuddy_stage0_small.jsonl", "--session-id",
+                                  "codebuddy_stage0_small", "--json"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(Json::parse(result.out)["client"], "codebuddy");
+    Json body = server.requests().back().json();
+    EXPECT_EQ(server.requests().back().target, "/threads");
+    EXPECT_EQ(body["metadata"]["source_app"], "codebuddy");
+    EXPECT_EQ(body["thread_id"], "codebuddy-codebuddy_stage0_small");
+    EXPECT_EQ(body["title"], "Read hello.py and summarize this tiny project.");
+    // The sample mixes second and millisecond epoch times; tool records make no message.
+    EXPECT_EQ(body["messages"], Json::parse(R"([
+        {"role": "user", "content": "Read hello.py and summarize this tiny project.", "timestamp": "2026-05-01T16:00:01",
+         "metadata": {"external_id": "codebuddy-codebuddy_stage0_small-message-1"}},
+        {"role": "assistant", "content": "I will read the file.", "timestamp": "2026-05-01T16:00:02",
+         "metadata": {"external_id": "codebuddy-codebuddy_stage0_small-message-2"}},
+        {"role": "assistant", "content": "The project contains a single Python file that prints a fixture greeting.",
+         "timestamp": "2026-05-01T16:00:04", "metadata": {"external_id": "codebuddy-codebuddy_stage0_small-message-5"}}
+    ])"));
+}
+
 }  // namespace
 }  // namespace tolv
