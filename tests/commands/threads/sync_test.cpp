@@ -209,5 +209,31 @@ TEST_F(SyncTest, Refusals) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+// An application listed only from the folder it is given: ZCode hook transcripts pushed with --apply.
+TEST_F(SyncTest, ZCodeTranscriptsFromTheirFolder) {
+    fs.add_file("/tmp/hook/Run 42.jsonl",
+                R"({"type":"system","content":"rules","cwd":"/home/me/app"})" "\n"
+                R"({"role":"user","content":"Ship it","timestamp":"2025-03-01T10:00:00Z"})" "\n"
+                R"({"role":"assistant","content":"Shipped","timestamp":1740823300})" "\n",
+                7 * kSecond);
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/history-sync/completed", FakeReply::json(200, Json::object()));
+    const RunResult result = run({"--from", "zcode", "--session-dir", "/tmp/hook", "--apply", "--json"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(Json::parse(result.out)["results"][0]["thread_id"], "zcode-run-42") << result.out;
+    const auto creates = server.requests_to("POST", "/threads");
+    ASSERT_EQ(creates.size(), 1u);
+    Json body = creates[0].json();
+    EXPECT_EQ(body["thread_id"], "zcode-run-42");
+    EXPECT_EQ(body["workspace"], "/home/me/app");
+    // The hook's system record is no turn of the conversation.
+    ASSERT_EQ(body["messages"].size(), 2u);
+    EXPECT_EQ(body["messages"][0]["content"], "Ship it");
+    EXPECT_EQ(body["messages"][1]["content"], "Shipped");
+    const auto completed = server.requests_to("POST", "/threads/history-sync/completed");
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0].json()["client"], "zcode");
+}
+
 }  // namespace
 }  // namespace tolv
