@@ -175,6 +175,27 @@ TEST(PaseoReader, ImportsTheChildSessionWithTheRecordAdded) {
     EXPECT_EQ(ok_value(parse_session(tree.io(), "paseo", ParseRequest{kAgents + "r.json"})).thread_id, "pi-s-a");
 }
 
+// A record whose provider names Codex imports the rollout its handle names, with the record added.
+TEST(PaseoReader, ACodexChildImportsItsRollout) {
+    Tree tree;
+    const std::string rollout = "/home/ann/.codex/sessions/2025/09/19/rollout-2025-09-19T09-02-12-"
+                                "01996135-afde-7911-97f0-d863511eca56.jsonl";
+    tree.fs.add_dir("/proj/ds906659/gai/claude-code");
+    tree.fs.add_file(rollout, read_session_fixture("codex/vct-rollout-v0.39.jsonl"), kSecond);
+    tree.fs.add_file(kAgents + "r.json",
+                     R"({"id":"agent-9","provider":" Codex ","cwd":"/proj/ds906659/gai/claude-code",)"
+                     R"("persistence":{"sessionId":"01996135-afde-7911-97f0-d863511eca56"}})");
+    const ImportedSession session = ok_value(parse_session(tree.io(), "paseo", ParseRequest{kAgents + "r.json"}));
+    EXPECT_EQ(session.thread_id, "codex-01996135-afde-7911-97f0-d863511eca56");
+    EXPECT_EQ(session.source, "codex");
+    EXPECT_FALSE(session.messages.empty());
+    const Json& metadata = session.metadata.get();
+    EXPECT_EQ(metadata["orchestrator"], "paseo");
+    EXPECT_EQ(metadata["paseo_agent_id"], "agent-9");
+    EXPECT_EQ(metadata["paseo_provider"], " Codex ");
+    EXPECT_EQ(metadata["paseo_agent_record"], kAgents + "r.json");
+}
+
 TEST(PaseoReader, Failures) {
     Tree tree;
     tree.fs.add_file("/r/empty.json", "{}");
