@@ -214,7 +214,6 @@ INSTANTIATE_TEST_SUITE_P(
                      server.on("GET", "/threads", FakeReply::json(200, Json::parse(R"({"threads":[{"id":"t1"}]})")));
                      server.on("GET", "/graph/sample", FakeReply::json(200, Json::object()));
                      server.on("GET", "/agent/working-memory", FakeReply::json(200, Json::object()));
-                     server.on("GET", "/agent/feed/events", FakeReply::json(200, Json::parse(R"({"events":[]})")));
                      server.on("GET", "/stats", FakeReply::json(200, Json::object()));
                      server.on("GET", "/remote-llm/config", FakeReply::json(200, Json::object()));
                      server.on("GET", "/models/status", FakeReply::json(200, Json::object()));
