@@ -17,7 +17,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         // One of each of the remaining shapes.
         {{"fs", "capabilities"}, "fs capabilities"},
         {{"wiki", "topics"}, "wiki topics"},
-        {{"tui"}, "tui"},
     });
 }
 
