@@ -3,14 +3,28 @@
 #include "cli/family.h"
 
 #include "commands/skills/args.h"
+#include "commands/skills/skills.h"
 #include "core/context.h"
 
 namespace tolv {
 namespace {
 
+using cli::read_and_run;
+
 // A verb whose handler is not built yet: its record is still read, so the grammar is checked.
 template <class Args>
 constexpr auto named = cli::read_then_not_built<Args>;
+
+// The three stage changes share one handler, told which verb ran.
+void skills_activate(const cli::SkillsIdYesArgs& args, Context& context) {
+    skills_set_stage("activate", args, context);
+}
+void skills_deactivate(const cli::SkillsIdYesArgs& args, Context& context) {
+    skills_set_stage("deactivate", args, context);
+}
+void skills_archive(const cli::SkillsIdYesArgs& args, Context& context) {
+    skills_set_stage("archive", args, context);
+}
 
 void declare_list(cli::Command& command) {
     cli::declare_skills_list(command);
@@ -46,10 +60,10 @@ void eval_case_run(cli::ArgMatches& matches, Context& context) {
 }
 
 const cli::Verb verbs[] = {
-    {"list", "List your skills", declare_list, named<cli::SkillsListArgs>},
+    {"list", "List your skills", declare_list, read_and_run<skills_list>},
     {"match", "Rank ACTIVE skills by relevance to a task you're about to do", cli::declare_skills_match,
-     named<cli::SkillsMatchArgs>},
-    {"show", "Show a skill: metadata + its SKILL.md procedure", declare_show, named<cli::SkillsShowArgs>},
+     read_and_run<skills_match>},
+    {"show", "Show a skill: metadata + its SKILL.md procedure", declare_show, read_and_run<skills_show>},
     {"import", "Import a skill from a GitHub repo/folder/file or a gist", cli::declare_skills_import,
      named<cli::SkillsImportArgs>},
     {"create", "Author a new skill from scratch (optionally from your work)", cli::declare_skills_create,
@@ -70,15 +84,15 @@ const cli::Verb verbs[] = {
     {"edit", "Stage SKILL.md, or write one of a skill's asset files (scripts/references)", cli::declare_skills_edit,
      named<cli::SkillsEditArgs>},
     {"activate", "Publish a reviewed draft skill to active (live to your tools)", cli::declare_skills_id_yes,
-     named<cli::SkillsIdYesArgs>},
+     read_and_run<skills_activate>},
     {"deactivate", "Turn an active skill off (kept, just not materialized)", cli::declare_skills_id_yes,
-     named<cli::SkillsIdYesArgs>},
+     read_and_run<skills_deactivate>},
     {"archive", "Archive a compiled skill: draft or active (reversible)", cli::declare_skills_id_yes,
-     named<cli::SkillsIdYesArgs>},
+     read_and_run<skills_archive>},
     {"dismiss", "Discard a suggestion or just-created skill (candidate/promotable)", cli::declare_skills_dismiss,
-     named<cli::SkillsDismissArgs>},
+     read_and_run<skills_dismiss>},
     {"outcome", "Report how a skill performed in use (feeds the eval loop)", cli::declare_skills_outcome,
-     named<cli::SkillsOutcomeArgs>},
+     read_and_run<skills_outcome>},
     {"hosts", "Show AI tools on this machine and whether skills are connected", cli::declare_skills_json_only,
      named<cli::SkillsJsonOnlyArgs>},
     {"connect", "Connect your active skills into an AI tool's skills dir", cli::declare_skills_connect,
