@@ -42,11 +42,11 @@ void declare_replace_body(cli::Command& command) {
 }
 
 const cli::Verb eval_case_verbs[] = {
-    {"list", "List authored benchmark cases", cli::declare_skills_eval_case_list, named<cli::SkillsEvalCaseListArgs>},
+    {"list", "List authored benchmark cases", cli::declare_skills_eval_case_list, read_and_run<skills_eval_case_list>},
     {"add", "Add one output or should-not-trigger case", cli::declare_skills_eval_case_add,
-     named<cli::SkillsEvalCaseAddArgs>},
+     read_and_run<skills_eval_case_add>},
     {"delete", "Delete one authored case by task id", cli::declare_skills_eval_case_delete,
-     named<cli::SkillsEvalCaseDeleteArgs>},
+     read_and_run<skills_eval_case_delete>},
 };
 
 void eval_case_declare(cli::Command& command) {
@@ -71,18 +71,18 @@ const cli::Verb verbs[] = {
     {"enroll", "List hand-written skills in your tools' dirs, or import one by path", cli::declare_skills_enroll,
      named<cli::SkillsEnrollArgs>},
     {"sharpen", "Run the hardening loop: stage a proven-better version if one is found", cli::declare_skills_sharpen,
-     named<cli::SkillsSharpenArgs>},
+     read_and_run<skills_sharpen>},
     {"refine", "Propose a sharper version with YOUR guidance", cli::declare_skills_refine,
-     named<cli::SkillsRefineArgs>},
+     read_and_run<skills_refine>},
     {"eval", "Show a skill's proof (its benchmark), or run it now with --run", cli::declare_skills_eval,
-     named<cli::SkillsEvalArgs>},
+     read_and_run<skills_eval>},
     {"eval-case", "Author and manage benchmark cases", eval_case_declare, eval_case_run},
     {"apply", "Apply a staged improvement (from sharpen or a body edit)", cli::declare_skills_id_yes,
-     named<cli::SkillsIdYesArgs>},
+     read_and_run<skills_apply>},
     {"replace-body", "Stage an exact replacement for SKILL.md", declare_replace_body,
-     named<cli::SkillsReplaceBodyArgs>},
+     read_and_run<skills_replace_body>},
     {"edit", "Stage SKILL.md, or write one of a skill's asset files (scripts/references)", cli::declare_skills_edit,
-     named<cli::SkillsEditArgs>},
+     read_and_run<skills_edit>},
     {"activate", "Publish a reviewed draft skill to active (live to your tools)", cli::declare_skills_id_yes,
      read_and_run<skills_activate>},
     {"deactivate", "Turn an active skill off (kept, just not materialized)", cli::declare_skills_id_yes,
