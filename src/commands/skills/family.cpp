@@ -3,14 +3,28 @@
 #include "cli/family.h"
 
 #include "commands/skills/args.h"
+#include "commands/skills/skills.h"
 #include "core/context.h"
 
 namespace tolv {
 namespace {
 
+using cli::read_and_run;
+
 // A verb whose handler is not built yet: its record is still read, so the grammar is checked.
 template <class Args>
 constexpr auto named = cli::read_then_not_built<Args>;
+
+// The three stage changes share one handler, told which verb ran.
+void skills_activate(const cli::SkillsIdYesArgs& args, Context& context) {
+    skills_set_stage("activate", args, context);
+}
+void skills_deactivate(const cli::SkillsIdYesArgs& args, Context& context) {
+    skills_set_stage("deactivate", args, context);
+}
+void skills_archive(const cli::SkillsIdYesArgs& args, Context& context) {
+    skills_set_stage("archive", args, context);
+}
 
 void declare_list(cli::Command& command) {
     cli::declare_skills_list(command);
@@ -28,11 +42,11 @@ void declare_replace_body(cli::Command& command) {
 }
 
 const cli::Verb eval_case_verbs[] = {
-    {"list", "List authored benchmark cases", cli::declare_skills_eval_case_list, named<cli::SkillsEvalCaseListArgs>},
+    {"list", "List authored benchmark cases", cli::declare_skills_eval_case_list, read_and_run<skills_eval_case_list>},
     {"add", "Add one output or should-not-trigger case", cli::declare_skills_eval_case_add,
-     named<cli::SkillsEvalCaseAddArgs>},
+     read_and_run<skills_eval_case_add>},
     {"delete", "Delete one authored case by task id", cli::declare_skills_eval_case_delete,
-     named<cli::SkillsEvalCaseDeleteArgs>},
+     read_and_run<skills_eval_case_delete>},
 };
 
 void eval_case_declare(cli::Command& command) {
@@ -46,39 +60,39 @@ void eval_case_run(cli::ArgMatches& matches, Context& context) {
 }
 
 const cli::Verb verbs[] = {
-    {"list", "List your skills", declare_list, named<cli::SkillsListArgs>},
+    {"list", "List your skills", declare_list, read_and_run<skills_list>},
     {"match", "Rank ACTIVE skills by relevance to a task you're about to do", cli::declare_skills_match,
-     named<cli::SkillsMatchArgs>},
-    {"show", "Show a skill: metadata + its SKILL.md procedure", declare_show, named<cli::SkillsShowArgs>},
+     read_and_run<skills_match>},
+    {"show", "Show a skill: metadata + its SKILL.md procedure", declare_show, read_and_run<skills_show>},
     {"import", "Import a skill from a GitHub repo/folder/file or a gist", cli::declare_skills_import,
-     named<cli::SkillsImportArgs>},
+     read_and_run<skills_import>},
     {"create", "Author a new skill from scratch (optionally from your work)", cli::declare_skills_create,
-     named<cli::SkillsCreateArgs>},
+     read_and_run<skills_create>},
     {"enroll", "List hand-written skills in your tools' dirs, or import one by path", cli::declare_skills_enroll,
-     named<cli::SkillsEnrollArgs>},
+     read_and_run<skills_enroll>},
     {"sharpen", "Run the hardening loop: stage a proven-better version if one is found", cli::declare_skills_sharpen,
-     named<cli::SkillsSharpenArgs>},
+     read_and_run<skills_sharpen>},
     {"refine", "Propose a sharper version with YOUR guidance", cli::declare_skills_refine,
-     named<cli::SkillsRefineArgs>},
+     read_and_run<skills_refine>},
     {"eval", "Show a skill's proof (its benchmark), or run it now with --run", cli::declare_skills_eval,
-     named<cli::SkillsEvalArgs>},
+     read_and_run<skills_eval>},
     {"eval-case", "Author and manage benchmark cases", eval_case_declare, eval_case_run},
     {"apply", "Apply a staged improvement (from sharpen or a body edit)", cli::declare_skills_id_yes,
-     named<cli::SkillsIdYesArgs>},
+     read_and_run<skills_apply>},
     {"replace-body", "Stage an exact replacement for SKILL.md", declare_replace_body,
-     named<cli::SkillsReplaceBodyArgs>},
+     read_and_run<skills_replace_body>},
     {"edit", "Stage SKILL.md, or write one of a skill's asset files (scripts/references)", cli::declare_skills_edit,
-     named<cli::SkillsEditArgs>},
+     read_and_run<skills_edit>},
     {"activate", "Publish a reviewed draft skill to active (live to your tools)", cli::declare_skills_id_yes,
-     named<cli::SkillsIdYesArgs>},
+     read_and_run<skills_activate>},
     {"deactivate", "Turn an active skill off (kept, just not materialized)", cli::declare_skills_id_yes,
-     named<cli::SkillsIdYesArgs>},
+     read_and_run<skills_deactivate>},
     {"archive", "Archive a compiled skill: draft or active (reversible)", cli::declare_skills_id_yes,
-     named<cli::SkillsIdYesArgs>},
+     read_and_run<skills_archive>},
     {"dismiss", "Discard a suggestion or just-created skill (candidate/promotable)", cli::declare_skills_dismiss,
-     named<cli::SkillsDismissArgs>},
+     read_and_run<skills_dismiss>},
     {"outcome", "Report how a skill performed in use (feeds the eval loop)", cli::declare_skills_outcome,
-     named<cli::SkillsOutcomeArgs>},
+     read_and_run<skills_outcome>},
     {"hosts", "Show AI tools on this machine and whether skills are connected", cli::declare_skills_json_only,
      named<cli::SkillsJsonOnlyArgs>},
     {"connect", "Connect your active skills into an AI tool's skills dir", cli::declare_skills_connect,

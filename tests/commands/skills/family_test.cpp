@@ -26,35 +26,13 @@ TEST(SkillsFamilyTest, AloneListsTheVerbsAndSucceeds) {
     }
 }
 
-TEST(SkillsFamilyTest, EachVerbReachesItsOwn) {
-    // apply, activate, deactivate and archive share a record; each still reaches its own verb.
-    const std::vector<test::NotBuiltCase> cases = {
-        {{"skills", "list"}, "skills list"},
-        {{"skills", "match", "a", "task"}, "skills match"},
-        {{"skills", "show", "sk1"}, "skills show"},
-        {{"skills", "import", "u"}, "skills import"},
-        {{"skills", "create", "--name", "n"}, "skills create"},
-        {{"skills", "enroll"}, "skills enroll"},
-        {{"skills", "sharpen", "sk1"}, "skills sharpen"},
-        {{"skills", "refine", "sk1", "shorter"}, "skills refine"},
-        {{"skills", "eval", "sk1"}, "skills eval"},
-        {{"skills", "apply", "sk1"}, "skills apply"},
-        {{"skills", "replace-body", "sk1"}, "skills replace-body"},
-        {{"skills", "edit", "sk1", "SKILL.md"}, "skills edit"},
-        {{"skills", "activate", "sk1"}, "skills activate"},
-        {{"skills", "deactivate", "sk1"}, "skills deactivate"},
-        {{"skills", "archive", "sk1"}, "skills archive"},
-        {{"skills", "dismiss", "sk1"}, "skills dismiss"},
-        {{"skills", "outcome", "sk1", "--version", "1", "--outcome", "failed"}, "skills outcome"},
+TEST(SkillsFamilyTest, TheHostVerbsAreNotBuiltYet) {
+    expect_not_built({
         {{"skills", "hosts"}, "skills hosts"},
         {{"skills", "connect", "claude"}, "skills connect"},
         {{"skills", "sync"}, "skills sync"},
         {{"skills", "disconnect", "claude"}, "skills disconnect"},
-        {{"skills", "eval-case", "list", "sk1"}, "skills eval-case list"},
-        {{"skills", "eval-case", "add", "sk1", "--task", "t", "--negative"}, "skills eval-case add"},
-        {{"skills", "eval-case", "delete", "sk1", "t1"}, "skills eval-case delete"},
-    };
-    expect_not_built(cases);
+    });
 }
 
 TEST(SkillsFamilyTest, HelpListsTheVerbsInOrder) {
