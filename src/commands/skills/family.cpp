@@ -3,6 +3,7 @@
 #include "cli/family.h"
 
 #include "commands/skills/args.h"
+#include "commands/skills/skill_hosts.h"
 #include "commands/skills/skills.h"
 #include "core/context.h"
 
@@ -94,13 +95,13 @@ const cli::Verb verbs[] = {
     {"outcome", "Report how a skill performed in use (feeds the eval loop)", cli::declare_skills_outcome,
      read_and_run<skills_outcome>},
     {"hosts", "Show AI tools on this machine and whether skills are connected", cli::declare_skills_json_only,
-     named<cli::SkillsJsonOnlyArgs>},
+     cli::read_and_run<skills_hosts>},
     {"connect", "Connect your active skills into an AI tool's skills dir", cli::declare_skills_connect,
-     named<cli::SkillsConnectArgs>},
+     cli::read_and_run<skills_connect>},
     {"sync", "Refresh the client-owned Skill projection used with a remote server", cli::declare_skills_json_only,
-     named<cli::SkillsJsonOnlyArgs>},
+     cli::read_and_run<skills_sync>},
     {"disconnect", "Remove our skill links/copies from an AI tool", cli::declare_skills_disconnect,
-     named<cli::SkillsHostArgs>},
+     cli::read_and_run<skills_disconnect>},
 };
 
 void skills_declare(cli::Command& command) {

@@ -1,5 +1,7 @@
 #include "commands/skills/skill_hosts.h"
 
+#include "commands/skills/args.h"
+
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
@@ -116,7 +118,7 @@ void print_disconnect(TextOut& out, const std::string& host, const Json& documen
     }
 }
 
-void skills_hosts(Context& ctx) {
+void skills_hosts(const cli::SkillsJsonOnlyArgs&, Context& ctx) {
     Json document;
     if (is_remote(ctx)) {
         ProjectionIo io = projection_io(ctx);
@@ -213,7 +215,9 @@ Json remote_sync(Context& ctx) {
 
 }  // namespace
 
-void skills_connect(Context& ctx, const std::string& host, const std::optional<std::string>& path) {
+void skills_connect(const cli::SkillsConnectArgs& args, Context& ctx) {
+    const std::string& host = args.host;
+    const std::optional<std::string>& path = args.path;
     if (is_remote(ctx)) {
         remote_connect(ctx, host, path);
         return;
@@ -239,7 +243,7 @@ void skills_connect(Context& ctx, const std::string& host, const std::optional<s
              });
 }
 
-void skills_sync(Context& ctx) {
+void skills_sync(const cli::SkillsJsonOnlyArgs&, Context& ctx) {
     if (is_remote(ctx)) {
         const Json result = remote_sync(ctx);
         ctx.emit([&] { return result; },
@@ -261,7 +265,8 @@ void skills_sync(Context& ctx) {
         [](TextOut& out) { out << "Connected hosts are synchronized automatically by the local server.\n"; });
 }
 
-void skills_disconnect(Context& ctx, const std::string& host) {
+void skills_disconnect(const cli::SkillsHostArgs& args, Context& ctx) {
+    const std::string& host = args.host;
     Json reply;
     if (is_remote(ctx)) {
         ProjectionIo io = projection_io(ctx);

@@ -3,7 +3,6 @@
 // (src/skill_projection/).
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "core/output/json_output.h"
@@ -13,10 +12,16 @@ namespace tolv {
 class Context;
 class TextOut;
 
-void skills_hosts(Context& ctx);
-void skills_connect(Context& ctx, const std::string& host, const std::optional<std::string>& path);
-void skills_sync(Context& ctx);
-void skills_disconnect(Context& ctx, const std::string& host);
+namespace cli {
+struct SkillsJsonOnlyArgs;
+struct SkillsConnectArgs;
+struct SkillsHostArgs;
+}  // namespace cli
+
+void skills_hosts(const cli::SkillsJsonOnlyArgs& args, Context& ctx);
+void skills_connect(const cli::SkillsConnectArgs& args, Context& ctx);
+void skills_sync(const cli::SkillsJsonOnlyArgs& args, Context& ctx);
+void skills_disconnect(const cli::SkillsHostArgs& args, Context& ctx);
 
 // The text renderings of the documents, local or remote alike.
 void print_host_status(TextOut& out, const Json& document);

@@ -26,15 +26,6 @@ TEST(SkillsFamilyTest, AloneListsTheVerbsAndSucceeds) {
     }
 }
 
-TEST(SkillsFamilyTest, TheHostVerbsAreNotBuiltYet) {
-    expect_not_built({
-        {{"skills", "hosts"}, "skills hosts"},
-        {{"skills", "connect", "claude"}, "skills connect"},
-        {{"skills", "sync"}, "skills sync"},
-        {{"skills", "disconnect", "claude"}, "skills disconnect"},
-    });
-}
-
 TEST(SkillsFamilyTest, HelpListsTheVerbsInOrder) {
     expect_in_order(help_text({"skills", "--help"}),
                     {"Commands:\n",    "  list",    "  match",    "  show",       "  import",     "  create",
