@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "cli/grammar/grammar_test_support.h"
-#include "support/not_built.h"
 
 namespace tolv {
 namespace {
 
 using namespace tolv::cli::grammar_test;
-using test::expect_not_built;
 
 const char* const verb_line =
     "tolv skills verbs: list, match, show, eval, eval-case, import, create, enroll, activate, deactivate, archive, "
