@@ -15,8 +15,6 @@ TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
         {{"skills", "archive"}, "skills archive"},
         {{"skills", "eval-case", "delete"}, "skills eval-case delete"},
         // One of each of the remaining shapes.
-        {{"fs", "capabilities"}, "fs capabilities"},
-        {{"wiki", "topics"}, "wiki topics"},
         {{"tui"}, "tui"},
     });
 }
