@@ -1,5 +1,7 @@
 #include <toml++/toml.h>
 
+#include <algorithm>
+
 #include "commands/connect/registration.h"
 #include "core/json/text_lists.h"
 #include "core/output/unicode_text.h"
@@ -26,7 +28,9 @@ TomlEdit ensure_toml_keys(std::string_view text, std::string_view header,
                           std::span<const std::pair<std::string_view, std::string_view>> pairs) {
     std::vector<std::string> lines = collect_lines(text);
     bool changed = false;
-    for (const auto& [key, value] : pairs) {
+    for (const auto& pair : pairs) {
+        const std::string_view key = pair.first;
+        const std::string_view value = pair.second;
         const std::string setting = std::string(key) + " = " + std::string(value);
         const auto at = std::find_if(lines.begin(), lines.end(),
                                      [&](const std::string& line) { return trim_white_space(line) == header; });
