@@ -11,9 +11,9 @@ namespace {
 TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
     test::expect_not_built({
         // Handlers shared by several paths.
-        {{"skills", "activate"}, "skills activate"},
-        {{"skills", "archive"}, "skills archive"},
-        {{"skills", "eval-case", "delete"}, "skills eval-case delete"},
+        {{"skills", "activate", "sk1"}, "skills activate"},
+        {{"skills", "archive", "sk1"}, "skills archive"},
+        {{"skills", "eval-case", "delete", "sk1", "t1"}, "skills eval-case delete"},
         // One of each of the remaining shapes.
         {{"fs", "capabilities"}, "fs capabilities"},
         {{"wiki", "topics"}, "wiki topics"},
