@@ -315,7 +315,14 @@ std::string set_document_member(std::string_view document, std::string_view name
     if (!parse_outside_json(document).is_object()) {
         throw Error("expected a JSON object");
     }
+    // The reader skips a byte-order mark; the rewritten file goes without one.
+    if (document.starts_with("\xEF\xBB\xBF")) {
+        document.remove_prefix(3);
+    }
     const std::vector<std::string_view> tokens = json_tokens(document);
+    if (tokens.empty() || tokens.front() != "{") {
+        throw Error("expected a JSON object");
+    }
     // The root's members as token ranges: [key, value begin, value end).
     struct Member {
         std::string_view key;

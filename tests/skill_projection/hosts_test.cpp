@@ -147,6 +147,12 @@ TEST_F(OverridesTest, RecordingKeepsOtherMembersExactAndAppends) {
     EXPECT_EQ(fs.list("/h/.config/co.vantorel.orvane.desktop").size(), 1u);
 }
 
+TEST_F(OverridesTest, ByteOrderMarkIsDropped) {
+    fs.add_file(paths.desktop_settings_file, "\xEF\xBB\xBF{\"zoom\": 1.25}");
+    record_skill_host_dir(io, paths, "codex", "/x");
+    EXPECT_EQ(settings(), "{\n  \"zoom\": 1.25,\n  \"skillHostDirs\": {\n    \"codex\": \"/x\"\n  }\n}\n");
+}
+
 TEST_F(OverridesTest, RelativeFolderIsRecordedAbsoluteAndBlankRemoves) {
     fs.add_file(paths.desktop_settings_file, R"({"skillHostDirs": {"claude": "/c"}, "zoom": 1.25})");
     record_skill_host_dir(io, paths, "codex", "wsl/codex");
