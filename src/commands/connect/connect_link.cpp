@@ -136,9 +136,11 @@ std::string mask_api_key(std::string_view key) {
     const std::size_t underscore = key.substr(0, 9).rfind('_');
     std::string masked(underscore == std::string_view::npos ? std::string_view() : key.substr(0, underscore + 1));
     masked += kEllipsis;
-    // The tail starts on a character boundary, so a key outside ASCII never shows half a character.
+    // The tail starts on a character boundary, so a key outside ASCII never shows half a character;
+    // a character takes at most four bytes, so stray continuation bytes never pull in the whole key.
     std::size_t tail = key.size() - 4;
-    while (tail > 0 && (static_cast<unsigned char>(key[tail]) & 0xC0) == 0x80) {
+    const std::size_t earliest = tail - 3;
+    while (tail > earliest && (static_cast<unsigned char>(key[tail]) & 0xC0) == 0x80) {
         --tail;
     }
     masked += key.substr(tail);

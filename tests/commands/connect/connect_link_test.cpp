@@ -86,6 +86,9 @@ TEST(MaskApiKeyTest, PrefixWordEllipsisAndLastFour) {
         {"abcdefgh_ijkl", "abcdefgh_\u2026ijkl"},
         {"abcdefghi_jkl", "\u2026_jkl"},
         {"", "\u2026"},
+        {"abcdefghi\u20acxy", "\u2026\u20acxy"},
+        // Found by fuzzing: stray continuation bytes once pulled the whole key into the tail.
+        {"s" + std::string(40, '\x97') + "/h1", "\u2026\x97\x97\x97\x97/h1"},
     };
     for (const auto& [key, masked] : cases) {
         EXPECT_EQ(mask_api_key(key), masked) << key;
