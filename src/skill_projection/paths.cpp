@@ -30,18 +30,6 @@ bool is_hex_digit(char c) {
 
 }  // namespace
 
-std::string compute_destination_identity(std::string_view base_url, std::string_view api_key) {
-    std::string input;
-    input.reserve(base_url.size() + 1 + api_key.size());
-    input.append(base_url);
-    input.push_back('\0');
-    input.append(api_key);
-    const Sha256Digest digest = sha256(input);
-    std::string hex;
-    push_hex_bytes(hex, digest, digest.size());
-    return hex;
-}
-
 bool is_remote_base_url(std::string_view base_url) {
     const auto parsed = http::parse_url(base_url);
     if (!parsed || parsed->path.find("/remote-api") != std::string::npos) {

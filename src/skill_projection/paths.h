@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/hash/sha256.h"  // compute_destination_identity names the destination
+
 namespace tolv {
 
 class Clock;
@@ -32,9 +34,6 @@ struct ProjectionPaths {
     std::string config_dir;
 };
 
-// 64 lower-case hex digits of SHA-256 over the base URL, one zero byte and the API key (empty when
-// the run has none).
-std::string compute_destination_identity(std::string_view base_url, std::string_view api_key);
 
 // True unless the URL names this machine (the shared loopback test, user info included) and its path
 // holds no "/remote-api"; text that is no URL counts as remote.
