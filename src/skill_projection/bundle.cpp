@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/encoding/base64.h"
 #include "core/error.h"
 #include "core/hash/sha256.h"
 #include "core/json/formatted_lines.h"
@@ -32,32 +33,6 @@ bool is_device_name(std::string_view component) {
     }
     return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) && lower[3] >= '1' &&
            lower[3] <= '9';
-}
-
-int base64_value(char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
-    }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
-    }
-    if (c == '+') {
-        return 62;
-    }
-    if (c == '/') {
-        return 63;
-    }
-    return -1;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-    const Sha256Digest digest = sha256(bytes);
-    std::string hex;
-    push_hex_bytes(hex, digest, digest.size());
-    return hex;
 }
 
 std::string file_label(std::string_view raw) {
@@ -106,47 +81,19 @@ std::string normalize_bundle_path(std::string_view raw) {
     return normalized;
 }
 
-std::string decode_base64_strict(std::string_view coded) {
-    if (coded.size() % 4 != 0) {
-        throw Error("invalid base64 length " + std::to_string(coded.size()));
+namespace {
+
+// Server files arrive as canonical base64 only; the decoder says what is wrong and where.
+std::string decode_bundle_content(std::string_view coded) {
+    std::string why;
+    std::optional<std::string> bytes = decode_base64_strict(coded, &why);
+    if (!bytes) {
+        throw Error(why);
     }
-    std::string bytes;
-    bytes.reserve(coded.size() / 4 * 3);
-    for (std::size_t i = 0; i < coded.size(); i += 4) {
-        const bool last = i + 4 == coded.size();
-        int values[4];
-        int padding = 0;
-        for (int j = 0; j < 4; ++j) {
-            const char c = coded[i + j];
-            if (c == '=' && last && j >= 2) {
-                values[j] = 0;
-                ++padding;
-                continue;
-            }
-            if (padding > 0) {
-                throw Error("invalid base64 padding at byte " + std::to_string(i + j));
-            }
-            values[j] = base64_value(c);
-            if (values[j] < 0) {
-                throw Error("invalid base64 byte at offset " + std::to_string(i + j));
-            }
-        }
-        const std::uint32_t group = (static_cast<std::uint32_t>(values[0]) << 18) |
-                                    (static_cast<std::uint32_t>(values[1]) << 12) |
-                                    (static_cast<std::uint32_t>(values[2]) << 6) | static_cast<std::uint32_t>(values[3]);
-        if ((padding == 1 && (group & 0xFF) != 0) || (padding == 2 && (group & 0xFFFF) != 0)) {
-            throw Error("invalid base64 trailing bits at byte " + std::to_string(i + 3 - padding));
-        }
-        bytes.push_back(static_cast<char>(group >> 16));
-        if (padding < 2) {
-            bytes.push_back(static_cast<char>((group >> 8) & 0xFF));
-        }
-        if (padding < 1) {
-            bytes.push_back(static_cast<char>(group & 0xFF));
-        }
-    }
-    return bytes;
+    return std::move(*bytes);
 }
+
+}  // namespace
 
 SkillBundle read_skill_bundle(const Json& reply) {
     SkillBundle bundle;
@@ -179,7 +126,7 @@ SkillBundle read_skill_bundle(const Json& reply) {
                 throw Error(file_label(raw) + " has both text and binary content");
             } else if (has_coded) {
                 content = with_context([&] { return "decoding " + raw; },
-                                       [&] { return decode_base64_strict(coded->get<std::string>()); });
+                                       [&] { return decode_bundle_content(coded->get<std::string>()); });
             } else if (has_text) {
                 content = text->get<std::string>();
             } else {

@@ -23,8 +23,6 @@ inline constexpr std::size_t kMaxBundleBytes = 5'242'880;
 
 // Throws `Error` "unsafe skill bundle path: {quoted}".
 std::string normalize_bundle_path(std::string_view raw);
-// Canonical padded standard base64 only. Throws `Error`.
-std::string decode_base64_strict(std::string_view coded);
 // The reply of GET /skills/{id} with body and files. Throws `Error`.
 SkillBundle read_skill_bundle(const Json& reply);
 

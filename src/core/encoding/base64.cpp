@@ -48,9 +48,15 @@ std::string encode_base64(std::string_view bytes) {
     return text;
 }
 
-std::optional<std::string> decode_base64_strict(std::string_view text) {
-    if (text.size() % 4 != 0) {
+std::optional<std::string> decode_base64_strict(std::string_view text, std::string* why) {
+    const auto fail = [why](const char* what, std::size_t at) -> std::optional<std::string> {
+        if (why) {
+            *why = std::string("invalid base64 ") + what + std::to_string(at);
+        }
         return std::nullopt;
+    };
+    if (text.size() % 4 != 0) {
+        return fail("length ", text.size());
     }
     std::size_t padding = 0;
     if (!text.empty() && text.back() == '=') {
@@ -67,14 +73,14 @@ std::optional<std::string> decode_base64_strict(std::string_view text) {
             if (j < used) {
                 value = kDecoding[static_cast<unsigned char>(text[i + j])];
                 if (value < 0) {
-                    return std::nullopt;
+                    return fail("byte at offset ", i + j);
                 }
             }
             group = group << 6 | static_cast<std::uint32_t>(value);
         }
         // Bits that no output byte takes must be zero, so that each byte string has one encoding.
         if ((used == 3 && (group & 0xFF) != 0) || (used == 2 && (group & 0xFFFF) != 0)) {
-            return std::nullopt;
+            return fail("trailing bits at byte ", i + used - 1);
         }
         bytes += static_cast<char>(group >> 16 & 0xFF);
         if (used >= 3) {

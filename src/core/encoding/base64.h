@@ -12,7 +12,8 @@ std::string encode_base64(std::string_view bytes);
 
 // The bytes of a canonical encoding, none for anything else: a length that is not a multiple of 4, a
 // byte outside the alphabet (white space and line breaks included), padding anywhere but at the end
-// or more than two of it, or unused bits left set before the padding.
-std::optional<std::string> decode_base64_strict(std::string_view text);
+// or more than two of it, or unused bits left set before the padding. `why`, when given, receives
+// what is wrong and where ("invalid base64 length 5").
+std::optional<std::string> decode_base64_strict(std::string_view text, std::string* why = nullptr);
 
 }  // namespace tolv
