@@ -11,9 +11,8 @@ namespace {
 TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
     test::expect_not_built({
         // Handlers shared by several paths.
-        {{"skills", "activate"}, "skills activate"},
-        {{"skills", "archive"}, "skills archive"},
-        {{"skills", "eval-case", "delete"}, "skills eval-case delete"},
+        {{"skills", "hosts"}, "skills hosts"},
+        {{"skills", "sync"}, "skills sync"},
         // One of each of the remaining shapes.
         {{"fs", "capabilities"}, "fs capabilities"},
         {{"wiki", "topics"}, "wiki topics"},
