@@ -1,15 +1,70 @@
-// Session checkpoints: the keys of a checkpoint file, and the lease that one holder takes on a
-// checkpoint before it reads or replaces it.
+// Session checkpoints: how far one agent session has been pushed into its thread on one server, kept
+// as one JSON file per key; the file's strict reader and its exact writer; and the lease that one
+// holder takes on a checkpoint before it reads or replaces it.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tolv {
+
+// Which checkpoint: application, session, destination (`compute_destination_identity`), session file
+// and Space. Any difference names another checkpoint.
+struct SessionCheckpointKey {
+    std::string source;
+    std::string session_id;
+    std::string sink_id;
+    // The session file's path as the caller gave it; only its digest is stored.
+    std::string source_path;
+    std::optional<std::string> space_id;
+};
+
+// The record, its members in the file's key order. The digests and the identity are the incremental
+// reader's own texts, compared and never recomputed here.
+struct SessionCheckpoint {
+    std::uint32_t version = 1;
+    std::uint32_t parser_version = 0;
+    std::string parser_mode;
+    std::string source;
+    std::string session_id;
+    std::string sink_id;
+    std::optional<std::string> space_id;
+    std::string source_path_digest;
+    std::uint64_t committed_offset = 0;
+    std::uint64_t line_ordinal = 0;
+    std::string session_meta_digest;
+    std::string anchor_digest;
+    std::string source_identity;
+    std::string head_digest;
+    std::uint64_t head_len = 0;
+    std::uint64_t observed_file_len = 0;
+    std::optional<std::int64_t> remote_message_count;
+    bool remote_initialized = false;
+    bool content_dedup_migration = false;
+    bool replaying_history = false;
+
+    bool operator==(const SessionCheckpoint&) const = default;
+};
+
+// The record of a file's bytes: one object (or an array of the values in key order), unknown keys
+// skipped, a key given twice, a missing required key, a value of another type or out of range
+// refused. Throws `Error` with the reason and where it was found.
+SessionCheckpoint parse_session_checkpoint(std::string_view bytes);
+// The file's text: the object in two-blank pretty layout, every key in order, no final line feed.
+// Throws `Error` when a text is not UTF-8.
+std::string serialize_session_checkpoint(const SessionCheckpoint& checkpoint);
+SessionCheckpoint new_session_checkpoint(const SessionCheckpointKey& key, std::uint32_t parser_version);
+// Whether a loaded record may be resumed for `key`: same format and reader version, same key, and a
+// position that the reader has filled in.
+bool checkpoint_is_compatible(const SessionCheckpoint& checkpoint, const SessionCheckpointKey& key,
+                              std::uint32_t parser_version);
+// SHA-256 of the path's text as given (no normalisation), 64 lower-case hex digits.
+std::string digest_source_path(std::string_view path);
 
 // The keys that the reader of a session checkpoint file recognises, in its field order.
 inline constexpr std::array<std::string_view, 20> kSessionCheckpointFieldNames = {
@@ -46,6 +101,10 @@ std::optional<std::size_t> session_checkpoint_field_from_name(std::string_view k
 class SessionCheckpointLease {
 public:
     SessionCheckpointLease(std::filesystem::path lock_path, std::string token);
+    // A lease taken on `checkpoint_path`; (device, inode) is the lock file it created, so that a
+    // renewal never writes into a file another holder created at the same path.
+    SessionCheckpointLease(std::filesystem::path checkpoint_path, std::filesystem::path lock_path, std::string token,
+                           std::uint64_t device, std::uint64_t inode);
     SessionCheckpointLease(const SessionCheckpointLease&) = delete;
     SessionCheckpointLease& operator=(const SessionCheckpointLease&) = delete;
     SessionCheckpointLease(SessionCheckpointLease&& other) noexcept;
@@ -53,7 +112,10 @@ public:
     // Releases the lease (`release_session_checkpoint_lease`).
     ~SessionCheckpointLease();
 
+    const std::filesystem::path& checkpoint_path() const { return m_checkpoint_path; }
     const std::filesystem::path& lock_path() const { return m_lock_path; }
+    std::uint64_t device() const { return m_device; }
+    std::uint64_t inode() const { return m_inode; }
     const std::string& token() const { return m_token; }
     // False once released or moved from.
     bool held() const { return m_held; }
@@ -61,14 +123,17 @@ public:
 private:
     friend void release_session_checkpoint_lease(SessionCheckpointLease& lease) noexcept;
 
+    std::filesystem::path m_checkpoint_path;
     std::filesystem::path m_lock_path;
     std::string m_token;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
     bool m_held = true;
 };
 
 // Whether the lock file's first word (words separated by Unicode white space) is still this lease's
 // token. A missing or unreadable file, one that is not UTF-8, or one without a word gives false.
-bool session_checkpoint_lease_still_owned(const SessionCheckpointLease& lease);
+bool session_checkpoint_lease_is_owned(const SessionCheckpointLease& lease);
 
 // Deletes the lock file when it still names this lease's holder and leaves it alone otherwise.
 // Never fails: it runs during clean-up, when another error may be on its way. Runs once; the

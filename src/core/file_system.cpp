@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -174,7 +175,7 @@ std::string parent_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-void sync_dir(const std::string& dir) {
+void sync_folder(const std::string& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         throw os_error(errno);
@@ -386,10 +387,135 @@ void write_through_temp(const std::string& path, std::string_view content, bool 
         ::unlink(temp.c_str());
         throw;
     }
-    sync_dir(parent_of(path));
+    sync_folder(parent_of(path));
 }
 
+class DiskFileLock final : public FileLock {
+public:
+    explicit DiskFileLock(int fd) : m_fd(fd) {}
+    ~DiskFileLock() override {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    DiskFileLock(const DiskFileLock&) = delete;
+    DiskFileLock& operator=(const DiskFileLock&) = delete;
+
+    void release() override {
+        if (m_fd < 0) {
+            return;
+        }
+        const int fd = m_fd;
+        m_fd = -1;
+        const bool unlocked = ::flock(fd, LOCK_UN) == 0;
+        const int unlock_errno = errno;
+        ::close(fd);
+        if (!unlocked) {
+            throw os_error(unlock_errno);
+        }
+    }
+
+private:
+    int m_fd;
+};
+
 }  // namespace
+
+void DiskFileSystem::write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode & 07777));
+    if (fd < 0) {
+        throw os_error(errno);
+    }
+    Fd guard(fd);
+    write_all(fd, content);
+    if (::fsync(fd) != 0) {
+        throw os_error(errno);
+    }
+    if (::close(guard.release()) != 0) {
+        throw os_error(errno);
+    }
+}
+
+void DiskFileSystem::rename(const std::string& from, const std::string& to, RenameMode mode) {
+    if (mode == RenameMode::Replace) {
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            throw os_error(errno);
+        }
+        return;
+    }
+    // No fallback: a file system without the no-replace rename cannot give this guarantee for folders.
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        throw os_error(errno);
+    }
+}
+
+void DiskFileSystem::sync_dir(const std::string& dir) {
+    sync_folder(dir);
+}
+
+bool DiskFileSystem::remove_dir(const std::string& dir) {
+    if (::rmdir(dir.c_str()) == 0) {
+        return true;
+    }
+    if (errno == ENOENT) {
+        return false;
+    }
+    throw os_error(errno);
+}
+
+std::string DiskFileSystem::read_link(const std::string& path) const {
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) {
+            throw os_error(errno);
+        }
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+std::unique_ptr<FileLock> DiskFileSystem::lock_exclusive(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        throw os_error(errno);
+    }
+    Fd guard(fd);
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            throw os_error(errno);
+        }
+    }
+    return std::make_unique<DiskFileLock>(guard.release());
+}
+
+void FileSystem::write_file(const std::string&, std::string_view, unsigned, bool) {
+    throw os_error(ENOTSUP);
+}
+
+void FileSystem::rename(const std::string&, const std::string&, RenameMode) {
+    throw os_error(ENOTSUP);
+}
+
+void FileSystem::sync_dir(const std::string&) {
+    throw os_error(ENOTSUP);
+}
+
+bool FileSystem::remove_dir(const std::string&) {
+    throw os_error(ENOTSUP);
+}
+
+std::string FileSystem::read_link(const std::string&) const {
+    throw os_error(ENOTSUP);
+}
+
+std::unique_ptr<FileLock> FileSystem::lock_exclusive(const std::string&) {
+    throw os_error(ENOTSUP);
+}
 
 void replace_file_atomically(const std::string& path, std::string_view content, unsigned mode) {
     write_through_temp(path, content, true, mode);

@@ -63,6 +63,20 @@ public:
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
 };
 
+// An exclusive lock held on a file until `release` or destruction.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+    // Gives the lock up; a failure is reported (the file is closed either way). Throws `FileError`.
+    virtual void release() = 0;
+};
+
+// Where a rename may land.
+enum class RenameMode : std::uint8_t {
+    Replace,    // over whatever file is there
+    NoReplace,  // only where nothing is (EEXIST otherwise)
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -95,6 +109,25 @@ public:
     // Removes a file (not a folder); false when there was none. Throws `FileError`.
     virtual bool remove(const std::string& path) = 0;
 
+    // The calls of state kept in shared folders, where the order of steps is the point: each is one
+    // operating-system call, so a caller composes its own crash-safe sequence. A file system that
+    // lacks them refuses with ENOTSUP.
+
+    // Writes `content` to `path` (created with `mode`, or truncated; with `exclusive` only where
+    // nothing is) and flushes it to the disk before returning. Throws `FileError`.
+    virtual void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive);
+    // Renames within one file system; a folder moves whole. Throws `FileError`.
+    virtual void rename(const std::string& from, const std::string& to, RenameMode mode);
+    // Flushes a folder's entries (after a rename in it). Throws `FileError`.
+    virtual void sync_dir(const std::string& dir);
+    // Removes an empty folder; false when there was none. Throws `FileError`.
+    virtual bool remove_dir(const std::string& dir);
+    // The target of a symbolic link as stored, not followed. Throws `FileError`.
+    virtual std::string read_link(const std::string& path) const;
+    // Opens `path` for reading and writing (created 0644 when missing, never truncated) and waits
+    // without limit for an exclusive lock on the whole file. Throws `FileError`.
+    virtual std::unique_ptr<FileLock> lock_exclusive(const std::string& path);
+
     // The whole content of a regular file of at most `cap` bytes; a larger file fails with EFBIG
     // ("File too large") after reading no more than `cap` + 1 bytes. Throws `FileError`.
     std::string read_all(const std::string& path, std::size_t cap) const;
@@ -113,6 +146,12 @@ public:
     void write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) override;
     void make_dirs(const std::string& dir, unsigned mode) override;
     bool remove(const std::string& path) override;
+    void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) override;
+    void rename(const std::string& from, const std::string& to, RenameMode mode) override;
+    void sync_dir(const std::string& dir) override;
+    bool remove_dir(const std::string& dir) override;
+    std::string read_link(const std::string& path) const override;
+    std::unique_ptr<FileLock> lock_exclusive(const std::string& path) override;
 };
 
 // The disk operations under `DiskFileSystem`, for the few readers that run before a run's context

@@ -4,6 +4,11 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/output/json_output.h"
+
 namespace tolv {
 namespace {
 
@@ -38,7 +43,7 @@ TEST_F(LeaseTest, DropDeletesTheFileThatStillNamesTheHolder) {
     write_lock("tok-1 4242 1700000000\n");
     {
         SessionCheckpointLease lease(lock, "tok-1");
-        EXPECT_TRUE(session_checkpoint_lease_still_owned(lease));
+        EXPECT_TRUE(session_checkpoint_lease_is_owned(lease));
     }
     EXPECT_FALSE(fs::exists(lock));
 }
@@ -63,7 +68,7 @@ TEST_F(LeaseTest, OwnershipIsTheFirstWordComparedExactly) {
     for (const auto& c : cases) {
         write_lock(c.content);
         SessionCheckpointLease lease(lock, "tok-1");
-        EXPECT_EQ(session_checkpoint_lease_still_owned(lease), c.owned) << c.content;
+        EXPECT_EQ(session_checkpoint_lease_is_owned(lease), c.owned) << c.content;
         release_session_checkpoint_lease(lease);
         EXPECT_EQ(fs::exists(lock), !c.owned) << c.content;
         EXPECT_FALSE(lease.held());
@@ -87,7 +92,7 @@ TEST_F(LeaseTest, LeavesAnotherHoldersLockInPlace) {
 TEST_F(LeaseTest, MissingFileIsNoErrorAndMovedFromGuardsDoNothing) {
     {
         SessionCheckpointLease lease(lock, "tok-1");
-        EXPECT_FALSE(session_checkpoint_lease_still_owned(lease));
+        EXPECT_FALSE(session_checkpoint_lease_is_owned(lease));
     }
     EXPECT_FALSE(fs::exists(lock));
 
@@ -101,6 +106,179 @@ TEST_F(LeaseTest, MissingFileIsNoErrorAndMovedFromGuardsDoNothing) {
     EXPECT_TRUE(fs::exists(lock));  // the moved-from guard released nothing
     release_session_checkpoint_lease(outer);
     EXPECT_FALSE(fs::exists(lock));
+}
+
+const std::string kSink(64, 'a');
+
+SessionCheckpointKey key(std::optional<std::string> space = std::nullopt) {
+    return {.source = "codex", .session_id = "S1", .sink_id = kSink, .source_path = "/r/x.jsonl", .space_id = space};
+}
+
+// A record a push has filled in, so that it passes the compatibility test.
+SessionCheckpoint filled(const SessionCheckpointKey& k) {
+    SessionCheckpoint c = new_session_checkpoint(k, 2);
+    c.parser_mode = "event";
+    c.committed_offset = 1200;
+    c.line_ordinal = 7;
+    c.session_meta_digest = "m";
+    c.anchor_digest = "a";
+    c.source_identity = "1:2";
+    c.head_digest = "h";
+    c.head_len = 1200;
+    c.observed_file_len = 1300;
+    c.remote_message_count = 4;
+    c.remote_initialized = true;
+    return c;
+}
+
+TEST(SessionCheckpointRecord, FreshRecordTextIsExact) {
+    const std::string text = serialize_session_checkpoint(new_session_checkpoint(key("sp-\xC3\xA9"), 2));
+    EXPECT_EQ(text, "{\n"
+                    "  \"version\": 1,\n"
+                    "  \"parser_version\": 2,\n"
+                    "  \"parser_mode\": \"\",\n"
+                    "  \"source\": \"codex\",\n"
+                    "  \"session_id\": \"S1\",\n"
+                    "  \"sink_id\": \"" + kSink + "\",\n"
+                    "  \"space_id\": \"sp-\xC3\xA9\",\n"
+                    "  \"source_path_digest\": \"5cc7e6c6dca204a4a46e8a740d93762e6ca8db587f71e49a140e2509f724cbad\",\n"
+                    "  \"committed_offset\": 0,\n"
+                    "  \"line_ordinal\": 0,\n"
+                    "  \"session_meta_digest\": \"\",\n"
+                    "  \"anchor_digest\": \"\",\n"
+                    "  \"source_identity\": \"\",\n"
+                    "  \"head_digest\": \"\",\n"
+                    "  \"head_len\": 0,\n"
+                    "  \"observed_file_len\": 0,\n"
+                    "  \"remote_message_count\": null,\n"
+                    "  \"remote_initialized\": false,\n"
+                    "  \"content_dedup_migration\": false,\n"
+                    "  \"replaying_history\": false\n"
+                    "}");
+}
+
+TEST(SessionCheckpointRecord, ReadsWhatItWritesAndToleratesUnknownKeysAndTrailingBlankLines) {
+    SessionCheckpoint c = filled(key("sp"));
+    c.remote_message_count = -3;  // read and written back as it stands
+    std::string text = serialize_session_checkpoint(c);
+    EXPECT_EQ(parse_session_checkpoint(text + "\n\r\n \t"), c);
+    text.insert(2, "\"lease_owner\": {\"nested\": [1, 2]},\n");
+    EXPECT_EQ(parse_session_checkpoint(text), c);
+}
+
+TEST(SessionCheckpointRecord, LaterFieldsMayBeMissing) {
+    Json object = Json::parse(serialize_session_checkpoint(filled(key())));
+    for (const char* later : {"space_id", "source_identity", "head_digest", "head_len", "remote_message_count",
+                              "remote_initialized", "content_dedup_migration", "replaying_history"}) {
+        object.erase(later);
+    }
+    const SessionCheckpoint c = parse_session_checkpoint(object.dump());
+    EXPECT_EQ(c.space_id, std::nullopt);
+    EXPECT_EQ(c.source_identity, "");
+    EXPECT_EQ(c.head_len, 0u);
+    EXPECT_EQ(c.remote_message_count, std::nullopt);
+    EXPECT_FALSE(c.remote_initialized);
+    EXPECT_EQ(c.committed_offset, 1200u);
+    EXPECT_FALSE(checkpoint_is_compatible(c, key(), 2));
+}
+
+TEST(SessionCheckpointRecord, RefusesWhatIsNotARecord) {
+    const std::string good = serialize_session_checkpoint(filled(key()));
+    auto with = [&](const std::string& member, const std::string& value) {
+        Json object = Json::parse(good);
+        object[member] = Json::parse(value);
+        return object.dump(2);
+    };
+    auto without = [&](const std::string& member) {
+        Json object = Json::parse(good);
+        object.erase(member);
+        return object.dump(2);
+    };
+    struct Case {
+        std::string text;
+        std::string message_start;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {good + "{}", ""},
+        {"{\"version\": 1, \"version\": 1}", "duplicate field `version` at line 1 column "},
+        {without("parser_version"), "missing field `parser_version` at line 21 column 1"},
+        {without("observed_file_len"), "missing field `observed_file_len`"},
+        {with("committed_offset", "-1"), "invalid value: integer `-1`, expected u64 for field `committed_offset`"},
+        {with("version", "4294967296"), "invalid value: integer `4294967296`, expected u32 for field `version`"},
+        {with("line_ordinal", "1.5"), "invalid type: floating point `1.5`, expected u64 for field `line_ordinal`"},
+        {with("parser_mode", "null"), "invalid type: null, expected a string for field `parser_mode`"},
+        {with("remote_initialized", "1"), "invalid type: integer `1`, expected a boolean for field `remote_initialized`"},
+        {with("remote_message_count", "9223372036854775808"), "invalid value: integer `9223372036854775808`, expected i64"},
+        {"[1, 2, \"event\", \"codex\", \"S1\", \"x\", null, \"d\", 0, 0, \"m\", \"a\", \"i\"]",
+         "invalid length 15, expected struct SessionCheckpoint with 20 elements"},
+        {"[1, 2, \"event\", \"codex\", \"S1\", \"x\"]", "invalid length 6, expected struct SessionCheckpoint with 20 elements"},
+        {"\"text\"", "invalid type: string, expected struct SessionCheckpoint"},
+    };
+    for (const Case& c : cases) {
+        try {
+            (void)parse_session_checkpoint(c.text);
+            ADD_FAILURE() << "read: " << c.text;
+        } catch (const Error& error) {
+            EXPECT_TRUE(error.messages().front().starts_with(c.message_start)) << error.messages().front();
+        }
+    }
+}
+
+TEST(SessionCheckpointRecord, ArrayFormFillsTheLaterFields) {
+    const Json array = Json::parse(R"([1, 2, "event", "codex", "S1", "x", null, "d", 10, 2, "m", "a", "i", "h", 10, 12])");
+    const SessionCheckpoint c = parse_session_checkpoint(array.dump());
+    EXPECT_EQ(c.observed_file_len, 12u);
+    EXPECT_EQ(c.head_digest, "h");
+    EXPECT_EQ(c.remote_message_count, std::nullopt);
+    EXPECT_FALSE(c.replaying_history);
+    Json too_long = array;
+    for (int i = 0; i < 5; ++i) {
+        too_long.push_back(false);
+    }
+    EXPECT_THROW(parse_session_checkpoint(too_long.dump()), Error);
+}
+
+TEST(SessionCheckpointRecord, CompatibilityAsksForTheSameKeyAndAFilledPosition) {
+    const SessionCheckpointKey k = key();
+    EXPECT_TRUE(checkpoint_is_compatible(filled(k), k, 2));
+    EXPECT_FALSE(checkpoint_is_compatible(new_session_checkpoint(k, 2), k, 2));
+    struct Case {
+        const char* what;
+        void (*change)(SessionCheckpoint&, SessionCheckpointKey&);
+        bool compatible;
+    };
+    const Case cases[] = {
+        {"version 2", [](SessionCheckpoint& c, SessionCheckpointKey&) { c.version = 2; }, false},
+        {"parser 1", [](SessionCheckpoint& c, SessionCheckpointKey&) { c.parser_version = 1; }, false},
+        {"session case", [](SessionCheckpoint&, SessionCheckpointKey& k) { k.session_id = "s1"; }, false},
+        {"other path text", [](SessionCheckpoint&, SessionCheckpointKey& k) { k.source_path = "/r/./x.jsonl"; }, false},
+        {"key has a Space", [](SessionCheckpoint&, SessionCheckpointKey& k) { k.space_id = "default"; }, false},
+        {"empty anchor", [](SessionCheckpoint& c, SessionCheckpointKey&) { c.anchor_digest.clear(); }, false},
+        {"head_len 0", [](SessionCheckpoint& c, SessionCheckpointKey&) { c.head_len = 0; }, false},
+        {"initialized, no count",
+         [](SessionCheckpoint& c, SessionCheckpointKey&) { c.remote_message_count.reset(); }, false},
+        {"not initialized, no count",
+         [](SessionCheckpoint& c, SessionCheckpointKey&) {
+             c.remote_message_count.reset();
+             c.remote_initialized = false;
+         },
+         true},
+        {"offsets are not judged", [](SessionCheckpoint& c, SessionCheckpointKey&) { c.committed_offset = 1 << 30; },
+         true},
+    };
+    for (const Case& c : cases) {
+        SessionCheckpointKey changed_key = k;
+        SessionCheckpoint record = filled(k);
+        c.change(record, changed_key);
+        EXPECT_EQ(checkpoint_is_compatible(record, changed_key, 2), c.compatible) << c.what;
+    }
+}
+
+TEST(SessionCheckpointRecord, PathDigestTakesTheTextAsGiven) {
+    EXPECT_EQ(digest_source_path("/r/x.jsonl"), "5cc7e6c6dca204a4a46e8a740d93762e6ca8db587f71e49a140e2509f724cbad");
+    // A byte that is not UTF-8 counts as the replacement character.
+    EXPECT_EQ(digest_source_path("/s/\xFF.jsonl"), "8a3fdf072ff57114b95de97f69b207e88c1a98f35d46b3e75390f1bcb850ba30");
 }
 
 }  // namespace

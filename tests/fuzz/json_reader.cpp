@@ -1,6 +1,6 @@
 // The bounded JSON reader in the three ways the program calls it, chosen by the first byte: whole,
 // with the root's repeated keys kept, and with a selection of members (a server reply). What it
-// accepts must print and read back to the same value.
+// accepts must print, pretty or compact, and read back to the same value.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/json/bounded_json.h"
+#include "core/output/json_string.h"
 
 namespace {
 
@@ -19,6 +20,13 @@ void round_trip(const tolv::Json& value) {
     std::ostringstream second;
     tolv::write_pretty_json(second, again);
     if (first.str() != second.str()) std::abort();
+    // One compact line (as --jsonl prints) reads back to the same value too.
+    std::ostringstream compact;
+    tolv::write_compact_json(compact, value);
+    if (compact.str().find('\n') != std::string::npos) std::abort();
+    std::ostringstream third;
+    tolv::write_pretty_json(third, tolv::parse_outside_json(compact.str()));
+    if (first.str() != third.str()) std::abort();
 }
 
 }  // namespace

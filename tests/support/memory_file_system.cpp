@@ -111,7 +111,7 @@ std::optional<std::string> MemoryFileSystem::resolve(const std::string& path, bo
 
 void MemoryFileSystem::add_node(const std::string& path, Node node) {
     const std::string full = join(components(absolute(path)));
-    make_dirs(parent_of(full), 0755);
+    create_dirs(parent_of(full));
     node.inode = m_next_inode++;
     m_nodes[full] = std::move(node);
 }
@@ -121,7 +121,15 @@ void MemoryFileSystem::add_file(const std::string& path, std::string content, st
 }
 
 void MemoryFileSystem::add_dir(const std::string& path) {
-    make_dirs(path, 0755);
+    create_dirs(path);
+}
+
+void MemoryFileSystem::change() {
+    ++m_changes;
+    if (m_fail_at != 0 && m_changes == m_fail_at) {
+        m_fail_at = 0;
+        throw fs_error(m_fail_code);
+    }
 }
 
 void MemoryFileSystem::add_symlink(const std::string& path, std::string target) {
@@ -238,6 +246,7 @@ void MemoryFileSystem::write_atomic(const std::string& path, std::string_view co
 }
 
 void MemoryFileSystem::write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) {
+    change();
     const auto resolved = resolve(path, true);
     if (!resolved) {
         throw fs_error(ENOENT);
@@ -257,6 +266,11 @@ void MemoryFileSystem::write_atomic_with_mode(const std::string& path, std::stri
 }
 
 void MemoryFileSystem::make_dirs(const std::string& dir, unsigned) {
+    change();
+    create_dirs(dir);
+}
+
+void MemoryFileSystem::create_dirs(const std::string& dir) {
     std::vector<std::string> done;
     for (const auto& part : components(absolute(dir))) {
         done.push_back(part);
@@ -272,6 +286,7 @@ void MemoryFileSystem::make_dirs(const std::string& dir, unsigned) {
 }
 
 bool MemoryFileSystem::remove(const std::string& path) {
+    change();
     const auto resolved = resolve(path, false);
     const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
     if (it == m_nodes.end()) {
@@ -282,6 +297,159 @@ bool MemoryFileSystem::remove(const std::string& path) {
     }
     m_nodes.erase(it);
     return true;
+}
+
+void MemoryFileSystem::write_file(const std::string& path, std::string_view content, unsigned mode,
+                                  bool exclusive) {
+    change();
+    const auto resolved = resolve(path, false);
+    if (!resolved) {
+        throw fs_error(ENOENT);
+    }
+    const auto parent = m_nodes.find(parent_of(*resolved));
+    if (parent == m_nodes.end()) {
+        throw fs_error(ENOENT);
+    }
+    if (parent->second.type != FileType::Directory) {
+        throw fs_error(ENOTDIR);
+    }
+    const auto existing = m_nodes.find(*resolved);
+    if (existing != m_nodes.end()) {
+        if (exclusive) {
+            throw fs_error(EEXIST);
+        }
+        if (existing->second.type == FileType::Directory) {
+            throw fs_error(EISDIR);
+        }
+        if (existing->second.type == FileType::Symlink) {
+            throw fs_error(ELOOP);
+        }
+    }
+    m_nodes[*resolved] = Node{FileType::Regular, std::string(content), ++m_write_clock, m_next_inode++, mode};
+}
+
+void MemoryFileSystem::rename(const std::string& from, const std::string& to, RenameMode mode) {
+    change();
+    const auto source = resolve(from, false);
+    const auto target = resolve(to, false);
+    const auto it = source ? m_nodes.find(*source) : m_nodes.end();
+    if (it == m_nodes.end() || !target) {
+        throw fs_error(ENOENT);
+    }
+    const auto parent = m_nodes.find(parent_of(*target));
+    if (parent == m_nodes.end() || parent->second.type != FileType::Directory) {
+        throw fs_error(ENOENT);
+    }
+    if (*source == *target) {
+        return;
+    }
+    if (target->compare(0, source->size() + 1, *source + "/") == 0) {
+        throw fs_error(EINVAL);
+    }
+    const bool moving_dir = it->second.type == FileType::Directory;
+    if (const auto existing = m_nodes.find(*target); existing != m_nodes.end()) {
+        if (mode == RenameMode::NoReplace) {
+            throw fs_error(EEXIST);
+        }
+        const bool target_dir = existing->second.type == FileType::Directory;
+        if (target_dir != moving_dir) {
+            throw fs_error(target_dir ? EISDIR : ENOTDIR);
+        }
+        if (target_dir && !list(*target).empty()) {
+            throw fs_error(ENOTEMPTY);
+        }
+        m_nodes.erase(existing);
+    }
+    // The entry and everything under it move together.
+    std::map<std::string, Node> moved;
+    const std::string prefix = *source + "/";
+    for (auto node = m_nodes.begin(); node != m_nodes.end();) {
+        if (node->first == *source || node->first.compare(0, prefix.size(), prefix) == 0) {
+            moved.emplace(*target + node->first.substr(source->size()), std::move(node->second));
+            node = m_nodes.erase(node);
+        } else {
+            ++node;
+        }
+    }
+    m_nodes.merge(moved);
+}
+
+void MemoryFileSystem::sync_dir(const std::string& dir) {
+    change();
+    const auto resolved = resolve(dir, true);
+    const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
+    if (it == m_nodes.end()) {
+        throw fs_error(ENOENT);
+    }
+}
+
+bool MemoryFileSystem::remove_dir(const std::string& dir) {
+    change();
+    const auto resolved = resolve(dir, false);
+    const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
+    if (it == m_nodes.end()) {
+        return false;
+    }
+    if (it->second.type != FileType::Directory) {
+        throw fs_error(ENOTDIR);
+    }
+    if (!list(*resolved).empty()) {
+        throw fs_error(ENOTEMPTY);
+    }
+    m_nodes.erase(it);
+    return true;
+}
+
+std::string MemoryFileSystem::read_link(const std::string& path) const {
+    const auto resolved = resolve(path, false);
+    const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
+    if (it == m_nodes.end()) {
+        throw fs_error(ENOENT);
+    }
+    if (it->second.type != FileType::Symlink) {
+        throw fs_error(EINVAL);
+    }
+    return it->second.content;
+}
+
+namespace {
+
+class MemoryFileLock final : public FileLock {
+public:
+    explicit MemoryFileLock(int& held) : m_held(&held) { ++*m_held; }
+    ~MemoryFileLock() override { release(); }
+    MemoryFileLock(const MemoryFileLock&) = delete;
+    MemoryFileLock& operator=(const MemoryFileLock&) = delete;
+    void release() override {
+        if (m_held != nullptr) {
+            --*m_held;
+            m_held = nullptr;
+        }
+    }
+
+private:
+    int* m_held;
+};
+
+}  // namespace
+
+std::unique_ptr<FileLock> MemoryFileSystem::lock_exclusive(const std::string& path) {
+    change();
+    const auto resolved = resolve(path, true);
+    if (!resolved) {
+        throw fs_error(ENOENT);
+    }
+    const auto it = m_nodes.find(*resolved);
+    if (it == m_nodes.end()) {
+        const auto parent = m_nodes.find(parent_of(*resolved));
+        if (parent == m_nodes.end() || parent->second.type != FileType::Directory) {
+            throw fs_error(ENOENT);
+        }
+        m_nodes[*resolved] = Node{FileType::Regular, "", ++m_write_clock, m_next_inode++, 0644};
+    } else if (it->second.type != FileType::Regular) {
+        throw fs_error(EISDIR);
+    }
+    return std::make_unique<MemoryFileLock>(m_locks_held);
 }
 
 }  // namespace tolv::test

@@ -7,6 +7,8 @@
 //     EXPECT_EQ(fs.content("/home/me/out.json"), "...");
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -34,6 +36,18 @@ public:
     // Every path held, for checks that nothing else was written.
     std::vector<std::string> paths() const;
 
+    // Makes the `n`th changing call from now (1: the next one; writes, renames, removals, folder
+    // creation, syncs and locks count, the adders above do not) fail with `code`; 0 disarms. A sweep
+    // over n shows what every step of a sequence leaves behind when it fails.
+    void fail_change(std::size_t n, int code = EIO) {
+        m_fail_at = n == 0 ? 0 : m_changes + n;
+        m_fail_code = code;
+    }
+    // The changing calls made so far.
+    std::size_t changes() const { return m_changes; }
+    // How many exclusive locks are held now.
+    int locks_held() const { return m_locks_held; }
+
     FileInfo info(const std::string& path) const override;
     FileInfo info_following(const std::string& path) const override;
     std::vector<DirEntry> list(const std::string& dir) const override;
@@ -44,6 +58,12 @@ public:
     void write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) override;
     void make_dirs(const std::string& dir, unsigned mode) override;
     bool remove(const std::string& path) override;
+    void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) override;
+    void rename(const std::string& from, const std::string& to, RenameMode mode) override;
+    void sync_dir(const std::string& dir) override;
+    bool remove_dir(const std::string& dir) override;
+    std::string read_link(const std::string& path) const override;
+    std::unique_ptr<FileLock> lock_exclusive(const std::string& path) override;
 
 private:
     struct Node {
@@ -59,11 +79,18 @@ private:
     // is missing or links loop.
     std::optional<std::string> resolve(const std::string& path, bool follow_last) const;
     void add_node(const std::string& path, Node node);
+    void create_dirs(const std::string& dir);
+    // Counts one changing call and throws when it is the one armed to fail.
+    void change();
 
     std::map<std::string, Node> m_nodes;
     std::string m_cwd = "/";
     std::uint64_t m_next_inode = 1;
     std::int64_t m_write_clock = 0;
+    std::size_t m_changes = 0;
+    std::size_t m_fail_at = 0;
+    int m_fail_code = 0;
+    int m_locks_held = 0;
 };
 
 }  // namespace tolv::test

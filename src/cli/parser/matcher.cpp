@@ -132,6 +132,7 @@ bool Matcher::take_long(const std::string& token) {
         record_value(arg, found->level, attached);
     } else {
         record_value(arg, found->level, value_after(arg));
+        take_more_values(arg, found->level);
     }
     return true;
 }
@@ -176,6 +177,7 @@ bool Matcher::take_short_cluster(const std::string& token) {
             record_value(arg, found->level, rest.front() == '=' ? rest.substr(1) : rest);
         } else {
             record_value(arg, found->level, value_after(arg));
+            take_more_values(arg, found->level);
         }
         return true;
     }
@@ -254,6 +256,20 @@ std::string Matcher::value_after(const Arg::Data& arg) {
     fail(ErrorKind::InvalidValue, missing_value_message(arg), {render_arg_data(arg)});
 }
 
+// An option that takes several values per occurrence goes on taking the words after its first value,
+// positional-looking ones included, until a word that begins with "-" ("-" alone is a value) or its
+// largest number of values.
+void Matcher::take_more_values(const Arg::Data& arg, std::size_t level) {
+    for (std::size_t taken = 1; taken < arg.max_values && m_pos + 1 < m_argv.size(); ++taken) {
+        const std::string& next = m_argv[m_pos + 1];
+        if (begins_with_hyphen(next) && next != "-") {
+            return;
+        }
+        ++m_pos;
+        record_value(arg, level, next, true);
+    }
+}
+
 std::optional<Matcher::Found> Matcher::find_long(std::string_view name) const {
     for (std::size_t level = m_levels.size(); level-- > 0;) {
         const bool own = level + 1 == m_levels.size();
@@ -289,10 +305,10 @@ bool Matcher::version_available() const {
     return m_levels.size() == 1 && !m_root.data().version.empty();
 }
 
-void Matcher::record_value(const Arg::Data& arg, std::size_t level, std::string_view text) {
+void Matcher::record_value(const Arg::Data& arg, std::size_t level, std::string_view text, bool more) {
     Level& owner = m_levels[level];
     const bool seen = std::find(owner.given.begin(), owner.given.end(), &arg) != owner.given.end();
-    if (seen && !arg.positional && arg.action == ArgAction::Set) {
+    if (seen && !more && !arg.positional && arg.action == ArgAction::Set) {
         const std::string shown = render_arg_data(arg);
         fail(ErrorKind::ArgumentConflict, "the argument '" + shown + "' cannot be used multiple times", {shown});
     }

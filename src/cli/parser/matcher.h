@@ -51,7 +51,9 @@ private:
     bool version_available() const;
     const Arg::Data* open_positional();
     std::string value_after(const Arg::Data& arg);
-    void record_value(const Arg::Data& arg, std::size_t level, std::string_view text);
+    void take_more_values(const Arg::Data& arg, std::size_t level);
+    // `more`: a further value of the same occurrence, which no repeat check applies to.
+    void record_value(const Arg::Data& arg, std::size_t level, std::string_view text, bool more = false);
     void record_flag(const Arg::Data& arg, std::size_t level);
 
     // Checks after the loop (validate.cpp).

@@ -1,3 +1,9 @@
+#include <algorithm>
+
+// The parser's own debug checks abort on some malformed documents (a "[" ending its line) that it
+// reports as parse errors once they are off. The file is the user's: it must give the error, in
+// every build.
+#define TOML_ASSERT(expr) static_assert(true)
 #include <toml++/toml.h>
 
 #include "commands/connect/registration.h"
@@ -26,7 +32,9 @@ TomlEdit ensure_toml_keys(std::string_view text, std::string_view header,
                           std::span<const std::pair<std::string_view, std::string_view>> pairs) {
     std::vector<std::string> lines = collect_lines(text);
     bool changed = false;
-    for (const auto& [key, value] : pairs) {
+    for (const auto& pair : pairs) {
+        const std::string_view key = pair.first;
+        const std::string_view value = pair.second;
         const std::string setting = std::string(key) + " = " + std::string(value);
         const auto at = std::find_if(lines.begin(), lines.end(),
                                      [&](const std::string& line) { return trim_white_space(line) == header; });
@@ -66,9 +74,36 @@ TomlEdit ensure_toml_keys(std::string_view text, std::string_view header,
     return TomlEdit{std::move(result), true};
 }
 
+namespace {
+
+// The parser's test for Unicode blanks has no answer for these letters and symbols: it reaches code
+// it marks unreachable, which an optimised build may turn into anything. TOML takes neither outside
+// strings and comments, and inside both any letter is alike, so one the test answers stands in.
+bool trips_blank_test(char32_t code) {
+    return (code >= 0xA1 && code <= 0x499) || (code >= 0x2C5E && code <= 0x3057 && code != 0x3000) ||
+           (code >= 0xFB26 && code <= 0xFEFE);
+}
+
+std::string with_stand_ins(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Step step = decode_utf8_at(text, pos);
+        if (step.valid && trips_blank_test(step.code)) {
+            append_utf8(out, U'\u4E00');
+        } else {
+            out.append(text.substr(pos, step.length));
+        }
+        pos += step.length;
+    }
+    return out;
+}
+
+}  // namespace
+
 bool is_valid_toml(std::string_view text) {
     try {
-        (void)toml::parse(text);
+        (void)toml::parse(with_stand_ins(text));
         return true;
     } catch (const toml::parse_error&) {
         return false;

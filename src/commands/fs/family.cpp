@@ -1,25 +1,23 @@
 // The `fs` family: the store seen as files, for agents and scripts.
 #include "cli/family.h"
-#include "cli/grammar/named_subcommands.h"
-#include "commands/fs/args.h"
+#include "commands/fs/fs.h"
 
 namespace tolv {
 namespace {
 
-// The run of a verb declared by name only whose handler is not built yet.
-template <class Args>
-constexpr auto not_built = cli::read_then_not_built<Args, cli::read_no_arguments<Args>>;
+using cli::read_and_run;
 
 const cli::Verb verbs[] = {
-    {"capabilities", "", nullptr, not_built<cli::FsCapabilities>},
-    {"ls", "", nullptr, not_built<cli::FsLsArgs>},
-    {"cat", "", nullptr, not_built<cli::FsCatArgs>},
-    {"stat", "", nullptr, not_built<cli::FsStatArgs>},
-    {"find", "", nullptr, not_built<cli::FsFindArgs>},
-    {"grep", "", nullptr, not_built<cli::FsGrepArgs>},
-    {"recall", "", nullptr, not_built<cli::FsRecallArgs>},
-    {"write", "", nullptr, not_built<cli::FsWriteArgs>},
-    {"rm", "", nullptr, not_built<cli::FsRmArgs>},
+    {"capabilities", "Show supported roots, verbs, limits", cli::declare_fs_capabilities,
+     read_and_run<fs_capabilities>},
+    {"ls", "List a Vantorel FS directory", cli::declare_fs_ls, read_and_run<fs_ls>},
+    {"cat", "Read a Vantorel FS file", cli::declare_fs_cat, read_and_run<fs_cat>},
+    {"stat", "Show metadata for a path", cli::declare_fs_stat, read_and_run<fs_stat>},
+    {"find", "Structural search over paths", cli::declare_fs_find, read_and_run<fs_find>},
+    {"grep", "Exact or regex content search", cli::declare_fs_grep, read_and_run<fs_grep>},
+    {"recall", "Semantic memory search returning FS paths", cli::declare_fs_recall, read_and_run<fs_recall>},
+    {"write", "Write a canonical Vantorel FS path", cli::declare_fs_write, read_and_run<fs_write>},
+    {"rm", "Delete a canonical Vantorel FS path", cli::declare_fs_rm, read_and_run<fs_rm>},
 };
 
 void declare(cli::Command& command) {

@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/json/text_lists.h"
 #include "core/output/age.h"
 #include "core/output/preview.h"
 #include "core/output/table_cells.h"
@@ -22,18 +23,6 @@ namespace tolv {
 namespace {
 
 constexpr unsigned kSearchTimeoutSeconds = 60;
-
-// The query words joined with one blank between them; a word's own blanks stay.
-std::string join_query_words(const std::vector<std::string>& words) {
-    std::string text;
-    for (const auto& word : words) {
-        if (&word != &words.front()) {
-            text += ' ';
-        }
-        text += word;
-    }
-    return text;
-}
 
 // The pairs in the server's order: q, limit, mode, space_id, labels..., metadata..., unit_type,
 // importance_min, time_range, event_date_from, event_date_to, recorded_date_from, recorded_date_to,
@@ -129,7 +118,7 @@ void print_search_text(TextOut& out, std::string_view query, const SearchReply& 
 }  // namespace
 
 void memories_search(const cli::MemSearchArgs& args, Context& context) {
-    const std::string query = join_query_words(args.query);
+    const std::string query = join_with_blanks(args.query);
     const ApiClient& client = context.client();
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, client);
     const SearchReply read =

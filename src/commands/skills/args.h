@@ -1,75 +1,180 @@
-// Records of the `skills` verbs: discovering, managing and connecting AI skills. The verbs are
-// declared by name so far; each record gains its fields with the verb's arguments.
+// Grammar of `skills`: one record per verb and the declaration that binds each argument to its field
+// (args.cpp). The multi-word values (`match` TASK, `refine` INSTRUCTION, `eval-case add --task`) keep
+// their separate words; the handlers join them.
 #pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
 struct SkillsListArgs {
+    std::string stage;
+    std::uint32_t limit = 0;
+
     bool operator==(const SkillsListArgs&) const = default;
 };
 struct SkillsMatchArgs {
+    std::vector<std::string> task;
+    std::uint32_t limit = 0;
+
     bool operator==(const SkillsMatchArgs&) const = default;
 };
 struct SkillsShowArgs {
+    std::string skill_id;
+    bool no_body = false;
+
     bool operator==(const SkillsShowArgs&) const = default;
 };
 struct SkillsImportArgs {
+    std::string url;
+    bool force = false;
+    bool yes = false;
+
     bool operator==(const SkillsImportArgs&) const = default;
 };
 struct SkillsCreateArgs {
+    std::string name;
+    std::optional<std::string> note;
+    std::vector<std::string> memory;
+    std::vector<std::string> thread;
+    std::vector<std::string> source;
+    bool yes = false;
+
     bool operator==(const SkillsCreateArgs&) const = default;
 };
 struct SkillsEnrollArgs {
+    std::optional<std::string> path;
+    bool all = false;
+    bool no_take_ownership = false;
+    bool yes = false;
+
     bool operator==(const SkillsEnrollArgs&) const = default;
 };
 struct SkillsSharpenArgs {
+    std::string skill_id;
+    std::uint32_t rounds = 0;
+
     bool operator==(const SkillsSharpenArgs&) const = default;
 };
 struct SkillsRefineArgs {
+    std::string skill_id;
+    std::vector<std::string> instruction;
+
     bool operator==(const SkillsRefineArgs&) const = default;
 };
 struct SkillsEvalArgs {
+    std::string skill_id;
+    bool run = false;
+    bool strict = false;
+
     bool operator==(const SkillsEvalArgs&) const = default;
 };
 struct SkillsEvalCaseListArgs {
+    std::string skill_id;
+
     bool operator==(const SkillsEvalCaseListArgs&) const = default;
 };
 struct SkillsEvalCaseAddArgs {
+    std::string skill_id;
+    std::vector<std::string> task;
+    bool negative = false;
+    std::optional<std::string> checks_json;  // unparsed: the handler reads it
+
     bool operator==(const SkillsEvalCaseAddArgs&) const = default;
 };
 struct SkillsEvalCaseDeleteArgs {
+    std::string skill_id;
+    std::string task_id;
+    bool yes = false;
+
     bool operator==(const SkillsEvalCaseDeleteArgs&) const = default;
 };
-// Shared by apply, activate, deactivate and archive; the last three will share one handler, handed
-// the stage word of the verb given.
+// Shared by apply, activate, deactivate and archive.
 struct SkillsIdYesArgs {
+    std::string skill_id;
+    bool yes = false;
+
     bool operator==(const SkillsIdYesArgs&) const = default;
 };
 struct SkillsReplaceBodyArgs {
+    std::string skill_id;
+    std::optional<std::string> body;
+    std::optional<std::string> file;
+    bool stdin = false;
+    bool yes = false;
+
     bool operator==(const SkillsReplaceBodyArgs&) const = default;
 };
 struct SkillsEditArgs {
+    std::string skill_id;
+    std::string path;  // inside the skill's bundle, as typed
+    std::optional<std::string> body;
+    std::optional<std::string> file;
+    bool stdin = false;
+    bool yes = false;
+
     bool operator==(const SkillsEditArgs&) const = default;
 };
 struct SkillsDismissArgs {
+    std::string skill_id;
+    std::optional<std::string> reason;
+    bool yes = false;
+
     bool operator==(const SkillsDismissArgs&) const = default;
 };
 struct SkillsOutcomeArgs {
+    std::string skill_id;
+    std::int64_t version = 0;
+    std::string outcome;
+    std::optional<std::string> deviations;
+    std::optional<std::string> missing;
+    std::optional<std::string> failure;
+
     bool operator==(const SkillsOutcomeArgs&) const = default;
 };
-// hosts and sync carry no arguments.
-struct SkillsHosts {
-    bool operator==(const SkillsHosts&) const = default;
+// hosts and sync take only the global options.
+struct SkillsJsonOnlyArgs {
+    bool operator==(const SkillsJsonOnlyArgs&) const = default;
 };
 struct SkillsConnectArgs {
+    std::string host;
+    std::optional<std::string> path;
+
     bool operator==(const SkillsConnectArgs&) const = default;
-};
-struct SkillsSync {
-    bool operator==(const SkillsSync&) const = default;
 };
 // disconnect
 struct SkillsHostArgs {
+    std::string host;
+
     bool operator==(const SkillsHostArgs&) const = default;
 };
+
+void declare_skills_list(Command& command);
+void declare_skills_match(Command& command);
+void declare_skills_show(Command& command);
+void declare_skills_import(Command& command);
+void declare_skills_create(Command& command);
+void declare_skills_enroll(Command& command);
+void declare_skills_sharpen(Command& command);
+void declare_skills_refine(Command& command);
+void declare_skills_eval(Command& command);
+void declare_skills_eval_case_list(Command& command);
+void declare_skills_eval_case_add(Command& command);
+void declare_skills_eval_case_delete(Command& command);
+// apply, activate, deactivate and archive
+void declare_skills_id_yes(Command& command);
+void declare_skills_replace_body(Command& command);
+void declare_skills_edit(Command& command);
+void declare_skills_dismiss(Command& command);
+void declare_skills_outcome(Command& command);
+// hosts and sync
+void declare_skills_json_only(Command& command);
+void declare_skills_connect(Command& command);
+void declare_skills_disconnect(Command& command);
 
 }  // namespace tolv::cli

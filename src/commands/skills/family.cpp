@@ -1,24 +1,57 @@
 // The `skills` family: its verbs in help order, `eval-case` with its own. Without a verb it lists the
 // verbs and succeeds.
 #include "cli/family.h"
-#include "cli/grammar/reading.h"
+
 #include "commands/skills/args.h"
+#include "commands/skills/skill_hosts.h"
+#include "commands/skills/skills.h"
 #include "core/context.h"
 
 namespace tolv {
 namespace {
 
-// A verb declared by name only, whose handler is not built yet.
+using cli::read_and_run;
+
+// A verb whose handler is not built yet: its record is still read, so the grammar is checked.
 template <class Args>
-constexpr auto named = cli::read_then_not_built<Args, cli::read_nothing<Args>>;
+constexpr auto named = cli::read_then_not_built<Args>;
+
+// The three stage changes share one handler, told which verb ran.
+void skills_activate(const cli::SkillsIdYesArgs& args, Context& context) {
+    skills_set_stage("activate", args, context);
+}
+void skills_deactivate(const cli::SkillsIdYesArgs& args, Context& context) {
+    skills_set_stage("deactivate", args, context);
+}
+void skills_archive(const cli::SkillsIdYesArgs& args, Context& context) {
+    skills_set_stage("archive", args, context);
+}
+
+void declare_list(cli::Command& command) {
+    cli::declare_skills_list(command);
+    command.hidden_alias("ls");
+}
+
+void declare_show(cli::Command& command) {
+    cli::declare_skills_show(command);
+    command.hidden_alias("cat");
+}
+
+void declare_replace_body(cli::Command& command) {
+    cli::declare_skills_replace_body(command);
+    command.hidden_alias("body");
+}
 
 const cli::Verb eval_case_verbs[] = {
-    {"list", "", nullptr, named<cli::SkillsEvalCaseListArgs>},
-    {"add", "", nullptr, named<cli::SkillsEvalCaseAddArgs>},
-    {"delete", "", nullptr, named<cli::SkillsEvalCaseDeleteArgs>},
+    {"list", "List authored benchmark cases", cli::declare_skills_eval_case_list, read_and_run<skills_eval_case_list>},
+    {"add", "Add one output or should-not-trigger case", cli::declare_skills_eval_case_add,
+     read_and_run<skills_eval_case_add>},
+    {"delete", "Delete one authored case by task id", cli::declare_skills_eval_case_delete,
+     read_and_run<skills_eval_case_delete>},
 };
 
 void eval_case_declare(cli::Command& command) {
+    command.group("EvalCase");
     cli::declare_verbs(command, eval_case_verbs);
     command.subcommand_required().arg_required_else_help();
 }
@@ -28,31 +61,51 @@ void eval_case_run(cli::ArgMatches& matches, Context& context) {
 }
 
 const cli::Verb verbs[] = {
-    {"list", "", nullptr, named<cli::SkillsListArgs>},
-    {"match", "", nullptr, named<cli::SkillsMatchArgs>},
-    {"show", "", nullptr, named<cli::SkillsShowArgs>},
-    {"import", "", nullptr, named<cli::SkillsImportArgs>},
-    {"create", "", nullptr, named<cli::SkillsCreateArgs>},
-    {"enroll", "", nullptr, named<cli::SkillsEnrollArgs>},
-    {"sharpen", "", nullptr, named<cli::SkillsSharpenArgs>},
-    {"refine", "", nullptr, named<cli::SkillsRefineArgs>},
-    {"eval", "", nullptr, named<cli::SkillsEvalArgs>},
-    {"eval-case", "", eval_case_declare, eval_case_run},
-    {"apply", "", nullptr, named<cli::SkillsIdYesArgs>},
-    {"replace-body", "", nullptr, named<cli::SkillsReplaceBodyArgs>},
-    {"edit", "", nullptr, named<cli::SkillsEditArgs>},
-    {"activate", "", nullptr, named<cli::SkillsIdYesArgs>},
-    {"deactivate", "", nullptr, named<cli::SkillsIdYesArgs>},
-    {"archive", "", nullptr, named<cli::SkillsIdYesArgs>},
-    {"dismiss", "", nullptr, named<cli::SkillsDismissArgs>},
-    {"outcome", "", nullptr, named<cli::SkillsOutcomeArgs>},
-    {"hosts", "", nullptr, named<cli::SkillsHosts>},
-    {"connect", "", nullptr, named<cli::SkillsConnectArgs>},
-    {"sync", "", nullptr, named<cli::SkillsSync>},
-    {"disconnect", "", nullptr, named<cli::SkillsHostArgs>},
+    {"list", "List your skills", declare_list, read_and_run<skills_list>},
+    {"match", "Rank ACTIVE skills by relevance to a task you're about to do", cli::declare_skills_match,
+     read_and_run<skills_match>},
+    {"show", "Show a skill: metadata + its SKILL.md procedure", declare_show, read_and_run<skills_show>},
+    {"import", "Import a skill from a GitHub repo/folder/file or a gist", cli::declare_skills_import,
+     read_and_run<skills_import>},
+    {"create", "Author a new skill from scratch (optionally from your work)", cli::declare_skills_create,
+     read_and_run<skills_create>},
+    {"enroll", "List hand-written skills in your tools' dirs, or import one by path", cli::declare_skills_enroll,
+     read_and_run<skills_enroll>},
+    {"sharpen", "Run the hardening loop: stage a proven-better version if one is found", cli::declare_skills_sharpen,
+     read_and_run<skills_sharpen>},
+    {"refine", "Propose a sharper version with YOUR guidance", cli::declare_skills_refine,
+     read_and_run<skills_refine>},
+    {"eval", "Show a skill's proof (its benchmark), or run it now with --run", cli::declare_skills_eval,
+     read_and_run<skills_eval>},
+    {"eval-case", "Author and manage benchmark cases", eval_case_declare, eval_case_run},
+    {"apply", "Apply a staged improvement (from sharpen or a body edit)", cli::declare_skills_id_yes,
+     read_and_run<skills_apply>},
+    {"replace-body", "Stage an exact replacement for SKILL.md", declare_replace_body,
+     read_and_run<skills_replace_body>},
+    {"edit", "Stage SKILL.md, or write one of a skill's asset files (scripts/references)", cli::declare_skills_edit,
+     read_and_run<skills_edit>},
+    {"activate", "Publish a reviewed draft skill to active (live to your tools)", cli::declare_skills_id_yes,
+     read_and_run<skills_activate>},
+    {"deactivate", "Turn an active skill off (kept, just not materialized)", cli::declare_skills_id_yes,
+     read_and_run<skills_deactivate>},
+    {"archive", "Archive a compiled skill: draft or active (reversible)", cli::declare_skills_id_yes,
+     read_and_run<skills_archive>},
+    {"dismiss", "Discard a suggestion or just-created skill (candidate/promotable)", cli::declare_skills_dismiss,
+     read_and_run<skills_dismiss>},
+    {"outcome", "Report how a skill performed in use (feeds the eval loop)", cli::declare_skills_outcome,
+     read_and_run<skills_outcome>},
+    {"hosts", "Show AI tools on this machine and whether skills are connected", cli::declare_skills_json_only,
+     cli::read_and_run<skills_hosts>},
+    {"connect", "Connect your active skills into an AI tool's skills dir", cli::declare_skills_connect,
+     cli::read_and_run<skills_connect>},
+    {"sync", "Refresh the client-owned Skill projection used with a remote server", cli::declare_skills_json_only,
+     cli::read_and_run<skills_sync>},
+    {"disconnect", "Remove our skill links/copies from an AI tool", cli::declare_skills_disconnect,
+     cli::read_and_run<skills_disconnect>},
 };
 
 void skills_declare(cli::Command& command) {
+    command.group("Skills");
     cli::declare_verbs(command, verbs);
 }
 

@@ -9,6 +9,7 @@
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/json/list_items.h"
+#include "core/json/text_lists.h"
 #include "core/output/preview.h"
 #include "core/output/table_cells.h"
 #include "core/output/unicode_text.h"
@@ -129,17 +130,6 @@ void print_search(TextOut& out, const ThreadPage& page, const std::string& query
         });
     }
     out << table << "\n\n";
-}
-
-std::string join_with_blanks(const std::vector<std::string>& words) {
-    std::string joined;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (i > 0) {
-            joined += ' ';
-        }
-        joined += words[i];
-    }
-    return joined;
 }
 
 }  // namespace

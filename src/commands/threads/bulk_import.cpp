@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "commands/threads/message_json.h"
 #include "commands/threads/thread_wire.h"
 #include "core/api/file_part.h"
 #include "core/api/api_client.h"
@@ -18,9 +17,9 @@
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
 #include "core/output/path_segment.h"
-#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
+#include "sessions/common/paths.h"
 
 namespace tolv {
 namespace {
@@ -36,24 +35,6 @@ constexpr std::chrono::minutes kFollowFor{15};
 // The start request names every conversation of the export, so the count the server reports sets
 // its size: beyond this no real export goes, and a larger count would only exhaust memory.
 constexpr std::int64_t kMaxSelectedThreads = 1'000'000;
-
-// The last component of a path, as a path library names it: trailing "/" and "." components are
-// passed over; a root, a path ending in ".." and an empty path have none.
-std::optional<std::string_view> file_name_of(std::string_view path) {
-    while (!path.empty()) {
-        const auto slash = path.find_last_of('/');
-        const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
-        path = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-        if (last.empty() || last == ".") {
-            continue;
-        }
-        if (last == "..") {
-            return std::nullopt;
-        }
-        return last;
-    }
-    return std::nullopt;
-}
 
 std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
     std::int64_t result = 0;
@@ -94,7 +75,7 @@ Json error_object(std::string_view code, std::string_view message) {
 // POSTs the file as the one part "file", read from disk while it is sent. Failing to open the file is
 // the command's error with the system's words alone.
 Json upload_export(const std::string& path, Context& context) {
-    const auto name = file_name_of(path);
+    const auto name = sessions::file_name_of(path);
     const MultipartFile file =
         streamed_file_part(context.fs(), path, "file",
                            name && is_valid_utf8(*name) ? std::string(*name) : std::string("bulk-import.bin"),
@@ -160,78 +141,6 @@ void print_report(TextOut& out, TextOut& err, const Json& document, const std::s
 }
 
 }  // namespace
-
-std::optional<std::string> lower_file_extension(std::string_view path) {
-    const auto name = file_name_of(path);
-    if (!name) {
-        return std::nullopt;
-    }
-    const auto dot = name->find_last_of('.');
-    if (dot == std::string_view::npos || dot == 0) {
-        return std::nullopt;
-    }
-    const std::string_view extension = name->substr(dot + 1);
-    if (!is_valid_utf8(extension)) {
-        return std::nullopt;
-    }
-    return ascii_lower(extension);
-}
-
-std::optional<BulkExportKind> detect_bulk_export_kind(const std::string& path, const FileSystem& fs) {
-    const auto extension = lower_file_extension(path);
-    if (!extension) {
-        return std::nullopt;
-    }
-    if (*extension == "zip" || *extension == "htm" || *extension == "html") {
-        return BulkExportKind::Archive;
-    }
-    if (*extension != "json") {
-        return std::nullopt;
-    }
-    std::optional<Json> document;
-    try {
-        document = try_parse_outside_json(read_utf8_file(fs, path));
-    } catch (const Error&) {
-        return std::nullopt;
-    }
-    if (!document || !is_bulk_export_document(*document)) {
-        return std::nullopt;
-    }
-    return BulkExportKind::Json;
-}
-
-bool is_bulk_export_document(const Json& document) {
-    if (const Json* messages = json_member(document, "messages"); messages != nullptr && messages->is_array()) {
-        return false;
-    }
-    return !(document.is_array() && is_message_list(json_array_elements(document)));
-}
-
-bool is_known_export_archive_name(std::string_view name) {
-    const std::string lower = ascii_lower(name);
-    const auto starts = [&](std::string_view prefix) { return lower.starts_with(prefix); };
-    return (starts("data-") && lower.find("-batch-") != std::string::npos && lower.ends_with(".zip")) ||
-           starts("takeout") || starts("google-takeout") || starts("google_takeout") || starts("chatwise-export-") ||
-           lower.find("chatwise") != std::string::npos || starts("alma-backup-") || starts("alma_backup_");
-}
-
-bool is_bulk_export_path(const std::string& path, const FileSystem& fs) {
-    const auto extension = lower_file_extension(path);
-    if (!extension) {
-        return false;
-    }
-    if (*extension == "htm" || *extension == "html") {
-        return true;
-    }
-    if (*extension == "json") {
-        return detect_bulk_export_kind(path, fs).has_value();
-    }
-    if (*extension == "zip") {
-        const auto name = file_name_of(path);
-        return name && is_valid_utf8(*name) && is_known_export_archive_name(*name);
-    }
-    return false;
-}
 
 void import_bulk_conversations(const std::string& path, const std::optional<std::string>& space,
                                const std::optional<std::string>& space_id, Context& context) {

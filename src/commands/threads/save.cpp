@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/provenance/agent_provenance.h"
+#include "commands/threads/checkpoint_push.h"
 #include "commands/threads/session_commands.h"
 #include "commands/threads/session_push.h"
 #include "commands/threads/threads.h"
@@ -102,7 +103,6 @@ void threads_save(const cli::ThreadSaveArgs& args, Context& context) {
             throw Error("checkpointed automatic capture is not yet available for " + client +
                         "; use the normal save path");
         }
-        context.not_built("threads save --checkpointed");
     }
     const std::string project_path = normalize_project_path(args.project, context.env(), context.fs());
     require_existing_path(context, project_path);
@@ -121,6 +121,25 @@ void threads_save(const cli::ThreadSaveArgs& args, Context& context) {
     std::vector<Json> results;
     for (std::size_t index = 0; index < listing.size(); ++index) {
         const sessions::DiscoveredSession& entry = listing[index];
+        if (args.checkpointed) {
+            const Json provenance = agent_provenance_metadata(args.agent_id, client, args.host_agent_id, context.env());
+            Json metadata = provenance;
+            if (index == 0 && args.summary) {
+                metadata["user_summary"] = *args.summary;
+            }
+            Json result = push_session_checkpointed(context, {.project_name = project_name,
+                                                              .project_path = project_path,
+                                                              .transcript_path = entry.path,
+                                                              .session_id = entry.session_id,
+                                                              .session_metadata = &metadata,
+                                                              .provenance = &provenance,
+                                                              .space_id = space_id,
+                                                              .history_metadata = nullptr,
+                                                              .batch_size = args.checkpoint_batch_size});
+            result["file"] = path_file_text(entry.path);
+            results.push_back(std::move(result));
+            continue;
+        }
         auto imported = sessions::import_session_file(
             io, client, {.path = entry.path, .truncate = args.truncate, .session_id = entry.session_id}, args.full);
         if (auto* error = std::get_if<sessions::SessionError>(&imported)) {

@@ -99,8 +99,7 @@ Json create_thread(const ApiClient& client, sessions::ImportedSession& session, 
     Json body = Json::object();
     body["thread_id"] = session.thread_id;
     body["title"] = std::move(session.title);
-    body["messages"] = Json::array();
-    body["messages"].get_ref<Json::array_t&>() = std::move(messages);
+    body["messages"] = Json::array();  // written from `messages` as it is sent
     body["source"] = std::move(session.source);
     if (options.project) {
         body["project"] = *options.project;
@@ -112,8 +111,9 @@ Json create_thread(const ApiClient& client, sessions::ImportedSession& session, 
     if (options.space_id) {
         body["space_id"] = *options.space_id;
     }
-    const Json reply = client.post_json("/threads", body, kWriteTimeoutSeconds);
+    const Json reply = client.post_json_with_array("/threads", body, "messages", messages, kWriteTimeoutSeconds);
     body = Json();
+    messages = {};
     std::size_t count = prepared;
     if (const Json* stored = json_member(reply, "messages"); stored != nullptr && stored->is_array() && !stored->empty()) {
         count = stored->size();
@@ -202,8 +202,7 @@ Json push_session_to_thread(const ApiClient& client, sessions::ImportedSession s
     found->reply = Json();
 
     Json body = Json::object();
-    body["messages"] = Json::array();
-    body["messages"].get_ref<Json::array_t&>() = std::move(messages);
+    body["messages"] = Json::array();  // written from `messages` as it is sent
     body["deduplicate"] = true;
     if (options.space_id) {
         body["space_id"] = *options.space_id;
@@ -212,7 +211,7 @@ Json push_session_to_thread(const ApiClient& client, sessions::ImportedSession s
     if (options.idempotency_scope) {
         body["idempotency_key"] = *options.idempotency_scope + ":" + options.session_id;
     }
-    const Json reply = client.post_json(path + "/append", body, kWriteTimeoutSeconds);
+    const Json reply = client.post_json_with_array(path + "/append", body, "messages", messages, kWriteTimeoutSeconds);
     return push_result_from_append_response(options.session_id, thread_id, reply);
 }
 

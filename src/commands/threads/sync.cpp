@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/provenance/agent_provenance.h"
+#include "commands/threads/checkpoint_push.h"
 #include "commands/threads/devin_cloud_sync.h"
 #include "commands/threads/session_commands.h"
 #include "commands/threads/session_push.h"
@@ -69,9 +70,43 @@ Json ready_result(const sessions::DiscoveredSession& entry, const sessions::Impo
     return result;
 }
 
+Json failed_session_result(const sessions::DiscoveredSession& entry, const std::string& message) {
+    Json failed = Json::object();
+    failed["action"] = "failed";
+    failed["session_id"] = entry.session_id;
+    failed["file"] = path_text(entry.path);
+    failed["error"] = message;
+    return failed;
+}
+
+// The checkpointed push reads the rollout itself, batch by batch; there is no preview on this path.
+Json sync_one_checkpointed(const cli::ThreadSyncArgs& args, Context& context, const std::string& client,
+                           const std::optional<std::string>& space_id, const sessions::DiscoveredSession& entry) {
+    const Json history = history_sync_metadata(args.distill);
+    const Json provenance = agent_provenance_metadata(args.agent_id, client, args.host_agent_id, context.env());
+    try {
+        Json result = push_session_checkpointed(context, {.project_name = entry.project_name,
+                                                          .project_path = entry.project_path,
+                                                          .transcript_path = entry.path,
+                                                          .session_id = entry.session_id,
+                                                          .session_metadata = &provenance,
+                                                          .provenance = &provenance,
+                                                          .space_id = space_id,
+                                                          .history_metadata = &history,
+                                                          .batch_size = args.checkpoint_batch_size});
+        result["file"] = path_text(entry.path);
+        return result;
+    } catch (const Error& error) {
+        return failed_session_result(entry, error.messages().front());
+    }
+}
+
 // One result per listed session: read it, then (with --apply) push it.
 Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::string& client,
               const std::optional<std::string>& space_id, const sessions::DiscoveredSession& entry) {
+    if (args.checkpointed) {
+        return sync_one_checkpointed(args, context, client, space_id, entry);
+    }
     const sessions::SessionIo io{context.fs(), context.env()};
     auto imported = sessions::import_session_file(
         io, client, {.path = entry.path, .truncate = args.truncate, .session_id = entry.session_id}, args.full);
@@ -79,12 +114,7 @@ Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::stri
         if (error->skipped) {
             return skipped_session_result(entry, *error);
         }
-        Json failed = Json::object();
-        failed["action"] = "failed";
-        failed["session_id"] = entry.session_id;
-        failed["file"] = path_text(entry.path);
-        failed["error"] = error->message;
-        return failed;
+        return failed_session_result(entry, error->message);
     }
     sessions::ImportedSession& session = std::get<sessions::ImportedSession>(imported);
     Json ready = ready_result(entry, session);
@@ -199,9 +229,6 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
             thread_sync_devin(args, context, *config, session_id);
             return;
         }
-    }
-    if (args.checkpointed) {
-        context.not_built("threads sync --checkpointed");
     }
     std::string project_path = args.all_projects ? "__all__"
                                : args.project    ? *args.project

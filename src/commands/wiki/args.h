@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -28,13 +28,8 @@ struct WikiTopicsArgs {
     bool operator==(const WikiTopicsArgs&) const = default;
 };
 
-// Each verb's arguments on its own command, and its record read back from that command's matches;
-// a reader raises ReadError (cli/grammar/reading.h) when the matches lack what was declared.
 void declare_wiki_page(Command& page);
-WikiPageArgs read_wiki_page(const ArgMatches& matches);
 void declare_wiki_export(Command& export_command);
-WikiExportArgs read_wiki_export(const ArgMatches& matches);
 void declare_wiki_topics(Command& topics);
-WikiTopicsArgs read_wiki_topics(const ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -1,6 +1,6 @@
 // The `wiki` family: read pages of the generated wiki, export it, list its topics.
 #include "cli/family.h"
-#include "commands/wiki/args.h"
+#include "commands/wiki/wiki.h"
 #include "core/context.h"
 
 namespace tolv {
@@ -8,13 +8,13 @@ namespace {
 
 constexpr std::string_view wiki_aliases[] = {"w"};
 
+using cli::read_and_run;
+
 const cli::Verb verbs[] = {
-    {"page", "Render one wiki page as markdown", cli::declare_wiki_page,
-     cli::read_then_not_built<cli::WikiPageArgs, cli::read_wiki_page>},
+    {"page", "Render one wiki page as markdown", cli::declare_wiki_page, read_and_run<wiki_page>},
     {"export", "Build the wiki markdown ZIP and save it locally", cli::declare_wiki_export,
-     cli::read_then_not_built<cli::WikiExportArgs, cli::read_wiki_export>},
-    {"topics", "List wiki topic clusters", cli::declare_wiki_topics,
-     cli::read_then_not_built<cli::WikiTopicsArgs, cli::read_wiki_topics>},
+     read_and_run<wiki_export>},
+    {"topics", "List wiki topic clusters", cli::declare_wiki_topics, read_and_run<wiki_topics>},
 };
 
 void declare(cli::Command& command) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -80,6 +81,10 @@ public:
     // text is never held a second time escaped (a control character takes six bytes there).
     Json post_json_with_text(std::string_view path, const Json& body, std::string_view text_key, std::string_view text,
                              unsigned timeout_seconds) const;
+    // The same for a member standing for the JSON array of `items`: each element's text is made when
+    // the transport reaches it, so a body of many messages is never held whole as text.
+    Json post_json_with_array(std::string_view path, const Json& body, std::string_view array_key,
+                              std::span<const Json> items, unsigned timeout_seconds) const;
     Json put_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
     Json patch_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
     Json delete_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
@@ -105,6 +110,9 @@ private:
     http::HttpRequest new_request(std::string_view method, std::string url, unsigned timeout_seconds) const;
 
     http::HttpReply send(const http::HttpRequest& request) const;  // throws "connecting to {base_url}"
+    // POSTs a JSON body of `size` bytes that `next` writes piece by piece (see api_requests.cpp).
+    Json post_pieces(std::string_view path, std::uint64_t size, std::function<bool(std::string&)> next,
+                     unsigned timeout_seconds) const;
     ApiResult read_checked_body(http::HttpReply&& reply, std::string_view endpoint,
                                 const JsonSelection* selection = nullptr) const;
 

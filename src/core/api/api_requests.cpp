@@ -1,5 +1,6 @@
 // The request methods of `ApiClient`: build, send, map the reply.
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -79,84 +80,151 @@ void escape_json_text(std::string_view text, Sink&& sink) {
     sink(text.substr(run));
 }
 
-// Writes "{prefix}" "{escaped text}" "{suffix}" piece by piece as the transport asks for bytes.
-struct TextBodyWriter {
-    std::string prefix;
-    std::string_view text;
-    std::string repaired;  // the text with ill-formed UTF-8 replaced, when it had any
-    std::string suffix;
-    std::size_t stage = 0;     // 0 prefix, 1 text, 2 suffix, 3 done
-    std::size_t offset = 0;    // into the prefix, the text or the suffix
-    std::string pending;       // escaped bytes not yet handed out
-    std::size_t pending_at = 0;
+// Hands the bytes of a body out as the transport asks for them, making each piece only when the one
+// before is spent: `next` appends the next piece and says whether more follow.
+class PieceBodyWriter {
+public:
+    explicit PieceBodyWriter(std::function<bool(std::string&)> next) : m_next(std::move(next)) {}
 
     std::size_t read(char* buffer, std::size_t capacity) {
         std::size_t filled = 0;
-        while (filled < capacity && (stage < 3 || pending_at < pending.size())) {
-            if (pending_at < pending.size()) {
-                const std::size_t n = std::min(capacity - filled, pending.size() - pending_at);
-                std::memcpy(buffer + filled, pending.data() + pending_at, n);
-                filled += n;
-                pending_at += n;
+        while (filled < capacity) {
+            if (m_pending_at == m_pending.size()) {
+                if (m_done) {
+                    break;
+                }
+                m_pending.clear();
+                m_pending_at = 0;
+                m_done = !m_next(m_pending);
                 continue;
             }
-            pending.clear();
-            pending_at = 0;
-            if (stage == 0 || stage == 2) {
-                const std::string& piece = stage == 0 ? prefix : suffix;
-                pending = piece;
-                ++stage;
-                continue;
-            }
-            // The text in slices of 64 KiB, each escaped as it is needed.
-            const std::string_view slice = text.substr(offset, 64 * 1024);
-            offset += slice.size();
-            escape_json_text(slice, [&](std::string_view piece) { pending.append(piece); });
-            if (offset >= text.size()) {
-                ++stage;
-            }
+            const std::size_t n = std::min(capacity - filled, m_pending.size() - m_pending_at);
+            std::memcpy(buffer + filled, m_pending.data() + m_pending_at, n);
+            filled += n;
+            m_pending_at += n;
         }
         return filled;
     }
+
+private:
+    std::function<bool(std::string&)> m_next;
+    std::string m_pending;
+    std::size_t m_pending_at = 0;
+    bool m_done = false;
 };
 
-}  // namespace
-
-Json ApiClient::post_json_with_text(std::string_view path, const Json& body, std::string_view text_key,
-                                    std::string_view text, unsigned timeout_seconds) const {
-    // The compact text of an object is its members' texts in order between braces: the body is
-    // written around the one member that streams.
-    auto writer = std::make_shared<TextBodyWriter>();
-    writer->text = text;
-    if (!is_valid_utf8(text)) {
-        writer->repaired = http::decode_utf8_lossy(text);
-        writer->text = writer->repaired;
-    }
-    std::string* side = &writer->prefix;
+// The compact text of an object is its members' texts in order between braces: the text before the
+// value of member `key` (ending in `open`) and the text after it (starting with `close`).
+std::pair<std::string, std::string> split_body_around(const Json& body, std::string_view key, char open, char close) {
+    std::pair<std::string, std::string> sides;
+    std::string* side = &sides.first;
     *side += '{';
     bool first = true;
-    for (const auto& [key, value] : body.items()) {
+    bool found = false;
+    for (const auto& [name, value] : body.items()) {
         if (!first) {
             *side += ',';
         }
         first = false;
-        *side += compact(Json(key));
+        *side += compact(Json(name));
         *side += ':';
-        if (key == text_key) {
-            *side += '"';
-            side = &writer->suffix;
-            *side += '"';
+        if (name == key && !found) {
+            found = true;
+            *side += open;
+            side = &sides.second;
+            *side += close;
         } else {
             *side += compact(value);
         }
     }
     *side += '}';
-    if (side != &writer->suffix) {
-        throw Error("the request body has no member " + std::string(text_key));
+    if (!found) {
+        throw Error("the request body has no member " + std::string(key));
     }
-    std::uint64_t size = writer->prefix.size() + writer->suffix.size();
-    escape_json_text(writer->text, [&](std::string_view piece) { size += piece.size(); });
+    return sides;
+}
 
+}  // namespace
+
+Json ApiClient::post_json_with_text(std::string_view path, const Json& body, std::string_view text_key,
+                                    std::string_view text, unsigned timeout_seconds) const {
+    struct State {
+        std::pair<std::string, std::string> sides;
+        std::string_view text;
+        std::string repaired;  // the text with ill-formed UTF-8 replaced, when it had any
+        std::size_t stage = 0;  // 0 before, 1 the text, 2 after
+        std::size_t offset = 0;
+    };
+    auto state = std::make_shared<State>();
+    state->sides = split_body_around(body, text_key, '"', '"');
+    state->text = text;
+    if (!is_valid_utf8(text)) {
+        state->repaired = http::decode_utf8_lossy(text);
+        state->text = state->repaired;
+    }
+    std::uint64_t size = state->sides.first.size() + state->sides.second.size();
+    escape_json_text(state->text, [&](std::string_view piece) { size += piece.size(); });
+    return post_pieces(path, size, [state](std::string& out) {
+        if (state->stage == 0) {
+            out += state->sides.first;
+            state->stage = 1;
+            return true;
+        }
+        if (state->stage == 1) {
+            // The text in slices of 64 KiB, each escaped as it is needed.
+            const std::string_view slice = state->text.substr(state->offset, 64 * 1024);
+            state->offset += slice.size();
+            escape_json_text(slice, [&](std::string_view piece) { out.append(piece); });
+            if (state->offset >= state->text.size()) {
+                state->stage = 2;
+            }
+            return true;
+        }
+        out += state->sides.second;
+        return false;
+    }, timeout_seconds);
+}
+
+Json ApiClient::post_json_with_array(std::string_view path, const Json& body, std::string_view array_key,
+                                     std::span<const Json> items, unsigned timeout_seconds) const {
+    struct State {
+        std::pair<std::string, std::string> sides;
+        std::span<const Json> items;
+        std::size_t next = 0;
+        bool started = false;
+    };
+    auto state = std::make_shared<State>();
+    state->sides = split_body_around(body, array_key, '[', ']');
+    state->items = items;
+    // Each element is written twice, once to be counted: its text is never held beside the others.
+    std::uint64_t size = state->sides.first.size() + state->sides.second.size();
+    std::string item_text;
+    for (const Json& item : items) {
+        item_text = compact(item);
+        size += item_text.size();
+    }
+    size += items.empty() ? 0 : items.size() - 1;
+    return post_pieces(path, size, [state](std::string& out) {
+        if (!state->started) {
+            state->started = true;
+            out += state->sides.first;
+            return true;
+        }
+        if (state->next < state->items.size()) {
+            if (state->next > 0) {
+                out += ',';
+            }
+            out += compact(state->items[state->next++]);
+            return true;
+        }
+        out += state->sides.second;
+        return false;
+    }, timeout_seconds);
+}
+
+Json ApiClient::post_pieces(std::string_view path, std::uint64_t size, std::function<bool(std::string&)> next,
+                            unsigned timeout_seconds) const {
+    auto writer = std::make_shared<PieceBodyWriter>(std::move(next));
     auto request = new_request("POST", m_base_url + std::string(path), timeout_seconds);
     request.body_source = http::PartSource{size, [writer](char* buffer, std::size_t capacity) {
                                                return writer->read(buffer, capacity);

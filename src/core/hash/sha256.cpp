@@ -16,4 +16,24 @@ Sha256Digest sha256(std::string_view bytes) {
     return digest;
 }
 
+std::string sha256_hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const Sha256Digest digest = sha256(bytes);
+    std::string hex;
+    hex.reserve(digest.size() * 2);
+    for (const std::uint8_t byte : digest) {
+        hex.push_back(kDigits[byte >> 4]);
+        hex.push_back(kDigits[byte & 0x0f]);
+    }
+    return hex;
+}
+
+std::string compute_destination_identity(std::string_view base_url, std::string_view api_key) {
+    std::string joined;
+    joined.reserve(base_url.size() + 1 + api_key.size());
+    joined.append(base_url).push_back('\0');
+    joined.append(api_key);
+    return sha256_hex(joined);
+}
+
 }  // namespace tolv

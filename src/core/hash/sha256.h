@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tolv {
@@ -12,5 +13,14 @@ namespace tolv {
 using Sha256Digest = std::array<std::uint8_t, 32>;
 
 Sha256Digest sha256(std::string_view bytes);
+
+// The digest as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+
+// The name of a server-and-credential pair that local state is kept for (session capture queues and
+// checkpoints, skill projections): the digest of the base URL and the key exactly as the client holds
+// them, joined by one zero byte, as 64 lower-case hex digits. Nothing else goes in, so the same server
+// written two ways gives two names, and a new key starts afresh.
+std::string compute_destination_identity(std::string_view base_url, std::string_view api_key);
 
 }  // namespace tolv

@@ -218,8 +218,20 @@ Json apply_json_shape(const Json& value, const JsonShape& shape) {
     return result;
 }
 
+// One parser per thread serves every reader: its buffers, sized by the largest text met, are made
+// once rather than for each file of a listing of thousands. A value is read out whole before
+// `read_object` returns, so readers alive at the same time never see each other's texts.
+namespace {
+
+dom::parser& thread_parser() {
+    thread_local dom::parser parser;
+    return parser;
+}
+
+}  // namespace
+
 struct ShapedJsonReader::Impl {
-    dom::parser parser;
+    dom::parser& parser = thread_parser();
     bool fast = simdjson_loaded();
 };
 

@@ -83,6 +83,17 @@ std::vector<std::string> tui_split_comma_list(std::string_view text) {
     return split_comma_list(text);
 }
 
+std::string join_with_blanks(std::span<const std::string> words) {
+    std::string text;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) {
+            text += ' ';
+        }
+        text += words[i];
+    }
+    return text;
+}
+
 std::string replace_char(std::string_view text, char from, char to) {
     std::string out(text);
     std::replace(out.begin(), out.end(), from, to);

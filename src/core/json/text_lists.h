@@ -24,6 +24,8 @@ std::vector<std::string_view> reverse_list(std::span<const std::string_view> lin
 std::vector<std::string> split_comma_list(std::string_view text);
 // The same rule, for the terminal interface's settings view.
 std::vector<std::string> tui_split_comma_list(std::string_view text);
+// The words of a multi-word argument joined with one blank between them; a word's own blanks stay.
+std::string join_with_blanks(std::span<const std::string> words);
 // `text` with every `from` replaced by `to` (both ASCII).
 std::string replace_char(std::string_view text, char from, char to);
 

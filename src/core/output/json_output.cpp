@@ -186,6 +186,8 @@ void new_line(std::string& out, std::size_t level) {
     out.append(std::min(level, kMaxIndentLevels) * 2, ' ');
 }
 
+void write_json(std::ostream& stream, const Json& value, bool pretty);
+
 }  // namespace
 
 std::string json_string_literal(std::string_view text) {
@@ -197,6 +199,16 @@ std::string json_string_literal(std::string_view text) {
 }
 
 void write_pretty_json(std::ostream& stream, const Json& value) {
+    write_json(stream, value, true);
+}
+
+void write_compact_json(std::ostream& stream, const Json& value) {
+    write_json(stream, value, false);
+}
+
+namespace {
+
+void write_json(std::ostream& stream, const Json& value, bool pretty) {
     struct Level {
         const Json* container;
         std::size_t next;
@@ -214,20 +226,24 @@ void write_pretty_json(std::ostream& stream, const Json& value) {
         const Json& container = *level.container;
         if (level.next == container.size()) {
             levels.pop_back();
-            new_line(out, levels.size());
+            if (pretty) {
+                new_line(out, levels.size());
+            }
             out += container.is_object() ? '}' : ']';
             continue;
         }
         if (level.next > 0) {
             out += ',';
         }
-        new_line(out, levels.size());
+        if (pretty) {
+            new_line(out, levels.size());
+        }
         const Json* child = nullptr;
         if (container.is_object()) {
             // By position: the ordered map's own operator[] takes keys.
             const auto& member = *(container.get_ref<const Json::object_t&>().begin() + level.next);
             append_quoted(writer, member.first);
-            out += ": ";
+            out += pretty ? ": " : ":";
             child = &member.second;
         } else {
             child = &container.get_ref<const Json::array_t&>()[level.next];
@@ -240,6 +256,8 @@ void write_pretty_json(std::ostream& stream, const Json& value) {
     }
     writer.flush();
 }
+
+}  // namespace
 
 void print_json(const Streams& io, const Json& value) {
     write_pretty_json(io.out, value);

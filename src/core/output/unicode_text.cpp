@@ -4,6 +4,8 @@
 #include "core/output/preview.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utf8proc.h>
 
 namespace tolv {
@@ -19,7 +21,21 @@ Utf8Step decode_utf8_at(std::string_view text, std::size_t pos) {
 }
 
 bool is_valid_utf8(std::string_view text) {
+    // Transcripts are mostly ASCII: whole words of it are passed at once, and only the bytes at and
+    // after a non-ASCII one are decoded.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     for (std::size_t pos = 0; pos < text.size();) {
+        if (text.size() - pos >= sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + pos, sizeof word);
+            if ((word & kHighBits) == 0) {
+                pos += sizeof word;
+                continue;
+            }
+        } else if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
         const auto step = decode_utf8_at(text, pos);
         if (!step.valid) {
             return false;
@@ -71,17 +87,38 @@ bool is_unicode_white_space(char32_t code) {
 
 namespace {
 
-// Byte offset where the white space at the end of `text` begins.
+// Byte offset where the white space at the end of `text` begins. Read from the end: an ASCII byte is
+// always a character of its own, so only a run of other bytes is decoded, forward from its start.
 std::size_t trailing_white_space_start(std::string_view text) {
-    std::size_t end = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const auto step = decode_utf8_at(text, pos);
-        pos += step.length;
-        if (!step.valid || !is_unicode_white_space(step.code)) {
-            end = pos;
+    std::size_t end = text.size();
+    while (end > 0) {
+        const auto last = static_cast<unsigned char>(text[end - 1]);
+        if (last < 0x80) {
+            if (!is_unicode_white_space(last)) {
+                return end;
+            }
+            --end;
+            continue;
         }
+        std::size_t start = end - 1;
+        while (start > 0 && static_cast<unsigned char>(text[start - 1]) >= 0x80) {
+            --start;
+        }
+        const std::string_view run = text.substr(0, end);
+        std::size_t kept = start;
+        for (std::size_t pos = start; pos < end;) {
+            const auto step = decode_utf8_at(run, pos);
+            pos += step.length;
+            if (!step.valid || !is_unicode_white_space(step.code)) {
+                kept = pos;
+            }
+        }
+        if (kept > start) {
+            return kept;
+        }
+        end = start;
     }
-    return end;
+    return 0;
 }
 
 }  // namespace

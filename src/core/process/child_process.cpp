@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -127,22 +128,21 @@ public:
     posix_spawnattr_t attr;
 };
 
-}  // namespace
 
-std::string ExitStatus::text() const {
-    return (signaled ? "signal: " : "exit code: ") + std::to_string(number);
-}
-
-CapturedRun SystemProcessRunner::run_captured(const std::string& program, std::span<const std::string> argv) {
-    Pipe out;
-    Pipe err;
-    open_pipe(out);
-    open_pipe(err);
-
+// Starts `program` with its standard streams on the descriptors given (-1: /dev/null) and nothing
+// else of this process open. Throws `SpawnError`.
+pid_t start_child(const std::string& program, std::span<const std::string> argv, int in_fd, int out_fd, int err_fd) {
     SpawnSetup setup;
-    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, out.write.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, err.write.get(), STDERR_FILENO);
+    const auto attach = [&](int fd, int target, int null_flags) {
+        if (fd < 0) {
+            posix_spawn_file_actions_addopen(&setup.actions, target, "/dev/null", null_flags, 0);
+        } else {
+            posix_spawn_file_actions_adddup2(&setup.actions, fd, target);
+        }
+    };
+    attach(in_fd, STDIN_FILENO, O_RDONLY);
+    attach(out_fd, STDOUT_FILENO, O_WRONLY);
+    attach(err_fd, STDERR_FILENO, O_WRONLY);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     // Nothing of this process but the three streams reaches the child.
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
@@ -171,15 +171,74 @@ CapturedRun SystemProcessRunner::run_captured(const std::string& program, std::s
 
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, args.data(), environ);
-    out.write.reset();
-    err.write.reset();
     if (rc != 0) {
         throw SpawnError(std::strerror(rc));
     }
+    return pid;
+}
+
+// Writes `input` to the child's standard input. A child that stops reading early is its own affair:
+// the rest is dropped, and the SIGPIPE that the write raises is taken back so that it cannot end this
+// process (tests and library users need not ignore it as the program does).
+void write_input(int fd, std::string_view input) {
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigset_t previous_mask;
+    pthread_sigmask(SIG_BLOCK, &pipe_only, &previous_mask);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    bool broken = false;
+    while (!input.empty()) {
+        const ssize_t written = ::write(fd, input.data(), input.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            broken = errno == EPIPE;
+            break;
+        }
+        input.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (broken && !was_pending) {
+        const timespec no_wait{0, 0};
+        while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+}
+
+}  // namespace
+
+std::string ExitStatus::text() const {
+    return (signaled ? "signal: " : "exit code: ") + std::to_string(number);
+}
+
+CapturedRun SystemProcessRunner::run_captured(const std::string& program, std::span<const std::string> argv) {
+    Pipe out;
+    Pipe err;
+    open_pipe(out);
+    open_pipe(err);
+    const pid_t pid = start_child(program, argv, -1, out.write.get(), err.write.get());
+    out.write.reset();
+    err.write.reset();
     CapturedRun run;
     drain(out.read.get(), err.read.get(), run);
     run.status = wait_for(pid);
     return run;
+}
+
+ExitStatus SystemProcessRunner::run_with_input(const std::string& program, std::span<const std::string> argv,
+                                               std::string_view input) {
+    Pipe in;
+    open_pipe(in);
+    const pid_t pid = start_child(program, argv, in.read.get(), -1, -1);
+    in.read.reset();
+    write_input(in.write.get(), input);
+    // The end of the text is the end of the input.
+    in.write.reset();
+    return wait_for(pid);
 }
 
 std::optional<std::string> find_on_path(std::string_view name, const Env& env, const FileSystem& fs) {

@@ -61,12 +61,19 @@ public:
     // waits for it: standard input is /dev/null, standard output and error are captured. Throws
     // `SpawnError`.
     virtual CapturedRun run_captured(const std::string& program, std::span<const std::string> argv) = 0;
+    // Runs `program` with `input` on its standard input (closed after the text) and its output thrown
+    // away, and waits for that child alone: a program that leaves a helper in the background holding
+    // its output (a clipboard owner does) must not keep this process waiting. Throws `SpawnError`.
+    virtual ExitStatus run_with_input(const std::string& program, std::span<const std::string> argv,
+                                      std::string_view input) = 0;
 };
 
 // The children of this process.
 class SystemProcessRunner final : public ProcessRunner {
 public:
     CapturedRun run_captured(const std::string& program, std::span<const std::string> argv) override;
+    ExitStatus run_with_input(const std::string& program, std::span<const std::string> argv,
+                              std::string_view input) override;
 };
 
 // The first regular file (links followed) named `name` in a folder of PATH, tried as it is and then

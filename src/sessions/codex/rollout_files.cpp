@@ -255,10 +255,7 @@ std::optional<SessionError> codex_skip_error(const Json& payload, CodexReaderKin
 }
 
 std::string codex_sha256_hex(std::string_view bytes) {
-    const Sha256Digest digest = sha256(bytes);
-    std::string hex;
-    hex_encode_into(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()), hex);
-    return hex;
+    return sha256_hex(bytes);
 }
 
 std::string codex_message_fingerprint(std::string_view role, std::string_view text) {

@@ -1,5 +1,8 @@
 #include "sessions/common/json_object_stream.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -16,6 +19,33 @@ constexpr std::size_t kChunkBytes = 256u << 10;
 
 bool is_json_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// Offset of the first '"' or '\\' in the `size` bytes at `text` (`size` when there is none), eight
+// bytes at a time: texts are most of a chat file.
+std::size_t quote_or_backslash(const char* text, std::size_t size) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    std::size_t pos = 0;
+    for (; std::endian::native == std::endian::little && pos + sizeof(std::uint64_t) <= size;
+         pos += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + pos, sizeof word);
+        const std::uint64_t quotes = word ^ (kOnes * '"');
+        const std::uint64_t backslashes = word ^ (kOnes * '\\');
+        // A byte of zero in either marks a match; the lowest one found is exact.
+        const std::uint64_t found =
+            ((quotes - kOnes) & ~quotes & kHighs) | ((backslashes - kOnes) & ~backslashes & kHighs);
+        if (found != 0) {
+            return pos + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+        }
+    }
+    for (; pos < size; ++pos) {
+        if (text[pos] == '"' || text[pos] == '\\') {
+            return pos;
+        }
+    }
+    return size;
 }
 
 // Why the scan stopped early.
@@ -83,11 +113,7 @@ public:
                     }
                 } else {
                     // The bulk of a text: run to the next quote or backslash.
-                    std::size_t next = m_pos + 1;
-                    while (next < m_len && m_buffer[next] != '"' && m_buffer[next] != '\\') {
-                        ++next;
-                    }
-                    m_pos = next;
+                    m_pos = m_pos + 1 + quote_or_backslash(m_buffer.data() + m_pos + 1, m_len - m_pos - 1);
                     continue;
                 }
                 ++m_pos;

@@ -25,13 +25,14 @@ std::optional<std::string> for_each_jsonl_line_in(ReadStream& stream,
                                                   const std::function<void(std::uint64_t, std::string_view)>& on_line) {
     LineReader reader(stream);
     for (std::uint64_t number = 1;; ++number) {
-        const LineRead read = reader.next();
-        switch (read.kind) {
+        std::string_view text;
+        bool terminated = false;
+        switch (reader.next_view(text, terminated)) {
             case LineKind::End:
                 return std::nullopt;
             case LineKind::Error:
                 // The reader hands back the offending line when its bytes were the trouble.
-                if (!read.text.empty() && !is_valid_utf8(read.text)) {
+                if (!text.empty() && !is_valid_utf8(text)) {
                     return "stream did not contain valid UTF-8 (line " + std::to_string(number) + ")";
                 }
                 if (!reader.stream_error().empty()) {
@@ -43,7 +44,7 @@ std::optional<std::string> for_each_jsonl_line_in(ReadStream& stream,
             case LineKind::Line:
                 break;
         }
-        const std::string_view trimmed = trim_white_space(read.text);
+        const std::string_view trimmed = trim_white_space(text);
         if (!trimmed.empty()) {
             on_line(number, trimmed);
         }

@@ -35,17 +35,25 @@ bool LineReader::fill() {
     return m_len > 0;
 }
 
-LineRead LineReader::next() {
-    LineRead result;
+LineKind LineReader::next_view(std::string_view& text, bool& terminated) {
+    text = {};
+    terminated = false;
+    m_line.clear();
+    std::string_view in_buffer;  // the line while it lies in the buffer whole
     std::size_t taken = 0;
     bool too_long = false;
     for (;;) {
-        if (m_pos == m_len && !fill()) {
-            if (m_failed) {
-                result.kind = LineKind::Error;
-                return result;
+        if (m_pos == m_len) {
+            // The buffer is about to be refilled: what it holds of the line is kept first.
+            m_line.append(in_buffer);
+            in_buffer = {};
+            if (!fill()) {
+                if (m_failed) {
+                    text = m_line;
+                    return LineKind::Error;
+                }
+                break;
             }
-            break;
         }
         const char* start = m_buffer.data() + m_pos;
         const auto* newline = static_cast<const char*>(std::memchr(start, '\n', m_len - m_pos));
@@ -53,10 +61,12 @@ LineRead LineReader::next() {
         taken += chunk;
         if (taken > m_max_line_bytes) {
             too_long = true;
-            result.text.clear();
-            result.text.shrink_to_fit();
+            m_line.clear();
+            m_line.shrink_to_fit();
+        } else if (m_line.empty()) {
+            in_buffer = std::string_view(start, chunk);
         } else {
-            result.text.append(start, chunk);
+            m_line.append(start, chunk);
         }
         m_pos += chunk;
         m_consumed += chunk;
@@ -64,22 +74,28 @@ LineRead LineReader::next() {
             ++m_pos;
             ++m_consumed;
             ++taken;
-            result.terminated = true;
+            terminated = true;
             break;
         }
     }
     if (taken == 0) {
-        result.kind = LineKind::End;
-        return result;
+        return LineKind::End;
     }
     if (too_long) {
-        result.kind = LineKind::TooLong;
-        return result;
+        return LineKind::TooLong;
     }
-    if (result.terminated && !result.text.empty() && result.text.back() == '\r') {
-        result.text.pop_back();
+    text = in_buffer.empty() ? std::string_view(m_line) : in_buffer;
+    if (terminated && !text.empty() && text.back() == '\r') {
+        text.remove_suffix(1);
     }
-    result.kind = is_valid_utf8(result.text) ? LineKind::Line : LineKind::Error;
+    return is_valid_utf8(text) ? LineKind::Line : LineKind::Error;
+}
+
+LineRead LineReader::next() {
+    LineRead result;
+    std::string_view text;
+    result.kind = next_view(text, result.terminated);
+    result.text = std::string(text);
     return result;
 }
 
@@ -110,17 +126,19 @@ JsonlRecordReader::JsonlRecordReader(const FileSystem& fs, const std::string& pa
 JsonlRecordReader::~JsonlRecordReader() = default;
 
 std::optional<Json> JsonlRecordReader::read_line_value() {
-    LineRead read = m_reader->next();
-    if (read.kind == LineKind::End || read.kind == LineKind::Error) {
+    std::string_view text;
+    bool terminated = false;
+    const LineKind kind = m_reader->next_view(text, terminated);
+    if (kind == LineKind::End || kind == LineKind::Error) {
         m_done = true;
-        m_failed = read.kind == LineKind::Error;
+        m_failed = kind == LineKind::Error;
         return std::nullopt;
     }
-    if (read.kind == LineKind::TooLong) {
+    if (kind == LineKind::TooLong) {
         ++m_oversized_lines;
         return std::nullopt;
     }
-    const std::string_view trimmed = trim_white_space(read.text);
+    const std::string_view trimmed = trim_white_space(text);
     if (trimmed.empty()) {
         return std::nullopt;
     }

@@ -109,10 +109,11 @@ std::uint64_t& kimi_id_uses(KimiIdUses& uses, std::string text);
 // --- Adapters -----------------------------------------------------------------------------------------
 
 // The results of `convert(position, item)` that hold a message, in item order; positions count every
-// item, those that give nothing included.
-template <class Item, class Convert>
-std::vector<Json> convert_by_position(std::span<const Item> items, Convert&& convert) {
-    std::vector<Json> messages;
+// item, those that give nothing included. (`Message` keeps the vector a dependent type: a header that
+// sees only the forward declaration of Json must not instantiate it.)
+template <class Item, class Convert, class Message = Json>
+std::vector<Message> convert_by_position(std::span<const Item> items, Convert&& convert) {
+    std::vector<Message> messages;
     for (std::uint64_t position = 0; position < items.size(); ++position) {
         if (auto message = convert(position, items[position])) {
             messages.push_back(std::move(*message));

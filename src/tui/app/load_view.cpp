@@ -10,18 +10,6 @@ namespace {
 
 constexpr std::uint32_t kRecentCount = 8;
 
-// Runs `request`; its failure's message is handed to `on_failure` instead of escaping.
-template <class Request, class OnFailure>
-bool attempt(Request&& request, OnFailure&& on_failure) {
-    try {
-        request();
-        return true;
-    } catch (const Error& error) {
-        on_failure(error.root_cause());
-        return false;
-    }
-}
-
 DashboardStats read_stats(const Json& reply) {
     DashboardStats stats;
     stats.top_source = json_str_or_empty(reply, "top_source");
@@ -81,6 +69,16 @@ void load_settings(TuiApp& app, const TuiClient& client) {
 }
 
 }  // namespace
+
+bool attempt(const std::function<void()>& request, const std::function<void(const std::string&)>& on_failure) {
+    try {
+        request();
+        return true;
+    } catch (const Error& error) {
+        on_failure(error.root_cause());
+        return false;
+    }
+}
 
 void load_view(TuiApp& app, const TuiClient& client) {
     const auto show_error = [&](const std::string& message) { app.set_error(message); };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "tui/app/tui_app.h"
 #include "tui/client/tui_client.h"
@@ -10,6 +11,10 @@
 namespace tolv::tui {
 
 inline constexpr std::uint32_t kPageSize = 50;
+
+// Runs `request`; the message of a failed request (an `Error`) goes to `on_failure` instead of
+// escaping. False when it failed.
+bool attempt(const std::function<void()>& request, const std::function<void(const std::string&)>& on_failure);
 
 // Loads the data of `app.view` and writes the status line.
 void load_view(TuiApp& app, const TuiClient& client);

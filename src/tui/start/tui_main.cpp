@@ -1,11 +1,16 @@
 #include "tui/start/tui_main.h"
 
 #include <algorithm>
+#include <exception>
 #include <nlohmann/json.hpp>
 
 #include "core/context.h"
+#include "core/error.h"
+#include "tui/app/clipboard.h"
+#include "tui/app/event_loop.h"
 #include "tui/client/tui_client.h"
 #include "tui/start/tui_config.h"
+#include "tui/term/posix_terminal.h"
 
 namespace tolv::tui {
 namespace {
@@ -36,8 +41,25 @@ void tui_main(const std::vector<std::string>& args, Context& ctx) {
         // Every later request carries the Space found.
         client = build_tui_client(config, ctx.web_transport());
     }
-    (void)label;
-    ctx.not_built();
+    // From here on the terminal is the interface's; the guard also puts it back on SIGTERM and SIGHUP.
+    PosixTerminal terminal;
+    TerminalGuard guard;
+    TerminalBackend backend(terminal);
+    std::exception_ptr loop_failure;
+    try {
+        run_event_loop(std::move(client), label, backend, backend, [&ctx](std::string_view text) {
+            return copy_to_clipboard(text, ctx.env(), ctx.fs(), ctx.runner());
+        });
+    } catch (const Error&) {
+        loop_failure = std::current_exception();
+    }
+    // The loop's failure is reported on a terminal that is usable again.
+    if (const auto failed = guard.restore()) {
+        throw Error(*failed);
+    }
+    if (loop_failure) {
+        std::rethrow_exception(loop_failure);
+    }
 }
 
 }  // namespace tolv::tui

@@ -60,6 +60,25 @@ TEST(TomlValidity, ChecksTheWholeDocument) {
     EXPECT_FALSE(is_valid_toml("features = {plugins = true}\n[features]\n"));
 }
 
+// Found by fuzzing: a table header open at the end of its line stopped the program in builds that
+// keep the TOML parser's debug checks.
+TEST(TomlValidity, AnOpenTableHeaderIsInvalid) {
+    for (const char* text : {"[\n", "[\nmodel = 1\n", "[[ \n", "[\n\n[features]\nplugins = true\nhooks = true\n"}) {
+        EXPECT_FALSE(is_valid_toml(text)) << text;
+    }
+}
+
+// Found by fuzzing: letters the parser's blank test has no answer for (Cyrillic, Greek, kana, Arabic
+// forms) reached code the parser marks unreachable where a blank may stand. Where TOML takes any
+// letter they still do.
+TEST(TomlValidity, LettersTheBlankTestMisses) {
+    for (const char* text : {"[\xd1\xa4", "a =\xce\xa9\n", "[features]\n\xe3\x81\x82 = 1\n", "a = 1 \xc2\xa9\n",
+                             "[[\xef\xba\xbf om"}) {
+        EXPECT_FALSE(is_valid_toml(text)) << text;
+    }
+    EXPECT_TRUE(is_valid_toml("name = \"\xd0\x96\xe3\x81\x82\" # \xce\xa9\nb = '\xc2\xa9\xef\xba\xbf'\n"));
+}
+
 TEST(ManualRegistrationCommands, OneOrTwoLinesPerTool) {
     const Texts claude = manual_registration_commands(AiToolKind::ClaudeCode);
     ASSERT_EQ(claude.size(), 1u);

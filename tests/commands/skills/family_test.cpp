@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "cli/grammar/grammar_test_support.h"
-#include "support/not_built.h"
 
 namespace tolv {
 namespace {
 
 using namespace tolv::cli::grammar_test;
-using test::expect_not_built;
 
 const char* const verb_line =
     "tolv skills verbs: list, match, show, eval, eval-case, import, create, enroll, activate, deactivate, archive, "
@@ -24,20 +22,6 @@ TEST(SkillsFamilyTest, AloneListsTheVerbsAndSucceeds) {
         EXPECT_EQ(run.code, 0) << shown(args);
         EXPECT_TRUE(server.requests().empty()) << shown(args);
     }
-}
-
-TEST(SkillsFamilyTest, EachVerbReachesItsOwn) {
-    // apply, activate, deactivate and archive share a record; each still reaches its own verb.
-    std::vector<test::NotBuiltCase> cases;
-    for (const char* verb : {"list",    "match",   "show",    "import",       "create",  "enroll",   "sharpen",
-                             "refine",  "eval",    "apply",   "replace-body", "edit",    "activate", "deactivate",
-                             "archive", "dismiss", "outcome", "hosts",        "connect", "sync",     "disconnect"}) {
-        cases.push_back({{"skills", verb}, std::string("skills ") + verb});
-    }
-    for (const char* verb : {"list", "add", "delete"}) {
-        cases.push_back({{"skills", "eval-case", verb}, std::string("skills eval-case ") + verb});
-    }
-    expect_not_built(cases);
 }
 
 TEST(SkillsFamilyTest, HelpListsTheVerbsInOrder) {

@@ -1,6 +1,6 @@
-// Chat exports: which files are exports, and the bulk import in process against the fake server (the
-// upload streamed from the file, the start request, the polled status with its progress line on
-// stderr, the report, and how each failure ends), on a manual clock that never sleeps.
+// The bulk import of chat exports in process against the fake server (the upload streamed from the
+// file, the start request, the polled status with its progress line on stderr, the report, and how
+// each failure ends), on a manual clock that never sleeps.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -57,61 +57,6 @@ const std::string kBadCount =
 const std::string kBadCountJson =
     R"x({"error":"bulk_parse_failed","message":"Server reported an invalid number of conversations (total_threads)"})x";
 const std::string kStatusPath = "/threads/import-bulk/j%2F1/status";
-
-TEST(BulkExportTest, KnownArchiveNames) {
-    for (const char* name : {"data-export-batch-1.zip", "Takeout-mail.zip", "google_takeout", "ChatWise-backup.zip",
-                             "my-chatwise.tar", "alma_backup_1.zip", "Alma-Backup-2"}) {
-        EXPECT_TRUE(is_known_export_archive_name(name)) << name;
-    }
-    for (const char* name : {"data-export.zip", "notes.zip", "data-x-batch-1.tar", "", "mytakeout.zip"}) {
-        EXPECT_FALSE(is_known_export_archive_name(name)) << name;
-    }
-}
-
-TEST(BulkExportTest, WhichFilesAreExports) {
-    test::MemoryFileSystem fs;
-    fs.add_file("/d/empty-array.json", "[]");
-    fs.add_file("/d/string.JSON", "\"text\"");
-    fs.add_file("/d/export.json", kExport);
-    fs.add_file("/d/list.json", R"([{"role": "user", "content": "hi"}])");
-    fs.add_file("/d/partial-list.json", R"([{"role": "user", "content": "hi"}, {"role": "user"}])");
-    fs.add_file("/d/object.json", R"({"messages": []})");
-    fs.add_file("/d/broken.json", "{");
-    fs.add_file("/d/latin1.json", "\"caf\xe9\"");
-    fs.add_file("/d/page.HTML", "<html>");
-    fs.add_file("/d/notes.zip", "PK");
-    fs.add_file("/d/Takeout-1.zip", "PK");
-    fs.add_file("/d/.json", "[]");
-    fs.add_file("/d/notes.md", "[]");
-    struct Case {
-        std::string path;
-        std::optional<BulkExportKind> kind;
-        bool bulk;
-    };
-    const std::vector<Case> cases = {
-        {"/d/empty-array.json", BulkExportKind::Json, true},
-        {"/d/string.JSON", BulkExportKind::Json, true},
-        {"/d/export.json", BulkExportKind::Json, true},
-        {"/d/partial-list.json", BulkExportKind::Json, true},
-        {"/d/list.json", std::nullopt, false},
-        {"/d/object.json", std::nullopt, false},
-        {"/d/broken.json", std::nullopt, false},
-        {"/d/latin1.json", std::nullopt, false},
-        {"/d/missing.json", std::nullopt, false},
-        {"/d/page.HTML", BulkExportKind::Archive, true},
-        {"/d/notes.zip", BulkExportKind::Archive, false},
-        {"/d/Takeout-1.zip", BulkExportKind::Archive, true},
-        {"/d/missing.htm", BulkExportKind::Archive, true},
-        {"/d/.json", std::nullopt, false},
-        {"/d/notes.md", std::nullopt, false},
-        {"/d/export.json/", BulkExportKind::Json, true},
-        {"/d/..", std::nullopt, false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(detect_bulk_export_kind(c.path, fs), c.kind) << c.path;
-        EXPECT_EQ(is_bulk_export_path(c.path, fs), c.bulk) << c.path;
-    }
-}
 
 TEST(BulkImportTest, UploadsStartsPollsAndReports) {
     FakeServer server;

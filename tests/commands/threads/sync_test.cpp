@@ -209,6 +209,57 @@ TEST_F(SyncTest, Refusals) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+// A chat the listing takes (it has a user turn) that the reader refuses (no turn has any text): the
+// preview shows it as failed and still succeeds, JSON and --apply report it, the other chat goes on.
+TEST_F(SyncTest, AChatListedButRefusedByTheReader) {
+    const std::string chats = "/home/me/.gemini/tmp/p/chats/";
+    fs.add_file("/home/me/.gemini/tmp/p/.project_root", "/home/me/app\n");
+    fs.add_file(chats + "session-good.json",
+                R"({"sessionId":"good","messages":[{"type":"user","content":"Plan the trip"},)"
+                R"({"type":"gemini","content":"Done"}]})",
+                8 * kSecond);
+    fs.add_file(chats + "session-blank.json",
+                R"({"sessionId":"blank","messages":[{"type":"user","content":" "},{"type":"gemini","content":""}]})",
+                9 * kSecond);
+    const std::string refused =
+        "/home/me/.gemini/tmp/p/chats/session-blank.json: No valid user/assistant messages found in Gemini session file";
+
+    const RunResult preview = run({"--from", "gemini-cli"});
+    EXPECT_EQ(preview.code, 0) << preview.err;
+    EXPECT_EQ(preview.out, "Preview \u2014 2 gemini-cli session(s). No changes made; re-run with --apply to import.\n"
+                           "  gemini-cli-good (2 messages) Plan the trip\n");
+    EXPECT_EQ(preview.err, "  ! " + refused + "\n");
+    EXPECT_TRUE(server.requests().empty());
+
+    const RunResult json = run({"--from", "gemini-cli", "--json"});
+    EXPECT_EQ(json.code, 1);
+    EXPECT_EQ(json.err, "error: thread sync incomplete: 1 session(s) failed\n");
+    const Json report = Json::parse(json.out);
+    EXPECT_EQ(report["status"], "partial_failure");
+    EXPECT_EQ(report["failed"], 1);
+    EXPECT_EQ(report["results"][0].dump(),
+              R"({"action":"failed","session_id":"blank","file":"/home/me/.gemini/tmp/p/chats/session-blank.json",)"
+              R"("error":"No valid user/assistant messages found in Gemini session file"})");
+    EXPECT_EQ(report["results"][1]["action"], "ready");
+    EXPECT_TRUE(server.requests().empty());
+
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/history-sync/completed", FakeReply::json(200, Json::object()));
+    const RunResult applied = run({"--from", "gemini-cli", "--apply"});
+    EXPECT_EQ(applied.code, 1);
+    EXPECT_EQ(applied.out, "");
+    EXPECT_EQ(applied.err, "Sync Finished With Errors: 1 session(s) failed\n  ! " + refused +
+                               "\n  Re-run with --json for complete per-session diagnostics.\n"
+                               "error: thread sync incomplete: 1 session(s) failed\n");
+    const auto creates = server.requests_to("POST", "/threads");
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_EQ(creates[0].json()["thread_id"], "gemini-cli-good");
+    const auto completed = server.requests_to("POST", "/threads/history-sync/completed");
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed[0].body, R"({"client":"gemini-cli","imported_count":1,"imported_message_count":2,)"
+                                 R"("created_count":1,"updated_count":0,"failed_count":1})");
+}
+
 // An application listed only from the folder it is given: ZCode hook transcripts pushed with --apply.
 TEST_F(SyncTest, ZCodeTranscriptsFromTheirFolder) {
     fs.add_file("/tmp/hook/Run 42.jsonl",

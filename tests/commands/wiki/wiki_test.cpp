@@ -19,21 +19,21 @@ TEST(WikiGrammarTest, VerbLinesGiveTheirRecords) {
         {{"w", "page", "crystal", "C1"}, WikiPageArgs{"crystal", "C1"}},
     };
     for (const auto& [args, expected] : pages) {
-        EXPECT_EQ(parse_verb(args, read_wiki_page), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<WikiPageArgs>), expected) << shown(args);
     }
     const std::pair<Argv, WikiExportArgs> exports[] = {
         {{"wiki", "export"}, WikiExportArgs{}},
         {{"wiki", "export", "out"}, WikiExportArgs{"out"}},
     };
     for (const auto& [args, expected] : exports) {
-        EXPECT_EQ(parse_verb(args, read_wiki_export), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<WikiExportArgs>), expected) << shown(args);
     }
     const std::pair<Argv, WikiTopicsArgs> topics[] = {
         {{"wiki", "topics"}, WikiTopicsArgs{20}},
         {{"wiki", "topics", "-n", "3"}, WikiTopicsArgs{3}},
     };
     for (const auto& [args, expected] : topics) {
-        EXPECT_EQ(parse_verb(args, read_wiki_topics), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<WikiTopicsArgs>), expected) << shown(args);
     }
 }
 
@@ -104,8 +104,6 @@ TEST(WikiRunTest, WithoutAVerbPrintsTheUsageLine) {
     const std::pair<Argv, std::string> cases[] = {
         {{"wiki"}, "usage: tolv wiki <page|export|topics>\n"},
         {{"w", "--json"}, "usage: tolv wiki <page|export|topics>\n"},
-        {{"w", "topics", "-n", "3"}, "error: tolv wiki topics is not available in this build yet\n"},
-        {{"wiki", "page", "entity", "E1"}, "error: tolv wiki page is not available in this build yet\n"},
     };
     for (const auto& [args, err] : cases) {
         test::FakeServer server;

@@ -163,6 +163,54 @@ TEST(RequestShapeTest, ATextBodyIsWrittenAsItIsSent) {
     }
 }
 
+// An array body member written element by element as it is sent: the same bytes as the body written
+// whole, whatever size the transport reads in, and the size told beforehand.
+TEST(RequestShapeTest, AnArrayBodyIsWrittenAsItIsSent) {
+    const std::vector<std::vector<Json>> lists = {
+        {},
+        {Json::object()},
+        {{{"role", "user"}, {"content", "a\x01\"b\\\n"}}, {{"role", "assistant"}, {"content", "ok \xff\xc3"}},
+         Json::array({1, nullptr, "\u00e9"})},
+        std::vector<Json>(300, Json({{"content", std::string(1000, 'x')}})),
+    };
+    test::TempDir dir;
+    MapEnv env{{"TOLV_CLI_CONFIG_DIR", dir.path()}};
+    for (const std::vector<Json>& items : lists) {
+        for (const std::size_t chunk : {std::size_t{3}, std::size_t{65536}}) {
+            auto transport = std::make_shared<RecordedTransport>();
+            transport->reply(200, "{\"ok\":true}");
+            Json body = Json::object();
+            body["a"] = 1;
+            body["messages"] = Json::array();
+            body["z"] = {{"k", Json::array({"\x01"})}};
+            const Json reply = build_api_client("http://127.0.0.1:1", "", env, transport)
+                                   .post_json_with_array("/t", body, "messages", items, 9);
+            EXPECT_EQ(reply, Json({{"ok", true}}));
+            const http::HttpRequest& request = transport->requests().at(0);
+            ASSERT_TRUE(request.body_source.has_value());
+            std::string written;
+            std::vector<char> buffer(chunk);
+            while (const std::size_t n = request.body_source->read(buffer.data(), buffer.size())) {
+                written.append(buffer.data(), n);
+            }
+            body["messages"] = items;
+            const std::string expected = body.dump(-1, ' ', false, Json::error_handler_t::replace);
+            EXPECT_EQ(written, expected);
+            EXPECT_EQ(request.body_source->size, expected.size());
+            EXPECT_EQ(request.headers.at(0), (std::pair<std::string, std::string>{"Content-Type", "application/json"}));
+        }
+    }
+    auto transport = std::make_shared<RecordedTransport>();
+    try {
+        build_api_client("http://127.0.0.1:1", "", env, transport)
+            .post_json_with_array("/t", Json({{"a", 1}}), "messages", {}, 9);
+        FAIL() << "a body without the member was sent";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), "the request body has no member messages");
+    }
+    EXPECT_TRUE(transport->requests().empty());
+}
+
 TEST(RequestShapeTest, ProxiesApplyOnlyToRemoteServers) {
     MapEnv env;
     for (const auto& [url, use_proxy] :

@@ -10,14 +10,8 @@ namespace {
 
 TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
     test::expect_not_built({
-        // Handlers shared by several paths.
-        {{"skills", "activate"}, "skills activate"},
-        {{"skills", "archive"}, "skills archive"},
-        {{"skills", "eval-case", "delete"}, "skills eval-case delete"},
-        // One of each of the remaining shapes.
-        {{"fs", "capabilities"}, "fs capabilities"},
-        {{"wiki", "topics"}, "wiki topics"},
-        {{"tui"}, "tui"},
+        {{"threads", "capture", "--source-app", "codex", "--session-id", "s1", "--project", "/p"},
+         "threads capture"},
     });
 }
 

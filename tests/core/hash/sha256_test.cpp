@@ -41,5 +41,19 @@ TEST(Sha256Test, KnownDigests) {
     }
 }
 
+TEST(DestinationIdentityTest, DigestOfTheUrlAZeroByteAndTheKey) {
+    EXPECT_EQ(compute_destination_identity("https://api.example.com", "sk-1"),
+              "194462f030199bd2f8e0baab3a1cdd2a32cb8034df19a4faf6fe65435cfe2895");
+    // No key: the URL and the zero byte alone.
+    EXPECT_EQ(compute_destination_identity("https://api.example.com", ""),
+              "b16c01f231bf285ff41e5ac2952d07a0cbc43e0a519014d9260f6c8a10a920e0");
+    // Nothing is normalised: the same server written another way is another destination.
+    EXPECT_NE(compute_destination_identity("http://127.0.0.1:8080", "k"),
+              compute_destination_identity("http://localhost:8080", "k"));
+    // The zero byte keeps the two parts apart.
+    EXPECT_NE(compute_destination_identity("https://a.example/x", "y"),
+              compute_destination_identity("https://a.example/", "xy"));
+}
+
 }  // namespace
 }  // namespace tolv

@@ -37,6 +37,26 @@ TEST(ShapedJson, KeepsTheNamedMembersInTheirOrder) {
     EXPECT_EQ(*read, apply_json_shape(parse_outside_json(text), kTop));
 }
 
+// Readers alive at the same time, one of them for a text larger than any before, each give their
+// own text's value.
+TEST(ShapedJson, ReadersAliveTogetherKeepTheirOwnValues) {
+    ShapedJsonReader first;
+    ShapedJsonReader second;
+    const std::string small = R"({"b":1,"z":2})";
+    const std::string large = R"({"b":")" + std::string(100000, 'x') + R"(","a":{"k":3}})";
+    for (int round = 0; round < 2; ++round) {
+        const auto one = first.read_object(small, kTop);
+        const auto two = second.read_object(large, kTop);
+        const auto three = first.read_object(R"({"b":[true]})", kTop);
+        ASSERT_TRUE(one && two && three);
+        EXPECT_EQ(one->dump(), R"({"b":1})");
+        EXPECT_EQ(*two, apply_json_shape(parse_outside_json(large), kTop));
+        EXPECT_EQ(three->dump(), R"({"b":[true]})");
+    }
+    ShapedJsonReader later;
+    EXPECT_EQ(later.read_object(small, kTop)->dump(), R"({"b":1})");
+}
+
 TEST(ShapedJson, AcceptsWhatTheBoundedReaderAccepts) {
     ShapedJsonReader reader;
     const auto nested = [](std::size_t depth) {

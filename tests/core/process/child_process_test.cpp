@@ -91,6 +91,24 @@ TEST(SystemProcessRunner, TheArgumentsReachTheChildAsTheyAre) {
     EXPECT_EQ(runner.run_captured("/bin/sh", argv).out, "[zero][a b][$HOME][-x][]");
 }
 
+TEST(SystemProcessRunner, InputReachesTheChildWhoseOutputIsDropped) {
+    SystemProcessRunner runner;
+    const std::string dir = test::make_temp_dir();
+    const std::string argv[] = {"sh", "-c", "cat > \"$0\"; echo noise; echo more >&2; exit 4", dir + "/got"};
+    const std::string text = "first line\n-x 'quoted' $HOME\n" + std::string(300000, 'z');
+    EXPECT_EQ(runner.run_with_input("/bin/sh", argv, text), (ExitStatus{false, 4}));
+    EXPECT_EQ(test::read_file(dir + "/got"), text);
+}
+
+TEST(SystemProcessRunner, AChildThatReadsNothingEndsTheInputQuietly) {
+    // Far more than a pipe holds: the write meets a closed pipe, which must not end this process.
+    SystemProcessRunner runner;
+    const std::string argv[] = {"sh", "-c", "exit 0"};
+    EXPECT_TRUE(runner.run_with_input("/bin/sh", argv, std::string(1 << 20, 'x')).success());
+    const std::string missing[] = {"nothing"};
+    EXPECT_THROW(runner.run_with_input("/nonexistent/nothing", missing, "x"), SpawnError);
+}
+
 TEST(FindOnPath, FirstRegularFileOfAnAbsolutePathFolder) {
     test::MemoryFileSystem fs;
     fs.add_file("/rel/codex", "");

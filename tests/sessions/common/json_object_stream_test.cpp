@@ -80,6 +80,19 @@ TEST(JsonObjectStream, ReadsWhatTheWholeParserReadsAsAnObject) {
     }
 }
 
+// A quote or a backslash inside a text is found wherever it falls among the bytes passed at once.
+TEST(JsonObjectStream, EscapesAtEveryPlaceInALongText) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+        for (const std::string escape : {"\\\"", "\\\\", "\\n", "\\u0022"}) {
+            const std::string inner = std::string(before, 'x') + escape + std::string(before % 9, 'y');
+            const std::string text = R"({"a":")" + inner + R"(","list":[")" + inner + R"(",{"b":")" + inner + R"("}]})";
+            Json rebuilt;
+            EXPECT_EQ(stream(text, &rebuilt), JsonObjectStream::Read) << text;
+            EXPECT_EQ(rebuilt, *try_parse_outside_json(text)) << text;
+        }
+    }
+}
+
 TEST(JsonObjectStream, LargePiecesAndLongFiles) {
     const std::string big(100, 'x');
     EXPECT_EQ(stream(R"({"list":[")" + big + R"("]})", nullptr, 50), JsonObjectStream::TooLarge);

@@ -177,5 +177,44 @@ TEST(ReadJsonlHeaderAndRecords, RealTranscriptFromDisk) {
     EXPECT_EQ(read.oversized_lines, 0u);
 }
 
+// Lines read in place where they lie in the buffer whole, and gathered where they cross a refill:
+// each comes out whole, whatever its length around the buffer's size.
+TEST(LineReader, ViewsLinesAcrossRefills) {
+    struct WholeStream final : ReadStream {
+        std::string text;
+        std::size_t pos = 0;
+        std::size_t read(char* buffer, std::size_t size) override {
+            const std::size_t n = std::min(size, text.size() - pos);
+            std::memcpy(buffer, text.data() + pos, n);
+            pos += n;
+            return n;
+        }
+    };
+    std::vector<std::string> lines;
+    for (const std::size_t length : {std::size_t{1}, std::size_t{65535}, std::size_t{7}, std::size_t{65536},
+                                     std::size_t{0}, std::size_t{200000}, std::size_t{65534}, std::size_t{3}}) {
+        lines.push_back(std::string(length, static_cast<char>('a' + lines.size())));
+    }
+    WholeStream stream;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        stream.text += lines[i] + (i % 2 == 0 ? "\r\n" : "\n");
+    }
+    stream.text += "tail";
+    LineReader reader(stream);
+    std::string_view text;
+    bool terminated = false;
+    for (const std::string& line : lines) {
+        ASSERT_EQ(reader.next_view(text, terminated), LineKind::Line);
+        EXPECT_EQ(text.size(), line.size());
+        EXPECT_EQ(text, line);
+        EXPECT_TRUE(terminated);
+    }
+    ASSERT_EQ(reader.next_view(text, terminated), LineKind::Line);
+    EXPECT_EQ(text, "tail");
+    EXPECT_FALSE(terminated);
+    EXPECT_EQ(reader.next_view(text, terminated), LineKind::End);
+    EXPECT_EQ(reader.consumed(), stream.text.size());
+}
+
 }  // namespace
 }  // namespace tolv::sessions

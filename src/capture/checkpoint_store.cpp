@@ -1,0 +1,313 @@
+#include "capture/checkpoint_store.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "capture/capture_context.h"
+#include "core/clock.h"
+#include "core/config/config_dir.h"
+#include "core/context_messages.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/hash/sha256.h"
+#include "core/output/unicode_text.h"
+
+namespace tolv {
+namespace {
+
+// A checkpoint is a few hundred bytes; anything much larger is not one of ours.
+constexpr std::size_t kCheckpointFileCap = std::size_t{1} << 20;
+constexpr std::size_t kLockFileCap = 4096;
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { close(); }
+    int get() const { return m_fd; }
+    // The result of close(2), for the callers that must know the data reached the file.
+    int close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 ? 0 : ::close(fd);
+    }
+
+private:
+    int m_fd;
+};
+
+Error os_failure(int code) { return Error(std::strerror(code)); }
+
+Error with_outer(Error error, std::string outer) {
+    error.context(std::move(outer));
+    return error;
+}
+
+std::int64_t nanos_since_epoch(std::chrono::system_clock::time_point now) {
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    return nanos < 0 ? 0 : static_cast<std::int64_t>(nanos);
+}
+
+std::int64_t seconds_since_epoch(std::chrono::system_clock::time_point now) {
+    return nanos_since_epoch(now) / 1'000'000'000;
+}
+
+std::string lease_line(const std::string& token, std::string_view stamp, std::chrono::system_clock::time_point now) {
+    return token + " pid=" + std::to_string(::getpid()) + " " + std::string(stamp) + "=" +
+           std::to_string(seconds_since_epoch(now)) + "\n";
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::int64_t modified_ns(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+// Holds an exclusive `flock` on a folder for the lifetime of the guard; none taken when the folder
+// cannot be opened (the exclusive creation below still keeps two holders apart).
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& dir)
+        : m_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (m_fd.get() >= 0) {
+            while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+
+private:
+    Fd m_fd;
+};
+
+enum class Created { Yes, Exists };
+
+// One exclusive creation of the lock file with the holder's line in it.
+struct CreatedLease {
+    Created outcome = Created::Exists;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+CreatedLease create_lock_file(const std::filesystem::path& lock_path, const std::string& token,
+                              std::chrono::system_clock::time_point now) {
+    Fd fd(::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) {
+        if (errno == EEXIST) {
+            return {};
+        }
+        throw with_outer(os_failure(errno), context::acquiring_session_checkpoint_lease(lock_path.string()));
+    }
+    if (!write_all(fd.get(), lease_line(token, "started_at", now))) {
+        throw with_outer(os_failure(errno), "writing session checkpoint lease");
+    }
+    (void)::fsync(fd.get());
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0) {
+        throw with_outer(os_failure(errno), "writing session checkpoint lease");
+    }
+    return {Created::Yes, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::filesystem::path checkpoint_dir(const Env& env) {
+    const auto config = cli_config_dir(env);
+    if (!config) {
+        throw Error("cannot resolve home directory for session checkpoints");
+    }
+    return *config / "session-sync" / "v1";
+}
+
+// Whether `text` (the lock file's bytes) starts with `token` as its first word.
+bool names_holder(std::string_view text, const std::string& token) {
+    if (!is_valid_utf8(text)) {
+        return false;
+    }
+    const auto words = split_white_space(text);
+    return !words.empty() && words.front() == token;
+}
+
+// The heartbeat: in the very lock file this lease created, still naming this holder, the line is
+// rewritten from its start and only then cut to its length, so the file never passes through an
+// empty state another process could read as nobody's.
+void renew_lease(const SessionCheckpointLease& lease, std::chrono::system_clock::time_point now) {
+    Fd fd(::open(lease.lock_path().c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0) {
+        return;
+    }
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != lease.device() ||
+        static_cast<std::uint64_t>(st.st_ino) != lease.inode()) {
+        return;
+    }
+    std::string text(kLockFileCap, '\0');
+    const ssize_t got = ::pread(fd.get(), text.data(), text.size(), 0);
+    if (got < 0) {
+        return;
+    }
+    text.resize(static_cast<std::size_t>(got));
+    if (!names_holder(text, lease.token())) {
+        return;
+    }
+    const std::string line = lease_line(lease.token(), "heartbeat_at", now);
+    if (::pwrite(fd.get(), line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
+        return;
+    }
+    (void)::ftruncate(fd.get(), static_cast<off_t>(line.size()));
+    (void)::fsync(fd.get());
+}
+
+}  // namespace
+
+std::string session_checkpoint_digest(const SessionCheckpointKey& key) {
+    std::string bytes;
+    bytes.append(key.source).push_back('\0');
+    bytes.append(key.session_id).push_back('\0');
+    bytes.append(key.sink_id).push_back('\0');
+    if (!key.space_id) {
+        bytes.append("default");
+    } else if (*key.space_id == "default") {
+        bytes.append("default").push_back('\0');
+        bytes.append("exact");
+    } else {
+        bytes.append(*key.space_id);
+    }
+    bytes.push_back('\0');
+    bytes.append(digest_source_path(key.source_path));
+    return sha256_hex(bytes);
+}
+
+bool lease_file_is_stale(std::int64_t modified_ns, std::chrono::system_clock::time_point now) {
+    const auto now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    if (modified_ns > now_ns) {
+        return false;
+    }
+    return now_ns - modified_ns > std::chrono::nanoseconds(kStaleLeaseAge).count();
+}
+
+std::string lease_token(std::chrono::system_clock::time_point now) {
+    return std::to_string(::getpid()) + "-" + std::to_string(nanos_since_epoch(now));
+}
+
+std::optional<SessionCheckpointLease> acquire_session_checkpoint_lease(const SessionCheckpointKey& key,
+                                                                       const Env& env, const Clock& clock) {
+    const std::filesystem::path dir = checkpoint_dir(env);
+    with_context([&] { return context::creating_session_checkpoint_directory(dir.string()); },
+                 [&] { create_private_dir(dir.string()); });
+    const std::string digest = session_checkpoint_digest(key);
+    std::filesystem::path checkpoint_path = dir / (digest + ".json");
+    std::filesystem::path lock_path = dir / (digest + ".lock");
+    const std::string token = lease_token(clock.now());
+
+    auto leased = [&](const CreatedLease& made) {
+        return SessionCheckpointLease(checkpoint_path, lock_path, token, made.device, made.inode);
+    };
+    if (const CreatedLease made = create_lock_file(lock_path, token, clock.now()); made.outcome == Created::Yes) {
+        return leased(made);
+    }
+
+    struct stat st{};
+    if (::lstat(lock_path.c_str(), &st) != 0 || !lease_file_is_stale(modified_ns(st), clock.now())) {
+        return std::nullopt;
+    }
+    // Two processes may find the same stale lock; the folder lock makes them take turns, and the
+    // second one finds the first one's fresh lock and stands back.
+    const FolderLock turn(dir);
+    if (::lstat(lock_path.c_str(), &st) == 0) {
+        if (!lease_file_is_stale(modified_ns(st), clock.now())) {
+            return std::nullopt;
+        }
+        if (::unlink(lock_path.c_str()) != 0 && errno != ENOENT) {
+            throw with_outer(os_failure(errno), context::removing_stale_session_checkpoint_lease(lock_path.string()));
+        }
+    }
+    if (const CreatedLease made = create_lock_file(lock_path, token, clock.now()); made.outcome == Created::Yes) {
+        return leased(made);
+    }
+    return std::nullopt;
+}
+
+std::optional<SessionCheckpoint> load_session_checkpoint(const std::filesystem::path& path) {
+    std::string bytes;
+    try {
+        bytes = read_regular_file(path.string(), kCheckpointFileCap);
+    } catch (const FileError& error) {
+        if (error.code() == ENOENT) {
+            return std::nullopt;
+        }
+        throw with_outer(error, context::reading_session_checkpoint(path.string()));
+    }
+    return with_context([&] { return context::parsing_session_checkpoint(path.string()); },
+                        [&] { return parse_session_checkpoint(bytes); });
+}
+
+void save_session_checkpoint(const SessionCheckpointLease& lease, const SessionCheckpoint& checkpoint,
+                             const Clock& clock) {
+    if (!session_checkpoint_lease_is_owned(lease)) {
+        throw Error("session checkpoint worker no longer owns its lease");
+    }
+    const std::string text = with_context([] { return std::string("serializing session checkpoint"); },
+                                          [&] { return serialize_session_checkpoint(checkpoint); });
+    write_checkpoint_file(lease.checkpoint_path(), text, clock);
+    renew_lease(lease, clock.now());
+}
+
+void write_checkpoint_file(const std::filesystem::path& target, std::string_view bytes, const Clock& clock) {
+    const std::filesystem::path parent = target.parent_path();
+    if (parent.empty()) {
+        throw Error("checkpoint path has no parent: " + context::display_path(target.string()));
+    }
+    with_context([&] { return context::creating_checkpoint_parent(parent.string()); },
+                 [&] { create_private_dir(parent.string()); });
+    std::string name = target.filename().string();
+    if (name.empty() || !is_valid_utf8(name)) {
+        name = "checkpoint.json";
+    }
+    const std::filesystem::path temp = parent / ("." + name + ".tmp." + std::to_string(::getpid()) + "." +
+                                                 std::to_string(nanos_since_epoch(clock.now())));
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd.get() < 0) {
+        throw with_outer(os_failure(errno), context::creating_checkpoint_temp_file(temp.string()));
+    }
+    // Whatever fails from here on, the half-made temporary file goes with it.
+    auto fail = [&](int code, std::string outer) {
+        fd.close();
+        ::unlink(temp.c_str());
+        return with_outer(os_failure(code), std::move(outer));
+    };
+    if (!write_all(fd.get(), bytes)) {
+        throw fail(errno, "writing checkpoint temp file");
+    }
+    if (::fsync(fd.get()) != 0) {
+        throw fail(errno, "syncing checkpoint temp file");
+    }
+    if (fd.close() != 0) {
+        throw fail(errno, "writing checkpoint temp file");
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        throw fail(errno, context::installing_checkpoint(target.string()));
+    }
+    // The rename is durable only once the folder that holds the new name has reached the disk.
+    Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
+        throw with_outer(os_failure(errno), context::installing_checkpoint(target.string()));
+    }
+}
+
+}  // namespace tolv

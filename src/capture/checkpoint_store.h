@@ -1,0 +1,65 @@
+// Where session checkpoints live (`<config dir>/session-sync/v1`, one "{digest}.json" and one
+// "{digest}.lock" per key), who may advance one, and how a state file is replaced so that a crash at
+// any point leaves either the old file or the new one.
+//
+// Processes, not threads, meet here: the lock file, created exclusively, decides who holds a
+// checkpoint. A lock whose file has not been rewritten for more than 900 seconds (by the run's
+// clock) is stale and may be taken over; the takeover runs under a short `flock` of the checkpoint
+// folder with the staleness tested again inside it, so two takers never both win. Every save tests
+// ownership first and then renews the lease in place.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "capture/session_checkpoint.h"
+
+namespace tolv {
+
+class Clock;
+class Env;
+
+inline constexpr std::chrono::seconds kStaleLeaseAge{900};
+
+// The name of a key's two files: SHA-256 over source, session id, sink id, the Space part and the
+// path digest, separated by zero bytes; a run without a Space and a run in the Space "default" differ.
+std::string session_checkpoint_digest(const SessionCheckpointKey& key);
+
+// Whether a lock file last modified at `modified_ns` (nanoseconds since the epoch) is stale at `now`:
+// more than 900 s before it; a time in the future never is.
+bool lease_file_is_stale(std::int64_t modified_ns, std::chrono::system_clock::time_point now);
+
+// The holder's token: "{pid}-{nanoseconds since the epoch}" (0 before the epoch).
+std::string lease_token(std::chrono::system_clock::time_point now);
+
+// Takes the checkpoint's lease, creating the checkpoint folder when missing. None, without waiting,
+// when another holder's lease is in force. Throws `Error` ("cannot resolve home directory for session
+// checkpoints", "creating session checkpoint directory {path}", "acquiring session checkpoint lease
+// {path}", "removing stale session checkpoint lease {path}", "writing session checkpoint lease").
+std::optional<SessionCheckpointLease> acquire_session_checkpoint_lease(const SessionCheckpointKey& key,
+                                                                       const Env& env, const Clock& clock);
+
+// The stored record, none when the file does not exist. Throws "reading session checkpoint {path}" or
+// "parsing session checkpoint {path}" over the cause.
+std::optional<SessionCheckpoint> load_session_checkpoint(const std::filesystem::path& path);
+
+// Replaces the checkpoint file with `checkpoint` while the lease is still ours, then rewrites the
+// lock line as a heartbeat (in place, never truncated first, and only in the very file this lease
+// created). Throws "session checkpoint worker no longer owns its lease" (nothing written),
+// "serializing session checkpoint", or the error of `write_checkpoint_file`.
+void save_session_checkpoint(const SessionCheckpointLease& lease, const SessionCheckpoint& checkpoint,
+                             const Clock& clock);
+
+// Puts exactly `bytes` at `target` through a temporary sibling ".{name}.tmp.{pid}.{nanos}" (0600),
+// written, synced, renamed over the target; then the folder is synced. The parent folder is created
+// (0700) when missing. A failed write removes its temporary file and leaves the target untouched.
+// Throws "checkpoint path has no parent: {path}", "creating checkpoint parent {path}", "creating
+// checkpoint temp file {path}", "writing checkpoint temp file", "syncing checkpoint temp file" or
+// "installing checkpoint {path}" over the cause.
+void write_checkpoint_file(const std::filesystem::path& target, std::string_view bytes, const Clock& clock);
+
+}  // namespace tolv

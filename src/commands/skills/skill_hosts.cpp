@@ -1,0 +1,280 @@
+#include "commands/skills/skill_hosts.h"
+
+#include "commands/skills/args.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/json/json_filters.h"
+#include "core/json/json_projections.h"
+#include "core/json/json_read.h"
+#include "core/json/json_string_lists.h"
+#include "core/output/path_segment.h"
+#include "skill_projection/control.h"
+#include "skill_projection/fetch.h"
+#include "skill_projection/host_folders.h"
+#include "skill_projection/operations.h"
+#include "skill_projection/refresh.h"
+#include "skill_projection/paths.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kRegistrationTimeoutSeconds = 30;
+
+std::string join(const std::vector<std::string_view>& items) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += i == 0 ? "" : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+std::span<const Json> array_member(const Json& document, std::string_view key) {
+    const auto it = document.is_object() ? document.find(key) : document.end();
+    if (it == document.end() || !it->is_array()) {
+        return {};
+    }
+    return std::span<const Json>(it->get_ref<const Json::array_t&>());
+}
+
+std::string string_member(const Json& row, std::string_view key) {
+    const auto it = row.find(key);
+    return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool is_true(const Json& document, std::string_view key) {
+    const auto it = document.is_object() ? document.find(key) : document.end();
+    return it != document.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool is_false(const Json& document, std::string_view key) {
+    const auto it = document.is_object() ? document.find(key) : document.end();
+    return it != document.end() && it->is_boolean() && !it->get<bool>();
+}
+
+ProjectionIo projection_io(Context& ctx) {
+    return ProjectionIo{ctx.fs(), ctx.env(), ctx.clock()};
+}
+
+bool is_remote(Context& ctx) {
+    return is_remote_base_url(ctx.client().base_url());
+}
+
+ProjectionPaths remote_preparation(Context& ctx) {
+    const ApiClient& client = ctx.client();
+    return resolve_projection_paths(ctx.env(), compute_destination_identity(client.base_url(), client.api_key()));
+}
+
+std::string registration_path(const std::string& host) {
+    return "/skills/registration/" + encode_path_segment(host);
+}
+
+std::string host_status_text(const Json& row) {
+    std::string status;
+    if (is_true(row, "registered") && is_true(row, "installed")) {
+        const std::string blocked = join(collect_skill_names(array_member(row, "projection_issues")));
+        const std::int64_t live = json_member_i64(row, "linked_count").value_or(0);
+        status = "connected (" + std::to_string(live) + " live" + (blocked.empty() ? "" : "; blocked: " + blocked) + ")";
+    } else if (string_member(row, "state") == "shared") {
+        status = "detected (shared directory active for " + join(collect_str_items(array_member(row, "shared_with"))) + ")";
+    } else {
+        status = "detected";
+    }
+    std::string line = string_member(row, "name") + "  " + string_member(row, "host") + "  " + status;
+    if (const auto it = row.find("override"); it != row.end() && it->is_string()) {
+        line += "  path:" + it->get<std::string>();
+    }
+    return line;
+}
+
+}  // namespace
+
+void print_host_status(TextOut& out, const Json& document) {
+    const std::span<const Json> rows = array_member(document, "hosts");
+    const std::vector<const Json*> installed = filter_installed_items(rows);
+    if (installed.empty()) {
+        out << "No supported AI tools detected on this machine.\n";
+    }
+    for (const Json* row : installed) {
+        out << host_status_text(*row) << '\n';
+    }
+    if (rows.size() > installed.size()) {
+        out << std::to_string(rows.size() - installed.size())
+            << " more supported but not detected. Installed somewhere custom (e.g. WSL)? tolv skills connect <host> "
+               "--path <dir>\n";
+    }
+}
+
+void print_disconnect(TextOut& out, const std::string& host, const Json& document) {
+    if (is_true(document, "projection_retained")) {
+        out << "Disconnected: " << host << " (shared projection retained for "
+            << join(collect_str_items(array_member(document, "retained_by"))) << ")\n";
+    } else {
+        out << "Disconnected: " << host << '\n';
+    }
+}
+
+void skills_hosts(const cli::SkillsJsonOnlyArgs&, Context& ctx) {
+    Json document;
+    if (is_remote(ctx)) {
+        ProjectionIo io = projection_io(ctx);
+        document = client_projection_status(io, ctx.client().base_url(), ctx.client().api_key());
+    } else {
+        document = ctx.client().get_json("/skills/registration", {}, kRegistrationTimeoutSeconds);
+    }
+    ctx.emit([&] { return document; }, [&](TextOut& out) { print_host_status(out, document); });
+}
+
+namespace {
+
+void print_not_detected(TextOut& out, const std::string& host) {
+    out << host
+        << " isn't detected on this machine. If it's installed somewhere custom (e.g. WSL), pass --path "
+           "<config-dir>.\n";
+}
+
+bool reports_not_installed(const Json& reply) {
+    return is_false(reply, "installed") || (reply.is_object() && string_member(reply, "action") == "not_installed");
+}
+
+std::optional<std::uint64_t> unsigned_member(const Json& document, std::string_view key) {
+    const auto it = document.is_object() ? document.find(key) : document.end();
+    if (it == document.end()) {
+        return std::nullopt;
+    }
+    if (it->is_number_unsigned()) {
+        return it->get<std::uint64_t>();
+    }
+    if (it->is_number_integer() && it->get<std::int64_t>() >= 0) {
+        return static_cast<std::uint64_t>(it->get<std::int64_t>());
+    }
+    return std::nullopt;
+}
+
+void remote_connect(Context& ctx, const std::string& host, const std::optional<std::string>& path) {
+    const ProjectionPaths paths = remote_preparation(ctx);
+    if (host == "all" && path) {
+        throw Error("--path cannot be used with host 'all'");
+    }
+    ProjectionIo io = projection_io(ctx);
+    const RefreshTicket ticket = begin_connect_refresh(io, paths, host, path);
+    const SnapshotOutcome outcome = fetch_active_skill_projection(io, ctx.client(), paths, ticket);
+    const Json result = connect_projection_hosts(io, paths, ticket, outcome, host);
+    ctx.emit([&] { return result; },
+             [&](TextOut& out) {
+                 if (reports_not_installed(result)) {
+                     print_not_detected(out, host);
+                     return;
+                 }
+                 if (host == "all") {
+                     const std::span<const Json> results = array_member(result, "results");
+                     const std::uint64_t locations = unsigned_member(result, "location_count").value_or(results.size());
+                     const std::uint64_t tools = unsigned_member(result, "tool_count").value_or(locations);
+                     out << "Connected: " << std::to_string(tools) << " tools across " << std::to_string(locations)
+                         << " host locations (" << std::to_string(sum_linked_counts(results)) << " skill links live)\n";
+                 } else {
+                     out << "Connected: " << host << " ("
+                         << std::to_string(json_member_i64(result, "linked_count").value_or(0)) << " skills live)\n";
+                 }
+                 out << "Refresh after remote changes: tolv skills sync\n";
+             });
+}
+
+Json skipped_sync(Context& ctx, const ProjectionPaths& paths, const char* reason, std::optional<bool> suspended) {
+    Json result = Json::object();
+    result["mode"] = "client_projection";
+    result["projection_root"] = path_to_json_string(paths.projection_root);
+    result["skill_count"] = list_dir_sorted(ctx.fs(), paths.projection_root).size();
+    result["tool_count"] = 0;
+    result["hosts"] = Json::array();
+    result["skipped"] = reason;
+    if (suspended) {
+        result["suspended"] = *suspended;
+    }
+    return result;
+}
+
+Json remote_sync(Context& ctx) {
+    const ProjectionPaths paths = remote_preparation(ctx);
+    ProjectionIo io = projection_io(ctx);
+    const SyncRefreshStart start = begin_sync_refresh(io, paths, false);
+    if (!start.ticket) {
+        return skipped_sync(ctx, paths, start.suspended ? "suspended" : "no_connected_hosts", start.suspended);
+    }
+    const SnapshotOutcome outcome = fetch_active_skill_projection(io, ctx.client(), paths, *start.ticket);
+    try {
+        return sync_client_projection(io, paths, *start.ticket, outcome);
+    } catch (const ProjectionCancelledError&) {
+        return skipped_sync(ctx, paths, "authority_changed", std::nullopt);
+    }
+}
+
+}  // namespace
+
+void skills_connect(const cli::SkillsConnectArgs& args, Context& ctx) {
+    const std::string& host = args.host;
+    const std::optional<std::string>& path = args.path;
+    if (is_remote(ctx)) {
+        remote_connect(ctx, host, path);
+        return;
+    }
+    const ApiClient& client = ctx.client();
+    if (path) {
+        client.put_json(registration_path(host) + "/config-dir", Json{{"config_dir", *path}},
+                        kRegistrationTimeoutSeconds);
+    }
+    const Json reply = client.post_json(registration_path(host), Json::object(), kRegistrationTimeoutSeconds);
+    ctx.emit([&] { return reply; },
+             [&](TextOut& out) {
+                 if (reports_not_installed(reply)) {
+                     print_not_detected(out, host);
+                     return;
+                 }
+                 const auto live = reply.is_object() ? json_member_i64(reply, "linked_count") : std::nullopt;
+                 out << "Connected: " << host;
+                 if (live) {
+                     out << " (" << std::to_string(*live) << " skills live)";
+                 }
+                 out << '\n';
+             });
+}
+
+void skills_sync(const cli::SkillsJsonOnlyArgs&, Context& ctx) {
+    if (is_remote(ctx)) {
+        const Json result = remote_sync(ctx);
+        ctx.emit([&] { return result; },
+                 [&](TextOut& out) {
+                     const std::span<const Json> hosts = array_member(result, "hosts");
+                     const std::uint64_t tools = unsigned_member(result, "tool_count").value_or(hosts.size());
+                     out << "Refreshed " << std::to_string(json_member_i64(result, "skill_count").value_or(0))
+                         << " active skills for " << std::to_string(tools) << " connected tools across "
+                         << std::to_string(hosts.size()) << " host locations.\n";
+                 });
+        return;
+    }
+    ctx.emit(
+        [] {
+            return Json{{"mode", "server_projection"},
+                        {"action", "not_needed"},
+                        {"message", "The local server keeps connected hosts synchronized automatically."}};
+        },
+        [](TextOut& out) { out << "Connected hosts are synchronized automatically by the local server.\n"; });
+}
+
+void skills_disconnect(const cli::SkillsHostArgs& args, Context& ctx) {
+    const std::string& host = args.host;
+    Json reply;
+    if (is_remote(ctx)) {
+        ProjectionIo io = projection_io(ctx);
+        reply = disconnect_projection_host(io, ctx.client().base_url(), ctx.client().api_key(), host);
+    } else {
+        reply = ctx.client().delete_json(registration_path(host), {}, kRegistrationTimeoutSeconds);
+    }
+    ctx.emit([&] { return reply; }, [&](TextOut& out) { print_disconnect(out, host, reply); });
+}
+
+}  // namespace tolv

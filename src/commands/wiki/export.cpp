@@ -1,0 +1,50 @@
+// `wiki export [OUTPUT_DIR]`: the wiki's ZIP, downloaded whole, then saved in one step under the name
+// the server offers, as long as that name keeps the file inside the folder.
+#include <nlohmann/json.hpp>
+
+#include "commands/wiki/wiki.h"
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/file_system.h"
+#include "core/http/body_text.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kExportTimeoutSeconds = 300;
+// A fresh export is readable like any document the user saves; a replaced one keeps its own bits.
+constexpr unsigned kNewExportMode = 0644;
+
+std::string joined(const std::string& dir, std::string_view name) {
+    if (dir.empty() || dir.back() == '/') {
+        return dir + std::string(name);
+    }
+    return dir + "/" + std::string(name);
+}
+
+}  // namespace
+
+void wiki_export(const cli::WikiExportArgs& args, Context& context) {
+    const BytesReply reply = context.client().get_bytes("/library/wiki-export", {}, kExportTimeoutSeconds);
+    const std::string name = wiki_export_file_name(reply.content_disposition);
+    FileSystem& fs = context.fs();
+    const std::string dir = args.output_dir ? expand_home_prefix(context.env(), *args.output_dir) : fs.current_dir();
+    fs.make_dirs(dir, 0777);
+    const std::string path = joined(dir, name);
+    const FileInfo existing = fs.info(path);
+    const unsigned mode = existing.type == FileType::Regular ? existing.mode & 0777 : kNewExportMode;
+    fs.write_atomic_with_mode(path, reply.bytes, mode);
+    const std::string shown = http::decode_utf8_lossy(path);
+    if (context.json()) {
+        Json saved = Json::object();
+        saved["saved_to"] = shown;
+        saved["size_bytes"] = reply.bytes.size();
+        context.print_json(saved);
+        return;
+    }
+    context.out() << "Saved " << reply.bytes.size() << " bytes to " << shown << '\n'
+                  << "Open the folder in Obsidian, Logseq, or any markdown reader; wikilinks resolve in all of "
+                     "them.\n";
+}
+
+}  // namespace tolv

@@ -1,0 +1,62 @@
+// `wiki page KIND ID_OR_NAME`: one page of the wiki as markdown. A page the server does not have
+// (status 404) is answered as missing rather than as a failure of the command.
+#include <nlohmann/json.hpp>
+
+#include "commands/wiki/wiki.h"
+#include "core/api/api_client.h"
+#include "core/context.h"
+#include "core/http/body_text.h"
+#include "core/output/ascii_case.h"
+#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
+#include "core/output/unicode_text.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kPageTimeoutSeconds = 30;
+
+// The accepted kinds are ASCII, so ASCII lower-casing accepts exactly what full lower-casing would.
+std::string page_kind(std::string_view typed) {
+    std::string kind = ascii_lower(trim_white_space(typed));
+    if (kind != "entity" && kind != "crystal" && kind != "topic") {
+        throw Error("kind must be one of 'entity', 'crystal', 'topic'; got " + quote_text_literal(typed));
+    }
+    return kind;
+}
+
+}  // namespace
+
+void wiki_page(const cli::WikiPageArgs& args, Context& context) {
+    const std::string kind = page_kind(args.kind);
+    const std::string path = "/library/wiki-page/" + kind + "/" + encode_path_segment(args.id_or_name);
+    std::string markdown;
+    try {
+        markdown = http::decode_utf8_lossy(context.client().get_bytes(path, {}, kPageTimeoutSeconds).bytes);
+    } catch (const ApiError& error) {
+        if (!error.is_status(404)) {
+            throw;
+        }
+        if (context.json()) {
+            Json missing = Json::object();
+            missing["error"] = "not_found";
+            missing["kind"] = kind;
+            missing["id_or_name"] = args.id_or_name;
+            context.print_json(missing);
+        } else {
+            context.err() << "Not found: " << kind << ' ' << args.id_or_name << '\n';
+        }
+        throw Exit{1};
+    }
+    if (context.json()) {
+        Json page = Json::object();
+        page["kind"] = kind;
+        page["id_or_name"] = args.id_or_name;
+        page["markdown"] = std::move(markdown);
+        context.print_json(page);
+    } else {
+        context.out() << markdown << '\n';
+    }
+}
+
+}  // namespace tolv

@@ -1,0 +1,348 @@
+#include "skill_projection/apply.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/output/unicode_text.h"
+#include "core/space/space_names.h"
+#include "skill_projection/control.h"
+#include "skill_projection/host_folders.h"
+#include "skill_projection/install.h"
+#include "skill_projection/operations.h"
+
+namespace tolv {
+namespace {
+
+constexpr std::size_t kCopyFileCap = std::size_t{64} << 20;
+
+std::string aside_base(const std::string& target) {
+    const std::string_view name = path_file_name(target);
+    return "." + (name.empty() || !is_valid_utf8(name) ? std::string("skill") : std::string(name));
+}
+
+std::string parent_dir(const std::string& path) {
+    const std::string parent = path_parent(path);
+    return parent.empty() ? "." : parent;
+}
+
+bool is_present(const FileSystem& fs, const std::string& path) {
+    return fs.info_following(path).exists() || fs.info(path).type == FileType::Symlink;
+}
+
+void remove_quietly(FileSystem& fs, const std::string& path) {
+    try {
+        remove_host_entry(fs, path);
+    } catch (const Error&) {
+        // Cleaning up never changes the error being reported.
+    }
+}
+
+// The claim of a live entry: its canonical parent and its lower-cased name.
+std::pair<std::vector<std::string>, std::string> entry_claim_key(const FileSystem& fs, const std::string& path) {
+    const std::string parent = parent_dir(path);
+    return {lexical_components(fs.real_path(parent).value_or(parent)), unicode_to_lower(path_file_name(path))};
+}
+
+bool is_up_to_date(const FileSystem& fs, const std::string& target, const std::string& source,
+                   const std::string& projection_root, const std::optional<std::string>& fingerprint) {
+    if (fs.info(target).type == FileType::Symlink) {
+        std::string link;
+        try {
+            link = fs.read_link(target);
+        } catch (const Error&) {
+            return false;
+        }
+        if (!link.starts_with('/')) {
+            link = path_join(parent_dir(target), link);
+        }
+        return same_path(fs.real_path(link).value_or(link), fs.real_path(source).value_or(source));
+    }
+    if (!fingerprint) {
+        return false;
+    }
+    std::string text;
+    try {
+        text = fs.read_all(path_join(target, kCopyMarkerName), 1 << 20);
+    } catch (const Error&) {
+        return false;
+    }
+    const auto marker = parse_managed_copy_marker(text);
+    return marker && (marker->owner == "vantorel-orvane-client" || marker->owner == "vantorel-orvane-cli") &&
+           same_path(marker->projection_root, projection_root) && marker->source_fingerprint == fingerprint;
+}
+
+// A copy made under a hidden staging name and renamed into place, so a copy cut short is never taken
+// for the user's own folder. The staging folder goes on failure.
+void stage_copy(ProjectionIo& io, const std::string& source, const std::string& staging,
+                const std::string& projection_root) {
+    try {
+        write_managed_copy(io, source, staging, projection_root);
+    } catch (const Error&) {
+        remove_quietly(io.fs, staging);
+        throw;
+    }
+}
+
+bool is_aside_name(std::string_view name) {
+    if (!name.starts_with('.')) {
+        return false;
+    }
+    for (const char* infix : {".vantorel-orvane-staging-", ".vantorel-orvane-backup-", ".vantorel-orvane-removed-"}) {
+        const auto at = name.rfind(infix);
+        if (at == std::string_view::npos || at == 0) {
+            continue;
+        }
+        const std::string_view stamp = name.substr(at + std::string_view(infix).size());
+        const auto dash = stamp.find('-');
+        const auto digits = [](std::string_view text) {
+            return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        if (dash != std::string_view::npos && digits(stamp.substr(0, dash)) && digits(stamp.substr(dash + 1))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An aside folder whose removal stopped after its last entry holds nothing of anyone's and no marker
+// that would make a later run remove it.
+void remove_empty_aside_folders(FileSystem& fs, const std::string& folder) {
+    std::vector<DirEntry> entries;
+    try {
+        entries = fs.list(folder);
+    } catch (const Error&) {
+        return;
+    }
+    for (const auto& entry : entries) {
+        const std::string path = path_join(folder, entry.name);
+        if (entry.type == FileType::Directory && is_aside_name(entry.name) && fs.list(path).empty()) {
+            fs.remove_dir(path);
+        }
+    }
+}
+
+}  // namespace
+
+void copy_skill_tree(FileSystem& fs, const std::string& source, const std::string& destination) {
+    std::vector<std::pair<std::string, std::string>> pending{{source, destination}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        fs.make_dirs(to, 0755);
+        for (const DirEntry& entry : fs.list(from)) {
+            const std::string child = path_join(from, entry.name);
+            const std::string target = path_join(to, entry.name);
+            if (entry.type == FileType::Directory) {
+                pending.emplace_back(child, target);
+            } else if (entry.type == FileType::Regular) {
+                fs.write_file(target, fs.read_all(child, kCopyFileCap), 0644, false);
+            }
+        }
+    }
+}
+
+void write_managed_copy(ProjectionIo& io, const std::string& source, const std::string& destination,
+                        const std::string& projection_root) {
+    if (io.fs.info(destination).type == FileType::Symlink) {
+        io.fs.remove(destination);
+    }
+    copy_skill_tree(io.fs, source, destination);
+    std::optional<std::string> fingerprint;
+    const std::string_view name = path_file_name(source);
+    if (is_valid_utf8(name)) {
+        if (const auto manifest = read_projection_manifest(io.fs, projection_root)) {
+            if (const auto it = manifest->skill_fingerprints.find(std::string(name));
+                it != manifest->skill_fingerprints.end()) {
+                fingerprint = it->second;
+            }
+        }
+    }
+    const std::string marker = serialize_copy_marker({"vantorel-orvane-client", projection_root, fingerprint});
+    const std::string temp = path_join(destination, ".vantorel-orvane-copied-" + hidden_name_stamp(io.clock) + ".tmp");
+    io.fs.write_file(temp, marker, 0644, true);
+    replace_file(io.fs, temp, path_join(destination, kCopyMarkerName));
+}
+
+void rollback_host_changes(ProjectionIo& io, const HostChangeJournal& journal, const std::string& projection_root) {
+    std::vector<std::string> failures;
+    for (auto it = journal.stale_entries.rbegin(); it != journal.stale_entries.rend(); ++it) {
+        try {
+            io.fs.rename(it->second, it->first, RenameMode::NoReplace);
+        } catch (const Error& error) {
+            failures.push_back("restoring " + it->first + ": " + error.chain());
+        }
+    }
+    for (auto it = journal.replaced_entries.rbegin(); it != journal.replaced_entries.rend(); ++it) {
+        const auto& [target, backup] = *it;
+        if (is_present(io.fs, target)) {
+            try {
+                remove_host_entry(io.fs, target);
+            } catch (const Error& error) {
+                failures.push_back("removing replacement " + target + ": " + error.chain());
+                continue;
+            }
+        }
+        try {
+            io.fs.rename(backup, target, RenameMode::NoReplace);
+        } catch (const Error& error) {
+            failures.push_back("restoring replacement " + target + ": " + error.chain());
+        }
+    }
+    for (auto it = journal.new_entries.rbegin(); it != journal.new_entries.rend(); ++it) {
+        if (!is_managed_entry(io.fs, *it, projection_root)) {
+            continue;
+        }
+        try {
+            remove_host_entry(io.fs, *it);
+        } catch (const Error& error) {
+            failures.push_back("removing new entry " + *it + ": " + error.chain());
+        }
+    }
+    if (!failures.empty()) {
+        std::string text = "rolling back Skill host changes failed: ";
+        for (std::size_t i = 0; i < failures.size(); ++i) {
+            text += (i == 0 ? "" : "; ") + failures[i];
+        }
+        throw Error(text);
+    }
+}
+
+Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const std::string& projection_root) {
+    const std::string& folder = host.skills_dir;
+    io.fs.make_dirs(folder, 0755);
+    remove_empty_aside_folders(io.fs, folder);
+    const std::vector<std::string> managed_before = list_managed_entries(io.fs, folder);
+    const HostEntryPlanning plan = plan_host_folder(io.fs, folder, projection_root);
+    std::vector<SkillHostProjectionIssue> issues = plan.issues;
+    const auto manifest = read_projection_manifest(io.fs, projection_root);
+    HostChangeJournal journal;
+    std::vector<std::pair<std::vector<std::string>, std::string>> claimed;
+    std::size_t linked_count = 0;
+
+    // Undoes the run so far and ends it: with the rollback's own error when undoing fails.
+    const auto fail = [&](const Error& error) {
+        rollback_host_changes(io, journal, projection_root);
+        throw error;
+    };
+
+    for (const HostEntryPlan& entry : plan.plans) {
+        const std::string source = path_join(projection_root, entry.managed_entry);
+        const std::string target = path_join(folder, entry.host_entry);
+        if (!is_present(io.fs, target)) {
+            const std::string base = aside_base(target);
+            try {
+                const std::string staging = path_join(folder, base + ".vantorel-orvane-staging-" + aside_stamp(io.clock));
+                stage_copy(io, source, staging, projection_root);
+                try {
+                    io.fs.rename(staging, target, RenameMode::NoReplace);
+                } catch (const Error&) {
+                    remove_quietly(io.fs, staging);
+                    throw;
+                }
+            } catch (Error& error) {
+                fail(error.context("projecting Skill " + entry.skill_name + " into " + target));
+            }
+            journal.new_entries.push_back(target);
+            claimed.push_back(entry_claim_key(io.fs, target));
+            ++linked_count;
+            continue;
+        }
+        if (!is_managed_entry(io.fs, target, projection_root)) {
+            issues.push_back({entry.skill_name, entry.managed_entry, entry.host_entry, "path_collision"});
+            continue;
+        }
+        std::optional<std::string> fingerprint;
+        if (manifest) {
+            if (const auto it = manifest->skill_fingerprints.find(entry.managed_entry);
+                it != manifest->skill_fingerprints.end()) {
+                fingerprint = it->second;
+            }
+        }
+        if (is_up_to_date(io.fs, target, source, projection_root, fingerprint)) {
+            claimed.push_back(entry_claim_key(io.fs, target));
+            ++linked_count;
+            continue;
+        }
+        const std::string base = aside_base(target);
+        const std::string stamp = aside_stamp(io.clock);
+        const std::string staging = path_join(folder, base + ".vantorel-orvane-staging-" + stamp);
+        try {
+            with_context([] { return std::string("staging a managed Skill replacement"); },
+                         [&] { stage_copy(io, source, staging, projection_root); });
+        } catch (Error& error) {
+            fail(error);
+        }
+        std::string backup;
+        try {
+            backup = rename_aside(io, target, folder,
+                                  [&](const std::string& s) { return base + ".vantorel-orvane-backup-" + s; });
+        } catch (Error& error) {
+            remove_quietly(io.fs, staging);
+            fail(error.context("backing up a managed Skill entry"));
+        }
+        try {
+            io.fs.rename(staging, target, RenameMode::NoReplace);
+        } catch (Error& install_error) {
+            try {
+                io.fs.rename(backup, target, RenameMode::NoReplace);
+            } catch (const Error& restore_error) {
+                remove_quietly(io.fs, staging);
+                fail(Error("installing a managed Skill replacement failed: " + install_error.chain() +
+                           "; restoring the previous entry also failed: " + restore_error.chain()));
+            }
+            remove_quietly(io.fs, staging);
+            fail(install_error.context("installing a managed Skill replacement"));
+        }
+        journal.replaced_entries.emplace_back(target, backup);
+        claimed.push_back(entry_claim_key(io.fs, target));
+        ++linked_count;
+    }
+
+    for (const std::string& entry : managed_before) {
+        if (std::find(claimed.begin(), claimed.end(), entry_claim_key(io.fs, entry)) != claimed.end()) {
+            continue;
+        }
+        try {
+            const std::string aside = rename_aside(io, entry, parent_dir(entry), [&](const std::string& s) {
+                return aside_base(entry) + ".vantorel-orvane-removed-" + s;
+            });
+            journal.stale_entries.emplace_back(entry, aside);
+        } catch (Error& error) {
+            fail(error.context("staging a stale managed Skill entry"));
+        }
+    }
+
+    std::vector<std::string> commits;
+    for (const auto& [target, backup] : journal.replaced_entries) {
+        commits.push_back(backup);
+    }
+    for (const auto& [entry, aside] : journal.stale_entries) {
+        commits.push_back(aside);
+    }
+    for (const auto& path : commits) {
+        with_context([&] { return "removing committed Skill host backup " + path; },
+                     [&] { remove_host_entry(io.fs, path); });
+    }
+
+    Json conflicts = Json::array();
+    for (const auto& issue : issues) {
+        conflicts.push_back(issue.skill_name);
+    }
+    Json report = Json::object();
+    report["host"] = std::string(host.id);
+    report["name"] = std::string(host.display_name);
+    report["installed"] = true;
+    report["action"] = "registered";
+    report["linked_count"] = linked_count;
+    report["conflicts"] = std::move(conflicts);
+    report["projection_issues"] = issues_json(issues);
+    report["link_path"] = path_to_json_string(folder);
+    report["target"] = path_to_json_string(projection_root);
+    report["mode"] = "client_projection";
+    return report;
+}
+
+}  // namespace tolv

@@ -1,0 +1,218 @@
+#include "skill_projection/control.h"
+
+#include <cerrno>
+#include <limits>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "core/json/bounded_json.h"
+
+namespace tolv {
+namespace {
+
+// A control file is a few hundred bytes; anything far larger is not one.
+constexpr std::size_t kControlFileCap = 1 << 20;
+
+std::uint64_t read_unsigned(const Json& value, std::string_view name, std::uint64_t max) {
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= max) {
+        return value.get<std::uint64_t>();
+    }
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0 &&
+        static_cast<std::uint64_t>(value.get<std::int64_t>()) <= max) {
+        return static_cast<std::uint64_t>(value.get<std::int64_t>());
+    }
+    throw Error("invalid value for `" + std::string(name) + "`: expected an unsigned integer up to " +
+                std::to_string(max));
+}
+
+const Json& required(const Json& object, std::string_view name) {
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null()) {
+        throw Error("missing field `" + std::string(name) + "`");
+    }
+    return *it;
+}
+
+std::string read_string(const Json& value, std::string_view name) {
+    if (!value.is_string()) {
+        throw Error("invalid type for `" + std::string(name) + "`: expected a string");
+    }
+    return value.get<std::string>();
+}
+
+PendingDetach read_pending_detach(const Json& value) {
+    if (!value.is_object()) {
+        throw Error("invalid type for `pending_detach`: expected an object");
+    }
+    PendingDetach detach;
+    detach.destination_id = read_string(required(value, "destination_id"), "destination_id");
+    const Json& hosts = required(value, "hosts");
+    if (!hosts.is_array()) {
+        throw Error("invalid type for `hosts`: expected an array of strings");
+    }
+    for (const Json& host : hosts) {
+        detach.hosts.push_back(read_string(host, "hosts"));
+    }
+    return detach;
+}
+
+std::string json_string(std::string_view text) {
+    return Json(std::string(text)).dump();
+}
+
+}  // namespace
+
+bool is_projection_cancelled(const std::exception& error) {
+    return dynamic_cast<const ProjectionCancelledError*>(&error) != nullptr;
+}
+
+ProjectionControl parse_projection_control(std::string_view text) {
+    Json members = Json::array();
+    const Json root = parse_outside_json(text, members);
+    if (!root.is_object()) {
+        throw Error("expected an object");
+    }
+    std::set<std::string> seen;
+    for (const Json& member : members) {
+        if (!seen.insert(member[0].get<std::string>()).second) {
+            throw Error("duplicate field `" + member[0].get<std::string>() + "`");
+        }
+    }
+    ProjectionControl control;
+    control.version = static_cast<std::uint32_t>(
+        read_unsigned(required(root, "version"), "version", std::numeric_limits<std::uint32_t>::max()));
+    control.generation =
+        read_unsigned(required(root, "generation"), "generation", std::numeric_limits<std::uint64_t>::max());
+    const Json& suspended = required(root, "suspended");
+    if (!suspended.is_boolean()) {
+        throw Error("invalid type for `suspended`: expected a boolean");
+    }
+    control.suspended = suspended.get<bool>();
+    if (const auto it = root.find("destination_id"); it != root.end() && !it->is_null()) {
+        control.destination_id = read_string(*it, "destination_id");
+    }
+    if (const auto it = root.find("pending_detach"); it != root.end() && !it->is_null()) {
+        control.pending_detach = read_pending_detach(*it);
+    }
+    return control;
+}
+
+std::string serialize_projection_control(const ProjectionControl& control) {
+    std::string text = "{\n";
+    text += "  \"version\": " + std::to_string(control.version) + ",\n";
+    text += "  \"generation\": " + std::to_string(control.generation) + ",\n";
+    text += std::string("  \"suspended\": ") + (control.suspended ? "true" : "false");
+    if (control.destination_id) {
+        text += ",\n  \"destination_id\": " + json_string(*control.destination_id);
+    }
+    if (control.pending_detach) {
+        text += ",\n  \"pending_detach\": {\n    \"destination_id\": " +
+                json_string(control.pending_detach->destination_id) + ",\n    \"hosts\": ";
+        if (control.pending_detach->hosts.empty()) {
+            text += "[]";
+        } else {
+            text += "[";
+            const char* separator = "\n";
+            for (const auto& host : control.pending_detach->hosts) {
+                text += separator;
+                text += "      " + json_string(host);
+                separator = ",\n";
+            }
+            text += "\n    ]";
+        }
+        text += "\n  }";
+    }
+    text += "\n}\n";
+    return text;
+}
+
+std::string control_file_path(const ProjectionPaths& paths) {
+    return path_join(paths.skills_home, "skill-projection-control.json");
+}
+
+std::string control_lock_path(const ProjectionPaths& paths) {
+    return path_join(paths.skills_home, "skill-projection-control.lock");
+}
+
+ProjectionControl read_projection_control(const FileSystem& fs, const ProjectionPaths& paths) {
+    std::string text;
+    try {
+        text = fs.read_all(control_file_path(paths), kControlFileCap);
+    } catch (FileError& error) {
+        if (error.code() == ENOENT || error.code() == ENOTDIR) {
+            return ProjectionControl{};
+        }
+        error.context("reading Skill projection control");
+        throw;
+    }
+    ProjectionControl control;
+    try {
+        control = parse_projection_control(text);
+    } catch (Error& error) {
+        error.context("parsing Skill projection control");
+        throw;
+    } catch (const nlohmann::json::exception& error) {
+        throw Error(error.what()).context("parsing Skill projection control");
+    }
+    if (control.version != 1) {
+        throw Error("unsupported Skill projection control version " + std::to_string(control.version));
+    }
+    return control;
+}
+
+void replace_file(FileSystem& fs, const std::string& temp, const std::string& target) {
+    try {
+        fs.rename(temp, target, RenameMode::Replace);
+        fs.sync_dir(path_parent(target).empty() ? "." : path_parent(target));
+    } catch (Error& error) {
+        try {
+            fs.remove(temp);
+        } catch (const Error&) {
+            // The move's error is the one to report.
+        }
+        error.context("replacing " + target);
+        throw;
+    }
+}
+
+void write_projection_control(ProjectionIo& io, const std::string& skills_home, const ProjectionControl& control) {
+    const std::string target = path_join(skills_home, "skill-projection-control.json");
+    const std::string dir = path_parent(target);
+    if (dir.empty()) {
+        throw Error("Skill projection control has no parent");
+    }
+    io.fs.make_dirs(dir, 0755);
+    const std::string temp = path_join(dir, ".skill-projection-control-" + hidden_name_stamp(io.clock) + ".tmp");
+    io.fs.write_file(temp, serialize_projection_control(control), 0644, false);
+    with_context([] { return std::string("replacing Skill projection control"); },
+                 [&] { replace_file(io.fs, temp, target); });
+}
+
+ProjectionControl record_authority_decision(ProjectionIo& io, const ProjectionPaths& paths, bool suspended,
+                                            const std::optional<std::string>& destination_id) {
+    ProjectionControl control = read_projection_control(io.fs, paths);
+    control.generation += 1;
+    control.suspended = suspended;
+    if (destination_id) {
+        control.destination_id = destination_id;
+    }
+    write_projection_control(io, paths.skills_home, control);
+    return control;
+}
+
+ProjectionLock::ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths) {
+    io.fs.make_dirs(paths.skills_home, 0755);
+    m_lock = io.fs.lock_exclusive(control_lock_path(paths));
+}
+
+void ProjectionLock::finish() {
+    try {
+        m_lock->release();
+    } catch (Error& error) {
+        error.context("unlocking Skill projection control");
+        throw;
+    }
+}
+
+}  // namespace tolv

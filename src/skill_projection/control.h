@@ -1,0 +1,98 @@
+// The control file and lock of the skill projection: which destination owns the projection, the
+// generation every authority decision raises, the suspension after refused credentials, and the one
+// operating-system lock that serialises every projection step of every process on a skills home.
+//
+// A refresh does not hold the lock while it talks to the server; its `RefreshTicket` (the owner and
+// generation its claim wrote) stands in, and a decision written in between overtakes it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/file_system.h"
+#include "skill_projection/paths.h"
+
+namespace tolv {
+
+struct PendingDetach {
+    std::string destination_id;
+    std::vector<std::string> hosts;
+    bool operator==(const PendingDetach&) const = default;
+};
+
+struct ProjectionControl {
+    std::uint32_t version = 1;
+    std::uint64_t generation = 0;
+    bool suspended = false;
+    std::optional<std::string> destination_id;
+    std::optional<PendingDetach> pending_detach;
+    bool operator==(const ProjectionControl&) const = default;
+};
+
+struct RefreshTicket {
+    std::string destination_id;
+    std::optional<std::string> installed_catalog_fingerprint;
+    std::uint64_t generation = 0;
+    std::size_t installed_skill_count = 0;
+};
+
+// A refresh overtaken by a newer authority decision.
+class ProjectionCancelledError : public Error {
+public:
+    ProjectionCancelledError() : Error("Skill projection refresh was cancelled by a newer authority decision") {}
+};
+
+bool is_projection_cancelled(const std::exception& error);
+
+// The control's file text: strict reading (throws `Error` with the reason) and the written form.
+ProjectionControl parse_projection_control(std::string_view text);
+std::string serialize_projection_control(const ProjectionControl& control);
+
+std::string control_file_path(const ProjectionPaths& paths);
+std::string control_lock_path(const ProjectionPaths& paths);
+
+// The default control when the file is missing. Throws `Error` ("reading Skill projection control",
+// "parsing Skill projection control", "unsupported Skill projection control version {n}").
+ProjectionControl read_projection_control(const FileSystem& fs, const ProjectionPaths& paths);
+void write_projection_control(ProjectionIo& io, const std::string& skills_home, const ProjectionControl& control);
+
+// Moves the written temporary file over `target` and flushes the folder; on failure the temporary
+// file is removed and the error reads "replacing {target}".
+void replace_file(FileSystem& fs, const std::string& temp, const std::string& target);
+
+// Raises the generation, sets the suspension and (when given) the owner; keeps a pending detach.
+ProjectionControl record_authority_decision(ProjectionIo& io, const ProjectionPaths& paths, bool suspended,
+                                            const std::optional<std::string>& destination_id);
+
+// The held control lock; `finish` releases it and reports a failed release.
+class ProjectionLock {
+public:
+    ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths);
+    // Throws `Error` "unlocking Skill projection control".
+    void finish();
+
+private:
+    std::unique_ptr<FileLock> m_lock;
+};
+
+// Runs `work` under the control lock: the skills home is created, the lock waited for, and released
+// after `work`; a failed release fails a successful `work`, and is dropped when `work` failed.
+template <class Work>
+auto with_projection_lock(ProjectionIo& io, const ProjectionPaths& paths, Work&& work) -> decltype(work()) {
+    ProjectionLock lock(io, paths);
+    if constexpr (std::is_void_v<decltype(work())>) {
+        work();
+        lock.finish();
+    } else {
+        auto result = work();
+        lock.finish();
+        return result;
+    }
+}
+
+}  // namespace tolv

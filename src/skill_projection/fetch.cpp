@@ -1,0 +1,183 @@
+#include "skill_projection/fetch.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "core/api/api_client.h"
+#include "core/api/api_error.h"
+#include "core/api/api_result.h"
+#include "core/hash/sha256.h"
+#include "core/json/formatted_lines.h"
+#include "core/output/path_segment.h"
+#include "core/output/unicode_text.h"
+#include "skill_projection/names.h"
+#include "skill_projection/refresh.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kSkillHostsTimeoutSeconds = 60;
+constexpr std::size_t kPageSize = 500;
+constexpr std::size_t kMaxListed = 1000;
+constexpr std::size_t kMaxActive = 1000;
+constexpr std::size_t kMaxTotalBytes = 104'857'600;
+
+Json member_or_null(const Json& item, std::string_view key) {
+    const auto it = item.find(key);
+    return it == item.end() ? Json(nullptr) : *it;
+}
+
+// The list pages: the active items in the server's order.
+std::vector<Json> list_active_items(const ApiClient& client, const RefreshTicket& ticket) {
+    std::vector<Json> active;
+    std::size_t offset = 0;
+    std::size_t listed = 0;
+    for (;;) {
+        const Json page = skill_hosts_get(
+            client, "/skills", {{"stage", "active"}, {"limit", std::to_string(kPageSize)}, {"offset", std::to_string(offset)}});
+        const auto skills = page.is_object() ? page.find("skills") : page.end();
+        if (skills == page.end() || !skills->is_array()) {
+            throw Error("/skills returned no skills array");
+        }
+        const std::size_t n = skills->size();
+        if (offset == 0 && n == 0 && ticket.installed_skill_count != 0) {
+            const auto count = page.find("count");
+            const bool confirmed = count != page.end() && count->is_number_integer() && count->get<std::int64_t>() == 0;
+            if (!confirmed) {
+                throw Error("/skills returned an unconfirmed empty projection; preserving the previous " +
+                            std::to_string(ticket.installed_skill_count) + "-Skill snapshot");
+            }
+        }
+        if (n > kPageSize) {
+            throw Error("/skills returned more than the requested " + std::to_string(kPageSize) + " items");
+        }
+        listed += n;
+        if (listed > kMaxListed) {
+            throw Error("listed skill count exceeds the " + std::to_string(kMaxListed) + " projection safety limit");
+        }
+        offset += n;
+        for (const Json& item : *skills) {
+            if (item.is_object()) {
+                const auto stage = item.find("stage");
+                if (stage != item.end() && stage->is_string() && stage->get<std::string>() == "active") {
+                    active.push_back(item);
+                }
+            }
+        }
+        if (active.size() > kMaxActive) {
+            throw Error("active skill count exceeds the " + std::to_string(kMaxActive) + " projection safety limit");
+        }
+        if (n != kPageSize) {
+            return active;
+        }
+    }
+}
+
+ActiveSkillSnapshot download_skills(const ApiClient& client, const std::vector<Json>& active,
+                                    std::optional<std::string> fingerprint) {
+    ActiveSkillSnapshot snapshot;
+    snapshot.catalog_fingerprint = std::move(fingerprint);
+    std::size_t total = 0;
+    for (const Json& item : active) {
+        const auto id_value = item.find("id");
+        const std::string id = id_value != item.end() && id_value->is_string() ? id_value->get<std::string>() : "";
+        if (is_blank(id)) {
+            throw Error("active skill is missing an id");
+        }
+        const Json reply = skill_hosts_get(client, "/skills/" + encode_path_segment(id),
+                                           {{"include_body", "true"}, {"include_files", "true"}});
+        SkillBundle files = read_skill_bundle(reply);
+        for (const auto& file : files) {
+            total += file.content.size();
+        }
+        if (total > kMaxTotalBytes) {
+            throw Error("active skills exceed the " + std::to_string(kMaxTotalBytes) + "-byte client projection limit");
+        }
+        const Json* name = nullptr;
+        if (reply.is_object()) {
+            if (const auto it = reply.find("name"); it != reply.end()) {
+                name = &*it;
+            } else if (const auto title = reply.find("title"); title != reply.end()) {
+                name = &*title;
+            }
+        }
+        std::string slug = name && name->is_string() ? skill_folder_slug(name->get<std::string>()) : "skill";
+        if (slug.empty()) {
+            slug = "skill";
+        }
+        snapshot.skills.push_back({projected_skill_folder_name(slug, id), std::move(files)});
+    }
+    return snapshot;
+}
+
+}  // namespace
+
+ProjectionAuthorizationError::ProjectionAuthorizationError(std::string endpoint, std::uint16_t status,
+                                                           std::string detail)
+    : Error(endpoint + " returned " + std::to_string(status) + ": " + detail),
+      m_endpoint(std::move(endpoint)),
+      m_status(status),
+      m_detail(std::move(detail)) {}
+
+bool is_projection_authorization_error(const std::exception& error) {
+    return dynamic_cast<const ProjectionAuthorizationError*>(&error) != nullptr;
+}
+
+Json skill_hosts_get(const ApiClient& client, std::string_view path, const http::QueryPairs& query) {
+    ApiResult result = client.try_get_json(path, query, kSkillHostsTimeoutSeconds);
+    if (!result.ok() && (result.error().is_status(401) || result.error().is_status(403))) {
+        throw ProjectionAuthorizationError(std::string(path), result.error().status(), result.error().chain());
+    }
+    return result.take();
+}
+
+std::optional<std::string> compute_catalog_fingerprint(const std::vector<Json>& active) {
+    std::vector<std::pair<std::string, Json>> entries;
+    for (const Json& item : active) {
+        const auto id = item.find("id");
+        if (id == item.end() || !id->is_string()) {
+            return std::nullopt;
+        }
+        Json entry = Json::object();
+        entry["id"] = *id;
+        for (const char* key : {"version", "content_hash", "bundle_hash", "updated_at", "name", "stage"}) {
+            entry[key] = member_or_null(item, key);
+        }
+        if (entry["version"].is_null() && entry["content_hash"].is_null() && entry["bundle_hash"].is_null() &&
+            entry["updated_at"].is_null()) {
+            return std::nullopt;
+        }
+        entries.emplace_back(id->get<std::string>(), std::move(entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Json list = Json::array();
+    for (auto& entry : entries) {
+        list.push_back(std::move(entry.second));
+    }
+    const Sha256Digest digest = sha256(list.dump());
+    std::string hex;
+    push_hex_bytes(hex, digest, digest.size());
+    return hex;
+}
+
+SnapshotOutcome fetch_active_skill_projection(ProjectionIo& io, const ApiClient& client, const ProjectionPaths& paths,
+                                              const RefreshTicket& ticket) {
+    try {
+        const std::vector<Json> active = list_active_items(client, ticket);
+        std::optional<std::string> fingerprint = compute_catalog_fingerprint(active);
+        SnapshotOutcome outcome;
+        if (active.size() == ticket.installed_skill_count && fingerprint == ticket.installed_catalog_fingerprint) {
+            outcome.unchanged = true;
+            outcome.unchanged_skill_count = active.size();
+            return outcome;
+        }
+        outcome.snapshot = download_skills(client, active, std::move(fingerprint));
+        return outcome;
+    } catch (const ProjectionAuthorizationError&) {
+        suspend_projection(io, paths, ticket);
+        throw;
+    }
+}
+
+}  // namespace tolv

@@ -1,0 +1,353 @@
+#include "skill_projection/host_folders.h"
+
+#include <algorithm>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/json/bounded_json.h"
+#include "core/output/unicode_text.h"
+#include "skill_projection/control.h"
+
+namespace tolv {
+namespace {
+
+constexpr std::size_t kMarkerCap = 1 << 20;
+
+std::optional<std::string> read_text(const FileSystem& fs, const std::string& path) {
+    try {
+        std::string text = fs.read_all(path, kMarkerCap);
+        if (!is_valid_utf8(text)) {
+            return std::nullopt;
+        }
+        return text;
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+// The root object of a marker text when it is one with no repeated key.
+std::optional<Json> strict_object(std::string_view text) {
+    Json members = Json::array();
+    std::optional<Json> root;
+    try {
+        root = parse_outside_json(text, members);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    if (!root->is_object()) {
+        return std::nullopt;
+    }
+    std::set<std::string> seen;
+    for (const Json& member : members) {
+        if (!seen.insert(member[0].get<std::string>()).second) {
+            return std::nullopt;
+        }
+    }
+    return root;
+}
+
+std::optional<std::string> string_field(const Json& object, std::string_view key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) {
+        return std::nullopt;
+    }
+    return it->get<std::string>();
+}
+
+std::string checked_path_text(std::string_view path) {
+    if (!is_valid_utf8(path)) {
+        throw Error("path contains invalid UTF-8 characters");
+    }
+    return std::string(path);
+}
+
+bool is_hex64(std::string_view text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+// A folder's contents and then the folder, depth first without recursion, never through a link. A
+// copy marker goes last, just before its folder: a removal cut short still reads as a managed copy,
+// and the next run finishes it.
+void remove_tree(FileSystem& fs, const std::string& root) {
+    std::vector<std::pair<std::string, bool>> stack{{root, false}};
+    while (!stack.empty()) {
+        auto [dir, listed] = stack.back();
+        if (listed) {
+            stack.pop_back();
+            const std::string marker = path_join(dir, kCopyMarkerName);
+            if (fs.info(marker).exists()) {
+                fs.remove(marker);
+            }
+            fs.remove_dir(dir);
+            continue;
+        }
+        stack.back().second = true;
+        for (const DirEntry& entry : fs.list(dir)) {
+            const std::string path = path_join(dir, entry.name);
+            if (entry.type == FileType::Directory) {
+                stack.emplace_back(path, false);
+            } else if (entry.name != kCopyMarkerName) {
+                fs.remove(path);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<SkillHostMarker> parse_host_marker(std::string_view text) {
+    if (const auto object = strict_object(text)) {
+        const auto owner = string_field(*object, "owner");
+        const auto root = string_field(*object, "projection_root");
+        bool valid = owner && root;
+        SkillHostMarker marker;
+        if (valid) {
+            marker.owner = *owner;
+            marker.projection_root = *root;
+            if (const auto it = object->find("connected_hosts"); it != object->end() && !it->is_null()) {
+                std::set<std::string> hosts;
+                valid = it->is_array();
+                for (const Json& host : valid ? *it : Json::array()) {
+                    valid = valid && host.is_string();
+                    if (valid) {
+                        hosts.insert(host.get<std::string>());
+                    }
+                }
+                marker.connected_hosts = std::vector<std::string>(hosts.begin(), hosts.end());
+            }
+        }
+        if (valid) {
+            if (marker.owner == "vantorel-orvane-cli" || marker.owner == "vantorel-orvane") {
+                return marker;
+            }
+            return std::nullopt;
+        }
+    }
+    const std::string_view trimmed = trim_white_space(text);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return SkillHostMarker{"vantorel-orvane-cli", std::string(trimmed), std::nullopt};
+}
+
+std::optional<SkillHostMarker> read_host_marker(const FileSystem& fs, const std::string& skills_dir) {
+    const auto text = read_text(fs, path_join(skills_dir, kHostMarkerName));
+    return text ? parse_host_marker(*text) : std::nullopt;
+}
+
+std::string serialize_host_marker(const std::string& projection_root, const std::vector<std::string>& hosts) {
+    Json marker = Json::object();
+    marker["owner"] = "vantorel-orvane-cli";
+    marker["projection_root"] = checked_path_text(projection_root);
+    const std::set<std::string> sorted(hosts.begin(), hosts.end());
+    marker["connected_hosts"] = Json::array();
+    for (const auto& host : sorted) {
+        marker["connected_hosts"].push_back(host);
+    }
+    return marker.dump(2);
+}
+
+void write_host_marker(ProjectionIo& io, const std::string& skills_dir, const std::string& projection_root,
+                       std::vector<std::string> hosts) {
+    const std::string text = serialize_host_marker(projection_root, hosts);
+    const std::string temp = path_join(skills_dir, ".vantorel-orvane-marker-" + hidden_name_stamp(io.clock) + ".tmp");
+    io.fs.write_file(temp, text, 0644, true);
+    replace_file(io.fs, temp, path_join(skills_dir, kHostMarkerName));
+}
+
+std::vector<std::string> marker_connected_hosts(const FileSystem& fs, const SkillHostMarker& marker,
+                                                const std::vector<KnownSkillHost>& hosts,
+                                                const std::string& skills_dir) {
+    if (marker.connected_hosts) {
+        return *marker.connected_hosts;
+    }
+    const auto canonical = [&](const std::string& path) { return fs.real_path(path).value_or(path); };
+    const std::string folder = canonical(skills_dir);
+    std::set<std::string> ids;
+    for (const auto& host : hosts) {
+        if (same_path(canonical(host.skills_dir), folder) && fs.info_following(host.root_dir).exists()) {
+            ids.emplace(host.id);
+        }
+    }
+    return {ids.begin(), ids.end()};
+}
+
+std::optional<ManagedCopyMarker> parse_managed_copy_marker(std::string_view text) {
+    const auto object = strict_object(text);
+    if (!object) {
+        return std::nullopt;
+    }
+    const auto owner = string_field(*object, "owner");
+    const auto root = string_field(*object, "projection_root");
+    if (!owner || !root) {
+        return std::nullopt;
+    }
+    ManagedCopyMarker marker{*owner, *root, std::nullopt};
+    if (const auto it = object->find("source_fingerprint"); it != object->end() && !it->is_null()) {
+        if (!it->is_string()) {
+            return std::nullopt;
+        }
+        marker.source_fingerprint = it->get<std::string>();
+    }
+    return marker;
+}
+
+std::string serialize_copy_marker(const ManagedCopyMarker& marker) {
+    Json object = Json::object();
+    object["owner"] = marker.owner;
+    object["projection_root"] = marker.projection_root;
+    if (marker.source_fingerprint) {
+        object["source_fingerprint"] = *marker.source_fingerprint;
+    }
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::vector<std::string> lexical_components(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        const std::size_t slash = path.find('/', pos);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        const std::string_view part = path.substr(pos, end - pos);
+        if (part == "..") {
+            if (!parts.empty()) {
+                parts.pop_back();
+            }
+        } else if (!part.empty() && part != ".") {
+            parts.emplace_back(part);
+        }
+        pos = end + 1;
+    }
+    return parts;
+}
+
+bool same_path(std::string_view a, std::string_view b) {
+    const bool a_absolute = a.starts_with('/');
+    return a_absolute == b.starts_with('/') && lexical_components(a) == lexical_components(b);
+}
+
+bool is_projection_root_path(std::string_view root) {
+    if (!root.starts_with('/')) {
+        return false;
+    }
+    const auto parts = lexical_components(root);
+    return parts.size() >= 3 && parts[parts.size() - 1] == "skills-active" && is_hex64(parts[parts.size() - 2]) &&
+           parts[parts.size() - 3] == "skill-projections";
+}
+
+bool is_managed_entry(const FileSystem& fs, const std::string& entry, const std::string& projection_root) {
+    if (fs.info(entry).type == FileType::Symlink) {
+        std::string target;
+        try {
+            target = fs.read_link(entry);
+        } catch (const Error&) {
+            return false;
+        }
+        if (!target.starts_with('/')) {
+            const std::string parent = path_parent(entry);
+            target = path_join(parent.empty() ? "." : parent, target);
+        }
+        const auto target_parts = lexical_components(target);
+        const auto root_parts = lexical_components(projection_root);
+        return target.starts_with('/') == projection_root.starts_with('/') && target_parts.size() >= root_parts.size() &&
+               std::equal(root_parts.begin(), root_parts.end(), target_parts.begin());
+    }
+    const auto text = read_text(fs, path_join(entry, kCopyMarkerName));
+    if (!text) {
+        return false;
+    }
+    if (const auto marker = parse_managed_copy_marker(*text)) {
+        return (marker->owner == "vantorel-orvane-client" || marker->owner == "vantorel-orvane-cli") &&
+               same_path(marker->projection_root, projection_root);
+    }
+    const auto object = strict_object(*text);
+    if (!object) {
+        return false;
+    }
+    const auto active_root = string_field(*object, "active_root");
+    const auto source = string_field(*object, "source");
+    const auto sig = string_field(*object, "sig");
+    return active_root && source && sig && !source->empty() && !sig->empty() && same_path(*active_root, projection_root);
+}
+
+std::vector<std::string> list_managed_entries(const FileSystem& fs, const std::string& skills_dir) {
+    const auto marker = read_host_marker(fs, skills_dir);
+    if (!marker || !is_projection_root_path(marker->projection_root)) {
+        return {};
+    }
+    std::vector<DirEntry> entries;
+    try {
+        entries = fs.list(skills_dir);
+    } catch (const Error&) {
+        return {};
+    }
+    std::vector<std::string> managed;
+    for (const auto& entry : entries) {
+        const std::string path = path_join(skills_dir, entry.name);
+        if (entry.name != kHostMarkerName && is_managed_entry(fs, path, marker->projection_root)) {
+            managed.push_back(path);
+        }
+    }
+    return managed;
+}
+
+HostEntryPlanning plan_host_folder(const FileSystem& fs, const std::string& skills_dir,
+                                   const std::string& projection_root) {
+    std::vector<NamedSkillEntry> projected;
+    for (const auto& path : list_dir_sorted(fs, projection_root)) {
+        if (auto entry = name_skill_entry(fs, path)) {
+            projected.push_back(std::move(*entry));
+        }
+    }
+    std::vector<NamedSkillEntry> foreign;
+    std::vector<DirEntry> entries;
+    try {
+        entries = fs.list(skills_dir);
+    } catch (const Error&) {
+        entries.clear();
+    }
+    for (const auto& entry : entries) {
+        const std::string path = path_join(skills_dir, entry.name);
+        if (is_managed_entry(fs, path, projection_root)) {
+            continue;
+        }
+        if (auto named = name_host_entry(fs, path)) {
+            foreign.push_back(std::move(*named));
+        }
+    }
+    return plan_host_entries(std::move(projected), std::move(foreign));
+}
+
+void remove_host_entry(FileSystem& fs, const std::string& path) {
+    const FileInfo info = fs.info(path);
+    if (info.type == FileType::Symlink || info.type == FileType::Regular) {
+        fs.remove(path);
+    } else if (info.type == FileType::Directory) {
+        remove_tree(fs, path);
+    }
+}
+
+std::vector<std::string> list_dir_sorted(const FileSystem& fs, const std::string& folder) {
+    std::vector<DirEntry> entries;
+    try {
+        entries = fs.list(folder);
+    } catch (const Error&) {
+        return {};
+    }
+    std::vector<std::string> skills;
+    for (const auto& entry : entries) {
+        const std::string path = path_join(folder, entry.name);
+        if (fs.info_following(path).type == FileType::Directory &&
+            fs.info_following(path_join(path, "SKILL.md")).type == FileType::Regular) {
+            skills.push_back(path);
+        }
+    }
+    return skills;
+}
+
+}  // namespace tolv

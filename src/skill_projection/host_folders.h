@@ -1,0 +1,66 @@
+// What the projection keeps in agent hosts' skills folders, and how it tells its own entries from the
+// user's: the host marker of a folder (".vantorel-orvane"), the copy marker inside each managed copy
+// (".vantorel-orvane-copied"), the ownership test, and the one removal rule. Everything here that
+// reads never fails: an unreadable marker or entry means "not ours".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "skill_projection/hosts.h"
+#include "skill_projection/names.h"
+
+namespace tolv {
+
+struct SkillHostMarker {
+    std::string owner;
+    std::string projection_root;
+    std::optional<std::vector<std::string>> connected_hosts;  // sorted, unique
+};
+
+struct ManagedCopyMarker {
+    std::string owner;
+    std::string projection_root;
+    std::optional<std::string> source_fingerprint;
+};
+
+inline constexpr std::string_view kHostMarkerName = ".vantorel-orvane";
+inline constexpr std::string_view kCopyMarkerName = ".vantorel-orvane-copied";
+
+std::optional<SkillHostMarker> parse_host_marker(std::string_view text);
+std::optional<SkillHostMarker> read_host_marker(const FileSystem& fs, const std::string& skills_dir);
+// The written form: pretty JSON without a final line feed. Throws `Error` for a root that is no UTF-8.
+std::string serialize_host_marker(const std::string& projection_root, const std::vector<std::string>& hosts);
+// Replaces the folder's marker through a temporary sibling. Throws `Error`.
+void write_host_marker(ProjectionIo& io, const std::string& skills_dir, const std::string& projection_root,
+                       std::vector<std::string> hosts);
+std::vector<std::string> marker_connected_hosts(const FileSystem& fs, const SkillHostMarker& marker,
+                                                const std::vector<KnownSkillHost>& hosts,
+                                                const std::string& skills_dir);
+
+std::optional<ManagedCopyMarker> parse_managed_copy_marker(std::string_view text);
+std::string serialize_copy_marker(const ManagedCopyMarker& marker);
+
+// Both paths split into components, "." and empty ones dropped, ".." taken back lexically.
+std::vector<std::string> lexical_components(std::string_view path);
+bool same_path(std::string_view a, std::string_view b);
+// Whether a root recorded in a marker names a projection root of this client at all: absolute and
+// ending in "skill-projections/<64 hex>/skills-active". Nothing is deleted for any other root.
+bool is_projection_root_path(std::string_view root);
+
+bool is_managed_entry(const FileSystem& fs, const std::string& entry, const std::string& projection_root);
+// The managed entries of the root the folder's marker records; none without a marker or for a root
+// that is no projection root.
+std::vector<std::string> list_managed_entries(const FileSystem& fs, const std::string& skills_dir);
+HostEntryPlanning plan_host_folder(const FileSystem& fs, const std::string& skills_dir,
+                                   const std::string& projection_root);
+// A link is removed as a link, a file as a file, a folder with its contents without following any link
+// inside; anything else, or nothing, is left. Throws `FileError`.
+void remove_host_entry(FileSystem& fs, const std::string& path);
+
+// The skill folders of a folder (links followed; a folder holding a regular SKILL.md), sorted.
+std::vector<std::string> list_dir_sorted(const FileSystem& fs, const std::string& folder);
+
+}  // namespace tolv

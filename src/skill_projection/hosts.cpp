@@ -1,0 +1,416 @@
+#include "skill_projection/hosts.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <span>
+
+#include <nlohmann/json.hpp>
+
+#include "core/env.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/json/bounded_json.h"
+#include "core/output/unicode_text.h"
+#include "skill_projection/control.h"
+
+namespace tolv {
+namespace {
+
+// Settings and override files are small documents; a huge one is not what it claims to be.
+constexpr std::size_t kSettingsFileCap = 16 << 20;
+
+enum class Skills : std::uint8_t { OwnRoot, Agents, Gemini, ConfigAgents, Fixed };
+
+struct HostRow {
+    std::string_view id;
+    std::string_view display_name;
+    std::string_view env_var;  // a variable that moves the root, or empty
+    enum Base : std::uint8_t { Home, Config, Alma } base;
+    std::string_view root;  // under the base
+    Skills skills;
+    std::string_view fixed_skills = {};  // under the home folder, for `Skills::Fixed`
+};
+
+constexpr HostRow kHosts[] = {
+    {"codex", "Codex", "CODEX_HOME", HostRow::Home, ".codex", Skills::Agents},
+    {"claude", "Claude Code", "CLAUDE_CONFIG_DIR", HostRow::Home, ".claude", Skills::OwnRoot},
+    {"cursor", "Cursor", "", HostRow::Home, ".cursor", Skills::OwnRoot},
+    {"gemini-cli", "Gemini CLI", "", HostRow::Home, ".gemini", Skills::Gemini},
+    {"github-copilot", "GitHub Copilot", "", HostRow::Home, ".copilot", Skills::OwnRoot},
+    {"opencode", "OpenCode", "", HostRow::Config, "opencode", Skills::OwnRoot},
+    {"openclaw", "OpenClaw", "", HostRow::Home, ".openclaw", Skills::OwnRoot},
+    {"alma", "Alma", "", HostRow::Alma, "", Skills::Fixed},
+    {"hermes-agent", "Hermes Agent", "", HostRow::Home, ".hermes", Skills::OwnRoot},
+    {"proma", "Proma", "", HostRow::Home, ".proma", Skills::Fixed, ".proma/agent-workspaces/default/skills"},
+    {"pi", "Pi", "", HostRow::Home, ".pi/agent", Skills::OwnRoot},
+    {"droid", "Droid", "", HostRow::Home, ".factory", Skills::OwnRoot},
+    {"kimi-cli", "Kimi Code CLI", "", HostRow::Home, ".kimi", Skills::ConfigAgents},
+    {"amp", "Amp", "", HostRow::Config, "amp", Skills::ConfigAgents},
+    {"cline", "Cline", "", HostRow::Home, ".cline", Skills::Agents},
+    {"dexto", "Dexto", "", HostRow::Home, ".dexto", Skills::Agents},
+    {"warp", "Warp", "", HostRow::Home, ".warp", Skills::Agents},
+    {"zed", "Zed", "", HostRow::Config, "zed", Skills::Agents},
+    {"continue", "Continue", "", HostRow::Home, ".continue", Skills::OwnRoot},
+    {"roo", "Roo Code", "", HostRow::Home, ".roo", Skills::OwnRoot},
+    {"kilo", "Kilo Code", "", HostRow::Home, ".kilocode", Skills::OwnRoot},
+    {"windsurf", "Windsurf", "", HostRow::Home, ".codeium/windsurf", Skills::OwnRoot},
+    {"goose", "Goose", "", HostRow::Config, "goose", Skills::OwnRoot},
+    {"aider-desk", "AiderDesk", "", HostRow::Home, ".aider-desk", Skills::OwnRoot},
+    {"augment", "Augment", "", HostRow::Home, ".augment", Skills::OwnRoot},
+    {"antigravity", "Antigravity", "", HostRow::Home, ".gemini/antigravity", Skills::Gemini},
+    {"qwen-code", "Qwen Code", "", HostRow::Home, ".qwen", Skills::OwnRoot},
+    {"iflow-cli", "iFlow CLI", "", HostRow::Home, ".iflow", Skills::OwnRoot},
+    {"qoder", "Qoder", "", HostRow::Home, ".qoder", Skills::OwnRoot},
+    {"openhands", "OpenHands", "", HostRow::Home, ".openhands", Skills::OwnRoot},
+    {"deepagents", "Deep Agents", "", HostRow::Home, ".deepagents", Skills::Fixed, ".deepagents/agent/skills"},
+    {"tabnine-cli", "Tabnine CLI", "", HostRow::Home, ".tabnine", Skills::Fixed, ".tabnine/agent/skills"},
+    {"crush", "Crush", "", HostRow::Config, "crush", Skills::OwnRoot},
+    {"mistral-vibe", "Mistral Vibe", "VIBE_HOME", HostRow::Home, ".vibe", Skills::OwnRoot},
+    {"devin", "Devin for Terminal", "", HostRow::Config, "devin", Skills::OwnRoot},
+    {"firebender", "Firebender", "", HostRow::Home, ".firebender", Skills::OwnRoot},
+    {"forgecode", "ForgeCode", "", HostRow::Home, ".forge", Skills::OwnRoot},
+    {"junie", "Junie", "", HostRow::Home, ".junie", Skills::OwnRoot},
+    {"kiro-cli", "Kiro CLI", "", HostRow::Home, ".kiro", Skills::OwnRoot},
+    {"kode", "Kode", "", HostRow::Home, ".kode", Skills::OwnRoot},
+    {"mcpjam", "MCPJam", "", HostRow::Home, ".mcpjam", Skills::OwnRoot},
+    {"mux", "Mux", "", HostRow::Home, ".mux", Skills::OwnRoot},
+    {"rovodev", "Rovo Dev", "", HostRow::Home, ".rovodev", Skills::OwnRoot},
+    {"zencoder", "Zencoder", "", HostRow::Home, ".zencoder", Skills::OwnRoot},
+    {"neovate", "Neovate", "", HostRow::Home, ".neovate", Skills::OwnRoot},
+    {"pochi", "Pochi", "", HostRow::Home, ".pochi", Skills::OwnRoot},
+    {"adal", "AdaL", "", HostRow::Home, ".adal", Skills::OwnRoot},
+    {"bob", "IBM Bob", "", HostRow::Home, ".bob", Skills::OwnRoot},
+    {"codebuddy", "CodeBuddy", "", HostRow::Home, ".codebuddy", Skills::OwnRoot},
+    {"codemaker", "Codemaker", "", HostRow::Home, ".codemaker", Skills::OwnRoot},
+    {"codestudio", "Code Studio", "", HostRow::Home, ".codestudio", Skills::OwnRoot},
+    {"codearts-agent", "CodeArts Agent", "", HostRow::Home, ".codeartsdoer", Skills::OwnRoot},
+    {"command-code", "Command Code", "", HostRow::Home, ".commandcode", Skills::OwnRoot},
+    {"cortex", "Cortex Code", "", HostRow::Home, ".snowflake/cortex", Skills::OwnRoot},
+    {"trae", "Trae", "", HostRow::Home, ".trae", Skills::OwnRoot},
+    {"trae-cn", "Trae CN", "", HostRow::Home, ".trae-cn", Skills::OwnRoot},
+};
+
+std::string alma_root(const FileSystem& fs, const std::string& home, const std::string& config) {
+    const std::string support = path_join(path_join(home, "Library"), "Application Support");
+    for (const char* name : {"alma", "Alma"}) {
+        const std::string candidate = path_join(support, name);
+        if (fs.info_following(candidate).exists()) {
+            return candidate;
+        }
+    }
+    return path_join(config, "alma");
+}
+
+std::string override_folder(std::string_view typed, const std::string& home) {
+    const std::string_view trimmed = trim_white_space(typed);
+    if (trimmed == "~") {
+        return home;
+    }
+    if (trimmed.starts_with("~/")) {
+        return path_join(home, trimmed.substr(2));
+    }
+    return std::string(trimmed);
+}
+
+std::optional<std::string> read_optional_text(const FileSystem& fs, const std::string& path) {
+    std::string text;
+    try {
+        text = fs.read_all(path, kSettingsFileCap);
+    } catch (FileError& error) {
+        if (error.code() == ENOENT || error.code() == ENOTDIR) {
+            return std::nullopt;
+        }
+        error.context("reading " + path);
+        throw;
+    }
+    if (!is_valid_utf8(text)) {
+        throw Error("stream did not contain valid UTF-8").context("reading " + path);
+    }
+    return text;
+}
+
+HostDirOverrides overrides_of(const Json& value) {
+    if (!value.is_object()) {
+        throw Error("invalid type: expected a map of host ids to folder strings");
+    }
+    HostDirOverrides overrides;
+    for (const auto& [host, folder] : value.items()) {
+        if (!folder.is_string()) {
+            throw Error("invalid type for `" + host + "`: expected a string");
+        }
+        overrides[host] = folder.get<std::string>();
+    }
+    return overrides;
+}
+
+HostDirOverrides read_client_host_config(const FileSystem& fs, const std::string& path) {
+    const auto text = read_optional_text(fs, path);
+    if (!text) {
+        return {};
+    }
+    return with_context([&] { return "reading " + path; },
+                        [&] {
+                            Json members = Json::array();
+                            const Json root = parse_outside_json(*text, members);
+                            if (!root.is_object()) {
+                                throw Error("invalid type: expected struct ClientHostConfig");
+                            }
+                            int seen = 0;
+                            for (const Json& member : members) {
+                                if (member[0] == "skillHostDirs" && ++seen > 1) {
+                                    throw Error("duplicate field `skillHostDirs`");
+                                }
+                            }
+                            const auto it = root.find("skillHostDirs");
+                            return it == root.end() || it->is_null() ? HostDirOverrides{} : overrides_of(*it);
+                        });
+}
+
+// A JSON text cut into its tokens: punctuation, and strings, numbers and literals kept as written.
+std::vector<std::string_view> json_tokens(std::string_view text) {
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+        } else if (c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':') {
+            tokens.push_back(text.substr(i, 1));
+            ++i;
+        } else if (c == '"') {
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] != '"') {
+                end += text[end] == '\\' ? 2 : 1;
+            }
+            end = std::min(end + 1, text.size());
+            tokens.push_back(text.substr(i, end - i));
+            i = end;
+        } else {
+            std::size_t end = i;
+            while (end < text.size() && std::string_view(" \t\n\r{}[],:").find(text[end]) == std::string_view::npos) {
+                ++end;
+            }
+            tokens.push_back(text.substr(i, end - i));
+            i = end;
+        }
+    }
+    return tokens;
+}
+
+void new_line(std::string& out, std::size_t depth) {
+    out.push_back('\n');
+    out.append(2 * depth, ' ');
+}
+
+// Pretty prints the tokens of one value, its lines indented from `depth`.
+void pretty_value(std::string& out, std::span<const std::string_view> tokens, std::size_t depth) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::string_view token = tokens[i];
+        if (token == "{" || token == "[") {
+            if (i + 1 < tokens.size() && (tokens[i + 1] == "}" || tokens[i + 1] == "]")) {
+                out.append(token).append(tokens[++i]);
+                continue;
+            }
+            out.append(token);
+            new_line(out, ++depth);
+        } else if (token == "}" || token == "]") {
+            new_line(out, --depth);
+            out.append(token);
+        } else if (token == ",") {
+            out.push_back(',');
+            new_line(out, depth);
+        } else if (token == ":") {
+            out.append(": ");
+        } else {
+            out.append(token);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<KnownSkillHost> known_skill_hosts(const FileSystem& fs, const Env& env, const std::string& home,
+                                              const std::string& config, const HostDirOverrides& overrides) {
+    const std::string agents = path_join(path_join(home, ".agents"), "skills");
+    const std::string gemini = path_join(path_join(path_join(home, ".gemini"), "config"), "skills");
+    const std::string config_agents = path_join(path_join(config, "agents"), "skills");
+    const std::string alma = alma_root(fs, home, config);
+    std::vector<KnownSkillHost> hosts;
+    hosts.reserve(std::size(kHosts));
+    for (const HostRow& row : kHosts) {
+        KnownSkillHost host;
+        host.id = row.id;
+        host.display_name = row.display_name;
+        const std::optional<std::string> from_env =
+            row.env_var.empty() ? std::nullopt : env.get_raw(row.env_var);
+        if (from_env && !from_env->empty()) {
+            host.root_dir = *from_env;
+        } else {
+            switch (row.base) {
+                case HostRow::Home: host.root_dir = path_join(home, row.root); break;
+                case HostRow::Config: host.root_dir = path_join(config, row.root); break;
+                case HostRow::Alma: host.root_dir = alma; break;
+            }
+        }
+        switch (row.skills) {
+            case Skills::OwnRoot: host.skills_dir = path_join(host.root_dir, "skills"); break;
+            case Skills::Agents: host.skills_dir = agents; break;
+            case Skills::Gemini: host.skills_dir = gemini; break;
+            case Skills::ConfigAgents: host.skills_dir = config_agents; break;
+            case Skills::Fixed:
+                host.skills_dir = row.fixed_skills.empty() ? path_join(path_join(config, "alma"), "skills")
+                                                           : path_join(home, row.fixed_skills);
+                break;
+        }
+        // A blank entry can only come from a hand-edited file; it would point the host at the
+        // current folder, so it is left out.
+        if (const auto it = overrides.find(std::string(row.id)); it != overrides.end() && !is_blank(it->second)) {
+            host.root_dir = override_folder(it->second, home);
+            host.skills_dir = path_join(host.root_dir, "skills");
+            host.override_dir = it->second;
+        }
+        hosts.push_back(std::move(host));
+    }
+    return hosts;
+}
+
+const KnownSkillHost& find_known_host(const std::vector<KnownSkillHost>& hosts, std::string_view id) {
+    for (const auto& host : hosts) {
+        if (host.id == id) {
+            return host;
+        }
+    }
+    throw Error("unknown host: '" + std::string(id) + "'");
+}
+
+std::optional<Json> read_optional_json_object(const FileSystem& fs, const std::string& path) {
+    const auto text = read_optional_text(fs, path);
+    if (!text) {
+        return std::nullopt;
+    }
+    Json value = with_context([&] { return "reading " + path; }, [&] { return parse_outside_json(*text); });
+    if (!value.is_object()) {
+        throw Error(path + " must contain a JSON object");
+    }
+    return value;
+}
+
+HostDirOverrides load_skill_host_dirs(const FileSystem& fs, const ProjectionPaths& paths) {
+    if (const auto settings = read_optional_json_object(fs, paths.desktop_settings_file)) {
+        if (const auto it = settings->find("skillHostDirs"); it != settings->end()) {
+            return with_context([&] { return "reading skillHostDirs from " + paths.desktop_settings_file; },
+                                [&] { return overrides_of(*it); });
+        }
+    }
+    return read_client_host_config(fs, path_join(paths.skills_home, "skill-hosts.json"));
+}
+
+std::vector<KnownSkillHost> load_known_skill_hosts(const FileSystem& fs, const Env& env, const ProjectionPaths& paths) {
+    const HostDirOverrides overrides = load_skill_host_dirs(fs, paths);
+    return known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, overrides);
+}
+
+std::string set_document_member(std::string_view document, std::string_view name, const Json& value) {
+    if (!parse_outside_json(document).is_object()) {
+        throw Error("expected a JSON object");
+    }
+    const std::vector<std::string_view> tokens = json_tokens(document);
+    // The root's members as token ranges: [key, value begin, value end).
+    struct Member {
+        std::string_view key;
+        std::size_t begin;
+        std::size_t end;
+    };
+    std::vector<Member> members;
+    std::size_t depth = 0;
+    for (std::size_t i = 1; i + 1 < tokens.size();) {
+        Member member{tokens[i], i + 2, i + 2};
+        std::size_t j = i + 2;
+        for (; j < tokens.size(); ++j) {
+            const std::string_view token = tokens[j];
+            if (token == "{" || token == "[") {
+                ++depth;
+            } else if (token == "}" || token == "]") {
+                if (depth == 0) {
+                    break;
+                }
+                --depth;
+            } else if (token == "," && depth == 0) {
+                break;
+            }
+        }
+        member.end = j;
+        members.push_back(member);
+        i = j + 1;
+    }
+    std::string replacement;
+    pretty_value(replacement, json_tokens(value.dump()), 1);
+    std::string out = "{";
+    bool placed = false;
+    const char* separator = "";
+    for (const Member& member : members) {
+        const bool named = Json::parse(member.key).get<std::string>() == name;
+        if (named && placed) {
+            continue;  // a repeated member: its first place holds the new value
+        }
+        out.append(separator);
+        new_line(out, 1);
+        out.append(member.key).append(": ");
+        if (named) {
+            out.append(replacement);
+            placed = true;
+        } else {
+            pretty_value(out, std::span(tokens).subspan(member.begin, member.end - member.begin), 1);
+        }
+        separator = ",";
+    }
+    if (!placed) {
+        out.append(separator);
+        new_line(out, 1);
+        out.append(Json(std::string(name)).dump()).append(": ").append(replacement);
+    }
+    out.append("\n}");
+    return out;
+}
+
+void write_settings_document(ProjectionIo& io, const std::string& path, std::string_view text) {
+    const std::string dir = path_parent(path);
+    if (dir.empty()) {
+        throw Error(path + " has no parent directory");
+    }
+    io.fs.make_dirs(dir, 0755);
+    const std::string temp = path_join(dir, ".app-settings-" + hidden_name_stamp(io.clock) + ".tmp");
+    std::string content(text);
+    content.push_back('\n');
+    io.fs.write_file(temp, content, 0600, true);
+    replace_file(io.fs, temp, path);
+}
+
+void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
+                           std::string_view folder) {
+    const auto table = known_skill_hosts(io.fs, io.env, paths.home_dir, paths.config_dir, {});
+    if (host == "all") {
+        throw Error("unknown host: 'all'");
+    }
+    find_known_host(table, host);
+    HostDirOverrides overrides = load_skill_host_dirs(io.fs, paths);
+    const std::string_view trimmed = trim_white_space(folder);
+    if (trimmed.empty()) {
+        overrides.erase(std::string(host));
+    } else if (trimmed == "~" || trimmed.starts_with("~/") || trimmed.starts_with('/')) {
+        overrides[std::string(host)] = std::string(trimmed);
+    } else {
+        overrides[std::string(host)] = path_join(io.fs.current_dir(), trimmed);
+    }
+    Json dirs = Json::object();
+    for (const auto& [id, dir] : overrides) {
+        dirs[id] = dir;
+    }
+    const auto document = read_optional_text(io.fs, paths.desktop_settings_file);
+    const std::string text = with_context([&] { return "reading " + paths.desktop_settings_file; },
+                                          [&] { return set_document_member(document.value_or("{}"), "skillHostDirs", dirs); });
+    write_settings_document(io, paths.desktop_settings_file, text);
+}
+
+}  // namespace tolv

@@ -1,0 +1,199 @@
+#include "skill_projection/operations.h"
+
+#include <algorithm>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/http/url_parts.h"
+#include "core/output/unicode_text.h"
+#include "skill_projection/control.h"
+#include "skill_projection/host_folders.h"
+
+namespace tolv {
+namespace {
+
+// The server as shown: a credential in the URL's user info is never printed.
+std::string shown_server(std::string_view base_url) {
+    std::string masked = http::mask_url_user_info(base_url);
+    if (masked != base_url) {
+        if (const auto at = masked.find("***@"); at != std::string::npos) {
+            masked.erase(at, 4);
+        }
+    }
+    return masked;
+}
+
+Json string_array(const std::vector<std::string>& items) {
+    Json array = Json::array();
+    for (const auto& item : items) {
+        array.push_back(item);
+    }
+    return array;
+}
+
+Json disconnect_report(std::string_view host, std::size_t removed, const std::vector<std::string>& retained_by) {
+    Json report = Json::object();
+    report["host"] = std::string(host);
+    report["action"] = "unregistered";
+    report["removed"] = removed;
+    report["projection_retained"] = !retained_by.empty();
+    report["retained_by"] = string_array(retained_by);
+    report["mode"] = "client_projection";
+    return report;
+}
+
+Json remove_host_projection(ProjectionIo& io, const KnownSkillHost& host) {
+    const std::vector<std::string> managed = list_managed_entries(io.fs, host.skills_dir);
+    for (const auto& entry : managed) {
+        remove_host_entry(io.fs, entry);
+    }
+    const std::string marker = path_join(host.skills_dir, kHostMarkerName);
+    if (io.fs.info_following(marker).type == FileType::Regular) {
+        with_context([&] { return "removing " + marker; }, [&] { io.fs.remove(marker); });
+    }
+    return disconnect_report(host.id, managed.size(), {});
+}
+
+ProjectionPaths paths_for(std::string_view base_url, std::string_view api_key, const Env& env) {
+    return resolve_projection_paths(env, compute_destination_identity(base_url, api_key));
+}
+
+Json host_status_row(const FileSystem& fs, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts,
+                     const std::string& projection_root, std::size_t skill_count, const Json& issues) {
+    const bool installed = fs.info_following(host.root_dir).exists();
+    const auto marker = read_host_marker(fs, host.skills_dir);
+    const std::vector<std::string> connected_set =
+        marker ? marker_connected_hosts(fs, *marker, hosts, host.skills_dir) : std::vector<std::string>{};
+    const bool connected = std::find(connected_set.begin(), connected_set.end(), host.id) != connected_set.end();
+    const bool registered = installed && connected;
+    std::vector<std::string> shared_with;
+    for (const auto& id : connected_set) {
+        if (id != host.id) {
+            shared_with.push_back(id);
+        }
+    }
+    const char* state = connected ? (installed ? "registered" : "missing") : (marker ? "shared" : "absent");
+    Json row = Json::object();
+    row["host"] = std::string(host.id);
+    row["name"] = std::string(host.display_name);
+    row["installed"] = installed;
+    row["connected"] = connected;
+    row["registered"] = registered;
+    row["projection_active"] = marker.has_value();
+    row["shared_with"] = string_array(shared_with);
+    row["state"] = state;
+    row["link_path"] = path_to_json_string(host.skills_dir);
+    row["target"] = path_to_json_string(projection_root);
+    row["skill_count"] = skill_count;
+    row["linked_count"] = registered ? list_managed_entries(fs, host.skills_dir).size() : 0;
+    row["projection_issues"] = issues;
+    row["override"] = host.override_dir ? Json(*host.override_dir) : Json(nullptr);
+    row["mode"] = "client_projection";
+    return row;
+}
+
+Json collect_host_status_rows(const FileSystem& fs, const std::vector<KnownSkillHost>& hosts,
+                              const std::string& projection_root, std::size_t skill_count) {
+    std::vector<std::pair<std::string, Json>> issue_cache;
+    Json rows = Json::array();
+    for (const auto& host : hosts) {
+        auto cached = std::find_if(issue_cache.begin(), issue_cache.end(),
+                                   [&](const auto& item) { return same_path(item.first, host.skills_dir); });
+        if (cached == issue_cache.end()) {
+            Json issues = Json::array();
+            if (read_host_marker(fs, host.skills_dir)) {
+                issues = issues_json(plan_host_folder(fs, host.skills_dir, projection_root).issues);
+            }
+            issue_cache.emplace_back(host.skills_dir, std::move(issues));
+            cached = std::prev(issue_cache.end());
+        }
+        rows.push_back(host_status_row(fs, host, hosts, projection_root, skill_count, cached->second));
+    }
+    return rows;
+}
+
+}  // namespace
+
+Json path_to_json_string(std::string_view path) {
+    if (!is_valid_utf8(path)) {
+        throw Error("path contains invalid UTF-8 characters");
+    }
+    return Json(std::string(path));
+}
+
+Json client_projection_status(ProjectionIo& io, std::string_view base_url, std::string_view api_key) {
+    const ProjectionPaths paths = paths_for(base_url, api_key, io.env);
+    return with_projection_lock(io, paths, [&] {
+        const ProjectionControl control = read_projection_control(io.fs, paths);
+        const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
+        const std::size_t skill_count = list_dir_sorted(io.fs, paths.projection_root).size();
+        Json status = Json::object();
+        status["mode"] = "client_projection";
+        status["projection_root"] = path_to_json_string(paths.projection_root);
+        status["hosts"] = collect_host_status_rows(io.fs, hosts, paths.projection_root, skill_count);
+        status["refresh_command"] = "tolv skills sync";
+        status["server"] = shown_server(base_url);
+        status["suspended"] = control.suspended;
+        return status;
+    });
+}
+
+Json disconnect_host(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts) {
+    const auto marker = read_host_marker(io.fs, host.skills_dir);
+    if (!marker) {
+        return disconnect_report(host.id, 0, {});
+    }
+    std::vector<std::string> remaining = marker_connected_hosts(io.fs, *marker, hosts, host.skills_dir);
+    std::erase(remaining, std::string(host.id));
+    if (!remaining.empty()) {
+        write_host_marker(io, host.skills_dir, marker->projection_root, remaining);
+        return disconnect_report(host.id, 0, remaining);
+    }
+    return remove_host_projection(io, host);
+}
+
+Json disconnect_all_hosts(ProjectionIo& io, const std::vector<KnownSkillHost>& hosts,
+                          const std::string& projection_root) {
+    std::vector<std::string> cleared;
+    Json results = Json::array();
+    std::uint64_t removed = 0;
+    for (const auto& host : hosts) {
+        const auto marker = read_host_marker(io.fs, host.skills_dir);
+        if (!marker || !same_path(marker->projection_root, projection_root)) {
+            continue;
+        }
+        if (std::any_of(cleared.begin(), cleared.end(), [&](const auto& dir) { return same_path(dir, host.skills_dir); })) {
+            continue;
+        }
+        cleared.push_back(host.skills_dir);
+        Json report = remove_host_projection(io, host);
+        removed += report["removed"].get<std::uint64_t>();
+        results.push_back(std::move(report));
+    }
+    Json summary = Json::object();
+    summary["host"] = "all";
+    summary["action"] = "unregistered";
+    summary["removed"] = removed;
+    summary["results"] = std::move(results);
+    summary["mode"] = "client_projection";
+    return summary;
+}
+
+Json disconnect_projection_host(ProjectionIo& io, std::string_view base_url, std::string_view api_key,
+                                std::string_view host) {
+    const std::string destination_id = compute_destination_identity(base_url, api_key);
+    const ProjectionPaths paths = resolve_projection_paths(io.env, destination_id);
+    return with_projection_lock(io, paths, [&] {
+        record_authority_decision(io, paths, false, destination_id);
+        const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
+        if (host == "all") {
+            return disconnect_all_hosts(io, hosts, paths.projection_root);
+        }
+        return disconnect_host(io, find_known_host(hosts, host), hosts);
+    });
+}
+
+}  // namespace tolv

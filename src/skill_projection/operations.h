@@ -1,0 +1,28 @@
+// The projection operations the skill-host verbs run against a remote server, each in one hold of the
+// control lock.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/output/json_output.h"
+#include "skill_projection/hosts.h"
+
+namespace tolv {
+
+// The path as a JSON string; throws `Error` "path contains invalid UTF-8 characters".
+Json path_to_json_string(std::string_view path);
+
+// Every known host's state as read from the projection files; changes nothing but the lock file.
+Json client_projection_status(ProjectionIo& io, std::string_view base_url, std::string_view api_key);
+
+// Records an authority decision for this destination (overtaking refreshes in flight), then withdraws
+// the projection from one host's folder, or from every folder of the current root for "all".
+Json disconnect_projection_host(ProjectionIo& io, std::string_view base_url, std::string_view api_key,
+                                std::string_view host);
+Json disconnect_host(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts);
+Json disconnect_all_hosts(ProjectionIo& io, const std::vector<KnownSkillHost>& hosts,
+                          const std::string& projection_root);
+
+}  // namespace tolv

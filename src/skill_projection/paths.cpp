@@ -1,0 +1,148 @@
+#include "skill_projection/paths.h"
+
+#include <unistd.h>
+
+#include <chrono>
+
+#include "core/clock.h"
+#include "core/env.h"
+#include "core/error.h"
+#include "core/hash/sha256.h"
+#include "core/http/loopback.h"
+#include "core/http/url_parts.h"
+#include "core/json/formatted_lines.h"
+#include "core/output/unicode_text.h"
+
+namespace tolv {
+namespace {
+
+std::optional<std::string> non_empty_raw(const Env& env, std::string_view name) {
+    auto value = env.get_raw(name);
+    if (!value || value->empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+std::string compute_destination_identity(std::string_view base_url, std::string_view api_key) {
+    std::string input;
+    input.reserve(base_url.size() + 1 + api_key.size());
+    input.append(base_url);
+    input.push_back('\0');
+    input.append(api_key);
+    const Sha256Digest digest = sha256(input);
+    std::string hex;
+    push_hex_bytes(hex, digest, digest.size());
+    return hex;
+}
+
+bool is_remote_base_url(std::string_view base_url) {
+    const auto parsed = http::parse_url(base_url);
+    if (!parsed || parsed->path.find("/remote-api") != std::string::npos) {
+        return true;
+    }
+    return !is_loopback_url(base_url);
+}
+
+std::optional<std::string> resolve_home_dir(const Env& env) {
+    if (auto home = non_empty_raw(env, "HOME")) {
+        return home;
+    }
+    if (auto profile = non_empty_raw(env, "USERPROFILE")) {
+        return profile;
+    }
+    const auto drive = non_empty_raw(env, "HOMEDRIVE");
+    const auto path = non_empty_raw(env, "HOMEPATH");
+    if (drive && path) {
+        return path->front() == '/' || path->front() == '\\' ? *drive + *path : path_join(*drive, *path);
+    }
+    return std::nullopt;
+}
+
+std::string resolve_config_dir(const Env& env, const std::string& home) {
+    if (const auto xdg = non_empty_raw(env, "XDG_CONFIG_HOME")) {
+        if (!is_valid_utf8(*xdg) || !is_blank(*xdg)) {
+            return *xdg;
+        }
+    }
+    return path_join(home, ".config");
+}
+
+std::string resolve_desktop_settings_file(const Env& env, const std::string& home) {
+    if (auto file = non_empty_raw(env, "TOLV_APP_SETTINGS")) {
+        return *file;
+    }
+    if (const auto dir = non_empty_raw(env, "TOLV_APP_CONFIG_DIR")) {
+        return path_join(*dir, "app-settings.json");
+    }
+    // On Linux the application-data folder is the configuration folder unless APPDATA names one.
+    const std::string app_data = non_empty_raw(env, "APPDATA").value_or(resolve_config_dir(env, home));
+    return path_join(path_join(app_data, "co.vantorel.orvane.desktop"), "app-settings.json");
+}
+
+ProjectionPaths resolve_projection_paths(const Env& env, std::string_view destination_id) {
+    const auto home = resolve_home_dir(env);
+    if (!home) {
+        throw Error("could not resolve the local home directory");
+    }
+    ProjectionPaths paths;
+    paths.skills_home = non_empty_raw(env, "TOLV_CLIENT_SKILLS_HOME").value_or(path_join(*home, ".vantorel-orvane"));
+    paths.config_dir = resolve_config_dir(env, *home);
+    paths.desktop_settings_file = resolve_desktop_settings_file(env, *home);
+    paths.home_dir = *home;
+    if (destination_id.size() != 64) {
+        throw Error("invalid Skill projection destination identity");
+    }
+    std::string lowered;
+    for (const char c : destination_id) {
+        if (!is_hex_digit(c)) {
+            throw Error("invalid Skill projection destination identity");
+        }
+        lowered.push_back(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    paths.destination_dir = path_join(path_join(paths.skills_home, "skill-projections"), lowered);
+    paths.projection_root = path_join(paths.destination_dir, "skills-active");
+    return paths;
+}
+
+std::string path_join(std::string_view dir, std::string_view name) {
+    std::string joined(dir);
+    if (!joined.empty() && joined.back() != '/') {
+        joined.push_back('/');
+    }
+    joined.append(name);
+    return joined;
+}
+
+std::string path_parent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string_view::npos) {
+        return "";
+    }
+    return slash == 0 ? "/" : std::string(path.substr(0, slash));
+}
+
+std::string_view path_file_name(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    const auto slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string hidden_name_stamp(const Clock& clock) {
+    const auto since_epoch = clock.now().time_since_epoch();
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
+    return std::to_string(::getpid()) + "-" + std::to_string(nanos < 0 ? 0 : nanos);
+}
+
+}  // namespace tolv

@@ -1,0 +1,287 @@
+// The checkpoint store on a real folder: who gets the lease, when a lease is stale, what a save
+// writes and refuses, and what a failed atomic write leaves behind.
+#include "capture/checkpoint_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "capture/capture_policy.h"
+#include "core/env.h"
+#include "core/error.h"
+#include "fake_server/temp_dir.h"
+#include "support/manual_clock.h"
+
+namespace tolv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void set_mtime(const fs::path& path, std::chrono::system_clock::time_point when) {
+    fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
+}
+
+std::string first_word(const std::string& text) {
+    return text.substr(0, text.find(' '));
+}
+
+struct StoreTest : ::testing::Test {
+    test::TempDir temp;
+    MapEnv env{{"TOLV_CLI_CONFIG_DIR", temp.file("config")}};
+    // The clock is the system's now, so that the lock files' real modification times compare with it.
+    test::ManualClock clock{std::chrono::system_clock::now()};
+    SessionCheckpointKey key{.source = "codex",
+                             .session_id = "S1",
+                             .sink_id = std::string(64, 'a'),
+                             .source_path = "/r/x.jsonl",
+                             .space_id = std::nullopt};
+
+    fs::path dir() const { return fs::path(temp.file("config")) / "session-sync" / "v1"; }
+    fs::path lock() const { return dir() / (session_checkpoint_digest(key) + ".lock"); }
+    fs::path json() const { return dir() / (session_checkpoint_digest(key) + ".json"); }
+};
+
+TEST_F(StoreTest, DigestKeepsNoSpaceAndTheDefaultSpaceApart) {
+    EXPECT_EQ(session_checkpoint_digest(key), "534d2db7b95104353312b35b45c4b8c36c07489f97e58baa3aafc4a2941bf221");
+    key.space_id = "default";
+    EXPECT_EQ(session_checkpoint_digest(key), "b98858aeffdf577462a0524ba41032967ac7464107e04716d88aec455d614814");
+}
+
+TEST_F(StoreTest, FirstTakerWinsAndTheLineNamesIt) {
+    auto lease = acquire_session_checkpoint_lease(key, env, clock);
+    ASSERT_TRUE(lease);
+    EXPECT_EQ(lease->checkpoint_path(), json());
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
+    EXPECT_EQ(read_file(lock()), lease->token() + " pid=" + std::to_string(::getpid()) +
+                                     " started_at=" + std::to_string(secs) + "\n");
+    EXPECT_TRUE(lease->token().starts_with(std::to_string(::getpid()) + "-"));
+    EXPECT_EQ(fs::status(dir()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_FALSE(acquire_session_checkpoint_lease(key, env, clock));
+    release_session_checkpoint_lease(*lease);
+    EXPECT_FALSE(fs::exists(lock()));
+    EXPECT_TRUE(acquire_session_checkpoint_lease(key, env, clock));
+}
+
+TEST_F(StoreTest, OnlyALockOlderThan900SecondsIsTakenOver) {
+    fs::create_directories(dir());
+    struct Case {
+        std::chrono::seconds age;
+        bool taken;
+    };
+    const Case cases[] = {{899s, false}, {900s, false}, {901s, true}, {-60s, false}};
+    for (const Case& c : cases) {
+        std::ofstream(lock()) << "other-1 pid=1 started_at=0\n";
+        set_mtime(lock(), clock.now() - c.age);
+        auto lease = acquire_session_checkpoint_lease(key, env, clock);
+        EXPECT_EQ(lease.has_value(), c.taken) << c.age.count();
+        EXPECT_EQ(first_word(read_file(lock())), c.taken ? lease->token() : "other-1") << c.age.count();
+    }
+    // Exactly 900 s and one nanosecond is stale.
+    const auto now = clock.now();
+    const auto ns = [](auto t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); };
+    EXPECT_FALSE(lease_file_is_stale(ns(now - 900s), now));
+    EXPECT_TRUE(lease_file_is_stale(ns(now - 900s) - 1, now));
+}
+
+TEST_F(StoreTest, ManyProcessesRacingForOneStaleLockLeaveOneWinner) {
+    fs::create_directories(dir());
+    std::ofstream(lock()) << "dead-1 pid=1 started_at=0\n";
+    set_mtime(lock(), clock.now() - 2000s);
+    std::vector<pid_t> children;
+    for (int i = 0; i < 8; ++i) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int code = 2;
+            try {
+                // A winner ends holding its lease (no release runs on _exit), so a late child cannot
+                // win a lock that was given back.
+                auto lease = acquire_session_checkpoint_lease(key, env, clock);
+                ::_exit(lease ? 0 : 1);
+            } catch (...) {
+            }
+            ::_exit(code);
+        }
+        children.push_back(pid);
+    }
+    int winners = 0;
+    for (const pid_t pid : children) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 2);
+        winners += WEXITSTATUS(status) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(winners, 1);
+}
+
+TEST_F(StoreTest, SaveWritesTheRecordAndRenewsTheSameLeaseInPlace) {
+    auto lease = acquire_session_checkpoint_lease(key, env, clock);
+    ASSERT_TRUE(lease);
+    EXPECT_EQ(load_session_checkpoint(lease->checkpoint_path()), std::nullopt);
+    const struct stat before = [&] {
+        struct stat st{};
+        ::stat(lock().c_str(), &st);
+        return st;
+    }();
+    clock.advance(5000ms);
+    SessionCheckpoint record = new_session_checkpoint(key, 2);
+    record.committed_offset = 42;
+    save_session_checkpoint(*lease, record, clock);
+    EXPECT_EQ(read_file(json()), serialize_session_checkpoint(record));
+    EXPECT_EQ(load_session_checkpoint(json()), record);
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
+    EXPECT_EQ(read_file(lock()), lease->token() + " pid=" + std::to_string(::getpid()) +
+                                     " heartbeat_at=" + std::to_string(secs) + "\n");
+    struct stat after{};
+    ::stat(lock().c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    // No temporary file is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), 2u);
+}
+
+TEST_F(StoreTest, TakenOverHolderCanNeitherSaveNorReleaseTheNewLock) {
+    auto old_lease = acquire_session_checkpoint_lease(key, env, clock);
+    ASSERT_TRUE(old_lease);
+    SessionCheckpoint first = new_session_checkpoint(key, 2);
+    save_session_checkpoint(*old_lease, first, clock);
+    set_mtime(lock(), clock.now() - 1000s);
+    clock.advance(1ms);  // another moment makes another token, as another process would have
+    auto new_lease = acquire_session_checkpoint_lease(key, env, clock);
+    ASSERT_TRUE(new_lease);
+    SessionCheckpoint second = first;
+    second.committed_offset = 99;
+    save_session_checkpoint(*new_lease, second, clock);
+
+    SessionCheckpoint stale = first;
+    stale.committed_offset = 7;
+    try {
+        save_session_checkpoint(*old_lease, stale, clock);
+        ADD_FAILURE() << "saved without the lease";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), "session checkpoint worker no longer owns its lease");
+    }
+    EXPECT_EQ(load_session_checkpoint(json())->committed_offset, 99u);
+    release_session_checkpoint_lease(*old_lease);
+    EXPECT_EQ(first_word(read_file(lock())), new_lease->token());
+}
+
+TEST_F(StoreTest, RenewalLeavesAFileItDidNotCreateAlone) {
+    auto lease = acquire_session_checkpoint_lease(key, env, clock);
+    ASSERT_TRUE(lease);
+    // Another file with our token at the path (a copy put back by hand, say) is not our lease file.
+    const std::string copy = read_file(lock());
+    std::ofstream(lock().string() + ".new") << copy;
+    fs::rename(lock().string() + ".new", lock());
+    save_session_checkpoint(*lease, new_session_checkpoint(key, 2), clock);
+    EXPECT_EQ(read_file(lock()), copy);
+}
+
+TEST_F(StoreTest, LoadFailuresNameThePath) {
+    fs::create_directories(dir());
+    std::ofstream(json()) << "";
+    try {
+        (void)load_session_checkpoint(json());
+        ADD_FAILURE();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.messages().front(), "parsing session checkpoint " + json().string());
+    }
+    fs::remove(json());
+    fs::create_directory(json());
+    try {
+        (void)load_session_checkpoint(json());
+        ADD_FAILURE();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.messages().front(), "reading session checkpoint " + json().string());
+    }
+}
+
+TEST_F(StoreTest, AtomicWriteCreatesTheFolderAndCleansUpAfterAFailedMove) {
+    const fs::path target = fs::path(temp.path()) / "new" / "deeper" / "state.json";
+    write_checkpoint_file(target, "one", clock);
+    EXPECT_EQ(read_file(target), "one");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // A folder where the file should go: the move fails, nothing else changes.
+    const fs::path blocked = fs::path(temp.path()) / "blocked.json";
+    fs::create_directories(blocked / "inside");
+    try {
+        write_checkpoint_file(blocked, "two", clock);
+        ADD_FAILURE();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.messages().front(), "installing checkpoint " + blocked.string());
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"blocked.json", "new"}));
+
+    try {
+        write_checkpoint_file("state.json", "x", clock);
+        ADD_FAILURE();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), "checkpoint path has no parent: state.json");
+    }
+}
+
+TEST_F(StoreTest, NoConfigFolderIsAnError) {
+    const MapEnv bare;
+    try {
+        (void)acquire_session_checkpoint_lease(key, bare, clock);
+        ADD_FAILURE();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), "cannot resolve home directory for session checkpoints");
+    }
+}
+
+TEST(CapturePolicyTest, MarkerOfAFileOrFolderTurnsCaptureOff) {
+    test::TempDir temp;
+    const fs::path policy = capture_policy_dir(temp.path());
+    EXPECT_EQ(policy, fs::path(temp.path()) / "session-sync" / "v1" / "policy");
+    const std::string id(64, 'c');
+    EXPECT_TRUE(is_automatic_capture_enabled(policy, id));
+    EXPECT_FALSE(fs::exists(policy));  // asking creates nothing
+
+    fs::create_directories(policy / id);
+    std::ofstream(policy / id / "automatic-capture.disabled").close();
+    EXPECT_FALSE(is_automatic_capture_enabled(policy, id));
+    EXPECT_FALSE(is_automatic_capture_enabled(policy, std::string(64, 'C')));  // upper case: the same marker
+    fs::remove(policy / id / "automatic-capture.disabled");
+    fs::create_directory(policy / id / "automatic-capture.disabled");
+    EXPECT_FALSE(is_automatic_capture_enabled(policy, id));
+
+    for (const std::string& bad : {std::string(63, 'c'), std::string(65, 'c'), std::string(63, 'c') + "g",
+                                  std::string(62, 'c') + "/."}) {
+        try {
+            (void)is_automatic_capture_enabled(policy, bad);
+            ADD_FAILURE() << bad;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.chain(), "invalid automatic capture destination id");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tolv

@@ -1,0 +1,146 @@
+// Reading a skill folder on disk into the bundle `skills enroll PATH` uploads: what is collected,
+// what is left out, the limits and the messages. Real folders, so that links are real links.
+#include "commands/skills/local_bundle.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "core/encoding/base64.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "support/run_tolv.h"
+
+namespace tolv {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class LocalBundleTest : public testing::Test {
+protected:
+    void file(const std::string& relative, const std::string& content = "x") {
+        const stdfs::path path = stdfs::path(m_dir) / relative;
+        stdfs::create_directories(path.parent_path());
+        test::write_file(path.string(), content);
+    }
+    void link(const std::string& relative, const std::string& target) {
+        const stdfs::path path = stdfs::path(m_dir) / relative;
+        stdfs::create_directories(path.parent_path());
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    }
+    std::string path(const std::string& relative) const { return m_dir + "/" + relative; }
+
+    // The bundle's paths, each mapped to its decoded content.
+    std::map<std::string, std::string> read(const std::string& given) const {
+        std::map<std::string, std::string> decoded;
+        for (const auto& [key, value] : read_local_skill_bundle(m_fs, given)) {
+            decoded[key] = decode_base64_strict(value).value_or("<not base64>");
+        }
+        return decoded;
+    }
+    std::string failure(const std::string& given) const {
+        try {
+            (void)read_local_skill_bundle(m_fs, given);
+        } catch (const Error& error) {
+            return error.chain();
+        }
+        return "<no error>";
+    }
+
+    std::string m_dir = test::make_temp_dir();
+    DiskFileSystem m_fs;
+};
+
+TEST_F(LocalBundleTest, CollectsVisibleFilesAndLeavesOutHiddenAndToolFolders) {
+    file("s/SKILL.md", "# Skill");
+    file("s/.env", "SECRET=1");
+    file("s/.git/config");
+    file("s/node_modules/x.js");
+    file("s/.venv/bin/python");
+    file("s/__pycache__/a.pyc");
+    file("s/scripts/run.py", "print()");
+    file("s/B.md", "b");
+    file("s/lib/node_modules", "a file of that name");
+    const std::map<std::string, std::string> expected = {
+        {"B.md", "b"},
+        {"SKILL.md", "# Skill"},
+        {"lib/node_modules", "a file of that name"},
+        {"scripts/run.py", "print()"},
+    };
+    EXPECT_EQ(read(path("s")), expected);
+    EXPECT_EQ(read(path("s/SKILL.md")), expected);
+    EXPECT_EQ(read_local_skill_bundle(m_fs, path("s")).at("SKILL.md"), "IyBTa2lsbA==");
+}
+
+TEST_F(LocalBundleTest, FollowsLinksOnlyInsideTheSkill) {
+    file("s/SKILL.md", "top");
+    file("s/refs/a.md", "a");
+    file("outside/secret.txt", "keep out");
+    link("s/alias.md", path("s/refs/a.md"));
+    link("s/out", path("outside"));
+    link("s/out.txt", path("outside/secret.txt"));
+    link("s/loop", path("s"));
+    link("s/.hidden-broken", path("s/none"));
+    // "docs" sorts before "refs", so the folder's files come under the link's name and the real
+    // folder is then skipped as visited.
+    link("s/docs", path("s/refs"));
+    const std::map<std::string, std::string> expected = {
+        {"SKILL.md", "top"},
+        {"alias.md", "a"},
+        {"docs/a.md", "a"},
+    };
+    EXPECT_EQ(read(path("s")), expected);
+}
+
+TEST_F(LocalBundleTest, ABrokenVisibleLinkFails) {
+    file("s/SKILL.md");
+    link("s/broken", path("s/none"));
+    EXPECT_EQ(failure(path("s")), "can't resolve " + path("s/broken") + ": No such file or directory");
+}
+
+TEST_F(LocalBundleTest, RootMessages) {
+    file("s/skill.md");
+    file("nested/sub/SKILL.md");
+    file("other.txt");
+    file("outlinked/SKILL.md", "far");
+    link("only-link/SKILL.md", path("outlinked/SKILL.md"));
+    EXPECT_EQ(failure(path("nope")), "can't read skill path " + path("nope") + ": No such file or directory");
+    EXPECT_EQ(failure(path("s/skill.md")),
+              "skill file must be named SKILL.md; pass that file or its containing directory");
+    EXPECT_EQ(failure(path("s")), "skill directory has no SKILL.md at its top level");
+    EXPECT_EQ(failure(path("nested")), "skill directory has no SKILL.md at its top level");
+    EXPECT_EQ(failure("/dev/null"), "skill path must be a directory or SKILL.md file");
+    // The link passes the top-level check but leads out of the skill, so nothing is collected.
+    EXPECT_EQ(failure(path("only-link")), "skill directory had no readable files");
+}
+
+TEST_F(LocalBundleTest, FileCountLimit) {
+    file("s/SKILL.md");
+    for (int i = 1; i < 200; ++i) {
+        file("s/f/" + std::to_string(1000 + i), "");
+    }
+    file("s/.hidden", "not counted");
+    EXPECT_EQ(read(path("s")).size(), 200u);
+    file("s/g", "");
+    EXPECT_EQ(failure(path("s")), "skill is too large to import (maximum 200 files)");
+}
+
+TEST_F(LocalBundleTest, ByteLimit) {
+    file("s/SKILL.md", std::string(5'242'880 - 10, 'a'));
+    file("s/z", std::string(10, 'z'));
+    EXPECT_EQ(read(path("s")).size(), 2u);
+    file("s/z", std::string(11, 'z'));
+    EXPECT_EQ(failure(path("s")), "skill is too large to import (maximum 5 MiB)");
+}
+
+TEST_F(LocalBundleTest, ANameThatIsNotUtf8Fails) {
+    file("s/SKILL.md");
+    file("s/bad\xff");
+    EXPECT_EQ(failure(path("s")), "skill contains a path that isn't valid UTF-8");
+}
+
+}  // namespace
+}  // namespace tolv

@@ -1,0 +1,428 @@
+// `skills hosts`, `skills connect`, `skills sync` and `skills disconnect` in process: against a local
+// server they drive its host registration; against a remote one the client keeps the hosts' skills
+// folders, and these tests look at the files it leaves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/hash/sha256.h"
+#include "core/http/http_transport.h"
+#include "fake_server/fake_server.h"
+#include "fake_server/run_against.h"
+#include "support/run_line.h"
+#include "support/run_tolv.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+using test::RunResult;
+
+namespace fs = std::filesystem;
+
+const std::string kRemoteUrl = "http://127.0.0.1:9/remote-api";
+
+std::vector<std::string> methods_and_targets(const FakeServer& server) {
+    std::vector<std::string> seen;
+    for (const auto& request : server.requests()) {
+        seen.push_back(request.method + " " + request.target);
+    }
+    return seen;
+}
+
+std::string digest_hex(const std::string& text) {
+    const auto digest = sha256(text);
+    std::string hex;
+    for (const auto byte : digest) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 0x0F];
+    }
+    return hex;
+}
+
+// A machine of its own: a home folder, a skills home and the settings file under one temp folder.
+class RemoteHostsTest : public ::testing::Test {
+protected:
+    RemoteHostsTest() : root(test::make_temp_dir()) {
+        home = root + "/home";
+        skills_home = root + "/skills-home";
+        fs::create_directories(home);
+    }
+
+    RunResult run_here(const std::vector<std::string>& args, const std::string& url = kRemoteUrl,
+                  FakeServer* server = nullptr) {
+        test::LineOptions options;
+        options.env["HOME"] = home;
+        options.env["TOLV_CLIENT_SKILLS_HOME"] = skills_home;
+        options.env["TOLV_APP_SETTINGS"] = root + "/app-settings.json";
+        options.env["TOLV_API_URL"] = url;
+        options.env["CODEX_HOME"] = "\x01unset";
+        options.env["CLAUDE_CONFIG_DIR"] = "\x01unset";
+        options.env["XDG_CONFIG_HOME"] = "\x01unset";
+        if (server != nullptr) {
+            options.transport = server->transport();
+        }
+        return test::run_line(args, options);
+    }
+    std::string projection_root(const std::string& url = kRemoteUrl) const {
+        std::string input = url;
+        input.push_back('\0');
+        return skills_home + "/skill-projections/" + digest_hex(input) + "/skills-active";
+    }
+    std::string control() const { return test::read_file(skills_home + "/skill-projection-control.json"); }
+
+    std::string root;
+    std::string home;
+    std::string skills_home;
+};
+
+void write(const std::string& path, const std::string& content) {
+    fs::create_directories(fs::path(path).parent_path());
+    test::write_file(path, content);
+}
+
+std::string copy_marker(const std::string& root) {
+    return R"({"owner":"vantorel-orvane-client","projection_root":")" + root + R"("})";
+}
+
+TEST(LocalHostsTest, SyncSendsNothing) {
+    FakeServer server;
+    auto run = test::run_against(server, {"skills", "sync"});
+    EXPECT_EQ(run.out, "Connected hosts are synchronized automatically by the local server.\n");
+    EXPECT_EQ(run.code, 0);
+    run = test::run_against(server, {"--json", "skills", "sync"});
+    EXPECT_EQ(run.out, "{\n  \"mode\": \"server_projection\",\n  \"action\": \"not_needed\",\n  \"message\": \"The local "
+                       "server keeps connected hosts synchronized automatically.\"\n}\n");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(LocalHostsTest, HostsRendersRegistrationRows) {
+    FakeServer server;
+    server.on("GET", "/skills/registration",
+              FakeReply::json(200, {{"hosts",
+                                     {Json{{"name", "Claude Code"},
+                                           {"host", "claude"},
+                                           {"installed", true},
+                                           {"registered", true},
+                                           {"linked_count", 3},
+                                           {"projection_issues", {Json{{"skill_name", "A"}}, Json{{"skill_name", "B"}}}}},
+                                      Json{{"name", "Codex"},
+                                           {"host", "codex"},
+                                           {"installed", true},
+                                           {"state", "shared"},
+                                           {"shared_with", {"cline"}},
+                                           {"override", "/x"}},
+                                      Json{{"name", "Cursor"}, {"host", "cursor"}, {"installed", false}},
+                                      Json{{"name", "Zed"}, {"host", "zed"}, {"registered", true}}}}}));
+    const auto run = test::run_against(server, {"skills", "hosts"});
+    EXPECT_EQ(run.out,
+              "Claude Code  claude  connected (3 live; blocked: A, B)\n"
+              "Codex  codex  detected (shared directory active for cline)  path:/x\n"
+              "2 more supported but not detected. Installed somewhere custom (e.g. WSL)? tolv skills connect <host> "
+              "--path <dir>\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(methods_and_targets(server), (std::vector<std::string>{"GET /skills/registration"}));
+}
+
+TEST(LocalHostsTest, ConnectPutsThePathThenPosts) {
+    FakeServer server;
+    server.on("PUT", "/skills/registration/my%20host/config-dir", FakeReply::json(200, Json::object()));
+    server.on("POST", "/skills/registration/my%20host", FakeReply::json(200, {{"linked_count", 4}}));
+    auto run = test::run_against(server, {"skills", "connect", "my host", "--path", "/opt/x"});
+    EXPECT_EQ(run.out, "Connected: my host (4 skills live)\n");
+    EXPECT_EQ(run.code, 0);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method + " " + requests[0].target, "PUT /skills/registration/my%20host/config-dir");
+    EXPECT_EQ(requests[0].json(), Json({{"config_dir", "/opt/x"}}));
+    EXPECT_EQ(requests[1].method + " " + requests[1].target, "POST /skills/registration/my%20host");
+    EXPECT_EQ(requests[1].body, "{}");
+}
+
+TEST(LocalHostsTest, FailedPutSendsNoPost) {
+    FakeServer server;
+    server.on("PUT", "/skills/registration/a%2Fb/config-dir", FakeReply::json(500, {{"detail", "boom"}}));
+    const auto run = test::run_against(server, {"skills", "connect", "a/b", "--path", "/x"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(LocalHostsTest, ConnectNotDetectedAndDisconnect) {
+    FakeServer server;
+    server.on("POST", "/skills/registration/cursor", FakeReply::json(200, {{"installed", false}}));
+    server.on("DELETE", "/skills/registration/claude",
+              FakeReply::json(200, {{"projection_retained", true}, {"retained_by", {"codex", "cline"}}}));
+    auto run = test::run_against(server, {"skills", "connect", "cursor"});
+    EXPECT_EQ(run.out,
+              "cursor isn't detected on this machine. If it's installed somewhere custom (e.g. WSL), pass --path "
+              "<config-dir>.\n");
+    run = test::run_against(server, {"skills", "disconnect", "claude"});
+    EXPECT_EQ(run.out, "Disconnected: claude (shared projection retained for codex, cline)\n");
+    EXPECT_EQ(run.code, 0);
+}
+
+TEST_F(RemoteHostsTest, PathWithAllIsRefusedBeforeAnything) {
+    const auto run = run_here({"skills", "connect", "all", "--path", "/x"});
+    EXPECT_EQ(run.err, "error: --path cannot be used with host 'all'\n");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_FALSE(fs::exists(skills_home));
+    EXPECT_FALSE(fs::exists(root + "/app-settings.json"));
+}
+
+TEST_F(RemoteHostsTest, HostsWithOnlyClaude) {
+    fs::create_directories(home + "/.claude");
+    const auto run = run_here({"skills", "hosts"});
+    EXPECT_EQ(run.out,
+              "Claude Code  claude  detected\n"
+              "55 more supported but not detected. Installed somewhere custom (e.g. WSL)? tolv skills connect <host> "
+              "--path <dir>\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(fs::exists(skills_home + "/skill-projection-control.lock"));
+    EXPECT_EQ(fs::file_size(skills_home + "/skill-projection-control.lock"), 0u);
+    EXPECT_FALSE(fs::exists(skills_home + "/skill-projection-control.json"));
+}
+
+class ConnectedClaudeTest : public RemoteHostsTest {
+protected:
+    ConnectedClaudeTest() {
+        const std::string projected = projection_root();
+        write(projected + "/writer-1/SKILL.md", "---\nname: Writer\n---\n");
+        write(projected + "/checklist-1/SKILL.md", "---\nname: Release Checklist\n---\n");
+        const std::string skills = home + "/.claude/skills";
+        write(skills + "/.vantorel-orvane", "{\n  \"owner\": \"vantorel-orvane-cli\",\n  \"projection_root\": \"" +
+                                                projected + "\",\n  \"connected_hosts\": [\n    \"claude\"\n  ]\n}");
+        write(skills + "/writer/SKILL.md", "---\nname: Writer\n---\n");
+        write(skills + "/writer/.vantorel-orvane-copied", copy_marker(projected));
+        write(skills + "/Release-Checklist/SKILL.md", "mine");
+        write(skills + "/Release-Checklist/notes.txt", "my notes");
+    }
+};
+
+TEST_F(ConnectedClaudeTest, HostsShowsTheCollision) {
+    auto run = run_here({"skills", "hosts"});
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "Claude Code  claude  connected (1 live; blocked: Release Checklist)");
+    run = run_here({"--json", "skills", "hosts"});
+    const Json status = Json::parse(run.out);
+    const Json& claude = status["hosts"][1];
+    EXPECT_EQ(claude["state"], "registered");
+    EXPECT_EQ(claude["projection_issues"],
+              Json::parse(R"([{"skill_name":"Release Checklist","managed_entry":"checklist-1",)"
+                          R"("existing_entry":"Release-Checklist","reason":"path_collision"}])"));
+    EXPECT_EQ(status["server"], kRemoteUrl);
+}
+
+TEST_F(ConnectedClaudeTest, DisconnectRemovesOnlyManagedEntries) {
+    const auto run = run_here({"--json", "skills", "disconnect", "claude"});
+    EXPECT_EQ(run.out, "{\n  \"host\": \"claude\",\n  \"action\": \"unregistered\",\n  \"removed\": 1,\n"
+                       "  \"projection_retained\": false,\n  \"retained_by\": [],\n  \"mode\": \"client_projection\"\n}\n");
+    EXPECT_EQ(run.code, 0);
+    const std::string skills = home + "/.claude/skills";
+    EXPECT_FALSE(fs::exists(skills + "/writer"));
+    EXPECT_FALSE(fs::exists(skills + "/.vantorel-orvane"));
+    EXPECT_EQ(test::read_file(skills + "/Release-Checklist/SKILL.md"), "mine");
+    EXPECT_EQ(test::read_file(skills + "/Release-Checklist/notes.txt"), "my notes");
+    const std::string destination = fs::path(projection_root()).parent_path().filename();
+    EXPECT_EQ(control(), "{\n  \"version\": 1,\n  \"generation\": 1,\n  \"suspended\": false,\n  \"destination_id\": \"" +
+                             destination + "\"\n}\n");
+}
+
+TEST_F(ConnectedClaudeTest, UnknownHostStillRecordsTheDecision) {
+    const auto run = run_here({"skills", "disconnect", "Claude"});
+    EXPECT_EQ(run.err, "error: unknown host: 'Claude'\n");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(control().find("\"generation\": 1"), std::string::npos);
+    EXPECT_TRUE(fs::exists(home + "/.claude/skills/writer"));
+}
+
+TEST_F(RemoteHostsTest, SharedFolderKeepsCopiesForTheOthers) {
+    const std::string projected = projection_root();
+    const std::string shared = home + "/.agents/skills";
+    fs::create_directories(home + "/.codex");
+    fs::create_directories(home + "/.cline");
+    write(shared + "/.vantorel-orvane", "{\n  \"owner\": \"vantorel-orvane-cli\",\n  \"projection_root\": \"" + projected +
+                                            "\",\n  \"connected_hosts\": [\n    \"cline\",\n    \"codex\"\n  ]\n}");
+    write(shared + "/writer/.vantorel-orvane-copied", copy_marker(projected));
+    const auto run = run_here({"skills", "disconnect", "codex"});
+    EXPECT_EQ(run.out, "Disconnected: codex (shared projection retained for cline)\n");
+    EXPECT_EQ(test::read_file(shared + "/.vantorel-orvane"),
+              "{\n  \"owner\": \"vantorel-orvane-cli\",\n  \"projection_root\": \"" + projected +
+                  "\",\n  \"connected_hosts\": [\n    \"cline\"\n  ]\n}");
+    EXPECT_TRUE(fs::exists(shared + "/writer"));
+}
+
+TEST_F(RemoteHostsTest, DisconnectAllClearsOnlyTheCurrentRoot) {
+    const std::string projected = projection_root();
+    const std::string other = skills_home + "/skill-projections/" + std::string(64, 'b') + "/skills-active";
+    write(home + "/.claude/skills/.vantorel-orvane", projected);
+    write(home + "/.claude/skills/writer/.vantorel-orvane-copied", copy_marker(projected));
+    write(home + "/.cursor/skills/.vantorel-orvane", other);
+    write(home + "/.cursor/skills/writer/.vantorel-orvane-copied", copy_marker(other));
+    const auto run = run_here({"skills", "disconnect", "all"});
+    EXPECT_EQ(run.out, "Disconnected: all\n");
+    EXPECT_FALSE(fs::exists(home + "/.claude/skills/writer"));
+    EXPECT_TRUE(fs::exists(home + "/.cursor/skills/writer"));
+    EXPECT_TRUE(fs::exists(home + "/.cursor/skills/.vantorel-orvane"));
+}
+
+class RemoteRefreshTest : public RemoteHostsTest {
+protected:
+    RunResult run_remote(const std::vector<std::string>& args) {
+        return run_here(args, server.base_url() + "/remote-api", &server);
+    }
+    std::string root_here() const { return projection_root(server.base_url() + "/remote-api"); }
+    void script_one_skill() {
+        server.on("GET", "/remote-api/skills",
+                  FakeReply::json(200, {{"skills", {Json{{"id", "sk1"}, {"name", "Release Checklist"}, {"stage", "active"},
+                                                         {"version", 2}}}},
+                                        {"count", 1}}));
+        server.on("GET", "/remote-api/skills/sk1",
+                  FakeReply::json(200, {{"id", "sk1"},
+                                        {"name", "Release Checklist"},
+                                        {"files",
+                                         {Json{{"path", "SKILL.md"}, {"content", "---\nname: Release Checklist\n---\n"}},
+                                          Json{{"path", "steps/one.md"}, {"content", "one"}}}}}));
+    }
+
+    FakeServer server;
+};
+
+TEST_F(RemoteRefreshTest, ConnectCopiesIntoClaude) {
+    fs::create_directories(home + "/.claude");
+    script_one_skill();
+    const auto run = run_remote({"skills", "connect", "claude"});
+    EXPECT_EQ(run.out, "Connected: claude (1 skills live)\nRefresh after remote changes: tolv skills sync\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(methods_and_targets(server),
+              (std::vector<std::string>{"GET /remote-api/skills?stage=active&limit=500&offset=0",
+                                        "GET /remote-api/skills/sk1?include_body=true&include_files=true"}));
+    EXPECT_NE(control().find("\"generation\": 1"), std::string::npos);
+    const std::string copy = home + "/.claude/skills/release-checklist";
+    EXPECT_EQ(test::read_file(copy + "/steps/one.md"), "one");
+    EXPECT_EQ(test::read_file(copy + "/.vantorel-orvane-copied").rfind(
+                  R"({"owner":"vantorel-orvane-client","projection_root":")" + root_here() + R"(","source_fingerprint":")", 0),
+              0u);
+    EXPECT_TRUE(fs::exists(root_here() + "/.vantorel-orvane-projection.json"));
+    EXPECT_NE(test::read_file(home + "/.claude/skills/.vantorel-orvane").find("\"claude\""), std::string::npos);
+}
+
+TEST_F(RemoteRefreshTest, RefusedListSuspends) {
+    fs::create_directories(home + "/.claude");
+    server.on("GET", "/remote-api/skills", FakeReply::json(401, {{"detail", "bad key"}}));
+    auto run = run_remote({"skills", "connect", "claude"});
+    EXPECT_EQ(run.err, "error: /skills returned 401: /skills returned 401: bad key\n");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(control().find("\"generation\": 2,\n  \"suspended\": true"), std::string::npos);
+    run = run_remote({"--json", "skills", "sync"});
+    EXPECT_EQ(Json::parse(run.out)["skipped"], "suspended");
+}
+
+TEST_F(RemoteRefreshTest, SyncWithNothingConnected) {
+    auto run = run_remote({"skills", "sync"});
+    EXPECT_EQ(run.out, "Refreshed 0 active skills for 0 connected tools across 0 host locations.\n");
+    run = run_remote({"--json", "skills", "sync"});
+    EXPECT_EQ(run.out, "{\n  \"mode\": \"client_projection\",\n  \"projection_root\": \"" + root_here() +
+                           "\",\n  \"skill_count\": 0,\n  \"tool_count\": 0,\n  \"hosts\": [],\n  \"skipped\": "
+                           "\"no_connected_hosts\",\n  \"suspended\": false\n}\n");
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(RemoteRefreshTest, SyncRefusesAnotherOwner) {
+    write(skills_home + "/skill-projection-control.json",
+          "{\"version\": 1, \"generation\": 4, \"suspended\": false, \"destination_id\": \"" + std::string(64, 'e') + "\"}");
+    const auto run = run_remote({"skills", "sync"});
+    EXPECT_EQ(run.err, "error: another remote workspace owns the local Skill projection\n");
+    EXPECT_EQ(run.code, 1);
+}
+
+TEST_F(RemoteRefreshTest, ConnectWithPathRecordsAfterTheSettingsMembers) {
+    write(root + "/app-settings.json", "{\"theme\": \"dark\", \"zoom\": 1.25}");
+    fs::create_directories(root + "/wsl/codex");
+    script_one_skill();
+    const auto run = run_remote({"skills", "connect", "codex", "--path", "  " + root + "/wsl/codex  "});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(test::read_file(root + "/app-settings.json"),
+              "{\n  \"theme\": \"dark\",\n  \"zoom\": 1.25,\n  \"skillHostDirs\": {\n    \"codex\": \"" + root +
+                  "/wsl/codex\"\n  }\n}\n");
+    EXPECT_TRUE(fs::exists(root + "/wsl/codex/skills/release-checklist/SKILL.md"));
+}
+
+TEST_F(RemoteRefreshTest, ConnectMissingHostCreatesNothing) {
+    script_one_skill();
+    const auto run = run_remote({"skills", "connect", "cursor"});
+    EXPECT_EQ(run.out,
+              "cursor isn't detected on this machine. If it's installed somewhere custom (e.g. WSL), pass --path "
+              "<config-dir>.\n");
+    EXPECT_FALSE(fs::exists(home + "/.cursor"));
+}
+
+TEST_F(RemoteRefreshTest, UnsafePathFailsTheConnect) {
+    fs::create_directories(home + "/.claude");
+    server.on("GET", "/remote-api/skills",
+              FakeReply::json(200, {{"skills", {Json{{"id", "sk1"}, {"name", "Evil"}, {"stage", "active"}}}}}));
+    server.on("GET", "/remote-api/skills/sk1",
+              FakeReply::json(200, {{"files", {Json{{"path", "../evil"}, {"content", "x"}}}}}));
+    const auto run = run_remote({"skills", "connect", "claude"});
+    EXPECT_EQ(run.err, "error: unsafe skill bundle path: \"../evil\"\n");
+    EXPECT_FALSE(fs::exists(root_here()));
+    EXPECT_FALSE(fs::exists(home + "/.claude/skills"));
+}
+
+// Runs `hook` once, just before the first request whose URL holds `path_part`, then sends as usual:
+// another process's decision recorded while this one waits for the server.
+class HookedTransport final : public http::HttpTransport {
+public:
+    HookedTransport(std::shared_ptr<http::HttpTransport> inner, std::string path_part, std::function<void()> hook)
+        : m_inner(std::move(inner)), m_path_part(std::move(path_part)), m_hook(std::move(hook)) {}
+    http::HttpReply send(const http::HttpRequest& request) override {
+        fire(request);
+        return m_inner->send(request);
+    }
+    http::HttpReply send_streamed(const http::HttpRequest& request, const http::StreamCallbacks& callbacks) override {
+        fire(request);
+        return m_inner->send_streamed(request, callbacks);
+    }
+
+private:
+    void fire(const http::HttpRequest& request) {
+        if (m_hook && request.url.find(m_path_part) != std::string::npos) {
+            auto hook = std::move(m_hook);
+            m_hook = nullptr;
+            hook();
+        }
+    }
+    std::shared_ptr<http::HttpTransport> m_inner;
+    std::string m_path_part;
+    std::function<void()> m_hook;
+};
+
+TEST_F(RemoteRefreshTest, DisconnectDuringTheFetchOvertakesTheSync) {
+    fs::create_directories(home + "/.claude");
+    script_one_skill();
+    ASSERT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
+    server.on("GET", "/remote-api/skills",
+              FakeReply::json(200, {{"skills", {Json{{"id", "sk1"}, {"name", "Release Checklist"}, {"stage", "active"},
+                                                     {"version", 3}}}},
+                                    {"count", 1}}));
+    test::LineOptions options;
+    options.env = {{"HOME", home},
+                   {"TOLV_CLIENT_SKILLS_HOME", skills_home},
+                   {"TOLV_APP_SETTINGS", root + "/app-settings.json"},
+                   {"TOLV_API_URL", server.base_url() + "/remote-api"}};
+    options.transport = std::make_shared<HookedTransport>(server.transport(), "/remote-api/skills/sk1", [&] {
+        EXPECT_EQ(run_remote({"skills", "disconnect", "claude"}).code, 0);
+    });
+    const auto run = test::run_line({"--json", "skills", "sync"}, options);
+    EXPECT_EQ(Json::parse(run.out)["skipped"], "authority_changed");
+    EXPECT_FALSE(fs::exists(home + "/.claude/skills/release-checklist"));
+}
+
+}  // namespace
+}  // namespace tolv

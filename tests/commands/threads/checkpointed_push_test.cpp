@@ -1,0 +1,397 @@
+// `threads save --checkpointed` and `threads sync --checkpointed` in process against the fake server,
+// over a real folder holding a Codex rollout and the checkpoint state: what each batch sends, what
+// the checkpoint file holds after it, and how a run resumes, skips, takes over or starts again.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "capture/checkpoint_store.h"
+#include "capture/session_checkpoint.h"
+#include "core/file_system.h"
+#include "core/hash/sha256.h"
+#include "core/http/http_transport.h"
+#include "fake_server/fake_server.h"
+#include "fake_server/run_against.h"
+#include "fake_server/temp_dir.h"
+#include "sessions/codex/codex.h"
+#include "support/run_line.h"
+
+namespace tolv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeReply;
+using test::FakeServer;
+using test::RunResult;
+using namespace std::chrono_literals;
+
+std::string record(const Json& value) { return value.dump() + "\n"; }
+
+std::string meta_line() {
+    return record({{"timestamp", "2025-01-01T10:00:00Z"},
+                   {"type", "session_meta"},
+                   {"payload", {{"id", "S1"}, {"cwd", "/w/app"}}}});
+}
+
+std::string turn(int n) {
+    const std::string i = std::to_string(n);
+    return record({{"timestamp", "2025-01-01T10:00:01Z"},
+                   {"type", "event_msg"},
+                   {"payload", {{"type", "user_message"}, {"message", "question " + i}}}}) +
+           record({{"timestamp", "2025-01-01T10:00:02Z"},
+                   {"type", "event_msg"},
+                   {"payload", {{"type", "agent_message"}, {"message", "answer " + i}}}});
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+Json appended(int added, int total) {
+    return {{"messages_added", added}, {"total_messages", total}, {"append_mode", "checkpointed"}};
+}
+
+// Hands each request to the server's transport after `before(n)` for the n-th request (from 0).
+class HookedTransport final : public http::HttpTransport {
+public:
+    HookedTransport(std::shared_ptr<http::HttpTransport> inner, std::function<void(int)> before)
+        : m_inner(std::move(inner)), m_before(std::move(before)) {}
+    http::HttpReply send(const http::HttpRequest& request) override {
+        m_before(m_count++);
+        return m_inner->send(request);
+    }
+    http::HttpReply send_streamed(const http::HttpRequest& request, const http::StreamCallbacks& callbacks) override {
+        m_before(m_count++);
+        return m_inner->send_streamed(request, callbacks);
+    }
+
+private:
+    std::shared_ptr<http::HttpTransport> m_inner;
+    std::function<void(int)> m_before;
+    int m_count = 0;
+};
+
+struct CheckpointedPushTest : ::testing::Test {
+    CheckpointedPushTest() {
+        fs::create_directories(temp.file("app"));
+        rollout = temp.file("rollout-S1.jsonl");
+        server.on("POST", "/threads/codex-S1/metadata/merge", FakeReply::json(200, Json::object()));
+        server.allow_unused_replies();
+    }
+
+    void write(const std::string& text, bool append = false) {
+        std::ofstream(rollout, append ? std::ios::binary | std::ios::app : std::ios::binary) << text;
+    }
+
+    RunResult run(std::vector<std::string> args, std::shared_ptr<http::HttpTransport> transport = nullptr) {
+        test::LineOptions options;
+        options.env["TOLV_API_URL"] = server.base_url();
+        options.env["TOLV_API_KEY"] = "sk-test";
+        options.env["TOLV_CLI_CONFIG_DIR"] = temp.file("config");
+        options.env["TOLV_AGENT_ID"] = "\x01unset";
+        options.env["TOLV_HOST_AGENT_ID"] = "\x01unset";
+        options.env["TOLV_IMPORT_ORIGIN"] = "\x01unset";
+        options.env["CODEX_HOME"] = temp.file("codex");
+        options.transport = transport ? transport : server.transport();
+        return test::run_line(args, options);
+    }
+    RunResult save(std::vector<std::string> extra = {}, std::shared_ptr<http::HttpTransport> transport = nullptr) {
+        std::vector<std::string> args{"threads", "save",       "--from", "codex", "--checkpointed", "--session-file",
+                                      rollout,   "--session-id", "S1",   "-p",    temp.file("app"),  "--checkpoint-batch-size",
+                                      "2",       "--json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return run(args, std::move(transport));
+    }
+
+    SessionCheckpointKey key() const {
+        return {.source = "codex",
+                .session_id = "S1",
+                .sink_id = compute_destination_identity(server.base_url(), "sk-test"),
+                .source_path = rollout,
+                .space_id = std::nullopt};
+    }
+    std::string state_path(const char* extension) const {
+        return temp.file("config") + "/session-sync/v1/" + session_checkpoint_digest(key()) + extension;
+    }
+    SessionCheckpoint checkpoint() const { return parse_session_checkpoint(read_file(state_path(".json"))); }
+
+    std::vector<std::string> targets() const {
+        std::vector<std::string> lines;
+        for (const auto& request : server.requests()) {
+            lines.push_back(request.method + " " + request.path);
+        }
+        return lines;
+    }
+    static Json result_of(const RunResult& run) { return Json::parse(run.out)["results"][0]; }
+
+    test::TempDir temp;
+    FakeServer server;
+    std::string rollout;
+};
+
+TEST_F(CheckpointedPushTest, FirstRunCreatesThenAppendsAndRecordsTheExactCheckpoint) {
+    write(meta_line() + turn(0) + turn(1));
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 4)));
+    const RunResult first = save();
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string text = read_file(rollout);
+    const std::uint64_t end = text.size();
+    const std::uint64_t after_turn0 = meta_line().size() + turn(0).size();
+    EXPECT_EQ(result_of(first).dump(), Json::parse(R"({"action":"created","session_id":"S1","thread_id":"codex-S1",)"
+                                                   R"("message_count":4,"messages_added":4,"total_messages":4,)"
+                                                   R"("upload_batches":2,"checkpoint_offset":)" +
+                                                   std::to_string(end) + R"(,"observed_file_len":)" +
+                                                   std::to_string(end) + R"(,"partial_record":false,)"
+                                                   R"("file":"rollout-S1.jsonl"})")
+                                           .dump());
+    const auto requests = server.requests();
+    ASSERT_EQ(targets(), (std::vector<std::string>{"POST /threads", "POST /threads/codex-S1/append",
+                                                   "POST /threads/codex-S1/metadata/merge"}));
+    const Json create = requests[0].json();
+    EXPECT_EQ(create["messages"].size(), 2u);
+    EXPECT_EQ(create["metadata"]["source_app"], "codex");
+    EXPECT_EQ(create["project"], "app");
+    const Json append = requests[1].json();
+    std::vector<std::string> keys;
+    for (const auto& [name, value] : append.items()) {
+        keys.push_back(name);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"messages", "deduplicate", "idempotency_key", "expected_message_count"}));
+    EXPECT_EQ(append["idempotency_key"],
+              "codex:checkpoint:S1:" + std::to_string(after_turn0) + "-" + std::to_string(end));
+    EXPECT_EQ(append["expected_message_count"], 2);
+    EXPECT_EQ(append["messages"][1]["content"], "answer 1");
+
+    const std::string identity = sessions::codex_source_identity(DiskFileSystem().info(rollout));
+    EXPECT_EQ(read_file(state_path(".json")),
+              "{\n"
+              "  \"version\": 1,\n"
+              "  \"parser_version\": 2,\n"
+              "  \"parser_mode\": \"event\",\n"
+              "  \"source\": \"codex\",\n"
+              "  \"session_id\": \"S1\",\n"
+              "  \"sink_id\": \"" + key().sink_id + "\",\n"
+              "  \"space_id\": null,\n"
+              "  \"source_path_digest\": \"" + sha256_hex(rollout) + "\",\n"
+              "  \"committed_offset\": " + std::to_string(end) + ",\n"
+              "  \"line_ordinal\": 5,\n"
+              "  \"session_meta_digest\": \"" + sha256_hex(meta_line().substr(0, meta_line().size() - 1)) + "\",\n"
+              "  \"anchor_digest\": \"" + sha256_hex(text) + "\",\n"
+              "  \"source_identity\": \"" + identity + "\",\n"
+              "  \"head_digest\": \"" + sha256_hex(text) + "\",\n"
+              "  \"head_len\": " + std::to_string(end) + ",\n"
+              "  \"observed_file_len\": " + std::to_string(end) + ",\n"
+              "  \"remote_message_count\": 4,\n"
+              "  \"remote_initialized\": true,\n"
+              "  \"content_dedup_migration\": false,\n"
+              "  \"replaying_history\": false\n"
+              "}");
+    EXPECT_FALSE(fs::exists(state_path(".lock")));
+
+    // Nothing new: nothing sent.
+    const std::size_t sent = server.requests().size();
+    const RunResult idle = save();
+    ASSERT_EQ(idle.code, 0) << idle.err;
+    EXPECT_EQ(result_of(idle)["action"], "unchanged");
+    EXPECT_EQ(result_of(idle)["upload_batches"], 0);
+    EXPECT_EQ(server.requests().size(), sent);
+
+    // One more turn: only it goes up, after what the server already holds.
+    write(turn(2), true);
+    server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 6)));
+    const RunResult second = save();
+    ASSERT_EQ(second.code, 0) << second.err;
+    const Json result = result_of(second);
+    EXPECT_EQ(result["action"], "appended");
+    EXPECT_EQ(result["messages_added"], 2);
+    EXPECT_EQ(result["message_count"], 6);
+    const Json next = server.requests_to("POST", "/threads/codex-S1/append").back().json();
+    EXPECT_EQ(next["idempotency_key"],
+              "codex:checkpoint:S1:" + std::to_string(end) + "-" + std::to_string(read_file(rollout).size()));
+    EXPECT_EQ(next["expected_message_count"], 4);
+    EXPECT_EQ(next["messages"][0]["content"], "question 2");
+    EXPECT_EQ(server.requests_to("POST", "/threads").size(), 1u);
+}
+
+TEST_F(CheckpointedPushTest, FailedBatchLeavesTheCheckpointBeforeItAndIsResentUnderTheSameKey) {
+    write(meta_line() + turn(0) + turn(1) + turn(2));
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/codex-S1/append", FakeReply::json(500, {{"detail", "boom"}}));
+    server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 4)));
+    server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 6)));
+    const RunResult failed = save();
+    EXPECT_EQ(failed.code, 1);
+    // The error ends the command; no report is printed.
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "error: /threads/codex-S1/append returned 500: boom\n");
+    const std::uint64_t after_turn0 = meta_line().size() + turn(0).size();
+    EXPECT_EQ(checkpoint().committed_offset, after_turn0);
+    EXPECT_EQ(checkpoint().remote_message_count, 2);
+    EXPECT_FALSE(fs::exists(state_path(".lock")));
+
+    const RunResult again = save();
+    ASSERT_EQ(again.code, 0) << again.err;
+    const auto appends = server.requests_to("POST", "/threads/codex-S1/append");
+    ASSERT_EQ(appends.size(), 3u);
+    EXPECT_EQ(appends[0].json()["idempotency_key"], appends[1].json()["idempotency_key"]);
+    EXPECT_EQ(appends[0].body, appends[1].body);
+    EXPECT_EQ(result_of(again)["action"], "appended");
+    EXPECT_EQ(result_of(again)["message_count"], 6);
+    EXPECT_EQ(checkpoint().committed_offset, read_file(rollout).size());
+}
+
+TEST_F(CheckpointedPushTest, LeaseInForceSkipsAndAStaleOneIsTakenOver) {
+    write(meta_line() + turn(0));
+    fs::create_directories(temp.file("config") + "/session-sync/v1");
+    std::ofstream(state_path(".lock")) << "4242-1 pid=4242 started_at=1\n";
+    const RunResult skipped = save();
+    ASSERT_EQ(skipped.code, 0) << skipped.err;
+    EXPECT_EQ(result_of(skipped).dump(),
+              R"({"action":"skipped","reason":"capture_in_progress","session_id":"S1","file":"rollout-S1.jsonl"})");
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(read_file(state_path(".lock")), "4242-1 pid=4242 started_at=1\n");
+
+    fs::last_write_time(state_path(".lock"), std::chrono::file_clock::from_sys(std::chrono::system_clock::now() - 901s));
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    const RunResult taken = save();
+    ASSERT_EQ(taken.code, 0) << taken.err;
+    EXPECT_EQ(result_of(taken)["action"], "created");
+    EXPECT_FALSE(fs::exists(state_path(".lock")));
+}
+
+TEST_F(CheckpointedPushTest, LeaseRewrittenByAnotherHolderStopsThePush) {
+    write(meta_line() + turn(0) + turn(1));
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 4)));
+    const std::string lock = state_path(".lock");
+    auto hooked = std::make_shared<HookedTransport>(server.transport(), [&](int n) {
+        if (n == 0) {
+            std::ofstream(lock, std::ios::binary | std::ios::trunc) << "9999-9 pid=9999 started_at=1\n";
+        }
+    });
+    const RunResult lost = save({}, hooked);
+    EXPECT_EQ(lost.code, 1);
+    EXPECT_EQ(lost.err, "error: session checkpoint worker no longer owns its lease\n");
+    EXPECT_EQ(targets(), (std::vector<std::string>{"POST /threads"}));
+    EXPECT_FALSE(fs::exists(state_path(".json")));
+    EXPECT_EQ(read_file(lock), "9999-9 pid=9999 started_at=1\n");  // the new holder's file stays
+}
+
+TEST_F(CheckpointedPushTest, ServerDemandedReplayStartsOverOnce) {
+    struct Case {
+        FakeReply refusal;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {FakeReply::json(404, {{"detail", "no thread"}}), "remote_thread_missing"},
+        {FakeReply::json(409, {{"detail", "stale"}, {"error_code", "checkpoint_conflict"}}), "remote_checkpoint_conflict"},
+    };
+    for (const Case& c : cases) {
+        FakeServer local;
+        local.allow_unused_replies();
+        fs::remove_all(temp.file("config"));
+        write(meta_line() + turn(0));
+        local.on("POST", "/threads", FakeReply::json(200, Json::object()));
+        local.on("POST", "/threads/codex-S1/append", c.refusal);
+        local.on("POST", "/threads/codex-S1/metadata/merge", FakeReply::json(200, Json::object()));
+        auto run_local = [&] {
+            test::LineOptions options;
+            options.env["TOLV_API_URL"] = local.base_url();
+            options.env["TOLV_API_KEY"] = "sk-test";
+            options.env["TOLV_CLI_CONFIG_DIR"] = temp.file("config");
+            options.transport = local.transport();
+            return test::run_line({"threads", "save", "--from", "codex", "--checkpointed", "--session-file", rollout,
+                                   "--session-id", "S1", "-p", temp.file("app"), "--checkpoint-batch-size", "4",
+                                   "--json"},
+                                  options);
+        };
+        ASSERT_EQ(run_local().code, 0);
+        write(turn(1), true);
+        const RunResult replayed = run_local();
+        ASSERT_EQ(replayed.code, 0) << replayed.err;
+        const Json result = result_of(replayed);
+        EXPECT_EQ(result["checkpoint_reset_reason"], c.reason);
+        EXPECT_EQ(result["action"], "created");
+        EXPECT_EQ(result["message_count"], 4);  // counted from nothing again
+        std::vector<std::string> paths;
+        for (const auto& request : local.requests()) {
+            paths.push_back(request.path);
+        }
+        EXPECT_EQ(paths, (std::vector<std::string>{"/threads", "/threads/codex-S1/append", "/threads"}));
+        const Json recreate = local.requests().back().json();
+        EXPECT_EQ(recreate["messages"].size(), 4u);
+        EXPECT_EQ(recreate["messages"][0]["content"], "question 0");
+    }
+}
+
+TEST_F(CheckpointedPushTest, SecondReplayDemandInOnePushFails) {
+    write(meta_line() + turn(0) + turn(1));
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 4)));
+    server.on("POST", "/threads/codex-S1/append", FakeReply::json(404, {{"detail", "gone"}}));
+    ASSERT_EQ(save().code, 0);
+    write(turn(2), true);
+    const RunResult failed = save();
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "error: the server demanded a second full replay of session S1 (remote_thread_missing) in "
+                          "one push; stopping\n");
+    // Replayed once: created again from the start, then the next batch met the same refusal.
+    EXPECT_EQ(targets(), (std::vector<std::string>{"POST /threads", "POST /threads/codex-S1/append",
+                                                   "POST /threads/codex-S1/metadata/merge",
+                                                   "POST /threads/codex-S1/append", "POST /threads",
+                                                   "POST /threads/codex-S1/append"}));
+}
+
+TEST_F(CheckpointedPushTest, IncompatibleCheckpointStartsAfresh) {
+    write(meta_line() + turn(0));
+    fs::create_directories(temp.file("config") + "/session-sync/v1");
+    SessionCheckpoint old = new_session_checkpoint(key(), 1);  // an older reader's position
+    std::ofstream(state_path(".json")) << serialize_session_checkpoint(old);
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    const RunResult run = save();
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(result_of(run)["checkpoint_reset_reason"], "checkpoint_incompatible");
+    EXPECT_EQ(checkpoint().parser_version, 2u);
+}
+
+TEST_F(CheckpointedPushTest, SyncPushesWithHistoryMetadataAndReportsAFailureAsItsResult) {
+    fs::create_directories(temp.file("codex/sessions/2025/01/01"));
+    rollout = temp.file("codex/sessions/2025/01/01/rollout-2025-01-01T10-00-00-S1.jsonl");
+    write(meta_line() + turn(0));
+    server.on("POST", "/threads", FakeReply::json(500, {{"detail", "down"}}));
+    server.on("POST", "/threads/history-sync/completed", FakeReply::json(200, Json::object()));
+    const RunResult failed =
+        run({"threads", "sync", "--from", "codex", "--checkpointed", "--apply", "--all-projects", "--json"});
+    EXPECT_EQ(failed.code, 1);
+    const Json report = Json::parse(failed.out);
+    ASSERT_EQ(report["results"].size(), 1u) << failed.out;
+    EXPECT_EQ(report["results"][0].dump(), R"({"action":"failed","session_id":"S1","file":")" + rollout +
+                                                R"(","error":"/threads returned 500: down"})");
+    const Json create = server.requests_to("POST", "/threads").at(0).json();
+    EXPECT_EQ(create["metadata"]["sync_reason"], "history_sync");
+}
+
+TEST_F(CheckpointedPushTest, BatchSizeZeroIsRefusedBeforeAnythingHappens) {
+    write(meta_line() + turn(0));
+    const RunResult run = save({"--checkpoint-batch-size", "0"});
+    EXPECT_NE(run.code, 0);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(fs::exists(temp.file("config")));
+}
+
+}  // namespace
+}  // namespace tolv

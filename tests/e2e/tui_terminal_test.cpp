@@ -1,0 +1,453 @@
+// `tolv tui` on a pseudo-terminal of 120×40 against the fake server: a small screen model rebuilds
+// the grid from what the program writes (cursor moves, SGR, erasing, the alternate screen, mouse and
+// cursor modes), and the test types keys and polls the grid until what it waits for shows.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "core/output/terminal_text.h"
+#include "core/output/unicode_text.h"
+#include "fake_server/fake_server.h"
+#include "support/run_tolv.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+
+constexpr int kColumns = 120;
+constexpr int kRows = 40;
+
+// What a terminal shows after the bytes written to it. Colours are read and dropped: the tests look
+// at text, at the screen in use and at the modes.
+class ScreenModel {
+public:
+    ScreenModel() : m_main(blank()), m_alternate(blank()) {}
+
+    void feed(std::string_view bytes) {
+        m_pending.append(bytes);
+        std::size_t pos = 0;
+        while (pos < m_pending.size()) {
+            const std::size_t used = step(std::string_view(m_pending).substr(pos));
+            if (used == 0) {
+                break;  // an unfinished sequence waits for its rest
+            }
+            pos += used;
+        }
+        m_pending.erase(0, pos);
+    }
+
+    std::string row(int y) const {
+        std::string text;
+        for (const std::string& cell : grid()[static_cast<std::size_t>(y)]) {
+            text += cell;
+        }
+        return text;
+    }
+    bool shows(std::string_view needle) const {
+        for (int y = 0; y < kRows; ++y) {
+            if (row(y).find(needle) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::string dump() const {
+        std::string text;
+        for (int y = 0; y < kRows; ++y) {
+            text += row(y) + "\n";
+        }
+        return text;
+    }
+
+    bool alternate = false;
+    bool cursor_visible = true;
+    bool mouse_capture = false;
+
+private:
+    using Grid = std::vector<std::vector<std::string>>;
+
+    static Grid blank() { return Grid(kRows, std::vector<std::string>(kColumns, " ")); }
+    Grid& grid() { return alternate ? m_alternate : m_main; }
+    const Grid& grid() const { return alternate ? m_alternate : m_main; }
+
+    // Takes one character or one sequence from the front of `text`; 0 when it is not complete yet.
+    std::size_t step(std::string_view text) {
+        const char first = text[0];
+        if (first == '\x1b') {
+            if (text.size() < 2) {
+                return 0;
+            }
+            if (text[1] != '[') {
+                return 2;
+            }
+            std::size_t end = 2;
+            while (end < text.size() && !(text[end] >= 0x40 && text[end] <= 0x7e)) {
+                ++end;
+            }
+            if (end == text.size()) {
+                return 0;
+            }
+            control(text.substr(2, end - 2), text[end]);
+            return end + 1;
+        }
+        if (first == '\r') {
+            m_x = 0;
+            return 1;
+        }
+        if (first == '\n') {
+            m_y = std::min(m_y + 1, kRows - 1);
+            return 1;
+        }
+        const Utf8Step character = decode_utf8_at(text, 0);
+        if (!character.valid && text.size() < 4 && static_cast<unsigned char>(first) >= 0xc0) {
+            return 0;
+        }
+        const std::string symbol(text.substr(0, character.length));
+        const int width = static_cast<int>(display_width(symbol));
+        if (m_x < kColumns) {
+            grid()[static_cast<std::size_t>(m_y)][static_cast<std::size_t>(m_x)] = symbol;
+            for (int i = 1; i < width && m_x + i < kColumns; ++i) {
+                grid()[static_cast<std::size_t>(m_y)][static_cast<std::size_t>(m_x + i)] = "";
+            }
+        }
+        m_x = std::min(m_x + width, kColumns);
+        return character.length;
+    }
+
+    void control(std::string_view params, char final) {
+        if (params.starts_with('?')) {
+            const bool on = final == 'h';
+            for (const std::string_view mode : split(params.substr(1))) {
+                if (mode == "1049") {
+                    alternate = on;
+                    if (on) {
+                        m_alternate = blank();
+                    }
+                } else if (mode == "25") {
+                    cursor_visible = on;
+                } else if (mode == "1000" || mode == "1002" || mode == "1006") {
+                    mouse_capture = on;
+                }
+            }
+            return;
+        }
+        const std::vector<std::string_view> parts = split(params);
+        const auto number = [&](std::size_t i, int fallback) {
+            return i < parts.size() && !parts[i].empty() ? std::atoi(std::string(parts[i]).c_str()) : fallback;
+        };
+        switch (final) {
+            case 'H':
+            case 'f':
+                m_y = std::clamp(number(0, 1) - 1, 0, kRows - 1);
+                m_x = std::clamp(number(1, 1) - 1, 0, kColumns - 1);
+                break;
+            case 'A':
+                m_y = std::max(m_y - number(0, 1), 0);
+                break;
+            case 'B':
+                m_y = std::min(m_y + number(0, 1), kRows - 1);
+                break;
+            case 'C':
+                m_x = std::min(m_x + number(0, 1), kColumns - 1);
+                break;
+            case 'D':
+                m_x = std::max(m_x - number(0, 1), 0);
+                break;
+            case 'G':
+                m_x = std::clamp(number(0, 1) - 1, 0, kColumns - 1);
+                break;
+            case 'J':
+                erase_display(number(0, 0));
+                break;
+            case 'K':
+                erase_line(number(0, 0));
+                break;
+            default:
+                break;  // 'm' (SGR) and the rest change no text
+        }
+    }
+
+    void erase_display(int how) {
+        if (how == 2 || how == 3) {
+            grid() = blank();
+            return;
+        }
+        erase_line(how);
+        for (int y = how == 0 ? m_y + 1 : 0; y < (how == 0 ? kRows : m_y); ++y) {
+            grid()[static_cast<std::size_t>(y)].assign(kColumns, " ");
+        }
+    }
+
+    void erase_line(int how) {
+        auto& line = grid()[static_cast<std::size_t>(m_y)];
+        const int from = how == 0 ? m_x : 0;
+        const int to = how == 1 ? m_x + 1 : kColumns;
+        for (int x = from; x < to && x < kColumns; ++x) {
+            line[static_cast<std::size_t>(x)] = " ";
+        }
+    }
+
+    static std::vector<std::string_view> split(std::string_view text) {
+        std::vector<std::string_view> parts;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || text[i] == ';') {
+                parts.push_back(text.substr(start, i - start));
+                start = i + 1;
+            }
+        }
+        return parts;
+    }
+
+    Grid m_main;
+    Grid m_alternate;
+    int m_x = 0;
+    int m_y = 0;
+    std::string m_pending;
+};
+
+// `tolv tui` running on a pseudo-terminal; the test holds the terminal's other end and a handle on
+// the terminal itself, so its settings can be read after the program has gone.
+class TuiProcess {
+public:
+    explicit TuiProcess(const std::string& base_url) {
+        winsize size{};
+        size.ws_col = kColumns;
+        size.ws_row = kRows;
+        const std::string home = test::make_temp_dir();
+        std::vector<std::string> env{"HOME=" + home, "TOLV_API_URL=" + base_url, "TOLV_NO_UPDATE_NOTICE=1",
+                                     "PATH=/usr/bin:/bin", "TERM=xterm-256color"};
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) {
+                env.push_back(std::string(name) + "=" + value);
+            }
+        }
+        m_pid = forkpty(&m_master, nullptr, nullptr, &size);
+        if (m_pid == 0) {
+            std::vector<std::string> argv_text{TOLV_BINARY, "tui"};
+            std::vector<char*> argv;
+            for (auto& text : argv_text) {
+                argv.push_back(text.data());
+            }
+            argv.push_back(nullptr);
+            std::vector<char*> envp;
+            for (auto& text : env) {
+                envp.push_back(text.data());
+            }
+            envp.push_back(nullptr);
+            execve(TOLV_BINARY, argv.data(), envp.data());
+            _exit(127);
+        }
+        m_terminal = open(ptsname(m_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+
+    ~TuiProcess() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        close(m_terminal);
+        close(m_master);
+    }
+
+    // Reads what the program wrote until `done` holds of the screen; false after the timeout.
+    bool wait_for(const std::function<bool(const ScreenModel&)>& done,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done(screen)) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            read_some(50);
+        }
+        return true;
+    }
+    bool wait_for_text(std::string_view text) {
+        return wait_for([&](const ScreenModel& model) { return model.shows(text); });
+    }
+
+    void type(std::string_view keys) { ASSERT_EQ(write(m_master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    void signal(int number) { kill(m_pid, number); }
+
+    // Waits for the program to end, reading its last output; the wait status.
+    int finish() {
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (waitpid(m_pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << "the program did not end\n" << screen.dump();
+                return -1;
+            }
+            read_some(20);
+        }
+        m_pid = -1;
+        while (read_some(0)) {
+        }
+        return status;
+    }
+
+    termios settings() const {
+        termios now{};
+        EXPECT_EQ(tcgetattr(m_terminal, &now), 0);
+        return now;
+    }
+
+    ScreenModel screen;
+    std::string output;
+
+private:
+    bool read_some(int wait_ms) {
+        pollfd fd{m_master, POLLIN, 0};
+        if (poll(&fd, 1, wait_ms) <= 0) {
+            return false;
+        }
+        char buffer[8192];
+        const ssize_t n = read(m_master, buffer, sizeof buffer);
+        if (n <= 0) {
+            return false;
+        }
+        output.append(buffer, static_cast<std::size_t>(n));
+        screen.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_master = -1;
+    int m_terminal = -1;
+};
+
+// The status bar is the last row of the frame.
+bool status_reads(const ScreenModel& screen, std::string_view text) {
+    return screen.row(kRows - 1).find(text) != std::string::npos;
+}
+
+// The list row carrying the selection mark, from the mark on, trailing blanks and border left out.
+std::string selected_row(const ScreenModel& screen) {
+    for (int y = 0; y < kRows; ++y) {
+        std::string row = screen.row(y);
+        const std::size_t mark = row.find("\u2502\u258c ");
+        if (mark == std::string::npos) {
+            continue;
+        }
+        row = row.substr(mark + std::string_view("\u2502").size());
+        row = row.substr(0, row.find("\u2502"));
+        while (row.ends_with(' ')) {
+            row.pop_back();
+        }
+        return row;
+    }
+    return "";
+}
+
+void expect_restored(const TuiProcess& tui) {
+    // Main screen, mouse capture off and the cursor shown, in that order, as the last bytes written.
+    EXPECT_TRUE(tui.output.ends_with("\x1b[?1049l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h"))
+        << testing::PrintToString(tui.output.substr(tui.output.size() > 80 ? tui.output.size() - 80 : 0));
+    EXPECT_FALSE(tui.screen.alternate);
+    EXPECT_FALSE(tui.screen.mouse_capture);
+    EXPECT_TRUE(tui.screen.cursor_visible);
+    const termios settings = tui.settings();
+    EXPECT_NE(settings.c_lflag & ICANON, 0u);
+    EXPECT_NE(settings.c_lflag & ECHO, 0u);
+}
+
+void script_alpha(FakeServer& server) {
+    const Json alpha = Json::parse(R"({"memories":[{"id":"m1","title":"Alpha","content":"alpha body",
+                                       "created_at":"2026-01-02T03:04:05"}],"pagination":{"total":1}})");
+    server.on("GET", "/health", FakeReply::json(200, {{"status", "ok"}}));
+    server.on("GET", "/stats", FakeReply::json(200, {{"memory_count", 1}, {"top_source", "cli"}}));
+    // The Dashboard's recent memories, the Memories page, and the page after the delete.
+    server.on("GET", "/memories", FakeReply::json(200, alpha));
+    server.on("GET", "/memories", FakeReply::json(200, alpha));
+    server.on("GET", "/memories", FakeReply::json(200, Json::parse(R"({"memories":[],"pagination":{"total":0}})")));
+    server.on("DELETE", "/memories/m1", FakeReply::json(200, {{"deleted", true}}));
+}
+
+TEST(TuiTerminal, BrowseDeleteAndQuit) {
+    FakeServer server;
+    script_alpha(server);
+    TuiProcess tui(server.base_url());
+
+    ASSERT_TRUE(tui.wait_for([](const ScreenModel& screen) {
+        return screen.shows("AI that remembers your world  /  local") && screen.shows("\u25cf online");
+    })) << tui.screen.dump();
+    EXPECT_TRUE(tui.screen.alternate);
+    EXPECT_TRUE(tui.screen.mouse_capture);
+    EXPECT_FALSE(tui.screen.cursor_visible);
+    EXPECT_EQ(tui.settings().c_lflag & (ICANON | ECHO), 0u);
+
+    tui.type("2");
+    ASSERT_TRUE(tui.wait_for([](const ScreenModel& screen) {
+        return status_reads(screen, "1-1 of 1") && selected_row(screen).ends_with(" Alpha");
+    })) << tui.screen.dump();
+
+    tui.type("d");
+    ASSERT_TRUE(tui.wait_for_text("Delete this memory?")) << tui.screen.dump();
+
+    tui.type("y");
+    ASSERT_TRUE(tui.wait_for([](const ScreenModel& screen) {
+        return status_reads(screen, "Deleted \u00b7 list refreshed");
+    })) << tui.screen.dump();
+    EXPECT_EQ(server.requests_to("DELETE", "/memories/m1").size(), 1u);
+
+    tui.type("q");
+    const int status = tui.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expect_restored(tui);
+
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.header("x-tolv-space-protocol"), "exact-v1") << request.target;
+        EXPECT_EQ(request.header("X-Tolv-Client"), std::nullopt) << request.target;
+    }
+}
+
+TEST(TuiTerminal, SigtermRestoresTheTerminal) {
+    FakeServer server;
+    script_alpha(server);
+    server.allow_unused_replies();
+    TuiProcess tui(server.base_url());
+    ASSERT_TRUE(tui.wait_for_text("\u25cf online")) << tui.screen.dump();
+    EXPECT_EQ(tui.settings().c_lflag & (ICANON | ECHO), 0u);
+
+    tui.signal(SIGTERM);
+    const int status = tui.finish();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    expect_restored(tui);
+}
+
+TEST(TuiTerminal, AServerThatFailsAtStartIsLoadedWithR) {
+    FakeServer server;
+    server.on("GET", "/health", FakeReply::json(503, {{"detail", "starting"}}));
+    server.on("GET", "/stats", FakeReply::json(200, {{"memory_count", 0}}));
+    server.on("GET", "/memories", FakeReply::json(200, Json::parse(R"({"memories":[]})")));
+    TuiProcess tui(server.base_url());
+    ASSERT_TRUE(tui.wait_for([](const ScreenModel& screen) {
+        return status_reads(screen, "Error: backend unreachable (backend returned HTTP 503). Start the server, then press r.");
+    })) << tui.screen.dump();
+    EXPECT_FALSE(tui.screen.shows("\u25cf online"));
+    EXPECT_TRUE(server.requests_to("GET", "/stats").empty());
+
+    tui.type("r");
+    ASSERT_TRUE(tui.wait_for_text("\u25cf online")) << tui.screen.dump();
+    tui.type("q");
+    const int status = tui.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace tolv

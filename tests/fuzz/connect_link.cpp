@@ -1,0 +1,38 @@
+// The link a person pastes into `tolv connect` (or `key`), and the masked key reports show: what is
+// accepted keeps the promises the callers build on.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "commands/connect/connect_link.h"
+#include "core/error.h"
+#include "core/output/unicode_text.h"
+
+namespace {
+
+void check(const std::string& base_url, const std::string& credential) {
+    if (base_url.empty() || base_url.ends_with('/')) std::abort();
+    if (credential.empty() || tolv::trim_white_space(credential) != credential) std::abort();
+    const std::string masked = tolv::mask_api_key(credential);
+    if (credential.size() >= 12 && masked.find(credential) != std::string::npos) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view link(reinterpret_cast<const char*>(data), size);
+    try {
+        const tolv::ConnectLink parsed = tolv::parse_connect_link(link);
+        if (const auto* token = std::get_if<tolv::ConnectToken>(&parsed)) {
+            check(token->base_url, token->token);
+        } else {
+            const auto& key = std::get<tolv::ConnectApiKey>(parsed);
+            check(key.base_url, key.api_key);
+        }
+    } catch (const tolv::Error&) {
+    }
+    (void)tolv::mask_api_key(link);
+    return 0;
+}

@@ -1,0 +1,182 @@
+// The control file's written form and strict reading, authority decisions, the written-through
+// replacement and the lock that a second process waits for.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/clock.h"
+#include "core/env.h"
+#include "core/file_system.h"
+#include "skill_projection/control.h"
+#include "support/manual_clock.h"
+#include "support/memory_file_system.h"
+
+namespace tolv {
+namespace {
+
+const std::string kOwner = std::string(64, 'd');
+
+class ControlTest : public ::testing::Test {
+protected:
+    ControlTest() {
+        paths.skills_home = "/home/me/.vantorel-orvane";
+        paths.home_dir = "/home/me";
+    }
+    std::string control_path() const { return paths.skills_home + "/skill-projection-control.json"; }
+
+    test::MemoryFileSystem fs;
+    MapEnv env;
+    test::ManualClock clock;
+    ProjectionIo io{fs, env, clock};
+    ProjectionPaths paths;
+};
+
+TEST_F(ControlTest, MissingFileReadsAsTheDefaultAndWritesNothing) {
+    const auto before = fs.paths();
+    EXPECT_EQ(read_projection_control(fs, paths), ProjectionControl{});
+    EXPECT_EQ(fs.paths(), before);
+}
+
+TEST_F(ControlTest, WrittenFormIsExact) {
+    ProjectionControl control;
+    control.generation = 3;
+    control.destination_id = kOwner;
+    write_projection_control(io, paths.skills_home, control);
+    EXPECT_EQ(fs.content(control_path()), "{\n  \"version\": 1,\n  \"generation\": 3,\n  \"suspended\": false,\n"
+                                          "  \"destination_id\": \"" + kOwner + "\"\n}\n");
+
+    control.suspended = true;
+    control.pending_detach = PendingDetach{"e", {"claude", "codex"}};
+    EXPECT_EQ(serialize_projection_control(control),
+              "{\n  \"version\": 1,\n  \"generation\": 3,\n  \"suspended\": true,\n  \"destination_id\": \"" + kOwner +
+                  "\",\n  \"pending_detach\": {\n    \"destination_id\": \"e\",\n    \"hosts\": [\n      \"claude\",\n"
+                  "      \"codex\"\n    ]\n  }\n}\n");
+    EXPECT_EQ(parse_projection_control(serialize_projection_control(control)), control);
+    // Only the control file is left in the folder: the temporary sibling was moved over it.
+    EXPECT_EQ(fs.list(paths.skills_home).size(), 1u);
+}
+
+TEST_F(ControlTest, ReadingIsStrict) {
+    struct Case {
+        const char* text;
+        const char* error;  // empty: reads
+    };
+    const std::vector<Case> cases = {
+        {R"({"version": 1, "generation": 2, "suspended": false, "destination_id": null, "extra": [1]})", ""},
+        {R"({"version": 1, "generation": 2, "generation": 3, "suspended": false})",
+         "parsing Skill projection control: duplicate field `generation`"},
+        {R"({"version": 1, "suspended": false})", "parsing Skill projection control: missing field `generation`"},
+        {R"({"version": 1, "generation": -1, "suspended": false})",
+         "parsing Skill projection control: invalid value for `generation`: expected an unsigned integer up to "
+         "18446744073709551615"},
+        {R"({"version": 1, "generation": 1.5, "suspended": false})",
+         "parsing Skill projection control: invalid value for `generation`: expected an unsigned integer up to "
+         "18446744073709551615"},
+        {R"({"version": 4294967296, "generation": 1, "suspended": false})",
+         "parsing Skill projection control: invalid value for `version`: expected an unsigned integer up to "
+         "4294967295"},
+        {R"({"version": 1, "generation": 1, "suspended": "no"})",
+         "parsing Skill projection control: invalid type for `suspended`: expected a boolean"},
+        {R"({"version": 1, "generation": 1, "suspended": false, "pending_detach": {"destination_id": "e"}})",
+         "parsing Skill projection control: missing field `hosts`"},
+        {R"({"version": 2, "generation": 1, "suspended": false})", "unsupported Skill projection control version 2"},
+    };
+    for (const auto& c : cases) {
+        fs.add_file(control_path(), c.text);
+        try {
+            const ProjectionControl control = read_projection_control(fs, paths);
+            EXPECT_STREQ(c.error, "") << c.text;
+            EXPECT_EQ(control.generation, 2u);
+            EXPECT_FALSE(control.destination_id);
+        } catch (const Error& error) {
+            EXPECT_EQ(error.chain(), c.error) << c.text;
+        }
+    }
+    fs.add_file(control_path(), R"({"version": 1, "generation": 1, "suspended": false} x)");
+    EXPECT_THROW(read_projection_control(fs, paths), Error);
+}
+
+TEST_F(ControlTest, AuthorityDecisionRaisesGenerationAndKeepsPendingDetach) {
+    ProjectionControl control;
+    control.generation = 4;
+    control.suspended = true;
+    control.destination_id = std::string(64, 'e');
+    control.pending_detach = PendingDetach{std::string(64, 'e'), {"claude"}};
+    write_projection_control(io, paths.skills_home, control);
+
+    const ProjectionControl written = record_authority_decision(io, paths, false, kOwner);
+    EXPECT_EQ(written.generation, 5u);
+    EXPECT_FALSE(written.suspended);
+    EXPECT_EQ(written.destination_id, kOwner);
+    EXPECT_EQ(written.pending_detach, control.pending_detach);
+    EXPECT_EQ(read_projection_control(fs, paths), written);
+}
+
+TEST_F(ControlTest, FailedMoveKeepsTheOldFileAndLeavesNoTemporary) {
+    write_projection_control(io, paths.skills_home, ProjectionControl{});
+    const auto before = fs.content(control_path());
+    fs.fail_change(3);  // make_dirs, write_file, then the rename
+    try {
+        record_authority_decision(io, paths, false, kOwner);
+        ADD_FAILURE();
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), "replacing Skill projection control: replacing " + control_path() +
+                                     ": Input/output error");
+    }
+    EXPECT_EQ(fs.content(control_path()), before);
+    EXPECT_EQ(fs.list(paths.skills_home).size(), 1u);
+}
+
+TEST_F(ControlTest, CancelledRefreshIsRecognised) {
+    EXPECT_TRUE(is_projection_cancelled(ProjectionCancelledError()));
+    EXPECT_FALSE(is_projection_cancelled(Error("Skill projection refresh was cancelled by a newer authority decision")));
+}
+
+// A second process waits for the lock, on a real folder.
+TEST(ProjectionLockTest, SecondProcessWaitsForTheLock) {
+    char pattern[] = "/tmp/tolv-lock-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    DiskFileSystem fs;
+    MapEnv env;
+    SystemClock clock;
+    ProjectionIo io{fs, env, clock};
+    ProjectionPaths paths;
+    paths.skills_home = root + "/home";
+    fs.make_dirs(paths.skills_home, 0755);
+    fs.write_file(paths.skills_home + "/skill-projection-control.lock", "kept", 0644, true);
+    const std::string entered = root + "/entered";
+
+    auto held = std::make_unique<ProjectionLock>(io, paths);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            with_projection_lock(io, paths, [&] { fs.write_file(entered, "", 0644, true); });
+            ::_exit(0);
+        } catch (...) {
+            ::_exit(3);
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs.info(entered).exists()) << "the second process ran while the lock was held";
+    held->finish();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs.info(entered).exists());
+    // The lock file is never truncated or written.
+    EXPECT_EQ(fs.read_all(paths.skills_home + "/skill-projection-control.lock", 100), "kept");
+    std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace tolv

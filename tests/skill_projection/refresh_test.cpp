@@ -1,0 +1,194 @@
+// A refresh end to end in process: the claim and its ticket, the fetch from the fake server, and the
+// install into hosts, with takeovers, overtaken tickets, refused credentials and the catalog guards.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/api/api_client.h"
+#include "core/env.h"
+#include "core/error.h"
+#include "fake_server/fake_server.h"
+#include "skill_projection/control.h"
+#include "skill_projection/fetch.h"
+#include "skill_projection/host_folders.h"
+#include "skill_projection/operations.h"
+#include "skill_projection/refresh.h"
+#include "support/manual_clock.h"
+#include "support/memory_file_system.h"
+
+namespace tolv {
+namespace {
+
+using test::FakeReply;
+
+Json list_reply(const std::vector<std::pair<std::string, std::string>>& skills) {
+    Json items = Json::array();
+    for (const auto& [id, name] : skills) {
+        items.push_back(Json{{"id", id}, {"name", name}, {"stage", "active"}, {"version", 1}});
+    }
+    return Json{{"skills", items}, {"count", items.size()}};
+}
+
+Json skill_reply(const std::string& id, const std::string& name) {
+    return Json{{"id", id},
+                {"name", name},
+                {"files",
+                 {Json{{"path", "SKILL.md"}, {"content", "---\nname: " + name + "\n---\nSteps.\n"}},
+                  Json{{"path", "docs/notes.md"}, {"content", "notes"}}}}};
+}
+
+class RefreshTest : public ::testing::Test {
+protected:
+    RefreshTest()
+        : env{{"HOME", "/h"}, {"TOLV_CLIENT_SKILLS_HOME", "/h/skills-home"}},
+          client(build_api_client(server.base_url() + "/remote-api", "", env, server.transport())),
+          paths(resolve_projection_paths(env, compute_destination_identity(client.base_url(), ""))) {
+        fs.add_dir("/h/.claude");
+    }
+
+    std::string error_of(const std::function<void()>& body) {
+        try {
+            body();
+        } catch (const Error& error) {
+            return error.chain();
+        }
+        return "<no error>";
+    }
+    Json connect(const std::string& host, const std::optional<std::string>& folder = std::nullopt) {
+        const RefreshTicket ticket = begin_connect_refresh(io, paths, host, folder);
+        const SnapshotOutcome outcome = fetch_active_skill_projection(io, client, paths, ticket);
+        return connect_projection_hosts(io, paths, ticket, outcome, host);
+    }
+    ProjectionControl control() const { return read_projection_control(fs, paths); }
+
+    test::FakeServer server;
+    MapEnv env;
+    test::MemoryFileSystem fs;
+    test::ManualClock clock;
+    ProjectionIo io{fs, env, clock};
+    ApiClient client;
+    ProjectionPaths paths;
+};
+
+TEST_F(RefreshTest, ConnectInstallsAndCopiesIntoTheHost) {
+    server.on("GET", "/remote-api/skills", FakeReply::json(200, list_reply({{"sk1", "Release Checklist"}})));
+    server.on("GET", "/remote-api/skills/sk1", FakeReply::json(200, skill_reply("sk1", "Release Checklist")));
+    const Json report = connect("claude");
+    EXPECT_EQ(report["linked_count"], 1);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].target, "/remote-api/skills?stage=active&limit=500&offset=0");
+    EXPECT_EQ(requests[1].target, "/remote-api/skills/sk1?include_body=true&include_files=true");
+    const std::string destination(path_file_name(paths.destination_dir));
+    EXPECT_EQ(fs.content("/h/skills-home/skill-projection-control.json"),
+              "{\n  \"version\": 1,\n  \"generation\": 1,\n  \"suspended\": false,\n  \"destination_id\": \"" +
+                  destination + "\"\n}\n");
+    EXPECT_TRUE(read_projection_manifest(fs, paths.projection_root));
+    EXPECT_EQ(fs.content("/h/.claude/skills/release-checklist/docs/notes.md"), "notes");
+    EXPECT_TRUE(is_managed_entry(fs, "/h/.claude/skills/release-checklist", paths.projection_root));
+    EXPECT_EQ(fs.content("/h/.claude/skills/.vantorel-orvane"), serialize_host_marker(paths.projection_root, {"claude"}));
+}
+
+TEST_F(RefreshTest, CollisionsAreReportedNotWritten) {
+    fs.add_file("/h/.claude/skills/Release-Checklist/SKILL.md", "mine");
+    server.on("GET", "/remote-api/skills",
+              FakeReply::json(200, list_reply({{"sk1", "Release Checklist"}, {"w1", "Writer"}, {"w2", "Writer"}})));
+    server.on("GET", "/remote-api/skills/sk1", FakeReply::json(200, skill_reply("sk1", "Release Checklist")));
+    server.on("GET", "/remote-api/skills/w1", FakeReply::json(200, skill_reply("w1", "Writer")));
+    server.on("GET", "/remote-api/skills/w2", FakeReply::json(200, skill_reply("w2", "Writer")));
+    const Json report = connect("claude");
+    EXPECT_EQ(report["linked_count"], 1);
+    EXPECT_EQ(report["conflicts"], (Json{"Release Checklist", "Writer"}));
+    EXPECT_EQ(report["projection_issues"][0]["reason"], "path_collision");
+    EXPECT_EQ(report["projection_issues"][0]["existing_entry"], "Release-Checklist");
+    EXPECT_EQ(report["projection_issues"][1]["reason"], "name_collision");
+    EXPECT_EQ(fs.content("/h/.claude/skills/Release-Checklist/SKILL.md"), "mine");
+}
+
+TEST_F(RefreshTest, UnsafeBundleInstallsNothing) {
+    server.on("GET", "/remote-api/skills", FakeReply::json(200, list_reply({{"sk1", "Evil"}})));
+    server.on("GET", "/remote-api/skills/sk1",
+              FakeReply::json(200, Json{{"files", {Json{{"path", "../evil"}, {"content", "x"}}}}}));
+    EXPECT_EQ(error_of([&] { connect("claude"); }), "unsafe skill bundle path: \"../evil\"");
+    EXPECT_FALSE(fs.info(paths.projection_root).exists());
+    EXPECT_FALSE(fs.info("/h/.claude/skills").exists());
+}
+
+TEST_F(RefreshTest, RefusedCredentialsSuspendAndWithdraw) {
+    server.on("GET", "/remote-api/skills", FakeReply::json(200, list_reply({{"sk1", "Release Checklist"}})));
+    server.on("GET", "/remote-api/skills/sk1", FakeReply::json(200, skill_reply("sk1", "Release Checklist")));
+    connect("claude");
+    server.on("GET", "/remote-api/skills", FakeReply::json(401, Json{{"detail", "bad key"}}));
+    const std::string error = error_of([&] {
+        const SyncRefreshStart start = begin_sync_refresh(io, paths, false);
+        ASSERT_TRUE(start.ticket);
+        fetch_active_skill_projection(io, client, paths, *start.ticket);
+    });
+    EXPECT_EQ(error, "/skills returned 401: /skills returned 401: bad key");
+    EXPECT_TRUE(control().suspended);
+    EXPECT_EQ(control().generation, 3u);
+    EXPECT_FALSE(fs.info("/h/.claude/skills/release-checklist").exists());
+    EXPECT_FALSE(fs.info("/h/.claude/skills/.vantorel-orvane").exists());
+    const SyncRefreshStart after = begin_sync_refresh(io, paths, false);
+    EXPECT_FALSE(after.ticket);
+    EXPECT_TRUE(after.suspended);
+}
+
+TEST_F(RefreshTest, SyncClaims) {
+    // Nothing connected: no ticket and no control file.
+    EXPECT_FALSE(begin_sync_refresh(io, paths, false).ticket);
+    EXPECT_FALSE(fs.info("/h/skills-home/skill-projection-control.json").exists());
+    ProjectionControl other;
+    other.generation = 7;
+    other.destination_id = std::string(64, 'e');
+    write_projection_control(io, paths.skills_home, other);
+    EXPECT_EQ(error_of([&] { begin_sync_refresh(io, paths, false); }),
+              "another remote workspace owns the local Skill projection");
+    EXPECT_EQ(control(), other);
+}
+
+TEST_F(RefreshTest, OvertakenTicketChangesNothing) {
+    server.on("GET", "/remote-api/skills", FakeReply::json(200, list_reply({{"sk1", "Release Checklist"}})));
+    server.on("GET", "/remote-api/skills/sk1", FakeReply::json(200, skill_reply("sk1", "Release Checklist")));
+    connect("claude");
+    const SyncRefreshStart start = begin_sync_refresh(io, paths, false);
+    ASSERT_TRUE(start.ticket);
+    const SnapshotOutcome outcome = fetch_active_skill_projection(io, client, paths, *start.ticket);
+    EXPECT_TRUE(outcome.unchanged);
+    disconnect_projection_host(io, client.base_url(), "", "claude");
+    try {
+        sync_client_projection(io, paths, *start.ticket, outcome);
+        ADD_FAILURE();
+    } catch (const ProjectionCancelledError&) {
+    }
+    EXPECT_FALSE(fs.info("/h/.claude/skills/release-checklist").exists());
+}
+
+TEST_F(RefreshTest, CatalogGuards) {
+    RefreshTicket ticket;
+    ticket.destination_id = std::string(path_file_name(paths.destination_dir));
+    ticket.installed_skill_count = 5;
+    server.on("GET", "/remote-api/skills", FakeReply::json(200, Json{{"skills", Json::array()}}));
+    EXPECT_EQ(error_of([&] { fetch_active_skill_projection(io, client, paths, ticket); }),
+              "/skills returned an unconfirmed empty projection; preserving the previous 5-Skill snapshot");
+    server.on("GET", "/remote-api/skills", FakeReply::json(200, Json{{"skills", Json::array()}, {"count", 0}}));
+    const SnapshotOutcome confirmed = fetch_active_skill_projection(io, client, paths, ticket);
+    EXPECT_FALSE(confirmed.unchanged);
+    EXPECT_TRUE(confirmed.snapshot.skills.empty());
+    EXPECT_EQ(confirmed.snapshot.catalog_fingerprint,
+              "4f53cda18c2baa0c0354bb5f9a3ecbe5ed12ab4d8e11ba873c2f11161202b945");
+    Json full = Json::array();
+    for (int i = 0; i < 500; ++i) {
+        full.push_back(Json{{"id", "s" + std::to_string(i)}, {"stage", "draft"}});
+    }
+    server.on("GET", "/remote-api/skills", FakeReply::json(200, Json{{"skills", full}}));
+    server.on("GET", "/remote-api/skills", FakeReply::json(200, Json{{"skills", Json::array()}}));
+    ticket.installed_skill_count = 0;
+    fetch_active_skill_projection(io, client, paths, ticket);
+    EXPECT_EQ(server.requests().back().target, "/remote-api/skills?stage=active&limit=500&offset=500");
+}
+
+}  // namespace
+}  // namespace tolv
