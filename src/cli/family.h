@@ -3,7 +3,8 @@
 // `Family` in its own folder; the program's list of families names them in help order.
 //
 // Inside a family, verbs come from one table of the same shape (`Verb`): name, about, declaration and
-// run, where run reads the verb's record and hands it to the handler.
+// run, where run fills the verb's record from the arguments its declaration binds and hands it to
+// the handler.
 #pragma once
 
 #include <span>
@@ -90,12 +91,6 @@ struct HandlerRecord<void (*)(const Args&, ::tolv::Context&)> {
 template <auto Handle>
 void read_and_run(ArgMatches& matches, ::tolv::Context& context) {
     Handle(read_record<typename HandlerRecord<decltype(Handle)>::type>(matches), context);
-}
-
-// The run of a verb: reads its record, then hands it to its handler.
-template <class Args, Args (*Read)(const ArgMatches&), void (*Handle)(const Args&, ::tolv::Context&)>
-void read_and_run(ArgMatches& matches, ::tolv::Context& context) {
-    Handle(Read(matches), context);
 }
 
 }  // namespace tolv::cli

@@ -163,6 +163,9 @@ const FieldType& field_type(std::optional<std::uint64_t>*) {
 const FieldType& field_type(std::optional<std::int64_t>*) {
     return optional_number<std::int64_t, ValueKind::I64>;
 }
+const FieldType& field_type(std::optional<float>*) {
+    return optional_number<float, ValueKind::F32>;
+}
 const FieldType& field_type(std::optional<double>*) {
     return optional_number<double, ValueKind::F64>;
 }

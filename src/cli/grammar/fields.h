@@ -73,6 +73,7 @@ const FieldType& field_type(std::optional<std::uint16_t>*);
 const FieldType& field_type(std::optional<std::uint32_t>*);
 const FieldType& field_type(std::optional<std::uint64_t>*);
 const FieldType& field_type(std::optional<std::int64_t>*);
+const FieldType& field_type(std::optional<float>*);
 const FieldType& field_type(std::optional<double>*);
 const FieldType& field_type(std::vector<std::int64_t>*);
 

@@ -1,7 +1,5 @@
 #include "cli/grammar/reading.h"
 
-#include <stdexcept>
-
 namespace tolv::cli {
 
 void throw_missing_subcommand() {
@@ -25,30 +23,6 @@ std::string required_text(const ArgMatches& matches, std::string_view id) {
     return std::move(*value);
 }
 
-std::int64_t required_int(const ArgMatches& matches, std::string_view id) {
-    auto value = matches.get_int(id);
-    if (!value) {
-        throw_missing_argument(id);
-    }
-    return *value;
-}
-
-std::uint64_t required_u64(const ArgMatches& matches, std::string_view id) {
-    auto value = matches.get_u64(id);
-    if (!value) {
-        throw_missing_argument(id);
-    }
-    return *value;
-}
-
-double required_float(const ArgMatches& matches, std::string_view id) {
-    auto value = matches.get_float(id);
-    if (!value) {
-        throw_missing_argument(id);
-    }
-    return *value;
-}
-
 bool required_flag(const ArgMatches& matches, std::string_view id) {
     if (!matches.contains(id)) {
         throw_missing_argument(id);
@@ -57,32 +31,12 @@ bool required_flag(const ArgMatches& matches, std::string_view id) {
 }
 
 std::uint32_t required_u32(const ArgMatches& matches, std::string_view id) {
-    // The declared kind and range keep the value within 32 bits, so the narrowing loses no digits.
-    return static_cast<std::uint32_t>(required_int(matches, id));
-}
-
-std::optional<std::uint32_t> optional_u32(const ArgMatches& matches, std::string_view id) {
     const auto value = matches.get_int(id);
     if (!value) {
-        return std::nullopt;
+        throw_missing_argument(id);
     }
+    // The declared kind and range keep the value within 32 bits, so the narrowing loses no digits.
     return static_cast<std::uint32_t>(*value);
-}
-
-std::vector<std::uint8_t> collect_enum_arg_values(const ArgMatches& matches, std::string_view id,
-                                                  std::span<const std::string_view> names) {
-    std::vector<std::uint8_t> ordinals;
-    for (const auto& text : matches.get_texts(id)) {
-        std::size_t ordinal = 0;
-        while (ordinal < names.size() && names[ordinal] != text) {
-            ++ordinal;
-        }
-        if (ordinal == names.size()) {
-            throw std::logic_error("'" + text + "' is not a declared value of " + std::string(id));
-        }
-        ordinals.push_back(static_cast<std::uint8_t>(ordinal));
-    }
-    return ordinals;
 }
 
 std::pair<std::string, ArgMatches> required_subcommand(ArgMatches& matches) {

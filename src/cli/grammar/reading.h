@@ -4,10 +4,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "cli/parser/parser.h"
 
@@ -25,24 +23,12 @@ struct ReadError {
 
 // Required values: a missing one raises the missing-required-argument error naming the id.
 std::string required_text(const ArgMatches& matches, std::string_view id);
-std::int64_t required_int(const ArgMatches& matches, std::string_view id);
-std::uint64_t required_u64(const ArgMatches& matches, std::string_view id);
-double required_float(const ArgMatches& matches, std::string_view id);
 // A flag always holds true or false after a match, so an absent one means the declarations drifted
 // from the record: it raises the missing-argument error naming the id instead of reading as false.
 bool required_flag(const ArgMatches& matches, std::string_view id);
 // An unsigned 32-bit option that is always present (given or defaulted); its declared kind keeps it
 // within 32 bits.
 std::uint32_t required_u32(const ArgMatches& matches, std::string_view id);
-
-// An unsigned 32-bit option without a default: none when not given.
-std::optional<std::uint32_t> optional_u32(const ArgMatches& matches, std::string_view id);
-
-// The values of a repeatable option of a closed value set (`names` in declaration order), as ordinals
-// in command-line order, repeats kept; empty when the option was not given. The parser has accepted
-// each text already, so an unknown one means the declarations drifted from `names`: std::logic_error.
-std::vector<std::uint8_t> collect_enum_arg_values(const ArgMatches& matches, std::string_view id,
-                                                  std::span<const std::string_view> names);
 
 // The reader of a verb that declares no arguments (yet): its record is the empty default.
 template <class Args>

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,17 @@ inline constexpr std::array<std::string_view, 7> weekday_names{"mon", "tue", "we
 inline constexpr std::array<std::string_view, 6> feed_resolve_action_names{
     "keep-newer-as-latest", "keep-older-as-latest", "keep-both-linked", "no-change-needed", "dismiss",
     "custom-note-only"};
+
+// The names of a set, for record fields of its type (cli/grammar/fields.h).
+inline std::span<const std::string_view> value_names(MissedRunPolicy) {
+    return missed_run_policy_names;
+}
+inline std::span<const std::string_view> value_names(ScheduleRepeat) {
+    return schedule_repeat_names;
+}
+inline std::span<const std::string_view> value_names(Weekday) {
+    return weekday_names;
+}
 
 // The names of the values that are not hidden (all of them), in declaration order: the lists given to
 // `Arg::choices` and shown as "[possible values: ...]".

@@ -60,17 +60,10 @@ struct AgentsImportArgs {
 
 // Declarations of the verbs that take arguments.
 void agents_show_augment(Command& command);
-// enroll, set and upsert: the "AgentsWriteArgs" group and its ten arguments.
+// enroll, set and upsert: their ten arguments.
 void agents_write_args_augment_args(Command& command);
 void agents_delete_augment(Command& command);
 void agents_export_augment(Command& command);
 void agents_import_augment(Command& command);
-
-// Readers; each raises ReadError (cli/grammar/reading.h).
-AgentsShowArgs agents_show_args_from_arg_matches(const ArgMatches& matches);
-AgentsWriteArgs agents_write_args_from_arg_matches(const ArgMatches& matches);
-AgentsDeleteArgs agents_delete_args_from_arg_matches(const ArgMatches& matches);
-AgentsExportArgs agents_export_args_from_arg_matches(const ArgMatches& matches);
-AgentsImportArgs agents_import_args_from_arg_matches(const ArgMatches& matches);
 
 }  // namespace tolv::cli

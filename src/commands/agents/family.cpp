@@ -10,7 +10,6 @@ namespace tolv {
 namespace {
 
 using cli::read_and_run;
-using cli::read_nothing;
 
 void enroll_declare(cli::Command& command) {
     cli::agents_write_args_augment_args(command);
@@ -29,31 +28,25 @@ void set_declare(cli::Command& command) {
 }
 
 const cli::Verb verbs[] = {
-    {"list", "List agent identities (default)", nullptr,
-     read_and_run<cli::AgentsList, read_nothing<cli::AgentsList>, agents_list>},
-    {"show", "Show one agent identity", cli::agents_show_augment,
-     read_and_run<cli::AgentsShowArgs, cli::agents_show_args_from_arg_matches, agents_show>},
+    {"list", "List agent identities (default)", nullptr, read_and_run<agents_list>},
+    {"show", "Show one agent identity", cli::agents_show_augment, read_and_run<agents_show>},
     {"enroll",
      "Enroll a new agent identity (create-only). No-op if it already exists; never overwrites a profile. Use `set` "
      "to edit an enrolled identity",
-     enroll_declare,
-     read_and_run<cli::AgentsWriteArgs, cli::agents_write_args_from_arg_matches, agents_enroll>},
+     enroll_declare, read_and_run<agents_enroll>},
     {"set",
      "Edit fields on an already-enrolled agent identity. Errors if the identity does not exist yet (enroll it "
      "first). Only the flags you pass are changed; other fields are preserved",
-     set_declare,
-     read_and_run<cli::AgentsWriteArgs, cli::agents_write_args_from_arg_matches, agents_set>},
+     set_declare, read_and_run<agents_set>},
     {"upsert",
      "Deprecated alias: create-or-update one agent identity. Prefer `enroll` (create) and `set` (edit). Kept for "
      "backward compatibility",
-     cli::agents_write_args_augment_args,
-     read_and_run<cli::AgentsWriteArgs, cli::agents_write_args_from_arg_matches, agents_upsert>, true},
-    {"delete", "Delete one agent identity", cli::agents_delete_augment,
-     read_and_run<cli::AgentsDeleteArgs, cli::agents_delete_args_from_arg_matches, agents_delete>},
+     cli::agents_write_args_augment_args, read_and_run<agents_upsert>, true},
+    {"delete", "Delete one agent identity", cli::agents_delete_augment, read_and_run<agents_delete>},
     {"export", "Export one agent identity as a portable identity card", cli::agents_export_augment,
-     read_and_run<cli::AgentsExportArgs, cli::agents_export_args_from_arg_matches, agents_export>},
+     read_and_run<agents_export>},
     {"import", "Import an agent identity from a previously exported card", cli::agents_import_augment,
-     read_and_run<cli::AgentsImportArgs, cli::agents_import_args_from_arg_matches, agents_import>},
+     read_and_run<agents_import>},
 };
 
 void agents_declare(cli::Command& command) {

@@ -19,9 +19,7 @@ struct AskArgs {
     bool operator==(const AskArgs&) const = default;
 };
 
-// Adds the "AskArgs" group, the question words and the options of `ask`.
+// Adds the question words and the options of `ask`.
 void declare_ask(Command& command);
-// Raises ReadError (cli/grammar/reading.h) when the matches lack what the declarations promise.
-AskArgs read_ask(const ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -13,6 +13,6 @@ const cli::Family ask_family{"ask",
                              cli::SubcommandNeed::None,
                              cli::declare_ask,
                              cli::Road::Client,
-                             cli::read_and_run<cli::AskArgs, cli::read_ask, ask>};
+                             cli::read_and_run<ask>};
 
 }  // namespace tolv

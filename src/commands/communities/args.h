@@ -33,13 +33,9 @@ struct CommunitiesDetectArgs {
 };
 
 void declare_communities_options(Command& command);
-CommunitiesOptions read_communities_options(const ArgMatches& matches);
 
 // Each verb's arguments on its own command, and its record read back from that command's matches;
-// a reader raises ReadError (cli/grammar/reading.h) when the matches lack what was declared.
 void declare_communities_show(Command& show);
-CommunitiesShowArgs read_communities_show(const ArgMatches& matches);
 void declare_communities_detect(Command& detect);
-CommunitiesDetectArgs read_communities_detect(const ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -13,10 +13,8 @@ constexpr std::string_view communities_aliases[] = {"c"};
 const cli::Verb verbs[] = {
     // Run by the family itself, which holds the limit the listing uses.
     {"list", "List communities (default)", nullptr, nullptr},
-    {"show", "Show community details", cli::declare_communities_show,
-     cli::read_and_run<cli::CommunitiesShowArgs, cli::read_communities_show, communities_show>},
-    {"detect", "Trigger community detection", cli::declare_communities_detect,
-     cli::read_and_run<cli::CommunitiesDetectArgs, cli::read_communities_detect, communities_detect>},
+    {"show", "Show community details", cli::declare_communities_show, cli::read_and_run<communities_show>},
+    {"detect", "Trigger community detection", cli::declare_communities_detect, cli::read_and_run<communities_detect>},
 };
 
 void declare(cli::Command& command) {
@@ -25,7 +23,7 @@ void declare(cli::Command& command) {
 }
 
 void run(cli::ArgMatches& matches, Context& context) {
-    const cli::CommunitiesOptions options = cli::read_communities_options(matches);
+    const cli::CommunitiesOptions options = cli::read_record<cli::CommunitiesOptions>(matches);
     // The listing, with or without `list`, uses the limit given to `communities` itself.
     const cli::Verb* verb = cli::chosen_verb(matches, verbs);
     if (verb == nullptr || verb == &verbs[0]) {

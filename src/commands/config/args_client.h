@@ -46,10 +46,4 @@ void declare_mcp_show(Command& command);
 void declare_client_set(Command& command);
 void declare_client_clear(Command& command);
 
-// Each raises ReadError (cli/grammar/reading.h) when the matches lack what the declaration promises.
-ConfigSetArgs read_config_set(const ArgMatches& matches);
-McpShowArgs read_mcp_show(const ArgMatches& matches);
-ClientSetArgs read_client_set(const ArgMatches& matches);
-ClientClearArgs read_client_clear(const ArgMatches& matches);
-
 }  // namespace tolv::cli

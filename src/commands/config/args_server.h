@@ -84,14 +84,4 @@ void declare_settings_set(Command& command);
 void declare_settings_backup(Command& command);
 void declare_settings_restore(Command& command);
 
-// Each raises ReadError (cli/grammar/reading.h) when the matches lack what the declaration promises.
-ProviderSetArgs read_provider_set(const ArgMatches& matches);
-ProviderActivateArgs read_provider_activate(const ArgMatches& matches);
-ProviderRemoveArgs read_provider_remove(const ArgMatches& matches);
-PurposeSetArgs read_purpose_set(const ArgMatches& matches);
-AccessSetArgs read_access_set(const ArgMatches& matches);
-SettingsSetArgs read_settings_set(const ArgMatches& matches);
-SettingsBackupArgs read_settings_backup(const ArgMatches& matches);
-SettingsRestoreArgs read_settings_restore(const ArgMatches& matches);
-
 }  // namespace tolv::cli

@@ -51,8 +51,7 @@ void declare_required_group(cli::Command& command, const char* group, std::span<
 // config provider purpose ...
 
 const cli::Verb purpose_verbs[] = {
-    {"set", "Set purpose provider/model", cli::declare_purpose_set,
-     read_and_run<cli::PurposeSetArgs, cli::read_purpose_set, provider_purpose_set>},
+    {"set", "Set purpose provider/model", cli::declare_purpose_set, read_and_run<provider_purpose_set>},
 };
 
 void declare_purpose(cli::Command& command) {
@@ -66,13 +65,10 @@ void run_purpose(cli::ArgMatches& matches, Context& context);
 
 const cli::Verb provider_verbs[] = {
     {"list", "List configured providers", nullptr, just<provider_list>},
-    {"set", "Configure a provider", cli::declare_provider_set,
-     read_and_run<cli::ProviderSetArgs, cli::read_provider_set, provider_set>},
+    {"set", "Configure a provider", cli::declare_provider_set, read_and_run<provider_set>},
     {"test", "Test active provider connection", nullptr, just<provider_test>},
-    {"activate", "Set active provider", cli::declare_provider_activate,
-     read_and_run<cli::ProviderActivateArgs, cli::read_provider_activate, provider_activate>},
-    {"remove", "Remove a configured provider", cli::declare_provider_remove,
-     read_and_run<cli::ProviderRemoveArgs, cli::read_provider_remove, provider_remove>},
+    {"activate", "Set active provider", cli::declare_provider_activate, read_and_run<provider_activate>},
+    {"remove", "Remove a configured provider", cli::declare_provider_remove, read_and_run<provider_remove>},
     {"purpose", "Set purpose selection (default, background, agents, or embedding)", declare_purpose, run_purpose},
 };
 
@@ -92,8 +88,7 @@ void run_provider(cli::ArgMatches& matches, Context& context) {
 // config mcp ...
 
 const cli::Verb mcp_verbs[] = {
-    {"show", "Print MCP config for a client type", cli::declare_mcp_show,
-     read_and_run<cli::McpShowArgs, cli::read_mcp_show, config_mcp_show>},
+    {"show", "Print MCP config for a client type", cli::declare_mcp_show, read_and_run<config_mcp_show>},
 };
 
 void declare_mcp(cli::Command& command) {
@@ -108,10 +103,9 @@ void run_mcp(cli::ArgMatches& matches, Context& context) {
 
 const cli::Verb client_verbs[] = {
     {"show", "Show client URL / API key settings (default)", nullptr, just<config_show>},
-    {"set", "Update client URL / API key settings", cli::declare_client_set,
-     read_and_run<cli::ClientSetArgs, cli::read_client_set, config_client_set>},
+    {"set", "Update client URL / API key settings", cli::declare_client_set, read_and_run<config_client_set>},
     {"clear", "Clear stored client URL / API key settings", cli::declare_client_clear,
-     read_and_run<cli::ClientClearArgs, cli::read_client_clear, config_client_clear>},
+     read_and_run<config_client_clear>},
 };
 
 void declare_client(cli::Command& command) {
@@ -125,8 +119,7 @@ void run_client(cli::ArgMatches& matches, Context& context) {
 
 const cli::Verb access_verbs[] = {
     {"show", "Show LAN bind / allowlist settings (default)", nullptr, just<config_access_show>},
-    {"set", "Update a CLI / server access setting", cli::declare_access_set,
-     read_and_run<cli::AccessSetArgs, cli::read_access_set, config_access_set>},
+    {"set", "Update a CLI / server access setting", cli::declare_access_set, read_and_run<config_access_set>},
     {"clear-allowlist", "Allow all LAN IPs", nullptr, just<config_access_clear_allowlist>},
 };
 
@@ -141,8 +134,7 @@ void run_access(cli::ArgMatches& matches, Context& context) {
 
 const cli::Verb settings_verbs[] = {
     {"show", "Show kdiredava processing settings (default)", nullptr, just<config_settings_show>},
-    {"set", "Update a setting", cli::declare_settings_set,
-     read_and_run<cli::SettingsSetArgs, cli::read_settings_set, config_settings_set>},
+    {"set", "Update a setting", cli::declare_settings_set, read_and_run<config_settings_set>},
 };
 
 void declare_settings(cli::Command& command) {
@@ -158,8 +150,7 @@ void run_settings(cli::ArgMatches& matches, Context& context) {
 
 const cli::Verb verbs[] = {
     {"show", "Show the effective + stored client connection config", nullptr, just<config_show>},
-    {"set", "Set the API URL (and optionally key)", cli::declare_config_set,
-     read_and_run<cli::ConfigSetArgs, cli::read_config_set, config_set>},
+    {"set", "Set the API URL (and optionally key)", cli::declare_config_set, read_and_run<config_set>},
     {"get-url", "Print only the effective API URL", nullptr, just<config_get_url>},
     {"provider", "LLM provider configuration (list/set/test/activate/remove)", declare_provider,
      on_client<run_provider>},
@@ -168,9 +159,9 @@ const cli::Verb verbs[] = {
     {"access", "CLI / server LAN access settings (show/set/clear-allowlist)", declare_access, on_client<run_access>},
     {"settings", "Kdiredava processing settings (show/set)", declare_settings, on_client<run_settings>},
     {"backup", "Export portable app and provider settings without credentials", cli::declare_settings_backup,
-     on_client<read_and_run<cli::SettingsBackupArgs, cli::read_settings_backup, settings_backup>>},
+     on_client<read_and_run<settings_backup>>},
     {"restore", "Preview or restore a settings backup", cli::declare_settings_restore,
-     on_client<read_and_run<cli::SettingsRestoreArgs, cli::read_settings_restore, settings_restore>>},
+     on_client<read_and_run<settings_restore>>},
 };
 
 void declare(cli::Command& command) {

@@ -30,9 +30,6 @@ struct ConnectArgs {
     bool operator==(const ConnectArgs&) const = default;
 };
 
-// Reads the arguments; raises ReadError (cli/grammar/reading.h).
-ConnectArgs read_connect(const ArgMatches& matches);
-
 }  // namespace tolv::cli
 
 namespace tolv {

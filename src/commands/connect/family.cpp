@@ -1,7 +1,7 @@
 // The `connect` family: a connect link or a URL and key pair, and what to do with the local AI tools.
 #include "cli/family.h"
 
-#include "cli/grammar/reading.h"
+#include "cli/grammar/fields.h"
 #include "commands/connect/connect.h"
 
 namespace tolv::cli {
@@ -13,65 +13,66 @@ constexpr const char* on_conflict_help =
     "the clash, which is what a UI that can ask first uses";
 
 void declare_connect(Command& command) {
-    command.group("ConnectArgs", {"link", "url", "api_key", "dry_run", "skip_tools", "no_install", "detect_only",
-                                  "tools", "on_conflict"});
-    command.arg(Arg::positional("link").value_name("LINK").conflicts_with("url").conflicts_with("api_key").help(
-        "A connect link: a one-time login link (`\u2026?tolv_connect=<token>`) or a workspace URL "
-        "carrying a key (`\u2026/connect?key=\u2026`, `\u2026?tolv_api_key=\u2026`). Mutually "
-        "exclusive with --url/--api-key"));
-    command.arg(Arg::option("url").long_name("url").value_name("URL").requires_arg("api_key").help(
-        "Server URL for a manual pair (use with --api-key)"));
-    command.arg(Arg::option("api_key").long_name("api-key").value_name("API_KEY").requires_arg("url").help(
-        "API key for a manual pair (use with --url)"));
-    command.arg(Arg::flag("dry_run").long_name("dry-run").help(
-        "Print the plan without saving anything, running installs, or redeeming the one-time link"));
-    command.arg(Arg::flag("skip_tools")
-                    .long_name("skip-tools")
-                    .help("Save the credential only; skip AI-tool detection and registration"));
-    command.arg(
-        Arg::flag("no_install")
-            .long_name("no-install")
-            .help("Detect and report tools but never run install commands or edit tool configs; print the copy-paste "
-                  "commands instead (for scripting)"));
-    command.arg(Arg::flag("detect_only")
-                    .long_name("detect-only")
-                    .conflicts_with("link")
-                    .conflicts_with("url")
-                    .conflicts_with("api_key")
-                    .conflicts_with("dry_run")
-                    .help("Report the AI-tool table and exit: no credential is read, redeemed, or written and no "
-                          "tool config is touched. This is the detection half of `connect`, split out so a UI can "
-                          "render rows before asking for anything. Implies JSON when `--json` is set"));
-    command.arg(Arg::option("tools").long_name("tool").value_name("ID").append().help(
-        "Register only this tool (repeatable). Ids: claude-code, codex-cli, cursor, gemini-cli, "
-        "opencode. Without it every detected tool is planned, which is the original whole-machine "
-        "behaviour"));
-    command.arg(Arg::option("on_conflict")
-                    .long_name("on-conflict")
-                    .value_name("ON_CONFLICT")
-                    .choices({"proceed", "abort"})
-                    .default_value("proceed")
-                    .help(on_conflict_help)
-                    .long_help(std::string(on_conflict_help) +
-                               ".\n\nNot called `replace`: our registration is additive and removes nothing, so "
-                               "that name would promise a removal the code never performs."));
+    Fields<ConnectArgs> f{command};
+    f.positional(&ConnectArgs::link, "link")
+        .value_name("LINK")
+        .conflicts_with("url")
+        .conflicts_with("api_key")
+        .help(
+            "A connect link: a one-time login link (`\u2026?tolv_connect=<token>`) or a workspace URL "
+            "carrying a key (`\u2026/connect?key=\u2026`, `\u2026?tolv_api_key=\u2026`). Mutually "
+            "exclusive with --url/--api-key");
+    f.option(&ConnectArgs::url, "url")
+        .long_name("url")
+        .value_name("URL")
+        .requires_arg("api_key")
+        .help("Server URL for a manual pair (use with --api-key)");
+    f.option(&ConnectArgs::api_key, "api_key")
+        .long_name("api-key")
+        .value_name("API_KEY")
+        .requires_arg("url")
+        .help("API key for a manual pair (use with --url)");
+    f.flag(&ConnectArgs::dry_run, "dry_run")
+        .long_name("dry-run")
+        .help("Print the plan without saving anything, running installs, or redeeming the one-time link");
+    f.flag(&ConnectArgs::skip_tools, "skip_tools")
+        .long_name("skip-tools")
+        .help("Save the credential only; skip AI-tool detection and registration");
+    f.flag(&ConnectArgs::no_install, "no_install")
+        .long_name("no-install")
+        .help(
+            "Detect and report tools but never run install commands or edit tool configs; print the copy-paste "
+            "commands instead (for scripting)");
+    f.flag(&ConnectArgs::detect_only, "detect_only")
+        .long_name("detect-only")
+        .conflicts_with("link")
+        .conflicts_with("url")
+        .conflicts_with("api_key")
+        .conflicts_with("dry_run")
+        .help(
+            "Report the AI-tool table and exit: no credential is read, redeemed, or written and no "
+            "tool config is touched. This is the detection half of `connect`, split out so a UI can "
+            "render rows before asking for anything. Implies JSON when `--json` is set");
+    f.option(&ConnectArgs::tools, "tools")
+        .long_name("tool")
+        .value_name("ID")
+        .append()
+        .help(
+            "Register only this tool (repeatable). Ids: claude-code, codex-cli, cursor, gemini-cli, "
+            "opencode. Without it every detected tool is planned, which is the original whole-machine "
+            "behaviour");
+    f.option(&ConnectArgs::on_conflict, "on_conflict")
+        .long_name("on-conflict")
+        .value_name("ON_CONFLICT")
+        .choices({"proceed", "abort"})
+        .default_value("proceed")
+        .help(on_conflict_help)
+        .long_help(std::string(on_conflict_help) +
+                   ".\n\nNot called `replace`: our registration is additive and removes nothing, so "
+                   "that name would promise a removal the code never performs.");
 }
 
 }  // namespace
-
-ConnectArgs read_connect(const ArgMatches& matches) {
-    ConnectArgs args;
-    args.link = matches.get_text("link");
-    args.url = matches.get_text("url");
-    args.api_key = matches.get_text("api_key");
-    args.dry_run = matches.get_flag("dry_run");
-    args.skip_tools = matches.get_flag("skip_tools");
-    args.no_install = matches.get_flag("no_install");
-    args.detect_only = matches.get_flag("detect_only");
-    args.tools = matches.get_texts("tools");
-    args.on_conflict = required_text(matches, "on_conflict");
-    return args;
-}
 
 }  // namespace tolv::cli
 
@@ -88,7 +89,7 @@ const cli::Family connect_family{
     .need = cli::SubcommandNeed::None,
     .declare = cli::declare_connect,
     .road = cli::Road::ClientLess,
-    .run = cli::read_and_run<cli::ConnectArgs, cli::read_connect, connect_command>,
+    .run = cli::read_and_run<connect_command>,
 };
 
 }  // namespace tolv

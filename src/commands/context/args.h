@@ -23,7 +23,5 @@ struct CtxArgs {
 
 // Adds the six CtxArgs options to one command level.
 void declare_ctx_args(Command& command);
-// Reads the six CtxArgs fields from one level's matches.
-CtxArgs read_ctx_args(const ArgMatches& matches);
 
 }  // namespace tolv::cli

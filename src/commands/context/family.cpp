@@ -12,8 +12,7 @@ constexpr std::string_view context_aliases[] = {"ctx"};
 // `context` alone and `context read` are one command, the bundle, each with the options of its own
 // level.
 const cli::Verb verbs[] = {
-    {"read", "Read context bundle (default)", cli::declare_ctx_args,
-     cli::read_and_run<cli::CtxArgs, cli::read_ctx_args, context_bundle>},
+    {"read", "Read context bundle (default)", cli::declare_ctx_args, cli::read_and_run<context_bundle>},
 };
 
 void declare(cli::Command& command) {
@@ -23,7 +22,7 @@ void declare(cli::Command& command) {
 
 void run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
-        context_bundle(cli::read_ctx_args(matches), context);
+        context_bundle(cli::read_record<cli::CtxArgs>(matches), context);
         return;
     }
     cli::run_verb(matches, verbs, context);

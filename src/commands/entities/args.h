@@ -31,13 +31,9 @@ struct EntityMergeArgs {
     bool operator==(const EntityMergeArgs&) const = default;
 };
 
-// Each verb's arguments on its own command, and its record read back from that command's matches;
-// a reader raises ReadError (cli/grammar/reading.h) when the matches lack what was declared.
+// Each verb's arguments on its own command, bound to its record.
 void declare_entity_timestamp_repair(Command& repair);
-EntityTimestampRepairArgs read_entity_timestamp_repair(const ArgMatches& matches);
 void declare_entity_delete(Command& del);
-EntityDeleteArgs read_entity_delete(const ArgMatches& matches);
 void declare_entity_merge(Command& merge);
-EntityMergeArgs read_entity_merge(const ArgMatches& matches);
 
 }  // namespace tolv::cli

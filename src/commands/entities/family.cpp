@@ -10,12 +10,10 @@ constexpr std::string_view entities_aliases[] = {"e"};
 
 const cli::Verb verbs[] = {
     {"repair-timestamps", "Preview or remove raw message timestamp wrappers from the graph",
-     cli::declare_entity_timestamp_repair,
-     cli::read_and_run<cli::EntityTimestampRepairArgs, cli::read_entity_timestamp_repair, entities_repair_timestamps>},
+     cli::declare_entity_timestamp_repair, cli::read_and_run<entities_repair_timestamps>},
     {"delete", "Preview or delete an entity while preserving its memories", cli::declare_entity_delete,
-     cli::read_and_run<cli::EntityDeleteArgs, cli::read_entity_delete, entities_delete>},
-    {"merge", "Preview or merge one entity into another", cli::declare_entity_merge,
-     cli::read_and_run<cli::EntityMergeArgs, cli::read_entity_merge, entities_merge>},
+     cli::read_and_run<entities_delete>},
+    {"merge", "Preview or merge one entity into another", cli::declare_entity_merge, cli::read_and_run<entities_merge>},
 };
 
 void declare(cli::Command& command) {

@@ -19,7 +19,5 @@ struct ExportArgs : StoreExclusions {
 
 // Declares the path, `--no-zip`, `--overwrite` and the thirteen exclusion flags.
 void export_augment(Command& command);
-// Reads `ExportArgs`; raises ReadError (cli/grammar/reading.h).
-ExportArgs export_from_arg_matches(const ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -13,6 +13,6 @@ const cli::Family export_family{"export",
                                 cli::SubcommandNeed::None,
                                 cli::export_augment,
                                 cli::Road::Client,
-                                cli::read_and_run<cli::ExportArgs, cli::export_from_arg_matches, export_data>};
+                                cli::read_and_run<export_data>};
 
 }  // namespace tolv

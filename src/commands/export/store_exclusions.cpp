@@ -1,16 +1,11 @@
 #include "commands/export/store_exclusions.h"
 
 #include <algorithm>
-#include <array>
-#include <utility>
-
-#include "cli/grammar/reading.h"
 
 namespace tolv::cli {
-namespace {
 
 // Argument ids and fields in declaration order.
-constexpr std::array<std::pair<const char*, bool StoreExclusions::*>, 13> exclusion_members{{
+const std::array<std::pair<const char*, bool StoreExclusions::*>, 13> exclusion_members{{
     {"no_memories", &StoreExclusions::no_memories},
     {"no_threads", &StoreExclusions::no_threads},
     {"no_messages", &StoreExclusions::no_messages},
@@ -26,27 +21,10 @@ constexpr std::array<std::pair<const char*, bool StoreExclusions::*>, 13> exclus
     {"no_source_files", &StoreExclusions::no_source_files},
 }};
 
-}  // namespace
-
-std::vector<std::string> with_exclusion_ids(std::vector<std::string> leading) {
-    for (const auto& member : exclusion_members) {
-        leading.emplace_back(member.first);
-    }
-    return leading;
-}
-
-void add_exclusion_flags(Command& command) {
-    for (const auto& member : exclusion_members) {
-        std::string long_name = member.first;
-        std::replace(long_name.begin(), long_name.end(), '_', '-');
-        command.arg(Arg::flag(member.first).long_name(std::move(long_name)));
-    }
-}
-
-void read_exclusion_flags(const ArgMatches& matches, StoreExclusions& record) {
-    for (const auto& [id, field] : exclusion_members) {
-        record.*field = required_flag(matches, id);
-    }
+std::string exclusion_long_name(const char* id) {
+    std::string long_name = id;
+    std::replace(long_name.begin(), long_name.end(), '_', '-');
+    return long_name;
 }
 
 }  // namespace tolv::cli

@@ -1,12 +1,13 @@
 // The parts of the store that `export` and `import` can each leave out, one flag apiece. Both records
-// carry them under the same names, and one table keeps both commands' declarations and readers in
-// step.
+// carry them under the same names, and one table declares them for both
+// commands.
 #pragma once
 
+#include <array>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -28,14 +29,18 @@ struct StoreExclusions {
     bool operator==(const StoreExclusions&) const = default;
 };
 
-// The group members of a record: `leading` ids, then the thirteen exclusion ids.
-std::vector<std::string> with_exclusion_ids(std::vector<std::string> leading);
+// Argument ids and fields in declaration order.
+extern const std::array<std::pair<const char*, bool StoreExclusions::*>, 13> exclusion_members;
+// "--" and the id with "_" as "-".
+std::string exclusion_long_name(const char* id);
 
-// Declares the thirteen flags, without help texts, in declaration order; each option is "--" and the
-// id with "_" as "-".
-void add_exclusion_flags(Command& command);
-
-// Reads the thirteen flags into `record`; an absent flag raises the missing-argument error.
-void read_exclusion_flags(const ArgMatches& matches, StoreExclusions& record);
+// Declares the thirteen flags of a record that derives from `StoreExclusions`, without help texts,
+// in declaration order.
+template <class R>
+void add_exclusion_flags(Fields<R>& f) {
+    for (const auto& [id, field] : exclusion_members) {
+        f.flag(field, id).long_name(exclusion_long_name(id));
+    }
+}
 
 }  // namespace tolv::cli

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -68,8 +69,9 @@ enum class FeedResolveAction {
     CustomNoteOnly,
 };
 
-// The value as typed on the command line ("keep-newer-as-latest", ...).
+// The value as typed on the command line ("keep-newer-as-latest", ...), and all of them in order.
 std::string_view feed_resolve_action_name(FeedResolveAction action);
+std::span<const std::string_view> value_names(FeedResolveAction);
 
 struct FeedResolveArgs {
     std::string event_id;
@@ -89,13 +91,5 @@ void declare_feed_reviews(Command& command);
 void declare_feed_catchup(Command& command);
 void declare_feed_kg_repair(Command& command);
 void declare_feed_resolve(Command& command);
-
-// Each raises ReadError (cli/grammar/reading.h) when the matches lack what the declarations promise.
-FeedArgs read_feed(const ArgMatches& matches);
-FeedInboxArgs read_feed_inbox(const ArgMatches& matches);
-FeedReviewsArgs read_feed_reviews(const ArgMatches& matches);
-FeedCatchupArgs read_feed_catchup(const ArgMatches& matches);
-FeedKgRepairArgs read_feed_kg_repair(const ArgMatches& matches);
-FeedResolveArgs read_feed_resolve(const ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -12,16 +12,15 @@ using cli::read_and_run;
 constexpr std::string_view feed_aliases[] = {"f"};
 
 const cli::Verb verbs[] = {
-    {"inbox", "Show the bounded Feed inbox without opening the app", cli::declare_feed_inbox,
-     read_and_run<cli::FeedInboxArgs, cli::read_feed_inbox, feed_inbox>},
+    {"inbox", "Show the bounded Feed inbox without opening the app", cli::declare_feed_inbox, read_and_run<feed_inbox>},
     {"reviews", "List one page of unresolved Memory reviews, newest first", cli::declare_feed_reviews,
-     read_and_run<cli::FeedReviewsArgs, cli::read_feed_reviews, feed_reviews>},
+     read_and_run<feed_reviews>},
     {"catchup", "Start or stop the global Memory Health catch-up lane", cli::declare_feed_catchup,
-     read_and_run<cli::FeedCatchupArgs, cli::read_feed_catchup, feed_catchup>},
+     read_and_run<feed_catchup>},
     {"kg-repair", "Preview or run a bounded Kdiredava Graph dead-letter repair wave", cli::declare_feed_kg_repair,
-     read_and_run<cli::FeedKgRepairArgs, cli::read_feed_kg_repair, feed_kg_repair>},
+     read_and_run<feed_kg_repair>},
     {"resolve", "Preview a graph decision, or apply its exact --plan-id. Notes apply directly",
-     cli::declare_feed_resolve, read_and_run<cli::FeedResolveArgs, cli::read_feed_resolve, feed_resolve>},
+     cli::declare_feed_resolve, read_and_run<feed_resolve>},
 };
 
 void declare(cli::Command& command) {
@@ -32,7 +31,7 @@ void declare(cli::Command& command) {
 void run(cli::ArgMatches& matches, Context& context) {
     // Without a verb: the activity listing itself, with the options of `feed`.
     if (cli::chosen_verb(matches, verbs) == nullptr) {
-        read_and_run<cli::FeedArgs, cli::read_feed, feed_events>(matches, context);
+        read_and_run<feed_events>(matches, context);
         return;
     }
     cli::run_verb(matches, verbs, context);

@@ -23,11 +23,8 @@ struct GraphEvolvesArgs {
     bool operator==(const GraphEvolvesArgs&) const = default;
 };
 
-// Each verb's arguments on its own command, and its record read back from that command's matches;
-// a reader raises ReadError (cli/grammar/reading.h) when the matches lack what was declared.
+// Each verb's arguments on its own command, bound to its record.
 void declare_graph_expand(Command& expand);
-GraphExpandArgs read_graph_expand(const ArgMatches& matches);
 void declare_graph_evolves(Command& evolves);
-GraphEvolvesArgs read_graph_evolves(const ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -10,10 +10,9 @@ namespace {
 constexpr std::string_view graph_aliases[] = {"g"};
 
 const cli::Verb verbs[] = {
-    {"expand", "Expand graph neighborhood around a memory", cli::declare_graph_expand,
-     cli::read_and_run<cli::GraphExpandArgs, cli::read_graph_expand, graph_expand>},
+    {"expand", "Expand graph neighborhood around a memory", cli::declare_graph_expand, cli::read_and_run<graph_expand>},
     {"evolves", "Show EVOLVES version chain for a memory", cli::declare_graph_evolves,
-     cli::read_and_run<cli::GraphEvolvesArgs, cli::read_graph_evolves, graph_evolves>},
+     cli::read_and_run<graph_evolves>},
 };
 
 void declare(cli::Command& command) {

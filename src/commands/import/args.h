@@ -18,7 +18,5 @@ struct ImportArgs : StoreExclusions {
 
 // Declares the path, `--mode` and the thirteen exclusion flags.
 void import_augment(Command& command);
-// Reads `ImportArgs`; raises ReadError (cli/grammar/reading.h).
-ImportArgs import_from_arg_matches(const ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -13,6 +13,6 @@ const cli::Family import_family{"import",
                                 cli::SubcommandNeed::None,
                                 cli::import_augment,
                                 cli::Road::Client,
-                                cli::read_and_run<cli::ImportArgs, cli::import_from_arg_matches, import_data>};
+                                cli::read_and_run<import_data>};
 
 }  // namespace tolv

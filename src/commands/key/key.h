@@ -14,9 +14,6 @@ struct KeyArgs {
     bool operator==(const KeyArgs&) const = default;
 };
 
-// Reads the flags; raises ReadError (cli/grammar/reading.h).
-KeyArgs read_key(const ArgMatches& matches);
-
 }  // namespace tolv::cli
 
 namespace tolv {

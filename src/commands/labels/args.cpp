@@ -1,6 +1,6 @@
 #include "commands/labels/args.h"
 
-#include "cli/grammar/reading.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 namespace {
@@ -13,29 +13,23 @@ Arg apply_option() {
 }  // namespace
 
 void declare_labels_delete(Command& del) {
-    del.group("LabelDeleteArgs", {"id", "apply"});
-    del.arg(Arg::positional("id").value_name("ID").required().help("Label id to delete"));
-    del.arg(apply_option());
-}
-
-LabelDeleteArgs read_labels_delete(const ArgMatches& matches) {
-    return LabelDeleteArgs{required_text(matches, "id"), matches.get_text("apply")};
+    Fields<LabelDeleteArgs> f{del};
+    f.positional(&LabelDeleteArgs::id, "id").value_name("ID").required().help("Label id to delete");
+    f.arg(&LabelDeleteArgs::apply, apply_option());
 }
 
 void declare_labels_merge(Command& merge) {
-    merge.group("LabelMergeArgs", {"source_id", "target_id", "apply"});
-    merge.arg(Arg::positional("source_id").value_name("SOURCE_ID").required().help("Label id that will be removed"));
-    merge.arg(Arg::option("target_id")
-                  .long_name("into")
-                  .value_name("TARGET_LABEL_ID")
-                  .required()
-                  .help("Label id that will remain"));
-    merge.arg(apply_option());
-}
-
-LabelMergeArgs read_labels_merge(const ArgMatches& matches) {
-    return LabelMergeArgs{required_text(matches, "source_id"), required_text(matches, "target_id"),
-                          matches.get_text("apply")};
+    Fields<LabelMergeArgs> f{merge};
+    f.positional(&LabelMergeArgs::source_id, "source_id")
+        .value_name("SOURCE_ID")
+        .required()
+        .help("Label id that will be removed");
+    f.option(&LabelMergeArgs::target_id, "target_id")
+        .long_name("into")
+        .value_name("TARGET_LABEL_ID")
+        .required()
+        .help("Label id that will remain");
+    f.arg(&LabelMergeArgs::apply, apply_option());
 }
 
 }  // namespace tolv::cli

@@ -27,8 +27,4 @@ struct LabelMergeArgs {
 void declare_labels_delete(Command& del);
 void declare_labels_merge(Command& merge);
 
-// Readers raise ReadError (cli/grammar/reading.h) when the matches lack what the declaration promises.
-LabelDeleteArgs read_labels_delete(const ArgMatches& matches);
-LabelMergeArgs read_labels_merge(const ArgMatches& matches);
-
 }  // namespace tolv::cli

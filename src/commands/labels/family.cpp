@@ -11,9 +11,8 @@ using cli::read_and_run;
 
 const cli::Verb verbs[] = {
     {"delete", "Preview or delete a label while preserving tagged resources", cli::declare_labels_delete,
-     read_and_run<cli::LabelDeleteArgs, cli::read_labels_delete, labels_delete>},
-    {"merge", "Preview or merge one label into another", cli::declare_labels_merge,
-     read_and_run<cli::LabelMergeArgs, cli::read_labels_merge, labels_merge>},
+     read_and_run<labels_delete>},
+    {"merge", "Preview or merge one label into another", cli::declare_labels_merge, read_and_run<labels_merge>},
 };
 
 void declare_labels(cli::Command& command) {

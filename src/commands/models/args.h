@@ -26,8 +26,4 @@ struct ModelsReindex {
 void models_status_augment(Command& command);
 void models_download_augment(Command& command);
 
-// Readers; each raises ReadError (cli/grammar/reading.h).
-ModelsStatusArgs models_status_args_from_arg_matches(const ArgMatches& matches);
-ModelsDownloadArgs models_download_args_from_arg_matches(const ArgMatches& matches);
-
 }  // namespace tolv::cli

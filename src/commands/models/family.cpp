@@ -12,12 +12,9 @@ namespace {
 using cli::read_then_not_built;
 
 const cli::Verb verbs[] = {
-    {"status", "Show model status (default)", cli::models_status_augment,
-     cli::read_and_run<cli::ModelsStatusArgs, cli::models_status_args_from_arg_matches, models_status>},
-    {"download", "Download the embedding model", cli::models_download_augment,
-     cli::read_and_run<cli::ModelsDownloadArgs, cli::models_download_args_from_arg_matches, models_download>},
-    {"reindex", "Rebuild the search index", nullptr,
-     cli::read_and_run<cli::ModelsReindex, cli::read_nothing<cli::ModelsReindex>, models_reindex>},
+    {"status", "Show model status (default)", cli::models_status_augment, cli::read_and_run<models_status>},
+    {"download", "Download the embedding model", cli::models_download_augment, cli::read_and_run<models_download>},
+    {"reindex", "Rebuild the search index", nullptr, cli::read_and_run<models_reindex>},
 };
 
 void models_declare(cli::Command& command) {

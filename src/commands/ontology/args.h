@@ -57,15 +57,8 @@ struct OntologyCurator {
 void ontology_show_augment(Command& command);
 void ontology_draft_augment(Command& command);
 void ontology_apply_augment(Command& command);
-// accept and dismiss: the "OntologyProposalIdArgs" group and its id.
+// accept and dismiss: the proposal id.
 void ontology_proposal_id_args_augment_args(Command& command);
 void ontology_retype_augment(Command& command);
-
-// Readers; each raises ReadError (cli/grammar/reading.h).
-OntologyShowArgs ontology_show_args_from_arg_matches(const ArgMatches& matches);
-OntologyDraftArgs ontology_draft_args_from_arg_matches(const ArgMatches& matches);
-OntologyApplyArgs ontology_apply_args_from_arg_matches(const ArgMatches& matches);
-OntologyProposalIdArgs ontology_proposal_id_args_from_arg_matches(const ArgMatches& matches);
-OntologyRetypeArgs ontology_retype_args_from_arg_matches(const ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -9,27 +9,21 @@ namespace tolv {
 namespace {
 
 using cli::read_and_run;
-using cli::read_nothing;
 
 const cli::Verb verbs[] = {
     {"show", "Show declared types with live entity coverage (default)", cli::ontology_show_augment,
-     read_and_run<cli::OntologyShowArgs, cli::ontology_show_args_from_arg_matches, ontology_show>},
+     read_and_run<ontology_show>},
     {"draft", "Draft an ontology from one sentence about your work (AI, grounded in your graph)",
-     cli::ontology_draft_augment,
-     read_and_run<cli::OntologyDraftArgs, cli::ontology_draft_args_from_arg_matches, ontology_draft>},
-    {"apply", "Apply an ontology patch from a JSON file", cli::ontology_apply_augment,
-     read_and_run<cli::OntologyApplyArgs, cli::ontology_apply_args_from_arg_matches, ontology_apply>},
-    {"proposals", "List the curator's proposal review queue", nullptr,
-     read_and_run<cli::OntologyProposals, read_nothing<cli::OntologyProposals>, ontology_proposals>},
+     cli::ontology_draft_augment, read_and_run<ontology_draft>},
+    {"apply", "Apply an ontology patch from a JSON file", cli::ontology_apply_augment, read_and_run<ontology_apply>},
+    {"proposals", "List the curator's proposal review queue", nullptr, read_and_run<ontology_proposals>},
     {"accept", "Accept one proposal by id (bumps the ontology revision)", cli::ontology_proposal_id_args_augment_args,
-     read_and_run<cli::OntologyProposalIdArgs, cli::ontology_proposal_id_args_from_arg_matches, ontology_accept>},
+     read_and_run<ontology_accept>},
     {"dismiss", "Dismiss one proposal by id (its signature never resurfaces)",
-     cli::ontology_proposal_id_args_augment_args,
-     read_and_run<cli::OntologyProposalIdArgs, cli::ontology_proposal_id_args_from_arg_matches, ontology_dismiss>},
+     cli::ontology_proposal_id_args_augment_args, read_and_run<ontology_dismiss>},
     {"retype", "Preview an entity retype migration; run it with --apply", cli::ontology_retype_augment,
-     read_and_run<cli::OntologyRetypeArgs, cli::ontology_retype_args_from_arg_matches, ontology_retype>},
-    {"curator", "Queue an ontology curator review run now", nullptr,
-     read_and_run<cli::OntologyCurator, read_nothing<cli::OntologyCurator>, ontology_curator>},
+     read_and_run<ontology_retype>},
+    {"curator", "Queue an ontology curator review run now", nullptr, read_and_run<ontology_curator>},
 };
 
 void ontology_declare(cli::Command& command) {

@@ -24,7 +24,5 @@ struct ResourceGetArgs {
 };
 
 void declare_resource_get(Command& get);
-// Raises ReadError (cli/grammar/reading.h) when the matches lack what the declarations promise.
-ResourceGetArgs read_resource_get(const ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -10,7 +10,7 @@ constexpr std::string_view resources_aliases[] = {"resource"};
 
 const cli::Verb verbs[] = {
     {"get", "Resolve one stable Vantorel resource URI and print its body", cli::declare_resource_get,
-     cli::read_and_run<cli::ResourceGetArgs, cli::read_resource_get, resources_get>},
+     cli::read_and_run<resources_get>},
 };
 
 void declare(cli::Command& command) {

@@ -56,10 +56,4 @@ void rules_show_augment(Command& command);
 void rules_upsert_augment(Command& command);
 void rules_delete_augment(Command& command);
 
-// Readers; each raises ReadError (cli/grammar/reading.h).
-RulesListArgs rules_list_args_from_arg_matches(const ArgMatches& matches);
-RulesShowArgs rules_show_args_from_arg_matches(const ArgMatches& matches);
-RulesUpsertArgs rules_upsert_args_from_arg_matches(const ArgMatches& matches);
-RulesDeleteArgs rules_delete_args_from_arg_matches(const ArgMatches& matches);
-
 }  // namespace tolv::cli

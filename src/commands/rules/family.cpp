@@ -11,16 +11,11 @@ namespace {
 using cli::read_and_run;
 
 const cli::Verb verbs[] = {
-    {"list", "List rules (default)", cli::rules_list_augment,
-     read_and_run<cli::RulesListArgs, cli::rules_list_args_from_arg_matches, rules_list>},
-    {"show", "Show one rule", cli::rules_show_augment,
-     read_and_run<cli::RulesShowArgs, cli::rules_show_args_from_arg_matches, rules_show>},
-    {"review", "Ask Orvane to look for draft rule suggestions", nullptr,
-     read_and_run<cli::RulesReview, cli::read_nothing<cli::RulesReview>, rules_review>},
-    {"upsert", "Create or update one rule", cli::rules_upsert_augment,
-     read_and_run<cli::RulesUpsertArgs, cli::rules_upsert_args_from_arg_matches, rules_upsert>},
-    {"delete", "Delete one rule", cli::rules_delete_augment,
-     read_and_run<cli::RulesDeleteArgs, cli::rules_delete_args_from_arg_matches, rules_delete>},
+    {"list", "List rules (default)", cli::rules_list_augment, read_and_run<rules_list>},
+    {"show", "Show one rule", cli::rules_show_augment, read_and_run<rules_show>},
+    {"review", "Ask Orvane to look for draft rule suggestions", nullptr, read_and_run<rules_review>},
+    {"upsert", "Create or update one rule", cli::rules_upsert_augment, read_and_run<rules_upsert>},
+    {"delete", "Delete one rule", cli::rules_delete_augment, read_and_run<rules_delete>},
 };
 
 void rules_declare(cli::Command& command) {

@@ -1,5 +1,5 @@
-// Records of the `schedules` verbs: durable recurring automations. Each verb has its declaration and
-// its reader; the recurrence, time, grant and plugin fields are interpreted by the handlers.
+// Records of the `schedules` verbs: durable recurring automations, each with its declaration; the
+// recurrence, time, grant and plugin fields are interpreted by the handlers.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/grammar/fields.h"
 #include "cli/grammar/value_sets.h"
-#include "cli/parser/parser.h"
 
 namespace tolv::cli {
 
@@ -105,16 +105,5 @@ void declare_schedule_edit(Command& command);
 void declare_schedule_confirm(Command& command);
 void declare_schedule_runs(Command& command);
 void declare_schedule_delete(Command& command);
-
-// Each reads its record by argument id; a value the declarations guarantee but the matches lack
-// raises the missing-argument ReadError naming the id.
-SchedulesListArgs read_schedules_list(const ArgMatches& matches);
-ScheduleIdArgs read_schedule_id(const ArgMatches& matches);
-SchedulePreviewArgs read_schedule_preview(const ArgMatches& matches);
-ScheduleCreateArgs read_schedule_create(const ArgMatches& matches);
-ScheduleEditArgs read_schedule_edit(const ArgMatches& matches);
-ScheduleConfirmArgs read_schedule_confirm(const ArgMatches& matches);
-ScheduleRunsArgs read_schedule_runs(const ArgMatches& matches);
-ScheduleDeleteArgs read_schedule_delete(const ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -10,26 +10,21 @@ namespace {
 using cli::read_and_run;
 
 const cli::Verb verbs[] = {
-    {"list", "List recurring tasks (default)", cli::declare_schedules_list,
-     read_and_run<cli::SchedulesListArgs, cli::read_schedules_list, schedules_list>},
-    {"show", "Show one task and its frozen authority", cli::declare_schedule_id,
-     read_and_run<cli::ScheduleIdArgs, cli::read_schedule_id, schedules_show>},
+    {"list", "List recurring tasks (default)", cli::declare_schedules_list, read_and_run<schedules_list>},
+    {"show", "Show one task and its frozen authority", cli::declare_schedule_id, read_and_run<schedules_show>},
     {"preview", "Preview future wall-clock occurrences without creating a task", cli::declare_schedule_preview,
-     read_and_run<cli::SchedulePreviewArgs, cli::read_schedule_preview, schedules_preview>},
+     read_and_run<schedules_preview>},
     {"create", "Create a draft recurring task. Confirm it separately before it runs", cli::declare_schedule_create,
-     read_and_run<cli::ScheduleCreateArgs, cli::read_schedule_create, schedules_create>},
+     read_and_run<schedules_create>},
     {"edit", "Edit a task. Permission-sensitive changes pause it for confirmation", cli::declare_schedule_edit,
-     read_and_run<cli::ScheduleEditArgs, cli::read_schedule_edit, schedules_edit>},
+     read_and_run<schedules_edit>},
     {"confirm", "Review and activate a draft or changed task", cli::declare_schedule_confirm,
-     read_and_run<cli::ScheduleConfirmArgs, cli::read_schedule_confirm, schedules_confirm>},
-    {"pause", "Pause future occurrences", cli::declare_schedule_id,
-     read_and_run<cli::ScheduleIdArgs, cli::read_schedule_id, schedules_pause>},
+     read_and_run<schedules_confirm>},
+    {"pause", "Pause future occurrences", cli::declare_schedule_id, read_and_run<schedules_pause>},
     {"resume", "Resume a paused task whose authority is still valid", cli::declare_schedule_id,
-     read_and_run<cli::ScheduleIdArgs, cli::read_schedule_id, schedules_resume>},
-    {"runs", "Show recent occurrence outcomes", cli::declare_schedule_runs,
-     read_and_run<cli::ScheduleRunsArgs, cli::read_schedule_runs, schedules_runs>},
-    {"delete", "Delete a recurring task", cli::declare_schedule_delete,
-     read_and_run<cli::ScheduleDeleteArgs, cli::read_schedule_delete, schedules_delete>},
+     read_and_run<schedules_resume>},
+    {"runs", "Show recent occurrence outcomes", cli::declare_schedule_runs, read_and_run<schedules_runs>},
+    {"delete", "Delete a recurring task", cli::declare_schedule_delete, read_and_run<schedules_delete>},
 };
 
 void schedules_declare(cli::Command& command) {

@@ -22,10 +22,6 @@ struct Serve {
     bool operator==(const Serve&) const = default;
 };
 
-// Reads host and port (both always present through their defaults); raises ReadError
-// (cli/grammar/reading.h).
-Serve read_serve(const ArgMatches& matches);
-
 }  // namespace cli
 
 // The server executable's file name beside the program.

@@ -85,11 +85,4 @@ void declare_spaces_update(Command& command);
 void declare_spaces_merge(Command& command);
 void declare_spaces_delete(Command& command);
 
-// Each raises ReadError (cli/grammar/reading.h) when the matches lack what the declaration promises.
-SpacesShowArgs read_spaces_show(const ArgMatches& matches);
-SpacesCreateArgs read_spaces_create(const ArgMatches& matches);
-SpacesUpdateArgs read_spaces_update(const ArgMatches& matches);
-SpacesMergeArgs read_spaces_merge(const ArgMatches& matches);
-SpacesDeleteArgs read_spaces_delete(const ArgMatches& matches);
-
 }  // namespace tolv::cli

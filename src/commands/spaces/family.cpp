@@ -21,16 +21,12 @@ void run_disable(cli::ArgMatches&, Context& context) {
 
 const cli::Verb verbs[] = {
     {"list", "List spaces (default)", nullptr, run_list},
-    {"show", "Show one space profile", cli::declare_spaces_show,
-     read_and_run<cli::SpacesShowArgs, cli::read_spaces_show, spaces_show>},
-    {"create", "Create a space", cli::declare_spaces_create,
-     read_and_run<cli::SpacesCreateArgs, cli::read_spaces_create, spaces_create>},
-    {"update", "Update a space profile", cli::declare_spaces_update,
-     read_and_run<cli::SpacesUpdateArgs, cli::read_spaces_update, spaces_update>},
+    {"show", "Show one space profile", cli::declare_spaces_show, read_and_run<spaces_show>},
+    {"create", "Create a space", cli::declare_spaces_create, read_and_run<spaces_create>},
+    {"update", "Update a space profile", cli::declare_spaces_update, read_and_run<spaces_update>},
     {"merge", "Merge one space into another, preserving the source references as aliases", cli::declare_spaces_merge,
-     read_and_run<cli::SpacesMergeArgs, cli::read_spaces_merge, spaces_merge>},
-    {"delete", "Delete a space profile", cli::declare_spaces_delete,
-     read_and_run<cli::SpacesDeleteArgs, cli::read_spaces_delete, spaces_delete>},
+     read_and_run<spaces_merge>},
+    {"delete", "Delete a space profile", cli::declare_spaces_delete, read_and_run<spaces_delete>},
     {"enable", "Turn on memory spaces", nullptr, run_enable},
     {"disable", "Turn off memory spaces (only when no extra spaces remain)", nullptr, run_disable},
 };

@@ -9,7 +9,7 @@ namespace {
 
 const cli::Verb verbs[] = {
     {"whoami", "Show who this API key acts as: name, role, workspace, and key kind", nullptr,
-     cli::read_and_run<cli::TeamWhoami, cli::read_nothing<cli::TeamWhoami>, team_whoami>},
+     cli::read_and_run<team_whoami>},
 };
 
 void team_declare(cli::Command& command) {

@@ -44,9 +44,4 @@ void declare_thread_list(Command& command);
 void declare_thread_search(Command& command);
 void declare_thread_show(Command& command);
 
-// Each raises ReadError (cli/grammar/reading.h) when the matches lack what the declaration promises.
-ThreadListArgs read_thread_list(const ArgMatches& matches);
-ThreadSearchArgs read_thread_search(const ArgMatches& matches);
-ThreadShowArgs read_thread_show(const ArgMatches& matches);
-
 }  // namespace tolv::cli

@@ -27,10 +27,4 @@ struct ThreadDistillArgs {
 void declare_thread_triage(Command& command);
 void declare_thread_distill(Command& command);
 
-// Never fails: whatever is absent stays absent; the handler decides which input to use.
-ThreadTriageArgs read_thread_triage(const ArgMatches& matches);
-// Raises the missing-argument ReadError for the first of thread_id, distillation_type and triage
-// that holds no value.
-ThreadDistillArgs read_thread_distill(const ArgMatches& matches);
-
 }  // namespace tolv::cli

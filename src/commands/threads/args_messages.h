@@ -56,9 +56,4 @@ void declare_thread_import(Command& command);
 void declare_thread_create(Command& command);
 void declare_thread_append(Command& command);
 
-// Each raises ReadError (cli/grammar/reading.h) when the matches lack what the declaration promises.
-ThreadImportArgs read_thread_import(const ArgMatches& matches);
-ThreadCreateArgs read_thread_create(const ArgMatches& matches);
-ThreadAppendArgs read_thread_append(const ArgMatches& matches);
-
 }  // namespace tolv::cli

@@ -37,8 +37,4 @@ struct ThreadMoveArgs {
 void declare_thread_delete(Command& command);
 void declare_thread_move(Command& command);
 
-// Each raises ReadError (cli/grammar/reading.h) when the matches lack what the declaration promises.
-ThreadDeleteArgs read_thread_delete(const ArgMatches& matches);
-ThreadMoveArgs read_thread_move(const ArgMatches& matches);
-
 }  // namespace tolv::cli

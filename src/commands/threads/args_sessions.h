@@ -78,10 +78,4 @@ void declare_thread_sync(Command& command);
 void declare_thread_capture(Command& command);
 void declare_thread_capture_worker(Command& command);
 
-// Each raises ReadError (cli/grammar/reading.h) when the matches lack what the declaration promises.
-ThreadSaveArgs read_thread_save(const ArgMatches& matches);
-ThreadSyncArgs read_thread_sync(const ArgMatches& matches);
-ThreadCaptureArgs read_thread_capture(const ArgMatches& matches);
-ThreadCaptureWorkerArgs read_thread_capture_worker(const ArgMatches& matches);
-
 }  // namespace tolv::cli

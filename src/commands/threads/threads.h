@@ -1,9 +1,9 @@
 // The `threads` family: the records of its verbs and the entry points of its handlers.
 //
 // A handler takes its verb's record and the run's Context, and is named in the verb table of
-// `family.cpp` through `cli::read_and_run<Record, reader, handler>`. A verb whose handler is not built
-// yet runs `cli::read_then_not_built<Record, reader>` instead: its command line is read, then it ends
-// with the not-built error.
+// `family.cpp` through `cli::read_and_run<handler>`, which fills the record from the arguments its
+// declaration binds. A verb whose handler is not built yet runs `cli::read_then_not_built<Record>`
+// instead: its command line is read, then it ends with the not-built error.
 #pragma once
 
 #include "commands/threads/args_browse.h"

@@ -5,14 +5,6 @@
 #include "core/context.h"
 #include "tui/start/tui_main.h"
 
-namespace tolv::cli {
-
-Tui read_tui(const ArgMatches& matches) {
-    return Tui{matches.get_texts("passthrough")};
-}
-
-}  // namespace tolv::cli
-
 namespace tolv {
 
 std::vector<std::string> tui_arguments(const std::optional<std::string>& api_override,
@@ -29,21 +21,21 @@ std::vector<std::string> tui_arguments(const std::optional<std::string>& api_ove
 namespace {
 
 void run_tui(cli::ArgMatches& matches, Context& ctx) {
-    const cli::Tui words = cli::read_tui(matches);
+    const auto words = cli::read_record<cli::Tui>(matches);
     tui::tui_main(tui_arguments(ctx.api_override(), words.passthrough), ctx);
 }
 
 void declare(cli::Command& command) {
-    command.group("Tui", {"passthrough"});
+    cli::Fields<cli::Tui> f{command};
     // Words the interface knows and `tui` does not (`--space`, `-V`) are values; the help flag and the
     // root's global options still count as options before the first pass-through word, and every
     // word after it is passed through.
-    command.arg(cli::Arg::positional("passthrough")
-                    .value_name("PASSTHROUGH")
-                    .one_or_more()
-                    .trailing_var_arg()
-                    .allow_hyphen_values()
-                    .help("Args passed through to the TUI"));
+    f.positional(&cli::Tui::passthrough, "passthrough")
+        .value_name("PASSTHROUGH")
+        .one_or_more()
+        .trailing_var_arg()
+        .allow_hyphen_values()
+        .help("Args passed through to the TUI");
 }
 
 }  // namespace

@@ -17,9 +17,6 @@ struct Tui {
     bool operator==(const Tui&) const = default;
 };
 
-// Reads the pass-through words; raises ReadError (cli/grammar/reading.h).
-Tui read_tui(const ArgMatches& matches);
-
 }  // namespace cli
 
 // The words the interface is started with: "--api-url" and the global option's value (unchanged)

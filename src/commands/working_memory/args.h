@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -48,15 +48,10 @@ struct WmHistoryArgs {
 
 // The three subtree options, declared global on `working-memory`.
 void declare_working_memory_options(Command& command);
-WorkingMemoryOptions read_working_memory_options(const ArgMatches& matches);
 
-// Each verb's arguments on its own command, and its record read back from that command's matches;
-// a reader raises ReadError (cli/grammar/reading.h) when the matches lack what was declared.
+// Each verb's arguments on its own command, bound to its record.
 void declare_wm_edit(Command& edit);
-WmEditArgs read_wm_edit(const ArgMatches& matches);
 void declare_wm_patch(Command& patch);
-WmPatchArgs read_wm_patch(const ArgMatches& matches);
 void declare_wm_history(Command& history);
-WmHistoryArgs read_wm_history(const ArgMatches& matches);
 
 }  // namespace tolv::cli

@@ -1,6 +1,6 @@
 // The `working-memory` family: the daily Working Memory document of one Space.
 #include "cli/family.h"
-#include "cli/grammar/named_subcommands.h"
+
 #include "cli/grammar/reading.h"
 #include "commands/working_memory/args.h"
 #include "commands/working_memory/working_memory.h"
@@ -26,13 +26,13 @@ struct InSpace {
     const WmSpace& space_id;
 };
 
-template <class Args, Args (*Read)(const cli::ArgMatches&), void (*Handle)(const Args&, const WmSpace&, Context&)>
+template <class Args, void (*Handle)(const Args&, const WmSpace&, Context&)>
 void run_in_space(cli::ArgMatches& sub, const InSpace& in, Context& context) {
-    Handle(Read(sub), in.space_id, context);
+    Handle(cli::read_record<Args>(sub), in.space_id, context);
 }
 
 void read_in_space(cli::ArgMatches& sub, const InSpace& in, Context& context) {
-    (void)cli::read_no_arguments<cli::WmRead>(sub);
+    (void)cli::read_record<cli::WmRead>(sub);
     wm_read(in.options.date, in.space_id, context);
 }
 
@@ -43,9 +43,9 @@ struct SpaceVerb {
 
 const SpaceVerb space_verbs[] = {
     {"read", read_in_space},
-    {"edit", run_in_space<cli::WmEditArgs, cli::read_wm_edit, wm_edit>},
-    {"patch", run_in_space<cli::WmPatchArgs, cli::read_wm_patch, wm_patch>},
-    {"history", run_in_space<cli::WmHistoryArgs, cli::read_wm_history, wm_history>},
+    {"edit", run_in_space<cli::WmEditArgs, wm_edit>},
+    {"patch", run_in_space<cli::WmPatchArgs, wm_patch>},
+    {"history", run_in_space<cli::WmHistoryArgs, wm_history>},
 };
 
 void declare(cli::Command& command) {
@@ -54,7 +54,7 @@ void declare(cli::Command& command) {
 }
 
 void run(cli::ArgMatches& matches, Context& context) {
-    const cli::WorkingMemoryOptions options = cli::read_working_memory_options(matches);
+    const cli::WorkingMemoryOptions options = cli::read_record<cli::WorkingMemoryOptions>(matches);
     const cli::Verb* verb = cli::chosen_verb(matches, verbs);
     // Every verb works in one Space, resolved once before any Working Memory request; a refusal of the
     // selection ends the command here.

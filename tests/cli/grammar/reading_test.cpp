@@ -41,8 +41,6 @@ TEST(ReadingTest, U32OptionsKeepTheWholeRange) {
     const std::int64_t largest = std::numeric_limits<std::uint32_t>::max();
     EXPECT_EQ(required_u32(holding("limit", largest), "limit"), 4294967295u);
     EXPECT_EQ(required_u32(holding("limit", std::int64_t{0}), "limit"), 0u);
-    EXPECT_EQ(optional_u32(holding("limit", largest), "limit"), 4294967295u);
-    EXPECT_EQ(optional_u32(ArgMatches{}, "limit"), std::nullopt);
     const ReadError error = read_error([] { required_u32(ArgMatches{}, "limit"); });
     EXPECT_EQ(error.kind, ErrorKind::MissingRequiredArgument);
     EXPECT_EQ(error.message, "the following required argument was not provided: limit");

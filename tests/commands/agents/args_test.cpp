@@ -52,13 +52,13 @@ TEST(AgentsGrammarTest, CommandLinesGiveTheRecord) {
         {{"agents", "upsert", "designer", "--role", "reviewer"}, "upsert", upsert},
     };
     for (const auto& c : writes) {
-        EXPECT_EQ(parse_verb(c.words, agents_write_args_from_arg_matches), c.expected) << shown(c.words);
+        EXPECT_EQ(parse_verb(c.words, read_record<AgentsWriteArgs>), c.expected) << shown(c.words);
         const auto line = parse_line(c.words);
         ASSERT_TRUE(line.has_value());
         EXPECT_EQ(line->command_path, (Argv{"agents", c.verb})) << shown(c.words);
     }
 
-    EXPECT_EQ(parse_verb({"agents", "show", "designer"}, agents_show_args_from_arg_matches),
+    EXPECT_EQ(parse_verb({"agents", "show", "designer"}, read_record<AgentsShowArgs>),
               AgentsShowArgs{"designer"});
     const std::pair<Argv, AgentsDeleteArgs> deletes[] = {
         {{"agents", "delete", "designer"}, {"designer", false}},
@@ -67,16 +67,16 @@ TEST(AgentsGrammarTest, CommandLinesGiveTheRecord) {
         {{"agents", "delete", "-y", "designer"}, {"designer", true}},
     };
     for (const auto& [words, expected] : deletes) {
-        EXPECT_EQ(parse_verb(words, agents_delete_args_from_arg_matches), expected) << shown(words);
+        EXPECT_EQ(parse_verb(words, read_record<AgentsDeleteArgs>), expected) << shown(words);
     }
-    EXPECT_EQ(parse_verb({"agents", "export", "designer"}, agents_export_args_from_arg_matches),
+    EXPECT_EQ(parse_verb({"agents", "export", "designer"}, read_record<AgentsExportArgs>),
               (AgentsExportArgs{"designer", std::nullopt}));
     EXPECT_EQ(
-        parse_verb({"agents", "export", "designer", "--out", "../card.json"}, agents_export_args_from_arg_matches),
+        parse_verb({"agents", "export", "designer", "--out", "../card.json"}, read_record<AgentsExportArgs>),
         (AgentsExportArgs{"designer", "../card.json"}));
-    EXPECT_EQ(parse_verb({"agents", "import", "card.json"}, agents_import_args_from_arg_matches),
+    EXPECT_EQ(parse_verb({"agents", "import", "card.json"}, read_record<AgentsImportArgs>),
               (AgentsImportArgs{"card.json", false}));
-    EXPECT_EQ(parse_verb({"agents", "import", "card.json", "--force", "--json"}, agents_import_args_from_arg_matches),
+    EXPECT_EQ(parse_verb({"agents", "import", "card.json", "--force", "--json"}, read_record<AgentsImportArgs>),
               (AgentsImportArgs{"card.json", true}));
 
     // Without a verb nothing is chosen: the family lists.

@@ -33,7 +33,7 @@ TEST(AskGrammarTest, CommandLinesGiveTheRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        const AskArgs record = parse_verb(c.words, read_ask);
+        const AskArgs record = parse_verb(c.words, read_record<AskArgs>);
         EXPECT_EQ(record.question, c.expected.question);
         EXPECT_TRUE(record == c.expected);
     }

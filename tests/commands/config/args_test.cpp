@@ -61,24 +61,24 @@ void expect_records(Record (*read)(const ArgMatches&), const std::vector<std::pa
 }
 
 TEST(ConfigGrammarTest, ClientVerbsGiveTheirRecords) {
-    expect_records<ConfigSetArgs>(read_config_set,
+    expect_records<ConfigSetArgs>(read_record<ConfigSetArgs>,
                                   {
                                       {{"config", "set"}, {}},
                                       {{"config", "set", "--url", "http://h", "--api-key", ""}, {"http://h", ""}},
                                   });
     expect_records<McpShowArgs>(
-        read_mcp_show,
+        read_record<McpShowArgs>,
         {
             {{"config", "mcp", "show"}, {"codex", std::nullopt, std::nullopt}},
             {{"config", "mcp", "show", "--space", "work", "--host", "cursor", "--app", "A"}, {"cursor", "A", "work"}},
         });
     expect_records<ClientSetArgs>(
-        read_client_set,
+        read_record<ClientSetArgs>,
         {
             {{"config", "client", "set", "url", "X"}, {"url", "X", std::nullopt, std::nullopt}},
             {{"config", "client", "set", "--url", "X"}, {std::nullopt, std::nullopt, "X", std::nullopt}},
         });
-    expect_records<ClientClearArgs>(read_client_clear, {
+    expect_records<ClientClearArgs>(read_record<ClientClearArgs>, {
                                                            {{"config", "client", "clear"}, {"all"}},
                                                            {{"config", "client", "clear", "api-key"}, {"api-key"}},
                                                        });
@@ -86,31 +86,31 @@ TEST(ConfigGrammarTest, ClientVerbsGiveTheirRecords) {
 
 TEST(ConfigGrammarTest, ServerVerbsGiveTheirRecords) {
     expect_records<AccessSetArgs>(
-        read_access_set, {{{"config", "access", "set", "ipAllowlist", "10.0.0.1"}, {"ipAllowlist", "10.0.0.1"}}});
+        read_record<AccessSetArgs>, {{{"config", "access", "set", "ipAllowlist", "10.0.0.1"}, {"ipAllowlist", "10.0.0.1"}}});
     expect_records<SettingsSetArgs>(
-        read_settings_set, {{{"config", "settings", "set", "briefingHour", "--", "-1"}, {"briefingHour", "-1"}}});
-    expect_records<SettingsBackupArgs>(read_settings_backup,
+        read_record<SettingsSetArgs>, {{{"config", "settings", "set", "briefingHour", "--", "-1"}, {"briefingHour", "-1"}}});
+    expect_records<SettingsBackupArgs>(read_record<SettingsBackupArgs>,
                                        {
                                            {{"config", "backup", "--overwrite", "b.json"}, {"b.json", true}},
                                            {{"config", "backup", "b.json"}, {"b.json", false}},
                                        });
-    expect_records<SettingsRestoreArgs>(read_settings_restore,
+    expect_records<SettingsRestoreArgs>(read_record<SettingsRestoreArgs>,
                                         {
                                             {{"config", "restore", "b.json"}, {"b.json", false}},
                                             {{"config", "restore", "b.json", "-f"}, {"b.json", true}},
                                         });
     expect_records<ProviderSetArgs>(
-        read_provider_set, {
+        read_record<ProviderSetArgs>, {
                                {{"config", "provider", "set", "ollama"}, {"ollama"}},
                                {{"config", "provider", "set", "openai", "--api-key", "k", "--model", "m", "--api-base",
                                  "http://b", "--api-format", "responses", "--context-window=-5"},
                                 {"openai", "k", "m", "http://b", "responses", -5}},
                            });
-    expect_records<ProviderActivateArgs>(read_provider_activate,
+    expect_records<ProviderActivateArgs>(read_record<ProviderActivateArgs>,
                                          {{{"config", "provider", "activate", "openai"}, {"openai"}}});
-    expect_records<ProviderRemoveArgs>(read_provider_remove,
+    expect_records<ProviderRemoveArgs>(read_record<ProviderRemoveArgs>,
                                        {{{"config", "provider", "remove", "openai", "-f"}, {"openai", true}}});
-    expect_records<PurposeSetArgs>(read_purpose_set, {{{"config", "provider", "purpose", "set", "ai_now", "--provider",
+    expect_records<PurposeSetArgs>(read_record<PurposeSetArgs>, {{{"config", "provider", "purpose", "set", "ai_now", "--provider",
                                                         "P", "--model", "mdl", "--inherit", "--dimension", "1536"},
                                                        {"ai_now", "P", "mdl", true, 1536}}});
 }

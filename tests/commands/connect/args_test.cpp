@@ -49,12 +49,12 @@ TEST(ConnectGrammarTest, CommandLinesGiveRecords) {
         {{"connect", "--on-conflict", "proceed", "--json"}, ConnectArgs{}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parse_verb(c.args, read_connect), c.expected) << shown(c.args);
+        EXPECT_EQ(parse_verb(c.args, read_record<ConnectArgs>), c.expected) << shown(c.args);
     }
 }
 
 TEST(ConnectGrammarTest, AloneGivesTheDocumentedEmptyRecord) {
-    const ConnectArgs args = parse_verb({"connect"}, read_connect);
+    const ConnectArgs args = parse_verb({"connect"}, read_record<ConnectArgs>);
     EXPECT_FALSE(args.link || args.url || args.api_key);
     EXPECT_FALSE(args.dry_run || args.skip_tools || args.no_install || args.detect_only);
     EXPECT_TRUE(args.tools.empty());

@@ -33,10 +33,10 @@ ContextLine context_line(const Argv& args) {
     if (!line) {
         return {};
     }
-    ContextLine levels{read_ctx_args(line->family_matches), std::nullopt};
+    ContextLine levels{read_record<CtxArgs>(line->family_matches), std::nullopt};
     if (const ArgMatches* read = line->family_matches.subcommand_matches()) {
         EXPECT_EQ(line->command_path, (Argv{"context", "read"})) << shown(args);
-        levels.read = read_ctx_args(*read);
+        levels.read = read_record<CtxArgs>(*read);
     }
     return levels;
 }

@@ -20,7 +20,7 @@ TEST(EntitiesGrammarTest, VerbLinesGiveTheirRecords) {
         {{"entities", "repair-timestamps", "--limit", "200", "-f"}, EntityTimestampRepairArgs{200, true}},
     };
     for (const auto& [args, expected] : repairs) {
-        EXPECT_EQ(parse_verb(args, read_entity_timestamp_repair), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<EntityTimestampRepairArgs>), expected) << shown(args);
     }
     const std::pair<Argv, EntityDeleteArgs> deletes[] = {
         {{"entities", "delete", "E1"}, EntityDeleteArgs{"E1", false}},
@@ -28,14 +28,14 @@ TEST(EntitiesGrammarTest, VerbLinesGiveTheirRecords) {
         {{"entities", "delete", "--force", "E1"}, EntityDeleteArgs{"E1", true}},
     };
     for (const auto& [args, expected] : deletes) {
-        EXPECT_EQ(parse_verb(args, read_entity_delete), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<EntityDeleteArgs>), expected) << shown(args);
     }
     const std::pair<Argv, EntityMergeArgs> merges[] = {
         {{"entities", "merge", "A", "--into", "B"}, EntityMergeArgs{"A", "B", false}},
         {{"e", "merge", "--into", "B", "A", "--force"}, EntityMergeArgs{"A", "B", true}},
     };
     for (const auto& [args, expected] : merges) {
-        EXPECT_EQ(parse_verb(args, read_entity_merge), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<EntityMergeArgs>), expected) << shown(args);
     }
 }
 

@@ -41,7 +41,7 @@ TEST(ExportGrammarTest, CommandLinesGiveTheRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        const ExportArgs record = parse_verb(c.words, export_from_arg_matches);
+        const ExportArgs record = parse_verb(c.words, read_record<ExportArgs>);
         EXPECT_EQ(record.path, c.expected.path);
         EXPECT_TRUE(record == c.expected);
     }

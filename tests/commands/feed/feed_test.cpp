@@ -25,7 +25,7 @@ FeedLine feed_line(const Argv& args) {
     if (!line) {
         return {};
     }
-    return {read_feed(line->family_matches), line->command_path};
+    return {read_record<FeedArgs>(line->family_matches), line->command_path};
 }
 
 TEST(FeedGrammarTest, CommandLinesGiveTheOptionsAndTheVerb) {
@@ -152,27 +152,27 @@ TEST(FeedVerbGrammarTest, InboxAndReviewsRecords) {
     inbox_set.space_id = "";
     for (const Argv& words : {Argv{"feed", "inbox"}, Argv{"feed", "todo"}, Argv{"f", "todos"}, Argv{"feed", "-n", "5", "inbox"}}) {
         SCOPED_TRACE(testing::PrintToString(words));
-        EXPECT_TRUE(parse_verb(words, read_feed_inbox) == inbox_defaults);
+        EXPECT_TRUE(parse_verb(words, read_record<FeedInboxArgs>) == inbox_defaults);
     }
     EXPECT_TRUE(parse_verb({"feed", "todos", "-n", "5", "--no-health", "--space", " Team ", "--space-id", ""},
-                           read_feed_inbox) == inbox_set);
+                           read_record<FeedInboxArgs>) == inbox_set);
 
     FeedReviewsArgs reviews;
-    EXPECT_TRUE(parse_verb({"feed", "reviews"}, read_feed_reviews) == reviews);
+    EXPECT_TRUE(parse_verb({"feed", "reviews"}, read_record<FeedReviewsArgs>) == reviews);
     reviews.limit = 4294967295u;
     reviews.offset = 0;
     reviews.space_id = "my space";
     EXPECT_TRUE(parse_verb({"feed", "reviews", "--limit", "4294967295", "--offset", "0", "--space-id", "my space"},
-                           read_feed_reviews) == reviews);
+                           read_record<FeedReviewsArgs>) == reviews);
 }
 
 TEST(FeedVerbGrammarTest, CatchupRepairAndResolveRecords) {
-    EXPECT_EQ(parse_verb({"feed", "catchup"}, read_feed_catchup).horizon, "7");
-    EXPECT_EQ(parse_verb({"feed", "catchup", "--horizon", "today"}, read_feed_catchup).horizon, "today");
-    EXPECT_TRUE(parse_verb({"feed", "kg-repair"}, read_feed_kg_repair) == FeedKgRepairArgs{});
+    EXPECT_EQ(parse_verb({"feed", "catchup"}, read_record<FeedCatchupArgs>).horizon, "7");
+    EXPECT_EQ(parse_verb({"feed", "catchup", "--horizon", "today"}, read_record<FeedCatchupArgs>).horizon, "today");
+    EXPECT_TRUE(parse_verb({"feed", "kg-repair"}, read_record<FeedKgRepairArgs>) == FeedKgRepairArgs{});
     FeedKgRepairArgs repair{true, 0, 9};
     EXPECT_TRUE(parse_verb({"feed", "kg-reindex", "--run", "--scan-limit", "0", "--batch-size", "9"},
-                           read_feed_kg_repair) == repair);
+                           read_record<FeedKgRepairArgs>) == repair);
 
     FeedResolveArgs resolve;
     resolve.event_id = "E1";
@@ -181,8 +181,8 @@ TEST(FeedVerbGrammarTest, CatchupRepairAndResolveRecords) {
     resolve.plan_id = "P";
     EXPECT_TRUE(parse_verb({"feed", "resolve", "E1", "--action", "keep-both-linked", "--memory-id", "a", "--memory-id",
                             "b,c", "--apply-plan", "P"},
-                           read_feed_resolve) == resolve);
-    const FeedResolveArgs plain = parse_verb({"feed", "resolve", "E1", "--action", "dismiss", "--preview"}, read_feed_resolve);
+                           read_record<FeedResolveArgs>) == resolve);
+    const FeedResolveArgs plain = parse_verb({"feed", "resolve", "E1", "--action", "dismiss", "--preview"}, read_record<FeedResolveArgs>);
     EXPECT_EQ(plain.action, FeedResolveAction::Dismiss);
     EXPECT_TRUE(plain.preview);
     EXPECT_TRUE(plain.memory_ids.empty());

@@ -33,7 +33,7 @@ TEST(ImportGrammarTest, CommandLinesGiveTheRecord) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.words));
-        const ImportArgs record = parse_verb(c.words, import_from_arg_matches);
+        const ImportArgs record = parse_verb(c.words, read_record<ImportArgs>);
         EXPECT_EQ(record.mode, c.expected.mode);
         EXPECT_TRUE(record == c.expected);
     }

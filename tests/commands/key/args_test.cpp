@@ -22,7 +22,7 @@ TEST(KeyGrammarTest, CommandLinesGiveRecords) {
         {{"key", "--qr", "--rotate", "--show-login"}, {true, true, true}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(parse_verb(c.args, read_key), c.expected) << shown(c.args);
+        EXPECT_EQ(parse_verb(c.args, read_record<KeyArgs>), c.expected) << shown(c.args);
     }
 }
 

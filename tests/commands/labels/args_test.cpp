@@ -19,7 +19,7 @@ TEST(LabelsGrammarTest, CommandLinesGiveRecords) {
         const auto line = parse_line(args);
         ASSERT_TRUE(line.has_value()) << shown(args);
         EXPECT_EQ(line->command_path, (std::vector<std::string>{"labels", "delete"})) << shown(args);
-        EXPECT_EQ(parse_verb(args, read_labels_delete), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<LabelDeleteArgs>), expected) << shown(args);
     }
     const std::pair<Argv, LabelMergeArgs> merges[] = {
         {{"labels", "merge", "L1", "--into", "L2"}, {"L1", "L2", {}}},
@@ -30,7 +30,7 @@ TEST(LabelsGrammarTest, CommandLinesGiveRecords) {
         const auto line = parse_line(args);
         ASSERT_TRUE(line.has_value()) << shown(args);
         EXPECT_EQ(line->command_path, (std::vector<std::string>{"labels", "merge"})) << shown(args);
-        EXPECT_EQ(parse_verb(args, read_labels_merge), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<LabelMergeArgs>), expected) << shown(args);
     }
 }
 

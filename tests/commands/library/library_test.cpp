@@ -90,29 +90,29 @@ TEST(LibraryGrammarTest, ListAndSearchLinesGiveRecords) {
     filtered.space_id = "B";
     LibraryListArgs zero;
     zero.limit = 0;
-    EXPECT_EQ(parse_verb({"library", "list"}, read_library_list), LibraryListArgs{});
+    EXPECT_EQ(parse_verb({"library", "list"}, read_record<LibraryListArgs>), LibraryListArgs{});
     EXPECT_EQ(parse_verb({"library", "list", "-n", "2", "--type", "file", "--state", "indexed", "-l", "a", "--label",
                           "b,c", "--space", "A", "--space-id", "B"},
-                         read_library_list),
+                         read_record<LibraryListArgs>),
               filtered);
-    EXPECT_EQ(parse_verb({"library", "list", "-n", "+0"}, read_library_list), zero);
+    EXPECT_EQ(parse_verb({"library", "list", "-n", "+0"}, read_record<LibraryListArgs>), zero);
 
     LibrarySearchArgs search;
     search.query = "q one";
     search.labels = {"x"};
-    EXPECT_EQ(parse_verb({"library", "search", "q one", "-l", "x"}, read_library_search), search);
+    EXPECT_EQ(parse_verb({"library", "search", "q one", "-l", "x"}, read_record<LibrarySearchArgs>), search);
 
     LibraryReadArgs read;
     read.id = "X";
-    EXPECT_EQ(parse_verb({"library", "read", "X"}, read_library_read), read);
+    EXPECT_EQ(parse_verb({"library", "read", "X"}, read_record<LibraryReadArgs>), read);
     read.offset = 4000;
     read.limit = 10;
-    EXPECT_EQ(parse_verb({"library", "read", "X", "--offset", "4000", "--limit", "10"}, read_library_read), read);
+    EXPECT_EQ(parse_verb({"library", "read", "X", "--offset", "4000", "--limit", "10"}, read_record<LibraryReadArgs>), read);
 
     LibraryShowArgs show;
     show.id = "X";
     show.space_id = "";
-    EXPECT_EQ(parse_verb({"library", "show", "X", "--space-id", ""}, read_library_show), show);
+    EXPECT_EQ(parse_verb({"library", "show", "X", "--space-id", ""}, read_record<LibraryShowArgs>), show);
 }
 
 TEST(LibraryGrammarTest, WritingLinesGiveRecords) {
@@ -123,27 +123,27 @@ TEST(LibraryGrammarTest, WritingLinesGiveRecords) {
     add.pdf_render_scale = 3.0F;
     EXPECT_EQ(parse_verb({"library", "add", "a.md", "https://e.x/b", "-c", "", "-l", "a", "-l", "b",
                           "--pdf-render-scale", "3"},
-                         read_library_add),
+                         read_record<LibraryAddArgs>),
               add);
-    EXPECT_EQ(parse_verb({"library", "add", "x", "--pdf-render-scale", "0.7"}, read_library_add).pdf_render_scale,
+    EXPECT_EQ(parse_verb({"library", "add", "x", "--pdf-render-scale", "0.7"}, read_record<LibraryAddArgs>).pdf_render_scale,
               0.7F);
 
     LibrarySaveAttachmentArgs save{"P", "p", "t", "m", "a", std::nullopt, std::nullopt};
     EXPECT_EQ(parse_verb({"library", "save-attachment", "P", "--provider", "p", "--thread-id", "t", "--message-id",
                           "m", "--attachment-id", "a"},
-                         read_library_save_attachment),
+                         read_record<LibrarySaveAttachmentArgs>),
               save);
 
     LibraryDeleteArgs del;
     del.id = {"a", "b"};
-    EXPECT_EQ(parse_verb({"library", "delete", "a", "b"}, read_library_delete), del);
+    EXPECT_EQ(parse_verb({"library", "delete", "a", "b"}, read_record<LibraryDeleteArgs>), del);
     del.force = true;
     del.dry_run = true;
-    EXPECT_EQ(parse_verb({"library", "delete", "a", "b", "-f", "--dry-run"}, read_library_delete), del);
+    EXPECT_EQ(parse_verb({"library", "delete", "a", "b", "-f", "--dry-run"}, read_record<LibraryDeleteArgs>), del);
 
     LibraryMoveArgs move;
     move.target_space = "T";
-    EXPECT_EQ(parse_verb({"library", "move", "--to-space", "T"}, read_library_move), move);
+    EXPECT_EQ(parse_verb({"library", "move", "--to-space", "T"}, read_record<LibraryMoveArgs>), move);
     LibraryMoveArgs all;
     all.target_space_id = "T";
     all.all_in_space_id = "S";
@@ -153,30 +153,30 @@ TEST(LibraryGrammarTest, WritingLinesGiveRecords) {
     all.space_id = "B";
     EXPECT_EQ(parse_verb({"library", "move", "--to-space-id", "T", "--all-in-space-id", "S", "--exclude", "x",
                           "--exclude", "y", "-f", "--space", "A", "--space-id", "B"},
-                         read_library_move),
+                         read_record<LibraryMoveArgs>),
               all);
 }
 
 TEST(LibraryGrammarTest, ToolAndExtractionLinesGiveRecords) {
     LibraryExtractArgs extract;
     extract.id = "X";
-    EXPECT_EQ(parse_verb({"library", "extract", "X"}, read_library_extract), extract);
+    EXPECT_EQ(parse_verb({"library", "extract", "X"}, read_record<LibraryExtractArgs>), extract);
     extract.wait_timeout = 2.5;
-    EXPECT_EQ(parse_verb({"library", "extract", "X", "--wait-timeout", "2.5"}, read_library_extract), extract);
-    EXPECT_TRUE(std::isinf(parse_verb({"library", "extract", "X", "--wait-timeout", "inf"}, read_library_extract)
+    EXPECT_EQ(parse_verb({"library", "extract", "X", "--wait-timeout", "2.5"}, read_record<LibraryExtractArgs>), extract);
+    EXPECT_TRUE(std::isinf(parse_verb({"library", "extract", "X", "--wait-timeout", "inf"}, read_record<LibraryExtractArgs>)
                                .wait_timeout));
 
     LibrarySearchChunksArgs chunks;
     chunks.id = "X";
     chunks.query = "q";
-    EXPECT_EQ(parse_verb({"library", "search-chunks", "X", "q"}, read_library_search_chunks), chunks);
+    EXPECT_EQ(parse_verb({"library", "search-chunks", "X", "q"}, read_record<LibrarySearchChunksArgs>), chunks);
     EXPECT_EQ(chunks.limit, 5U);
 
     LibraryAnalyzeArgs analyze;
     analyze.id = "X";
-    EXPECT_EQ(parse_verb({"library", "analyze", "X"}, read_library_analyze), analyze);
+    EXPECT_EQ(parse_verb({"library", "analyze", "X"}, read_record<LibraryAnalyzeArgs>), analyze);
     analyze.columns = {"a", "b"};
-    EXPECT_EQ(parse_verb({"library", "analyze", "X", "--column", "a", "--column", "b"}, read_library_analyze),
+    EXPECT_EQ(parse_verb({"library", "analyze", "X", "--column", "a", "--column", "b"}, read_record<LibraryAnalyzeArgs>),
               analyze);
 }
 

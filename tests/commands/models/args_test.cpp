@@ -17,7 +17,7 @@ TEST(ModelsGrammarTest, CommandLinesGiveTheRecord) {
         {{"models", "status", "--force-refresh"}, {false, true}},
     };
     for (const auto& [args, expected] : status) {
-        EXPECT_EQ(parse_verb(args, models_status_args_from_arg_matches), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<ModelsStatusArgs>), expected) << shown(args);
     }
     const std::pair<Argv, ModelsDownloadArgs> download[] = {
         {{"models", "download"}, {false}},
@@ -25,7 +25,7 @@ TEST(ModelsGrammarTest, CommandLinesGiveTheRecord) {
         {{"models", "download", "--force"}, {true}},
     };
     for (const auto& [args, expected] : download) {
-        EXPECT_EQ(parse_verb(args, models_download_args_from_arg_matches), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<ModelsDownloadArgs>), expected) << shown(args);
     }
     // Without a verb nothing is chosen: the family runs the status with both flags off.
     const auto alone = parse_line({"models"});

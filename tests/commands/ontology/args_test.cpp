@@ -19,7 +19,7 @@ TEST(OntologyGrammarTest, CommandLinesGiveTheRecord) {
         {{"ontology", "show", "--space-id", "sp-1"}, {"sp-1"}},
     };
     for (const auto& [args, expected] : show) {
-        EXPECT_EQ(parse_verb(args, ontology_show_args_from_arg_matches), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<OntologyShowArgs>), expected) << shown(args);
     }
     const std::pair<Argv, OntologyDraftArgs> draft[] = {
         {{"ontology", "draft", "antibody", "discovery", "lab"}, {{"antibody", "discovery", "lab"}, false}},
@@ -27,7 +27,7 @@ TEST(OntologyGrammarTest, CommandLinesGiveTheRecord) {
         {{"ontology", "draft", "antibody discovery", "--apply"}, {{"antibody discovery"}, true}},
     };
     for (const auto& [args, expected] : draft) {
-        EXPECT_EQ(parse_verb(args, ontology_draft_args_from_arg_matches), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<OntologyDraftArgs>), expected) << shown(args);
     }
     const std::pair<Argv, OntologyApplyArgs> apply[] = {
         {{"ontology", "apply", "--file", "patch.json"}, {"patch.json", "global", std::nullopt}},
@@ -36,7 +36,7 @@ TEST(OntologyGrammarTest, CommandLinesGiveTheRecord) {
         {{"ontology", "apply", "--file", "p.json", "--scope", "space", "--space-id", "s"}, {"p.json", "space", "s"}},
     };
     for (const auto& [args, expected] : apply) {
-        EXPECT_EQ(parse_verb(args, ontology_apply_args_from_arg_matches), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<OntologyApplyArgs>), expected) << shown(args);
     }
     // accept and dismiss share one record; the verb chosen tells them apart.
     const std::tuple<Argv, std::string, OntologyProposalIdArgs> proposal_ids[] = {
@@ -44,7 +44,7 @@ TEST(OntologyGrammarTest, CommandLinesGiveTheRecord) {
         {{"ontology", "dismiss", "prop-2"}, "dismiss", {"prop-2"}},
     };
     for (const auto& [args, verb, expected] : proposal_ids) {
-        EXPECT_EQ(parse_verb(args, ontology_proposal_id_args_from_arg_matches), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<OntologyProposalIdArgs>), expected) << shown(args);
         const auto line = parse_line(args);
         ASSERT_TRUE(line.has_value());
         EXPECT_EQ(line->command_path, (Argv{"ontology", verb})) << shown(args);
@@ -54,7 +54,7 @@ TEST(OntologyGrammarTest, CommandLinesGiveTheRecord) {
         {{"ontology", "retype", "--to", "B", "--apply", "--from", "A"}, {"A", "B", true}},
     };
     for (const auto& [args, expected] : retype) {
-        EXPECT_EQ(parse_verb(args, ontology_retype_args_from_arg_matches), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<OntologyRetypeArgs>), expected) << shown(args);
     }
     // Without a verb nothing is chosen: the family shows the active Space's ontology.
     const std::pair<Argv, Argv> paths[] = {

@@ -52,7 +52,7 @@ TEST(ResourcesGrammarTest, CommandLinesGiveRecords) {
         const auto line = parse_line(c.args);
         ASSERT_TRUE(line) << shown(c.args);
         EXPECT_EQ(line->command_path, (Argv{"resources", "get"})) << shown(c.args);
-        EXPECT_EQ(parse_verb(c.args, read_resource_get), c.expected) << shown(c.args);
+        EXPECT_EQ(parse_verb(c.args, read_record<ResourceGetArgs>), c.expected) << shown(c.args);
     }
 }
 

@@ -12,7 +12,7 @@ using namespace tolv::cli::grammar_test;
 TEST(RulesGrammarTest, CommandLinesGiveTheRecord) {
     RulesUpsertArgs only_id;
     only_id.id = "r1";
-    EXPECT_EQ(parse_verb({"rules", "upsert", "r1"}, rules_upsert_args_from_arg_matches), only_id);
+    EXPECT_EQ(parse_verb({"rules", "upsert", "r1"}, read_record<RulesUpsertArgs>), only_id);
 
     RulesUpsertArgs full;
     full.id = " r1 ";
@@ -29,19 +29,19 @@ TEST(RulesGrammarTest, CommandLinesGiveTheRecord) {
     EXPECT_EQ(parse_verb({"rules", "upsert", "--title", "T", "--body", "b", "--body-file", "../b.md", "--scope",
                           "agent", "--status", "draft", " r1 ", "--agent", " bot ", "--space-id", "S 1",
                           "--priority=-5", "--tag", "a, b", "--tag", "a", "--tags", "c,,b"},
-                         rules_upsert_args_from_arg_matches),
+                         read_record<RulesUpsertArgs>),
               full);
     RulesUpsertArgs high = only_id;
     high.priority = 150;
     high.space = "Research";
     EXPECT_EQ(parse_verb({"rules", "upsert", "r1", "--priority", "150", "--space", "Research"},
-                         rules_upsert_args_from_arg_matches),
+                         read_record<RulesUpsertArgs>),
               high);
 
-    EXPECT_EQ(parse_verb({"rules", "list"}, rules_list_args_from_arg_matches), RulesListArgs{});
-    EXPECT_EQ(parse_verb({"rules", "list", "--scope", "space", "--all", "--json"}, rules_list_args_from_arg_matches),
+    EXPECT_EQ(parse_verb({"rules", "list"}, read_record<RulesListArgs>), RulesListArgs{});
+    EXPECT_EQ(parse_verb({"rules", "list", "--scope", "space", "--all", "--json"}, read_record<RulesListArgs>),
               (RulesListArgs{"space", true}));
-    EXPECT_EQ(parse_verb({"rules", "show", " r1"}, rules_show_args_from_arg_matches), RulesShowArgs{" r1"});
+    EXPECT_EQ(parse_verb({"rules", "show", " r1"}, read_record<RulesShowArgs>), RulesShowArgs{" r1"});
     const std::pair<Argv, RulesDeleteArgs> deletes[] = {
         {{"rules", "delete", "r1"}, {"r1", false}},
         {{"rules", "delete", "r1", "--force"}, {"r1", true}},
@@ -49,7 +49,7 @@ TEST(RulesGrammarTest, CommandLinesGiveTheRecord) {
         {{"rules", "delete", "r1", "-y"}, {"r1", true}},
     };
     for (const auto& [words, expected] : deletes) {
-        EXPECT_EQ(parse_verb(words, rules_delete_args_from_arg_matches), expected) << shown(words);
+        EXPECT_EQ(parse_verb(words, read_record<RulesDeleteArgs>), expected) << shown(words);
     }
 }
 

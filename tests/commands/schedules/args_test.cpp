@@ -19,7 +19,7 @@ TEST(SchedulesArgsTest, PreviewKeepsWeekdaysInOrderWithRepeats) {
     const auto args = parse_verb<cli::SchedulePreviewArgs>(
         {"schedules", "preview", "--repeat", "selected-weekdays", "--weekdays", "fri,mon", "--weekdays", "fri", "--at",
          "+7:05", "--timezone", "Asia/Shanghai", "-n", "3"},
-        cli::read_schedule_preview);
+        cli::read_record<cli::SchedulePreviewArgs>);
     const cli::SchedulePreviewArgs expected{ScheduleRepeat::SelectedWeekdays,
                                             {Weekday::Fri, Weekday::Mon, Weekday::Fri},
                                             std::nullopt,
@@ -29,7 +29,7 @@ TEST(SchedulesArgsTest, PreviewKeepsWeekdaysInOrderWithRepeats) {
     EXPECT_EQ(args, expected);
     const auto defaults = parse_verb<cli::SchedulePreviewArgs>(
         {"schedules", "preview", "--repeat", "monthly", "--day-of-month", "31", "--at", "x", "--timezone", ""},
-        cli::read_schedule_preview);
+        cli::read_record<cli::SchedulePreviewArgs>);
     EXPECT_EQ(defaults.count, 5);
     EXPECT_EQ(defaults.day_of_month, std::optional<std::uint8_t>(31));
     EXPECT_TRUE(defaults.weekdays.empty());
@@ -39,7 +39,7 @@ TEST(SchedulesArgsTest, CreateAppliesDefaultsAndKeepsListsInOrder) {
     const auto args = parse_verb<cli::ScheduleCreateArgs>(
         {"schedules", "create", "--title", "T", "--instruction", "I", "--repeat", "daily", "--at", "9:00",
          "--timezone", "Europe/Oslo", "--connector", "b", "--connector", "a", "--plugin", "p", "--space-id", ""},
-        cli::read_schedule_create);
+        cli::read_record<cli::ScheduleCreateArgs>);
     EXPECT_EQ(args.missed, MissedRunPolicy::RunOnce);
     EXPECT_EQ(args.max_output_tokens, 8192u);
     EXPECT_EQ(args.max_tool_calls, 24u);
@@ -51,11 +51,11 @@ TEST(SchedulesArgsTest, CreateAppliesDefaultsAndKeepsListsInOrder) {
 }
 
 TEST(SchedulesArgsTest, EditLeavesWhatWasNotGivenAbsent) {
-    EXPECT_EQ(parse_verb<cli::ScheduleEditArgs>({"schedules", "edit", "t1"}, cli::read_schedule_edit),
+    EXPECT_EQ(parse_verb<cli::ScheduleEditArgs>({"schedules", "edit", "t1"}, cli::read_record<cli::ScheduleEditArgs>),
               cli::ScheduleEditArgs{.schedule_id = "t1"});
     const auto args = parse_verb<cli::ScheduleEditArgs>(
         {"schedules", "edit", "t1", "--connector", "a", "--missed", "skip", "--max-tool-calls", "4294967295"},
-        cli::read_schedule_edit);
+        cli::read_record<cli::ScheduleEditArgs>);
     EXPECT_EQ(args.connectors, std::optional<std::vector<std::string>>({"a"}));
     EXPECT_EQ(args.plugins, std::nullopt);
     EXPECT_EQ(args.missed, MissedRunPolicy::Skip);
@@ -64,22 +64,22 @@ TEST(SchedulesArgsTest, EditLeavesWhatWasNotGivenAbsent) {
 }
 
 TEST(SchedulesArgsTest, OtherRecords) {
-    EXPECT_EQ(parse_verb<cli::ScheduleRunsArgs>({"schedules", "runs", "t1"}, cli::read_schedule_runs).limit, 20);
-    EXPECT_EQ(parse_verb<cli::ScheduleRunsArgs>({"schedules", "runs", "t1", "-n", "200"}, cli::read_schedule_runs).limit,
+    EXPECT_EQ(parse_verb<cli::ScheduleRunsArgs>({"schedules", "runs", "t1"}, cli::read_record<cli::ScheduleRunsArgs>).limit, 20);
+    EXPECT_EQ(parse_verb<cli::ScheduleRunsArgs>({"schedules", "runs", "t1", "-n", "200"}, cli::read_record<cli::ScheduleRunsArgs>).limit,
               200);
     EXPECT_EQ(parse_verb<cli::ScheduleConfirmArgs>({"schedules", "confirm", "t1", "-y", "--grant-file", "g.json"},
-                                                   cli::read_schedule_confirm),
+                                                   cli::read_record<cli::ScheduleConfirmArgs>),
               (cli::ScheduleConfirmArgs{"t1", "g.json", true}));
-    EXPECT_EQ(parse_verb<cli::ScheduleDeleteArgs>({"schedules", "delete", "t1"}, cli::read_schedule_delete),
+    EXPECT_EQ(parse_verb<cli::ScheduleDeleteArgs>({"schedules", "delete", "t1"}, cli::read_record<cli::ScheduleDeleteArgs>),
               (cli::ScheduleDeleteArgs{"t1", false}));
-    EXPECT_EQ(parse_verb<cli::ScheduleIdArgs>({"schedules", "pause", "t1"}, cli::read_schedule_id).schedule_id, "t1");
+    EXPECT_EQ(parse_verb<cli::ScheduleIdArgs>({"schedules", "pause", "t1"}, cli::read_record<cli::ScheduleIdArgs>).schedule_id, "t1");
 }
 
 TEST(SchedulesArgsTest, LsIsListAndHelpDoesNotShowIt) {
     const auto line = parse_line({"schedules", "ls", "--all"});
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(line->command_path, (std::vector<std::string>{"schedules", "list"}));
-    EXPECT_TRUE(cli::read_schedules_list(line->leaf_matches).all);
+    EXPECT_TRUE(cli::read_record<cli::SchedulesListArgs>(line->leaf_matches).all);
     const std::string help = help_text({"schedules", "--help"});
     EXPECT_EQ(help.find("ls"), std::string::npos) << help;
     EXPECT_NE(help.find("List recurring tasks (default)"), std::string::npos) << help;

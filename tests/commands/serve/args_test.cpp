@@ -63,7 +63,7 @@ TEST(ServeGrammarTest, CommandLinesGiveTheRecordOrAnError) {
             expect_refusal({c.words, c.kind, c.first_line, c.invalid_args});
             continue;
         }
-        const Serve record = parse_verb(c.words, read_serve);
+        const Serve record = parse_verb(c.words, read_record<Serve>);
         EXPECT_EQ(record.host, c.expected->host);
         EXPECT_EQ(record.port, c.expected->port);
     }

@@ -28,7 +28,7 @@ void expect_cases(Record (*read)(const ArgMatches&), const std::vector<Case<Reco
 }
 
 TEST(SpacesArgsTest, ShowAndDeleteNameOneSpaceEitherWay) {
-    expect_cases<SpacesShowArgs>(read_spaces_show,
+    expect_cases<SpacesShowArgs>(read_record<SpacesShowArgs>,
                                  {
                                      {{"spaces", "show", "Team A"}, {.reference = "Team A"}},
                                      {{"spaces", "show", ""}, {.reference = ""}},
@@ -37,7 +37,7 @@ TEST(SpacesArgsTest, ShowAndDeleteNameOneSpaceEitherWay) {
                                      {{"spaces", "show", "--space-id=-odd"}, {.space_id = "-odd"}},
                                  });
     expect_cases<SpacesDeleteArgs>(
-        read_spaces_delete,
+        read_record<SpacesDeleteArgs>,
         {
             {{"spaces", "delete", "Old", "-f", "--dry-run"}, {.reference = "Old", .force = true, .dry_run = true}},
             {{"spaces", "delete", "--purge-working-memory", "Old"}, {.reference = "Old", .purge_working_memory = true}},
@@ -48,7 +48,7 @@ TEST(SpacesArgsTest, ShowAndDeleteNameOneSpaceEitherWay) {
 
 TEST(SpacesArgsTest, CreateAndUpdateKeepEveryValueAsTyped) {
     expect_cases<SpacesCreateArgs>(
-        read_spaces_create,
+        read_record<SpacesCreateArgs>,
         {
             {{"spaces", "create", "Research"}, {.name = "Research"}},
             {{"spaces", "create", "Research", "--key", "r", "--instructions", "Be brief", "--description", "d",
@@ -65,7 +65,7 @@ TEST(SpacesArgsTest, CreateAndUpdateKeepEveryValueAsTyped) {
             {{"spaces", "create", "R", "--id", "r", "--rules", "x"}, {.name = "R", .space_id = "r", .instructions = "x"}},
         });
     expect_cases<SpacesUpdateArgs>(
-        read_spaces_update,
+        read_record<SpacesUpdateArgs>,
         {
             {{"spaces", "update", "Research"}, {.reference = "Research"}},
             {{"spaces", "update", "--space-id", "s1", "--clear-aliases", "--alias", "R&D", "--alias", "lab",
@@ -85,7 +85,7 @@ TEST(SpacesArgsTest, CreateAndUpdateKeepEveryValueAsTyped) {
 
 TEST(SpacesArgsTest, MergeNamesBothSpacesEitherWay) {
     expect_cases<SpacesMergeArgs>(
-        read_spaces_merge,
+        read_record<SpacesMergeArgs>,
         {
             {{"spaces", "merge", "Old", "--into", "New"}, {.source = "Old", .into = "New"}},
             {{"spaces", "merge", "--space-id", "s0", "--into-space-id", "s1", "-f", "--dry-run"},

@@ -34,7 +34,7 @@ void expect_cases(const std::string& verb, Record (*read)(const ArgMatches&), co
 
 TEST(ThreadsArgsTest, ListSearchShow) {
     expect_cases<ThreadListArgs>(
-        "list", read_thread_list,
+        "list", read_record<ThreadListArgs>,
         {
             {{"threads", "list"}, ThreadListArgs{.limit = 10, .offset = 0}},
             {{"threads", "list", "-n", "5", "--offset", "20", "--source", "cursor"},
@@ -43,7 +43,7 @@ TEST(ThreadsArgsTest, ListSearchShow) {
             {{"threads", "list", "--source=-x", "--space", "Work", "--space-id="},
              ThreadListArgs{.limit = 10, .offset = 0, .source = "-x", .space = "Work", .space_id = ""}},
         });
-    expect_cases<ThreadSearchArgs>("search", read_thread_search,
+    expect_cases<ThreadSearchArgs>("search", read_record<ThreadSearchArgs>,
                                    {
                                        {{"threads", "search", "release", "notes", "-n", "3"},
                                         ThreadSearchArgs{.query = {"release", "notes"}, .limit = 3}},
@@ -51,7 +51,7 @@ TEST(ThreadsArgsTest, ListSearchShow) {
                                         ThreadSearchArgs{.query = {"one"}, .limit = 10, .source = "codex"}},
                                    });
     expect_cases<ThreadShowArgs>(
-        "show", read_thread_show,
+        "show", read_record<ThreadShowArgs>,
         {
             {{"threads", "show", "T1"}, ThreadShowArgs{.id = "T1", .limit = 10, .offset = 0}},
             {{"threads", "show", "T1", "--content-limit", "0"},
@@ -65,7 +65,7 @@ TEST(ThreadsArgsTest, ListSearchShow) {
 
 TEST(ThreadsArgsTest, Save) {
     expect_cases<ThreadSaveArgs>(
-        "save", read_thread_save,
+        "save", read_record<ThreadSaveArgs>,
         {
             {{"threads", "save", "--from", "codex"},
              ThreadSaveArgs{.source_app = "codex", .project = ".", .mode = "current", .checkpoint_batch_size = 128}},
@@ -128,7 +128,7 @@ TEST(ThreadsArgsTest, Save) {
 
 TEST(ThreadsArgsTest, Sync) {
     expect_cases<ThreadSyncArgs>(
-        "sync", read_thread_sync,
+        "sync", read_record<ThreadSyncArgs>,
         {
             {{"threads", "sync", "--from", "codex"},
              ThreadSyncArgs{.source_app = "codex", .checkpoint_batch_size = 128}},
@@ -179,7 +179,7 @@ TEST(ThreadsArgsTest, Sync) {
 
 TEST(ThreadsArgsTest, CaptureAndWorker) {
     expect_cases<ThreadCaptureArgs>(
-        "capture", read_thread_capture,
+        "capture", read_record<ThreadCaptureArgs>,
         {
             {{"threads", "capture", "--from", "claude-code", "--session-id", "S1"},
              ThreadCaptureArgs{.source_app = "claude-code", .session_id = "S1", .project = "."}},
@@ -204,7 +204,7 @@ TEST(ThreadsArgsTest, CaptureAndWorker) {
                                .host_agent_id = "h1"}},
         });
     expect_cases<ThreadCaptureWorkerArgs>(
-        "capture-worker", read_thread_capture_worker,
+        "capture-worker", read_record<ThreadCaptureWorkerArgs>,
         {
             {{"threads", "capture-worker", "--queue-key", "K", "--lease-token", "L", "--destination-id", "D"},
              ThreadCaptureWorkerArgs{.queue_key = "K", .lease_token = "L", .destination_id = "D"}},
@@ -213,7 +213,7 @@ TEST(ThreadsArgsTest, CaptureAndWorker) {
 
 TEST(ThreadsArgsTest, ImportCreateAppend) {
     expect_cases<ThreadImportArgs>(
-        "import", read_thread_import,
+        "import", read_record<ThreadImportArgs>,
         {
             {{"threads", "import"}, ThreadImportArgs{}},
             {{"threads", "import", "--file", "a.md", "--stdin", "--messages", "[]"},
@@ -252,7 +252,7 @@ TEST(ThreadsArgsTest, ImportCreateAppend) {
                               .host_agent_id = "h1",
                               .expected_message_count = -1}},
         });
-    expect_cases<ThreadCreateArgs>("create", read_thread_create,
+    expect_cases<ThreadCreateArgs>("create", read_record<ThreadCreateArgs>,
                                    {
                                        {{"threads", "create", "-t", "Notes", "-c", "hello"},
                                         ThreadCreateArgs{.title = "Notes", .content = "hello", .source = "cli"}},
@@ -267,7 +267,7 @@ TEST(ThreadsArgsTest, ImportCreateAppend) {
                                                          .space_id = "s"}},
                                    });
     expect_cases<ThreadAppendArgs>(
-        "append", read_thread_append,
+        "append", read_record<ThreadAppendArgs>,
         {
             {{"threads", "append", "T1", "-c", "hi"},
              ThreadAppendArgs{.id = "T1", .content = "hi", .role = "user", .format = "auto"}},
@@ -292,7 +292,7 @@ TEST(ThreadsArgsTest, ImportCreateAppend) {
 
 TEST(ThreadsArgsTest, DeleteMoveTriageDistill) {
     expect_cases<ThreadDeleteArgs>(
-        "delete", read_thread_delete,
+        "delete", read_record<ThreadDeleteArgs>,
         {
             {{"threads", "delete", "T1"}, ThreadDeleteArgs{.id = "T1"}},
             {{"threads", "delete", "T1", "-f", "--cascade", "--dry-run", "--space", "W", "--space-id", "s"},
@@ -300,7 +300,7 @@ TEST(ThreadsArgsTest, DeleteMoveTriageDistill) {
                  .id = "T1", .force = true, .cascade = true, .dry_run = true, .space = "W", .space_id = "s"}},
         });
     expect_cases<ThreadMoveArgs>(
-        "move", read_thread_move,
+        "move", read_record<ThreadMoveArgs>,
         {
             {{"threads", "move", "T1", "T2", "T3", "--to-space", "Work"},
              ThreadMoveArgs{.id = {"T1", "T2", "T3"}, .target_space = "Work"}},
@@ -317,7 +317,7 @@ TEST(ThreadsArgsTest, DeleteMoveTriageDistill) {
                             .space = "A",
                             .space_id = "B"}},
         });
-    expect_cases<ThreadTriageArgs>("triage", read_thread_triage,
+    expect_cases<ThreadTriageArgs>("triage", read_record<ThreadTriageArgs>,
                                    {
                                        {{"threads", "triage"}, ThreadTriageArgs{}},
                                        {{"threads", "triage", "T1", "-c", "text", "-f", "chat.jsonl"},
@@ -325,7 +325,7 @@ TEST(ThreadsArgsTest, DeleteMoveTriageDistill) {
                                        {{"threads", "triage", "--content="}, ThreadTriageArgs{.content = ""}},
                                    });
     expect_cases<ThreadDistillArgs>(
-        "distill", read_thread_distill,
+        "distill", read_record<ThreadDistillArgs>,
         {
             {{"threads", "distill", "T1"}, ThreadDistillArgs{.thread_id = "T1", .distillation_type = "simple_llm"}},
             {{"threads", "distill", "T1", "-t", "kdiredava_graph", "-l", "expert", "--triage"},
@@ -342,8 +342,8 @@ TEST(ThreadsArgsTest, HiddenAliasGivesTheSameRecordAndPath) {
     const auto alias = parse_line({"t", "show", "T1"});
     ASSERT_TRUE(alias);
     EXPECT_EQ(alias->command_path, (std::vector<std::string>{"threads", "show"}));
-    EXPECT_TRUE(parse_verb({"t", "show", "T1"}, read_thread_show) ==
-                parse_verb({"threads", "show", "T1"}, read_thread_show));
+    EXPECT_TRUE(parse_verb({"t", "show", "T1"}, read_record<ThreadShowArgs>) ==
+                parse_verb({"threads", "show", "T1"}, read_record<ThreadShowArgs>));
 }
 
 TEST(ThreadsArgsTest, WorkerCommandLineAsTheCaptureHandlerWritesIt) {
@@ -352,7 +352,7 @@ TEST(ThreadsArgsTest, WorkerCommandLineAsTheCaptureHandlerWritesIt) {
     ASSERT_TRUE(line.has_value());
     EXPECT_TRUE(line->json);
     EXPECT_EQ(line->command_path, (std::vector<std::string>{"threads", "capture-worker"}));
-    EXPECT_TRUE(parse_verb(args, read_thread_capture_worker) ==
+    EXPECT_TRUE(parse_verb(args, read_record<ThreadCaptureWorkerArgs>) ==
                 (ThreadCaptureWorkerArgs{.queue_key = "K", .lease_token = "L", .destination_id = "D"}));
 }
 

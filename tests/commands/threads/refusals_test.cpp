@@ -256,73 +256,8 @@ TEST(ThreadsRefusalsTest, ValueListMessageNamesThePossibleValues) {
         << error.message;
 }
 
-// The readers' own errors, reached only when matches do not hold what the declarations promise.
-struct ReaderCase {
-    const char* name;
-    ErrorKind kind;
-    std::string message;
-    // Reads one verb's record out of `matches`.
-    void (*read)(const ArgMatches& matches);
-    ArgMatches matches;
-};
-
-ArgMatches with_values(std::vector<std::pair<std::string, Value>> values) {
-    ArgMatches matches;
-    for (auto& [id, value] : values) {
-        matches.push_value(id, std::move(value), ValueSource::CommandLine);
-    }
-    return matches;
-}
-
-template <class Record, Record (*Read)(const ArgMatches&)>
-void reads(const ArgMatches& matches) {
-    (void)Read(matches);
-}
-
-TEST(ThreadsRefusalsTest, ReaderErrors) {
-    const std::string required = "the following required argument was not provided: ";
-    std::vector<ReaderCase> cases;
-    cases.push_back({"list", K::MissingRequiredArgument, required + "limit", reads<ThreadListArgs, read_thread_list>,
-                     ArgMatches{}});
-    cases.push_back({"list offset", K::MissingRequiredArgument, required + "offset",
-                     reads<ThreadListArgs, read_thread_list>, with_values({{"limit", std::int64_t{3}}})});
-    cases.push_back(
-        {"show", K::MissingRequiredArgument, required + "id", reads<ThreadShowArgs, read_thread_show>, ArgMatches{}});
-    cases.push_back({"capture", K::MissingRequiredArgument, required + "project",
-                     reads<ThreadCaptureArgs, read_thread_capture>,
-                     with_values({{"source_app", std::string("x")}, {"session_id", std::string("s")}})});
-    cases.push_back({"capture-worker", K::MissingRequiredArgument, required + "lease_token",
-                     reads<ThreadCaptureWorkerArgs, read_thread_capture_worker>,
-                     with_values({{"queue_key", std::string("k")}})});
-    cases.push_back({"import", K::MissingRequiredArgument, required + "stdin",
-                     reads<ThreadImportArgs, read_thread_import>, ArgMatches{}});
-    cases.push_back({"append", K::MissingRequiredArgument, required + "role",
-                     reads<ThreadAppendArgs, read_thread_append>, with_values({{"id", std::string("T1")}})});
-    cases.push_back({"delete", K::MissingRequiredArgument, required + "force",
-                     reads<ThreadDeleteArgs, read_thread_delete>, with_values({{"id", std::string("T1")}})});
-    cases.push_back({"save", K::MissingRequiredArgument, required + "mode", reads<ThreadSaveArgs, read_thread_save>,
-                     with_values({{"source_app", std::string("codex")}, {"project", std::string(".")}})});
-    cases.push_back({"distill", K::MissingRequiredArgument, required + "thread_id",
-                     reads<ThreadDistillArgs, read_thread_distill>, ArgMatches{}});
-    cases.push_back({"distill type", K::MissingRequiredArgument, required + "distillation_type",
-                     reads<ThreadDistillArgs, read_thread_distill>, with_values({{"thread_id", std::string("T1")}})});
-    cases.push_back(
-        {"distill triage", K::MissingRequiredArgument, required + "triage",
-         reads<ThreadDistillArgs, read_thread_distill>,
-         with_values({{"thread_id", std::string("T1")}, {"distillation_type", std::string("simple_llm")}})});
-    for (const auto& c : cases) {
-        try {
-            c.read(c.matches);
-            ADD_FAILURE() << c.name << ": read without error";
-        } catch (const ReadError& error) {
-            EXPECT_EQ(error.kind, c.kind) << c.name;
-            EXPECT_EQ(error.message, c.message) << c.name;
-        }
-    }
-}
-
 TEST(ThreadsRefusalsTest, TriageReaderNeverFails) {
-    EXPECT_TRUE(read_thread_triage(ArgMatches{}) == ThreadTriageArgs{});
+    EXPECT_TRUE(read_record<ThreadTriageArgs>(ArgMatches{}) == ThreadTriageArgs{});
 }
 
 // The verb table's own errors: no verb, or a name it does not hold (an alias of the family is no verb).

@@ -36,7 +36,7 @@ TEST(TuiGrammarTest, WordsArePassedThroughUnchanged) {
             continue;
         }
         EXPECT_EQ(line->family, "tui");
-        EXPECT_EQ(parse_verb(c.words, read_tui).passthrough, c.passthrough);
+        EXPECT_EQ(parse_verb(c.words, read_record<Tui>).passthrough, c.passthrough);
         EXPECT_EQ(line->api, c.api);
         EXPECT_EQ(line->json, c.json);
     }

@@ -36,7 +36,7 @@ WmLine wm_line(const Argv& args) {
     if (!line) {
         return {};
     }
-    return {read_working_memory_options(line->family_matches), line->command_path};
+    return {read_record<WorkingMemoryOptions>(line->family_matches), line->command_path};
 }
 
 TEST(WorkingMemoryGrammarTest, CommandLinesGiveTheOptionsAndTheVerb) {
@@ -72,7 +72,7 @@ TEST(WorkingMemoryGrammarTest, VerbLinesGiveTheirRecords) {
         {{"wm", "edit", "--message", "x", "--space-id", "S1"}, WmEditArgs{"x"}},
     };
     for (const auto& [args, expected] : edits) {
-        EXPECT_EQ(parse_verb(args, read_wm_edit), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<WmEditArgs>), expected) << shown(args);
     }
     const std::pair<Argv, WmPatchArgs> patches[] = {
         {{"wm", "patch", "--heading", "## Focus Areas"}, patch("## Focus Areas")},
@@ -80,7 +80,7 @@ TEST(WorkingMemoryGrammarTest, VerbLinesGiveTheirRecords) {
          patch("## A", "c", "t", true)},
     };
     for (const auto& [args, expected] : patches) {
-        EXPECT_EQ(parse_verb(args, read_wm_patch), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<WmPatchArgs>), expected) << shown(args);
     }
     const std::pair<Argv, WmHistoryArgs> histories[] = {
         {{"wm", "history"}, WmHistoryArgs{30}},
@@ -89,7 +89,7 @@ TEST(WorkingMemoryGrammarTest, VerbLinesGiveTheirRecords) {
         {{"wm", "history", "--date", "2024-05-01"}, WmHistoryArgs{30}},
     };
     for (const auto& [args, expected] : histories) {
-        EXPECT_EQ(parse_verb(args, read_wm_history), expected) << shown(args);
+        EXPECT_EQ(parse_verb(args, read_record<WmHistoryArgs>), expected) << shown(args);
     }
 }
 
@@ -107,8 +107,8 @@ TEST(WorkingMemoryGrammarTest, SubtreeOptionsLandOnTheCommandWhereverWritten) {
     }
     EXPECT_EQ(wm_line({"wm", "history", "--space", "W"}), (WmLine{options({}, "W"), {"working-memory", "history"}}));
     // Nothing of the subtree options reaches a verb's record.
-    EXPECT_EQ(parse_verb({"wm", "edit", "-m", "x", "--space-id", "S"}, read_wm_edit), WmEditArgs{"x"});
-    EXPECT_EQ(parse_verb({"wm", "patch", "--date", "D", "--heading", "H"}, read_wm_patch), patch("H"));
+    EXPECT_EQ(parse_verb({"wm", "edit", "-m", "x", "--space-id", "S"}, read_record<WmEditArgs>), WmEditArgs{"x"});
+    EXPECT_EQ(parse_verb({"wm", "patch", "--date", "D", "--heading", "H"}, read_record<WmPatchArgs>), patch("H"));
 }
 
 TEST(WorkingMemoryGrammarTest, RefusedCommandLines) {
