@@ -1,8 +1,10 @@
-// `skills`: the verbs in help order, `eval-case` with its own, each reaching its own verb; the family
+// `skills`: the verbs in help order, `eval-case` with its own, the family
 // alone lists the verbs and succeeds.
 #include <gtest/gtest.h>
 
 #include "cli/grammar/grammar_test_support.h"
+#include "fake_server/fake_server.h"
+#include "support/run_line.h"
 
 namespace tolv {
 namespace {

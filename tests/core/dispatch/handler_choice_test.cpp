@@ -10,8 +10,7 @@ namespace {
 
 TEST(DispatchHandlerChoiceTest, EachPathReachesItsHandler) {
     test::expect_not_built({
-        {{"threads", "capture", "--source-app", "codex", "--session-id", "s1", "--project", "/p"},
-         "threads capture"},
+        {{"threads", "capture", "--from", "codex", "--session-id", "s1"}, "threads capture"},
     });
 }
 
