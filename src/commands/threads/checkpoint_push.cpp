@@ -23,16 +23,6 @@ namespace {
 constexpr unsigned kUploadTimeoutSeconds = 60;
 constexpr std::uint32_t kParserVersion = 2;
 
-// Sets each member of `extra` in `target`: an existing member keeps its place and takes the value.
-void put_members(Json& target, const Json* extra) {
-    if (extra == nullptr || !extra->is_object()) {
-        return;
-    }
-    for (const auto& [key, value] : extra->items()) {
-        target[key] = value;
-    }
-}
-
 Json messages_array(std::vector<Json> messages) {
     Json array = Json::array();
     array.get_ref<Json::array_t&>() = std::move(messages);
@@ -71,14 +61,14 @@ Json push_checkpoint_batch(const ApiClient& client, const sessions::CodexIncreme
     if (upload.space_id) {
         append_body["space_id"] = *upload.space_id;
     }
-    put_members(append_body, upload.history_metadata);
+    set_members(append_body, upload.history_metadata);
     const std::string thread_path = "/threads/" + encode_thread_path_segment(session.thread_id);
     const std::string append_path = thread_path + "/append";
 
     if (upload.create_first) {
         Json metadata = session.metadata.get().is_object() ? session.metadata.get() : Json::object();
-        put_members(metadata, upload.history_metadata);
-        put_members(metadata, upload.session_metadata);
+        set_members(metadata, upload.history_metadata);
+        set_members(metadata, upload.session_metadata);
         Json create_body = Json::object();
         create_body["thread_id"] = session.thread_id;
         create_body["title"] = session.title;

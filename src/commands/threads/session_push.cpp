@@ -18,16 +18,6 @@ constexpr unsigned kMergeTimeoutSeconds = 30;
 constexpr unsigned kWriteTimeoutSeconds = 60;
 constexpr int kMaxMoves = 2;
 
-// Sets each member of `extra` in `target`: an existing member keeps its place and takes the value.
-void set_members(Json& target, const Json* extra) {
-    if (extra == nullptr || !extra->is_object()) {
-        return;
-    }
-    for (const auto& [key, value] : extra->items()) {
-        target[key] = value;
-    }
-}
-
 // Where the thread is: absent, or its lookup reply and the Space it was seen in.
 struct FoundThread {
     Json reply;
@@ -143,6 +133,16 @@ Json reconcile_tail(const ApiClient& client, const std::string& path, const std:
 }
 
 }  // namespace
+
+// Sets each member of `extra` in `target`: an existing member keeps its place and takes the value.
+void set_members(Json& target, const Json* extra) {
+    if (extra == nullptr || !extra->is_object()) {
+        return;
+    }
+    for (const auto& [key, value] : extra->items()) {
+        target[key] = value;
+    }
+}
 
 std::optional<Json> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query) {
     ApiResult result = client.try_get_json(path, query, kLookupTimeoutSeconds);

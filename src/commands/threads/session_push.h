@@ -43,6 +43,10 @@ Json push_session_to_thread(const ApiClient& client, sessions::ImportedSession s
 
 // GET `path` with `query` (30 s): the reply, or none when the server answers 404. Any other failure
 // is thrown.
+// Sets each member of `extra` (when it is an object) in `target`: an existing member keeps its place
+// and takes the value.
+void set_members(Json& target, const Json* extra);
+
 std::optional<Json> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query);
 
 // Best effort: POST /threads/{id}/metadata/merge {metadata, only_missing: true, space_id?} (30 s);
