@@ -9,7 +9,6 @@
 namespace tolv {
 namespace {
 
-using cli::read_then_not_built;
 
 const cli::Verb verbs[] = {
     {"status", "Show model status (default)", cli::models_status_augment, cli::read_and_run<models_status>},

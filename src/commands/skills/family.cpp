@@ -12,10 +12,6 @@ namespace {
 
 using cli::read_and_run;
 
-// A verb whose handler is not built yet: its record is still read, so the grammar is checked.
-template <class Args>
-constexpr auto named = cli::read_then_not_built<Args>;
-
 // The three stage changes share one handler, told which verb ran.
 void skills_activate(const cli::SkillsIdYesArgs& args, Context& context) {
     skills_set_stage("activate", args, context);
