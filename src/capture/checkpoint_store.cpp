@@ -63,20 +63,6 @@ std::string lease_line(const std::string& token, std::string_view stamp, std::ch
            std::to_string(seconds_since_epoch(now)) + "\n";
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 std::int64_t modified_ns(const struct stat& st) {
     return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
 }
@@ -115,7 +101,7 @@ CreatedLease create_lock_file(const std::filesystem::path& lock_path, const std:
         }
         throw with_outer(os_failure(errno), context::acquiring_session_checkpoint_lease(lock_path.string()));
     }
-    if (!write_all(fd.get(), lease_line(token, "started_at", now))) {
+    if (!write_all_to_fd(fd.get(), lease_line(token, "started_at", now))) {
         throw with_outer(os_failure(errno), "writing session checkpoint lease");
     }
     (void)::fsync(fd.get());
@@ -291,7 +277,7 @@ void write_checkpoint_file(const std::filesystem::path& target, std::string_view
         ::unlink(temp.c_str());
         return with_outer(os_failure(code), std::move(outer));
     };
-    if (!write_all(fd.get(), bytes)) {
+    if (!write_all_to_fd(fd.get(), bytes)) {
         throw fail(errno, "writing checkpoint temp file");
     }
     if (::fsync(fd.get()) != 0) {

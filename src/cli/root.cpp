@@ -45,7 +45,6 @@ void collect_path(const ArgMatches& matches, std::vector<std::string>& path) {
 
 Command root_command(Families families) {
     Command root{"tolv"};
-    root.group("Cli", {"api", "json"});
     root.arg(Arg::option("api")
                  .value_name("URL")
                  .long_name("api-url")

@@ -154,16 +154,8 @@ std::string random_suffix() {
 }
 
 void write_all(int fd, std::string_view content) {
-    std::size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw os_error(errno);
-        }
-        written += static_cast<std::size_t>(n);
+    if (!write_all_to_fd(fd, content)) {
+        throw os_error(errno);
     }
 }
 
@@ -515,6 +507,20 @@ std::string FileSystem::read_link(const std::string&) const {
 
 std::unique_ptr<FileLock> FileSystem::lock_exclusive(const std::string&) {
     throw os_error(ENOTSUP);
+}
+
+bool write_all_to_fd(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 void replace_file_atomically(const std::string& path, std::string_view content, unsigned mode) {

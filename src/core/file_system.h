@@ -161,6 +161,9 @@ void replace_file_atomically(const std::string& path, std::string_view content, 
 // existing one owned by this user loses every permission of group and others (unless it has the
 // sticky bit, as shared folders do).
 void create_private_dir(const std::string& dir);
+// Writes all of `bytes` to `fd`, going on after short writes and interruptions; false on any other
+// failure, with errno telling which. Safe in a signal handler (it only calls write).
+bool write_all_to_fd(int fd, std::string_view bytes);
 // Reads a regular file of at most `cap` bytes without blocking on anything else (see `open`).
 std::string read_regular_file(const std::string& path, std::size_t cap);
 

@@ -241,13 +241,9 @@ std::optional<std::string> MemoryFileSystem::real_path(const std::string& path) 
     return resolved;
 }
 
-void MemoryFileSystem::write_atomic(const std::string& path, std::string_view content) {
-    write_atomic_with_mode(path, content, 0600);
-}
-
-void MemoryFileSystem::write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) {
-    change();
-    const auto resolved = resolve(path, true);
+// Where a file written at `path` lands: its folder must exist and be a folder.
+std::string MemoryFileSystem::file_in_folder(const std::string& path, bool follow_last) const {
+    const auto resolved = resolve(path, follow_last);
     if (!resolved) {
         throw fs_error(ENOENT);
     }
@@ -258,11 +254,21 @@ void MemoryFileSystem::write_atomic_with_mode(const std::string& path, std::stri
     if (parent->second.type != FileType::Directory) {
         throw fs_error(ENOTDIR);
     }
-    const auto existing = m_nodes.find(*resolved);
+    return *resolved;
+}
+
+void MemoryFileSystem::write_atomic(const std::string& path, std::string_view content) {
+    write_atomic_with_mode(path, content, 0600);
+}
+
+void MemoryFileSystem::write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) {
+    change();
+    const std::string resolved = file_in_folder(path, true);
+    const auto existing = m_nodes.find(resolved);
     if (existing != m_nodes.end() && existing->second.type == FileType::Directory) {
         throw fs_error(EISDIR);
     }
-    m_nodes[*resolved] = Node{FileType::Regular, std::string(content), ++m_write_clock, m_next_inode++, mode};
+    m_nodes[resolved] = Node{FileType::Regular, std::string(content), ++m_write_clock, m_next_inode++, mode};
 }
 
 void MemoryFileSystem::make_dirs(const std::string& dir, unsigned) {
@@ -302,18 +308,8 @@ bool MemoryFileSystem::remove(const std::string& path) {
 void MemoryFileSystem::write_file(const std::string& path, std::string_view content, unsigned mode,
                                   bool exclusive) {
     change();
-    const auto resolved = resolve(path, false);
-    if (!resolved) {
-        throw fs_error(ENOENT);
-    }
-    const auto parent = m_nodes.find(parent_of(*resolved));
-    if (parent == m_nodes.end()) {
-        throw fs_error(ENOENT);
-    }
-    if (parent->second.type != FileType::Directory) {
-        throw fs_error(ENOTDIR);
-    }
-    const auto existing = m_nodes.find(*resolved);
+    const std::string resolved = file_in_folder(path, false);
+    const auto existing = m_nodes.find(resolved);
     if (existing != m_nodes.end()) {
         if (exclusive) {
             throw fs_error(EEXIST);
@@ -325,7 +321,7 @@ void MemoryFileSystem::write_file(const std::string& path, std::string_view cont
             throw fs_error(ELOOP);
         }
     }
-    m_nodes[*resolved] = Node{FileType::Regular, std::string(content), ++m_write_clock, m_next_inode++, mode};
+    m_nodes[resolved] = Node{FileType::Regular, std::string(content), ++m_write_clock, m_next_inode++, mode};
 }
 
 void MemoryFileSystem::rename(const std::string& from, const std::string& to, RenameMode mode) {

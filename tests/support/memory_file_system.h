@@ -78,6 +78,7 @@ private:
     // The path with every link resolved (the last one too when `follow_last`); none when a component
     // is missing or links loop.
     std::optional<std::string> resolve(const std::string& path, bool follow_last) const;
+    std::string file_in_folder(const std::string& path, bool follow_last) const;
     void add_node(const std::string& path, Node node);
     void create_dirs(const std::string& dir);
     // Counts one changing call and throws when it is the one armed to fail.

@@ -73,7 +73,6 @@ struct Command::Data {
     bool subcommand_required = false;
     bool arg_required_else_help = false;
     bool disable_help_subcommand = false;
-    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
     // Arguments and subcommands declared only when the command is reached (see declare_later).
     void (*declare_later)(Command&) = nullptr;
 

@@ -313,11 +313,6 @@ Command& Command::arg_required_else_help(bool yes) {
     return *this;
 }
 
-Command& Command::group(std::string id, std::vector<std::string> members) {
-    m_data->groups.emplace_back(std::move(id), std::move(members));
-    return *this;
-}
-
 Command& Command::disable_help_subcommand(bool yes) {
     m_data->disable_help_subcommand = yes;
     return *this;

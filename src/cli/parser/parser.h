@@ -144,9 +144,6 @@ public:
     Command& subcommand(Command command);
     Command& subcommand_required(bool yes = true);
     Command& arg_required_else_help(bool yes = true);  // nothing after the name: show help
-    // An argument group that imposes nothing (several members allowed, not required); kept so the
-    // declarations mirror the records they fill.
-    Command& group(std::string id, std::vector<std::string> members = {});
     // Disable the automatic `help` subcommand (it is added to every command with subcommands).
     Command& disable_help_subcommand(bool yes = true);
     // Declares the command's arguments and subcommands only when the matcher or the help renderer

@@ -42,8 +42,7 @@ void run_verb_or(cli::ArgMatches& matches, std::span<const cli::Verb> verbs, con
 }
 
 // A nested group that needs its verb: its name alone shows its help.
-void declare_required_group(cli::Command& command, const char* group, std::span<const cli::Verb> verbs) {
-    command.group(group, {});
+void declare_required_group(cli::Command& command, std::span<const cli::Verb> verbs) {
     cli::declare_verbs(command, verbs);
     command.subcommand_required().arg_required_else_help();
 }
@@ -55,7 +54,6 @@ const cli::Verb purpose_verbs[] = {
 };
 
 void declare_purpose(cli::Command& command) {
-    command.group("Purpose", {});
     cli::declare_verbs(command, purpose_verbs);
 }
 
@@ -78,7 +76,7 @@ void run_purpose(cli::ArgMatches& matches, Context& context) {
 }
 
 void declare_provider(cli::Command& command) {
-    declare_required_group(command, "Provider", provider_verbs);
+    declare_required_group(command, provider_verbs);
 }
 
 void run_provider(cli::ArgMatches& matches, Context& context) {
@@ -92,7 +90,7 @@ const cli::Verb mcp_verbs[] = {
 };
 
 void declare_mcp(cli::Command& command) {
-    declare_required_group(command, "Mcp", mcp_verbs);
+    declare_required_group(command, mcp_verbs);
 }
 
 void run_mcp(cli::ArgMatches& matches, Context& context) {
@@ -109,7 +107,6 @@ const cli::Verb client_verbs[] = {
 };
 
 void declare_client(cli::Command& command) {
-    command.group("Client", {});
     cli::declare_verbs(command, client_verbs);
 }
 
@@ -124,7 +121,6 @@ const cli::Verb access_verbs[] = {
 };
 
 void declare_access(cli::Command& command) {
-    command.group("Access", {});
     cli::declare_verbs(command, access_verbs);
 }
 
@@ -138,7 +134,6 @@ const cli::Verb settings_verbs[] = {
 };
 
 void declare_settings(cli::Command& command) {
-    command.group("Settings", {});
     cli::declare_verbs(command, settings_verbs);
 }
 
@@ -165,7 +160,6 @@ const cli::Verb verbs[] = {
 };
 
 void declare(cli::Command& command) {
-    command.group("Config", {});
     cli::declare_verbs(command, verbs);
 }
 

@@ -17,7 +17,6 @@ const cli::Verb verbs[] = {
 };
 
 void declare(cli::Command& command) {
-    command.group("Entities", {});
     cli::declare_verbs(command, verbs);
 }
 

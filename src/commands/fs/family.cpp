@@ -21,7 +21,6 @@ const cli::Verb verbs[] = {
 };
 
 void declare(cli::Command& command) {
-    command.group("Fs", {});
     cli::declare_verbs(command, verbs);
 }
 

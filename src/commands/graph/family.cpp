@@ -16,7 +16,6 @@ const cli::Verb verbs[] = {
 };
 
 void declare(cli::Command& command) {
-    command.group("Graph", {});
     cli::declare_verbs(command, verbs);
 }
 

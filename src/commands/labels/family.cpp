@@ -16,7 +16,6 @@ const cli::Verb verbs[] = {
 };
 
 void declare_labels(cli::Command& command) {
-    command.group("Labels", {});
     cli::declare_verbs(command, verbs);
 }
 

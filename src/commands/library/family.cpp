@@ -38,7 +38,6 @@ const cli::Verb verbs[] = {
 };
 
 void declare(cli::Command& command) {
-    command.group("Library", {});
     cli::declare_verbs(command, verbs);
 }
 

@@ -19,7 +19,6 @@ const cli::Verb link_verbs[] = {
 };
 
 void declare_link(cli::Command& link) {
-    link.group("Link");
     cli::declare_verbs(link, link_verbs);
 }
 
@@ -37,7 +36,6 @@ const cli::Verb evolves_verbs[] = {
 };
 
 void declare_evolves(cli::Command& evolves) {
-    evolves.group("Evolves");
     cli::declare_verbs(evolves, evolves_verbs);
     evolves.subcommand_required().arg_required_else_help();
 }
@@ -70,7 +68,6 @@ const cli::Verb verbs[] = {
 };
 
 void declare_memories(cli::Command& command) {
-    command.group("Memories");
     cli::declare_verbs(command, verbs);
 }
 

@@ -14,7 +14,6 @@ const cli::Verb verbs[] = {
 };
 
 void declare(cli::Command& command) {
-    command.group("Resources", {});
     cli::declare_verbs(command, verbs);
 }
 

@@ -19,7 +19,6 @@ const cli::Verb verbs[] = {
 };
 
 void rules_declare(cli::Command& command) {
-    command.group("Rules");
     cli::declare_verbs(command, verbs);
 }
 

@@ -29,7 +29,6 @@ void content_sources(Fields<R>& f, const char* body_help, const char* file_help,
 }  // namespace
 
 void declare_skills_list(Command& command) {
-    command.group("SkillsListArgs");
     Fields<SkillsListArgs> f{command};
     f.option(&SkillsListArgs::stage, "stage")
         .long_name("stage")
@@ -40,7 +39,6 @@ void declare_skills_list(Command& command) {
 }
 
 void declare_skills_match(Command& command) {
-    command.group("SkillsMatchArgs");
     Fields<SkillsMatchArgs> f{command};
     f.positional(&SkillsMatchArgs::task, "task")
         .one_or_more()
@@ -50,14 +48,12 @@ void declare_skills_match(Command& command) {
 }
 
 void declare_skills_show(Command& command) {
-    command.group("SkillsShowArgs");
     Fields<SkillsShowArgs> f{command};
     skill_id(f);
     f.flag(&SkillsShowArgs::no_body, "no_body").long_name("no-body").help("Metadata only, omit the SKILL.md body");
 }
 
 void declare_skills_import(Command& command) {
-    command.group("SkillsImportArgs");
     Fields<SkillsImportArgs> f{command};
     f.positional(&SkillsImportArgs::url, "url").required().help(std::string(import_host) + " or gist link");
     f.flag(&SkillsImportArgs::force, "force")
@@ -67,7 +63,6 @@ void declare_skills_import(Command& command) {
 }
 
 void declare_skills_create(Command& command) {
-    command.group("SkillsCreateArgs");
     Fields<SkillsCreateArgs> f{command};
     f.option(&SkillsCreateArgs::name, "name").long_name("name").required().help("What you call the skill");
     f.option(&SkillsCreateArgs::note, "note").long_name("note").help("When/why the AI should use it (the intent)");
@@ -80,7 +75,6 @@ void declare_skills_create(Command& command) {
 }
 
 void declare_skills_enroll(Command& command) {
-    command.group("SkillsEnrollArgs");
     Fields<SkillsEnrollArgs> f{command};
     f.positional(&SkillsEnrollArgs::path, "path")
         .conflicts_with("all")
@@ -95,7 +89,6 @@ void declare_skills_enroll(Command& command) {
 }
 
 void declare_skills_sharpen(Command& command) {
-    command.group("SkillsSharpenArgs");
     Fields<SkillsSharpenArgs> f{command};
     skill_id(f);
     f.option(&SkillsSharpenArgs::rounds, "rounds")
@@ -105,7 +98,6 @@ void declare_skills_sharpen(Command& command) {
 }
 
 void declare_skills_refine(Command& command) {
-    command.group("SkillsRefineArgs");
     Fields<SkillsRefineArgs> f{command};
     skill_id(f);
     f.positional(&SkillsRefineArgs::instruction, "instruction")
@@ -115,7 +107,6 @@ void declare_skills_refine(Command& command) {
 }
 
 void declare_skills_eval(Command& command) {
-    command.group("SkillsEvalArgs");
     Fields<SkillsEvalArgs> f{command};
     skill_id(f);
     f.flag(&SkillsEvalArgs::run, "run").long_name("run").help("Run the benchmark now and show the verdict");
@@ -125,13 +116,11 @@ void declare_skills_eval(Command& command) {
 }
 
 void declare_skills_eval_case_list(Command& command) {
-    command.group("SkillsEvalCaseListArgs");
     Fields<SkillsEvalCaseListArgs> f{command};
     skill_id(f);
 }
 
 void declare_skills_eval_case_add(Command& command) {
-    command.group("SkillsEvalCaseAddArgs");
     Fields<SkillsEvalCaseAddArgs> f{command};
     skill_id(f);
     f.option(&SkillsEvalCaseAddArgs::task, "task")
@@ -150,7 +139,6 @@ void declare_skills_eval_case_add(Command& command) {
 }
 
 void declare_skills_eval_case_delete(Command& command) {
-    command.group("SkillsEvalCaseDeleteArgs");
     Fields<SkillsEvalCaseDeleteArgs> f{command};
     skill_id(f);
     f.positional(&SkillsEvalCaseDeleteArgs::task_id, "task_id").required();
@@ -158,14 +146,12 @@ void declare_skills_eval_case_delete(Command& command) {
 }
 
 void declare_skills_id_yes(Command& command) {
-    command.group("SkillsIdYesArgs");
     Fields<SkillsIdYesArgs> f{command};
     skill_id(f);
     yes(f);
 }
 
 void declare_skills_replace_body(Command& command) {
-    command.group("SkillsReplaceBodyArgs");
     Fields<SkillsReplaceBodyArgs> f{command};
     skill_id(f);
     content_sources(f, "Full SKILL.md content", "Read full SKILL.md content from a local file",
@@ -174,7 +160,6 @@ void declare_skills_replace_body(Command& command) {
 }
 
 void declare_skills_edit(Command& command) {
-    command.group("SkillsEditArgs");
     Fields<SkillsEditArgs> f{command};
     skill_id(f);
     f.positional(&SkillsEditArgs::path, "path")
@@ -185,7 +170,6 @@ void declare_skills_edit(Command& command) {
 }
 
 void declare_skills_dismiss(Command& command) {
-    command.group("SkillsDismissArgs");
     Fields<SkillsDismissArgs> f{command};
     skill_id(f);
     f.option(&SkillsDismissArgs::reason, "reason").long_name("reason").help("Why (recorded so it isn't re-suggested)");
@@ -193,7 +177,6 @@ void declare_skills_dismiss(Command& command) {
 }
 
 void declare_skills_outcome(Command& command) {
-    command.group("SkillsOutcomeArgs");
     Fields<SkillsOutcomeArgs> f{command};
     skill_id(f);
     f.option(&SkillsOutcomeArgs::version, "version").long_name("version").required().help("The skill version you used");
@@ -206,12 +189,7 @@ void declare_skills_outcome(Command& command) {
     f.option(&SkillsOutcomeArgs::failure, "failure").long_name("failure").help("Why it failed");
 }
 
-void declare_skills_json_only(Command& command) {
-    command.group("SkillsJsonOnlyArgs");
-}
-
 void declare_skills_connect(Command& command) {
-    command.group("SkillsConnectArgs");
     Fields<SkillsConnectArgs> f{command};
     f.positional(&SkillsConnectArgs::host, "host").required().help("Host key, e.g. claude / codex / hermes-agent");
     f.option(&SkillsConnectArgs::path, "path")
@@ -220,7 +198,6 @@ void declare_skills_connect(Command& command) {
 }
 
 void declare_skills_disconnect(Command& command) {
-    command.group("SkillsHostArgs");
     Fields<SkillsHostArgs> f{command};
     f.positional(&SkillsHostArgs::host, "host").required();
 }

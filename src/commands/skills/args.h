@@ -172,8 +172,6 @@ void declare_skills_replace_body(Command& command);
 void declare_skills_edit(Command& command);
 void declare_skills_dismiss(Command& command);
 void declare_skills_outcome(Command& command);
-// hosts and sync
-void declare_skills_json_only(Command& command);
 void declare_skills_connect(Command& command);
 void declare_skills_disconnect(Command& command);
 

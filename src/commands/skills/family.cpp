@@ -47,7 +47,6 @@ const cli::Verb eval_case_verbs[] = {
 };
 
 void eval_case_declare(cli::Command& command) {
-    command.group("EvalCase");
     cli::declare_verbs(command, eval_case_verbs);
     command.subcommand_required().arg_required_else_help();
 }
@@ -90,18 +89,17 @@ const cli::Verb verbs[] = {
      read_and_run<skills_dismiss>},
     {"outcome", "Report how a skill performed in use (feeds the eval loop)", cli::declare_skills_outcome,
      read_and_run<skills_outcome>},
-    {"hosts", "Show AI tools on this machine and whether skills are connected", cli::declare_skills_json_only,
+    {"hosts", "Show AI tools on this machine and whether skills are connected", nullptr,
      cli::read_and_run<skills_hosts>},
     {"connect", "Connect your active skills into an AI tool's skills dir", cli::declare_skills_connect,
      cli::read_and_run<skills_connect>},
-    {"sync", "Refresh the client-owned Skill projection used with a remote server", cli::declare_skills_json_only,
+    {"sync", "Refresh the client-owned Skill projection used with a remote server", nullptr,
      cli::read_and_run<skills_sync>},
     {"disconnect", "Remove our skill links/copies from an AI tool", cli::declare_skills_disconnect,
      cli::read_and_run<skills_disconnect>},
 };
 
 void skills_declare(cli::Command& command) {
-    command.group("Skills");
     cli::declare_verbs(command, verbs);
 }
 

@@ -37,6 +37,11 @@ void add_provenance_options(Fields<R>& f, const char* agent_id_help) {
             "`TOLV_HOST_AGENT_ID`");
 }
 
+// The applications `--from` names, in the order both save and sync list them.
+constexpr const char* kSourceApps =
+    "Source app: antigravity, claude-code, codebuddy, workbuddy, codex, craft-agent, cursor, devin, gemini-cli, "
+    "grok, hermes, kimi-code, kimi-work, zcode, mimo-code, omp, opencode, paseo, pi, proma";
+
 }  // namespace
 
 void declare_thread_save(Command& command) {
@@ -46,10 +51,9 @@ void declare_thread_save(Command& command) {
         .value_name("HOST")
         .required()
         .help(
-            "Source app: antigravity, claude-code, codebuddy, workbuddy, codex, craft-agent, cursor, "
-            "devin, gemini-cli, grok, hermes, kimi-code, kimi-work, zcode, mimo-code, omp, opencode, "
-            "paseo, pi, proma. Antigravity reads its documented persistent hook transcript, with "
-            "trajectory-extractor JSON as fallback");
+            std::string(kSourceApps) +
+            ". Antigravity reads its documented persistent hook transcript, with trajectory-extractor JSON as "
+            "fallback");
     f.option(&ThreadSaveArgs::project, "project")
         .long_name("project")
         .short_name('p')
@@ -95,9 +99,7 @@ void declare_thread_sync(Command& command) {
         .value_name("HOST")
         .required()
         .help(
-            "Source app: antigravity, claude-code, codebuddy, workbuddy, codex, craft-agent, cursor, "
-            "devin, gemini-cli, grok, hermes, kimi-code, kimi-work, zcode, mimo-code, omp, opencode, "
-            "paseo, pi, proma");
+            kSourceApps);
     f.option(&ThreadSyncArgs::project, "project").long_name("project").short_name('p').help("Project directory path");
     f.flag(&ThreadSyncArgs::all_projects, "all_projects")
         .long_name("all-projects")

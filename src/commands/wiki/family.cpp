@@ -18,7 +18,6 @@ const cli::Verb verbs[] = {
 };
 
 void declare(cli::Command& command) {
-    command.group("Wiki", {});
     cli::declare_verbs(command, verbs);
 }
 

@@ -10,27 +10,13 @@
 #include <cstring>
 
 #include "core/error.h"
+#include "core/file_system.h"
 
 namespace tolv::tui {
 namespace {
 
 std::string failure(std::string_view what) {
     return std::string(what) + ": " + std::strerror(errno);
-}
-
-// Writes all of `bytes`; false when the terminal refuses them. Safe in a signal handler.
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 // What the tear-down needs, kept where a signal handler can reach it.
@@ -51,13 +37,13 @@ const char* restore_steps() {
     if (tcsetattr(g_saved.in_fd, TCSADRAIN, &g_saved.attributes) != 0) {
         first = "cannot leave raw mode";
     }
-    if (!write_all(g_saved.out_fd, kLeaveScreenSequence) && first == nullptr) {
+    if (!write_all_to_fd(g_saved.out_fd, kLeaveScreenSequence) && first == nullptr) {
         first = "cannot leave the alternate screen";
     }
-    if (!write_all(g_saved.out_fd, kMouseOffSequence) && first == nullptr) {
+    if (!write_all_to_fd(g_saved.out_fd, kMouseOffSequence) && first == nullptr) {
         first = "cannot turn mouse capture off";
     }
-    if (!write_all(g_saved.out_fd, kShowCursorSequence) && first == nullptr) {
+    if (!write_all_to_fd(g_saved.out_fd, kShowCursorSequence) && first == nullptr) {
         first = "cannot show the cursor";
     }
     return first;
@@ -98,7 +84,7 @@ TerminalSize PosixTerminal::size() {
 }
 
 void PosixTerminal::write(std::string_view bytes) {
-    if (!write_all(m_out, bytes)) {
+    if (!write_all_to_fd(m_out, bytes)) {
         throw Error(failure("cannot write to the terminal"));
     }
 }
@@ -144,7 +130,7 @@ TerminalGuard::TerminalGuard(int in_fd, int out_fd) {
         (void)restore();
         throw Error(message);
     }
-    if (!write_all(out_fd, kEnterSequence)) {
+    if (!write_all_to_fd(out_fd, kEnterSequence)) {
         const std::string message = failure("cannot prepare the terminal");
         (void)restore();
         throw Error(message);

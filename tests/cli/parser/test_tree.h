@@ -14,7 +14,7 @@ namespace tolv::cli::test {
 
 inline Command memories_command() {
     Command search{"search"};
-    search.about("Search memories").group("MemSearchArgs", {"query", "limit", "label"});
+    search.about("Search memories");
     search.arg(Arg::positional("query").one_or_more().required().help("Search text"));
     search.arg(Arg::option("limit").short_name('n').long_name("limit").u32().range(1, 200).default_value("10").help(
         "Maximum results"));
@@ -104,7 +104,6 @@ inline Command test_tree() {
     Command root{"tolv"};
     root.about("Test client");
     root.version("0.10.83");
-    root.group("Cli", {"api", "json"});
     root.arg(Arg::option("api")
                  .long_name("api-url")
                  .value_name("URL")
