@@ -22,7 +22,7 @@ namespace {
 using test::FakeReply;
 using test::FakeServer;
 
-const std::string kHint = "tolv 0.10.83 → 0.11.0 · pipx upgrade tolv-cli";
+const std::string kNoticeHint = "tolv 0.10.83 → 0.11.0 · pipx upgrade tolv-cli";
 
 struct TerminalRun {
     std::string out;       // the pipe
@@ -140,7 +140,7 @@ TEST_F(UpdateNoticeProcessTest, HintsOnceOnTheTerminalAndRemembersIt) {
     EXPECT_NE(first.out.find("Remember the milk"), std::string::npos) << first.out;
     EXPECT_EQ(first.out.find("pipx"), std::string::npos) << first.out;
     // Dimmed, since colour is on for a terminal.
-    EXPECT_EQ(first.terminal, "\x1b[2m" + kHint + "\x1b[0m\r\n");
+    EXPECT_EQ(first.terminal, "\x1b[2m" + kNoticeHint + "\x1b[0m\r\n");
 
     const Json cache = Json::parse(test::read_file(m_cache));
     const Json seeded = Json::parse(m_seed);

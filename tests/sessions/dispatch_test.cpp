@@ -12,13 +12,12 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::string_view kSupported =
     ". Supported: antigravity, claude-code, codebuddy, workbuddy, codex, cursor, ekko, grok, gemini-cli, kimi-code, "
     "kimi-work, zcode, mimo-code, omp, opencode, pi, craft-agent, proma, hermes, devin, paseo";
 
-struct Tree : SessionTree {
-    Tree() : SessionTree("/home/ann") {}
+struct SessionsTree : SessionTree {
+    SessionsTree() : SessionTree("/home/ann") {}
 };
 
 ParseRequest at(std::string path, std::optional<std::string> session_id = std::nullopt) {
@@ -36,7 +35,7 @@ void expect_plain_error(const SessionError& error, std::string_view message) {
 }
 
 TEST(ParseSession, TakesCanonicalNamesOnly) {
-    Tree tree;
+    SessionsTree tree;
     tree.fs.add_file("/t/a.jsonl", R"({"role":"user","message":{"content":"Hi"}})");
     for (const char* client : {"Cursor", " cursor", "antigravity-cli", ""}) {
         expect_plain_error(error_value(parse_session(tree.io(), client, at("/t/a.jsonl"))),
@@ -58,7 +57,7 @@ TEST(ParseSession, TakesCanonicalNamesOnly) {
 }
 
 TEST(ImportSessionFile, DropsScaffoldingAndRequiresAUserMessage) {
-    Tree tree;
+    SessionsTree tree;
     const std::string meta_only =
         R"({"type":"user","isMeta":true,"sessionId":"s","timestamp":"2025-01-01T10:00:00Z","message":{"content":"<system-reminder>x</system-reminder>"}})"
         "\n"
@@ -86,7 +85,7 @@ TEST(ImportSessionFile, DropsScaffoldingAndRequiresAUserMessage) {
 }
 
 TEST(ImportSessionFile, SourceTimesFallBackToTheFile) {
-    Tree tree;
+    SessionsTree tree;
     // Cursor transcripts carry no times of their own as a rule.
     tree.fs.add_file("/t/c.jsonl",
                      R"({"role":"user","message":{"content":"Hi"}})" "\n"
@@ -108,7 +107,7 @@ TEST(ImportSessionFile, SourceTimesFallBackToTheFile) {
 }
 
 TEST(DiscoverSessions, ResolvesTheNameAndCutsToTheNewest) {
-    Tree tree;
+    SessionsTree tree;
     const std::string user = R"({"role":"user","message":{"content":"Hi"}})";
     const std::string dir = "/home/ann/.cursor/projects/home-ann-app/agent-transcripts/";
     tree.fs.add_file(dir + "a.jsonl", user, 1 * kSecond);

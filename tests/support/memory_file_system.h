@@ -16,6 +16,13 @@
 
 #include "core/file_system.h"
 
+namespace tolv {
+
+// File times of the memory file system are nanoseconds.
+inline constexpr std::int64_t kSecond = 1'000'000'000;
+
+}  // namespace tolv
+
 namespace tolv::test {
 
 class MemoryFileSystem final : public FileSystem {

@@ -174,4 +174,11 @@ inline void expect_in_order(const std::string& text, const std::vector<std::stri
     }
 }
 
+// One line of a table of grammar cases: the arguments and the record they read into.
+template <class Record>
+struct RecordCase {
+    Argv args;
+    Record expected;
+};
+
 }  // namespace tolv::cli::grammar_test

@@ -10,7 +10,7 @@
 namespace tolv::cli::test {
 namespace {
 
-const std::string create_usage = "tolv schedules create [OPTIONS] --repeat <REPEAT>";
+const std::string values_create_usage = "tolv schedules create [OPTIONS] --repeat <REPEAT>";
 
 // `schedules create` with the required options already given.
 ArgMatches create_ok(std::vector<std::string> words) {
@@ -83,7 +83,7 @@ TEST(ParserValuesTest, IntegerReasons) {
         const ParseError error = create_error({long_name + "=" + c.text});
         EXPECT_EQ(error.kind, ErrorKind::ValueValidation) << c.option << " " << c.text;
         EXPECT_EQ(error.message,
-                  framed("invalid value '" + c.text + "' for '" + c.option + "': " + c.reason, create_usage));
+                  framed("invalid value '" + c.text + "' for '" + c.option + "': " + c.reason, values_create_usage));
         EXPECT_EQ(error.invalid_args, std::vector<std::string>{c.option});
     }
 }
@@ -134,7 +134,7 @@ TEST(ParserValuesTest, FloatReasons) {
         const ParseError error = create_error({"--importance=" + text});
         EXPECT_EQ(error.kind, ErrorKind::ValueValidation) << text;
         EXPECT_EQ(error.message,
-                  framed("invalid value '" + text + "' for '--importance <IMPORTANCE>': " + reason, create_usage));
+                  framed("invalid value '" + text + "' for '--importance <IMPORTANCE>': " + reason, values_create_usage));
     }
 }
 
@@ -193,7 +193,7 @@ TEST(ParserValuesTest, ChoicesWithTips) {
         words.insert(words.end(), c.words.begin(), c.words.end());
         const ParseError error = parse_error(words);
         EXPECT_EQ(error.kind, ErrorKind::InvalidValue) << testing::PrintToString(c.words);
-        EXPECT_EQ(error.message, framed(c.message, create_usage)) << testing::PrintToString(c.words);
+        EXPECT_EQ(error.message, framed(c.message, values_create_usage)) << testing::PrintToString(c.words);
         EXPECT_EQ(error.invalid_args, std::vector<std::string>{c.invalid_arg});
     }
 }
@@ -226,7 +226,7 @@ TEST(ParserValuesTest, DefaultsAreParsedLikeTypedInput) {
 TEST(ParserValuesTest, TextMustBeValidUtf8) {
     const ParseError error = create_error({"--note", "a\xC3"});
     EXPECT_EQ(error.kind, ErrorKind::InvalidUtf8);
-    EXPECT_EQ(error.message, framed("invalid UTF-8 was detected in one or more arguments", create_usage));
+    EXPECT_EQ(error.message, framed("invalid UTF-8 was detected in one or more arguments", values_create_usage));
     EXPECT_TRUE(error.invalid_args.empty());
     EXPECT_EQ(create_error({"--every", "\xFF"}).kind, ErrorKind::InvalidUtf8);
     // Any valid text is accepted, the empty text included.

@@ -17,7 +17,7 @@ using test::FakeReply;
 using test::FakeServer;
 using test::run_line;
 
-void put(const std::string& path, const std::string& content) {
+void put_connect_file(const std::string& path, const std::string& content) {
     DiskFileSystem().make_dirs(path.substr(0, path.find_last_of('/')), 0755);
     test::write_file(path, content);
 }
@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(ConnectRun, SavesProvesAndRegistersCodexThenFindsItConnected) {
-    put(m_home + "/.codex/config.toml", "[features]\nplugins = false\n");
+    put_connect_file(m_home + "/.codex/config.toml", "[features]\nplugins = false\n");
     script_server(m_server);
     const std::string url = m_server.base_url();
     const auto first = run_line({"connect", "--url", url + "/", "--api-key", " tvk_abcdefgh1234 "}, options());
@@ -90,7 +90,7 @@ TEST_F(ConnectRun, SavesProvesAndRegistersCodexThenFindsItConnected) {
 }
 
 TEST_F(ConnectRun, AFailedRegistrationIsReportedWholeThenExitsOne) {
-    put(m_home + "/.codex/config.toml", "");
+    put_connect_file(m_home + "/.codex/config.toml", "");
     script_server(m_server);
     m_runner.answer(m_bin + "/codex", CapturedRun{"", "boom\n", ExitStatus{false, 3}});
     const auto result = run_line({"connect", "--url", m_server.base_url(), "--api-key", "tvk_abcdefgh1234"}, options());
@@ -179,7 +179,7 @@ TEST_F(ConnectRun, ConflictsNoInstallAndNoToolsAreReportedAsTheyChoose) {
               std::string::npos)
         << none.out;
 
-    put(m_home + "/.codex/config.toml", "[mcp_servers.mem0]\ncommand = \"x\"\n");
+    put_connect_file(m_home + "/.codex/config.toml", "[mcp_servers.mem0]\ncommand = \"x\"\n");
     const auto aborted = with({"--on-conflict", "abort"});
     ASSERT_EQ(aborted.code, 0) << aborted.err;
     EXPECT_NE(aborted.out.find("\nAI tools\n  Codex        left alone \u2014 another memory integration is registered "

@@ -26,7 +26,7 @@ void make_dirs(const std::string& dir) {
     DiskFileSystem().make_dirs(dir, 0755);
 }
 
-void put(const std::string& path, const std::string& content) {
+void put_report_file(const std::string& path, const std::string& content) {
     make_dirs(path.substr(0, path.find_last_of('/')));
     test::write_file(path, content);
 }
@@ -35,10 +35,10 @@ void put(const std::string& path, const std::string& content) {
 // server, an empty Cursor folder and the OpenCode plugin.
 std::string fixture_home() {
     const std::string home = test::make_temp_dir();
-    put(home + "/.claude.json", R"({"mcpServers": {"mem0": {"command": "mem0-mcp"}}})");
-    put(home + "/.codex/config.toml", "[mcp_servers.vantorel-orvane]\nurl = \"http://localhost:14242/mcp\"\n");
+    put_report_file(home + "/.claude.json", R"({"mcpServers": {"mem0": {"command": "mem0-mcp"}}})");
+    put_report_file(home + "/.codex/config.toml", "[mcp_servers.vantorel-orvane]\nurl = \"http://localhost:14242/mcp\"\n");
     make_dirs(home + "/.cursor");
-    put(home + "/.config/opencode/plugin/opencode-vantorel-orvane.js", "");
+    put_report_file(home + "/.config/opencode/plugin/opencode-vantorel-orvane.js", "");
     return home;
 }
 
@@ -210,7 +210,7 @@ TEST(ConnectDryRun, PlansEachInstalledToolWithoutShowingTheKey) {
 
 TEST(ConnectDryRun, JsonPlanAndNoInstall) {
     const std::string home = fixture_home();
-    put(home + "/.codex/config.toml", "[mcp_servers.vantorel-orvane]\nurl = \"https://localhost:14242/mcp\"\n");
+    put_report_file(home + "/.codex/config.toml", "[mcp_servers.vantorel-orvane]\nurl = \"https://localhost:14242/mcp\"\n");
     make_dirs(home + "/.claude");
     const auto result = run_line(
         {"--json", "connect", "--dry-run", "--no-install", "--tool", "codex", "--tool", "claude", "--url",

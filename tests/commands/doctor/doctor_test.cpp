@@ -16,7 +16,7 @@ using test::FakeReply;
 using test::FakeServer;
 using test::run_line;
 
-void put(const std::string& path, const std::string& content) {
+void put_doctor_file(const std::string& path, const std::string& content) {
     DiskFileSystem().make_dirs(path.substr(0, path.find_last_of('/')), 0755);
     test::write_file(path, content);
 }
@@ -58,7 +58,7 @@ TEST(Doctor, CredentialHomeStates) {
     };
     for (const auto& c : cases) {
         const std::string home = test::make_temp_dir();
-        put(home + "/.vantorel-orvane/config.json", c.content);
+        put_doctor_file(home + "/.vantorel-orvane/config.json", c.content);
         const auto result = run_line({"doctor", "--api-url", "http://127.0.0.1:9"}, {.env = {{"HOME", home}}});
         EXPECT_NE(result.out.find(c.line), std::string::npos) << c.content << "\n" << result.out;
         const bool invalid = c.content == "[]" || c.content.empty();
@@ -69,7 +69,7 @@ TEST(Doctor, CredentialHomeStates) {
 TEST(Doctor, ProbeVerdictsVersionBackFillAndToolLines) {
     FakeServer server;
     const std::string home = test::make_temp_dir();
-    put(home + "/.codex/config.toml", "[mcp_servers.vantorel-orvane]\nurl = \"http://elsewhere.example/mcp\"\n");
+    put_doctor_file(home + "/.codex/config.toml", "[mcp_servers.vantorel-orvane]\nurl = \"http://elsewhere.example/mcp\"\n");
     DiskFileSystem().make_dirs(home + "/.cursor", 0755);
     server.on("GET", "/health", FakeReply::json(200, {{"status", "ok"}}));
     server.on("GET", "/threads", FakeReply::json(200, Json::object()));

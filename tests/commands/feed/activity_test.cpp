@@ -17,10 +17,10 @@ using test::FakeReply;
 using test::FakeServer;
 using test::RunResult;
 
-const char* const kEvents = "/agent/feed/events";
+const char* const kActivityEvents = "/agent/feed/events";
 
 RunResult run_feed(const Json& reply, const std::vector<std::string>& args, FakeServer& server) {
-    server.on("GET", kEvents, FakeReply::json(200, reply));
+    server.on("GET", kActivityEvents, FakeReply::json(200, reply));
     return test::run_against(server, args);
 }
 
@@ -159,7 +159,7 @@ TEST(FeedActivityTest, TheSpaceGoesIntoTheQueryAndFailuresEndTheCommand) {
     EXPECT_EQ(server.only_request().query_value("limit"), "0");
 
     FakeServer failing;
-    failing.on("GET", kEvents, FakeReply::json(500, {{"detail", "down"}}));
+    failing.on("GET", kActivityEvents, FakeReply::json(500, {{"detail", "down"}}));
     const RunResult failed = test::run_against(failing, {"feed"});
     EXPECT_EQ(failed.code, 1);
     EXPECT_EQ(failed.out, "");

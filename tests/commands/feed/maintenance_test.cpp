@@ -17,7 +17,7 @@ using test::FakeServer;
 using test::RunResult;
 
 const char* const kCatchup = "/agent/trigger/memory-catchup";
-const char* const kRepairPlan = "/agent/trigger/kg-extraction/plan";
+const char* const kMaintenanceRepairPlan = "/agent/trigger/kg-extraction/plan";
 const char* const kRepair = "/agent/trigger/kg-extraction";
 const std::string kStopped =
     "Memory Health catch-up stopped. Orvane will continue the gentle default maintenance cadence.\n";
@@ -112,7 +112,7 @@ TEST(FeedKgRepairTest, PreviewShowsThePlanOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.plan.dump());
         FakeServer server;
-        server.on("GET", kRepairPlan, FakeReply::json(200, c.plan));
+        server.on("GET", kMaintenanceRepairPlan, FakeReply::json(200, c.plan));
         const RunResult run = test::run_against(server, {"feed", "kg-repair"});
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.out, c.out);
@@ -120,7 +120,7 @@ TEST(FeedKgRepairTest, PreviewShowsThePlanOnly) {
     }
 
     FakeServer json;
-    json.on("GET", kRepairPlan, FakeReply::json(200, plan(9, 0)));
+    json.on("GET", kMaintenanceRepairPlan, FakeReply::json(200, plan(9, 0)));
     const RunResult as_json = test::run_against(json, {"--json", "feed", "kg-reindex", "--scan-limit", "7"});
     ASSERT_EQ(as_json.code, 0) << as_json.err;
     EXPECT_EQ(Json::parse(as_json.out), plan(9, 0));
@@ -140,7 +140,7 @@ TEST(FeedKgRepairTest, RunWithNothingSelectableQueuesNothing) {
     };
     for (const auto& c : cases) {
         FakeServer server;
-        server.on("GET", kRepairPlan, FakeReply::json(200, c.plan));
+        server.on("GET", kMaintenanceRepairPlan, FakeReply::json(200, c.plan));
         const RunResult run = test::run_against(server, {"feed", "kg-repair", "--run"});
         ASSERT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(run.out, c.out);
@@ -148,7 +148,7 @@ TEST(FeedKgRepairTest, RunWithNothingSelectableQueuesNothing) {
     }
 
     FakeServer json;
-    json.on("GET", kRepairPlan, FakeReply::json(200, plan(9, 0)));
+    json.on("GET", kMaintenanceRepairPlan, FakeReply::json(200, plan(9, 0)));
     const RunResult as_json = test::run_against(json, {"--json", "feed", "kg-repair", "--run"});
     ASSERT_EQ(as_json.code, 0) << as_json.err;
     EXPECT_EQ(Json::parse(as_json.out).dump(),
@@ -182,7 +182,7 @@ TEST(FeedKgRepairTest, RunQueuesOneWaveAndReportsTheStatus) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FakeServer server;
-        server.on("GET", kRepairPlan, FakeReply::json(200, plan(12, 5)));
+        server.on("GET", kMaintenanceRepairPlan, FakeReply::json(200, plan(12, 5)));
         server.on("POST", kRepair, FakeReply::json(200, c.reply));
         const RunResult run = test::run_against(server, {"feed", "kg-repair", "--run"});
         EXPECT_EQ(run.code, c.code) << run.err;
@@ -199,7 +199,7 @@ TEST(FeedKgRepairTest, RunQueuesOneWaveAndReportsTheStatus) {
 
 TEST(FeedKgRepairTest, RunInJsonCarriesPlanAndTrigger) {
     FakeServer server;
-    server.on("GET", kRepairPlan, FakeReply::json(200, plan(12, 5)));
+    server.on("GET", kMaintenanceRepairPlan, FakeReply::json(200, plan(12, 5)));
     server.on("POST", kRepair, FakeReply::json(200, {{"status", "queued"}, {"job_id", 77}}));
     const RunResult run =
         test::run_against(server, {"--json", "feed", "kg-repair", "--run", "--scan-limit", "200", "--batch-size", "25"});
@@ -215,7 +215,7 @@ TEST(FeedKgRepairTest, RunInJsonCarriesPlanAndTrigger) {
               "/agent/trigger/kg-extraction?backfill=true&repair_dead_letters=true&scan_limit=200&batch_size=25");
 
     FakeServer refused;
-    refused.on("GET", kRepairPlan, FakeReply::json(200, plan(12, 5)));
+    refused.on("GET", kMaintenanceRepairPlan, FakeReply::json(200, plan(12, 5)));
     refused.on("POST", kRepair, FakeReply::json(200, {{"status", 1}}));
     const RunResult not_queued = test::run_against(refused, {"--json", "feed", "kg-repair", "--run"});
     EXPECT_EQ(not_queued.code, 1);
@@ -226,7 +226,7 @@ TEST(FeedKgRepairTest, RunInJsonCarriesPlanAndTrigger) {
 
 TEST(FeedKgRepairTest, AFailedRequestEndsTheCommandSilently) {
     FakeServer plan_fails;
-    plan_fails.on("GET", kRepairPlan, FakeReply::json(500, {{"detail", "plan broke"}}));
+    plan_fails.on("GET", kMaintenanceRepairPlan, FakeReply::json(500, {{"detail", "plan broke"}}));
     const RunResult no_plan = test::run_against(plan_fails, {"feed", "kg-repair", "--run"});
     EXPECT_EQ(no_plan.code, 1);
     EXPECT_EQ(no_plan.out, "");
@@ -234,7 +234,7 @@ TEST(FeedKgRepairTest, AFailedRequestEndsTheCommandSilently) {
     EXPECT_EQ(plan_fails.requests().size(), 1u);
 
     FakeServer queue_fails;
-    queue_fails.on("GET", kRepairPlan, FakeReply::json(200, plan(3, 3)));
+    queue_fails.on("GET", kMaintenanceRepairPlan, FakeReply::json(200, plan(3, 3)));
     queue_fails.on("POST", kRepair, FakeReply::json(409, {{"detail", "busy"}}));
     const RunResult no_queue = test::run_against(queue_fails, {"--json", "feed", "kg-repair", "--run"});
     EXPECT_EQ(no_queue.code, 1);

@@ -145,7 +145,7 @@ Json events_of(int count) {
     return events;
 }
 
-std::string blocks_of(int count) {
+std::string review_blocks_of(int count) {
     std::string text;
     for (int index = 0; index < count; ++index) {
         text += "T\n  event: e" + std::to_string(index) + "\n  type: review  created: \n  actions: \n\n";
@@ -158,7 +158,7 @@ TEST(FeedReviewsTest, APageWithTheNextPageCommand) {
     server.on("GET", kPending, FakeReply::json(200, {{"events", events_of(2)}, {"total", 57}}));
     const RunResult run = test::run_against(server, {"feed", "reviews", "-n", "2", "--offset", "20", "--space-id", "my space"});
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out, "Pending Memory reviews (showing 21-22 of 57)\n\n" + blocks_of(2) +
+    EXPECT_EQ(run.out, "Pending Memory reviews (showing 21-22 of 57)\n\n" + review_blocks_of(2) +
                            "Next page: tolv feed reviews -n 2 --offset 22 --space-id 'my space'\n");
     EXPECT_EQ(server.only_request().target,
               "/agent/feed/events?review_only=true&unresolved_only=true&last_n_days=365&limit=2&offset=20&"
@@ -173,22 +173,22 @@ TEST(FeedReviewsTest, HeadingsHintsAndEmptyPages) {
         std::string limit;
     };
     const std::vector<Case> cases = {
-        {{"feed", "reviews"}, {{"events", events_of(5)}, {"total", 5}}, "Pending Memory reviews (5)\n\n" + blocks_of(5), "20"},
+        {{"feed", "reviews"}, {{"events", events_of(5)}, {"total", 5}}, "Pending Memory reviews (5)\n\n" + review_blocks_of(5), "20"},
         {{"feed", "reviews", "-n", "0"}, {{"events", events_of(1)}, {"total", 3}},
-         "Pending Memory reviews (showing 1-1 of 3)\n\n" + blocks_of(1) + "Next page: tolv feed reviews -n 1 --offset 1\n",
+         "Pending Memory reviews (showing 1-1 of 3)\n\n" + review_blocks_of(1) + "Next page: tolv feed reviews -n 1 --offset 1\n",
          "1"},
         {{"feed", "reviews", "-n", "1000"}, {{"events", events_of(1)}, {"has_more", true}},
-         "Pending Memory reviews (1)\n\n" + blocks_of(1) + "Next page: tolv feed reviews -n 100 --offset 1\n", "100"},
+         "Pending Memory reviews (1)\n\n" + review_blocks_of(1) + "Next page: tolv feed reviews -n 100 --offset 1\n", "100"},
         {{"feed", "reviews", "--offset", "10"}, {{"events", events_of(5)}},
-         "Pending Memory reviews (showing 11-15 of 5)\n\n" + blocks_of(5), "20"},
+         "Pending Memory reviews (showing 11-15 of 5)\n\n" + review_blocks_of(5), "20"},
         {{"feed", "reviews"}, {{"events", events_of(1)}, {"total", 9}, {"has_more", false}},
-         "Pending Memory reviews (showing 1-1 of 9)\n\n" + blocks_of(1), "20"},
+         "Pending Memory reviews (showing 1-1 of 9)\n\n" + review_blocks_of(1), "20"},
         {{"feed", "reviews", "--offset", "100"}, {{"events", Json::array()}, {"total", 57}},
          "No pending Memory reviews on this page. 57 pending in total; try --offset 0.\n", "20"},
         {{"feed", "reviews"}, {{"events", Json::array()}, {"total", 0}}, "No pending Memory reviews.\n", "20"},
         {{"feed", "reviews"}, "unexpected", "No pending Memory reviews.\n", "20"},
         {{"feed", "reviews", "--space", " team-1 "}, {{"events", events_of(1)}, {"total", 2}},
-         "Pending Memory reviews (showing 1-1 of 2)\n\n" + blocks_of(1) +
+         "Pending Memory reviews (showing 1-1 of 2)\n\n" + review_blocks_of(1) +
              "Next page: tolv feed reviews -n 20 --offset 1 --space team-1\n",
          "20"},
     };

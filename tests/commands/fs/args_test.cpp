@@ -14,13 +14,7 @@ namespace {
 using namespace tolv::cli::grammar_test;
 
 template <class Record>
-struct Case {
-    Argv args;
-    Record expected;
-};
-
-template <class Record>
-void expect_records(const Argv& path, const std::vector<Case<Record>>& cases) {
+void expect_records(const Argv& path, const std::vector<RecordCase<Record>>& cases) {
     for (const auto& c : cases) {
         const auto line = parse_line(c.args);
         ASSERT_TRUE(line.has_value()) << shown(c.args);

@@ -16,15 +16,9 @@ namespace {
 
 using namespace tolv::cli::grammar_test;
 
-template <class Record>
-struct Case {
-    Argv args;
-    Record expected;
-};
-
 // Each line chooses the verb at `path` (aliases resolved) and reads into the expected record.
 template <class Record>
-void expect_records(const std::vector<std::string>& path, const std::vector<Case<Record>>& cases) {
+void expect_records(const std::vector<std::string>& path, const std::vector<RecordCase<Record>>& cases) {
     for (const auto& c : cases) {
         const auto line = parse_line(c.args);
         ASSERT_TRUE(line.has_value()) << shown(c.args);

@@ -20,7 +20,7 @@ using test::run_with_files;
 using test::script_feature;
 using Texts = std::vector<std::string>;
 
-const std::string kRemedy =
+const std::string kAuthoringRemedy =
     "  This changes your skills and expects a human to confirm; re-run with --yes if you intend this.";
 
 
@@ -59,7 +59,7 @@ TEST(SkillsCreateTest, WithoutYesNothingIsSent) {
     const auto run = run_against(server, {"skills", "create", "--name", "Deploy"});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "Human confirmation required: Add a new skill Deploy to your collection (it lands as a draft "
-                       "for review)." + kRemedy + "\n");
+                       "for review)." + kAuthoringRemedy + "\n");
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -75,7 +75,7 @@ TEST(SkillsImportTest, CapabilityFirstThenConfirmationThenTheReport) {
     script_feature(server, "skill_url_import", true);
     const auto unconfirmed = run_against(server, {"skills", "import", "https://x/y"});
     EXPECT_EQ(unconfirmed.err, "Human confirmation required: Import a skill from https://x/y into your collection "
-                               "(lands as a draft for review)." + kRemedy + "\n");
+                               "(lands as a draft for review)." + kAuthoringRemedy + "\n");
     server.on("POST", "/agent/skill-builder/import",
               FakeReply::json(200, {{"duplicate", false}, {"matched", true}, {"skill", {{"id", "s3"}, {"name", "N"}}}}));
     const auto run = run_against(server, {"skills", "import", "https://x/y", "--yes", "--force"});
@@ -177,7 +177,7 @@ TEST(SkillsEnrollTest, AllAsksForYesNamingTheCount) {
     const auto run = run_against(server, {"skills", "enroll", "--all"});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "Human confirmation required: Enroll all 2 discovered unmanaged skills into your collection "
-                       "as drafts." + kRemedy + "\n");
+                       "as drafts." + kAuthoringRemedy + "\n");
     EXPECT_EQ(methods_and_targets(server), (Texts{"GET /capabilities", "GET /agent/skill-builder/discover-importable"}));
 }
 
@@ -210,7 +210,7 @@ TEST(SkillsEnrollTest, BundleRefusalsSendNothingButTheCapabilityQuestion) {
     const std::vector<Case> cases = {
         {{"skills", "enroll", "./myskill"},
          "Human confirmation required: Enroll the skill at ./myskill into your collection (lands as a draft)." +
-             kRemedy + "\n"},
+             kAuthoringRemedy + "\n"},
         {{"skills", "enroll", "./nope", "--yes"}, "error: can't read skill path ./nope: No such file or directory\n"},
         {{"skills", "enroll", "./empty", "--yes", "--no-take-ownership"},
          "error: skill directory has no SKILL.md at its top level\n"},

@@ -13,6 +13,7 @@
 #include "core/hash/sha256.h"
 #include "core/http/http_transport.h"
 #include "fake_server/fake_server.h"
+#include "support/request_lines.h"
 #include "fake_server/run_against.h"
 #include "support/run_line.h"
 #include "support/run_tolv.h"
@@ -22,19 +23,12 @@ namespace {
 
 using test::FakeReply;
 using test::FakeServer;
+using test::methods_and_targets;
 using test::RunResult;
 
 namespace fs = std::filesystem;
 
 const std::string kRemoteUrl = "http://127.0.0.1:9/remote-api";
-
-std::vector<std::string> methods_and_targets(const FakeServer& server) {
-    std::vector<std::string> seen;
-    for (const auto& request : server.requests()) {
-        seen.push_back(request.method + " " + request.target);
-    }
-    return seen;
-}
 
 std::string digest_hex(const std::string& text) {
     const auto digest = sha256(text);

@@ -21,7 +21,7 @@ using test::run_with_files;
 using test::script_feature;
 using Texts = std::vector<std::string>;
 
-const std::string kRemedy =
+const std::string kVersionsRemedy =
     "  This changes your skills and expects a human to confirm; re-run with --yes if you intend this.";
 
 TEST(SkillsStageBodyTest, RefusedWithoutYesAfterTheContentIsRead) {
@@ -30,7 +30,7 @@ TEST(SkillsStageBodyTest, RefusedWithoutYesAfterTheContentIsRead) {
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "Human confirmation required: Stage this exact SKILL.md as a reviewed new version: sk1." +
-                           kRemedy + "\n");
+                           kVersionsRemedy + "\n");
     EXPECT_TRUE(server.requests().empty());
 
     test::MemoryFileSystem fs;
@@ -85,7 +85,7 @@ TEST(SkillsEditTest, OtherPathsWriteTheAssetAtOnce) {
     FakeServer server;
     const auto refused = run_against(server, {"skills", "edit", "sk1", "scripts/run.py", "--body", "x"});
     EXPECT_EQ(refused.err, "Human confirmation required: Overwrite this asset and re-sync it to your tools: "
-                           "scripts/run.py in sk1." + kRemedy + "\n");
+                           "scripts/run.py in sk1." + kVersionsRemedy + "\n");
     EXPECT_TRUE(server.requests().empty());
 
     server.on("POST", "/skills/sk1/edit-file", FakeReply::json(200, {{"version", 7}}));
@@ -122,7 +122,7 @@ TEST(SkillsApplyTest, ConfirmsWithNameAndReasonThenApplies) {
     const auto refused = run_against(server, {"skills", "apply", "sk1"});
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.err, "Human confirmation required: Apply a staged new version to sk1 (overwrites the live "
-                           "SKILL.md body).\n  Why: (no summary)" + kRemedy + "\n");
+                           "SKILL.md body).\n  Why: (no summary)" + kVersionsRemedy + "\n");
     EXPECT_EQ(methods_and_targets(server), Texts{"GET /skills/sk1?include_body=false"});
 
     FakeServer applying;

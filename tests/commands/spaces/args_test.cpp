@@ -12,13 +12,7 @@ namespace {
 using namespace grammar_test;
 
 template <class Record>
-struct Case {
-    Argv args;
-    Record expected;
-};
-
-template <class Record>
-void expect_cases(Record (*read)(const ArgMatches&), const std::vector<Case<Record>>& cases) {
+void expect_cases(Record (*read)(const ArgMatches&), const std::vector<RecordCase<Record>>& cases) {
     for (const auto& c : cases) {
         const auto line = parse_line(c.args);
         ASSERT_TRUE(line.has_value());

@@ -21,12 +21,12 @@ using test::run_against;
 
 using Texts = std::vector<std::string>;
 
-const Json kRoster = Json::parse(R"({"enabled": true, "spaces": [
+const Json kWriteRoster = Json::parse(R"({"enabled": true, "spaces": [
     {"id": "h1", "name": "Home"}, {"id": "b1", "name": "Books", "aliases": ["B"]}]})");
 
 TEST(SpacesCreateTest, SendsTheKeysInOrderWithNamesResolvedBeforeExactIds) {
     FakeServer server;
-    server.on("GET", "/spaces", FakeReply::json(200, kRoster));
+    server.on("GET", "/spaces", FakeReply::json(200, kWriteRoster));
     const Json reply = Json::parse(R"j({"enabled": true, "spaces": [
         {"id": "deep", "name": "Deep Work"}, {"id": "dw", "name": "Deep Work (stored)"}]})j");
     server.on("POST", "/spaces", FakeReply::json(201, reply));
@@ -109,7 +109,7 @@ TEST(SpacesCreateTest, RefusalsComeBeforeTheWrite) {
     for (const auto& c : cases) {
         FakeServer server;
         server.allow_unused_replies();
-        server.on("GET", "/spaces", FakeReply::json(200, kRoster));
+        server.on("GET", "/spaces", FakeReply::json(200, kWriteRoster));
         const auto result = run_against(server, c.args);
         EXPECT_EQ(result.code, 1) << c.what;
         EXPECT_EQ(result.err, c.err) << c.what;
@@ -183,10 +183,10 @@ TEST(SpacesUpdateTest, BodyKeysInOrderAndSharesCleared) {
     for (const auto& c : cases) {
         FakeServer server;
         server.allow_unused_replies();
-        server.on("GET", "/spaces", FakeReply::json(200, kRoster));
+        server.on("GET", "/spaces", FakeReply::json(200, kWriteRoster));
         server.on("GET", "/capabilities", FakeReply::json(200, Json::object()));
         server.on("GET", "/spaces/h1", FakeReply::json(200, {{"aliases", {"old"}}}));
-        server.on("PATCH", "/spaces/h1", FakeReply::json(200, kRoster));
+        server.on("PATCH", "/spaces/h1", FakeReply::json(200, kWriteRoster));
         const auto result = run_against(server, c.args);
         EXPECT_EQ(result.code, 0) << c.what << result.err;
         EXPECT_EQ(result.out, "Updated space: Home\n") << c.what;
@@ -227,7 +227,7 @@ TEST(SpacesUpdateTest, FindsTheSpaceByIdThenByTheNewName) {
 
 TEST(SpacesUpdateTest, NothingToChangeSendsNothingAndSucceeds) {
     FakeServer server;
-    server.on("GET", "/spaces", FakeReply::json(200, kRoster));
+    server.on("GET", "/spaces", FakeReply::json(200, kWriteRoster));
     const auto text = run_against(server, {"spaces", "update", "home"});
     EXPECT_EQ(text.code, 0);
     EXPECT_EQ(text.out, "No updates specified\n");

@@ -15,15 +15,9 @@ namespace {
 
 using namespace tolv::cli::grammar_test;
 
-template <class Record>
-struct Case {
-    Argv args;
-    Record expected;
-};
-
 // Each command line chooses `threads {verb}`, and the verb's reader makes the expected record of it.
 template <class Record>
-void expect_cases(const std::string& verb, Record (*read)(const ArgMatches&), const std::vector<Case<Record>>& cases) {
+void expect_cases(const std::string& verb, Record (*read)(const ArgMatches&), const std::vector<RecordCase<Record>>& cases) {
     for (const auto& c : cases) {
         const auto line = parse_line(c.args);
         ASSERT_TRUE(line.has_value());

@@ -31,7 +31,7 @@ struct BulkRun {
     std::vector<std::chrono::milliseconds> sleeps;
 };
 
-BulkRun run(FakeServer& server, const std::vector<std::string>& args, const std::string& export_text = kExport) {
+BulkRun run_bulk(FakeServer& server, const std::vector<std::string>& args, const std::string& export_text = kExport) {
     test::MemoryFileSystem fs;
     fs.set_current_dir("/work");
     fs.add_file("/work/export.json", export_text);
@@ -41,10 +41,10 @@ BulkRun run(FakeServer& server, const std::vector<std::string>& args, const std:
     options.transport = server.transport();
     options.fs = &fs;
     options.clock = &clock;
-    BulkRun run;
-    run.result = test::run_line(args, options);
-    run.sleeps = clock.sleeps();
-    return run;
+    BulkRun run_bulk;
+    run_bulk.result = test::run_line(args, options);
+    run_bulk.sleeps = clock.sleeps();
+    return run_bulk;
 }
 
 Json parsed(std::int64_t total) {
@@ -69,7 +69,7 @@ TEST(BulkImportTest, UploadsStartsPollsAndReports) {
     server.on("GET", kStatusPath,
               FakeReply::json(200, {{"status", "completed"}, {"imported_count", 3}, {"updated_count", 1},
                                     {"skipped_count", 4}, {"memories_imported", 5}, {"errors", {"w1", 2, "w2"}}}));
-    const auto bulk = run(server, {"threads", "import", "-f", "export.json", "--space-id", "S"});
+    const auto bulk = run_bulk(server, {"threads", "import", "-f", "export.json", "--space-id", "S"});
     ASSERT_EQ(bulk.result.code, 0) << bulk.result.err;
     EXPECT_EQ(bulk.result.out,
               "Conversation import from claude: 2 new, 1 updated, 4 already up to date.\n"
@@ -101,7 +101,7 @@ TEST(BulkImportTest, JsonPrintsTheLastStatusWithoutProgress) {
     server.on("POST", "/threads/import-bulk", FakeReply::json(200, kStarted));
     server.on("GET", kStatusPath, FakeReply::json(200, {{"current", 1}}));
     server.on("GET", kStatusPath, FakeReply::json(200, {{"status", "completed"}, {"imported_count", 2}}));
-    const auto bulk = run(server, {"--json", "threads", "import", "-f", "export.json"});
+    const auto bulk = run_bulk(server, {"--json", "threads", "import", "-f", "export.json"});
     ASSERT_EQ(bulk.result.code, 0) << bulk.result.err;
     EXPECT_EQ(bulk.result.err, "");
     EXPECT_EQ(Json::parse(bulk.result.out).dump(), R"({"status":"completed","imported_count":2})");
@@ -159,11 +159,11 @@ TEST(BulkImportTest, FailuresBeforeTheJobEndWithTheirTexts) {
         if (!c.start_reply.is_null()) {
             server.on("POST", "/threads/import-bulk", FakeReply::json(200, c.start_reply));
         }
-        const auto text = run(server, {"threads", "import", "-f", "export.json"});
+        const auto text = run_bulk(server, {"threads", "import", "-f", "export.json"});
         EXPECT_EQ(text.result.code, 1) << c.what;
         EXPECT_EQ(text.result.out, "") << c.what;
         EXPECT_EQ(text.result.err, c.text) << c.what;
-        const auto json = run(server, {"--json", "threads", "import", "-f", "export.json"});
+        const auto json = run_bulk(server, {"--json", "threads", "import", "-f", "export.json"});
         EXPECT_EQ(json.result.code, 1) << c.what;
         EXPECT_EQ(json.result.err, "") << c.what;
         EXPECT_EQ(Json::parse(json.result.out).dump(), c.json) << c.what;
@@ -175,10 +175,10 @@ TEST(BulkImportTest, NothingFoundIsNoFailure) {
     FakeServer server;
     server.on("POST", "/threads/parse-bulk-upload",
               FakeReply::json(200, {{"success", true}, {"format_id", "deepseek"}, {"total_threads", 0}}));
-    const auto text = run(server, {"threads", "import", "-f", "export.json"});
+    const auto text = run_bulk(server, {"threads", "import", "-f", "export.json"});
     EXPECT_EQ(text.result.code, 0) << text.result.err;
     EXPECT_EQ(text.result.out, "No conversations found in export (deepseek).\n");
-    const auto json = run(server, {"--json", "threads", "import", "-f", "export.json"});
+    const auto json = run_bulk(server, {"--json", "threads", "import", "-f", "export.json"});
     EXPECT_EQ(json.result.code, 0);
     EXPECT_EQ(Json::parse(json.result.out).dump(),
               R"({"imported_count":0,"format_id":"deepseek","message":"No conversations found in export"})");
@@ -190,12 +190,12 @@ TEST(BulkImportTest, AJobThatEndsInErrorFails) {
     server.on("POST", "/threads/parse-bulk-upload", FakeReply::json(200, parsed(2)));
     server.on("POST", "/threads/import-bulk", FakeReply::json(200, kStarted));
     server.on("GET", kStatusPath, FakeReply::json(200, {{"status", "error"}, {"imported_count", 1}}));
-    const auto text = run(server, {"threads", "import", "-f", "export.json"});
+    const auto text = run_bulk(server, {"threads", "import", "-f", "export.json"});
     EXPECT_EQ(text.result.code, 1);
     EXPECT_EQ(text.result.out, "");
     EXPECT_EQ(text.result.err, "\nerror: Bulk import failed: Unknown error\n");
     EXPECT_EQ(server.requests()[1].body, R"({"upload_id":"u1","format_id":"claude","selected_thread_indices":[0,1]})");
-    const auto json = run(server, {"--json", "threads", "import", "-f", "export.json"});
+    const auto json = run_bulk(server, {"--json", "threads", "import", "-f", "export.json"});
     EXPECT_EQ(json.result.code, 1);
     EXPECT_EQ(Json::parse(json.result.out).dump(), R"({"status":"error","imported_count":1})");
 }
@@ -213,7 +213,7 @@ TEST(BulkImportTest, AJobStillRunningAfterTheLastCheckFails) {
         if (json) {
             args.insert(args.begin(), "--json");
         }
-        const auto bulk = run(server, args);
+        const auto bulk = run_bulk(server, args);
         EXPECT_EQ(bulk.result.code, 1);
         EXPECT_EQ(server.requests_to("GET", kStatusPath).size(), 1800u);
         EXPECT_EQ(bulk.sleeps.size(), 1799u);
@@ -236,7 +236,7 @@ TEST(BulkImportTest, AJobStillRunningAfterTheLastCheckFails) {
     }
 }
 
-// A transport that lets the clock run on while each request waits for its reply, as a slow server does.
+// A transport that lets the clock run_bulk on while each request waits for its reply, as a slow server does.
 class SlowTransport final : public http::HttpTransport {
 public:
     SlowTransport(std::shared_ptr<http::HttpTransport> inner, test::ManualClock& clock,
@@ -292,7 +292,7 @@ TEST(BulkImportTest, MoreUpdatedThanImportedGivesANegativeNewCount) {
     server.on("POST", "/threads/import-bulk", FakeReply::json(200, kStarted));
     server.on("GET", kStatusPath, FakeReply::json(200, {{"status", "completed"}, {"imported_count", 1},
                                                         {"updated_count", 3}}));
-    const auto bulk = run(server, {"threads", "import", "-f", "export.json"});
+    const auto bulk = run_bulk(server, {"threads", "import", "-f", "export.json"});
     EXPECT_EQ(bulk.result.code, 0);
     EXPECT_EQ(bulk.result.out, "Conversation import from claude: -2 new, 3 updated, 0 already up to date.\n");
     EXPECT_EQ(bulk.result.err, "\n");

@@ -58,7 +58,7 @@ std::string rollout_text() {
     return text;
 }
 
-std::string read_file(const std::string& path) {
+std::string read_kill_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
@@ -165,7 +165,7 @@ TEST(CheckpointKillTest, KilledPushesNeverCorruptOrLoseTheCheckpoint) {
         }
         SessionCheckpoint checkpoint;
         try {
-            checkpoint = parse_session_checkpoint(read_file(json_path));
+            checkpoint = parse_session_checkpoint(read_kill_file(json_path));
         } catch (const Error& error) {
             FAIL() << "a torn checkpoint after kill " << kill << ": " << error.chain();
         }
@@ -177,7 +177,7 @@ TEST(CheckpointKillTest, KilledPushesNeverCorruptOrLoseTheCheckpoint) {
         age_past_staleness(lock_path);
     }
     ASSERT_EQ(wait_exit(spawn_push(args, env)), 0);
-    const SessionCheckpoint done = parse_session_checkpoint(read_file(json_path));
+    const SessionCheckpoint done = parse_session_checkpoint(read_kill_file(json_path));
     EXPECT_EQ(done.committed_offset, text.size());
     EXPECT_FALSE(fs::exists(lock_path));
 

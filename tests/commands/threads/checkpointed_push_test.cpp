@@ -34,25 +34,25 @@ using test::FakeServer;
 using test::RunResult;
 using namespace std::chrono_literals;
 
-std::string record(const Json& value) { return value.dump() + "\n"; }
+std::string push_record(const Json& value) { return value.dump() + "\n"; }
 
 std::string meta_line() {
-    return record({{"timestamp", "2025-01-01T10:00:00Z"},
+    return push_record({{"timestamp", "2025-01-01T10:00:00Z"},
                    {"type", "session_meta"},
                    {"payload", {{"id", "S1"}, {"cwd", "/w/app"}}}});
 }
 
 std::string turn(int n) {
     const std::string i = std::to_string(n);
-    return record({{"timestamp", "2025-01-01T10:00:01Z"},
+    return push_record({{"timestamp", "2025-01-01T10:00:01Z"},
                    {"type", "event_msg"},
                    {"payload", {{"type", "user_message"}, {"message", "question " + i}}}}) +
-           record({{"timestamp", "2025-01-01T10:00:02Z"},
+           push_record({{"timestamp", "2025-01-01T10:00:02Z"},
                    {"type", "event_msg"},
                    {"payload", {{"type", "agent_message"}, {"message", "answer " + i}}}});
 }
 
-std::string read_file(const std::string& path) {
+std::string read_push_file(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     std::stringstream text;
     text << file.rdbuf();
@@ -125,7 +125,7 @@ struct CheckpointedPushTest : ::testing::Test {
     std::string state_path(const char* extension) const {
         return temp.file("config") + "/session-sync/v1/" + session_checkpoint_digest(key()) + extension;
     }
-    SessionCheckpoint checkpoint() const { return parse_session_checkpoint(read_file(state_path(".json"))); }
+    SessionCheckpoint checkpoint() const { return parse_session_checkpoint(read_push_file(state_path(".json"))); }
 
     std::vector<std::string> targets() const {
         std::vector<std::string> lines;
@@ -147,7 +147,7 @@ TEST_F(CheckpointedPushTest, FirstRunCreatesThenAppendsAndRecordsTheExactCheckpo
     server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 4)));
     const RunResult first = save();
     ASSERT_EQ(first.code, 0) << first.err;
-    const std::string text = read_file(rollout);
+    const std::string text = read_push_file(rollout);
     const std::uint64_t end = text.size();
     const std::uint64_t after_turn0 = meta_line().size() + turn(0).size();
     EXPECT_EQ(result_of(first).dump(), Json::parse(R"({"action":"created","session_id":"S1","thread_id":"codex-S1",)"
@@ -176,7 +176,7 @@ TEST_F(CheckpointedPushTest, FirstRunCreatesThenAppendsAndRecordsTheExactCheckpo
     EXPECT_EQ(append["messages"][1]["content"], "answer 1");
 
     const std::string identity = sessions::codex_source_identity(DiskFileSystem().info(rollout));
-    EXPECT_EQ(read_file(state_path(".json")),
+    EXPECT_EQ(read_push_file(state_path(".json")),
               "{\n"
               "  \"version\": 1,\n"
               "  \"parser_version\": 2,\n"
@@ -220,7 +220,7 @@ TEST_F(CheckpointedPushTest, FirstRunCreatesThenAppendsAndRecordsTheExactCheckpo
     EXPECT_EQ(result["message_count"], 6);
     const Json next = server.requests_to("POST", "/threads/codex-S1/append").back().json();
     EXPECT_EQ(next["idempotency_key"],
-              "codex:checkpoint:S1:" + std::to_string(end) + "-" + std::to_string(read_file(rollout).size()));
+              "codex:checkpoint:S1:" + std::to_string(end) + "-" + std::to_string(read_push_file(rollout).size()));
     EXPECT_EQ(next["expected_message_count"], 4);
     EXPECT_EQ(next["messages"][0]["content"], "question 2");
     EXPECT_EQ(server.requests_to("POST", "/threads").size(), 1u);
@@ -250,7 +250,7 @@ TEST_F(CheckpointedPushTest, FailedBatchLeavesTheCheckpointBeforeItAndIsResentUn
     EXPECT_EQ(appends[0].body, appends[1].body);
     EXPECT_EQ(result_of(again)["action"], "appended");
     EXPECT_EQ(result_of(again)["message_count"], 6);
-    EXPECT_EQ(checkpoint().committed_offset, read_file(rollout).size());
+    EXPECT_EQ(checkpoint().committed_offset, read_push_file(rollout).size());
 }
 
 TEST_F(CheckpointedPushTest, LeaseInForceSkipsAndAStaleOneIsTakenOver) {
@@ -262,7 +262,7 @@ TEST_F(CheckpointedPushTest, LeaseInForceSkipsAndAStaleOneIsTakenOver) {
     EXPECT_EQ(result_of(skipped).dump(),
               R"({"action":"skipped","reason":"capture_in_progress","session_id":"S1","file":"rollout-S1.jsonl"})");
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(read_file(state_path(".lock")), "4242-1 pid=4242 started_at=1\n");
+    EXPECT_EQ(read_push_file(state_path(".lock")), "4242-1 pid=4242 started_at=1\n");
 
     fs::last_write_time(state_path(".lock"), std::chrono::file_clock::from_sys(std::chrono::system_clock::now() - 901s));
     server.on("POST", "/threads", FakeReply::json(200, Json::object()));
@@ -287,7 +287,7 @@ TEST_F(CheckpointedPushTest, LeaseRewrittenByAnotherHolderStopsThePush) {
     EXPECT_EQ(lost.err, "error: session checkpoint worker no longer owns its lease\n");
     EXPECT_EQ(targets(), (std::vector<std::string>{"POST /threads"}));
     EXPECT_FALSE(fs::exists(state_path(".json")));
-    EXPECT_EQ(read_file(lock), "9999-9 pid=9999 started_at=1\n");  // the new holder's file stays
+    EXPECT_EQ(read_push_file(lock), "9999-9 pid=9999 started_at=1\n");  // the new holder's file stays
 }
 
 TEST_F(CheckpointedPushTest, ServerDemandedReplayStartsOverOnce) {

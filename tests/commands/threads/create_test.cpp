@@ -20,7 +20,7 @@ using test::RunResult;
 
 // In process over the server's transport, on a manual clock (1768471200 s) and an in-memory tree
 // holding /data/chat.md and a link to it.
-RunResult run(FakeServer& server, const std::vector<std::string>& args) {
+RunResult run_create(FakeServer& server, const std::vector<std::string>& args) {
     test::ManualClock clock;
     test::MemoryFileSystem fs;
     fs.add_file("/data/chat.md", "# chat\n");
@@ -44,7 +44,7 @@ TEST(ThreadsCreateTest, OneUserMessageWithAGeneratedId) {
     server.on("POST", "/threads",
               FakeReply::json(200, {{"thread", {{"thread_id", "cli-1768471200-ba7816"}, {"title", "abc"}}},
                                     {"messages", {{{"role", "user"}}}}}));
-    const auto result = run(server, {"threads", "create", "-t", "abc", "-c", "hello"});
+    const auto result = run_create(server, {"threads", "create", "-t", "abc", "-c", "hello"});
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "Created: cli-1768471200-ba7816\n  title: abc\n  messages: 1\n");
@@ -79,7 +79,7 @@ TEST(ThreadsCreateTest, BodiesForEachInput) {
     for (const auto& c : cases) {
         FakeServer server;
         server.on("POST", "/threads", FakeReply::json(200, Json::object()));
-        const auto result = run(server, with({"--json", "threads", "create"}, c.args));
+        const auto result = run_create(server, with({"--json", "threads", "create"}, c.args));
         EXPECT_EQ(result.code, 0) << c.what << ": " << result.err;
         EXPECT_EQ(server.only_request().body, c.body) << c.what;
     }
@@ -88,13 +88,13 @@ TEST(ThreadsCreateTest, BodiesForEachInput) {
 TEST(ThreadsCreateTest, SummaryFallsBackToWhatWasSent) {
     FakeServer server;
     server.on("POST", "/threads", FakeReply::json(200, {{"messages", "not an array"}}));
-    const auto text = run(server, {"threads", "create", "-t", "Title", "--id", "t1", "-c", "x"});
+    const auto text = run_create(server, {"threads", "create", "-t", "Title", "--id", "t1", "-c", "x"});
     EXPECT_EQ(text.out, "Created: t1\n  title: Title\n  messages: 0\n");
-    const auto json = run(server, {"--json", "threads", "create", "-t", "Title", "--id", "t1", "-c", "x"});
+    const auto json = run_create(server, {"--json", "threads", "create", "-t", "Title", "--id", "t1", "-c", "x"});
     EXPECT_EQ(json.out,
               "{\n  \"success\": true,\n  \"id\": \"t1\",\n  \"title\": \"Title\",\n  \"messages\": 0,\n"
               "  \"space_id\": \"default\"\n}\n");
-    const auto spaced = run(server, {"--json", "threads", "create", "-t", "T", "--id", "t1", "-c", "x",
+    const auto spaced = run_create(server, {"--json", "threads", "create", "-t", "T", "--id", "t1", "-c", "x",
                                      "--space-id", "S"});
     EXPECT_EQ(Json::parse(spaced.out).at("space_id"), "S");
 }
@@ -120,18 +120,18 @@ TEST(ThreadsCreateTest, RefusalsBeforeAnyRequest) {
     };
     for (const auto& c : cases) {
         FakeServer server;
-        const auto text = run(server, with({"threads", "create", "-t", "T"}, c.args));
+        const auto text = run_create(server, with({"threads", "create", "-t", "T"}, c.args));
         EXPECT_EQ(text.code, 1) << c.what;
         EXPECT_EQ(text.out, "") << c.what;
         EXPECT_EQ(text.err, c.text) << c.what;
-        const auto json = run(server, with({"--json", "threads", "create", "-t", "T"}, c.args));
+        const auto json = run_create(server, with({"--json", "threads", "create", "-t", "T"}, c.args));
         EXPECT_EQ(json.code, 1) << c.what;
         EXPECT_EQ(json.err, "") << c.what;
         EXPECT_EQ(Json::parse(json.out).dump(), c.json) << c.what;
         EXPECT_TRUE(server.requests().empty()) << c.what;
     }
     FakeServer server;
-    const auto broken = run(server, {"threads", "create", "-t", "T", "-m", "[1,"});
+    const auto broken = run_create(server, {"threads", "create", "-t", "T", "-m", "[1,"});
     EXPECT_EQ(broken.code, 1);
     EXPECT_EQ(broken.err.rfind("Invalid Messages JSON: ", 0), 0u) << broken.err;
     EXPECT_GT(broken.err.size(), std::string("Invalid Messages JSON: \n").size());
@@ -142,7 +142,7 @@ TEST(ThreadsCreateTest, FromAFileTheServerReads) {
     FakeServer server;
     server.on("POST", "/threads/from-file",
               FakeReply::json(200, {{"success", true}, {"thread_id", "t9"}, {"message_count", 4}}));
-    const auto result = run(server, {"threads", "create", "-t", "T", "-f", "link.md", "-m", "{broken", "-c", "x",
+    const auto result = run_create(server, {"threads", "create", "-t", "T", "-f", "link.md", "-m", "{broken", "-c", "x",
                                      "--space-id", "S"});
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out, "Created: t9\n  title: T\n  messages: 4\n");
@@ -151,13 +151,13 @@ TEST(ThreadsCreateTest, FromAFileTheServerReads) {
 
     FakeServer odd;
     odd.on("POST", "/threads/from-file", FakeReply::json(200, {{"message_count", 2.0}, {"title", "Server title"}}));
-    const auto fallback = run(odd, {"threads", "create", "-t", "T", "-f", "/data/chat.md"});
+    const auto fallback = run_create(odd, {"threads", "create", "-t", "T", "-f", "/data/chat.md"});
     EXPECT_EQ(fallback.out, "Created: \n  title: Server title\n  messages: 0\n");
 }
 
 TEST(ThreadsCreateTest, AMissingFileFailsBeforeAnyRequest) {
     FakeServer server;
-    const auto result = run(server, {"--json", "threads", "create", "-t", "T", "-f", "gone.md"});
+    const auto result = run_create(server, {"--json", "threads", "create", "-t", "T", "-f", "gone.md"});
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "error: file not found: gone.md\n");
@@ -169,18 +169,18 @@ TEST(ThreadsCreateTest, ASuccessOfFalseIsAFailure) {
     FakeServer server;
     server.on("POST", "/threads/from-file",
               FakeReply::json(200, {{"success", false}, {"message", "unsupported format"}}));
-    const auto text = run(server, {"threads", "create", "-t", "T", "-f", "/data/chat.md"});
+    const auto text = run_create(server, {"threads", "create", "-t", "T", "-f", "/data/chat.md"});
     EXPECT_EQ(text.code, 1);
     EXPECT_EQ(text.out, "");
     EXPECT_EQ(text.err, "error: unsupported format\n");
-    const auto json = run(server, {"--json", "threads", "create", "-t", "T", "-f", "/data/chat.md"});
+    const auto json = run_create(server, {"--json", "threads", "create", "-t", "T", "-f", "/data/chat.md"});
     EXPECT_EQ(json.code, 1);
     EXPECT_EQ(Json::parse(json.out).dump(),
               R"({"success":false,"id":"","title":"T","messages":0,"space_id":"default","message":"unsupported format"})");
 
     FakeServer plain;
     plain.on("POST", "/threads", FakeReply::json(200, {{"success", false}}));
-    const auto unexplained = run(plain, {"threads", "create", "-t", "T", "-c", "x"});
+    const auto unexplained = run_create(plain, {"threads", "create", "-t", "T", "-c", "x"});
     EXPECT_EQ(unexplained.code, 1);
     EXPECT_EQ(unexplained.err, "error: the server did not create the thread\n");
 }
@@ -210,7 +210,7 @@ TEST(ThreadsAppendTest, BodiesForEachInput) {
     for (const auto& c : cases) {
         FakeServer server;
         server.on("POST", c.path, FakeReply::json(200, {{"messages_added", 1}, {"total_messages", 5}}));
-        const auto result = run(server, with({"threads", "append"}, c.args));
+        const auto result = run_create(server, with({"threads", "append"}, c.args));
         EXPECT_EQ(result.code, 0) << c.what << ": " << result.err;
         EXPECT_EQ(result.out, "Appended: " + c.args[0] + "\n  added: 1, total: 5\n") << c.what;
         const auto request = server.only_request();
@@ -238,10 +238,10 @@ TEST(ThreadsAppendTest, ResultWithDefaults) {
     for (const auto& c : cases) {
         FakeServer server;
         server.on("POST", "/threads/T/append", FakeReply::json(200, c.reply));
-        const auto text = run(server, {"threads", "append", "T", "-c", "x"});
+        const auto text = run_create(server, {"threads", "append", "T", "-c", "x"});
         EXPECT_EQ(text.code, 0) << text.err;
         EXPECT_EQ(text.out, c.text);
-        const auto json = run(server, {"--json", "threads", "append", "T", "-c", "x"});
+        const auto json = run_create(server, {"--json", "threads", "append", "T", "-c", "x"});
         EXPECT_EQ(Json::parse(json.out).dump(), c.json);
     }
 }
@@ -250,11 +250,11 @@ TEST(ThreadsAppendTest, ASuccessOfFalseIsAFailure) {
     FakeServer server;
     server.on("POST", "/threads/T/append",
               FakeReply::json(200, {{"success", false}, {"detail", "checkpoint mismatch"}, {"total_messages", 4}}));
-    const auto text = run(server, {"threads", "append", "T", "-c", "x"});
+    const auto text = run_create(server, {"threads", "append", "T", "-c", "x"});
     EXPECT_EQ(text.code, 1);
     EXPECT_EQ(text.out, "");
     EXPECT_EQ(text.err, "error: checkpoint mismatch\n");
-    const auto json = run(server, {"--json", "threads", "append", "T", "-c", "x", "--no-deduplicate"});
+    const auto json = run_create(server, {"--json", "threads", "append", "T", "-c", "x", "--no-deduplicate"});
     EXPECT_EQ(json.code, 1);
     EXPECT_EQ(Json::parse(json.out).dump(),
               R"({"success":false,"id":"T","messages_added":0,"total_messages":4,"deduplicate":false,)"
@@ -263,17 +263,17 @@ TEST(ThreadsAppendTest, ASuccessOfFalseIsAFailure) {
 
 TEST(ThreadsAppendTest, RefusalsBeforeAnyRequest) {
     FakeServer server;
-    const auto missing = run(server, {"threads", "append", "T", "--no-deduplicate"});
+    const auto missing = run_create(server, {"threads", "append", "T", "--no-deduplicate"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.err, "Missing Content: Provide --messages, --content, or --file\n");
-    const auto missing_json = run(server, {"--json", "threads", "append", "T"});
+    const auto missing_json = run_create(server, {"--json", "threads", "append", "T"});
     EXPECT_EQ(missing_json.code, 1);
     EXPECT_EQ(Json::parse(missing_json.out).dump(),
               R"({"error":"missing_content","message":"Provide --messages, --content, or --file"})");
-    const auto invalid = run(server, {"threads", "append", "T", "-m", "{}"});
+    const auto invalid = run_create(server, {"threads", "append", "T", "-m", "{}"});
     EXPECT_EQ(invalid.code, 1);
     EXPECT_EQ(invalid.err, "Invalid Messages JSON: Must be a JSON array\n");
-    const auto no_file = run(server, {"threads", "append", "T", "-f", "/nowhere"});
+    const auto no_file = run_create(server, {"threads", "append", "T", "-f", "/nowhere"});
     EXPECT_EQ(no_file.code, 1);
     EXPECT_EQ(no_file.err, "error: file not found: /nowhere\n");
     EXPECT_TRUE(server.requests().empty());
@@ -283,7 +283,7 @@ TEST(ThreadsAppendTest, AServerRefusalIsTheRequestsError) {
     FakeServer server;
     server.on("POST", "/threads/T/append",
               FakeReply::json(409, {{"detail", "expected 3 messages"}, {"error_code", "checkpoint_conflict"}}));
-    const auto result = run(server, {"threads", "append", "T", "-c", "x", "--expected-message-count", "3"});
+    const auto result = run_create(server, {"threads", "append", "T", "-c", "x", "--expected-message-count", "3"});
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "error: /threads/T/append returned 409: expected 3 messages\n");

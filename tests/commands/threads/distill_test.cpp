@@ -18,7 +18,7 @@ using test::FakeReply;
 using test::FakeServer;
 using test::RunResult;
 
-RunResult run(FakeServer& server, const std::vector<std::string>& args) {
+RunResult run_distill(FakeServer& server, const std::vector<std::string>& args) {
     test::MemoryFileSystem fs;
     fs.add_file("/work/chat.txt", "user: from a file\n");
     fs.add_file("/work/latin1.txt", "caf\xe9");
@@ -73,7 +73,7 @@ TEST(ThreadsTriageTest, TheFirstGivenSourceIsSent) {
         }
         server.on("POST", "/memories/distill/triage",
                   FakeReply::json(200, {{"should_distill", true}, {"reason", "ok"}}));
-        const auto result = run(server, [&] {
+        const auto result = run_distill(server, [&] {
             std::vector<std::string> args = {"threads", "triage"};
             args.insert(args.end(), c.args.begin(), c.args.end());
             return args;
@@ -103,10 +103,10 @@ TEST(ThreadsTriageTest, VerdictsAndTheReplyAsReceived) {
     for (const auto& c : cases) {
         FakeServer server;
         server.on("POST", "/memories/distill/triage", FakeReply::json(200, c.reply));
-        const auto text = run(server, {"threads", "triage", "-c", "x"});
+        const auto text = run_distill(server, {"threads", "triage", "-c", "x"});
         EXPECT_EQ(text.code, 0);
         EXPECT_EQ(text.out, c.text);
-        const auto json = run(server, {"--json", "threads", "triage", "-c", "x"});
+        const auto json = run_distill(server, {"--json", "threads", "triage", "-c", "x"});
         EXPECT_EQ(json.code, 0);
         EXPECT_EQ(Json::parse(json.out), c.reply);
     }
@@ -127,7 +127,7 @@ TEST(ThreadsTriageTest, InputFailures) {
         FakeServer server;
         std::vector<std::string> args = {"threads", "triage"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const auto result = run(server, args);
+        const auto result = run_distill(server, args);
         EXPECT_EQ(result.code, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, c.err);
@@ -139,7 +139,7 @@ TEST(ThreadsDistillTest, SchedulesWithTheThreadTitleAndType) {
     FakeServer server;
     server.on("GET", "/threads/a%2Fb", FakeReply::json(200, kStored));
     server.on("POST", "/memories/distill/schedule", FakeReply::json(200, {{"task_id", "task-1"}, {"enqueued", true}}));
-    const auto result = run(server, {"threads", "distill", "a/b", "-t", "kdiredava_graph", "-l", "expert"});
+    const auto result = run_distill(server, {"threads", "distill", "a/b", "-t", "kdiredava_graph", "-l", "expert"});
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.out,
               "Queued background distillation for a/b\n  task_id=task-1 (memories appear once the task runs)\n");
@@ -165,7 +165,7 @@ TEST(ThreadsDistillTest, TheTitleFallsBackToTheTopLevel) {
         FakeServer server;
         server.on("GET", "/threads/T", FakeReply::json(200, c.stored));
         server.on("POST", "/memories/distill/schedule", FakeReply::json(200, {{"enqueued", true}}));
-        const auto result = run(server, {"--json", "threads", "distill", "T"});
+        const auto result = run_distill(server, {"--json", "threads", "distill", "T"});
         EXPECT_EQ(result.code, 0) << result.err;
         EXPECT_EQ(Json::parse(server.requests_to("POST", "/memories/distill/schedule").at(0).body).at("thread_title"),
                   c.title);
@@ -178,11 +178,11 @@ TEST(ThreadsDistillTest, AnEmptyThreadIsRefused) {
                                Json{{"messages", "none"}}}) {
         FakeServer server;
         server.on("GET", "/threads/T%201", FakeReply::json(200, stored));
-        const auto text = run(server, {"threads", "distill", "T 1", "--triage"});
+        const auto text = run_distill(server, {"threads", "distill", "T 1", "--triage"});
         EXPECT_EQ(text.code, 1);
         EXPECT_EQ(text.out, "");
         EXPECT_EQ(text.err, "Empty Thread: No messages in T 1\n");
-        const auto json = run(server, {"--json", "threads", "distill", "T 1"});
+        const auto json = run_distill(server, {"--json", "threads", "distill", "T 1"});
         EXPECT_EQ(json.code, 1);
         EXPECT_EQ(json.err, "");
         EXPECT_EQ(json.out, "{\n  \"error\": \"empty_thread\",\n  \"thread_id\": \"T 1\"\n}\n");
@@ -214,7 +214,7 @@ TEST(ThreadsDistillTest, TriageFirst) {
         if (c.schedules) {
             server.on("POST", "/memories/distill/schedule", FakeReply::json(200, {{"enqueued", true}}));
         }
-        const auto result = run(server, with_json(c.json, {"threads", "distill", "T", "--triage"}));
+        const auto result = run_distill(server, with_json(c.json, {"threads", "distill", "T", "--triage"}));
         EXPECT_EQ(result.code, 0) << c.what << ": " << result.err;
         EXPECT_EQ(result.out, c.out) << c.what;
         EXPECT_EQ(server.requests_to("POST", "/memories/distill/triage").at(0).body, triage_body(kTranscript))
@@ -228,12 +228,12 @@ TEST(ThreadsDistillTest, NotEnqueuedFails) {
         FakeServer server;
         server.on("GET", "/threads/T", FakeReply::json(200, kStored));
         server.on("POST", "/memories/distill/schedule", FakeReply::json(200, reply));
-        const auto text = run(server, {"threads", "distill", "T"});
+        const auto text = run_distill(server, {"threads", "distill", "T"});
         EXPECT_EQ(text.code, 1);
         const std::string task = reply.at("task_id").is_string() ? "t9" : "?";
         EXPECT_EQ(text.out, "Distillation NOT enqueued for T (background scheduler is not running)\n  task_id=" +
                                 task + "\n");
-        const auto json = run(server, {"--json", "threads", "distill", "T"});
+        const auto json = run_distill(server, {"--json", "threads", "distill", "T"});
         EXPECT_EQ(json.code, 1);
         EXPECT_EQ(Json::parse(json.out), reply);
     }
@@ -243,7 +243,7 @@ TEST(ThreadsDistillTest, AFailedTriageStopsBeforeTheSchedule) {
     FakeServer server;
     server.on("GET", "/threads/T", FakeReply::json(200, kStored));
     server.on("POST", "/memories/distill/triage", FakeReply::json(502, {{"detail", "model down"}}));
-    const auto result = run(server, {"threads", "distill", "T", "--triage"});
+    const auto result = run_distill(server, {"threads", "distill", "T", "--triage"});
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.err, "error: /memories/distill/triage returned 502: model down\n");
     EXPECT_TRUE(server.requests_to("POST", "/memories/distill/schedule").empty());

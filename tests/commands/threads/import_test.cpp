@@ -20,7 +20,7 @@ using test::FakeServer;
 using test::RunResult;
 
 // In process over the server's transport on an in-memory tree (the current folder /work).
-RunResult run(FakeServer& server, const std::vector<std::string>& args, test::MemoryFileSystem& fs,
+RunResult run_import(FakeServer& server, const std::vector<std::string>& args, test::MemoryFileSystem& fs,
               std::string stdin_text = "", std::map<std::string, std::string> env = {}) {
     fs.set_current_dir("/work");
     test::LineOptions options;
@@ -50,7 +50,7 @@ TEST(ThreadsImportTest, AJsonObjectFileSendsItsTitleAndCleanedMessages) {
     ]})");
     FakeServer server;
     server.on("POST", "/threads/import", FakeReply::json(200, kImported));
-    const auto result = run(server, {"threads", "import", "-f", "chat.JSON", "--source", "chatgpt"}, fs);
+    const auto result = run_import(server, {"threads", "import", "-f", "chat.JSON", "--source", "chatgpt"}, fs);
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "Imported: t1 \u2014 From file (1 messages)\n");
@@ -104,7 +104,7 @@ TEST(ThreadsImportTest, BodiesForEachInput) {
         fs.add_file("/work/empty", "");
         FakeServer server;
         server.on("POST", "/threads/import", FakeReply::json(200, Json::object()));
-        const auto result = run(server, with({"threads", "import"}, c.args), fs, c.stdin_text);
+        const auto result = run_import(server, with({"threads", "import"}, c.args), fs, c.stdin_text);
         EXPECT_EQ(result.code, 0) << c.what << ": " << result.err;
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_EQ(server.only_request().body, c.body) << c.what;
@@ -115,7 +115,7 @@ TEST(ThreadsImportTest, ProvenanceFallsBackToTheEnvironment) {
     test::MemoryFileSystem fs;
     FakeServer server;
     server.on("POST", "/threads/import", FakeReply::json(200, Json::object()));
-    const auto result = run(server, {"threads", "import", "-m", "[]", "--agent-id", " "}, fs, "",
+    const auto result = run_import(server, {"threads", "import", "-m", "[]", "--agent-id", " "}, fs, "",
                             {{"TOLV_AGENT_ID", "env-agent"}, {"TOLV_HOST_AGENT_ID", " host "},
                              {"TOLV_IMPORT_ORIGIN", "hook"}});
     ASSERT_EQ(result.code, 0) << result.err;
@@ -156,10 +156,10 @@ TEST(ThreadsImportTest, RefusalsBeforeTheImport) {
         fs.add_file("/work/broken.json", "{\"messages\": [");
         fs.add_file("/work/number.json", "5");
         FakeServer server;
-        const auto text = run(server, with({"threads", "import"}, c.args), fs, c.stdin_text);
+        const auto text = run_import(server, with({"threads", "import"}, c.args), fs, c.stdin_text);
         EXPECT_EQ(text.code, 1) << c.what;
         EXPECT_EQ(text.out, "") << c.what;
-        const auto json = run(server, with({"--json", "threads", "import"}, c.args), fs, c.stdin_text);
+        const auto json = run_import(server, with({"--json", "threads", "import"}, c.args), fs, c.stdin_text);
         EXPECT_EQ(json.code, 1) << c.what;
         EXPECT_EQ(json.err, "") << c.what;
         if (c.text.empty()) {
@@ -181,13 +181,13 @@ TEST(ThreadsImportTest, FilesThatCannotBeReadAsText) {
     fs.add_dir("/work/folder.md");
     FakeServer server;
     // With --messages there is no export check: the archive is read as text.
-    const auto zip = run(server, {"threads", "import", "-f", "archive.zip", "-m", "[]"}, fs);
+    const auto zip = run_import(server, {"threads", "import", "-f", "archive.zip", "-m", "[]"}, fs);
     EXPECT_EQ(zip.code, 1);
     EXPECT_EQ(zip.err, "error: reading archive.zip: stream did not contain valid UTF-8\n");
-    const auto folder = run(server, {"threads", "import", "-f", "folder.md"}, fs);
+    const auto folder = run_import(server, {"threads", "import", "-f", "folder.md"}, fs);
     EXPECT_EQ(folder.code, 1);
     EXPECT_EQ(folder.err, "error: reading folder.md: Is a directory\n");
-    const auto bad_stdin = run(server, {"threads", "import", "--stdin"}, fs, "caf\xe9\n");
+    const auto bad_stdin = run_import(server, {"threads", "import", "--stdin"}, fs, "caf\xe9\n");
     EXPECT_EQ(bad_stdin.code, 1);
     EXPECT_EQ(bad_stdin.err, "error: stream did not contain valid UTF-8\n");
     EXPECT_TRUE(server.requests().empty());
@@ -286,11 +286,11 @@ TEST(ThreadsImportTest, ReportsTheResults) {
             reply["results"] = results;
         }
         server.on("POST", "/threads/import", FakeReply::json(200, reply));
-        const auto text = run(server, {"threads", "import", "-m", "[]"}, fs);
+        const auto text = run_import(server, {"threads", "import", "-m", "[]"}, fs);
         EXPECT_EQ(text.code, c.code) << c.what;
         EXPECT_EQ(text.out, c.out) << c.what;
         EXPECT_EQ(text.err, c.err) << c.what;
-        const auto json = run(server, {"--json", "threads", "import", "-m", "[]"}, fs);
+        const auto json = run_import(server, {"--json", "threads", "import", "-m", "[]"}, fs);
         EXPECT_EQ(json.code, c.code) << c.what;
         EXPECT_EQ(Json::parse(json.out), reply) << c.what;
         EXPECT_EQ(json.err, "") << c.what;

@@ -20,7 +20,6 @@ using test::FakeReply;
 using test::FakeServer;
 using test::RunResult;
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 const std::string kProjects = "/home/me/.claude/projects/-home-me-app/";
 
 std::string line(const char* type, const char* session, const char* time, const char* content) {

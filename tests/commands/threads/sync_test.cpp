@@ -18,7 +18,6 @@ using test::FakeReply;
 using test::FakeServer;
 using test::RunResult;
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 const std::string kProjects = "/home/me/.claude/projects/-home-me-app/";
 
 std::string transcript(const std::string& session, const std::string& prompt) {

@@ -15,12 +15,12 @@ std::vector<std::string> dumped(const std::vector<Json>& items) {
     return texts;
 }
 
-std::vector<Json> elements(const char* json_array) {
+std::vector<Json> list_item_elements(const char* json_array) {
     return Json::parse(json_array).get<std::vector<Json>>();
 }
 
 TEST(ThreadListItems, FixedKeysInFixedOrderWithDefaults) {
-    const auto items = thread_list_items_json(elements(R"([
+    const auto items = thread_list_items_json(list_item_elements(R"([
         "a string",
         5,
         {"space_id": "", "title": "T", "id": "t1", "extra": 1, "messages": 12, "source": "cli"},
@@ -44,7 +44,7 @@ TEST(ThreadListItems, FixedKeysInFixedOrderWithDefaults) {
 }
 
 TEST(ThreadSearchItems, FallsBackKeyByKey) {
-    const auto items = thread_search_items_json(elements(R"([
+    const auto items = thread_search_items_json(list_item_elements(R"([
         {"id": "only-id", "total_matches": 2.5, "matched_messages_count": 4},
         {"thread_id": "tid", "id": "other", "total_matches": 0, "matched_messages_count": 4, "message_count": 9},
         {"title": "x"},
@@ -60,7 +60,7 @@ TEST(ThreadSearchItems, FallsBackKeyByKey) {
 }
 
 TEST(MemoryListItems, ImportanceIsAlwaysAFloatAndUnitTypeFallsBack) {
-    const auto items = memory_list_items_json(elements(R"([
+    const auto items = memory_list_items_json(list_item_elements(R"([
         {"space_id": "s", "importance": 1, "metadata": {"unit_type": "decision"}, "id": "m1", "content": "c"},
         {"importance": "high", "metadata": {"unit_type": 7}},
         {"importance": 0.25, "unit_type": "preference", "metadata": {"unit_type": "decision"}},
@@ -86,7 +86,7 @@ TEST(ListItems, EmptyInputGivesEmptyOutput) {
 }
 
 TEST(FormatMessageLines, RoleColonContentUntouched) {
-    const auto lines = format_message_lines(elements(R"([
+    const auto lines = format_message_lines(list_item_elements(R"([
         {"role": "user", "content": "first line\nsecond line  "},
         {"content": "no role"},
         {"role": "assistant", "content": {"parts": []}},
@@ -99,7 +99,7 @@ TEST(FormatMessageLines, RoleColonContentUntouched) {
 using Texts = std::vector<std::string>;
 
 TEST(CollectFailedImportLines, LabelsFailuresAndStopsAfterTheMaximum) {
-    const auto results = elements(R"([
+    const auto results = list_item_elements(R"([
         {"action": "created", "file": "ok.jsonl"},
         {"action": "failed", "file": "a.jsonl", "session_id": "s1", "error": "boom"},
         {"action": "failed", "session_id": "s2"},
@@ -129,7 +129,7 @@ TEST(CollectFailedSourceLabels, KeepsKeyOrderAndUntrimmedReasons) {
 }
 
 TEST(FormatTypeCounts, DefaultsAndMaximum) {
-    const auto items = elements(R"([{"type": "Person", "count": 3}, {}, {"type": "Place", "count": 1.0}])");
+    const auto items = list_item_elements(R"([{"type": "Person", "count": 3}, {}, {"type": "Place", "count": 1.0}])");
     EXPECT_EQ(format_type_counts(items, 8), (Texts{"Person (3)", " (0)", "Place (0)"}));
     EXPECT_EQ(format_type_counts(items, 1), (Texts{"Person (3)"}));
 }

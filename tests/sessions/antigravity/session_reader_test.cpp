@@ -16,23 +16,23 @@ namespace {
 
 const std::string kLogs = "/app/brain/conv-1/.system_generated/logs/";
 
-std::string fixture(const std::string& name) {
+std::string antigravity_fixture(const std::string& name) {
     std::ifstream in(std::string(TOLV_FIXTURES) + "/sessions/antigravity/" + name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-struct Tree : SessionTree {
-    Tree() : SessionTree("/home/me") {}
+struct AntigravityTree : SessionTree {
+    AntigravityTree() : SessionTree("/home/me") {}
     SessionResult<ImportedSession> parse(const std::string& path, bool truncate = false) {
         return parse_antigravity_session(io(), path, truncate);
     }
 };
 
 TEST(AntigravityReader, TranscriptOfTheApplicationsLayout) {
-    Tree tree;
-    tree.fs.add_file(kLogs + "transcript.jsonl", fixture("as-cli_small.jsonl"));
+    AntigravityTree tree;
+    tree.fs.add_file(kLogs + "transcript.jsonl", antigravity_fixture("as-cli_small.jsonl"));
     const ImportedSession session = ok_value(tree.parse(kLogs + "transcript.jsonl"));
     EXPECT_EQ(test::session_json(session).dump(2), R"({
   "thread_id": "conv-1",
@@ -73,7 +73,7 @@ TEST(AntigravityReader, TranscriptOfTheApplicationsLayout) {
 }
 
 TEST(AntigravityReader, HistoryGivesTitleAndWorkspace) {
-    Tree tree;
+    AntigravityTree tree;
     const std::string long_title(100, 'x');
     tree.fs.add_file(kLogs + "transcript.jsonl",
                      "\n{not json\n"
@@ -109,7 +109,7 @@ TEST(AntigravityReader, TitlesFromTheFirstPrompt) {
         {std::string(100, 'a'), std::string(80, 'a') + "..."},
     };
     for (const Case& c : cases) {
-        Tree tree;
+        AntigravityTree tree;
         tree.fs.add_file(kLogs + "transcript.jsonl",
                          Json{{"source", "USER_EXPLICIT"}, {"type", "USER_INPUT"}, {"content", c.content}}.dump() + "\n");
         EXPECT_EQ(ok_value(tree.parse(kLogs + "transcript.jsonl", true)).title, c.title);
@@ -117,7 +117,7 @@ TEST(AntigravityReader, TitlesFromTheFirstPrompt) {
 }
 
 TEST(AntigravityReader, TranscriptFailures) {
-    Tree tree;
+    AntigravityTree tree;
     tree.fs.add_file("/app/brain/conv-1/logs/transcript.jsonl", "{}\n");
     tree.fs.add_file("/app/brain/conv-1/logs/copy.jsonl", "{}\n");
     tree.fs.add_file(kLogs + "transcript.jsonl", R"({"source":"MODEL","type":"PLANNER_RESPONSE","content":"x"})" "\n");
@@ -193,7 +193,7 @@ TEST(AntigravityReader, CommandOutputIsCutOnlyWithTruncate) {
 }
 
 TEST(AntigravityReader, ExportDocuments) {
-    Tree tree;
+    AntigravityTree tree;
     tree.fs.add_file("/x/export.json", R"({"session":{"cascade_id":" abcdefghij ","workspace_paths":[" /w/proj/ ",""]},)"
                                        R"("steps":[{"type":"CORTEX_STEP_TYPE_PLANNER_RESPONSE","plannerResponse":)"
                                        R"({"response":"only me"}}]})");

@@ -11,7 +11,6 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 const std::string kRoot = "/home/me/.claude/projects";
 
 std::string user_line(std::string_view session_id, std::string_view cwd, std::string_view time, std::string_view content) {
@@ -20,12 +19,12 @@ std::string user_line(std::string_view session_id, std::string_view cwd, std::st
            "}}\n";
 }
 
-struct Tree : SessionTree {
-    Tree() : SessionTree("/home/me") {}
+struct ClaudeCodeTree : SessionTree {
+    ClaudeCodeTree() : SessionTree("/home/me") {}
 };
 
 TEST(ClaudeCodeDiscovery, ListsTheProjectsTranscriptsNewestFirst) {
-    Tree tree;
+    ClaudeCodeTree tree;
     const std::string dir = kRoot + "/-home-me-app/";
     tree.fs.add_dir("/home/me/app");
     // The first sessionId names the transcript, as the reader has it; times of both kinds count.
@@ -91,7 +90,7 @@ TEST(ClaudeCodeDiscovery, ListsTheProjectsTranscriptsNewestFirst) {
 }
 
 TEST(ClaudeCodeDiscovery, TriesTheEncodingsInOrderThenDecodesFolderNames) {
-    Tree tree;
+    ClaudeCodeTree tree;
     tree.env.set("CLAUDE_CONFIG_DIR", "  /cfg  ");
     const std::string line = user_line("s", "/Users/me/.config/my_app", "1", "\"Hi\"");
     tree.fs.add_file("/cfg/projects/-Users-me-.config-my_app/b.jsonl", line);
@@ -101,7 +100,7 @@ TEST(ClaudeCodeDiscovery, TriesTheEncodingsInOrderThenDecodesFolderNames) {
     EXPECT_EQ(found[0].path, "/cfg/projects/-Users-me--config-my_app/a.jsonl");
 
     // No encoding names the folder: the folder whose name decodes to the project is found.
-    Tree decoded;
+    ClaudeCodeTree decoded;
     decoded.fs.add_dir("/srv/a/b");
     decoded.fs.add_file(kRoot + "/-srv-a--b/t.jsonl", user_line("t", "/srv/a/b", "1", "\"Hi\""));
     const auto by_name = ok_value(discover_claude_code_sessions(decoded.io(), "/srv/a/b", std::nullopt));
@@ -110,7 +109,7 @@ TEST(ClaudeCodeDiscovery, TriesTheEncodingsInOrderThenDecodesFolderNames) {
 }
 
 TEST(ClaudeCodeDiscovery, AllProjectsTakeTheProjectFromTheFolderName) {
-    Tree tree;
+    ClaudeCodeTree tree;
     tree.fs.add_dir("/work/site");
     tree.fs.add_file(kRoot + "/-work-site/a.jsonl", R"({"type":"user","sessionId":"a","message":{"content":"Hi"}})");
     tree.fs.add_file(kRoot + "/-home-me-app/b.jsonl", user_line("b", "/home/me/app", "2", "\"Hi\""));
@@ -124,7 +123,7 @@ TEST(ClaudeCodeDiscovery, AllProjectsTakeTheProjectFromTheFolderName) {
 }
 
 TEST(ClaudeCodeDiscovery, Failures) {
-    Tree empty;
+    ClaudeCodeTree empty;
     const SessionError missing = error_value(discover_claude_code_sessions(empty.io(), "/home/me/app", std::nullopt));
     EXPECT_EQ(missing.message, "Claude Code session directory not found for project: /home/me/app");
     EXPECT_EQ(missing.hint,
@@ -133,7 +132,7 @@ TEST(ClaudeCodeDiscovery, Failures) {
     EXPECT_EQ(error_value(discover_claude_code_sessions(empty.io(), "__all__", std::nullopt)).message,
               "Claude Code session directory not found for project: __all__");
 
-    Tree snapshots;
+    ClaudeCodeTree snapshots;
     snapshots.fs.add_file(kRoot + "/-home-me-app/s.jsonl", R"({"type":"file-history-snapshot","cwd":"/home/me/app"})");
     const SessionError none = error_value(discover_claude_code_sessions(snapshots.io(), "/home/me/app", std::nullopt));
     EXPECT_EQ(none.message, "No valid conversation sessions found in: /home/me/.claude/projects");

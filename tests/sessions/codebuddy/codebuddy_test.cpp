@@ -12,20 +12,19 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 
-struct Tree : SessionTree {
-    Tree() : SessionTree("/home/ann") {}
+struct CodebuddyTree : SessionTree {
+    CodebuddyTree() : SessionTree("/home/ann") {}
 };
 
-std::string fixture(std::string_view name) {
+std::string codebuddy_fixture(std::string_view name) {
     return std::string(TOLV_FIXTURES) + "/sessions/" + std::string(name);
 }
 
 TEST(CodeBuddyReader, ReadsTheSampleWithMixedEpochUnits) {
     const MapEnv env{{"HOME", "/nowhere"}};
     DiskFileSystem fs;
-    const std::string path = fixture("codebuddy/as-small.jsonl");
+    const std::string path = codebuddy_fixture("codebuddy/as-small.jsonl");
     const auto session = ok_value(parse_codebuddy_session({fs, env}, "codebuddy", path, std::nullopt));
     EXPECT_EQ(test::session_json(session).dump(2), R"({
   "thread_id": "codebuddy-codebuddy_stage0_small",
@@ -70,7 +69,7 @@ TEST(CodeBuddyReader, ReadsTheSampleWithMixedEpochUnits) {
 })");
 
     const auto work = ok_value(
-        parse_codebuddy_session({fs, env}, "workbuddy", fixture("workbuddy/as-small.jsonl"), std::nullopt));
+        parse_codebuddy_session({fs, env}, "workbuddy", codebuddy_fixture("workbuddy/as-small.jsonl"), std::nullopt));
     EXPECT_EQ(work.thread_id, "workbuddy-workbuddy_stage0_small");
     EXPECT_EQ(work.messages.size(), 3u);
     EXPECT_EQ(work.messages[0]["timestamp"], "2026-05-01T18:00:01");
@@ -78,7 +77,7 @@ TEST(CodeBuddyReader, ReadsTheSampleWithMixedEpochUnits) {
 }
 
 TEST(CodeBuddyReader, RecordsBecomeMessagesByTheirIndex) {
-    Tree tree;
+    CodebuddyTree tree;
     const std::string path = "/home/ann/.codebuddy/projects/hash-1/s.jsonl";
     tree.fs.add_file(path,
                      R"({"role":"system","content":"You are helpful","uuid":null,"id":"i"})" "\n"
@@ -101,7 +100,7 @@ TEST(CodeBuddyReader, RecordsBecomeMessagesByTheirIndex) {
 }
 
 TEST(CodeBuddyReader, ADocumentReadsLikeItsLines) {
-    Tree tree;
+    CodebuddyTree tree;
     const std::string lines = R"({"sessionId":"s1","cwd":"/w","role":"user","content":"Hi","timestamp":1700000000})" "\n"
                               R"({"role":"assistant","content":"Hello","timestamp":1700000001000})" "\n";
     tree.fs.add_file("/a/s1.jsonl", lines);
@@ -117,7 +116,7 @@ TEST(CodeBuddyReader, ADocumentReadsLikeItsLines) {
 }
 
 TEST(CodeBuddyReader, Failures) {
-    Tree tree;
+    CodebuddyTree tree;
     tree.fs.add_file("/empty.jsonl", "\n \n");
     tree.fs.add_file("/users.jsonl", R"({"role":"user","content":"a"})");
     tree.fs.add_file("/scaffold.jsonl", R"({"role":"user","content":"<environment_context>x</environment_context>"})" "\n"
@@ -134,7 +133,7 @@ TEST(CodeBuddyReader, Failures) {
 }
 
 TEST(CodeBuddyDiscovery, ListsTheProjectsTranscriptsNewestFirst) {
-    Tree tree;
+    CodebuddyTree tree;
     const std::string root = "/home/ann/.codebuddy/projects/";
     const auto pair = [](std::string_view cwd, std::string_view user_time, std::string_view answer_time) {
         return R"({"cwd":")" + std::string(cwd) + R"(","role":"user","content":"q","timestamp":)" + std::string(user_time) +
@@ -173,7 +172,7 @@ TEST(CodeBuddyDiscovery, ListsTheProjectsTranscriptsNewestFirst) {
 }
 
 TEST(CodeBuddyDiscovery, ConfigFolderAndNotFound) {
-    Tree tree;
+    CodebuddyTree tree;
     tree.env.set("WORKBUDDY_CONFIG_DIR", " ~/wb ");
     tree.fs.add_file("/home/ann/wb/projects/x/s.jsonl",
                      R"({"role":"user","content":"q"})" "\n" R"({"role":"assistant","content":"a"})");
@@ -195,7 +194,7 @@ TEST(CodeBuddyDiscovery, ConfigFolderAndNotFound) {
 TEST(CodeBuddyDispatch, SaveAndListThroughTheTables) {
     const MapEnv env{{"HOME", "/nowhere"}};
     DiskFileSystem fs;
-    const std::string path = fixture("codebuddy/as-small.jsonl");
+    const std::string path = codebuddy_fixture("codebuddy/as-small.jsonl");
     const auto session = ok_value(import_session_file({fs, env}, " codebuddy ", ParseRequest{path}, false));
     EXPECT_EQ(session.metadata.get()["source_started_at"], "2026-05-01T16:00:01Z");
     EXPECT_EQ(session.metadata.get()["source_ended_at"], "2026-05-01T16:00:04Z");
@@ -203,7 +202,7 @@ TEST(CodeBuddyDispatch, SaveAndListThroughTheTables) {
     std::ostringstream err;
     test::ProbeIo io{fs, env, out, err};
     EXPECT_EQ(test::run_session_probe({"list", "workbuddy", "/tmp/as-buddy-fixture/project", "--session-dir",
-                                       fixture("workbuddy")},
+                                       codebuddy_fixture("workbuddy")},
                                       io),
               0)
         << err.str();

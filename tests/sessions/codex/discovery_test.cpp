@@ -12,7 +12,6 @@ namespace {
 
 using namespace codex_test;
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 const std::string kSessions = "/home/ann/.codex/sessions";
 
 struct Home : SessionTree {

@@ -14,13 +14,13 @@ namespace {
 
 using namespace codex_test;
 
-const std::string kPath = "/r/rollout-2025-01-01T10-00-00-abc.jsonl";
+const std::string kRolloutPath = "/r/rollout-2025-01-01T10-00-00-abc.jsonl";
 const std::string kPngUrl = "data:image/png;base64,iVBORw0KGgo=";
 
 struct Reader : SessionTree {
     Reader() : SessionTree("/home/ann") {}
 
-    SessionResult<ImportedSession> parse(const std::vector<Json>& records, const std::string& path = kPath) {
+    SessionResult<ImportedSession> parse(const std::vector<Json>& records, const std::string& path = kRolloutPath) {
         fs.add_file(path, rollout(records));
         return parse_codex_rollout(io(), path);
     }
@@ -62,7 +62,7 @@ TEST(CodexReader, EventsAreTheConversationAndRepeatedResponseItemsAreDropped) {
     EXPECT_EQ(session.metadata.get().dump(),
               R"({"session_id":"S","timestamp":"2025-01-01T09:59:59Z","cwd":"/work/app","git":{"branch":"main"},)"
               R"("cli_version":"0.39.0","originator":"codex_cli_rs","original_file_path":")" +
-                  kPath + R"("})");
+                  kRolloutPath + R"("})");
     EXPECT_EQ(session.messages[1].dump(),
               R"({"role":"user","content":"fix the build","timestamp":"2025-01-01T10:00:01Z"})");
 }
@@ -166,11 +166,11 @@ TEST(CodexReader, UserMessageKindsAndImageOnlyPrompts) {
 
 TEST(CodexReader, PositionsCountOnlyObjectLines) {
     Reader reader;
-    reader.fs.add_file(kPath, line(meta()) + "not json\n[1,2]\n\n" + line(event(Json{
+    reader.fs.add_file(kRolloutPath, line(meta()) + "not json\n[1,2]\n\n" + line(event(Json{
                                                                           {"type", "user_message"},
                                                                           {"local_images", Json::array({"/a.png"})},
                                                                       })));
-    const auto session = ok_value(parse_codex_rollout(reader.io(), kPath));
+    const auto session = ok_value(parse_codex_rollout(reader.io(), kRolloutPath));
     ASSERT_EQ(session.messages.size(), 1u);
     EXPECT_EQ(session.messages[0]["metadata"]["external_id"], "codex:S:event:1");
 }

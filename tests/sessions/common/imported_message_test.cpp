@@ -7,7 +7,7 @@
 namespace tolv::sessions {
 namespace {
 
-Json parse(const char* text) {
+Json parse_message(const char* text) {
     return Json::parse(text);
 }
 
@@ -40,55 +40,55 @@ TEST(NormalizeJsonTimestamp, OneFormForEveryTimestamp) {
         {R"({"t": 1})", "null"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(normalize_json_timestamp(parse(c.value)), parse(c.expected)) << c.value;
+        EXPECT_EQ(normalize_json_timestamp(parse_message(c.value)), parse_message(c.expected)) << c.value;
     }
 }
 
 TEST(BuildMessageJson, KeysInOrderAndMetadataOnlyWhenGiven) {
-    const Json plain = build_message_json("user", " hi ", parse("1700000000123"));
+    const Json plain = build_message_json("user", " hi ", parse_message("1700000000123"));
     EXPECT_EQ(plain.dump(), R"({"role":"user","content":" hi ","timestamp":"2023-11-14T22:13:20"})");
 
-    const Json with_metadata = build_message_json("assistant", "ok", parse("null"), parse(R"({"b":1,"a":2})"));
+    const Json with_metadata = build_message_json("assistant", "ok", parse_message("null"), parse_message(R"({"b":1,"a":2})"));
     EXPECT_EQ(with_metadata.dump(), R"({"role":"assistant","content":"ok","timestamp":null,"metadata":{"b":1,"a":2}})");
 }
 
 TEST(ScaffoldMarks, MarkDropAndLeaveOthers) {
-    Json message = build_message_json("user", "x", parse("null"));
+    Json message = build_message_json("user", "x", parse_message("null"));
     mark_scaffold(message);
     EXPECT_EQ(message.dump(), R"({"role":"user","content":"x","timestamp":null,"_scaffold":true})");
-    Json array = parse("[1]");
+    Json array = parse_message("[1]");
     mark_scaffold(array);
-    Json text = parse(R"("t")");
+    Json text = parse_message(R"("t")");
     mark_scaffold(text);
-    EXPECT_EQ(array, parse("[1]"));
-    EXPECT_EQ(text, parse(R"("t")"));
+    EXPECT_EQ(array, parse_message("[1]"));
+    EXPECT_EQ(text, parse_message(R"("t")"));
 
     std::vector<Json> messages = {
-        parse(R"({"n": 0, "_scaffold": true})"),  parse(R"({"n": 1, "_scaffold": "true"})"),
-        parse(R"({"n": 2, "_scaffold": false})"), parse(R"({"n": 3})"),
-        parse(R"("not an object")"),              parse(R"({"n": 5, "_scaffold": true})"),
-        parse(R"({"n": 6, "_scaffold": 1})"),
+        parse_message(R"({"n": 0, "_scaffold": true})"),  parse_message(R"({"n": 1, "_scaffold": "true"})"),
+        parse_message(R"({"n": 2, "_scaffold": false})"), parse_message(R"({"n": 3})"),
+        parse_message(R"("not an object")"),              parse_message(R"({"n": 5, "_scaffold": true})"),
+        parse_message(R"({"n": 6, "_scaffold": 1})"),
     };
     drop_scaffold_messages(messages);
     ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages[0]["n"], 1);
     EXPECT_EQ(messages[1]["n"], 2);
     EXPECT_EQ(messages[2]["n"], 3);
-    EXPECT_EQ(messages[3], parse(R"("not an object")"));
+    EXPECT_EQ(messages[3], parse_message(R"("not an object")"));
     EXPECT_EQ(messages[4]["n"], 6);
 }
 
 TEST(CollectMessageEpochSeconds, ReadsTextsAndNumbersInMessageOrder) {
     const std::vector<Json> messages = {
-        parse(R"({"timestamp": "2024-05-01T12:30:00Z"})"),
-        parse(R"({"timestamp": "not a date"})"),
-        parse(R"({"timestamp": "   "})"),
-        parse(R"({"timestamp": 1700000000123})"),
-        parse(R"({"timestamp": null})"),
-        parse(R"({"timestamp": true})"),
-        parse(R"({"other": 1})"),
-        parse(R"("no object")"),
-        parse(R"({"timestamp": 1600000000})"),
+        parse_message(R"({"timestamp": "2024-05-01T12:30:00Z"})"),
+        parse_message(R"({"timestamp": "not a date"})"),
+        parse_message(R"({"timestamp": "   "})"),
+        parse_message(R"({"timestamp": 1700000000123})"),
+        parse_message(R"({"timestamp": null})"),
+        parse_message(R"({"timestamp": true})"),
+        parse_message(R"({"other": 1})"),
+        parse_message(R"("no object")"),
+        parse_message(R"({"timestamp": 1600000000})"),
     };
     const std::vector<double> seconds = collect_message_epoch_seconds(messages);
     ASSERT_EQ(seconds.size(), 3u);

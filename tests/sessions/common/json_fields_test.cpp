@@ -9,15 +9,15 @@
 namespace tolv::sessions {
 namespace {
 
-Json parse(const char* text) {
+Json parse_fields(const char* text) {
     return Json::parse(text);
 }
 
 TEST(FirstStringField, FirstNonBlankStringTrimmed) {
-    EXPECT_EQ(first_string_field(parse(R"({"a": "  ", "b": " x "})"), {"a", "b"}), "x");
-    EXPECT_EQ(first_string_field(parse(R"({"a": 5})"), {"a", "b"}), std::nullopt);
-    EXPECT_EQ(first_string_field(parse(R"({"b": "late", "a": "early"})"), {"a", "b"}), "early");
-    EXPECT_EQ(first_string_field(parse(R"(["a"])"), {"a"}), std::nullopt);
+    EXPECT_EQ(first_string_field(parse_fields(R"({"a": "  ", "b": " x "})"), {"a", "b"}), "x");
+    EXPECT_EQ(first_string_field(parse_fields(R"({"a": 5})"), {"a", "b"}), std::nullopt);
+    EXPECT_EQ(first_string_field(parse_fields(R"({"b": "late", "a": "early"})"), {"a", "b"}), "early");
+    EXPECT_EQ(first_string_field(parse_fields(R"(["a"])"), {"a"}), std::nullopt);
 }
 
 TEST(FirstIntegerField, AcceptedForms) {
@@ -43,24 +43,24 @@ TEST(FirstIntegerField, AcceptedForms) {
     };
     for (const Case& c : cases) {
         Json object = Json::object();
-        object["n"] = parse(c.value);
+        object["n"] = parse_fields(c.value);
         EXPECT_EQ(first_integer_field(object, {"n"}), c.expected) << c.value;
     }
-    EXPECT_EQ(first_integer_field(parse(R"({"a": "x", "b": 9})"), {"a", "b"}), 9u);
+    EXPECT_EQ(first_integer_field(parse_fields(R"({"a": "x", "b": 9})"), {"a", "b"}), 9u);
 }
 
 TEST(JsonValueText, NestedShapes) {
-    EXPECT_EQ(json_value_text(parse(R"(["a", "", {"text": "b"}, 7])")), "a\nb");
-    EXPECT_EQ(json_value_text(parse(R"({"text": "", "content": [" c "]})")), "c");
-    EXPECT_EQ(json_value_text(parse(R"({"message": {"content": "d"}})")), "d");
-    EXPECT_EQ(json_value_text(parse("true")), "");
-    EXPECT_EQ(json_value_text(parse(R"("  e  ")")), "e");
+    EXPECT_EQ(json_value_text(parse_fields(R"(["a", "", {"text": "b"}, 7])")), "a\nb");
+    EXPECT_EQ(json_value_text(parse_fields(R"({"text": "", "content": [" c "]})")), "c");
+    EXPECT_EQ(json_value_text(parse_fields(R"({"message": {"content": "d"}})")), "d");
+    EXPECT_EQ(json_value_text(parse_fields("true")), "");
+    EXPECT_EQ(json_value_text(parse_fields(R"("  e  ")")), "e");
 }
 
 TEST(SmallPickers, RenderedOutputTrimAndAntigravityTitle) {
-    EXPECT_EQ(rendered_output_text(parse(R"({"full": " x "})")), " x ");
-    EXPECT_EQ(rendered_output_text(parse(R"("y")")), "y");
-    EXPECT_EQ(rendered_output_text(parse(R"({"full": 3})")), std::nullopt);
+    EXPECT_EQ(rendered_output_text(parse_fields(R"({"full": " x "})")), " x ");
+    EXPECT_EQ(rendered_output_text(parse_fields(R"("y")")), "y");
+    EXPECT_EQ(rendered_output_text(parse_fields(R"({"full": 3})")), std::nullopt);
     EXPECT_EQ(trim_owned_string("\u00a0 t \n"), "t");
     EXPECT_EQ(antigravity_session_title("0123456789abcdef"), "Antigravity Session 01234567");
     EXPECT_EQ(antigravity_session_title("abc"), "Antigravity Session abc");

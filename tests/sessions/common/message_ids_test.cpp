@@ -7,19 +7,19 @@
 namespace tolv::sessions {
 namespace {
 
-Json parse(const char* text) {
+Json parse_ids(const char* text) {
     return Json::parse(text);
 }
 
 TEST(AssignIdempotentExternalIds, DerivesIdsOnlyForMessagesWithoutIdentity) {
     const std::vector<Json> messages = {
-        parse(R"({"role": "user", "content": "a"})"),
-        parse(R"({"role": "user", "metadata": {"source_message_id": "src-1", "x": 1}})"),
-        parse(R"({"role": "user", "message_id": "top-1"})"),
-        parse(R"({"role": "user", "metadata": {"a": 1, "external_id": "  ", "z": 2}})"),
-        parse(R"({"role": "user", "openclaw_entry_id": 7})"),
-        parse(R"({"role": "user", "metadata": "not an object", "tail": true})"),
-        parse(R"({"role": "user", "metadata": {"external_id": null}})"),
+        parse_ids(R"({"role": "user", "content": "a"})"),
+        parse_ids(R"({"role": "user", "metadata": {"source_message_id": "src-1", "x": 1}})"),
+        parse_ids(R"({"role": "user", "message_id": "top-1"})"),
+        parse_ids(R"({"role": "user", "metadata": {"a": 1, "external_id": "  ", "z": 2}})"),
+        parse_ids(R"({"role": "user", "openclaw_entry_id": 7})"),
+        parse_ids(R"({"role": "user", "metadata": "not an object", "tail": true})"),
+        parse_ids(R"({"role": "user", "metadata": {"external_id": null}})"),
     };
     const std::vector<Json> result = assign_idempotent_external_ids(messages, "codex:history", "s");
     ASSERT_EQ(result.size(), messages.size());
@@ -37,7 +37,7 @@ TEST(AssignIdempotentExternalIds, DerivesIdsOnlyForMessagesWithoutIdentity) {
 }
 
 TEST(AssignIdempotentExternalIds, NonObjectsAreLeftOutButKeepTheirPosition) {
-    const std::vector<Json> messages = {parse(R"({"n": 0})"), parse(R"("stray")"), parse(R"({"n": 2})")};
+    const std::vector<Json> messages = {parse_ids(R"({"n": 0})"), parse_ids(R"("stray")"), parse_ids(R"({"n": 2})")};
     const std::vector<Json> result = assign_idempotent_external_ids(messages, "devin:cloud-v3", "abc");
     ASSERT_EQ(result.size(), 2u);
     EXPECT_EQ(result[1]["metadata"]["external_id"], "idem:devin:cloud-v3:abc:2");

@@ -13,11 +13,10 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 const std::string kWorkspace = "/home/ann/ws";
 
-struct Tree : SessionTree {
-    Tree() : SessionTree("/home/ann") {}
+struct CraftAgentTree : SessionTree {
+    CraftAgentTree() : SessionTree("/home/ann") {}
 };
 
 std::string message_of(std::string_view record) {
@@ -71,7 +70,7 @@ const std::string kTurns = R"({"type":"user","content":"Build the thing","id":"a
                            R"({"type":"assistant","content":"Built","id":"b"})" "\n";
 
 TEST(CraftAgentReader, ReadsTheSessionWithItsWorkspace) {
-    Tree tree;
+    CraftAgentTree tree;
     const std::string path = kWorkspace + "/sessions/Run 1/session.jsonl";
     tree.fs.add_file(path, R"({"model":"m1","name":null,"summary":"ignored","workingDirectory":" ","sdkCwd":"/w",)"
                            R"("lastMessageAt":"2025-01-01T00:00:00Z","isExtra":1})" "\n" + kTurns);
@@ -132,7 +131,7 @@ TEST(CraftAgentReader, ReadsTheSessionWithItsWorkspace) {
 }
 
 TEST(CraftAgentReader, TitlesAndFailures) {
-    Tree tree;
+    CraftAgentTree tree;
     tree.fs.add_file("/x/a/session.jsonl", R"({"id":"A1","summary":"  Named  ","workingDirectory":"/w"})" "\n" + kTurns);
     tree.fs.add_file("/x/blank/session.jsonl", "\n" R"({"id":"B"})" "\n" + kTurns);
     tree.fs.add_file("/x/empty/session.jsonl", "{}\n" + kTurns);
@@ -153,7 +152,7 @@ TEST(CraftAgentReader, TitlesAndFailures) {
 }
 
 TEST(CraftAgentDiscovery, WorkspacesFromTheConfiguration) {
-    Tree tree;
+    CraftAgentTree tree;
     tree.fs.add_file("/home/ann/.craft-agent/config.json",
                      R"({"workspaces":[{"rootPath":"~/ws"},{"rootPath":"/missing"},{"rootPath":3}]})");
     tree.fs.add_file("/home/ann/.craft-agent/workspaces/w2/config.json", "{}");
@@ -198,7 +197,7 @@ TEST(CraftAgentDiscovery, WorkspacesFromTheConfiguration) {
 }
 
 TEST(CraftAgentDiscovery, SaveThroughTheProbe) {
-    Tree tree;
+    CraftAgentTree tree;
     tree.fs.add_file(kWorkspace + "/sessions/s1/session.jsonl", R"({"workingDirectory":"/home/ann/app"})" "\n" + kTurns);
     std::ostringstream out;
     std::ostringstream err;

@@ -13,11 +13,10 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 const std::string kProjects = "/home/ann/.cursor/projects";
 
-struct Tree : SessionTree {
-    Tree() : SessionTree("/home/ann") {}
+struct CursorTree : SessionTree {
+    CursorTree() : SessionTree("/home/ann") {}
 };
 
 TEST(CursorProjectName, EncodesPathsAsCursorNamesItsFolders) {
@@ -54,7 +53,7 @@ TEST(CursorProjectName, SplitPiecesLeaveOutEmptyOnes) {
 }
 
 TEST(CursorReader, NumbersMessagesByPhysicalLine) {
-    Tree tree;
+    CursorTree tree;
     const std::string path = kProjects + "/home-ann-my-app/agent-transcripts/chat.v1.jsonl";
     tree.fs.add_file(path,
                      "\n"
@@ -111,7 +110,7 @@ TEST(CursorReader, NumbersMessagesByPhysicalLine) {
 }
 
 TEST(CursorReader, TitlesWithoutAPromptAndFailures) {
-    Tree tree;
+    CursorTree tree;
     const std::string answer = R"({"role":"assistant","message":{"content":"Done."}})";
     tree.fs.add_file(kProjects + "/C--Users-ann-app/agent-transcripts/a.jsonl", answer);
     tree.fs.add_file(kProjects + "/---/agent-transcripts/b.jsonl", answer);
@@ -138,7 +137,7 @@ TEST(CursorReader, TitlesWithoutAPromptAndFailures) {
 }
 
 TEST(CursorDiscovery, FindsTheProjectsTranscripts) {
-    Tree tree;
+    CursorTree tree;
     const std::string user = R"({"role":"user","message":{"content":"Hi"}})" "\n";
     const std::string answer = R"({"role":"assistant","message":{"content":[{"type":"text","text":"Yes"}]}})" "\n";
     const std::string mine = kProjects + "/home-ann-app/agent-transcripts/";
@@ -174,7 +173,7 @@ TEST(CursorDiscovery, FindsTheProjectsTranscripts) {
 }
 
 TEST(CursorDiscovery, SessionFoldersGivenOnTheCommandLine) {
-    Tree tree;
+    CursorTree tree;
     const std::string user = R"({"role":"user","message":{"content":"Hi"}})" "\n";
     tree.fs.add_file(kProjects + "/home-ann-app/agent-transcripts/a.jsonl", user, 1 * kSecond);
     tree.fs.add_file(kProjects + "/home-ann-app/agent-transcripts/b.jsonl", user, 2 * kSecond);

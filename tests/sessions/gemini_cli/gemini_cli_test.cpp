@@ -12,23 +12,22 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 const std::string kTmp = "/home/ann/.gemini/tmp/";
 // SHA-256 of "/home/ann/app".
 const std::string kAppHash = "c6e422ae6b09f558f24611bf74f929338a29dc2b574960ea80fcf4d1bbdd6b57";
 
-struct Tree : SessionTree {
-    Tree() : SessionTree("/home/ann") {}
+struct GeminiCliTree : SessionTree {
+    GeminiCliTree() : SessionTree("/home/ann") {}
 };
 
-std::string fixture(std::string_view name) {
+std::string gemini_fixture(std::string_view name) {
     return std::string(TOLV_FIXTURES) + "/sessions/gemini-cli/" + std::string(name);
 }
 
 TEST(GeminiReader, ReadsTheClassicChatFiles) {
     const MapEnv env{{"HOME", "/nowhere"}};
     DiskFileSystem fs;
-    const std::string small = fixture("as-small.json");
+    const std::string small = gemini_fixture("as-small.json");
     EXPECT_EQ(test::session_json(ok_value(parse_gemini_session({fs, env}, small))).dump(2), R"({
   "thread_id": "gemini-cli-session-2026-01-16T18-34-3739ef95",
   "title": "Hello",
@@ -59,20 +58,20 @@ TEST(GeminiReader, ReadsTheClassicChatFiles) {
 })");
 
     // Tool turns without text, notices and "model" records give no message.
-    const auto large = ok_value(parse_gemini_session({fs, env}, fixture("as-large.json")));
+    const auto large = ok_value(parse_gemini_session({fs, env}, gemini_fixture("as-large.json")));
     ASSERT_EQ(large.messages.size(), 2u);
     EXPECT_EQ(large.messages[1]["content"], "Step 1");
     EXPECT_EQ(large.title, "Run a command");
 
-    EXPECT_EQ(error_value(parse_gemini_session({fs, env}, fixture("as-schema-drift.json"))).message,
+    EXPECT_EQ(error_value(parse_gemini_session({fs, env}, gemini_fixture("as-schema-drift.json"))).message,
               "Gemini session file missing messages array");
     // The newer JSON-lines form is no single object.
-    EXPECT_EQ(error_value(parse_gemini_session({fs, env}, fixture("as-jsonl_v040.jsonl"))).message,
+    EXPECT_EQ(error_value(parse_gemini_session({fs, env}, gemini_fixture("as-jsonl_v040.jsonl"))).message,
               "Gemini session file must contain a JSON object");
 }
 
 TEST(GeminiReader, MessagesTitlesAndFailures) {
-    Tree tree;
+    GeminiCliTree tree;
     tree.fs.add_file("/c/a.json", R"({"sessionId":"","directories":["/work/proj/",2],"messages":[
         {"type":"gemini","content":"","displayContent":[{"text":" shown "}],"timestamp":1700000000},
         {"type":"User","content":"no"}, 7, {"content":"untyped"},
@@ -113,7 +112,7 @@ TEST(GeminiReader, MessagesTitlesAndFailures) {
 const std::string kChat = R"({"sessionId":"s","lastUpdated":1700000000000,"messages":[{"type":"user"},{"type":"gemini"},{"type":"gemini"}]})";
 
 TEST(GeminiDiscovery, FindsTheProjectFolderByHashNameMapAndMarker) {
-    Tree tree;
+    GeminiCliTree tree;
     tree.fs.add_file(kTmp + kAppHash + "/chats/session-1.json", kChat, 5 * kSecond);
     tree.fs.add_file(kTmp + "mapped/chats/session-m.json", R"({"messages":[{"type":"gemini"}]})", 4 * kSecond);
     tree.fs.add_file(kTmp + "marked/.project_root", "/home/ann/marked\n");
@@ -146,7 +145,7 @@ TEST(GeminiDiscovery, FindsTheProjectFolderByHashNameMapAndMarker) {
 }
 
 TEST(GeminiDiscovery, AllProjectsAndWhatIsNotListed) {
-    Tree tree;
+    GeminiCliTree tree;
     tree.fs.add_file(kTmp + "p1/chats/session-1.json", kChat, 5 * kSecond);
     tree.fs.add_file(kTmp + "p1/chats/session-2.json.bak", kChat);
     tree.fs.add_file(kTmp + "p1/chats/chat-3.json", kChat);
@@ -169,13 +168,13 @@ TEST(GeminiDiscovery, AllProjectsAndWhatIsNotListed) {
     EXPECT_EQ(none.message, "No gemini-cli sessions found for project: *");
     EXPECT_TRUE(none.not_found);
 
-    Tree empty;
+    GeminiCliTree empty;
     EXPECT_EQ(error_value(discover_gemini_sessions(empty.io(), "*", std::nullopt)).message,
               "Gemini CLI session directory not found for project: *");
 }
 
 TEST(GeminiDiscovery, ThroughTheProbe) {
-    Tree tree;
+    GeminiCliTree tree;
     tree.fs.add_file(kTmp + kAppHash + "/chats/session-1.json",
                      R"({"sessionId":"s","messages":[{"type":"user","content":"Go"},{"type":"gemini","content":"ok"}]})");
     std::ostringstream out;

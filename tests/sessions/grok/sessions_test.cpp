@@ -14,11 +14,10 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 const std::string kSessions = "/home/ann/.grok/sessions";
 
-struct Tree : SessionTree {
-    Tree() : SessionTree("/home/ann") {}
+struct GrokTree : SessionTree {
+    GrokTree() : SessionTree("/home/ann") {}
 };
 
 std::string chunk(std::string_view kind, std::string_view text, std::string_view meta = "{}",
@@ -28,7 +27,7 @@ std::string chunk(std::string_view kind, std::string_view text, std::string_view
            R"(},"_meta":)" + std::string(meta) + "}}}\n";
 }
 
-std::string user(std::string_view text, std::string_view meta = "{}", std::string_view extra = "") {
+std::string grok_user(std::string_view text, std::string_view meta = "{}", std::string_view extra = "") {
     return chunk("user_message_chunk", text, meta, extra);
 }
 
@@ -37,17 +36,17 @@ std::string agent(std::string_view text, std::string_view meta = "{}", std::stri
 }
 
 TEST(GrokReader, JoinsChunksAndKeepsTheSummary) {
-    Tree tree;
+    GrokTree tree;
     const std::string dir = kSessions + "/g/s1/";
     tree.fs.add_file(dir + "summary.json",
                      R"({"info":{"id":" s1 ","cwd":"/work/app"},"session_summary":"  Fix the build  ",)"
                      R"("current_model_id":"grok-4","agent_name":7,"created_at":1700000000,"updated_at":"later"})");
     tree.fs.add_file(
         dir + "updates.jsonl",
-        user("<system>be brief</system>", R"({"promptId":"p0"})", R"("id":"e1","timestamp":"2025-01-02T03:04:05Z",)") +
+        grok_user("<system>be brief</system>", R"({"promptId":"p0"})", R"("id":"e1","timestamp":"2025-01-02T03:04:05Z",)") +
             "\n\n" +
-            user("Hel", R"({"promptId":"p1","agentTimestampMs":1700000000123})", R"("id":"e2",)") +
-            user("lo", R"({"promptId":"p1","agentTimestampMs":1800000000000})") +
+            grok_user("Hel", R"({"promptId":"p1","agentTimestampMs":1700000000123})", R"("id":"e2",)") +
+            grok_user("lo", R"({"promptId":"p1","agentTimestampMs":1800000000000})") +
             R"({"params":{"update":{"sessionUpdate":"tool_call","content":"x"}}})" "\n" + "not json\n" +
             agent(" world", R"({"promptIndex":3,"timestampMs":"  "})", R"("timestamp":1700000001000000,)") +
             agent("!", R"({"promptIndex":"3"})") + agent("again", R"({"promptIndex":2.5})") +
@@ -136,8 +135,8 @@ TEST(GrokReader, JoinsChunksAndKeepsTheSummary) {
 }
 
 TEST(GrokReader, ChunksOfOnePromptSplitByAnotherRoleMakeTwoMessages) {
-    Tree tree;
-    tree.fs.add_file("/s/x/updates.jsonl", agent("a", R"({"promptId":"p1"})") + user("u", R"({"promptId":""})") +
+    GrokTree tree;
+    tree.fs.add_file("/s/x/updates.jsonl", agent("a", R"({"promptId":"p1"})") + grok_user("u", R"({"promptId":""})") +
                                                agent("b", R"({"promptId":"p1","promptIndex":9})") + agent("c") +
                                                agent("d"));
     const ImportedSession session = ok_value(parse_grok_session(tree.io(), "/s/x/updates.jsonl"));
@@ -156,13 +155,13 @@ TEST(GrokReader, ChunksOfOnePromptSplitByAnotherRoleMakeTwoMessages) {
 }
 
 TEST(GrokReader, OneInstantInAnyUnitGivesOneTime) {
-    Tree tree;
+    GrokTree tree;
     std::string updates;
     for (const char* stamp : {"1700000000", "1700000000500", "1700000000500000", "1700000000500000000"}) {
         updates += agent("x", std::string(R"({"agentTimestampMs":)") + stamp + "}");
     }
     updates += agent("x", R"({"agentTimestampMs":10000000000})") + agent("x", R"({"agentTimestampMs":10000000001})");
-    tree.fs.add_file("/s/x/updates.jsonl", user("hi") + updates);
+    tree.fs.add_file("/s/x/updates.jsonl", grok_user("hi") + updates);
     const ImportedSession session = ok_value(parse_grok_session(tree.io(), "/s/x/updates.jsonl"));
     std::vector<std::string> times;
     for (std::size_t i = 1; i < session.messages.size(); ++i) {
@@ -178,21 +177,21 @@ TEST(GrokReader, TitlesAndFailures) {
         std::string updates;
         std::string expected;  // the title, or "error: " and the message
     };
-    const std::string pair = user("<environment_context>x</environment_context>") + agent("ok");
+    const std::string pair = grok_user("<environment_context>x</environment_context>") + agent("ok");
     const Case cases[] = {
         {R"({"session_summary":")" + std::string(150, 'a') + R"("})", pair, std::string(120, 'a')},
         {R"({"session_summary":"  ","cwd":"/home/dev/app/"})", pair, "Grok: app"},
         {R"({"info":{"cwd":"C:\\work\\proj\\"}})", pair, "Grok: proj"},
         {R"({"cwd":""})", pair, "Grok Session"},
-        {"{}", user(std::string(70, 'b')) + agent("ok"), std::string(60, 'b') + "..."},
+        {"{}", grok_user(std::string(70, 'b')) + agent("ok"), std::string(60, 'b') + "..."},
         {"{}", "", "error: No valid user/assistant messages found in Grok session"},
-        {"{}", user("  ") + agent("\n"), "error: No valid user/assistant messages found in Grok session"},
+        {"{}", grok_user("  ") + agent("\n"), "error: No valid user/assistant messages found in Grok session"},
         {"{}", R"({"params":{"update":{"sessionUpdate":"future_update","content":"x"}}})", "error: No valid user/assistant messages found in Grok session"},
-        {"{}", user("a") + user("b"), "error: Grok session needs at least one user and one assistant message"},
+        {"{}", grok_user("a") + grok_user("b"), "error: Grok session needs at least one user and one assistant message"},
         {"{}", "\xff\n", "error: Cannot read Grok updates: stream did not contain valid UTF-8 (line 1)"},
     };
     for (const Case& c : cases) {
-        Tree tree;
+        GrokTree tree;
         tree.fs.add_file("/s/x/summary.json", c.summary);
         tree.fs.add_file("/s/x/updates.jsonl", c.updates);
         const auto result = parse_grok_session(tree.io(), "/s/x/summary.json");
@@ -203,7 +202,7 @@ TEST(GrokReader, TitlesAndFailures) {
             EXPECT_EQ(std::get<ImportedSession>(result).title, c.expected) << c.summary;
         }
     }
-    Tree tree;
+    GrokTree tree;
     tree.fs.add_file("/s/x/summary.json", "{}");
     EXPECT_EQ(error_value(parse_grok_session(tree.io(), "/s/x/summary.json")).message,
               "Grok updates file not found: /s/x/updates.jsonl");
@@ -223,7 +222,7 @@ TEST(GrokSummary, IdentityAndWorkingFolder) {
     EXPECT_EQ(grok_session_title(std::nullopt, std::string("/")), "Grok: ");
 }
 
-struct Listing : Tree {
+struct Listing : GrokTree {
     void add(const std::string& folder, const std::string& summary, const std::string& updates,
              std::int64_t updates_ns = 0, std::int64_t summary_ns = 0) {
         fs.add_file(kSessions + "/" + folder + "/summary.json", summary, summary_ns);
@@ -237,10 +236,10 @@ struct Listing : Tree {
 
 TEST(GrokDiscovery, ListsSessionFoldersTwoLevelsDownWithBothRoles) {
     Listing tree;
-    const std::string both = user("a") + user("b") + agent("x") + agent("y") + agent("z") + agent(" ");
+    const std::string both = grok_user("a") + grok_user("b") + agent("x") + agent("y") + agent("z") + agent(" ");
     tree.add("g1/old", R"({"info":{"id":"old","cwd":"/work/app/"}})", both, 100 * kSecond, 7 * kSecond);
-    tree.add("g1/new", R"({"session_id":"new","cwd":"/work/./app","updated_at":1700000000000})", user("a") + agent("b"));
-    tree.add("g2/user-only", R"({"cwd":"/work/app"})", user("a"));
+    tree.add("g1/new", R"({"session_id":"new","cwd":"/work/./app","updated_at":1700000000000})", grok_user("a") + agent("b"));
+    tree.add("g2/user-only", R"({"cwd":"/work/app"})", grok_user("a"));
     tree.add("g2/other", R"({"cwd":"/work/else"})", both);
     tree.fs.add_file(kSessions + "/flat/summary.json", R"({"cwd":"/work/app"})");
     tree.fs.add_file(kSessions + "/flat/updates.jsonl", both);
@@ -266,7 +265,7 @@ TEST(GrokDiscovery, ActivityTimes) {
         std::string updates;
         double updated_at;
     };
-    const std::string pair = user("a") + agent("b");
+    const std::string pair = grok_user("a") + agent("b");
     const Case cases[] = {
         {R"({"updated_at":0})", pair, 50},
         {R"({"updated_at":"  "})", pair, 50},
@@ -302,7 +301,7 @@ TEST(GrokDiscovery, HomeAndMissingFolder) {
     EXPECT_EQ(ok_value(tree.list("")).size(), 0u);
     tree.env.set("GROK_HOME", "~/alt");
     tree.fs.add_file("/home/ann/alt/sessions/g/s/summary.json", "{}");
-    tree.fs.add_file("/home/ann/alt/sessions/g/s/updates.jsonl", user("a") + agent("b"));
+    tree.fs.add_file("/home/ann/alt/sessions/g/s/updates.jsonl", grok_user("a") + agent("b"));
     EXPECT_EQ(session_ids(ok_value(tree.list(""))), std::vector<std::string>{"s"});
 
     // Through the frame: session folders given are ignored, an empty listing is the frame's error.
@@ -317,7 +316,7 @@ TEST(GrokDiscovery, HomeAndMissingFolder) {
 // The real sample: its updates hold tool calls and no message chunk, so it reads as no conversation
 // and is not listed; a folder holding only chat_history.jsonl is no session at all.
 TEST(GrokSamples, ToolCallsOnlyAndChatHistoryOnly) {
-    Tree tree;
+    GrokTree tree;
     const std::string dir = kSessions + "/group/grok-session-test/";
     tree.fs.add_file(dir + "summary.json", read_session_fixture("grok/vct-session/summary.json"));
     tree.fs.add_file(dir + "updates.jsonl", read_session_fixture("grok/vct-session/updates.jsonl"));

@@ -14,7 +14,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::string_view kSchema =
+constexpr std::string_view kHermesSchema =
     "CREATE TABLE sessions(id, source, title, started_at, ended_at, message_count);"
     "CREATE TABLE messages(id, session_id, role, content, tool_call_id, tool_calls, tool_name, timestamp, "
     "token_count, finish_reason, reasoning, reasoning_details, codex_reasoning_items);";
@@ -31,9 +31,9 @@ struct Turn {
     Json token_count = nullptr;
 };
 
-struct Db {
-    explicit Db(DiskSessionTree& tree, const std::string& name = "state.db") : path(tree.file(name)) {
-        make_sqlite_database(path, std::string(kSchema));
+struct HermesDb {
+    explicit HermesDb(DiskSessionTree& tree, const std::string& name = "state.db") : path(tree.file(name)) {
+        make_sqlite_database(path, std::string(kHermesSchema));
     }
     void session(const std::string& id, Json source, Json title, Json started = 1736000000.5, Json ended = nullptr,
                  Json count = 1) {
@@ -50,7 +50,7 @@ struct Db {
     std::int64_t next_id = 0;
 };
 
-SessionResult<ImportedSession> read(DiskSessionTree& tree, const Db& db, const std::string& id,
+SessionResult<ImportedSession> read_hermes(DiskSessionTree& tree, const HermesDb& db, const std::string& id,
                                     bool truncate = false) {
     return parse_session(tree.io(), "hermes", ParseRequest{db.path, truncate, id});
 }
@@ -59,7 +59,7 @@ SessionResult<ImportedSession> read(DiskSessionTree& tree, const Db& db, const s
 std::string load_sample(DiskSessionTree& tree, const std::string& name) {
     const Json sample = Json::parse(std::ifstream(std::string(TOLV_FIXTURES) + "/sessions/hermes/" + name));
     const std::string path = tree.file("state.db");
-    make_sqlite_database(path, std::string(kSchema));
+    make_sqlite_database(path, std::string(kHermesSchema));
     const Json& messages = sample["messages"];
     insert_row(path, "INSERT INTO sessions VALUES(?,?,NULL,?,?,?)",
                {sample["session_id"], sample["platform"], sample["session_start"], sample["last_updated"],
@@ -110,15 +110,15 @@ TEST(HermesReader, ReadsTheSampleExports) {
                                          std::tuple{"as-schema_drift.json", "20260429_hermes_schema_drift", 3u}}) {
         DiskSessionTree other;
         const std::string path = load_sample(other, file);
-        const auto read = ok_value(parse_session(other.io(), "hermes", ParseRequest{path, false, std::string(id)}));
-        EXPECT_EQ(read.messages.size(), count) << file;
-        EXPECT_EQ(read.project, "cli") << file;
+        const auto read_hermes = ok_value(parse_session(other.io(), "hermes", ParseRequest{path, false, std::string(id)}));
+        EXPECT_EQ(read_hermes.messages.size(), count) << file;
+        EXPECT_EQ(read_hermes.project, "cli") << file;
     }
 }
 
 TEST(HermesReader, ShowsToolResultsCallsAndReasoning) {
     DiskSessionTree tree;
-    Db db(tree);
+    HermesDb db(tree);
     db.session("s", nullptr, "  Stored  ");
     db.turn("s", {.role = "user", .content = "  hello  "});
     db.turn("s", {.role = "tool", .content = R"({"output":"  done  ","exit_code":0})", .tool_name = "terminal"});
@@ -140,7 +140,7 @@ TEST(HermesReader, ShowsToolResultsCallsAndReasoning) {
     db.turn("s", {.role = "assistant", .content = "text id", .id = "abc", .token_count = 7});
     db.turn("s", {.role = 5, .content = "integer role"});
 
-    const auto session = ok_value(read(tree, db, "s"));
+    const auto session = ok_value(read_hermes(tree, db, "s"));
     EXPECT_EQ(session.title, "Stored");
     EXPECT_EQ(session.project, std::nullopt);
     EXPECT_EQ(session.metadata.get()["hermes_source"], nullptr);
@@ -175,15 +175,15 @@ TEST(HermesReader, ShowsToolResultsCallsAndReasoning) {
 
 TEST(HermesReader, CutsForSyncAndTitlesFromTheFirstUserText) {
     DiskSessionTree tree;
-    Db db(tree);
+    HermesDb db(tree);
     db.session("s", "cli", "   ");
     db.turn("s", {.role = "user", .content = "# Instructions"});
     db.turn("s", {.role = "user", .content = std::string(90, 'x')});
     db.turn("s", {.role = "assistant", .content = std::string(10001, 'y')});
-    const auto whole = ok_value(read(tree, db, "s"));
+    const auto whole = ok_value(read_hermes(tree, db, "s"));
     EXPECT_EQ(whole.title, std::string(80, 'x') + "...");
     EXPECT_EQ(whole.messages[2]["content"].get<std::string>().size(), 10001u);
-    const auto cut = ok_value(read(tree, db, "s", true));
+    const auto cut = ok_value(read_hermes(tree, db, "s", true));
     EXPECT_EQ(cut.messages[2]["content"], std::string(10000, 'y') + "\n\n[truncated by tolv t sync --truncate]");
 
     EXPECT_EQ(hermes_session_title(std::nullopt, std::string("cli")), "Hermes cli session");
@@ -193,14 +193,14 @@ TEST(HermesReader, CutsForSyncAndTitlesFromTheFirstUserText) {
     EXPECT_EQ(hermes_labelled_block("Hermes tool call", "{\n  \"a\": [1, 2]\n}", false), "[Hermes tool call]\n{\"a\":[1,2]}");
     EXPECT_EQ(hermes_labelled_block("Hermes reasoning", "plain", false), "[Hermes reasoning]\nplain");
 
-    Db scaffold(tree, "scaffold.db");
+    HermesDb scaffold(tree, "scaffold.db");
     scaffold.session("s", "cli", nullptr);
     scaffold.turn("s", {.role = "user", .content = "You are a bot"});
-    EXPECT_EQ(ok_value(read(tree, scaffold, "s")).title, "Hermes cli session");
-    Db empty_source(tree, "empty.db");
+    EXPECT_EQ(ok_value(read_hermes(tree, scaffold, "s")).title, "Hermes cli session");
+    HermesDb empty_source(tree, "empty.db");
     empty_source.session("s", "", nullptr);
     empty_source.turn("s", {.role = "user", .content = "hi"});
-    const auto read_empty = ok_value(read(tree, empty_source, "s"));
+    const auto read_empty = ok_value(read_hermes(tree, empty_source, "s"));
     EXPECT_EQ(read_empty.metadata.get()["hermes_source"], "");
     EXPECT_EQ(read_empty.project, std::nullopt);
 }
@@ -208,21 +208,21 @@ TEST(HermesReader, CutsForSyncAndTitlesFromTheFirstUserText) {
 TEST(HermesReader, ReportsEachFailureWithItsMessage) {
     struct Case {
         std::string name;
-        std::function<void(Db&)> fill;
+        std::function<void(HermesDb&)> fill;
         std::string message;
     };
     const Case cases[] = {
-        {"unknown", [](Db& db) { db.session("t", "cli", nullptr); }, "Session not found in Hermes database: s"},
-        {"integer source", [](Db& db) { db.session("s", 5, nullptr); }, "Session not found in Hermes database: s"},
+        {"unknown", [](HermesDb& db) { db.session("t", "cli", nullptr); }, "Session not found in Hermes database: s"},
+        {"integer source", [](HermesDb& db) { db.session("s", 5, nullptr); }, "Session not found in Hermes database: s"},
         {"meta and assistant",
-         [](Db& db) {
+         [](HermesDb& db) {
              db.session("s", "cli", nullptr);
              db.turn("s", {.role = "session_meta", .content = "m"});
              db.turn("s", {.role = "assistant", .content = "a"});
          },
          "Hermes session needs at least one user message"},
         {"all empty",
-         [](Db& db) {
+         [](HermesDb& db) {
              db.session("s", "cli", nullptr);
              db.turn("s", {.role = "user", .content = "  "});
          },
@@ -230,9 +230,9 @@ TEST(HermesReader, ReportsEachFailureWithItsMessage) {
     };
     for (const Case& c : cases) {
         DiskSessionTree tree;
-        Db db(tree);
+        HermesDb db(tree);
         c.fill(db);
-        const SessionError error = error_value(read(tree, db, "s"));
+        const SessionError error = error_value(read_hermes(tree, db, "s"));
         EXPECT_EQ(error.message, c.message) << c.name;
         EXPECT_EQ(error.hint, std::nullopt) << c.name;
     }
@@ -251,11 +251,11 @@ TEST(HermesReader, ReportsEachFailureWithItsMessage) {
 
 TEST(HermesDiscovery, ListsSessionsWithMessagesFromTheFirstDatabaseThatHoldsThem) {
     DiskSessionTree tree;
-    Db home(tree, "hermes_home/state.db");
+    HermesDb home(tree, "hermes_home/state.db");
     home.session("a", "cli", nullptr, 1736000000.25, nullptr, 3);
     home.session("zero", "cli", nullptr, 1736000900, 0.0, 0);
     home.session("b", "cli", nullptr, 1736000000, 1736000500, 2);
-    Db dotted(tree, ".hermes/state.db");
+    HermesDb dotted(tree, ".hermes/state.db");
     dotted.session("a", "cli", nullptr, 1736000800, nullptr, 1);
     dotted.session("c", "cli", nullptr, nullptr, nullptr, 1);
     tree.env.set("HERMES_HOME", " " + tree.file("hermes_home") + " ");

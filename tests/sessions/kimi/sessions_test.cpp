@@ -15,19 +15,18 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
-const std::string kSessions = "/home/ann/.kimi-code/sessions/";
+const std::string kKimiSessions = "/home/ann/.kimi-code/sessions/";
 
-struct Tree : SessionTree {
-    Tree() : SessionTree("/home/ann") {}
+struct KimiTree : SessionTree {
+    KimiTree() : SessionTree("/home/ann") {}
 };
 
-std::string user(std::string_view text, std::string_view origin = "user") {
+std::string kimi_user(std::string_view text, std::string_view origin = "user") {
     return R"({"type":"context.append_message","message":{"role":"user","content":)" + Json(std::string(text)).dump() +
            R"(,"origin":{"kind":")" + std::string(origin) + "\"}}}\n";
 }
 
-std::string answer(std::string_view text) {
+std::string kimi_answer(std::string_view text) {
     return R"({"type":"context.append_loop_event","event":{"type":"content.part","part":)" +
            Json(std::string(text)).dump() + "}}\n" + R"({"type":"context.append_loop_event","event":{"type":"turn.end"}})" +
            "\n";
@@ -47,8 +46,8 @@ std::vector<std::string> contents(const std::vector<Json>& messages) {
 
 // The two-agent sample: the main agent's log and one sub-agent's, with the session's state.
 TEST(KimiReader, ReadsTheTwoAgentSampleMainAgentFirst) {
-    Tree tree;
-    const std::string dir = kSessions + "wd_project/session_1bcbe023";
+    KimiTree tree;
+    const std::string dir = kKimiSessions + "wd_project/session_1bcbe023";
     tree.fs.add_file(dir + "/state.json", read_session_fixture("kimi/as-assistant_tools.state.json"));
     tree.fs.add_file(dir + "/agents/main/wire.jsonl", read_session_fixture("kimi/as-assistant_tools.jsonl"));
     tree.fs.add_file(dir + "/agents/agent-0/wire.jsonl", read_session_fixture("kimi/as-subagent_agent-0.jsonl"));
@@ -97,13 +96,13 @@ TEST(KimiReader, ReadsTheTwoAgentSampleMainAgentFirst) {
 }
 
 TEST(KimiReader, WorkingFolderTitleAndMetadata) {
-    Tree tree;
+    KimiTree tree;
     const std::string dir = "/k/s1";
     tree.fs.add_file(dir + "/state.json",
                      R"({"createdAt":null,"created_at":"2025-01-01","updated_at":5,"cwd":"/from/state","lastPrompt":{"a":1}})");
-    tree.fs.add_file(dir + "/agents/main/wire.jsonl", user("go", "cron_job") + answer("done"));
-    tree.fs.add_file(dir + "/agents/coder-1/wire.jsonl", cwd("/old") + cwd(" /work/app/ ") + user("fix it") + answer("ok"));
-    tree.fs.add_file(dir + "/wire.jsonl", user("never read") + answer("no"));
+    tree.fs.add_file(dir + "/agents/main/wire.jsonl", kimi_user("go", "cron_job") + kimi_answer("done"));
+    tree.fs.add_file(dir + "/agents/coder-1/wire.jsonl", cwd("/old") + cwd(" /work/app/ ") + kimi_user("fix it") + kimi_answer("ok"));
+    tree.fs.add_file(dir + "/wire.jsonl", kimi_user("never read") + kimi_answer("no"));
     const ImportedSession session = ok_value(parse_kimi_session(tree.io(), dir, kKimiWorkClient));
     EXPECT_EQ(contents(session.messages),
               (std::vector<std::string>{"user:go", "assistant:done", "user:fix it", "assistant:ok"}));
@@ -118,10 +117,10 @@ TEST(KimiReader, WorkingFolderTitleAndMetadata) {
               R"("original_file_path":"/k/s1"})");
 
     // The main agent's own working folder wins; the state's comes last.
-    tree.fs.add_file(dir + "/agents/main/wire.jsonl", cwd("/main") + user("go", "cron_job") + answer("done"));
+    tree.fs.add_file(dir + "/agents/main/wire.jsonl", cwd("/main") + kimi_user("go", "cron_job") + kimi_answer("done"));
     EXPECT_EQ(ok_value(parse_kimi_session(tree.io(), dir, kKimiCodeClient)).workspace, "/main");
     tree.fs.add_file("/k/s2/state.json", R"({"cwd":" /from/state "})");
-    tree.fs.add_file("/k/s2/wire.jsonl", user("q", "injection") + answer("a"));
+    tree.fs.add_file("/k/s2/wire.jsonl", kimi_user("q", "injection") + kimi_answer("a"));
     const ImportedSession only_own = ok_value(parse_kimi_session(tree.io(), "/k/s2/wire.jsonl", kKimiCodeClient));
     EXPECT_EQ(only_own.workspace, "/from/state");
     EXPECT_EQ(only_own.title, "Kimi Code session - state");
@@ -129,8 +128,8 @@ TEST(KimiReader, WorkingFolderTitleAndMetadata) {
 }
 
 TEST(KimiReader, Failures) {
-    Tree tree;
-    tree.fs.add_file("/k/a/agents/main/wire.jsonl", answer("only answers"));
+    KimiTree tree;
+    tree.fs.add_file("/k/a/agents/main/wire.jsonl", kimi_answer("only answers"));
     tree.fs.add_file("/k/b/state.json", R"({"title":"x"})");
     const struct {
         std::string path;
@@ -148,20 +147,20 @@ TEST(KimiReader, Failures) {
 }
 
 TEST(KimiDiscovery, FindsSessionsBelowTheRootsOnce) {
-    Tree tree;
-    const std::string pair = user("q") + answer("a");
-    tree.fs.add_file(kSessions + "wd/s-old/state.json", R"({"updatedAt":1700000000000})");
-    tree.fs.add_file(kSessions + "wd/s-old/agents/main/wire.jsonl", cwd("/work/app") + pair, 9 * kSecond);
-    tree.fs.add_file(kSessions + "wd/s-new/state.json", R"({"updatedAt":"soon","updated_at":1800000000})");
-    tree.fs.add_file(kSessions + "wd/s-new/agents/helper/wire.jsonl", cwd("/work/app/") + pair);
-    tree.fs.add_file(kSessions + "wd/s-file/state.json", R"({"cwd":"/work/app"})");
-    tree.fs.add_file(kSessions + "wd/s-file/agents/main/wire.jsonl", pair, 4 * kSecond);
-    tree.fs.add_file(kSessions + "wd/s-users/state.json", R"({"cwd":"/work/app"})");
-    tree.fs.add_file(kSessions + "wd/s-users/agents/main/wire.jsonl", user("q"));
-    tree.fs.add_file(kSessions + "wd/s-other/agents/main/wire.jsonl", cwd("/work/other") + pair);
-    tree.fs.add_file(kSessions + "wd/s-nocwd/agents/main/wire.jsonl", pair);
+    KimiTree tree;
+    const std::string pair = kimi_user("q") + kimi_answer("a");
+    tree.fs.add_file(kKimiSessions + "wd/s-old/state.json", R"({"updatedAt":1700000000000})");
+    tree.fs.add_file(kKimiSessions + "wd/s-old/agents/main/wire.jsonl", cwd("/work/app") + pair, 9 * kSecond);
+    tree.fs.add_file(kKimiSessions + "wd/s-new/state.json", R"({"updatedAt":"soon","updated_at":1800000000})");
+    tree.fs.add_file(kKimiSessions + "wd/s-new/agents/helper/wire.jsonl", cwd("/work/app/") + pair);
+    tree.fs.add_file(kKimiSessions + "wd/s-file/state.json", R"({"cwd":"/work/app"})");
+    tree.fs.add_file(kKimiSessions + "wd/s-file/agents/main/wire.jsonl", pair, 4 * kSecond);
+    tree.fs.add_file(kKimiSessions + "wd/s-users/state.json", R"({"cwd":"/work/app"})");
+    tree.fs.add_file(kKimiSessions + "wd/s-users/agents/main/wire.jsonl", kimi_user("q"));
+    tree.fs.add_file(kKimiSessions + "wd/s-other/agents/main/wire.jsonl", cwd("/work/other") + pair);
+    tree.fs.add_file(kKimiSessions + "wd/s-nocwd/agents/main/wire.jsonl", pair);
     // Only a folder's own wire.jsonl: not found by the walk.
-    tree.fs.add_file(kSessions + "wd/s-own/wire.jsonl", cwd("/work/app") + pair);
+    tree.fs.add_file(kKimiSessions + "wd/s-own/wire.jsonl", cwd("/work/app") + pair);
 
     DiscoveryRequest request;
     request.project = "/work/app";
@@ -181,8 +180,8 @@ TEST(KimiDiscovery, FindsSessionsBelowTheRootsOnce) {
     EXPECT_EQ(session_ids(ok_value(discover_sessions(tree.io(), "kimi-code", request))),
               (std::vector<std::string>{"s-new", "s-old", "s-file", "s-nocwd", "s-other"}));
     // Given folders and files replace the default root; each session once.
-    request.session_dirs = {kSessions + "wd/s-own", kSessions + "wd/s-old/state.json",
-                            kSessions + "wd/s-old/agents/main/wire.jsonl", "/nowhere"};
+    request.session_dirs = {kKimiSessions + "wd/s-own", kKimiSessions + "wd/s-old/state.json",
+                            kKimiSessions + "wd/s-old/agents/main/wire.jsonl", "/nowhere"};
     EXPECT_EQ(session_ids(ok_value(discover_sessions(tree.io(), "kimi-code", request))),
               (std::vector<std::string>{"s-old", "s-own"}));
     request.session_dirs.clear();
@@ -208,10 +207,10 @@ TEST(KimiDiscovery, FindsSessionsBelowTheRootsOnce) {
 }
 
 // The sync preview of session folders given on the command line, as the probe shows it: the small
-// sample has user turns only and is not listed; the two-agent sample previews its ready messages
+// sample has kimi_user turns only and is not listed; the two-agent sample previews its ready messages
 // (injected turns left out).
 TEST(KimiDiscovery, PreviewOfTheSamples) {
-    Tree tree;
+    KimiTree tree;
     tree.fs.add_file("/k/small/state.json", read_session_fixture("kimi/as-state.json"));
     tree.fs.add_file("/k/small/agents/main/wire.jsonl", read_session_fixture("kimi/as-small.jsonl"));
     const auto run = [&](const std::vector<std::string>& args) {

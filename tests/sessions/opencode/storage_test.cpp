@@ -16,12 +16,11 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 const std::string kStorage = "/home/ann/.local/share/opencode/storage";
 const std::string kFixtures = std::string(TOLV_FIXTURES) + "/sessions/opencode";
 
-struct Tree : SessionTree {
-    Tree() : SessionTree("/home/ann") {}
+struct OpencodeTree : SessionTree {
+    OpencodeTree() : SessionTree("/home/ann") {}
     void message(const std::string& session, const std::string& file, const std::string& json) {
         fs.add_file(kStorage + "/message/" + session + "/" + file, json);
     }
@@ -62,7 +61,7 @@ TEST(OpenCodeStorage, ReadsTheSampleSessions) {
 }
 
 TEST(OpenCodeStorage, ReadsFilesInNameOrderAndFallsBackToFileNames) {
-    Tree tree;
+    OpencodeTree tree;
     const std::string file = kStorage + "/session/p/ses_9.json";
     tree.fs.add_file(file, R"({"title":"New session - 2025","directory":7,"version":"1"})");
     tree.message("ses_9", "b.json", R"({"id":"mb","role":"assistant","time":{"created":1736000002}})");
@@ -96,7 +95,7 @@ TEST(OpenCodeStorage, ReadsFilesInNameOrderAndFallsBackToFileNames) {
 }
 
 TEST(OpenCodeStorage, RefusesWhatIsNoSessionAndIdsThatAreNoPlainName) {
-    Tree tree;
+    OpencodeTree tree;
     for (const char* content : {"{}", "[1]", "not json"}) {
         tree.fs.add_file("/t/session/p/s.json", content);
         EXPECT_EQ(error_value(parse_opencode_storage_session(tree.io(), "/t/session/p/s.json")).message,
@@ -173,7 +172,7 @@ TEST(OpenCodeDiscovery, ListsDatabaseSessionsFirstAndStorageSessionsTheDatabaseL
 }
 
 TEST(OpenCodeDiscovery, ListsTheStorageOfAnInMemoryHome) {
-    Tree tree;
+    OpencodeTree tree;
     tree.fs.add_file(kStorage + "/session/p/a.json", R"({"id":"a"})", 1'736'000'000 * kSecond);
     tree.message("a", "1.json", "{}");
     const auto listing = discover_opencode_sessions(tree.io(), "", std::nullopt);

@@ -13,15 +13,14 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 const std::string kAgents = "/home/ann/.paseo/agents/";
 const std::string kPiSessions = "/home/ann/.pi/agent/sessions/";
 constexpr std::string_view kHint =
     "Paseo stores agent records, not full transcripts. Make sure the launched child tool has its own transcript "
     "history, then run tolv t sync --from paseo --all-projects --apply.";
 
-struct Tree : SessionTree {
-    Tree() : SessionTree("/home/ann") {}
+struct PaseoTree : SessionTree {
+    PaseoTree() : SessionTree("/home/ann") {}
 
     void add_pi(const std::string& path, std::string_view id, std::string_view cwd, std::int64_t modified_ns = 0) {
         fs.add_file(path,
@@ -64,7 +63,7 @@ TEST(PaseoRecord, ChildToolWorkingFolderAndHandles) {
 }
 
 TEST(PaseoDiscovery, ListsChildSessionsThroughTheirOwnListings) {
-    Tree tree;
+    PaseoTree tree;
     tree.add_pi(kPiSessions + "a.jsonl", "s-a", "/work/app", 100 * kSecond);
     tree.add_pi(kPiSessions + "sub/b.jsonl", "s-b", "/work/app", 5 * kSecond);
     tree.add_pi(kPiSessions + "c.jsonl", "s-c", "/work/app");
@@ -120,7 +119,7 @@ TEST(PaseoDiscovery, ListsChildSessionsThroughTheirOwnListings) {
 }
 
 TEST(PaseoDiscovery, AChildWhoseListingTakesNoPlacesIsFoundByIdOnly) {
-    Tree tree;
+    PaseoTree tree;
     const std::string dir = "/home/ann/.claude/projects/-work-app/";
     tree.fs.add_dir("/work/app");
     for (const char* id : {"c1", "c2"}) {
@@ -146,7 +145,7 @@ TEST(PaseoDiscovery, AChildWhoseListingTakesNoPlacesIsFoundByIdOnly) {
 }
 
 TEST(PaseoReader, ImportsTheChildSessionWithTheRecordAdded) {
-    Tree tree;
+    PaseoTree tree;
     tree.add_pi(kPiSessions + "a.jsonl", "s-a", "/work/app", 2 * kSecond);
     tree.add_pi(kPiSessions + "b.jsonl", "s-b", "/work/app", 1 * kSecond);
     tree.fs.add_file(kAgents + "r.json",
@@ -177,7 +176,7 @@ TEST(PaseoReader, ImportsTheChildSessionWithTheRecordAdded) {
 
 // A record whose provider names Codex imports the rollout its handle names, with the record added.
 TEST(PaseoReader, ACodexChildImportsItsRollout) {
-    Tree tree;
+    PaseoTree tree;
     const std::string rollout = "/home/ann/.codex/sessions/2025/09/19/rollout-2025-09-19T09-02-12-"
                                 "01996135-afde-7911-97f0-d863511eca56.jsonl";
     tree.fs.add_dir("/proj/ds906659/gai/claude-code");
@@ -197,7 +196,7 @@ TEST(PaseoReader, ACodexChildImportsItsRollout) {
 }
 
 TEST(PaseoReader, Failures) {
-    Tree tree;
+    PaseoTree tree;
     tree.fs.add_file("/r/empty.json", "{}");
     tree.fs.add_file("/r/tool.json", R"({"provider":"gemini","cwd":"/w"})");
     tree.fs.add_file("/r/nocwd.json", R"({"provider":"pi"})");

@@ -15,10 +15,9 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 
-struct Tree : SessionTree {
-    Tree() : SessionTree("/home/ann") {}
+struct PiTree : SessionTree {
+    PiTree() : SessionTree("/home/ann") {}
 };
 
 std::string header(std::string_view id, std::string_view cwd, std::string_view timestamp = "2025-01-01T00:00:00Z") {
@@ -126,7 +125,7 @@ TEST(SessionTreeEntry, ConvertsEveryKindOfEntry) {
 }
 
 TEST(SessionTreeReader, ImportsTheActiveBranchOfTheSample) {
-    Tree tree;
+    PiTree tree;
     tree.fs.add_file("/s/as-small.jsonl", read_session_fixture("pi/as-small.jsonl"));
     const ImportedSession session = ok_value(parse_session(tree.io(), "pi", ParseRequest{"/s/as-small.jsonl"}));
     EXPECT_EQ(session.thread_id, "pi-019e19b4-eb48-746a-aa6b-8dfcfa37954b");
@@ -151,7 +150,7 @@ TEST(SessionTreeReader, ImportsTheActiveBranchOfTheSample) {
 }
 
 TEST(SessionTreeReader, SavesOnlyTheActiveBranchWithStableIds) {
-    Tree tree;
+    PiTree tree;
     const std::string file = header("t1", "/work/my-app") + message("u1", "", "user", "first try") +
                              message("a1", "u1", "assistant", "answer one") +
                              message("u2", "", "user", "second try") + message("a2", "u2", "assistant", "answer two") +
@@ -201,7 +200,7 @@ TEST(SessionTreeReader, TitlesIdentityAndFailures) {
         {"/s/missing.jsonl", "", "error: No valid user/assistant messages found in Pi session file"},
     };
     for (const Case& c : cases) {
-        Tree tree;
+        PiTree tree;
         if (c.path != "/s/missing.jsonl") {
             tree.fs.add_file(c.path, c.lines);
         }
@@ -214,7 +213,7 @@ TEST(SessionTreeReader, TitlesIdentityAndFailures) {
         }
     }
     // No working folder: no project, workspace or cwd.
-    Tree tree;
+    PiTree tree;
     tree.fs.add_file("/s/abc.jsonl", R"({"type":"session","id":"x","cwd":""})" "\n" + message("a0", "", "assistant", "A") +
                                          message("b", "a0", "bashExecution", ""));
     const ImportedSession session = ok_value(parse_session_tree(tree.io(), "/s/abc.jsonl", kOmpClient));
@@ -225,7 +224,7 @@ TEST(SessionTreeReader, TitlesIdentityAndFailures) {
 }
 
 TEST(SessionTreeDiscovery, FiltersCountsAndOrders) {
-    Tree tree;
+    PiTree tree;
     const std::string dir = "/home/ann/.pi/agent/sessions/--work-app--/";
     tree.fs.add_file(dir + "a.jsonl",
                      header("a", "/work/app", "2025-01-01T00:00:00Z") + message("u", "", "user", "q") +
@@ -288,7 +287,7 @@ TEST(SessionTreeDiscovery, RootsOfEachApplication) {
          {"/home/ann/one.jsonl"}},
     };
     for (const Case& c : cases) {
-        Tree tree;
+        PiTree tree;
         tree.fs.set_current_dir("/cwd");
         for (const auto& [name, value] : c.env) {
             tree.env.set(name, value);
@@ -309,7 +308,7 @@ TEST(SessionTreeDiscovery, RootsOfEachApplication) {
 
 // The sample through the probe, as a save of that one file would read it.
 TEST(SessionTreeDiscovery, ProbeListsAndPreviewsTheSample) {
-    Tree tree;
+    PiTree tree;
     tree.fs.add_file("/s/as-small.jsonl", read_session_fixture("pi/as-small.jsonl"), 5 * kSecond);
     std::ostringstream out;
     std::ostringstream err;

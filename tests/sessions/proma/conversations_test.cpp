@@ -13,15 +13,14 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 const std::string kConversations = "/home/ann/.proma/conversations/";
 
-struct Tree : SessionTree {
-    Tree() : SessionTree("/home/ann") {}
+struct PromaTree : SessionTree {
+    PromaTree() : SessionTree("/home/ann") {}
 };
 
 TEST(PromaReader, BuildsMessagesReasoningAndMetadata) {
-    Tree tree;
+    PromaTree tree;
     tree.fs.add_file("/home/ann/.proma/conversations.json",
                      R"({"conversations":[{"id":"C-42","title":"wrong case"},)"
                      R"({"id":"c-42","title":" New conversation ","modelId":"m1","pinned":false,"archived":null,)"
@@ -176,7 +175,7 @@ TEST(PromaReader, TitlesAndFailures) {
         {"", "", "error: Proma chat conversation needs at least one user and one assistant message"},
     };
     for (const Case& c : cases) {
-        Tree tree;
+        PromaTree tree;
         if (!c.index_title.empty()) {
             tree.fs.add_file("/d/conversations.json", R"({"conversations":[{"id":"c","title":)" + c.index_title + "}]}");
         }
@@ -189,7 +188,7 @@ TEST(PromaReader, TitlesAndFailures) {
             EXPECT_EQ(std::get<ImportedSession>(result).title, c.expected) << c.lines;
         }
     }
-    Tree tree;
+    PromaTree tree;
     const SessionError missing = error_value(parse_proma_conversation(tree.io(), "/d/conversations/none.jsonl", std::nullopt));
     EXPECT_EQ(missing.message, "Failed to open Proma conversation: No such file or directory");
     EXPECT_EQ(missing.hint, "Check that the file is readable: /d/conversations/none.jsonl");
@@ -197,7 +196,7 @@ TEST(PromaReader, TitlesAndFailures) {
 }
 
 TEST(PromaDiscovery, ListsConversationsWithBothRoles) {
-    Tree tree;
+    PromaTree tree;
     tree.fs.add_file("/home/ann/.proma/conversations.json",
                      R"({"conversations":[{"id":"ms","updatedAt":1700000000000},{"id":"text","updatedAt":"2025-01-01"}]})");
     tree.fs.add_file(kConversations + "mixed.jsonl",

@@ -13,17 +13,16 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::int64_t kSecond = 1'000'000'000;
 
-struct Tree : SessionTree {
-    Tree() : SessionTree("/home/ann") {}
+struct ZcodeTree : SessionTree {
+    ZcodeTree() : SessionTree("/home/ann") {}
 };
 
 const std::string kTurn = R"({"role":"user","content":"Ship it","timestamp":"2025-03-01T10:00:00Z","uuid":"u1"})" "\n"
                           R"({"role":"assistant","content":"Shipped","timestamp":1740823300})" "\n";
 
 TEST(ZCodeReader, BuildsTheSessionOfAHookTranscript) {
-    Tree tree;
+    ZcodeTree tree;
     tree.fs.add_file("/tmp/hook/Run 42.jsonl",
                      R"({"type":"system","content":"rules","cwd":" /home/ann/app "})" "\n"
                      R"({"type":"note","content":"passed over"})" "\n"
@@ -94,7 +93,7 @@ TEST(ZCodeReader, BuildsTheSessionOfAHookTranscript) {
 }
 
 TEST(ZCodeReader, Failures) {
-    Tree tree;
+    ZcodeTree tree;
     tree.fs.add_file("/t/empty.jsonl", "not json\n");
     tree.fs.add_file("/t/users.jsonl", R"({"role":"user","content":"a"})");
     EXPECT_EQ(error_value(parse_zcode_transcript(tree.io(), "/t/empty.jsonl", std::nullopt)).message,
@@ -106,7 +105,7 @@ TEST(ZCodeReader, Failures) {
 }
 
 TEST(ZCodeDiscovery, ListsOnlyTheTranscriptsHandedIn) {
-    Tree tree;
+    ZcodeTree tree;
     tree.fs.add_file("/tmp/hook/a.transcript", R"({"sessionId":"a","cwd":"/home/ann/app"})" "\n" + kTurn, 1 * kSecond);
     tree.fs.add_file("/tmp/hook/b.jsonl", kTurn, 2 * kSecond);
     tree.fs.add_file("/tmp/hook/c.jsonl", R"({"cwd":"/elsewhere"})" "\n" + kTurn);
@@ -138,7 +137,7 @@ TEST(ZCodeDiscovery, ListsOnlyTheTranscriptsHandedIn) {
 }
 
 TEST(ZCodeDiscovery, ThroughTheProbe) {
-    Tree tree;
+    ZcodeTree tree;
     tree.fs.add_file("/tmp/hook/run.jsonl", kTurn, 3 * kSecond);
     std::ostringstream out;
     std::ostringstream err;

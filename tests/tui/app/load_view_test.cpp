@@ -14,7 +14,7 @@ using test::FakeReply;
 using test::FakeServer;
 using test::HeaderPairs;
 
-TuiClient client_for(FakeServer& server, std::optional<std::string> space = {}) {
+TuiClient view_client_for(FakeServer& server, std::optional<std::string> space = {}) {
     return build_tui_client(TuiConfig{server.base_url(), {}, std::move(space), {}}, server.transport());
 }
 
@@ -25,7 +25,7 @@ TEST(TuiLoadView, ListsWithTheirPairs) {
     server.on("GET", "/graph/sample", FakeReply::json(200, Json::parse(R"({"nodes":[{"id":"n"}]})")));
     server.on("GET", "/agent/working-memory", FakeReply::json(200, Json::parse(R"({"content":"c","date":"d"})")));
     server.on("GET", "/agent/feed/events", FakeReply::json(200, Json::parse(R"({"events":[{},{}]})")));
-    const TuiClient client = client_for(server, "sp");
+    const TuiClient client = view_client_for(server, "sp");
     TuiApp app("l");
     app.memories_offset = 50;
     app.threads_offset = 100;
@@ -54,7 +54,7 @@ TEST(TuiLoadView, FailuresKeepTheData) {
     FakeServer server;
     server.on("GET", "/memories", FakeReply::json(500, {{"detail", "broken"}}));
     server.on("GET", "/stats", FakeReply::json(503, {{"detail", "down"}}));
-    const TuiClient client = client_for(server);
+    const TuiClient client = view_client_for(server);
     TuiApp app("l");
     app.view = TuiView::Memories;
     app.memories = {MemoryRow{"old", "Old", "", "", 0.5}};
@@ -72,7 +72,7 @@ TEST(TuiLoadView, Dashboard) {
     FakeServer server;
     server.on("GET", "/stats", FakeReply::json(200, Json::parse(R"({"memory_count":2.5,"entity_count":4,"thread_count":"3"})")));
     server.on("GET", "/memories", FakeReply::json(500, Json::object()));
-    const TuiClient client = client_for(server);
+    const TuiClient client = view_client_for(server);
     TuiApp app("l");
     load_view(app, client);
     EXPECT_EQ(app.status, "Ready");
@@ -91,7 +91,7 @@ TEST(TuiLoadView, SettingsFourRequests) {
     server.on("GET", "/settings/cli-access", FakeReply::json(404, {{"detail", "nope"}}));
     TuiApp app("l");
     app.view = TuiView::Settings;
-    load_view(app, client_for(server, "sp"));
+    load_view(app, view_client_for(server, "sp"));
     ASSERT_TRUE(app.settings);
     EXPECT_EQ(app.settings->provider, "(none)");
     EXPECT_EQ(app.settings->providers, (std::vector<std::string>{"alpha", "zeta"}));
@@ -111,7 +111,7 @@ TEST(TuiSaveMemory, PatchThenReload) {
     FakeServer server;
     server.on("PATCH", "/memories/a%2Fb", FakeReply::json(200, Json::object()));
     server.on("GET", "/memories", FakeReply::json(200, Json::parse(R"({"memories":[{"id":"a/b","title":"New"}]})")));
-    const TuiClient client = client_for(server, "sp");
+    const TuiClient client = view_client_for(server, "sp");
     TuiApp app("l");
     app.view = TuiView::Memories;
     app.memories = {MemoryRow{"a/b", "Old", "", "", 0.5}};
@@ -136,7 +136,7 @@ TEST(TuiSaveMemory, PatchThenReload) {
     TuiApp empty("l");
     empty.mode = InputMode::EditMemory;
     empty.status = "kept";
-    save_memory(empty, client_for(idle), [] { ADD_FAILURE(); });
+    save_memory(empty, view_client_for(idle), [] { ADD_FAILURE(); });
     EXPECT_EQ(empty.mode, InputMode::Normal);
     EXPECT_EQ(empty.status, "kept");
     EXPECT_TRUE(idle.requests().empty());
@@ -145,7 +145,7 @@ TEST(TuiSaveMemory, PatchThenReload) {
     refusing.on("PATCH", "/memories/m1", FakeReply::json(404, {{"detail", "gone"}}));
     TuiApp app2("l");
     app2.memories = {MemoryRow{"m1", "T", "", "", 0.5}};
-    save_memory(app2, client_for(refusing), [] {});
+    save_memory(app2, view_client_for(refusing), [] {});
     EXPECT_EQ(app2.status, "Error: backend returned HTTP 404: gone");
     EXPECT_EQ(refusing.requests().size(), 1u);
     EXPECT_EQ(refusing.requests().at(0).body, R"({"title":"","content":""})");
