@@ -83,33 +83,25 @@ private:
     Fd m_fd;
 };
 
-enum class Created { Yes, Exists };
-
-// One exclusive creation of the lock file with the holder's line in it.
-struct CreatedLease {
-    Created outcome = Created::Exists;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-};
-
-CreatedLease create_lock_file(const std::filesystem::path& lock_path, const std::string& token,
-                              std::chrono::system_clock::time_point now) {
+// One exclusive creation of the lock file with the holder's line in it; none when the name is taken.
+std::optional<TakenLeaseFile> create_lock_file(const std::filesystem::path& lock_path, std::string_view line,
+                                               const LeaseFileMessages& messages) {
     Fd fd(::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0) {
         if (errno == EEXIST) {
-            return {};
+            return std::nullopt;
         }
-        throw with_outer(os_failure(errno), context::acquiring_session_checkpoint_lease(lock_path.string()));
+        throw with_outer(os_failure(errno), messages.acquiring(lock_path.string()));
     }
-    if (!write_all_to_fd(fd.get(), lease_line(token, "started_at", now))) {
-        throw with_outer(os_failure(errno), "writing session checkpoint lease");
+    if (!write_all_to_fd(fd.get(), line)) {
+        throw with_outer(os_failure(errno), messages.writing);
     }
     (void)::fsync(fd.get());
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0) {
-        throw with_outer(os_failure(errno), "writing session checkpoint lease");
+        throw with_outer(os_failure(errno), messages.writing);
     }
-    return {Created::Yes, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    return TakenLeaseFile{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::filesystem::path checkpoint_dir(const Env& env) {
@@ -118,15 +110,6 @@ std::filesystem::path checkpoint_dir(const Env& env) {
         throw Error("cannot resolve home directory for session checkpoints");
     }
     return *config / "session-sync" / "v1";
-}
-
-// Whether `text` (the lock file's bytes) starts with `token` as its first word.
-bool names_holder(std::string_view text, const std::string& token) {
-    if (!is_valid_utf8(text)) {
-        return false;
-    }
-    const auto words = split_white_space(text);
-    return !words.empty() && words.front() == token;
 }
 
 // The heartbeat: in the very lock file this lease created, still naming this holder, the line is
@@ -148,7 +131,7 @@ void renew_lease(const SessionCheckpointLease& lease, std::chrono::system_clock:
         return;
     }
     text.resize(static_cast<std::size_t>(got));
-    if (!names_holder(text, lease.token())) {
+    if (!lease_text_names(text, lease.token())) {
         return;
     }
     const std::string line = lease_line(lease.token(), "heartbeat_at", now);
@@ -201,32 +184,46 @@ std::optional<SessionCheckpointLease> acquire_session_checkpoint_lease(const Ses
     std::filesystem::path lock_path = dir / (digest + ".lock");
     const std::string token = lease_token(clock.now());
 
-    auto leased = [&](const CreatedLease& made) {
-        return SessionCheckpointLease(checkpoint_path, lock_path, token, made.device, made.inode);
-    };
-    if (const CreatedLease made = create_lock_file(lock_path, token, clock.now()); made.outcome == Created::Yes) {
-        return leased(made);
+    static constexpr LeaseFileMessages messages{context::acquiring_session_checkpoint_lease,
+                                                context::removing_stale_session_checkpoint_lease,
+                                                "writing session checkpoint lease"};
+    const auto made = take_lease_file(dir, lock_path, lease_line(token, "started_at", clock.now()), clock.now(), messages);
+    if (!made) {
+        return std::nullopt;
     }
+    return SessionCheckpointLease(checkpoint_path, lock_path, token, made->device, made->inode);
+}
 
+bool lease_text_names(std::string_view text, std::string_view token) {
+    if (!is_valid_utf8(text)) {
+        return false;
+    }
+    const auto words = split_white_space(text);
+    return !words.empty() && words.front() == token;
+}
+
+std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, const std::filesystem::path& lock_path,
+                                              std::string_view line, std::chrono::system_clock::time_point now,
+                                              const LeaseFileMessages& messages) {
+    if (auto made = create_lock_file(lock_path, line, messages)) {
+        return made;
+    }
     struct stat st{};
-    if (::lstat(lock_path.c_str(), &st) != 0 || !lease_file_is_stale(modified_ns(st), clock.now())) {
+    if (::lstat(lock_path.c_str(), &st) != 0 || !lease_file_is_stale(modified_ns(st), now)) {
         return std::nullopt;
     }
     // Two processes may find the same stale lock; the folder lock makes them take turns, and the
     // second one finds the first one's fresh lock and stands back.
     const FolderLock turn(dir);
     if (::lstat(lock_path.c_str(), &st) == 0) {
-        if (!lease_file_is_stale(modified_ns(st), clock.now())) {
+        if (!lease_file_is_stale(modified_ns(st), now)) {
             return std::nullopt;
         }
         if (::unlink(lock_path.c_str()) != 0 && errno != ENOENT) {
-            throw with_outer(os_failure(errno), context::removing_stale_session_checkpoint_lease(lock_path.string()));
+            throw with_outer(os_failure(errno), messages.removing_stale(lock_path.string()));
         }
     }
-    if (const CreatedLease made = create_lock_file(lock_path, token, clock.now()); made.outcome == Created::Yes) {
-        return leased(made);
-    }
-    return std::nullopt;
+    return create_lock_file(lock_path, line, messages);
 }
 
 std::optional<SessionCheckpoint> load_session_checkpoint(const std::filesystem::path& path) {

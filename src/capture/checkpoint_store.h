@@ -36,6 +36,33 @@ bool lease_file_is_stale(std::int64_t modified_ns, std::chrono::system_clock::ti
 // The holder's token: "{pid}-{nanoseconds since the epoch}" (0 before the epoch).
 std::string lease_token(std::chrono::system_clock::time_point now);
 
+// The messages of one kind of lease file, each put over the operating system's error.
+struct LeaseFileMessages {
+    std::string (*acquiring)(std::string_view lock_path);
+    std::string (*removing_stale)(std::string_view lock_path);
+    const char* writing;
+};
+
+// The lock file a taker created: (device, inode), so that a holder never writes into a file another
+// holder made at the same path.
+struct TakenLeaseFile {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+// Creates `lock_path` exclusively (0600) holding `line`. When the name is taken by a stale lock
+// (by `now`), removes it and tries once more, under a `flock` of `dir` with the staleness tested again
+// inside it, so two takers of one stale lock never both win. None when another holder's lease is in
+// force or its age cannot be read. Throws `messages.acquiring` (creation failed for another reason
+// than an existing file), `messages.removing_stale` or `messages.writing` over the cause.
+std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, const std::filesystem::path& lock_path,
+                                              std::string_view line, std::chrono::system_clock::time_point now,
+                                              const LeaseFileMessages& messages);
+
+// Whether the first word of a lock file's text (words split at Unicode white space) is `token`. A
+// text that is not UTF-8, or holds no word, names nobody.
+bool lease_text_names(std::string_view text, std::string_view token);
+
 // Takes the checkpoint's lease, creating the checkpoint folder when missing. None, without waiting,
 // when another holder's lease is in force. Throws `Error` ("cannot resolve home directory for session
 // checkpoints", "creating session checkpoint directory {path}", "acquiring session checkpoint lease

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "capture/checkpoint_store.h"
 #include "core/error.h"
 #include "core/hash/sha256.h"
 #include "core/json/bounded_json.h"
@@ -20,45 +21,6 @@ constexpr std::size_t kFieldCount = kSessionCheckpointFieldNames.size();
 // The fields a file may leave out (they came later); the others are required.
 constexpr bool field_is_optional(std::size_t index) {
     return index == 6 || (index >= 12 && index <= 14) || index >= 16;
-}
-
-// "at line L column C" of the last byte of the value: where a reader that walks the text finds out
-// that the object or array it just closed lacks something.
-std::string end_position(std::string_view text) {
-    std::size_t end = text.size();
-    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n')) {
-        --end;
-    }
-    std::size_t line = 1;
-    std::size_t column = 0;
-    for (std::size_t i = 0; i < end; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            column = 0;
-        } else {
-            ++column;
-        }
-    }
-    return " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
-
-std::string json_kind(const Json& value) {
-    if (value.is_null()) {
-        return "null";
-    }
-    if (value.is_boolean()) {
-        return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    }
-    if (value.is_number_float()) {
-        return "floating point `" + value.dump() + "`";
-    }
-    if (value.is_number()) {
-        return "integer `" + value.dump() + "`";
-    }
-    if (value.is_string()) {
-        return "string";
-    }
-    return value.is_array() ? "sequence" : "map";
 }
 
 class FieldReader {
@@ -99,10 +61,10 @@ public:
 private:
     [[noreturn]] void fail(std::size_t index, const std::string& what) const {
         throw Error(what + " for field `" + std::string(kSessionCheckpointFieldNames[index]) + "`" +
-                    end_position(m_text));
+                    json_end_position(m_text));
     }
     [[noreturn]] void wrong_type(std::size_t index, const Json& value, std::string_view expected) const {
-        fail(index, "invalid type: " + json_kind(value) + ", expected " + std::string(expected));
+        fail(index, "invalid type: " + json_value_kind(value) + ", expected " + std::string(expected));
     }
 
     template <class Unsigned>
@@ -150,7 +112,7 @@ private:
 
 [[noreturn]] void invalid_length(std::size_t length, std::string_view text) {
     throw Error("invalid length " + std::to_string(length) + ", expected struct SessionCheckpoint with 20 elements" +
-                end_position(text));
+                json_end_position(text));
 }
 
 }  // namespace
@@ -175,7 +137,7 @@ SessionCheckpoint parse_session_checkpoint(std::string_view bytes) {
         return record;
     }
     if (!root.is_object()) {
-        throw Error("invalid type: " + json_kind(root) + ", expected struct SessionCheckpoint" + end_position(bytes));
+        throw Error("invalid type: " + json_value_kind(root) + ", expected struct SessionCheckpoint" + json_end_position(bytes));
     }
     for (const Json& member : members) {
         const auto index = session_checkpoint_field_from_name(member[0].get_ref<const std::string&>());
@@ -184,7 +146,7 @@ SessionCheckpoint parse_session_checkpoint(std::string_view bytes) {
         }
         if (seen[*index]) {
             throw Error("duplicate field `" + std::string(kSessionCheckpointFieldNames[*index]) + "`" +
-                        end_position(bytes));
+                        json_end_position(bytes));
         }
         seen[*index] = true;
         reader.read(*index, member[1]);
@@ -192,7 +154,7 @@ SessionCheckpoint parse_session_checkpoint(std::string_view bytes) {
     for (std::size_t index = 0; index < kFieldCount; ++index) {
         if (!seen[index] && !field_is_optional(index)) {
             throw Error("missing field `" + std::string(kSessionCheckpointFieldNames[index]) + "`" +
-                        end_position(bytes));
+                        json_end_position(bytes));
         }
     }
     return record;
@@ -246,6 +208,45 @@ bool checkpoint_is_compatible(const SessionCheckpoint& c, const SessionCheckpoin
            c.source_path_digest == digest_source_path(key.source_path) && !c.parser_mode.empty() &&
            !c.session_meta_digest.empty() && !c.anchor_digest.empty() && !c.source_identity.empty() &&
            !c.head_digest.empty() && c.head_len != 0 && (!c.remote_initialized || c.remote_message_count.has_value());
+}
+
+// "at line L column C" of the last byte of the value: where a reader that walks the text finds out
+// that the object or array it just closed lacks something.
+std::string json_end_position(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n')) {
+        --end;
+    }
+    std::size_t line = 1;
+    std::size_t column = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+    }
+    return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+std::string json_value_kind(const Json& value) {
+    if (value.is_null()) {
+        return "null";
+    }
+    if (value.is_boolean()) {
+        return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    }
+    if (value.is_number_float()) {
+        return "floating point `" + value.dump() + "`";
+    }
+    if (value.is_number()) {
+        return "integer `" + value.dump() + "`";
+    }
+    if (value.is_string()) {
+        return "string";
+    }
+    return value.is_array() ? "sequence" : "map";
 }
 
 std::string digest_source_path(std::string_view path) {
@@ -319,11 +320,7 @@ bool session_checkpoint_lease_is_owned(const SessionCheckpointLease& lease) {
         return false;
     }
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad() || !is_valid_utf8(text)) {
-        return false;
-    }
-    const auto words = split_white_space(text);
-    return !words.empty() && words.front() == lease.token();
+    return !file.bad() && lease_text_names(text, lease.token());
 }
 
 void release_session_checkpoint_lease(SessionCheckpointLease& lease) noexcept {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/output/json_output.h"
+
 namespace tolv {
 
 // Which checkpoint: application, session, destination (`compute_destination_identity`), session file
@@ -63,6 +65,11 @@ SessionCheckpoint new_session_checkpoint(const SessionCheckpointKey& key, std::u
 // position that the reader has filled in.
 bool checkpoint_is_compatible(const SessionCheckpoint& checkpoint, const SessionCheckpointKey& key,
                               std::uint32_t parser_version);
+// How the strict readers of our state files name what they found: "null", "boolean `true`",
+// "integer `5`", "floating point `1.5`", "string", "sequence" or "map".
+std::string json_value_kind(const Json& value);
+// " at line L column C" of the last byte of a JSON text that is not white space.
+std::string json_end_position(std::string_view text);
 // SHA-256 of the path's text as given (no normalisation), 64 lower-case hex digits.
 std::string digest_source_path(std::string_view path);
 

@@ -7,8 +7,12 @@
 //     ... code under test ...
 //     EXPECT_EQ(runner.calls()[0].argv, (std::vector<std::string>{"codex", "plugin", "add", "x"}));
 //     EXPECT_EQ(runner.calls()[1].input, "text fed to the child");
+//
+// A detached child runs for as many polls as `run_for` says, then ends with its status; `on_poll`
+// lets a test act while it "runs" (queue another job, take a lease away).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,7 +28,19 @@ public:
         std::string program;
         std::vector<std::string> argv;
         std::optional<std::string> input;  // the text fed to standard input; none: /dev/null
+        bool detached = false;
+        std::vector<EnvSetting> env;  // laid over the environment of a detached child
     };
+
+    // Every later detached child of `program` is still running at its first `running_polls` polls,
+    // then ends with `status` (without this: ends at once with code 0).
+    void run_for(const std::string& program, int running_polls, ExitStatus status) {
+        m_runs[program] = Run{running_polls, status};
+    }
+    // Called at every poll of a detached child, with its call.
+    void on_poll(std::function<void(const Call&)> hook) { m_on_poll = std::move(hook); }
+    // The number of polls so far.
+    int polls() const { return m_polls; }
 
     // Every later run of `program` ends like this (a program without an answer exits with code 0 and
     // writes nothing).
@@ -35,16 +51,46 @@ public:
     const std::vector<Call>& calls() const { return m_calls; }
 
     CapturedRun run_captured(const std::string& program, std::span<const std::string> argv) override {
-        return record(Call{program, std::vector<std::string>(argv.begin(), argv.end()), std::nullopt});
+        return record(Call{program, std::vector<std::string>(argv.begin(), argv.end()), std::nullopt, false, {}});
     }
 
     // Ends as `answer` says; what it would have written is dropped.
     ExitStatus run_with_input(const std::string& program, std::span<const std::string> argv,
                               std::string_view input) override {
-        return record(Call{program, std::vector<std::string>(argv.begin(), argv.end()), std::string(input)}).status;
+        return record(Call{program, std::vector<std::string>(argv.begin(), argv.end()), std::string(input), false, {}}).status;
+    }
+
+    ChildId start_detached(const std::string& program, std::span<const std::string> argv,
+                           std::span<const EnvSetting> env) override {
+        Call call{program, std::vector<std::string>(argv.begin(), argv.end()), std::nullopt, true,
+                  std::vector<EnvSetting>(env.begin(), env.end())};
+        record(std::move(call));
+        const auto found = m_runs.find(program);
+        const std::size_t index = m_calls.size() - 1;
+        m_children[index] = found != m_runs.end() ? found->second : Run{};
+        return static_cast<ChildId>(index);
+    }
+
+    std::optional<ExitStatus> poll_exit(ChildId child) override {
+        ++m_polls;
+        const auto index = static_cast<std::size_t>(child);
+        if (m_on_poll) {
+            m_on_poll(m_calls.at(index));
+        }
+        Run& run = m_children.at(index);
+        if (run.running_polls > 0) {
+            --run.running_polls;
+            return std::nullopt;
+        }
+        return run.status;
     }
 
 private:
+    struct Run {
+        int running_polls = 0;
+        ExitStatus status{};
+    };
+
     CapturedRun record(Call call) {
         const std::string program = call.program;
         m_calls.push_back(std::move(call));
@@ -60,6 +106,10 @@ private:
     std::map<std::string, CapturedRun> m_answers;
     std::map<std::string, std::string> m_failures;
     std::vector<Call> m_calls;
+    std::map<std::string, Run> m_runs;
+    std::map<std::size_t, Run> m_children;  // by the index of the detached call
+    std::function<void(const Call&)> m_on_poll;
+    int m_polls = 0;
 };
 
 }  // namespace tolv::test

@@ -8,7 +8,6 @@ namespace tolv {
 namespace {
 
 using cli::read_and_run;
-using cli::read_then_not_built;
 
 const cli::Verb verbs[] = {
     {"list", "List recent threads", cli::declare_thread_list, read_and_run<threads_list>},
@@ -19,10 +18,10 @@ const cli::Verb verbs[] = {
     {"sync", "Preview or import historical local agent sessions (--from <host>)", cli::declare_thread_sync,
      read_and_run<threads_sync>},
     {"capture", "Durably enqueue automatic session capture and return immediately", cli::declare_thread_capture,
-     read_then_not_built<cli::ThreadCaptureArgs>},
+     read_and_run<threads_capture>},
     // Started only by `threads capture` as a detached child, so no help lists it.
     {"capture-worker", "Internal worker that drains one automatic-capture queue", cli::declare_thread_capture_worker,
-     read_then_not_built<cli::ThreadCaptureWorkerArgs>, true},
+     read_and_run<threads_capture_worker>, true},
     {"import", "Import a thread from a file, JSON messages, or stdin", cli::declare_thread_import,
      read_and_run<threads_import>},
     {"create", "Create a new thread from content, messages JSON, or file", cli::declare_thread_create,

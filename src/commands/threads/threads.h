@@ -2,8 +2,7 @@
 //
 // A handler takes its verb's record and the run's Context, and is named in the verb table of
 // `family.cpp` through `cli::read_and_run<handler>`, which fills the record from the arguments its
-// declaration binds. A verb whose handler is not built yet runs `cli::read_then_not_built<Record>`
-// instead: its command line is read, then it ends with the not-built error.
+// declaration binds.
 #pragma once
 
 #include "commands/threads/args_browse.h"
@@ -31,6 +30,8 @@ void threads_move(const cli::ThreadMoveArgs& args, Context& context);
 void threads_import(const cli::ThreadImportArgs& args, Context& context);
 void threads_save(const cli::ThreadSaveArgs& args, Context& context);
 void threads_sync(const cli::ThreadSyncArgs& args, Context& context);
+void threads_capture(const cli::ThreadCaptureArgs& args, Context& context);
+void threads_capture_worker(const cli::ThreadCaptureWorkerArgs& args, Context& context);
 void threads_triage(const cli::ThreadTriageArgs& args, Context& context);
 void threads_distill(const cli::ThreadDistillArgs& args, Context& context);
 

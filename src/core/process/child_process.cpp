@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -98,6 +99,13 @@ void drain(int out_fd, int err_fd, CapturedRun& run) {
     keep_tail(run.err);
 }
 
+ExitStatus exit_status_of(int status) {
+    if (WIFSIGNALED(status)) {
+        return ExitStatus{true, WTERMSIG(status)};
+    }
+    return ExitStatus{false, WEXITSTATUS(status)};
+}
+
 ExitStatus wait_for(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -105,10 +113,7 @@ ExitStatus wait_for(pid_t pid) {
             throw SpawnError(std::strerror(errno));
         }
     }
-    if (WIFSIGNALED(status)) {
-        return ExitStatus{true, WTERMSIG(status)};
-    }
-    return ExitStatus{false, WEXITSTATUS(status)};
+    return exit_status_of(status);
 }
 
 class SpawnSetup {
@@ -129,9 +134,39 @@ public:
 };
 
 
-// Starts `program` with its standard streams on the descriptors given (-1: /dev/null) and nothing
-// else of this process open. Throws `SpawnError`.
-pid_t start_child(const std::string& program, std::span<const std::string> argv, int in_fd, int out_fd, int err_fd) {
+// This process's environment with `settings` laid over it: a variable of the same name is replaced.
+std::vector<std::string> merged_environment(std::span<const EnvSetting> settings) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string_view name = text.substr(0, text.find('='));
+        const bool replaced = std::any_of(settings.begin(), settings.end(),
+                                          [&](const EnvSetting& setting) { return setting.name == name; });
+        if (!replaced) {
+            entries.emplace_back(text);
+        }
+    }
+    for (const auto& setting : settings) {
+        entries.push_back(setting.name + "=" + setting.value);
+    }
+    return entries;
+}
+
+struct ChildSetup {
+    int in_fd = -1;   // -1: /dev/null
+    int out_fd = -1;
+    int err_fd = -1;
+    bool new_session = false;
+    // None: this process's environment.
+    const std::vector<std::string>* environment = nullptr;
+};
+
+// Starts `program` with its standard streams on the descriptors given and nothing else of this
+// process open. Throws `SpawnError`.
+pid_t start_child(const std::string& program, std::span<const std::string> argv, const ChildSetup& child) {
+    const int in_fd = child.in_fd;
+    const int out_fd = child.out_fd;
+    const int err_fd = child.err_fd;
     SpawnSetup setup;
     const auto attach = [&](int fd, int target, int null_flags) {
         if (fd < 0) {
@@ -157,7 +192,12 @@ pid_t start_child(const std::string& program, std::span<const std::string> argv,
     sigset_t empty;
     sigemptyset(&empty);
     posix_spawnattr_setsigmask(&setup.attr, &empty);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (child.new_session) {
+        // Its own session: no controlling terminal, and no interrupt of the launcher's terminal reaches it.
+        flags |= POSIX_SPAWN_SETSID;
+    }
+    posix_spawnattr_setflags(&setup.attr, flags);
 
     std::vector<std::string> words(argv.begin(), argv.end());
     if (words.empty()) {
@@ -169,8 +209,16 @@ pid_t start_child(const std::string& program, std::span<const std::string> argv,
     }
     args.push_back(nullptr);
 
+    std::vector<char*> envp;
+    if (child.environment != nullptr) {
+        for (const auto& entry : *child.environment) {
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        }
+        envp.push_back(nullptr);
+    }
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, args.data(), environ);
+    const int rc = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attr, args.data(),
+                                 child.environment != nullptr ? envp.data() : environ);
     if (rc != 0) {
         throw SpawnError(std::strerror(rc));
     }
@@ -220,7 +268,7 @@ CapturedRun SystemProcessRunner::run_captured(const std::string& program, std::s
     Pipe err;
     open_pipe(out);
     open_pipe(err);
-    const pid_t pid = start_child(program, argv, -1, out.write.get(), err.write.get());
+    const pid_t pid = start_child(program, argv, {.out_fd = out.write.get(), .err_fd = err.write.get()});
     out.write.reset();
     err.write.reset();
     CapturedRun run;
@@ -233,12 +281,32 @@ ExitStatus SystemProcessRunner::run_with_input(const std::string& program, std::
                                                std::string_view input) {
     Pipe in;
     open_pipe(in);
-    const pid_t pid = start_child(program, argv, in.read.get(), -1, -1);
+    const pid_t pid = start_child(program, argv, {.in_fd = in.read.get()});
     in.read.reset();
     write_input(in.write.get(), input);
     // The end of the text is the end of the input.
     in.write.reset();
     return wait_for(pid);
+}
+
+ChildId SystemProcessRunner::start_detached(const std::string& program, std::span<const std::string> argv,
+                                            std::span<const EnvSetting> env) {
+    const std::vector<std::string> environment = merged_environment(env);
+    return start_child(program, argv, {.new_session = true, .environment = &environment});
+}
+
+std::optional<ExitStatus> SystemProcessRunner::poll_exit(ChildId child) {
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(static_cast<pid_t>(child), &status, WNOHANG)) < 0) {
+        if (errno != EINTR) {
+            throw SpawnError(std::strerror(errno));
+        }
+    }
+    if (done == 0) {
+        return std::nullopt;
+    }
+    return exit_status_of(status);
 }
 
 std::optional<std::string> find_on_path(std::string_view name, const Env& env, const FileSystem& fs) {

@@ -54,6 +54,17 @@ public:
     using Error::Error;
 };
 
+// One variable of a child's environment: added to this process's environment, or replacing the
+// variable of that name.
+struct EnvSetting {
+    std::string name;
+    std::string value;
+    bool operator==(const EnvSetting&) const = default;
+};
+
+// A child started to run on its own (`start_detached`).
+using ChildId = long;
+
 class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;
@@ -66,6 +77,15 @@ public:
     // its output (a clipboard owner does) must not keep this process waiting. Throws `SpawnError`.
     virtual ExitStatus run_with_input(const std::string& program, std::span<const std::string> argv,
                                       std::string_view input) = 0;
+    // Starts `program` detached from this process's terminal and session: a new session, standard
+    // streams on /dev/null, nothing else of this process open, an empty signal mask, this process's
+    // environment with `env` laid over it. It is not waited for and may outlive this process (secrets
+    // travel in `env`, never in `argv`, where other users could read them). Throws `SpawnError`.
+    virtual ChildId start_detached(const std::string& program, std::span<const std::string> argv,
+                                   std::span<const EnvSetting> env) = 0;
+    // How a child of `start_detached` ended, without waiting: none while it runs. Throws `SpawnError`
+    // when its status cannot be asked for.
+    virtual std::optional<ExitStatus> poll_exit(ChildId child) = 0;
 };
 
 // The children of this process.
@@ -74,6 +94,9 @@ public:
     CapturedRun run_captured(const std::string& program, std::span<const std::string> argv) override;
     ExitStatus run_with_input(const std::string& program, std::span<const std::string> argv,
                               std::string_view input) override;
+    ChildId start_detached(const std::string& program, std::span<const std::string> argv,
+                           std::span<const EnvSetting> env) override;
+    std::optional<ExitStatus> poll_exit(ChildId child) override;
 };
 
 // The first regular file (links followed) named `name` in a folder of PATH, tried as it is and then

@@ -2,8 +2,14 @@
 #include "core/process/child_process.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/env.h"
 #include "core/file_system.h"
@@ -107,6 +113,66 @@ TEST(SystemProcessRunner, AChildThatReadsNothingEndsTheInputQuietly) {
     EXPECT_TRUE(runner.run_with_input("/bin/sh", argv, std::string(1 << 20, 'x')).success());
     const std::string missing[] = {"nothing"};
     EXPECT_THROW(runner.run_with_input("/nonexistent/nothing", missing, "x"), SpawnError);
+}
+
+TEST(SystemProcessRunner, ADetachedChildRunsInItsOwnSessionWithNothingOfOursOpen) {
+    // A descriptor of this process that is not close-on-exec must not reach the child either.
+    const int stray = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(stray, 3);
+    ::setenv("TOLV_API_KEY", "from-parent", 1);
+    ::setenv("KEEP_ME", "kept", 1);
+    SystemProcessRunner runner;
+    const std::string dir = test::make_temp_dir();
+    // Once the shell runs (the loader has closed what it opened), it waits for the go file, so that it
+    // can be looked at while it runs.
+    const std::string argv[] = {"sh", "-c", ": > \"$0/ready\"; while [ ! -e \"$0/go\" ]; do sleep 0.01; done; exit 5",
+                                dir};
+    const EnvSetting env[] = {{"TOLV_API_URL", "http://h:1"}, {"TOLV_API_KEY", ""}};
+    const ChildId child = runner.start_detached("/bin/sh", argv, env);
+    ::close(stray);
+    ::unsetenv("KEEP_ME");
+    ::unsetenv("TOLV_API_KEY");
+    for (int i = 0; i < 1000 && !std::filesystem::exists(dir + "/ready"); ++i) {
+        ::usleep(10000);
+    }
+    EXPECT_EQ(runner.poll_exit(child), std::nullopt);
+
+    const std::string proc = "/proc/" + std::to_string(child);
+    std::vector<std::string> fds;
+    for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
+        fds.push_back(entry.path().filename().string() + "=" + std::filesystem::read_symlink(entry.path()).string());
+    }
+    std::sort(fds.begin(), fds.end());
+    EXPECT_EQ(fds, (std::vector<std::string>{"0=/dev/null", "1=/dev/null", "2=/dev/null"}));
+    // Field 6 of the stat line is the session: the child leads its own.
+    std::istringstream stat(test::read_file(proc + "/stat"));
+    std::string field;
+    for (int i = 0; i < 6; ++i) {
+        stat >> field;
+    }
+    EXPECT_EQ(field, std::to_string(child));
+    std::string environ_text = test::read_file(proc + "/environ");
+    std::vector<std::string> variables;
+    for (std::size_t start = 0; start < environ_text.size();) {
+        const std::size_t end = environ_text.find('\0', start);
+        const std::string variable = environ_text.substr(start, end - start);
+        if (variable.starts_with("TOLV_API_") || variable.starts_with("KEEP_ME=")) {
+            variables.push_back(variable);
+        }
+        start = end == std::string::npos ? environ_text.size() : end + 1;
+    }
+    std::sort(variables.begin(), variables.end());
+    EXPECT_EQ(variables, (std::vector<std::string>{"KEEP_ME=kept", "TOLV_API_KEY=", "TOLV_API_URL=http://h:1"}));
+
+    test::write_file(dir + "/go", "");
+    std::optional<ExitStatus> status;
+    for (int i = 0; i < 1000 && !status; ++i) {
+        ::usleep(10000);
+        status = runner.poll_exit(child);
+    }
+    EXPECT_EQ(status, (ExitStatus{false, 5}));
+    const std::string missing[] = {"nothing"};
+    EXPECT_THROW(runner.start_detached("/nonexistent/nothing", missing, env), SpawnError);
 }
 
 TEST(FindOnPath, FirstRegularFileOfAnAbsolutePathFolder) {

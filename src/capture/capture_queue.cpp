@@ -1,0 +1,394 @@
+#include "capture/capture_queue.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "capture/capture_context.h"
+#include "capture/checkpoint_store.h"
+#include "capture/session_checkpoint.h"
+#include "core/clock.h"
+#include "core/config/config_dir.h"
+#include "core/context_messages.h"
+#include "core/env.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/hash/sha256.h"
+#include "core/json/bounded_json.h"
+#include "core/output/unicode_text.h"
+
+namespace tolv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A job is a few hundred bytes; the cap only keeps a stray large file out of memory.
+constexpr std::size_t kJobFileCap = std::size_t{1} << 20;
+constexpr std::size_t kLeaseFileCap = 4096;
+
+constexpr std::array<std::string_view, 10> kJobFields = {
+    "version",  "source_app", "session_id", "project",  "transcript_path",
+    "use_sync", "all_projects", "space_id", "agent_id", "host_agent_id",
+};
+
+constexpr bool job_field_is_optional(std::size_t index) {
+    return index == 4 || index >= 7;
+}
+
+Error with_outer(Error error, std::string outer) {
+    error.context(std::move(outer));
+    return error;
+}
+
+Error os_failure(int code) { return Error(std::strerror(code)); }
+
+std::int64_t nanos_since_epoch(std::chrono::system_clock::time_point now) {
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    return nanos < 0 ? 0 : static_cast<std::int64_t>(nanos);
+}
+
+std::string lease_line(std::string_view token, std::string_view stamp, std::chrono::system_clock::time_point now) {
+    return std::string(token) + " " + std::string(stamp) + "=" + std::to_string(nanos_since_epoch(now) / 1'000'000'000) +
+           "\n";
+}
+
+bool is_hex_key(std::string_view key) {
+    return key.size() == 64 && std::all_of(key.begin(), key.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+bool is_pending_name(std::string_view name) {
+    return name.starts_with("pending-") && name.ends_with(".json") && is_valid_utf8(name);
+}
+
+class JobReader {
+public:
+    JobReader(CaptureJob& job, std::string_view text) : m_job(job), m_text(text) {}
+
+    void read(std::size_t index, const Json& value) {
+        switch (index) {
+        case 0: m_job.version = version(value); break;
+        case 1: m_job.source_app = text(index, value); break;
+        case 2: m_job.session_id = text(index, value); break;
+        case 3: m_job.project = text(index, value); break;
+        case 4: m_job.transcript_path = optional_text(index, value); break;
+        case 5: m_job.use_sync = flag(index, value); break;
+        case 6: m_job.all_projects = flag(index, value); break;
+        case 7: m_job.space_id = optional_text(index, value); break;
+        case 8: m_job.agent_id = optional_text(index, value); break;
+        default: m_job.host_agent_id = optional_text(index, value); break;
+        }
+    }
+
+private:
+    [[noreturn]] void wrong(std::size_t index, const Json& value, std::string_view expected) const {
+        throw Error("invalid type: " + json_value_kind(value) + ", expected " + std::string(expected) + " for field `" +
+                    std::string(kJobFields[index]) + "`" + json_end_position(m_text));
+    }
+    std::uint32_t version(const Json& value) const {
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
+            return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+        }
+        wrong(0, value, "u32");
+    }
+    std::string text(std::size_t index, const Json& value) const {
+        if (!value.is_string()) {
+            wrong(index, value, "a string");
+        }
+        return value.get<std::string>();
+    }
+    std::optional<std::string> optional_text(std::size_t index, const Json& value) const {
+        if (value.is_null()) {
+            return std::nullopt;
+        }
+        return text(index, value);
+    }
+    bool flag(std::size_t index, const Json& value) const {
+        if (!value.is_boolean()) {
+            wrong(index, value, "a boolean");
+        }
+        return value.get<bool>();
+    }
+
+    CaptureJob& m_job;
+    std::string_view m_text;
+};
+
+Json optional_json(const std::optional<std::string>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+// The pending job files of a queue folder, in job order (by name). `strict`: an entry that cannot be
+// read fails the listing instead of being skipped.
+std::vector<fs::path> pending_jobs(const CaptureQueue& queue, bool strict) {
+    DIR* dir = ::opendir(queue.dir.c_str());
+    if (dir == nullptr) {
+        throw with_outer(os_failure(errno), context::reading_capture_queue(queue.dir.string()));
+    }
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            const int code = errno;
+            ::closedir(dir);
+            if (code != 0 && strict) {
+                throw os_failure(code);
+            }
+            break;
+        }
+        if (is_pending_name(entry->d_name)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<fs::path> paths;
+    paths.reserve(names.size());
+    for (const auto& name : names) {
+        paths.push_back(queue.dir / name);
+    }
+    return paths;
+}
+
+std::optional<std::string> read_lease_text(const CaptureQueue& queue) {
+    try {
+        return read_regular_file(queue.lease_path.string(), kLeaseFileCap);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+}
+
+void check_folder(const fs::path& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        throw os_failure(errno);
+    }
+    const std::string shown = context::display_path(path.string());
+    if (st.st_uid != ::geteuid()) {
+        throw Error("capture queue folder " + shown + " is owned by another user");
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        throw Error("capture queue folder " + shown + " is writable by group or others");
+    }
+}
+
+}  // namespace
+
+std::string serialize_capture_job(const CaptureJob& job) {
+    Json object = Json::object();
+    object["version"] = job.version;
+    object["source_app"] = job.source_app;
+    object["session_id"] = job.session_id;
+    object["project"] = job.project;
+    object["transcript_path"] = optional_json(job.transcript_path);
+    object["use_sync"] = job.use_sync;
+    object["all_projects"] = job.all_projects;
+    object["space_id"] = optional_json(job.space_id);
+    object["agent_id"] = optional_json(job.agent_id);
+    object["host_agent_id"] = optional_json(job.host_agent_id);
+    try {
+        return object.dump();
+    } catch (const Json::exception& error) {
+        throw Error(error.what());
+    }
+}
+
+CaptureJob parse_capture_job(std::string_view bytes) {
+    Json members = Json::array();
+    const Json root = parse_outside_json(bytes, members);
+    if (!root.is_object()) {
+        throw Error("invalid type: " + json_value_kind(root) + ", expected struct CaptureJob" +
+                    json_end_position(bytes));
+    }
+    CaptureJob job;
+    JobReader reader(job, bytes);
+    std::array<bool, kJobFields.size()> seen{};
+    for (const Json& member : members) {
+        const std::string& key = member[0].get_ref<const std::string&>();
+        const auto found = std::find(kJobFields.begin(), kJobFields.end(), key);
+        if (found == kJobFields.end()) {
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(found - kJobFields.begin());
+        if (seen[index]) {
+            throw Error("duplicate field `" + key + "`" + json_end_position(bytes));
+        }
+        seen[index] = true;
+        reader.read(index, member[1]);
+    }
+    for (std::size_t index = 0; index < kJobFields.size(); ++index) {
+        if (!seen[index] && !job_field_is_optional(index)) {
+            throw Error("missing field `" + std::string(kJobFields[index]) + "`" + json_end_position(bytes));
+        }
+    }
+    return job;
+}
+
+std::string capture_queue_key(const CaptureJob& job, std::string_view destination_id) {
+    std::string bytes;
+    bytes.append(job.source_app).push_back('\0');
+    bytes.append(job.session_id).push_back('\0');
+    bytes.append(destination_id).push_back('\0');
+    if (!job.space_id) {
+        bytes.append("default");
+    } else {
+        bytes.append(*job.space_id);
+        if (*job.space_id == "default") {
+            bytes.push_back('\0');
+            bytes.append("exact");
+        }
+    }
+    return sha256_hex(bytes);
+}
+
+CaptureQueue open_capture_queue(std::string_view key, const Env& env) {
+    if (!is_hex_key(key)) {
+        throw Error("invalid session capture queue key");
+    }
+    fs::path root;
+    if (const auto given = env.get("TOLV_SESSION_CAPTURE_QUEUE_DIR"); given && !given->empty()) {
+        root = *given;
+    } else if (const auto config = cli_config_dir(env)) {
+        root = *config / "session-sync" / "v1" / "jobs";
+    } else {
+        throw Error("cannot resolve home directory for session capture queue");
+    }
+    fs::path dir = root / std::string(key);
+    fs::path lease = dir / "worker.lock";
+    return CaptureQueue{std::string(key), std::move(dir), std::move(lease)};
+}
+
+void check_capture_queue_owner(const CaptureQueue& queue) {
+    check_folder(queue.dir.parent_path());
+    check_folder(queue.dir);
+}
+
+EnqueuedCaptureJob enqueue_capture_job(const CaptureJob& job, std::string_view destination_id, const Env& env,
+                                       const Clock& clock) {
+    CaptureQueue queue = open_capture_queue(capture_queue_key(job, destination_id), env);
+    with_context([&] { return context::creating_capture_queue(queue.dir.string()); },
+                 [&] {
+                     create_private_dir(queue.dir.parent_path().string());
+                     create_private_dir(queue.dir.string());
+                     check_capture_queue_owner(queue);
+                 });
+    const auto now = clock.now();
+    const std::string time = std::to_string(nanos_since_epoch(now));
+    const std::string name = "pending-" + std::string(time.size() < 20 ? 20 - time.size() : 0, '0') + time + "-" +
+                             std::to_string(::getpid()) + ".json";
+    const std::string text = with_context([] { return std::string("serializing capture queue item"); },
+                                          [&] { return serialize_capture_job(job); });
+    write_checkpoint_file(queue.dir / name, text, clock);
+    std::optional<std::string> token = acquire_capture_worker_lease(queue, clock);
+    return EnqueuedCaptureJob{std::move(queue), std::move(token)};
+}
+
+std::optional<ClaimedCaptureJob> claim_next_capture_job(const CaptureQueue& queue, std::string_view token) {
+    if (!verify_capture_worker_lease(queue, token)) {
+        return std::nullopt;
+    }
+    const std::vector<fs::path> pending = pending_jobs(queue, false);
+    if (pending.empty()) {
+        return std::nullopt;
+    }
+    const fs::path& newest = pending.back();
+    std::string bytes;
+    try {
+        bytes = read_regular_file(newest.string(), kJobFileCap);
+    } catch (Error& error) {
+        throw with_outer(error, context::reading_capture_queue_item(newest.string()));
+    }
+    CaptureJob job = with_context([&] { return context::parsing_capture_queue_item(newest.string()); },
+                                  [&] { return parse_capture_job(bytes); });
+    if (job.version != 1) {
+        throw Error("unsupported session capture queue version " + std::to_string(job.version));
+    }
+    return ClaimedCaptureJob{newest, std::move(job)};
+}
+
+void finish_capture_job(const CaptureQueue& queue, const fs::path& job_path, std::string_view token,
+                        const Clock& clock) {
+    if (!verify_capture_worker_lease(queue, token)) {
+        throw Error("session capture worker no longer owns its lease");
+    }
+    const std::vector<fs::path> pending = with_context(
+        [&] { return context::reading_capture_queue(queue.dir.string()); }, [&] { return pending_jobs(queue, true); });
+    for (const fs::path& path : pending) {
+        if (path > job_path) {
+            break;
+        }
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            throw with_outer(os_failure(errno), context::removing_capture_queue_item(path.string()));
+        }
+    }
+    heartbeat_capture_worker_lease(queue, token, clock);
+}
+
+std::optional<std::string> acquire_capture_worker_lease(const CaptureQueue& queue, const Clock& clock) {
+    static constexpr LeaseFileMessages messages{context::acquiring_capture_worker_lease,
+                                                context::removing_stale_capture_worker_lease,
+                                                "writing capture worker lease"};
+    const auto now = clock.now();
+    std::string token = lease_token(now);
+    if (!take_lease_file(queue.dir, queue.lease_path, lease_line(token, "started_at", now), now, messages)) {
+        return std::nullopt;
+    }
+    return token;
+}
+
+bool verify_capture_worker_lease(const CaptureQueue& queue, std::string_view token) {
+    const auto text = read_lease_text(queue);
+    return text && lease_text_names(*text, token);
+}
+
+void heartbeat_capture_worker_lease(const CaptureQueue& queue, std::string_view token, const Clock& clock) {
+    if (!verify_capture_worker_lease(queue, token)) {
+        throw Error("session capture worker no longer owns its lease");
+    }
+    const int fd = ::open(queue.lease_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        throw with_outer(os_failure(errno), context::opening_capture_worker_lease(queue.lease_path.string()));
+    }
+    // Rewritten from its start and only then cut to length, so the file never passes through an
+    // empty state that a crash could leave behind as nobody's lease.
+    const std::string line = lease_line(token, "heartbeat_at", clock.now());
+    const bool written = ::pwrite(fd, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size()) &&
+                         ::ftruncate(fd, static_cast<off_t>(line.size())) == 0;
+    const int code = errno;
+    if (written) {
+        (void)::fsync(fd);
+    }
+    ::close(fd);
+    if (!written) {
+        throw with_outer(os_failure(code), "writing capture worker heartbeat");
+    }
+}
+
+std::optional<std::string> release_capture_worker_lease(const CaptureQueue& queue, std::string_view token,
+                                                        const Clock& clock) {
+    drop_capture_worker_lease(queue, token);
+    const std::vector<fs::path> pending = with_context(
+        [&] { return context::reading_capture_queue(queue.dir.string()); }, [&] { return pending_jobs(queue, true); });
+    if (pending.empty()) {
+        return std::nullopt;
+    }
+    return acquire_capture_worker_lease(queue, clock);
+}
+
+void drop_capture_worker_lease(const CaptureQueue& queue, std::string_view token) noexcept {
+    if (verify_capture_worker_lease(queue, token)) {
+        (void)::unlink(queue.lease_path.c_str());
+    }
+}
+
+}  // namespace tolv

@@ -1,0 +1,119 @@
+// Automatic capture's queues: an agent's hook only drops a small job file into the queue of its
+// session and returns; one detached worker per queue, the holder of the queue's `worker.lock`, runs
+// the newest job and drops the older ones with it.
+//
+// A queue is the folder `<root>/<key>`, the key a digest of the application, the session, the
+// destination and the Space. The root is `TOLV_SESSION_CAPTURE_QUEUE_DIR` when set and not empty,
+// else `<config dir>/session-sync/v1/jobs`. Job files are "pending-{20-digit nanos}-{pid}.json",
+// written whole through a temporary sibling, so name order is enqueue order and a reader never sees
+// half a job. Processes meet only in these files: the lease file, created exclusively, decides who
+// drains; its first word is the holder's token "{pid}-{nanos}", and one not rewritten for more than
+// 900 s is stale and taken over by the next taker.
+//
+// Every operation prints nothing and throws `Error` with a context naming the action and the path.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolv {
+
+class Clock;
+class Env;
+
+struct CaptureJob {
+    std::uint32_t version = 1;
+    std::string source_app;
+    std::string session_id;
+    std::string project;
+    std::optional<std::string> transcript_path;
+    bool use_sync = false;
+    bool all_projects = false;
+    std::optional<std::string> space_id;
+    std::optional<std::string> agent_id;
+    std::optional<std::string> host_agent_id;
+    bool operator==(const CaptureJob&) const = default;
+};
+
+// One compact JSON object, the ten keys in field order, a missing value as null, no line end.
+std::string serialize_capture_job(const CaptureJob& job);
+// Keys in any order, unknown ones skipped, missing optional ones null. Throws `Error` on a missing
+// required key, a key given twice, a value of another type (a negative or fractional version too) or
+// anything but white space after the object.
+CaptureJob parse_capture_job(std::string_view bytes);
+
+// SHA-256 (lower-case hex) over the source, the session id, the destination id and the Space part,
+// separated by zero bytes; the Space part is "default" without a Space, and "default\0exact" for the
+// Space whose ID is literally "default".
+std::string capture_queue_key(const CaptureJob& job, std::string_view destination_id);
+
+struct CaptureQueue {
+    std::string key;
+    std::filesystem::path dir;
+    std::filesystem::path lease_path;
+};
+
+// Checks the key (exactly 64 ASCII hex digits, either case, kept as given) and computes the paths;
+// touches no file. Throws "invalid session capture queue key" or "cannot resolve home directory for
+// session capture queue".
+CaptureQueue open_capture_queue(std::string_view key, const Env& env);
+
+// Refuses a queue whose root, or whose own folder, is owned by another user or may be written by
+// group or others: another user could plant jobs there that the worker would run as this user.
+// Throws "capture queue folder {path} is owned by another user" / "... is writable by group or
+// others", or the operating system's error.
+void check_capture_queue_owner(const CaptureQueue& queue);
+
+struct EnqueuedCaptureJob {
+    CaptureQueue queue;
+    // Set only when this call took the queue's worker lease: the caller must start the worker.
+    std::optional<std::string> lease_token;
+};
+
+// Creates the queue folder (0700, root included), writes the job file (0600) and then tries once to
+// take the worker lease. Throws "creating capture queue {dir}" over the cause (an unsafe folder
+// included), "serializing capture queue item", the errors of `write_checkpoint_file`, or those of
+// `acquire_capture_worker_lease` (the job file then stays).
+EnqueuedCaptureJob enqueue_capture_job(const CaptureJob& job, std::string_view destination_id, const Env& env,
+                                       const Clock& clock);
+
+struct ClaimedCaptureJob {
+    std::filesystem::path path;
+    CaptureJob job;
+};
+
+// The newest pending job, which stays in the folder while it runs; none when the queue is empty or
+// the lease is no longer `token`'s (then the folder is not even listed). Throws "reading capture
+// queue {dir}", "reading capture queue item {path}", "parsing capture queue item {path}" over the
+// cause, or "unsupported session capture queue version {n}".
+std::optional<ClaimedCaptureJob> claim_next_capture_job(const CaptureQueue& queue, std::string_view token);
+
+// Removes the finished job's file and every pending file named before it (a job queued since has a
+// greater name and stays), then renews the lease. Throws "session capture worker no longer owns its
+// lease" (nothing removed), "reading capture queue {dir}", "removing capture queue item {path}", or
+// the errors of `heartbeat_capture_worker_lease`.
+void finish_capture_job(const CaptureQueue& queue, const std::filesystem::path& job_path, std::string_view token,
+                        const Clock& clock);
+
+// Takes the lease: the new token, or none while another holder's fresh lease is in place. Throws
+// "acquiring capture worker lease {path}", "removing stale capture worker lease {path}" or "writing
+// capture worker lease" over the cause.
+std::optional<std::string> acquire_capture_worker_lease(const CaptureQueue& queue, const Clock& clock);
+// Whether the lease file's first word is `token`; any failure to read it is false.
+bool verify_capture_worker_lease(const CaptureQueue& queue, std::string_view token);
+// Rewrites the holder's line as "{token} heartbeat_at={secs}". Throws "session capture worker no
+// longer owns its lease", "opening capture worker lease {path}" or "writing capture worker heartbeat".
+void heartbeat_capture_worker_lease(const CaptureQueue& queue, std::string_view token, const Clock& clock);
+// Gives the lease up (when still `token`'s), then looks at the queue once more: a job that arrived
+// meanwhile makes it take the lease again, and the new token comes back. Throws "reading capture
+// queue {dir}" or the errors of `acquire_capture_worker_lease`.
+std::optional<std::string> release_capture_worker_lease(const CaptureQueue& queue, std::string_view token,
+                                                        const Clock& clock);
+// Removes the lease file when it still names `token`; a failure is ignored. For the worker's way
+// out and for a launch that failed.
+void drop_capture_worker_lease(const CaptureQueue& queue, std::string_view token) noexcept;
+
+}  // namespace tolv

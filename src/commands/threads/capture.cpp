@@ -1,0 +1,120 @@
+// `threads capture`: run from an agent host's hook on every turn, so it only queues the session's
+// capture and, when no worker drains that queue yet, starts one detached; the import itself happens
+// in the worker's child run. It sends no request unless a Space name needs the roster.
+#include <nlohmann/json.hpp>
+
+#include "capture/capture_policy.h"
+#include "capture/capture_queue.h"
+#include "commands/provenance/agent_provenance.h"
+#include "commands/threads/capture_launch.h"
+#include "commands/threads/threads.h"
+#include "core/api/api_client.h"
+#include "core/config/config_dir.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/hash/sha256.h"
+#include "core/output/unicode_text.h"
+#include "core/process/self_exe.h"
+#include "core/space/resolve_space.h"
+#include "sessions/common/session_client.h"
+
+namespace tolv {
+namespace {
+
+std::string capture_sources() {
+    std::string list;
+    for (const auto name : sessions::SUPPORTED_CLIENTS) {
+        if (!list.empty()) {
+            list += ", ";
+        }
+        list += name;
+    }
+    return list;
+}
+
+// Starts the worker that drains `key`, handing it the lease `token`. Its command line carries no
+// secret: the key travels in its environment only.
+void spawn_capture_worker(Context& context, const std::string& key, const std::string& token,
+                          const std::string& destination_id) {
+    const std::string program = capture_program_path(context);
+    const std::vector<std::string> argv{program,     "--json",        "t",   "capture-worker", "--queue-key", key,
+                                        "--lease-token", token, "--destination-id", destination_id};
+    with_context([] { return std::string("starting session capture worker"); },
+                 [&] { start_capture_child(context, program, argv); });
+}
+
+}  // namespace
+
+void threads_capture(const cli::ThreadCaptureArgs& args, Context& context) {
+    const std::string source(sessions::canonical_client_name(args.source_app));
+    if (!sessions::is_supported_client(source)) {
+        throw Error("invalid capture source '" + args.source_app + "'; expected one of: " + capture_sources());
+    }
+    if (is_blank(args.session_id)) {
+        throw Error("automatic capture requires a non-empty session id");
+    }
+    const ApiClient& client = context.client();
+    const std::string destination_id = compute_destination_identity(client.base_url(), client.api_key());
+    const auto config_dir = cli_config_dir(context.env());
+    if (!config_dir) {
+        throw Error("cannot resolve home directory for capture policy");
+    }
+    if (!is_automatic_capture_enabled(capture_policy_dir(*config_dir), destination_id)) {
+        context.emit(
+            [&] {
+                Json skipped = Json::object();
+                skipped["status"] = "skipped";
+                skipped["reason"] = "automatic_capture_disabled";
+                skipped["source"] = source;
+                skipped["session_id"] = args.session_id;
+                return skipped;
+            },
+            [](TextOut& out) { out << "Automatic capture is disabled for this destination.\n"; });
+        return;
+    }
+
+    CaptureJob job;
+    job.source_app = source;
+    job.session_id = args.session_id;
+    job.project = normalize_project_path(args.project, context.env(), context.fs());
+    if (args.transcript_path && !is_blank(*args.transcript_path)) {
+        job.transcript_path = normalize_project_path(*args.transcript_path, context.env(), context.fs());
+    }
+    job.use_sync = args.sync;
+    job.all_projects = args.all_projects;
+    job.space_id = resolve_space(args.space, args.space_id, client);
+    job.agent_id = args.agent_id;
+    job.host_agent_id = args.host_agent_id;
+
+    const EnqueuedCaptureJob queued = enqueue_capture_job(job, destination_id, context.env(), context.clock());
+    const bool started = queued.lease_token.has_value();
+    if (started) {
+        try {
+            spawn_capture_worker(context, queued.queue.key, *queued.lease_token, destination_id);
+        } catch (const Error&) {
+            // The job stays queued; the lease goes, so that the next capture of this session starts a worker.
+            drop_capture_worker_lease(queued.queue, *queued.lease_token);
+            throw;
+        }
+    }
+    context.emit(
+        [&] {
+            Json enqueued = Json::object();
+            enqueued["status"] = "enqueued";
+            enqueued["source"] = source;
+            enqueued["session_id"] = args.session_id;
+            enqueued["queue_key"] = queued.queue.key;
+            enqueued["worker_started"] = started;
+            enqueued["coalesced"] = !started;
+            return enqueued;
+        },
+        [&](TextOut& out) {
+            if (started) {
+                out << "Capture queued for " << args.session_id << ".\n";
+            } else {
+                out << "Capture coalesced with the active worker for " << args.session_id << ".\n";
+            }
+        });
+}
+
+}  // namespace tolv

@@ -1,0 +1,160 @@
+// `threads capture-worker`: started detached by `threads capture` with the queue's lease in hand. It
+// runs the newest job of its queue as a child run of `threads save` or `threads sync --apply`, renews
+// the lease while the child runs, drops that job and every older one once the child succeeded, and
+// goes on until the queue is empty. It prints nothing (its streams are /dev/null): what it leaves in
+// the queue and its exit code are its report.
+#include <chrono>
+
+#include "capture/capture_context.h"
+#include "capture/capture_policy.h"
+#include "capture/capture_queue.h"
+#include "commands/threads/capture_launch.h"
+#include "commands/threads/threads.h"
+#include "core/api/api_client.h"
+#include "core/clock.h"
+#include "core/config/config_dir.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/hash/sha256.h"
+#include "core/process/self_exe.h"
+
+namespace tolv {
+namespace {
+
+constexpr std::chrono::seconds kPollInterval{2};
+
+void add_value(std::vector<std::string>& argv, std::string_view option, std::string_view value) {
+    // One argument, so that a value beginning with "-" can never be read as an option of its own.
+    argv.push_back(std::string(option) + "=" + std::string(value));
+}
+
+// Waits for the job's child, renewing the lease between polls. Throws when the child failed or the
+// lease was lost; the child is never stopped.
+void await_job_run(Context& context, ChildId child, const CaptureQueue& queue, const std::string& token,
+                   const CaptureJob& job) {
+    ProcessRunner& runner = context.runner();
+    for (;;) {
+        const auto status = with_context([] { return std::string("waiting for session capture"); },
+                                         [&] { return runner.poll_exit(child); });
+        if (status) {
+            if (!status->success()) {
+                throw Error("queued " + job.source_app + " capture for " + job.session_id + " exited with " +
+                            status->text());
+            }
+            return;
+        }
+        heartbeat_capture_worker_lease(queue, token, context.clock());
+        context.clock().sleep_for(kPollInterval);
+    }
+}
+
+void run_capture_job(Context& context, const CaptureQueue& queue, const std::string& token,
+                     const CaptureJob& job) {
+    const std::string program = capture_program_path(context);
+    const std::vector<std::string> argv = capture_job_argv(job, program, context.fs());
+    const ChildId child = with_context([&] { return tolv::context::starting_queued_capture(job.source_app, job.session_id); },
+                                       [&] { return start_capture_child(context, program, argv); });
+    await_job_run(context, child, queue, token, job);
+}
+
+void drain(Context& context, const CaptureQueue& queue, std::string& token, const std::filesystem::path& policy_dir,
+           const std::string& destination_id) {
+    for (;;) {
+        const auto claimed = claim_next_capture_job(queue, token);
+        if (!claimed) {
+            auto again = release_capture_worker_lease(queue, token, context.clock());
+            if (!again) {
+                return;
+            }
+            token = std::move(*again);
+            continue;
+        }
+        if (is_automatic_capture_enabled(policy_dir, destination_id)) {
+            run_capture_job(context, queue, token, claimed->job);
+        }
+        finish_capture_job(queue, claimed->path, token, context.clock());
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> capture_job_argv(const CaptureJob& job, const std::string& program, const FileSystem& fs) {
+    std::vector<std::string> argv{program, "--json", "t"};
+    if (!job.use_sync) {
+        argv.emplace_back("save");
+        add_value(argv, "--from", job.source_app);
+        add_value(argv, "--project", job.project);
+        add_value(argv, "--session-id", job.session_id);
+        if (job.transcript_path && fs.info_following(*job.transcript_path).type == FileType::Regular) {
+            add_value(argv, "--session-file", *job.transcript_path);
+        }
+    } else {
+        argv.emplace_back("sync");
+        add_value(argv, "--from", job.source_app);
+        argv.emplace_back("--apply");
+        add_value(argv, "--session-id", job.session_id);
+        if (job.all_projects) {
+            argv.emplace_back("--all-projects");
+        } else {
+            add_value(argv, "--project", job.project);
+        }
+        if (job.transcript_path) {
+            add_value(argv, "--session-dir", *job.transcript_path);
+        }
+    }
+    argv.emplace_back("--truncate");
+    if (job.source_app == "codex") {
+        argv.emplace_back("--checkpointed");
+    }
+    if (job.space_id) {
+        add_value(argv, "--space-id", *job.space_id);
+    }
+    if (job.agent_id) {
+        add_value(argv, "--agent-id", *job.agent_id);
+    }
+    if (job.host_agent_id) {
+        add_value(argv, "--host-agent-id", *job.host_agent_id);
+    }
+    return argv;
+}
+
+std::string capture_program_path(Context& context) {
+    if (auto path = context.program_path()) {
+        return std::move(*path);
+    }
+    return with_context([] { return std::string("resolving tolv executable"); },
+                        [] { return current_executable_path(); });
+}
+
+ChildId start_capture_child(Context& context, const std::string& program, std::span<const std::string> argv) {
+    const ApiClient& client = context.client();
+    const EnvSetting env[] = {{"TOLV_API_URL", client.base_url()}, {"TOLV_API_KEY", client.api_key()}};
+    return context.runner().start_detached(program, argv, env);
+}
+
+void threads_capture_worker(const cli::ThreadCaptureWorkerArgs& args, Context& context) {
+    const ApiClient& client = context.client();
+    if (compute_destination_identity(client.base_url(), client.api_key()) != args.destination_id) {
+        throw Error("session capture destination changed before the worker started");
+    }
+    const CaptureQueue queue = open_capture_queue(args.queue_key, context.env());
+    const auto config_dir = cli_config_dir(context.env());
+    if (!config_dir) {
+        throw Error("cannot resolve home directory for capture policy");
+    }
+    // Jobs are run as this user: a queue that someone else could write into is not drained.
+    check_capture_queue_owner(queue);
+    const std::filesystem::path policy_dir = capture_policy_dir(*config_dir);
+
+    std::string token = args.lease_token;
+    try {
+        drain(context, queue, token, policy_dir, args.destination_id);
+    } catch (const Error&) {
+        drop_capture_worker_lease(queue, token);
+        throw;
+    }
+    drop_capture_worker_lease(queue, token);
+}
+
+}  // namespace tolv

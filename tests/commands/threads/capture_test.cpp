@@ -1,0 +1,478 @@
+// Automatic capture in process, over a real queue folder, a manual clock and the recording process
+// twin: what `threads capture` prints and queues, the detached worker it starts (command line and
+// environment), and the worker's drain: which job runs as which child, the 2-second polls that renew
+// its lease, and what stays in the queue when something fails. One test runs the built program's
+// worker and kills it in the middle of a job: nothing is lost.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <map>
+#include <thread>
+
+#include "capture/capture_policy.h"
+#include "capture/capture_queue.h"
+#include "commands/threads/capture_launch.h"
+#include "core/clock.h"
+#include "core/env.h"
+#include "core/hash/sha256.h"
+#include "fake_server/fake_server.h"
+#include "fake_server/temp_dir.h"
+#include "support/manual_clock.h"
+#include "support/memory_file_system.h"
+#include "support/recording_process_runner.h"
+#include "support/run_line.h"
+
+namespace tolv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::RecordingProcessRunner;
+using test::RunResult;
+
+const std::string kProgram = "/opt/tolv/bin/tolv";
+const std::string kUrl = "http://127.0.0.1:9";
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    if (fs::exists(dir)) {
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+CaptureJob codex_job(std::string session = "S1") {
+    CaptureJob job;
+    job.source_app = "codex";
+    job.session_id = std::move(session);
+    job.project = "/w/app";
+    return job;
+}
+
+struct CaptureTest : ::testing::Test {
+    test::TempDir temp;
+    test::ManualClock clock{std::chrono::system_clock::now()};
+    RecordingProcessRunner runner;
+    test::FakeServer server;
+    const std::string destination = compute_destination_identity(kUrl, "");
+    MapEnv env{{"TOLV_SESSION_CAPTURE_QUEUE_DIR", temp.file("queues")}};
+
+    RunResult run(std::vector<std::string> args) {
+        // Each run is another moment, as each capture is another process.
+        clock.advance(1ms);
+        test::LineOptions options;
+        options.env["HOME"] = temp.file("home");
+        options.env["TOLV_SESSION_CAPTURE_QUEUE_DIR"] = temp.file("queues");
+        options.env["TOLV_API_URL"] = kUrl;
+        options.transport = server.transport();
+        options.clock = &clock;
+        options.runner = &runner;
+        options.program_path = kProgram;
+        return test::run_line(args, options);
+    }
+    RunResult capture(std::vector<std::string> args) {
+        args.insert(args.begin(), {"threads", "capture"});
+        return run(args);
+    }
+    RunResult work(const std::string& key, const std::string& token) {
+        return run({"--json", "t", "capture-worker", "--queue-key", key, "--lease-token", token, "--destination-id",
+                    destination});
+    }
+    EnqueuedCaptureJob enqueue(const CaptureJob& job) {
+        clock.advance(1ms);
+        return enqueue_capture_job(job, destination, env, clock);
+    }
+    fs::path queue_dir(const CaptureJob& job) const {
+        return fs::path(temp.file("queues")) / capture_queue_key(job, destination);
+    }
+    void switch_off() {
+        const fs::path marker = automatic_capture_marker_path(
+            capture_policy_dir(fs::path(temp.file("home")) / ".vantorel-orvane"), destination);
+        fs::create_directories(marker.parent_path());
+        std::ofstream(marker) << "";
+    }
+    std::string first_word_of_lease(const CaptureJob& job) const {
+        const std::string text = read_text(queue_dir(job) / "worker.lock");
+        return text.substr(0, text.find(' '));
+    }
+};
+
+TEST_F(CaptureTest, FirstCaptureStartsTheWorkerAndTheNextOneCoalesces) {
+    const RunResult first = capture({"--json", "--from", "codex", "--session-id", "S1", "-p", "/w/app"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string key = capture_queue_key(codex_job(), destination);
+    EXPECT_EQ(first.out, "{\n  \"status\": \"enqueued\",\n  \"source\": \"codex\",\n  \"session_id\": \"S1\",\n"
+                         "  \"queue_key\": \"" + key + "\",\n  \"worker_started\": true,\n  \"coalesced\": false\n}\n");
+    EXPECT_EQ(first.err, "");
+    ASSERT_EQ(runner.calls().size(), 1u);
+    const auto& call = runner.calls()[0];
+    EXPECT_TRUE(call.detached);
+    EXPECT_EQ(call.program, kProgram);
+    EXPECT_EQ(call.argv, (std::vector<std::string>{kProgram, "--json", "t", "capture-worker", "--queue-key", key,
+                                                   "--lease-token", first_word_of_lease(codex_job()),
+                                                   "--destination-id", destination}));
+    // Without a key the worker still gets the variable, empty, and so the same destination.
+    EXPECT_EQ(call.env, (std::vector<EnvSetting>{{"TOLV_API_URL", kUrl}, {"TOLV_API_KEY", ""}}));
+
+    const RunResult second = capture({"--from", "codex", "--session-id", "S1", "-p", "/w/app"});
+    EXPECT_EQ(second.code, 0);
+    EXPECT_EQ(second.out, "Capture coalesced with the active worker for S1.\n");
+    EXPECT_EQ(runner.calls().size(), 1u);
+    const std::vector<std::string> names = names_in(queue_dir(codex_job()));
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(read_text(queue_dir(codex_job()) / names[1]), serialize_capture_job(codex_job()));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(CaptureTest, TheJobHoldsTheCanonicalSourceAndTheValuesAsTyped) {
+    const RunResult run = capture({"--from", " google-antigravity", "--session-id", " s 1 ", "-p", "/w/app/.",
+                                   "--transcript-path", "/t/x.jsonl", "--sync", "--all-projects", "--space-id",
+                                   "ws-1", "--agent-id=-a", "--host-agent-id", "h"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Capture queued for  s 1 .\n");
+    CaptureJob expected;
+    expected.source_app = "antigravity";
+    expected.session_id = " s 1 ";
+    expected.project = "/w/app";
+    expected.transcript_path = "/t/x.jsonl";
+    expected.use_sync = true;
+    expected.all_projects = true;
+    expected.space_id = "ws-1";
+    expected.agent_id = "-a";
+    expected.host_agent_id = "h";
+    const std::vector<std::string> names = names_in(queue_dir(expected));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(parse_capture_job(read_text(queue_dir(expected) / names[0])), expected);
+    // A blank transcript path counts as none.
+    const RunResult blank = capture({"--from", "codex", "--session-id", "S2", "-p", "/w/app", "--transcript-path", ""});
+    ASSERT_EQ(blank.code, 0) << blank.err;
+    const std::vector<std::string> blank_names = names_in(queue_dir(codex_job("S2")));
+    EXPECT_EQ(parse_capture_job(read_text(queue_dir(codex_job("S2")) / blank_names[0])), codex_job("S2"));
+}
+
+TEST_F(CaptureTest, RefusalsTouchNothing) {
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--from", "Codex", "--session-id", "S1"},
+         "error: invalid capture source 'Codex'; expected one of: antigravity, claude-code, codebuddy, workbuddy, "
+         "codex, cursor, ekko, grok, gemini-cli, kimi-code, kimi-work, zcode, mimo-code, omp, opencode, pi, "
+         "craft-agent, proma, hermes, devin, paseo\n"},
+        {{"--json", "--from", "codex", "--session-id", " \t"},
+         "error: automatic capture requires a non-empty session id\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = capture(c.args);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_FALSE(fs::exists(temp.file("queues")));
+    EXPECT_TRUE(runner.calls().empty());
+}
+
+TEST_F(CaptureTest, SwitchedOffItQueuesNothingAndResolvesNoSpace) {
+    switch_off();
+    const RunResult text = capture({"--from", "codex", "--session-id", "S1", "--space", "Nowhere"});
+    EXPECT_EQ(text.code, 0);
+    EXPECT_EQ(text.out, "Automatic capture is disabled for this destination.\n");
+    const RunResult json = capture({"--json", "--from", "codex", "--session-id", " S1"});
+    EXPECT_EQ(json.code, 0);
+    EXPECT_EQ(json.out, "{\n  \"status\": \"skipped\",\n  \"reason\": \"automatic_capture_disabled\",\n"
+                        "  \"source\": \"codex\",\n  \"session_id\": \" S1\"\n}\n");
+    EXPECT_FALSE(fs::exists(temp.file("queues")));
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(runner.calls().empty());
+}
+
+TEST_F(CaptureTest, AWorkerThatCannotStartGivesTheLeaseBackAndKeepsTheJob) {
+    runner.fail_with(kProgram, "Permission denied");
+    const RunResult run = capture({"--json", "--from", "codex", "--session-id", "S1", "-p", "/w/app"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: starting session capture worker: Permission denied\n");
+    const std::vector<std::string> names = names_in(queue_dir(codex_job()));
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0].starts_with("pending-"));
+}
+
+TEST(CaptureJobArgv, SaveOrSyncWithEveryValueAsOneArgument) {
+    test::MemoryFileSystem fs;
+    fs.add_file("/t/rollout.jsonl", "{}\n", 0);
+    fs.add_dir("/t/dir");
+    const auto job = [](auto change) {
+        CaptureJob j = codex_job("-S1");
+        change(j);
+        return j;
+    };
+    const std::vector<std::string> head{"/p/tolv", "--json", "t"};
+    const struct {
+        CaptureJob job;
+        std::vector<std::string> rest;
+    } cases[] = {
+        {job([](CaptureJob& j) { j.transcript_path = "/t/rollout.jsonl"; }),
+         {"save", "--from=codex", "--project=/w/app", "--session-id=-S1", "--session-file=/t/rollout.jsonl",
+          "--truncate", "--checkpointed"}},
+        // A folder or a missing path is no session file.
+        {job([](CaptureJob& j) {
+             j.source_app = "claude-code";
+             j.transcript_path = "/t/dir";
+             j.space_id = "";
+             j.agent_id = "-a";
+             j.host_agent_id = "h";
+         }),
+         {"save", "--from=claude-code", "--project=/w/app", "--session-id=-S1", "--truncate", "--space-id=",
+          "--agent-id=-a", "--host-agent-id=h"}},
+        {job([](CaptureJob& j) {
+             j.source_app = "cursor";
+             j.use_sync = true;
+             j.all_projects = true;
+             j.transcript_path = "/t/missing";
+             j.space_id = "ws-1";
+         }),
+         {"sync", "--from=cursor", "--apply", "--session-id=-S1", "--all-projects", "--session-dir=/t/missing",
+          "--truncate", "--space-id=ws-1"}},
+        {job([](CaptureJob& j) { j.use_sync = true; }),
+         {"sync", "--from=codex", "--apply", "--session-id=-S1", "--project=/w/app", "--truncate", "--checkpointed"}},
+        // Stored with a save it has no effect.
+        {job([](CaptureJob& j) { j.all_projects = true; }),
+         {"save", "--from=codex", "--project=/w/app", "--session-id=-S1", "--truncate", "--checkpointed"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> expected = head;
+        expected.insert(expected.end(), c.rest.begin(), c.rest.end());
+        EXPECT_EQ(capture_job_argv(c.job, "/p/tolv", fs), expected) << serialize_capture_job(c.job);
+    }
+}
+
+TEST_F(CaptureTest, TwentyCapturesOfOneSessionStartOneWorkerThatRunsOnlyTheNewest) {
+    constexpr int kCaptures = 20;
+    std::vector<std::optional<std::string>> tokens(kCaptures);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kCaptures; ++i) {
+        threads.emplace_back([&, i] {
+            // A process each in real life; distinct moments keep their file names apart here.
+            test::ManualClock own(clock.now() + std::chrono::microseconds(i));
+            CaptureJob job = codex_job();
+            job.agent_id = "agent-" + std::to_string(i);
+            tokens[i] = enqueue_capture_job(job, destination, env, own).lease_token;
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    ASSERT_EQ(std::count_if(tokens.begin(), tokens.end(), [](const auto& t) { return t.has_value(); }), 1);
+    const std::string token = **std::find_if(tokens.begin(), tokens.end(), [](const auto& t) { return t.has_value(); });
+    EXPECT_EQ(names_in(queue_dir(codex_job())).size(), static_cast<std::size_t>(kCaptures + 1));
+
+    runner.run_for(kProgram, 2, ExitStatus{});
+    clock.advance(1s);
+    const RunResult run = work(capture_queue_key(codex_job(), destination), token);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    ASSERT_EQ(runner.calls().size(), 1u);
+    EXPECT_EQ(runner.calls()[0].argv.back(), "--agent-id=agent-19");
+    EXPECT_EQ(runner.calls()[0].env, (std::vector<EnvSetting>{{"TOLV_API_URL", kUrl}, {"TOLV_API_KEY", ""}}));
+    // Polled at once, then after each of two 2-second sleeps.
+    EXPECT_EQ(runner.polls(), 3);
+    EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::milliseconds>{2000ms, 2000ms}));
+    EXPECT_TRUE(names_in(queue_dir(codex_job())).empty());
+}
+
+TEST_F(CaptureTest, TheWorkerRenewsItsLeaseWhileTheChildRuns) {
+    const auto queued = enqueue(codex_job());
+    runner.run_for(kProgram, 1, ExitStatus{});
+    std::string seen;
+    runner.on_poll([&](const RecordingProcessRunner::Call&) {
+        if (runner.polls() == 2) {
+            seen = read_text(queued.queue.lease_path);
+        }
+    });
+    const auto before = clock.now();
+    ASSERT_EQ(work(queued.queue.key, *queued.lease_token).code, 0);
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count();
+    EXPECT_EQ(seen, *queued.lease_token + " heartbeat_at=" + std::to_string(secs) + "\n");
+}
+
+TEST_F(CaptureTest, AJobQueuedWhileAChildRunsRunsNext) {
+    const auto queued = enqueue(codex_job());
+    runner.run_for(kProgram, 1, ExitStatus{});
+    CaptureJob later = codex_job();
+    later.host_agent_id = "later";
+    runner.on_poll([&](const RecordingProcessRunner::Call&) {
+        if (runner.polls() == 1) {
+            enqueue(later);
+        }
+    });
+    ASSERT_EQ(work(queued.queue.key, *queued.lease_token).code, 0);
+    ASSERT_EQ(runner.calls().size(), 2u);
+    EXPECT_EQ(runner.calls()[0].argv.back(), "--checkpointed");
+    EXPECT_EQ(runner.calls()[1].argv.back(), "--host-agent-id=later");
+    EXPECT_TRUE(names_in(queued.queue.dir).empty());
+}
+
+TEST_F(CaptureTest, WhatAFailingWorkerLeavesBehind) {
+    const auto run_case = [&](auto setup) {
+        const auto queued = enqueue(codex_job());
+        enqueue(codex_job());
+        setup(queued);
+        const RunResult run = work(queued.queue.key, *queued.lease_token);
+        const std::vector<std::string> names = names_in(queued.queue.dir);
+        fs::remove_all(queued.queue.dir);
+        runner = RecordingProcessRunner();
+        return std::pair{run, names};
+    };
+    {
+        const auto [run, names] = run_case([&](const auto&) { runner.run_for(kProgram, 0, ExitStatus{false, 1}); });
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "error: queued codex capture for S1 exited with exit code: 1\n");
+        EXPECT_EQ(names.size(), 2u) << "both jobs stay and the lease goes";
+    }
+    {
+        const auto [run, names] = run_case([&](const auto&) { runner.fail_with(kProgram, "Exec format error"); });
+        EXPECT_EQ(run.err, "error: starting queued codex capture for S1: Exec format error\n");
+        EXPECT_EQ(names.size(), 2u);
+    }
+    {
+        // Taken over while the child runs: the new holder's lease is left alone.
+        const auto [run, names] = run_case([&](const EnqueuedCaptureJob& queued) {
+            runner.run_for(kProgram, 5, ExitStatus{});
+            runner.on_poll([path = queued.queue.lease_path](const auto&) { std::ofstream(path) << "9-9 started_at=1\n"; });
+        });
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "error: session capture worker no longer owns its lease\n");
+        EXPECT_EQ(names.size(), 3u);
+    }
+}
+
+TEST_F(CaptureTest, SwitchedOffTheQueuedJobsGoUnrun) {
+    const auto queued = enqueue(codex_job());
+    enqueue(codex_job());
+    enqueue(codex_job());
+    switch_off();
+    const RunResult run = work(queued.queue.key, *queued.lease_token);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(runner.calls().empty());
+    EXPECT_TRUE(names_in(queued.queue.dir).empty());
+}
+
+TEST_F(CaptureTest, AnEmptyQueueOrAnotherDestinationStartsNoChild) {
+    const auto queued = enqueue(codex_job());
+    const std::vector<std::string> before = names_in(queued.queue.dir);
+    // Started for another server or key: nothing is touched, the lease included.
+    const RunResult other = run({"--json", "--api-url", "http://127.0.0.1:10", "t", "capture-worker", "--queue-key",
+                                 queued.queue.key, "--lease-token", *queued.lease_token, "--destination-id",
+                                 destination});
+    EXPECT_EQ(other.code, 1);
+    EXPECT_EQ(other.err, "error: session capture destination changed before the worker started\n");
+    EXPECT_EQ(names_in(queued.queue.dir), before);
+
+    const auto claimed = claim_next_capture_job(queued.queue, *queued.lease_token);
+    finish_capture_job(queued.queue, claimed->path, *queued.lease_token, clock);
+    const RunResult empty = work(queued.queue.key, *queued.lease_token);
+    EXPECT_EQ(empty.code, 0) << empty.err;
+    EXPECT_TRUE(names_in(queued.queue.dir).empty());
+    EXPECT_TRUE(runner.calls().empty());
+}
+
+// The built program against the fake server's socket: a worker killed while its child waits for the
+// server leaves the job and its lease behind. Once the lease is stale, the next capture of the session
+// takes it over and starts a new worker, which finds the job (that part in process: the polls of a
+// real worker take seconds).
+TEST(CaptureKillTest, AWorkerKilledInTheMiddleOfAJobLosesNothing) {
+    test::TempDir temp;
+    const std::string session = temp.file("s1.jsonl");
+    std::ofstream(session)
+        << R"({"type":"user","sessionId":"s1","cwd":"/w/app","timestamp":"2025-01-01T00:00:00Z","message":{"role":"user","content":"hi"}})"
+        << "\n";
+    test::FakeServer server;
+    server.allow_unused_replies();
+    // The killed worker's child is still waiting for this answer.
+    test::FakeReply slow = test::FakeReply::json(404, {{"detail", "Thread not found"}});
+    slow.delay = 1000ms;
+    server.on("GET", "/threads/claude-code-s1", slow);
+
+    const std::map<std::string, std::string> vars{{"HOME", temp.path()},
+                                                  {"TOLV_CLI_CONFIG_DIR", temp.file("config")},
+                                                  {"TOLV_SESSION_CAPTURE_QUEUE_DIR", temp.file("queues")},
+                                                  {"TOLV_API_URL", server.base_url()},
+                                                  {"TOLV_API_KEY", ""},
+                                                  {"TOLV_NO_UPDATE_NOTICE", "1"}};
+    const MapEnv env{{"TOLV_SESSION_CAPTURE_QUEUE_DIR", temp.file("queues")}};
+    SystemClock clock;
+    CaptureJob job;
+    job.source_app = "claude-code";
+    job.session_id = "s1";
+    job.project = temp.path();
+    job.transcript_path = session;
+    const std::string destination = compute_destination_identity(server.base_url(), "");
+    const EnqueuedCaptureJob queued = enqueue_capture_job(job, destination, env, clock);
+    ASSERT_TRUE(queued.lease_token);
+
+    std::vector<EnvSetting> settings;
+    for (const auto& [name, value] : vars) {
+        settings.push_back({name, value});
+    }
+    SystemProcessRunner processes;
+    const std::string argv[] = {TOLV_BINARY, "--json", "t", "capture-worker", "--queue-key", queued.queue.key,
+                                "--lease-token", *queued.lease_token, "--destination-id", destination};
+    const ChildId worker = processes.start_detached(TOLV_BINARY, argv, settings);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(server.requests().empty()) << "the job never ran";
+    ::kill(static_cast<pid_t>(worker), SIGKILL);
+    while (!processes.poll_exit(worker)) {
+        std::this_thread::sleep_for(5ms);
+    }
+    const std::vector<std::string> left = names_in(queued.queue.dir);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_TRUE(left[0].starts_with("pending-"));
+    EXPECT_EQ(left[1], "worker.lock");
+
+    fs::last_write_time(queued.queue.lease_path,
+                        std::chrono::file_clock::from_sys(std::chrono::system_clock::now() - 1000s));
+    test::ManualClock later{std::chrono::system_clock::now()};
+    RecordingProcessRunner runner;
+    test::LineOptions options;
+    options.env = vars;
+    options.clock = &later;
+    options.runner = &runner;
+    options.program_path = kProgram;
+    const RunResult again = test::run_line({"--json", "threads", "capture", "--from", "claude-code", "--session-id",
+                                            "s1", "-p", temp.path(), "--transcript-path", session},
+                                           options);
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(Json::parse(again.out)["worker_started"], true);
+    ASSERT_EQ(runner.calls().size(), 1u);
+    const std::string token = runner.calls()[0].argv.at(7);
+    const RunResult drained = test::run_line({"--json", "t", "capture-worker", "--queue-key", queued.queue.key,
+                                              "--lease-token", token, "--destination-id", destination},
+                                             options);
+    EXPECT_EQ(drained.code, 0) << drained.err;
+    ASSERT_EQ(runner.calls().size(), 2u);
+    EXPECT_EQ(runner.calls()[1].argv.at(3), "save");
+    EXPECT_TRUE(names_in(queued.queue.dir).empty());
+}
+
+}  // namespace
+}  // namespace tolv
