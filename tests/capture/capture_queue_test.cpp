@@ -24,11 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string read_file(const fs::path& path) { return test::read_file(path.string()); }
+std::string read_queue_file(const fs::path& path) { return test::read_file(path.string()); }
 
 void write_file(const fs::path& path, const std::string& text) { test::write_file(path.string(), text); }
 
-void set_mtime(const fs::path& path, std::chrono::system_clock::time_point when) {
+void set_queue_mtime(const fs::path& path, std::chrono::system_clock::time_point when) {
     fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
 }
 
@@ -150,7 +150,7 @@ TEST_F(QueueTest, EnqueueWritesAPrivateJobFileThenTakesTheLeaseOnce) {
     const EnqueuedCaptureJob first = enqueue();
     ASSERT_TRUE(first.lease_token);
     EXPECT_EQ(first.queue.key, capture_queue_key(sample_job(), kDestination));
-    EXPECT_EQ(read_file(first.queue.lease_path), *first.lease_token + " started_at=" + secs() + "\n");
+    EXPECT_EQ(read_queue_file(first.queue.lease_path), *first.lease_token + " started_at=" + secs() + "\n");
     EXPECT_TRUE(first.lease_token->starts_with(std::to_string(::getpid()) + "-"));
     const EnqueuedCaptureJob second = enqueue();
     EXPECT_EQ(second.lease_token, std::nullopt);
@@ -163,7 +163,7 @@ TEST_F(QueueTest, EnqueueWritesAPrivateJobFileThenTakesTheLeaseOnce) {
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[1], newest);
     EXPECT_EQ(names[2], "worker.lock");
-    EXPECT_EQ(read_file(first.queue.dir / newest), serialize_capture_job(sample_job()));
+    EXPECT_EQ(read_queue_file(first.queue.dir / newest), serialize_capture_job(sample_job()));
     EXPECT_EQ(fs::status(temp.file("queues")).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(first.queue.dir).permissions() & fs::perms::all, fs::perms::owner_all);
     const auto file_mode = fs::status(first.queue.dir / newest).permissions() & fs::perms::all;
@@ -206,7 +206,7 @@ TEST_F(QueueTest, TheNewestJobRunsAndFinishingDropsTheOlderOnes) {
     enqueue(later);
     clock.advance(3s);
     finish_capture_job(first.queue, claimed->path, token, clock);
-    EXPECT_EQ(read_file(first.queue.lease_path), token + " heartbeat_at=" + secs() + "\n");
+    EXPECT_EQ(read_queue_file(first.queue.lease_path), token + " heartbeat_at=" + secs() + "\n");
     auto next = claim_next_capture_job(first.queue, token);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->job, later);
@@ -245,10 +245,10 @@ TEST_F(QueueTest, OnlyALeaseOlderThan900SecondsIsTakenOver) {
     } cases[] = {{899s, false}, {900s, false}, {900500ms, true}, {-60s, false}};
     for (const auto& c : cases) {
         write_file(queue.lease_path, "dead-1 started_at=0\n");
-        set_mtime(queue.lease_path, clock.now() - c.age);
+        set_queue_mtime(queue.lease_path, clock.now() - c.age);
         const auto token = acquire_capture_worker_lease(queue, clock);
         EXPECT_EQ(token.has_value(), c.taken) << c.age.count();
-        EXPECT_EQ(read_file(queue.lease_path), c.taken ? *token + " started_at=" + secs() + "\n" : "dead-1 started_at=0\n");
+        EXPECT_EQ(read_queue_file(queue.lease_path), c.taken ? *token + " started_at=" + secs() + "\n" : "dead-1 started_at=0\n");
     }
 }
 
@@ -277,7 +277,7 @@ TEST_F(QueueTest, ReleaseGivesUpOrRetakesForALastMomentJob) {
     const auto again = release_capture_worker_lease(first.queue, token, clock);
     ASSERT_TRUE(again);
     EXPECT_NE(*again, token);
-    EXPECT_EQ(read_file(first.queue.lease_path), *again + " started_at=" + secs() + "\n");
+    EXPECT_EQ(read_queue_file(first.queue.lease_path), *again + " started_at=" + secs() + "\n");
     // Someone else's token leaves the holder's file alone.
     EXPECT_EQ(release_capture_worker_lease(first.queue, token, clock), std::nullopt);
     EXPECT_TRUE(verify_capture_worker_lease(first.queue, *again));

@@ -148,12 +148,12 @@ TEST(AgentsGrammarTest, HelpTexts) {
 }
 
 TEST(AgentsGrammarEndToEnd, HelpHidesUpsertWhichStillParses) {
-    const auto help = test::run_tolv({"agents", "--help"});
+    const auto help = tolv::test::run_tolv({"agents", "--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("Enroll a new identity with `enroll`"), std::string::npos) << help.out;
     EXPECT_EQ(help.out.find("upsert"), std::string::npos);
 
-    const auto upsert = test::run_tolv({"agents", "upsert", "d"});
+    const auto upsert = tolv::test::run_tolv({"agents", "upsert", "d"});
     EXPECT_NE(upsert.code, 2) << upsert.err;
     EXPECT_EQ(upsert.err.find("hint:"), std::string::npos) << upsert.err;
 }

@@ -18,7 +18,7 @@ using test::FakeReply;
 using test::FakeServer;
 using test::RunResult;
 
-const std::string kProjects = "/home/me/.claude/projects/-home-me-app/";
+const std::string kSyncProjects = "/home/me/.claude/projects/-home-me-app/";
 
 std::string transcript(const std::string& session, const std::string& prompt) {
     return R"({"type":"user","sessionId":")" + session +
@@ -31,8 +31,8 @@ struct SyncTest : ::testing::Test {
     SyncTest() {
         fs.add_dir("/home/me/app");
         fs.set_current_dir("/home/me/app");
-        fs.add_file(kProjects + "a.jsonl", transcript("a", "first prompt"), 5 * kSecond);
-        fs.add_file(kProjects + "b.jsonl", transcript("b", "second prompt"), 6 * kSecond);
+        fs.add_file(kSyncProjects + "a.jsonl", transcript("a", "first prompt"), 5 * kSecond);
+        fs.add_file(kSyncProjects + "b.jsonl", transcript("b", "second prompt"), 6 * kSecond);
     }
     RunResult run(std::vector<std::string> args, std::string stdin_text = "") {
         test::LineOptions options;

@@ -27,8 +27,8 @@ const std::string kTurns = R"({"source":"USER_EXPLICIT","type":"USER_INPUT"})" "
                            "not json\n"
                            R"({"source":"MODEL","type":"PLANNER_RESPONSE"})" "\n";
 
-struct AntigravityTree : SessionTree {
-    AntigravityTree() : SessionTree("/home/ann") {}
+struct AntigravityDiscoveryTree : SessionTree {
+    AntigravityDiscoveryTree() : SessionTree("/home/ann") {}
 
     std::string transcript(const std::string& app, const std::string& id, const std::string& lines,
                            std::int64_t modified_ns = 0) {
@@ -49,7 +49,7 @@ std::string export_document(std::string_view cascade, std::string_view steps, st
 }
 
 TEST(AntigravityDiscovery, ListsTranscriptsWithTheirHistory) {
-    AntigravityTree tree;
+    AntigravityDiscoveryTree tree;
     tree.fs.add_file(kCli + "/history.jsonl",
                      R"({"conversationId":"other","workspace":"/work/app"})" "\n"
                      "garbage\n"
@@ -85,7 +85,7 @@ TEST(AntigravityDiscovery, ListsTranscriptsWithTheirHistory) {
 }
 
 TEST(AntigravityDiscovery, ExportsAndTheirDeDuplication) {
-    AntigravityTree tree;
+    AntigravityDiscoveryTree tree;
     const std::string dir = "/exports";
     tree.transcript(dir, "t1", kTurns, 3 * kSecond);
     tree.fs.add_file(dir + "/a-t1.json", export_document("t1", "[]"));
@@ -121,7 +121,7 @@ TEST(AntigravityDiscovery, ExportsAndTheirDeDuplication) {
 }
 
 TEST(AntigravityDiscovery, ErrorsReplaceTheFramesOwn) {
-    AntigravityTree tree;
+    AntigravityDiscoveryTree tree;
     const SessionError none = error_value(tree.list("/work/app"));
     EXPECT_EQ(none.message, "No Antigravity sessions found for project: /work/app");
     EXPECT_EQ(none.hint, kHint);
