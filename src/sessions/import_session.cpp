@@ -62,16 +62,6 @@ SourceTimes source_times(const FileSystem& fs, const std::string& path, const Im
     return times;
 }
 
-bool has_user_message(const std::vector<Json>& messages) {
-    return std::any_of(messages.begin(), messages.end(), [](const Json& message) {
-        if (!message.is_object()) {
-            return false;
-        }
-        const auto role = message.find("role");
-        return role != message.end() && role->is_string() && role->get_ref<const std::string&>() == "user";
-    });
-}
-
 }  // namespace
 
 SessionResult<ImportedSession> import_session_file(const SessionIo& io, std::string_view client,
@@ -85,12 +75,10 @@ SessionResult<ImportedSession> import_session_file(const SessionIo& io, std::str
     if (!full) {
         drop_scaffold_messages(session.messages);
     }
-    for (Json& message : session.messages) {
-        if (message.is_object()) {
-            message.erase("_scaffold");
-        }
+    for (ImportedMessage& message : session.messages) {
+        message.scaffold = false;
     }
-    if ((canonical == "claude-code" || canonical == "codex") && !has_user_message(session.messages)) {
+    if ((canonical == "claude-code" || canonical == "codex") && !has_message_role(session.messages, "user")) {
         return SessionError(canonical + " transcript has no user messages yet",
                             "The host may still be flushing this conversation. Retry after the turn completes.");
     }

@@ -71,10 +71,10 @@ TEST(ImportSessionFile, DropsScaffoldingAndRequiresAUserMessage) {
 
     const auto& full = ok_value(import_session_file(tree.io(), "claude-code", at("/t/s.jsonl"), true));
     ASSERT_EQ(full.messages.size(), 2u);
-    for (const Json& message : full.messages) {
-        EXPECT_FALSE(message.contains("_scaffold")) << message.dump();
+    for (const ImportedMessage& message : full.messages) {
+        EXPECT_FALSE(message.scaffold) << Json(message).dump();
     }
-    EXPECT_EQ(full.messages[0].begin().key(), "role");
+    EXPECT_EQ(Json(full.messages[0]).begin().key(), "role");
     EXPECT_EQ(full.metadata.get().dump(),
               R"({"sessionId":"s","cwd":null,"original_file_path":"/t/s.jsonl",)"
               R"("source_started_at":"2025-01-01T10:00:00Z","source_ended_at":"2025-01-01T10:00:05Z",)"

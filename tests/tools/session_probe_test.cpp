@@ -29,9 +29,9 @@ TEST(SessionProbe, PrintsAHandBuiltSessionExactly) {
     session.title = "Fix the \u00e9l\u00e8ve bug";
     session.source = "cursor";
     session.workspace = "/home/me/app";
-    session.messages.push_back(sessions::build_message_json("user", "Fix it", Json(1700000000)));
+    session.messages.push_back(sessions::build_message("user", "Fix it", Json(1700000000)));
     session.messages.push_back(
-        sessions::build_message_json("assistant", "Done", Json(nullptr), Json::parse(R"({"external_id": "m2"})")));
+        sessions::build_message("assistant", "Done", Json(nullptr), Json::parse(R"({"external_id": "m2"})")));
     session.metadata.get()["session_id"] = "abc";
     session.metadata.get()["original_file_path"] = "/t/abc.jsonl";
 

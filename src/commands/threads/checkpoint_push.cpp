@@ -46,7 +46,9 @@ Json full_replay(std::string_view reason) {
 Json push_checkpoint_batch(const ApiClient& client, const sessions::CodexIncrementalBatch& batch,
                            const CheckpointBatchUpload& upload) {
     const sessions::ImportedSession& session = batch.session;
-    const std::vector<Json>& messages = session.messages;
+    // A batch is small: its messages are built as JSON once, for the bodies that carry them.
+    const Json batch_messages = Json(session.messages);
+    const std::vector<Json>& messages = batch_messages.get_ref<const Json::array_t&>();
 
     Json append_body = Json::object();
     append_body["messages"] =

@@ -10,6 +10,7 @@
 #include "core/json/json_projections.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
+#include "sessions/common/imported_message.h"
 
 namespace tolv {
 namespace {
@@ -26,13 +27,11 @@ bool has_role(const Json& message, std::string_view role) {
     return json_member_text(message, "role") == std::optional<std::string_view>(role);
 }
 
-std::optional<MessageMatchKey> try_match_key(const Json& message) {
-    const auto role = json_member_text(message, "role");
-    const auto content = json_member_text(message, "content");
-    if (!role || is_blank(*role) || !content) {
+std::optional<MessageMatchKey> try_match_key(const sessions::ImportedMessage& message) {
+    if (is_blank(message.role)) {
         return std::nullopt;
     }
-    return MessageMatchKey{*role, *content};
+    return MessageMatchKey{message.role, message.content};
 }
 
 std::string lower_ascii(std::string_view text) {
@@ -153,13 +152,14 @@ MessageMatchKey thread_message_match_key(const Json& message) {
     return MessageMatchKey{*role, *content};
 }
 
-std::optional<Json> plan_assistant_only_thread_repair(const Json& server_thread, std::span<const Json> local) {
+std::optional<Json> plan_assistant_only_thread_repair(const Json& server_thread,
+                                                      std::span<const sessions::ImportedMessage> local) {
     const std::span<const Json> remote = json_optional_array(server_thread, "messages");
     if (remote.empty()) {
         return std::nullopt;
     }
     const auto is_user = [](const Json& message) { return has_role(message, "user"); };
-    if (std::any_of(remote.begin(), remote.end(), is_user) || std::none_of(local.begin(), local.end(), is_user)) {
+    if (std::any_of(remote.begin(), remote.end(), is_user) || !sessions::has_message_role(local, "user")) {
         return std::nullopt;
     }
     std::vector<std::size_t> matched;
@@ -196,8 +196,10 @@ std::optional<Json> plan_assistant_only_thread_repair(const Json& server_thread,
     }
     Json body = Json::object();
     body["matched_count"] = 0;
-    body["messages"] = Json::array();
-    body["messages"].get_ref<Json::array_t&>().assign(local.begin(), local.end());
+    Json& copies = body["messages"] = Json::array();
+    for (const sessions::ImportedMessage& message : local) {
+        copies.push_back(Json(message));
+    }
     body["expected_tail_ids"] = std::move(*ids);
     body["preserve_existing_ids"] = std::move(preserve);
     return body;

@@ -16,6 +16,10 @@
 
 #include "core/output/json_output.h"
 
+namespace tolv::sessions {
+struct ImportedMessage;
+}
+
 namespace tolv {
 
 class ApiError;
@@ -58,7 +62,8 @@ MessageMatchKey thread_message_match_key(const Json& message);
 // expected_tail_ids, preserve_existing_ids}. None when the thread has no messages, already holds a
 // user turn, or `local` has none. Throws when the server's messages cannot be proven to occur, in
 // order, in `local`, or lack stable ids.
-std::optional<Json> plan_assistant_only_thread_repair(const Json& server_thread, std::span<const Json> local);
+std::optional<Json> plan_assistant_only_thread_repair(const Json& server_thread,
+                                                      std::span<const sessions::ImportedMessage> local);
 
 // Whether any message of a thread lookup reply carries a non-blank metadata.external_id.
 bool thread_has_stable_message_ids(const Json& server_thread);

@@ -77,8 +77,17 @@ void ensure_thread_in_space(const ApiClient& client, const std::string& path, co
     not_moved(thread_id, observed, target);
 }
 
-Json create_thread(const ApiClient& client, sessions::ImportedSession& session, std::vector<Json>& messages,
-                   const SessionPushOptions& options) {
+// POSTs `body` with its member "messages" standing for `messages`, each written as the transport reaches it.
+Json post_with_messages(const ApiClient& client, std::string_view path, const Json& body,
+                        const std::vector<sessions::ImportedMessage>& messages) {
+    return client.post_json_with_items(
+        path, body, "messages", messages.size(),
+        [&messages](std::size_t index, std::string& out) { sessions::append_message_json(out, messages[index]); },
+        kWriteTimeoutSeconds);
+}
+
+Json create_thread(const ApiClient& client, sessions::ImportedSession& session,
+                   std::vector<sessions::ImportedMessage>& messages, const SessionPushOptions& options) {
     Json metadata = std::move(session.metadata.get());
     if (!metadata.is_object()) {
         metadata = Json::object();
@@ -101,7 +110,7 @@ Json create_thread(const ApiClient& client, sessions::ImportedSession& session, 
     if (options.space_id) {
         body["space_id"] = *options.space_id;
     }
-    const Json reply = client.post_json_with_array("/threads", body, "messages", messages, kWriteTimeoutSeconds);
+    const Json reply = post_with_messages(client, "/threads", body, messages);
     body = Json();
     messages = {};
     std::size_t count = prepared;
@@ -173,9 +182,9 @@ Json push_session_to_thread(const ApiClient& client, sessions::ImportedSession s
     if (is_blank(session.thread_id)) {
         throw Error("the session has no thread id");
     }
-    std::vector<Json> messages = std::move(session.messages);
+    std::vector<sessions::ImportedMessage> messages = std::move(session.messages);
     if (options.idempotency_scope) {
-        sessions::assign_idempotent_external_ids_in_place(messages, *options.idempotency_scope, options.session_id);
+        sessions::assign_idempotent_external_ids(messages, *options.idempotency_scope, options.session_id);
     }
     const std::string& thread_id = session.thread_id;
     const std::string path = "/threads/" + encode_thread_path_segment(thread_id);
@@ -211,7 +220,7 @@ Json push_session_to_thread(const ApiClient& client, sessions::ImportedSession s
     if (options.idempotency_scope) {
         body["idempotency_key"] = *options.idempotency_scope + ":" + options.session_id;
     }
-    const Json reply = client.post_json_with_array(path + "/append", body, "messages", messages, kWriteTimeoutSeconds);
+    const Json reply = post_with_messages(client, path + "/append", body, messages);
     return push_result_from_append_response(options.session_id, thread_id, reply);
 }
 

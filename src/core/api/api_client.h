@@ -85,6 +85,11 @@ public:
     // the transport reaches it, so a body of many messages is never held whole as text.
     Json post_json_with_array(std::string_view path, const Json& body, std::string_view array_key,
                               std::span<const Json> items, unsigned timeout_seconds) const;
+    // The same for an array of `count` elements whose compact JSON texts `write_item` appends (element
+    // i onto the text given), each called when the transport reaches it (and once before, to count).
+    using ItemWriter = std::function<void(std::size_t index, std::string& out)>;
+    Json post_json_with_items(std::string_view path, const Json& body, std::string_view array_key, std::size_t count,
+                              ItemWriter write_item, unsigned timeout_seconds) const;
     Json put_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
     Json patch_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
     Json delete_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;

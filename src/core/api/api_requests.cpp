@@ -9,6 +9,7 @@
 #include "core/http/body_text.h"
 #include "core/http/mime_type.h"
 #include "core/http/url_parts.h"
+#include "core/json/json_text.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
@@ -48,36 +49,6 @@ ApiError refused(const http::HttpReply& reply, std::string_view endpoint) {
     const std::string_view text =
         reply.body_error ? std::string_view() : http::body_text_view(reply.body, reply.header("Content-Type"), decoded);
     return status_error_from_body(std::string(endpoint), static_cast<std::uint16_t>(reply.status), text);
-}
-
-// The JSON escape of `text` as the compact writer makes it, without the quotes: the quote, the
-// backslash and the controls escaped, everything else (UTF-8 included) as it is.
-template <class Sink>
-void escape_json_text(std::string_view text, Sink&& sink) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') {
-            continue;
-        }
-        sink(text.substr(run, i - run));
-        run = i + 1;
-        switch (byte) {
-            case '"': sink("\\\""); break;
-            case '\\': sink("\\\\"); break;
-            case '\b': sink("\\b"); break;
-            case '\f': sink("\\f"); break;
-            case '\n': sink("\\n"); break;
-            case '\r': sink("\\r"); break;
-            case '\t': sink("\\t"); break;
-            default: {
-                const char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
-                sink(std::string_view(escape, 6));
-            }
-        }
-    }
-    sink(text.substr(run));
 }
 
 // Hands the bytes of a body out as the transport asks for them, making each piece only when the one
@@ -187,34 +158,44 @@ Json ApiClient::post_json_with_text(std::string_view path, const Json& body, std
 
 Json ApiClient::post_json_with_array(std::string_view path, const Json& body, std::string_view array_key,
                                      std::span<const Json> items, unsigned timeout_seconds) const {
+    return post_json_with_items(
+        path, body, array_key, items.size(), [items](std::size_t index, std::string& out) { out += compact(items[index]); },
+        timeout_seconds);
+}
+
+Json ApiClient::post_json_with_items(std::string_view path, const Json& body, std::string_view array_key,
+                                     std::size_t count, ItemWriter write_item, unsigned timeout_seconds) const {
     struct State {
         std::pair<std::string, std::string> sides;
-        std::span<const Json> items;
+        std::size_t count = 0;
+        ItemWriter write_item;
         std::size_t next = 0;
         bool started = false;
     };
     auto state = std::make_shared<State>();
     state->sides = split_body_around(body, array_key, '[', ']');
-    state->items = items;
+    state->count = count;
+    state->write_item = std::move(write_item);
     // Each element is written twice, once to be counted: its text is never held beside the others.
     std::uint64_t size = state->sides.first.size() + state->sides.second.size();
     std::string item_text;
-    for (const Json& item : items) {
-        item_text = compact(item);
+    for (std::size_t index = 0; index < count; ++index) {
+        item_text.clear();
+        state->write_item(index, item_text);
         size += item_text.size();
     }
-    size += items.empty() ? 0 : items.size() - 1;
+    size += count == 0 ? 0 : count - 1;
     return post_pieces(path, size, [state](std::string& out) {
         if (!state->started) {
             state->started = true;
             out += state->sides.first;
             return true;
         }
-        if (state->next < state->items.size()) {
+        if (state->next < state->count) {
             if (state->next > 0) {
                 out += ',';
             }
-            out += compact(state->items[state->next++]);
+            state->write_item(state->next++, out);
             return true;
         }
         out += state->sides.second;

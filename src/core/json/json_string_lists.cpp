@@ -90,6 +90,16 @@ std::string compact_json_text(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+void append_json_string(std::string& out, std::string_view text) {
+    if (!is_valid_utf8(text)) {
+        out += compact_json_text(Json(std::string(text)));
+        return;
+    }
+    out += '"';
+    escape_json_text(text, [&](std::string_view piece) { out.append(piece); });
+    out += '"';
+}
+
 std::string json_value_to_text(const Json& value) {
     return value.is_string() ? value.get<std::string>() : compact_json_text(value);
 }

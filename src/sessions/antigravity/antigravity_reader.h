@@ -22,10 +22,10 @@ SessionResult<ImportedSession> parse_antigravity_session(const SessionIo& io, co
 
 // One decoded trajectory step as a message (user input, planner answer, file view, shell command,
 // error), none for every other step. `index` is its position in the export's "steps".
-std::optional<Json> render_antigravity_step(const Json& step, std::uint64_t index, bool truncate);
+std::optional<ImportedMessage> render_antigravity_step(const Json& step, std::uint64_t index, bool truncate);
 
 // The time of a step or transcript line: the first of "timestamp", "created_at", "createdAt" and
-// "lastModifiedTime" that is present (null included), as written (`build_message_json` normalises
+// "lastModifiedTime" that is present (null included), as written (`build_message` normalises
 // it); null when none is.
 Json antigravity_record_time(const Json& record);
 

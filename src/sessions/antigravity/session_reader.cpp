@@ -59,14 +59,9 @@ std::vector<std::string> trimmed_strings(const Json& object, std::string_view ke
     return texts;
 }
 
-bool has_role(const Json& message, std::string_view role) {
-    const auto it = message.find("role");
-    return it != message.end() && it->is_string() && it->get_ref<const std::string&>() == role;
-}
-
-const Json* first_with_role(const std::vector<Json>& messages, std::string_view role) {
-    for (const Json& message : messages) {
-        if (has_role(message, role)) {
+const ImportedMessage* first_with_role(const std::vector<ImportedMessage>& messages, std::string_view role) {
+    for (const ImportedMessage& message : messages) {
+        if (message.role == role) {
             return &message;
         }
     }
@@ -110,7 +105,7 @@ std::string_view user_request_text(std::string_view content) {
     return trim_white_space(content.substr(start, close - start));
 }
 
-std::optional<Json> transcript_message(Json& record, std::uint64_t index) {
+std::optional<ImportedMessage> transcript_message(Json& record, std::uint64_t index) {
     const auto source = record.find("source");
     if (source == record.end() || !source->is_string()) {
         return std::nullopt;
@@ -137,7 +132,7 @@ std::optional<Json> transcript_message(Json& record, std::uint64_t index) {
     if (const auto id = record.find("id"); id != record.end() && !id->is_null()) {
         metadata["antigravity_step_id"] = std::move(*id);
     }
-    return build_message_json(role, *content, antigravity_record_time(record), std::move(metadata));
+    return build_message(role, *content, antigravity_record_time(record), std::move(metadata));
 }
 
 SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::string& path) {
@@ -184,7 +179,7 @@ SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::
             }
         }
     }
-    const Json* first_user = first_with_role(session.messages, "user");
+    const ImportedMessage* first_user = first_with_role(session.messages, "user");
     if (first_user == nullptr) {
         return SessionError("Antigravity transcript has no readable user turns yet",
                             "The host may still be flushing this conversation. Retry after the turn completes.");
@@ -192,7 +187,7 @@ SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::
     if (auto display = history ? trimmed_string(*history, "display") : std::nullopt) {
         session.title = std::move(*display);
     } else {
-        session.title = truncate_title(user_request_text(first_user->at("content").get_ref<const std::string&>()),
+        session.title = truncate_title(user_request_text(first_user->content),
                                        kTitleChars);
     }
     session.thread_id = *conversation_id;
@@ -236,7 +231,7 @@ SessionResult<ImportedSession> parse_export(const SessionIo& io, const std::stri
             session.messages.push_back(std::move(*message));
         }
     }
-    const Json* first_user = first_with_role(session.messages, "user");
+    const ImportedMessage* first_user = first_with_role(session.messages, "user");
     if (first_user == nullptr && first_with_role(session.messages, "assistant") == nullptr) {
         return SessionError("Antigravity export has no readable user or assistant turns",
                             "Keep Antigravity running while exporting so the trajectory extractor can fetch decoded "
@@ -245,7 +240,7 @@ SessionResult<ImportedSession> parse_export(const SessionIo& io, const std::stri
     if (auto title = trimmed_string(*header, "title")) {
         session.title = std::move(*title);
     } else if (first_user != nullptr) {
-        session.title = truncate_title(first_user->at("content").get_ref<const std::string&>(), kTitleChars);
+        session.title = truncate_title(first_user->content, kTitleChars);
     } else {
         session.title = antigravity_session_title(*cascade_id);
     }

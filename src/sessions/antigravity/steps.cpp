@@ -89,7 +89,7 @@ Json antigravity_record_time(const Json& record) {
     return nullptr;
 }
 
-std::optional<Json> render_antigravity_step(const Json& step, std::uint64_t index, bool truncate) {
+std::optional<ImportedMessage> render_antigravity_step(const Json& step, std::uint64_t index, bool truncate) {
     const Json* type_value = member(step, "type");
     if (type_value == nullptr || !type_value->is_string()) {
         return std::nullopt;
@@ -135,7 +135,7 @@ std::optional<Json> render_antigravity_step(const Json& step, std::uint64_t inde
     if (tool_name != nullptr) {
         metadata["tool_name"] = tool_name;
     }
-    return build_message_json(role, *content, antigravity_record_time(step), std::move(metadata));
+    return build_message(role, *content, antigravity_record_time(step), std::move(metadata));
 }
 
 }  // namespace tolv::sessions

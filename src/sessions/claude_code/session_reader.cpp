@@ -303,9 +303,9 @@ private:
             metadata["external_id"] = message_id;
             metadata["attachments"] = attachments;
         }
-        Json message = build_message_json(turn.role, text, turn.timestamp, std::move(metadata));
+        ImportedMessage message = build_message(turn.role, text, turn.timestamp, std::move(metadata));
         if (turn.meta) {
-            mark_scaffold(message);
+            message.scaffold = true;
         }
         m_messages.push_back(std::move(message));
     }
@@ -320,7 +320,7 @@ private:
     std::uint64_t m_kept = 0;
     std::optional<Turn> m_turn;
     std::vector<Turn> m_waiting;
-    std::vector<Json> m_messages;
+    std::vector<ImportedMessage> m_messages;
 };
 
 // The members of a block that the reader uses; attachment blocks are handed on whole.

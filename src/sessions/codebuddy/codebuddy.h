@@ -23,7 +23,7 @@ struct TranscriptMessages {
     // scaffolding. Each carries external_id "{client}-{session id}-message-{record index}", then the
     // record's event id (uuid, id, message_id: the first present) when it has one, then source_app
     // when `tag_source_app`.
-    std::vector<Json> messages;
+    std::vector<ImportedMessage> messages;
     // The first user text that is no scaffolding.
     std::optional<std::string> first_prompt;
     bool has_user = false;

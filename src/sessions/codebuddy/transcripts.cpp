@@ -2,6 +2,7 @@
 // of one transcript, and the listing entries of many. Records are streamed and cut to what is read.
 #include <nlohmann/json.hpp>
 
+#include "core/json/json_text.h"
 #include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
 #include "sessions/codebuddy/codebuddy.h"
@@ -112,9 +113,9 @@ SessionResult<TranscriptMessages> read_transcript_messages(const SessionIo& io, 
         if (tag_source_app) {
             metadata["source_app"] = std::string(client);
         }
-        Json message = build_message_json(*role, text, record_timestamp(record), std::move(metadata));
+        ImportedMessage message = build_message(*role, text, record_timestamp(record), std::move(metadata));
         if (*role == "system" || is_meta(record)) {
-            mark_scaffold(message);
+            message.scaffold = true;
         }
         if (*role == "user") {
             read.has_user = true;
@@ -135,8 +136,13 @@ SessionResult<TranscriptMessages> read_transcript_messages(const SessionIo& io, 
     }
     read.session_id = session_id ? *session_id : record_id ? *record_id : file_stem_text(path);
     const std::string prefix = std::string(client) + "-" + read.session_id + "-message-";
+    // Each metadata text was made above starting with the unset id, its first member.
+    constexpr std::string_view kUnsetId = R"({"external_id":null)";
+    std::string id;
     for (std::size_t i = 0; i < read.messages.size(); ++i) {
-        read.messages[i]["metadata"]["external_id"] = prefix + std::to_string(indexes[i]);
+        id.clear();
+        append_json_string(id, prefix + std::to_string(indexes[i]));
+        read.messages[i].metadata.replace(kUnsetId.size() - 4, 4, id);
     }
     return read;
 }

@@ -107,7 +107,7 @@ std::optional<std::pair<std::string, std::string>> codex_response_turn(const Jso
 // The message the incremental reader makes of the record at line `ordinal`: identified by the session,
 // the ordinal and the content, so reading the same lines again gives the same identities. None when
 // its content is blank.
-std::optional<Json> build_codex_ordinal_message(CodexMessage message, std::uint64_t ordinal,
+std::optional<ImportedMessage> build_codex_ordinal_message(CodexMessage message, std::uint64_t ordinal,
                                                 std::string_view session_id, const Json& timestamp);
 
 // --- Whole rollouts -------------------------------------------------------------------------------

@@ -420,7 +420,7 @@ SessionResult<CodexIncrementalBatch> read_batch(const SessionIo& io, const std::
     }
 
     CodexIncrementalBatch batch;
-    std::vector<Json>& messages = batch.session.messages;
+    std::vector<ImportedMessage>& messages = batch.session.messages;
     messages.reserve(static_cast<std::size_t>(std::min(batch_size, kReservedMessages)));
     CompleteLines lines(stream);
     ShapedJsonReader parser;

@@ -214,7 +214,7 @@ std::optional<std::pair<std::string, std::string>> codex_response_turn(const Jso
     return as_turn(parse_codex_response_message(record));
 }
 
-std::optional<Json> build_codex_ordinal_message(CodexMessage message, std::uint64_t ordinal,
+std::optional<ImportedMessage> build_codex_ordinal_message(CodexMessage message, std::uint64_t ordinal,
                                                 std::string_view session_id, const Json& timestamp) {
     std::vector<Json> attachments = codex_collect_attachments(thread_id_of(session_id), "", message.attachments);
     std::string content = !is_blank(message.text) || attachments.empty() ? std::move(message.text)
@@ -234,7 +234,7 @@ std::optional<Json> build_codex_ordinal_message(CodexMessage message, std::uint6
         }
         metadata["attachments"] = std::move(attachments);
     }
-    return build_message_json(message.role, content, timestamp, std::move(metadata));
+    return build_message(message.role, content, timestamp, std::move(metadata));
 }
 
 }  // namespace tolv::sessions

@@ -49,12 +49,12 @@ Json attachment_metadata(const std::string& message_id, std::vector<Json> attach
     return metadata;
 }
 
-Json build_message(const CodexMessage& message, const std::string& content, const Json& timestamp,
-                   const std::string& message_id, std::vector<Json> attachments) {
+ImportedMessage build_codex_message(const CodexMessage& message, const std::string& content, const Json& timestamp,
+                                    const std::string& message_id, std::vector<Json> attachments) {
     if (attachments.empty()) {
-        return build_message_json(message.role, content, timestamp);
+        return build_message(message.role, content, timestamp);
     }
-    return build_message_json(message.role, content, timestamp, attachment_metadata(message_id, std::move(attachments)));
+    return build_message(message.role, content, timestamp, attachment_metadata(message_id, std::move(attachments)));
 }
 
 std::string content_of(const CodexMessage& message, const std::vector<Json>& attachments) {
@@ -94,16 +94,16 @@ public:
         }
     }
 
-    std::vector<Json> messages() && {
+    std::vector<ImportedMessage> messages() && {
         if (m_kept.size() > kInsertionSortLimit) {
             sort_keyed_messages(m_kept);
         } else if (m_kept.size() > 1) {
             insertion_sort_keyed_messages(m_kept);
         }
-        std::vector<Json> messages;
+        std::vector<ImportedMessage> messages;
         messages.reserve(m_kept.size());
         for (KeyedMessage& kept : m_kept) {
-            messages.push_back(std::move(kept.message.get()));
+            messages.push_back(std::move(kept.message));
         }
         return messages;
     }
@@ -142,7 +142,7 @@ private:
         offer_title(message);
         m_events.push_back(KeptEvent{message.message_id, event.position});
         m_kept.push_back(KeyedMessage{event.position,
-                                      JsonBox(build_message(message, content, event.timestamp, id, std::move(attachments)))});
+                                      build_codex_message(message, content, event.timestamp, id, std::move(attachments))});
     }
 
     void take_response(const Candidate& response) {
@@ -175,14 +175,16 @@ private:
         if (response.attachments.empty()) {
             return;
         }
-        Json& event_message = m_kept[place].message.get();
-        const auto metadata = event_message.find("metadata");
-        if (metadata != event_message.end() && metadata->is_object() && metadata->contains("attachments")) {
-            return;
+        ImportedMessage& event_message = m_kept[place].message;
+        if (event_message.has_metadata()) {
+            const Json metadata = event_message.metadata_json();
+            if (metadata.is_object() && metadata.contains("attachments")) {
+                return;
+            }
         }
         const KeptEvent& event = m_events[place];
         const std::string id = event.message_id.value_or(generated_id("event", event.position));
-        event_message["metadata"] = attachment_metadata(id, codex_collect_attachments(m_thread_id, id, response.attachments));
+        event_message.set_metadata(attachment_metadata(id, codex_collect_attachments(m_thread_id, id, response.attachments)));
     }
 
     void take_new_response(const Candidate& response) {
@@ -204,15 +206,15 @@ private:
             return;
         }
         const bool has_images = !message.attachments.empty();
-        Json built = build_message(message, content, response.timestamp, id, std::move(attachments));
+        ImportedMessage built = build_codex_message(message, content, response.timestamp, id, std::move(attachments));
         if (m_event_count != 0 && !has_images) {
-            mark_scaffold(built);
+            built.scaffold = true;
         } else if (message.role == "user") {
             offer_title(message);
         } else if (message.role != "assistant") {
-            mark_scaffold(built);
+            built.scaffold = true;
         }
-        m_kept.push_back(KeyedMessage{response.position, JsonBox(std::move(built))});
+        m_kept.push_back(KeyedMessage{response.position, std::move(built)});
     }
 
     std::string m_session_id;
@@ -284,7 +286,7 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
         return SessionError("No session_meta found in Codex rollout file");
     }
     const std::optional<std::string> title_source = selection.title_source();
-    std::vector<Json> messages = std::move(selection).messages();
+    std::vector<ImportedMessage> messages = std::move(selection).messages();
     if (messages.empty()) {
         return SessionError("No valid user/assistant messages found in Codex rollout file");
     }

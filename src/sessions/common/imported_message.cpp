@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/json_text.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/session_times.h"
 
@@ -85,12 +86,54 @@ std::optional<double> json_number(const Json& value) {
 
 }  // namespace
 
-Json normalize_json_timestamp(const Json& value) {
+Json ImportedMessage::metadata_json() const {
+    return metadata.empty() ? Json() : Json::parse(metadata);
+}
+
+void ImportedMessage::set_metadata(const Json& value) {
+    metadata = compact_json_text(value);
+}
+
+void to_json(Json& json, const ImportedMessage& message) {
+    json = Json::object();
+    json["role"] = message.role;
+    json["content"] = message.content;
+    json["timestamp"] = message.timestamp ? Json(*message.timestamp) : Json();
+    if (message.has_metadata()) {
+        json["metadata"] = message.metadata_json();
+    }
+    if (message.scaffold) {
+        json["_scaffold"] = true;
+    }
+}
+
+void append_message_json(std::string& out, const ImportedMessage& message) {
+    out += R"({"role":)";
+    append_json_string(out, message.role);
+    out += R"(,"content":)";
+    append_json_string(out, message.content);
+    out += R"(,"timestamp":)";
+    if (message.timestamp) {
+        append_json_string(out, *message.timestamp);
+    } else {
+        out += "null";
+    }
+    if (message.has_metadata()) {
+        out += R"(,"metadata":)";
+        out += message.metadata;
+    }
+    if (message.scaffold) {
+        out += R"(,"_scaffold":true)";
+    }
+    out += '}';
+}
+
+std::optional<std::string> normalize_timestamp_text(const Json& value) {
     std::optional<double> number = json_number(value);
     if (value.is_string()) {
         const std::string_view trimmed = trim_white_space(value.get_ref<const std::string&>());
         if (trimmed.empty()) {
-            return nullptr;
+            return std::nullopt;
         }
         number = read_float_text(trimmed);
         if (!number) {
@@ -98,45 +141,43 @@ Json normalize_json_timestamp(const Json& value) {
         }
     }
     if (!number) {
-        return nullptr;
+        return std::nullopt;
     }
     return format_epoch_seconds(epoch_seconds_from_number(*number));
 }
 
-Json build_message_json(std::string_view role, std::string_view content, const Json& timestamp) {
-    Json message = Json::object();
-    message["role"] = std::string(role);
-    message["content"] = std::string(content);
-    message["timestamp"] = normalize_json_timestamp(timestamp);
+Json normalize_json_timestamp(const Json& value) {
+    auto text = normalize_timestamp_text(value);
+    return text ? Json(std::move(*text)) : Json();
+}
+
+ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp) {
+    ImportedMessage message;
+    message.role = role;
+    message.content = content;
+    message.timestamp = normalize_timestamp_text(timestamp);
     return message;
 }
 
-Json build_message_json(std::string_view role, std::string_view content, const Json& timestamp, Json metadata) {
-    Json message = build_message_json(role, content, timestamp);
-    message["metadata"] = std::move(metadata);
+ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp,
+                              const Json& metadata) {
+    ImportedMessage message = build_message(role, content, timestamp);
+    message.set_metadata(metadata);
     return message;
 }
 
-void mark_scaffold(Json& message) {
-    if (message.is_object()) {
-        message["_scaffold"] = true;
-    }
+void drop_scaffold_messages(std::vector<ImportedMessage>& messages) {
+    std::erase_if(messages, [](const ImportedMessage& message) { return message.scaffold; });
 }
 
-void drop_scaffold_messages(std::vector<Json>& messages) {
-    std::erase_if(messages, [](const Json& message) {
-        if (!message.is_object()) {
-            return false;
-        }
-        const auto it = message.find("_scaffold");
-        return it != message.end() && it->is_boolean() && it->get<bool>();
-    });
+std::optional<double> text_time_seconds(std::string_view text) {
+    const std::string_view trimmed = trim_white_space(text);
+    return trimmed.empty() ? std::nullopt : parse_timestamp_seconds(trimmed);
 }
 
 std::optional<double> json_time_seconds(const Json& value) {
     if (value.is_string()) {
-        const std::string_view trimmed = trim_white_space(value.get_ref<const std::string&>());
-        return trimmed.empty() ? std::nullopt : parse_timestamp_seconds(trimmed);
+        return text_time_seconds(value.get_ref<const std::string&>());
     }
     if (value.is_number()) {
         return epoch_seconds_from_number(value.get<double>());
@@ -144,21 +185,22 @@ std::optional<double> json_time_seconds(const Json& value) {
     return std::nullopt;
 }
 
-std::vector<double> collect_message_epoch_seconds(const std::vector<Json>& messages) {
+std::vector<double> collect_message_epoch_seconds(std::span<const ImportedMessage> messages) {
     std::vector<double> seconds;
-    for (const Json& message : messages) {
-        if (!message.is_object()) {
+    for (const ImportedMessage& message : messages) {
+        if (!message.timestamp) {
             continue;
         }
-        const auto it = message.find("timestamp");
-        if (it == message.end()) {
-            continue;
-        }
-        if (const auto parsed = json_time_seconds(*it)) {
+        if (const auto parsed = text_time_seconds(*message.timestamp)) {
             seconds.push_back(*parsed);
         }
     }
     return seconds;
+}
+
+bool has_message_role(std::span<const ImportedMessage> messages, std::string_view role) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const ImportedMessage& message) { return message.role == role; });
 }
 
 }  // namespace tolv::sessions

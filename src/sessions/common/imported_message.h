@@ -1,10 +1,15 @@
-// `ImportedMessage`: one message of an imported session, a JSON object with the members "role",
-// "content", "timestamp" and, when the reader gave one, "metadata", in that order. While a session is
-// inside the importers a message may also carry "_scaffold": true (prompt scaffolding the application
-// injected); the finishing step drops or unmarks those.
+// `ImportedMessage`: one message of an imported session. Its JSON form is an object with the members
+// "role", "content", "timestamp" and, when the reader gave one, "metadata", in that order. While a
+// session is inside the importers a message may also be marked as scaffold (prompt scaffolding the
+// application injected; "_scaffold": true in the JSON form); the finishing step drops or unmarks
+// those.
+//
+// A session may hold a hundred thousand of these, so a message keeps its texts as plain strings and
+// its metadata as compact JSON text rather than as a tree: the text is what a request body carries.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,27 +18,51 @@
 
 namespace tolv::sessions {
 
+struct ImportedMessage {
+    std::string role;
+    std::string content;
+    // Already in the one timestamp form (normalize_json_timestamp); none stands for null.
+    std::optional<std::string> timestamp;
+    // The compact JSON text of the metadata value; empty when the message has none.
+    std::string metadata;
+    bool scaffold = false;
+
+    bool operator==(const ImportedMessage&) const = default;
+    bool has_metadata() const { return !metadata.empty(); }
+    // The metadata value (null when there is none).
+    Json metadata_json() const;
+    void set_metadata(const Json& value);
+};
+
+// The JSON form described above; found by the JSON library, so `Json(messages)` gives the array.
+void to_json(Json& json, const ImportedMessage& message);
+
+// Appends the compact JSON text of the message: byte for byte the text of its JSON form.
+void append_message_json(std::string& out, const ImportedMessage& message);
+
 // The one timestamp form of every message: a number (of any magnitude) or a numeric text becomes the
 // civil UTC text of its whole second; any other text is kept trimmed; blank texts and every other
 // value give null.
 Json normalize_json_timestamp(const Json& value);
+std::optional<std::string> normalize_timestamp_text(const Json& value);
 
-Json build_message_json(std::string_view role, std::string_view content, const Json& timestamp);
-Json build_message_json(std::string_view role, std::string_view content, const Json& timestamp, Json metadata);
+ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp);
+ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp,
+                              const Json& metadata);
 
-// Sets "_scaffold": true on a message object (a value that is no object is left alone).
-void mark_scaffold(Json& message);
-
-// Removes, in place and keeping the order of the rest, every message whose "_scaffold" is the boolean
-// true.
-void drop_scaffold_messages(std::vector<Json>& messages);
+// Removes, in place and keeping the order of the rest, every message marked as scaffold.
+void drop_scaffold_messages(std::vector<ImportedMessage>& messages);
 
 // The instant of a time value: a date-time text (trimmed), or a number of unknown unit by its
 // magnitude; none for anything else.
 std::optional<double> json_time_seconds(const Json& value);
+// The instant of a date-time text (trimmed); none when blank or not a date-time.
+std::optional<double> text_time_seconds(std::string_view text);
 
-// The epoch seconds of every message whose "timestamp" gives one (a date-time text, or a number by
-// its magnitude), in message order.
-std::vector<double> collect_message_epoch_seconds(const std::vector<Json>& messages);
+// The epoch seconds of every message whose timestamp gives one, in message order.
+std::vector<double> collect_message_epoch_seconds(std::span<const ImportedMessage> messages);
+
+// Whether some message has the role `role`.
+bool has_message_role(std::span<const ImportedMessage> messages, std::string_view role);
 
 }  // namespace tolv::sessions

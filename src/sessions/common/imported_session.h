@@ -8,6 +8,7 @@
 
 #include "core/json/json_box.h"
 #include "core/output/json_output.h"
+#include "sessions/common/imported_message.h"
 
 namespace tolv::sessions {
 
@@ -42,8 +43,8 @@ struct ImportedSession {
     std::optional<std::string> project;
     // The folder the conversation worked in, when known.
     std::optional<std::string> workspace;
-    // `ImportedMessage` objects in conversation order (see imported_message.h).
-    std::vector<Json> messages;
+    // In conversation order.
+    std::vector<ImportedMessage> messages;
     // A JSON object; its key order is part of each reader's output.
     JsonBox metadata;
 };

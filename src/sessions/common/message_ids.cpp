@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/json_text.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv::sessions {
@@ -12,9 +13,6 @@ namespace {
 constexpr std::string_view kIdentityKeys[] = {"external_id", "source_message_id", "message_id", "openclaw_entry_id"};
 
 bool holds_identity(const Json& object) {
-    if (!object.is_object()) {
-        return false;
-    }
     for (const std::string_view key : kIdentityKeys) {
         const auto it = object.find(key);
         if (it != object.end() && it->is_string() && !is_blank(it->get_ref<const std::string&>())) {
@@ -24,39 +22,45 @@ bool holds_identity(const Json& object) {
     return false;
 }
 
-}  // namespace
-
-void assign_idempotent_external_ids_in_place(std::vector<Json>& messages, std::string_view name_space,
-                                             std::string_view session_id) {
-    const std::string prefix = std::string(name_space) + ":" + std::string(session_id);
-    std::size_t kept = 0;
-    for (std::size_t index = 0; index < messages.size(); ++index) {
-        Json& message = messages[index];
-        if (!message.is_object()) {
-            continue;
+// Whether the compact text of an object may name one of the identity keys; when it cannot, the
+// object is neither identified nor holds an "external_id" to be replaced, and the new member can be
+// written at its end without reading it.
+bool may_name_identity(std::string_view text) {
+    for (const std::string_view key : kIdentityKeys) {
+        const std::size_t at = text.find(key);
+        if (at != std::string_view::npos && at > 0 && text[at - 1] == '"') {
+            return true;
         }
-        const auto existing = message.find("metadata");
-        const bool has_object = existing != message.end() && existing->is_object();
-        const bool identified = holds_identity(message) || (has_object && holds_identity(*existing));
-        if (!has_object) {
-            message["metadata"] = Json::object();
-        }
-        if (!identified) {
-            message["metadata"]["external_id"] = "idem:" + prefix + ":" + std::to_string(index);
-        }
-        if (kept != index) {
-            messages[kept] = std::move(message);
-        }
-        ++kept;
     }
-    messages.resize(kept);
+    return false;
 }
 
-std::vector<Json> assign_idempotent_external_ids(const std::vector<Json>& messages, std::string_view name_space,
-                                                 std::string_view session_id) {
-    std::vector<Json> result = messages;
-    assign_idempotent_external_ids_in_place(result, name_space, session_id);
-    return result;
+}  // namespace
+
+void assign_idempotent_external_ids(std::vector<ImportedMessage>& messages, std::string_view name_space,
+                                    std::string_view session_id) {
+    const std::string prefix = "idem:" + std::string(name_space) + ":" + std::string(session_id) + ":";
+    std::string id_text;
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        ImportedMessage& message = messages[index];
+        const std::string_view text = message.metadata;
+        const bool is_object = text.size() >= 2 && text.front() == '{';
+        if (is_object && may_name_identity(text)) {
+            Json metadata = message.metadata_json();
+            if (!holds_identity(metadata)) {
+                metadata["external_id"] = prefix + std::to_string(index);
+                message.set_metadata(metadata);
+            }
+            continue;
+        }
+        id_text.clear();
+        append_json_string(id_text, prefix + std::to_string(index));
+        if (is_object && text != "{}") {
+            message.metadata.insert(message.metadata.size() - 1, R"(,"external_id":)" + id_text);
+        } else {
+            message.metadata = R"({"external_id":)" + id_text + "}";
+        }
+    }
 }
 
 }  // namespace tolv::sessions

@@ -15,6 +15,7 @@
 
 #include "core/json/json_box.h"
 #include "core/output/json_output.h"
+#include "sessions/common/imported_message.h"
 #include "sessions/common/paths.h"
 
 namespace tolv::sessions {
@@ -40,7 +41,7 @@ void insertion_sort_dir_matches_longest_first(std::vector<DirMatch>& matches);
 // A message and the position of the record it came from.
 struct KeyedMessage {
     std::uint64_t position = 0;
-    JsonBox message;
+    ImportedMessage message;
 };
 // Smaller positions first.
 void sort_keyed_messages(std::vector<KeyedMessage>& messages);
@@ -109,11 +110,10 @@ std::uint64_t& kimi_id_uses(KimiIdUses& uses, std::string text);
 // --- Adapters -----------------------------------------------------------------------------------------
 
 // The results of `convert(position, item)` that hold a message, in item order; positions count every
-// item, those that give nothing included. (`Message` keeps the vector a dependent type: a header that
-// sees only the forward declaration of Json must not instantiate it.)
-template <class Item, class Convert, class Message = Json>
-std::vector<Message> convert_by_position(std::span<const Item> items, Convert&& convert) {
-    std::vector<Message> messages;
+// item, those that give nothing included.
+template <class Item, class Convert>
+std::vector<ImportedMessage> convert_by_position(std::span<const Item> items, Convert&& convert) {
+    std::vector<ImportedMessage> messages;
     for (std::uint64_t position = 0; position < items.size(); ++position) {
         if (auto message = convert(position, items[position])) {
             messages.push_back(std::move(*message));

@@ -22,8 +22,8 @@ namespace tolv::sessions {
 
 // The message of one record after the header, or none for a record of no known type or without text.
 // Notices (info, warning, status, auth-request) are marked as scaffolding.
-std::optional<Json> craft_agent_message(const Json& record, std::string_view session_id);
-std::vector<Json> parse_craft_agent_messages(std::span<const Json> records, std::string_view session_id);
+std::optional<ImportedMessage> craft_agent_message(const Json& record, std::string_view session_id);
+std::vector<ImportedMessage> parse_craft_agent_messages(std::span<const Json> records, std::string_view session_id);
 
 // The header's non-blank "workspaceRootPath" ("~" expanded), else the folder holding the "sessions"
 // folder the session's folder lies in.

@@ -122,7 +122,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_craft_agent_sessions(
         std::uint64_t assistants = 0;
         while (const auto record = reader.next()) {
             if (const auto message = craft_agent_message(*record, id)) {
-                const Json& role = (*message)["role"];
+                const std::string& role = message->role;
                 users += role == "user" ? 1 : 0;
                 assistants += role == "assistant" ? 1 : 0;
             }

@@ -127,7 +127,7 @@ std::string tool_name(const Json& record) {
 
 }  // namespace
 
-std::optional<Json> craft_agent_message(const Json& record, std::string_view session_id) {
+std::optional<ImportedMessage> craft_agent_message(const Json& record, std::string_view session_id) {
     if (!record.is_object()) {
         return std::nullopt;
     }
@@ -173,16 +173,16 @@ std::optional<Json> craft_agent_message(const Json& record, std::string_view ses
         }
     }
     const Json* timestamp = member(record, "timestamp");
-    Json message = build_message_json(role, trim_white_space(text), timestamp != nullptr ? *timestamp : Json(),
+    ImportedMessage message = build_message(role, trim_white_space(text), timestamp != nullptr ? *timestamp : Json(),
                                       std::move(metadata));
     if (notice) {
-        mark_scaffold(message);
+        message.scaffold = true;
     }
     return message;
 }
 
-std::vector<Json> parse_craft_agent_messages(std::span<const Json> records, std::string_view session_id) {
-    std::vector<Json> messages;
+std::vector<ImportedMessage> parse_craft_agent_messages(std::span<const Json> records, std::string_view session_id) {
+    std::vector<ImportedMessage> messages;
     for (const Json& record : records) {
         if (auto message = craft_agent_message(record, session_id)) {
             messages.push_back(std::move(*message));
@@ -220,11 +220,7 @@ SessionResult<ImportedSession> parse_craft_agent_session(const SessionIo& io, co
     if (reader.failed()) {
         return SessionError("Craft Agent session file must contain a JSON header line");
     }
-    const auto has_role = [&](std::string_view role) {
-        return std::any_of(session.messages.begin(), session.messages.end(),
-                           [&](const Json& message) { return message["role"] == role; });
-    };
-    if (!has_role("user") || !has_role("assistant")) {
+    if (!has_message_role(session.messages, "user") || !has_message_role(session.messages, "assistant")) {
         return SessionError("Craft Agent session needs at least one user and one assistant message");
     }
     const auto root = craft_agent_workspace_root(io.env, path, header);
@@ -236,9 +232,8 @@ SessionResult<ImportedSession> parse_craft_agent_session(const SessionIo& io, co
         session.title = std::move(*named);
     } else {
         const auto first_user = std::find_if(session.messages.begin(), session.messages.end(),
-                                             [](const Json& message) { return message["role"] == "user"; });
-        const Json& content = (*first_user)["content"];
-        session.title = truncate_title(content.is_string() ? content.get<std::string>() : std::string(), kTitleChars);
+                                             [](const ImportedMessage& message) { return message.role == "user"; });
+        session.title = truncate_title(first_user->content, kTitleChars);
         if (session.title.empty()) {
             session.title = "Craft Agent Session";
         }

@@ -153,7 +153,7 @@ SessionResult<ImportedSession> parse_cursor_transcript(const SessionIo& io, cons
         metadata["cursor_agent_transcript"] = true;
         metadata["line"] = number;
         const auto timestamp = record.find("timestamp");
-        session.messages.push_back(build_message_json(kept->role, kept->text,
+        session.messages.push_back(build_message(kept->role, kept->text,
                                                       timestamp != record.end() ? *timestamp : Json(nullptr),
                                                       std::move(metadata)));
     });

@@ -97,7 +97,7 @@ SessionResult<std::vector<ChainElement>> walk_chain(const DevinNodeMap<DevinMess
     return chain;
 }
 
-std::optional<Json> chain_message(const ChainElement& element, std::optional<std::string>& first_prompt) {
+std::optional<ImportedMessage> chain_message(const ChainElement& element, std::optional<std::string>& first_prompt) {
     auto chat = try_parse_outside_json(element.node->chat_message);
     if (!chat) {
         return std::nullopt;
@@ -125,7 +125,7 @@ std::optional<Json> chain_message(const ChainElement& element, std::optional<std
     metadata["devin_message_id"] = message_id;
     metadata["devin_node_id"] = element.node_id;
     metadata["source_app"] = "devin";
-    return build_message_json(*role, text, Json(element.node->created_at), std::move(metadata));
+    return build_message(*role, text, Json(element.node->created_at), std::move(metadata));
 }
 
 std::vector<std::string> devin_candidates(const SessionIo& io, const std::vector<std::string>& session_dirs) {
@@ -177,11 +177,6 @@ std::variant<DevinSessionRow, std::string> query_devin_session_row(SqliteStateme
         return "invalid column type for " + std::string(wrong);
     }
     return row;
-}
-
-bool has_user_role_record(std::span<const Json> messages) {
-    return std::any_of(messages.begin(), messages.end(),
-                       [](const Json& message) { return json_member_text(message, "role") == "user"; });
 }
 
 std::string devin_default_title() {
@@ -237,7 +232,7 @@ SessionResult<ImportedSession> parse_devin_cli_session(const SessionIo& io, cons
             session.messages.push_back(std::move(*message));
         }
     }
-    if (!has_user_role_record(session.messages)) {
+    if (!has_message_role(session.messages, "user")) {
         return SessionError("Devin transcript has no user messages yet", std::string(kFlushingHint));
     }
 

@@ -35,9 +35,6 @@ struct DevinSessionRow {
 std::variant<DevinSessionRow, std::string> query_devin_session_row(SqliteStatement& statement,
                                                                    const std::string& session_id);
 
-// Whether one of the messages has the role "user", exactly.
-bool has_user_role_record(std::span<const Json> messages);
-
 // "Devin session".
 std::string devin_default_title();
 

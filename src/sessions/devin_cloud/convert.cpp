@@ -73,7 +73,7 @@ SessionResult<ImportedSession> convert_devin_cloud_session(std::string_view org_
         metadata["devin_source"] = source_text;
         metadata["source_app"] = "devin";
         const Json* created_at = member(message, "created_at");
-        imported.messages.push_back(build_message_json(user ? "user" : "assistant", content,
+        imported.messages.push_back(build_message(user ? "user" : "assistant", content,
                                                        created_at != nullptr ? *created_at : Json(nullptr),
                                                        std::move(metadata)));
     }

@@ -174,7 +174,7 @@ SessionResult<ImportedSession> parse_ekko_session(const SessionIo& io, const std
         if (parsed && !parsed->is_null()) {
             metadata["ekko_metadata"] = std::move(*parsed);
         }
-        session.messages.push_back(build_message_json(row->role, content, Json(row->created_at), std::move(metadata)));
+        session.messages.push_back(build_message(row->role, content, Json(row->created_at), std::move(metadata)));
     }
     if (session.messages.empty()) {
         return SessionError("No valid user/assistant messages found in Ekko Agent session");

@@ -148,7 +148,7 @@ SessionResult<ImportedSession> parse_gemini_session(const SessionIo& io, const s
             first_prompt = text;
         }
         const auto timestamp = record.find("timestamp");
-        session.messages.push_back(build_message_json(user ? "user" : "assistant", text,
+        session.messages.push_back(build_message(user ? "user" : "assistant", text,
                                                       timestamp != record.end() ? *timestamp : Json()));
     };
     const auto on_restart = [&] {

@@ -209,7 +209,8 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
 
     ImportedSession session;
     std::optional<std::string> title_source;
-    std::vector<Json>& messages = session.messages;
+    std::vector<ImportedMessage>& messages = session.messages;
+    std::string last_key;  // the chunk key of the last message
     const auto failure = for_each_jsonl_object(io.fs, updates_path, kGrokRecordShape, [&](std::uint64_t line, Json& record) {
         auto chunk = read_chunk(record);
         if (!chunk) {
@@ -222,19 +223,11 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
                 title_source = std::string(trimmed);
             }
         }
-        if (!messages.empty()) {
-            Json& last = messages.back();
-            const std::string* role = json_member_string(last, "role");
-            const Json* metadata = json_member(last, "metadata");
-            const std::string* last_key = metadata != nullptr ? json_member_string(*metadata, "grok_chunk_key") : nullptr;
-            if (role != nullptr && *role == chunk->role && last_key != nullptr && *last_key == key) {
-                Json& content = last["content"];
-                std::string joined = content.is_string() ? content.get<std::string>() : std::string();
-                joined += chunk->text;
-                content = std::move(joined);
-                return;
-            }
+        if (!messages.empty() && messages.back().role == chunk->role && last_key == key) {
+            messages.back().content += chunk->text;
+            return;
         }
+        last_key = key;
         Json metadata = Json::object();
         metadata["external_id"] = "grok-update-" + std::to_string(line);
         metadata["grok_chunk_key"] = std::move(key);
@@ -242,7 +235,7 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
         metadata["grok_event_id"] = json_member_or_null(record, "id");
         metadata["source_app"] = "grok";
         messages.push_back(
-            build_message_json(chunk->role, chunk->text, chunk_timestamp(*chunk, record), std::move(metadata)));
+            build_message(chunk->role, chunk->text, chunk_timestamp(*chunk, record), std::move(metadata)));
     });
     if (failure) {
         return SessionError("Cannot read Grok updates: " + *failure);
@@ -250,13 +243,7 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
     if (messages.empty()) {
         return SessionError("No valid user/assistant messages found in Grok session");
     }
-    const auto has_role = [&](std::string_view role) {
-        return std::any_of(messages.begin(), messages.end(), [&](const Json& message) {
-            const std::string* text = json_member_string(message, "role");
-            return text != nullptr && *text == role;
-        });
-    };
-    if (!has_role("user") || !has_role("assistant")) {
+    if (!has_message_role(messages, "user") || !has_message_role(messages, "assistant")) {
         return SessionError("Grok session needs at least one user and one assistant message");
     }
 

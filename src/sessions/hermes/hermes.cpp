@@ -264,7 +264,7 @@ SessionResult<ImportedSession> parse_hermes_session(const SessionIo& io, const s
         }
         has_user = has_user || user;
         session.messages.push_back(
-            build_message_json(user ? "user" : "assistant", text, row->timestamp, message_metadata(*row)));
+            build_message(user ? "user" : "assistant", text, row->timestamp, message_metadata(*row)));
     }
     if (session.messages.empty()) {
         return SessionError("No valid user/assistant/tool messages found in Hermes session");

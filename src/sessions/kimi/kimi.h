@@ -33,7 +33,7 @@ struct KimiAgentLog {
 
 // What the logs of one session give: the messages in emitted order and the first prompt a person typed.
 struct KimiWireImport {
-    std::vector<Json> messages;
+    std::vector<ImportedMessage> messages;
     std::optional<std::string> first_prompt;
 };
 

@@ -54,11 +54,9 @@ std::optional<std::string> session_cwd(const std::vector<KimiAgentLog>& logs, co
     return std::nullopt;
 }
 
-std::uint64_t count_role(const std::vector<Json>& messages, std::string_view role) {
-    return static_cast<std::uint64_t>(std::count_if(messages.begin(), messages.end(), [&](const Json& message) {
-        const std::string* text = json_member_string(message, "role");
-        return text != nullptr && *text == role;
-    }));
+std::uint64_t count_role(const std::vector<ImportedMessage>& messages, std::string_view role) {
+    return static_cast<std::uint64_t>(std::count_if(messages.begin(), messages.end(),
+                                                    [&](const ImportedMessage& message) { return message.role == role; }));
 }
 
 bool is_session_dir(const FileSystem& fs, const std::string& dir) {

@@ -191,7 +191,7 @@ private:
                                                                      text, m_uses);
             Json metadata = base_metadata(std::move(id));
             add_log_members(metadata);
-            m_result.messages.push_back(build_message_json("assistant", text, m_pending_time, std::move(metadata)));
+            m_result.messages.push_back(build_message("assistant", text, m_pending_time, std::move(metadata)));
         }
         m_parts.clear();
         m_pending_time = Json(nullptr);
@@ -216,9 +216,9 @@ private:
         metadata["kimi_event_type"] = "context.append_message";
         metadata["kimi_message_role"] = source_role;
         add_log_members(metadata);
-        Json built = build_message_json(role, text, time, std::move(metadata));
+        ImportedMessage built = build_message(role, text, time, std::move(metadata));
         if (system) {
-            mark_scaffold(built);
+            built.scaffold = true;
         }
         m_result.messages.push_back(std::move(built));
     }
@@ -305,7 +305,7 @@ KimiWireImport read_kimi_agent_logs(const std::vector<KimiAgentLog>& logs, std::
     KimiWireImport all;
     for (const KimiAgentLog& log : logs) {
         KimiWireImport one = read_kimi_wire_events(log.records, session_id, client, log.name, log.path);
-        for (Json& message : one.messages) {
+        for (ImportedMessage& message : one.messages) {
             all.messages.push_back(std::move(message));
         }
         if (!all.first_prompt) {

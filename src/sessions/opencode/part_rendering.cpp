@@ -214,9 +214,9 @@ void append_opencode_message(ImportedSession& session, std::string_view role, st
     if (role == "user" && !title_source && !is_scaffold_text(content)) {
         title_source = std::string(content);
     }
-    Json message = build_message_json(role, content, timestamp);
+    ImportedMessage message = build_message(role, content, timestamp);
     if (role != "user" && role != "assistant") {
-        mark_scaffold(message);
+        message.scaffold = true;
     }
     session.messages.push_back(std::move(message));
 }

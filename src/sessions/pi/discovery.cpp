@@ -78,11 +78,11 @@ std::vector<DiscoveredSession> summarize_session_tree_files(const SessionIo& io,
         }
         std::uint64_t users = 0;
         std::uint64_t assistants = 0;
-        for (const Json& message : convert_session_tree_entries(session_tree_active_branch(file.entries), client)) {
-            const std::string* role = json_member_string(message, "role");
-            if (role != nullptr && *role == "user") {
+        for (const ImportedMessage& message :
+             convert_session_tree_entries(session_tree_active_branch(file.entries), client)) {
+            if (message.role == "user") {
                 ++users;
-            } else if (role != nullptr && *role == "assistant") {
+            } else if (message.role == "assistant") {
                 ++assistants;
             }
         }

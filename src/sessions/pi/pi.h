@@ -55,10 +55,10 @@ std::vector<const Json*> session_tree_active_branch(const std::vector<Json>& ent
 std::string render_session_tree_block(const Json& block);
 
 // The message an entry gives, if any; `position` names an entry without an id in its external id.
-std::optional<Json> convert_session_tree_entry(const Json& entry, std::uint64_t position, ClientLabel client);
+std::optional<ImportedMessage> convert_session_tree_entry(const Json& entry, std::uint64_t position, ClientLabel client);
 
 // The messages of the branch, in order, each entry numbered by its place on the branch.
-std::vector<Json> convert_session_tree_entries(const std::vector<const Json*>& branch, ClientLabel client);
+std::vector<ImportedMessage> convert_session_tree_entries(const std::vector<const Json*>& branch, ClientLabel client);
 
 // One session of a session-tree file, its active branch only. Fails with "No valid user/assistant
 // messages found in {label} session file" or "{label} session needs at least one user and one

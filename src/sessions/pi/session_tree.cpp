@@ -135,7 +135,7 @@ std::string render_session_tree_block(const Json& block) {
     return render_content_part(block, kSessionTreeParts);
 }
 
-std::optional<Json> convert_session_tree_entry(const Json& entry, std::uint64_t position, ClientLabel client) {
+std::optional<ImportedMessage> convert_session_tree_entry(const Json& entry, std::uint64_t position, ClientLabel client) {
     const std::string* type = json_member_string(entry, "type");
     if (type == nullptr) {
         return std::nullopt;
@@ -191,10 +191,10 @@ std::optional<Json> convert_session_tree_entry(const Json& entry, std::uint64_t 
         metadata[prefix + "_message_role"] = *message_role;
     }
     metadata["source_app"] = client.name;
-    return build_message_json(role, trimmed, json_member_or_null(entry, "timestamp"), std::move(metadata));
+    return build_message(role, trimmed, json_member_or_null(entry, "timestamp"), std::move(metadata));
 }
 
-std::vector<Json> convert_session_tree_entries(const std::vector<const Json*>& branch, ClientLabel client) {
+std::vector<ImportedMessage> convert_session_tree_entries(const std::vector<const Json*>& branch, ClientLabel client) {
     return convert_by_position(std::span<const Json* const>(branch), [&](std::uint64_t position, const Json* entry) {
         return convert_session_tree_entry(*entry, position, client);
     });
@@ -210,14 +210,12 @@ SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std
     if (session.messages.empty()) {
         return SessionError("No valid user/assistant messages found in " + label + " session file");
     }
-    const auto first_with_role = [&](std::string_view role) -> const Json* {
-        const auto found = std::find_if(session.messages.begin(), session.messages.end(), [&](const Json& message) {
-            const std::string* text = json_member_string(message, "role");
-            return text != nullptr && *text == role;
-        });
+    const auto first_with_role = [&](std::string_view role) -> const ImportedMessage* {
+        const auto found = std::find_if(session.messages.begin(), session.messages.end(),
+                                        [&](const ImportedMessage& message) { return message.role == role; });
         return found != session.messages.end() ? &*found : nullptr;
     };
-    const Json* first_user = first_with_role("user");
+    const ImportedMessage* first_user = first_with_role("user");
     if (first_user == nullptr || first_with_role("assistant") == nullptr) {
         return SessionError(label + " session needs at least one user and one assistant message");
     }
@@ -243,9 +241,7 @@ SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std
         }
     }
     if (!title) {
-        if (const std::string* content = json_member_string(*first_user, "content")) {
-            title = truncate_title(*content, kTitleChars);
-        }
+        title = truncate_title(first_user->content, kTitleChars);
     }
     if (!title) {
         title = label + " session - " + (project ? *project : stem);

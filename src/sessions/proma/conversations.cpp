@@ -180,7 +180,7 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
             metadata["tool_activities"] = *activities;
         }
         const Json timestamp = record_created_at(record);
-        session.messages.push_back(build_message_json(role, content, timestamp, std::move(metadata)));
+        session.messages.push_back(build_message(role, content, timestamp, std::move(metadata)));
         has_user = has_user || role == "user";
         has_assistant = has_assistant || role == "assistant";
 
@@ -189,9 +189,9 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
             Json reasoning_metadata = Json::object();
             reasoning_metadata["external_id"] = external_id + "-reasoning";
             reasoning_metadata["kind"] = "reasoning";
-            Json message = build_message_json("assistant", trim_white_space(*reasoning), timestamp,
+            ImportedMessage message = build_message("assistant", trim_white_space(*reasoning), timestamp,
                                               std::move(reasoning_metadata));
-            mark_scaffold(message);
+            message.scaffold = true;
             session.messages.push_back(std::move(message));
             has_assistant = true;
         }

@@ -11,6 +11,7 @@
 
 #include "core/api/api_error.h"
 #include "core/error.h"
+#include "support/imported_messages.h"
 
 namespace tolv {
 namespace {
@@ -103,6 +104,8 @@ std::vector<Json> messages(const char* text) {
     return Json::parse(text).get<std::vector<Json>>();
 }
 
+using test::imported_messages;
+
 const char* const kLocal =
     R"([{"role":"user","content":"U1"},{"role":"assistant","content":"A1"},{"role":"user","content":"U2"},)"
     R"({"role":"assistant","content":"A2"}])";
@@ -110,9 +113,9 @@ const char* const kLocal =
 TEST(PushResultsTest, RepairsAnAssistantOnlyThread) {
     const Json server = Json::parse(
         R"({"messages":[{"role":"assistant","content":"A1","id":"m1"},{"role":"assistant","content":"A2","id":"m2"}]})");
-    const auto plan = plan_assistant_only_thread_repair(server, messages(kLocal));
+    const auto plan = plan_assistant_only_thread_repair(server, imported_messages(kLocal));
     ASSERT_TRUE(plan);
-    EXPECT_EQ(plan->dump(), std::string(R"({"matched_count":0,"messages":)") + Json::parse(kLocal).dump() +
+    EXPECT_EQ(plan->dump(), std::string(R"({"matched_count":0,"messages":)") + Json(imported_messages(kLocal)).dump() +
                                 R"(,"expected_tail_ids":["m1","m2"],"preserve_existing_ids":[null,"m1",null,"m2"]})");
 }
 
@@ -147,7 +150,7 @@ TEST(PushResultsTest, RepairPlansAndRefusals) {
     for (const Case& c : cases) {
         std::string outcome;
         try {
-            outcome = plan_assistant_only_thread_repair(Json::parse(c.server), messages(c.local)) ? "plan" : "none";
+            outcome = plan_assistant_only_thread_repair(Json::parse(c.server), imported_messages(c.local)) ? "plan" : "none";
         } catch (const Error& error) {
             outcome = error.chain();
         }

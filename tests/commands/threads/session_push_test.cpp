@@ -8,6 +8,7 @@
 
 #include "core/env.h"
 #include "core/error.h"
+#include "support/imported_messages.h"
 #include "fake_server/fake_server.h"
 
 namespace tolv {
@@ -21,7 +22,7 @@ sessions::ImportedSession session(std::string thread_id, std::string source, con
     s.thread_id = std::move(thread_id);
     s.title = "T";
     s.source = std::move(source);
-    s.messages = Json::parse(messages).get<std::vector<Json>>();
+    s.messages = test::imported_messages(messages);
     s.metadata = Json::parse(R"({"session_id":"abc","k":"session"})");
     return s;
 }
@@ -73,8 +74,8 @@ TEST_F(PushTest, CreatesAMissingThreadInTheSpace) {
     EXPECT_EQ(result.dump(), R"({"action":"created","session_id":"abc","thread_id":"t","message_count":2})");
     EXPECT_EQ(targets(), (std::vector<std::string>{"GET /threads/t?space_id=S", "GET /threads/t", "POST /threads"}));
     EXPECT_EQ(server.requests().back().body,
-              R"({"thread_id":"t","title":"T","messages":[{"role":"user","content":"hi"},)"
-              R"({"role":"assistant","content":"yo"}],"source":"cursor","project":"app","workspace":"/w/app",)"
+              R"({"thread_id":"t","title":"T","messages":[{"role":"user","content":"hi","timestamp":null},)"
+              R"({"role":"assistant","content":"yo","timestamp":null}],"source":"cursor","project":"app","workspace":"/w/app",)"
               R"("metadata":{"session_id":"abc","k":"thread","sync_reason":"history","source_app":"claude-code",)"
               R"("user_summary":"s"},"space_id":"S"})");
 }
@@ -83,8 +84,9 @@ TEST_F(PushTest, AppendsToAThreadInTheTargetSpace) {
     server.on("GET", "/threads/t", FakeReply::json(200, lookup_reply("\"S\"")));
     server.on("POST", "/threads/t/metadata/merge", FakeReply::json(500, {{"detail", "down"}}));
     server.on("POST", "/threads/t/append", FakeReply::json(200, {{"messages_added", 1}, {"total_messages", 3}}));
-    const Json result = push(session("t", "cursor", R"([{"role":"user","content":"hi","metadata":{"line":1}},7,)"
-                                                    R"({"role":"user","content":"x","message_id":"own"}])"),
+    const Json result = push(session("t", "cursor", R"([{"role":"user","content":"hi","metadata":{"line":1}},)"
+                                                    R"({"role":"user","content":"x","metadata":{"message_id":"own"}},)"
+                                                    R"({"role":"assistant","content":"y","timestamp":1700000000}])"),
                              {.thread_metadata = &summary,
                               .merge_metadata = &provenance,
                               .session_id = "abc",
@@ -99,9 +101,11 @@ TEST_F(PushTest, AppendsToAThreadInTheTargetSpace) {
               R"({"metadata":{"source_app":"claude-code","import_origin":"claude-code"},"only_missing":true,)"
               R"("space_id":"S"})");
     EXPECT_EQ(server.requests().at(2).body,
-              R"({"messages":[{"role":"user","content":"hi","metadata":{"line":1,)"
-              R"("external_id":"idem:cursor:history:abc:0"}},{"role":"user","content":"x","message_id":"own",)"
-              R"("metadata":{}}],"deduplicate":true,"space_id":"S","sync_reason":"history","k":"sync",)"
+              R"({"messages":[{"role":"user","content":"hi","timestamp":null,"metadata":{"line":1,)"
+              R"("external_id":"idem:cursor:history:abc:0"}},{"role":"user","content":"x","timestamp":null,)"
+              R"("metadata":{"message_id":"own"}},{"role":"assistant","content":"y","timestamp":"2023-11-14T22:13:20",)"
+              R"("metadata":{"external_id":"idem:cursor:history:abc:2"}}],"deduplicate":true,"space_id":"S",)"
+              R"("sync_reason":"history","k":"sync",)"
               R"("idempotency_key":"cursor:history:abc"})");
 }
 
@@ -113,8 +117,8 @@ TEST_F(PushTest, WithoutASpaceNothingIsMovedOrNamed) {
     EXPECT_EQ(result.dump(), R"({"action":"unchanged","session_id":"abc","thread_id":"t","message_count":12,)"
                              R"("messages_added":0,"total_messages":12})");
     EXPECT_EQ(targets(), (std::vector<std::string>{"GET /threads/t", "POST /threads/t/append"}));
-    EXPECT_EQ(server.requests().back().body, R"({"messages":[{"role":"user","content":"hi"},)"
-                                             R"({"role":"assistant","content":"yo"}],"deduplicate":true})");
+    EXPECT_EQ(server.requests().back().body, R"({"messages":[{"role":"user","content":"hi","timestamp":null},)"
+                                             R"({"role":"assistant","content":"yo","timestamp":null}],"deduplicate":true})");
 }
 
 TEST_F(PushTest, MovesAThreadFoundElsewhere) {
@@ -181,7 +185,8 @@ TEST_F(PushTest, RepairsTheTailOfAnAssistantOnlyThread) {
     EXPECT_EQ(result.dump(), R"({"action":"reconciled","session_id":"abc","thread_id":"t","message_count":2,)"
                              R"("messages_added":1,"total_messages":2})");
     EXPECT_EQ(server.requests().back().body,
-              R"({"matched_count":0,"messages":[{"role":"user","content":"hi"},{"role":"assistant","content":"yo"}],)"
+              R"({"matched_count":0,"messages":[{"role":"user","content":"hi","timestamp":null},)"
+              R"({"role":"assistant","content":"yo","timestamp":null}],)"
               R"("expected_tail_ids":["m1"],"preserve_existing_ids":[null,"m1"],"sync_reason":"history","k":"sync"})");
     // Another application's session is appended to the same thread.
     server.on("POST", "/threads/t/append", FakeReply::json(200, {{"messages_added", 1}}));

@@ -90,12 +90,12 @@ TEST(AntigravityReader, HistoryGivesTitleAndWorkspace) {
     EXPECT_EQ(session.project, "proj");
     EXPECT_EQ(session.metadata.get()["workspace_paths"].dump(), R"(["C:\\src\\proj"])");
     ASSERT_EQ(session.messages.size(), 2u);
-    EXPECT_EQ(session.messages[0].dump(),
+    EXPECT_EQ(Json(session.messages[0]).dump(),
               R"({"role":"user","content":"hi","timestamp":"2023-11-14T22:13:20","metadata":{)"
               R"("antigravity_transcript_source":"USER_EXPLICIT","antigravity_step_type":"",)"
               R"("antigravity_step_index":2,"antigravity_step_id":7}})");
-    EXPECT_EQ(session.messages[1]["metadata"]["antigravity_step_index"], 4);
-    EXPECT_FALSE(session.messages[1]["metadata"].contains("antigravity_step_id"));
+    EXPECT_EQ(session.messages[1].metadata_json()["antigravity_step_index"], 4);
+    EXPECT_FALSE(session.messages[1].metadata_json().contains("antigravity_step_id"));
 }
 
 TEST(AntigravityReader, TitlesFromTheFirstPrompt) {
@@ -179,16 +179,16 @@ TEST(AntigravityReader, RendersSteps) {
     };
     for (const Case& c : cases) {
         const auto message = render_antigravity_step(Json::parse(c.step), 5, false);
-        EXPECT_EQ(message ? message->dump() : "", c.message) << c.step;
+        EXPECT_EQ(message ? Json(*message).dump() : "", c.message) << c.step;
     }
 }
 
 TEST(AntigravityReader, CommandOutputIsCutOnlyWithTruncate) {
     Json step = Json::parse(R"({"type":"CORTEX_STEP_TYPE_RUN_COMMAND","runCommand":{"command":"cat"}})");
     step["runCommand"]["renderedOutput"] = std::string(20000, 'o');
-    const std::string whole = render_antigravity_step(step, 0, false)->at("content");
+    const std::string whole = render_antigravity_step(step, 0, false)->content;
     EXPECT_EQ(whole.size(), std::string("[Tool: run_command]\n```bash\ncat\n```\n```text\n\n```").size() + 20000);
-    const std::string cut = render_antigravity_step(step, 0, true)->at("content");
+    const std::string cut = render_antigravity_step(step, 0, true)->content;
     EXPECT_TRUE(cut.ends_with(std::string(10, 'o') + "\n\n[truncated by tolv t sync --truncate]\n```")) << cut.substr(cut.size() - 60);
 }
 
@@ -216,7 +216,7 @@ TEST(AntigravityReader, ExportDocuments) {
     EXPECT_EQ(titled.metadata.get()["trajectory_id"], "tr");
     EXPECT_EQ(titled.metadata.get()["extraction_mode"], "rpc");
     EXPECT_EQ(titled.metadata.get()["generator_metadata_count"], 2);
-    EXPECT_EQ(titled.messages[0]["metadata"]["antigravity_step_index"], 0);
+    EXPECT_EQ(titled.messages[0].metadata_json()["antigravity_step_index"], 0);
 
     const std::pair<const char*, const char*> failures[] = {
         {R"({"steps":[]})", "Antigravity export is missing `session`"},

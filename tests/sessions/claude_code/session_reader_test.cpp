@@ -154,11 +154,11 @@ TEST(ClaudeCodeReader, WithoutSessionIdTheFileNameNamesTheSession) {
     EXPECT_EQ(session.workspace, std::nullopt);
     EXPECT_EQ(session.metadata.get().dump(), R"({"sessionId":null,"cwd":null,"original_file_path":"/t/abc.v2.jsonl"})");
     ASSERT_EQ(session.messages.size(), 2u);
-    EXPECT_EQ(session.messages[0]["content"], "[Attachment: a.txt]");
-    EXPECT_EQ(session.messages[0]["metadata"]["external_id"], "claude-code:abc.v2:0");
-    EXPECT_EQ(session.messages[0]["metadata"]["attachments"][0]["message_anchor"]["thread_id"], "claude-code-abc.v2");
+    EXPECT_EQ(session.messages[0].content, "[Attachment: a.txt]");
+    EXPECT_EQ(session.messages[0].metadata_json()["external_id"], "claude-code:abc.v2:0");
+    EXPECT_EQ(session.messages[0].metadata_json()["attachments"][0]["message_anchor"]["thread_id"], "claude-code-abc.v2");
     // A blank uuid gives no message id of its own, but a turn without attachments writes none.
-    EXPECT_FALSE(session.messages[1]["metadata"].contains("external_id"));
+    EXPECT_FALSE(session.messages[1].metadata_json().contains("external_id"));
 }
 
 TEST(ClaudeCodeReader, TitleFallsBackToTheDecodedProjectFolder) {
@@ -206,20 +206,20 @@ TEST(ClaudeCodeReader, ReadsRealTranscripts) {
     EXPECT_EQ(real.thread_id, "claude-code-e9f146fa-3b20-48d0-9be4-d99ca901cae4");
     EXPECT_EQ(real.workspace, "/home/wei/repo/claude-code");
     ASSERT_GE(real.messages.size(), 10u);
-    EXPECT_EQ(real.messages[0]["role"], "user");
-    EXPECT_TRUE(real.messages[0]["content"].get<std::string>().starts_with("幫我檢查一下 go.mod"));
+    EXPECT_EQ(real.messages[0].role, "user");
+    EXPECT_TRUE(real.messages[0].content.starts_with("幫我檢查一下 go.mod"));
     EXPECT_EQ(real.title, "幫我檢查一下 go.mod 裡面 為何 go版本是 1.23, toolchain 卻是 1.24? 請幫我統一成1.2...");
-    EXPECT_EQ(real.messages[0]["timestamp"], "2025-08-28T12:57:08.611Z");
+    EXPECT_EQ(real.messages[0].timestamp, "2025-08-28T12:57:08.611Z");
     std::size_t tool_lines = 0;
-    for (const Json& message : real.messages) {
-        tool_lines += message["content"].get<std::string>().find("[Used tool: ") != std::string::npos;
+    for (const ImportedMessage& message : real.messages) {
+        tool_lines += message.content.find("[Used tool: ") != std::string::npos;
     }
     EXPECT_GT(tool_lines, 5u);
 
     const auto& small = ok_value(parse_claude_code_session({fs, env}, dir + "as-small-v2.1.80.jsonl"));
     EXPECT_EQ(small.source, "claude-code");
-    for (const Json& message : small.messages) {
-        EXPECT_TRUE(message["role"] == "user" || message["role"] == "assistant") << message.dump();
+    for (const ImportedMessage& message : small.messages) {
+        EXPECT_TRUE(message.role == "user" || message.role == "assistant") << Json(message).dump();
     }
 }
 

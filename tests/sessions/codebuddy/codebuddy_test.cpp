@@ -72,7 +72,7 @@ TEST(CodeBuddyReader, ReadsTheSampleWithMixedEpochUnits) {
         parse_codebuddy_session({fs, env}, "workbuddy", codebuddy_fixture("workbuddy/as-small.jsonl"), std::nullopt));
     EXPECT_EQ(work.thread_id, "workbuddy-workbuddy_stage0_small");
     EXPECT_EQ(work.messages.size(), 3u);
-    EXPECT_EQ(work.messages[0]["timestamp"], "2026-05-01T18:00:01");
+    EXPECT_EQ(work.messages[0].timestamp, "2026-05-01T18:00:01");
     EXPECT_EQ(work.metadata.get()["workbuddy_session_id"], "workbuddy_stage0_small");
 }
 

@@ -71,8 +71,8 @@ struct Rollout : SessionTree {
 
 std::vector<std::string> contents(const CodexIncrementalBatch& batch) {
     std::vector<std::string> texts;
-    for (const Json& message : batch.session.messages) {
-        texts.push_back(message["content"].get<std::string>());
+    for (const ImportedMessage& message : batch.session.messages) {
+        texts.push_back(message.content);
     }
     return texts;
 }
@@ -110,9 +110,9 @@ TEST(CodexIncremental, ReadsBatchAfterBatchFromTheCommittedPosition) {
     EXPECT_EQ(first.session.metadata.get().dump(),
               R"({"session_id":"S","timestamp":null,"cwd":"/w/app","git":null,"cli_version":null,"originator":null,)"
               R"("original_file_path":"/r/rollout-x.jsonl","incremental_parser_version":2})");
-    EXPECT_EQ(first.session.messages[0]["metadata"]["external_id"],
+    EXPECT_EQ(first.session.messages[0].metadata_json()["external_id"],
               "codex:S:1:" + codex_sha256_hex("user:one").substr(0, 16));
-    EXPECT_EQ(first.session.messages[1]["metadata"]["source_record_ordinal"], 2);
+    EXPECT_EQ(first.session.messages[1].metadata_json()["source_record_ordinal"], 2);
 
     const CodexIncrementalBatch second = file.batch(first.cursor(), 2);
     EXPECT_EQ(contents(second), (Texts{"three", "four"}));
@@ -129,7 +129,7 @@ TEST(CodexIncremental, ReadsBatchAfterBatchFromTheCommittedPosition) {
     file.append(line(agent_event("six")));
     const CodexIncrementalBatch appended = file.batch(nothing.cursor(), 10);
     EXPECT_EQ(contents(appended), (Texts{"six"}));
-    EXPECT_EQ(appended.session.messages[0]["metadata"]["external_id"],
+    EXPECT_EQ(appended.session.messages[0].metadata_json()["external_id"],
               "codex:S:6:" + codex_sha256_hex("assistant:six").substr(0, 16));
     const CodexIncrementalBatch again = file.batch(std::nullopt, 10);
     EXPECT_EQ(again.session.messages.back(), appended.session.messages[0]);
@@ -228,7 +228,7 @@ TEST(CodexIncremental, ResponseItemModeUntilAnEventStreamAppears) {
     const CodexIncrementalBatch first = file.batch(std::nullopt, 10);
     EXPECT_TRUE(first.response_items);
     EXPECT_EQ(contents(first), (Texts{"rules", "question"}));
-    EXPECT_EQ(first.session.messages[0]["role"], "developer");
+    EXPECT_EQ(first.session.messages[0].role, "developer");
     EXPECT_EQ(first.session.title, "question");
     EXPECT_TRUE(first.reached_end);
 
@@ -247,7 +247,7 @@ TEST(CodexIncremental, LinesThatAreNoJsonAreConsumedAndCounted) {
     EXPECT_EQ(contents(batch), (Texts{"after"}));
     EXPECT_EQ(batch.skipped_lines, 3u);
     EXPECT_EQ(batch.line_ordinal, 6u);
-    EXPECT_EQ(batch.session.messages[0]["metadata"]["source_record_ordinal"], 5);
+    EXPECT_EQ(batch.session.messages[0].metadata_json()["source_record_ordinal"], 5);
 }
 
 TEST(CodexIncremental, TitlesAndSessionIds) {

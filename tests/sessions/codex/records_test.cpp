@@ -195,7 +195,7 @@ TEST(CodexMessages, OrdinalMessagesAreIdentifiedByTheirLineAndContent) {
                                                      Json("2025-01-01T10:00:01.5Z"));
     ASSERT_TRUE(message);
     const std::string id = "codex:s:5:" + codex_sha256_hex("user:hello").substr(0, 16);
-    EXPECT_EQ(message->dump(), R"({"role":"user","content":"hello","timestamp":"2025-01-01T10:00:01.5Z",)"
+    EXPECT_EQ(Json(*message).dump(), R"({"role":"user","content":"hello","timestamp":"2025-01-01T10:00:01.5Z",)"
                                R"("metadata":{"external_id":")" +
                                    id + R"(","source_record_ordinal":5}})");
 
@@ -203,9 +203,10 @@ TEST(CodexMessages, OrdinalMessagesAreIdentifiedByTheirLineAndContent) {
         *parse_codex_event_message(event(Json{{"type", "user_message"}, {"images", "https://x/y.png"}})), 2, "s",
         Json(nullptr));
     ASSERT_TRUE(image_only);
-    EXPECT_EQ((*image_only)["content"], "[Attachment: attachment 1]");
-    const Json& attachment = (*image_only)["metadata"]["attachments"][0];
-    EXPECT_EQ(attachment["message_anchor"]["message_id"], (*image_only)["metadata"]["external_id"]);
+    EXPECT_EQ(image_only->content, "[Attachment: attachment 1]");
+    const Json metadata = image_only->metadata_json();
+    const Json& attachment = metadata["attachments"][0];
+    EXPECT_EQ(attachment["message_anchor"]["message_id"], metadata["external_id"]);
     EXPECT_EQ(attachment["attachment_id"],
               "codex-image:0:" + codex_sha256_hex(R"({"type":"input_image","image_url":"https://x/y.png"})"));
 

@@ -29,9 +29,9 @@ struct Reader : SessionTree {
 
 std::vector<std::string> contents(const ImportedSession& session) {
     std::vector<std::string> texts;
-    for (const Json& message : session.messages) {
-        texts.push_back(message["role"].get<std::string>() + ":" + message["content"].get<std::string>() +
-                        (message.contains("_scaffold") ? " [scaffold]" : ""));
+    for (const ImportedMessage& message : session.messages) {
+        texts.push_back(message.role + ":" + message.content +
+                        (message.scaffold ? " [scaffold]" : ""));
     }
     return texts;
 }
@@ -63,7 +63,7 @@ TEST(CodexReader, EventsAreTheConversationAndRepeatedResponseItemsAreDropped) {
               R"({"session_id":"S","timestamp":"2025-01-01T09:59:59Z","cwd":"/work/app","git":{"branch":"main"},)"
               R"("cli_version":"0.39.0","originator":"codex_cli_rs","original_file_path":")" +
                   kRolloutPath + R"("})");
-    EXPECT_EQ(session.messages[1].dump(),
+    EXPECT_EQ(Json(session.messages[1]).dump(),
               R"({"role":"user","content":"fix the build","timestamp":"2025-01-01T10:00:01Z"})");
 }
 
@@ -103,7 +103,7 @@ TEST(CodexReader, AnEventWithImagesOfItsOwnKeepsThem) {
         response("user", Json::array({text_item("see"), image_item("https://example.com/a.png")})),
     });
     ASSERT_EQ(session.messages.size(), 1u);
-    const Json& attachments = session.messages[0]["metadata"]["attachments"];
+    const Json attachments = session.messages[0].metadata_json()["attachments"];
     ASSERT_EQ(attachments.size(), 1u);
     EXPECT_EQ(attachments[0]["provider_payload"], (Json{{"local_path", "/tmp/shot.png"}}));
     EXPECT_EQ(attachments[0]["filename"], "shot.png");
@@ -122,14 +122,14 @@ TEST(CodexReader, AResponseOfAnotherTurnIdIsItsOwnMessageOnlyWithAnImage) {
         {meta(), event_with_id,
          response("user", Json::array({text_item("again"), image_item(kPngUrl)}), {{"id", "resp-9"}})});
     EXPECT_EQ(contents(session), (Texts{"user:again", "user:again"}));
-    EXPECT_EQ(session.messages[1]["metadata"]["external_id"], "resp-9");
+    EXPECT_EQ(session.messages[1].metadata_json()["external_id"], "resp-9");
     // The same ids are the same turn: the image goes to the event.
     Reader same_id;
     const auto lent = same_id.session(
         {meta(), event_with_id,
          response("user", Json::array({text_item("again"), image_item(kPngUrl)}), {{"id", "ev-1"}})});
     ASSERT_EQ(lent.messages.size(), 1u);
-    EXPECT_EQ(lent.messages[0]["metadata"]["external_id"], "ev-1");
+    EXPECT_EQ(lent.messages[0].metadata_json()["external_id"], "ev-1");
 }
 
 TEST(CodexReader, ARepeatedPromptIsTakenOnceAtItsFirstPlace) {
@@ -172,7 +172,7 @@ TEST(CodexReader, PositionsCountOnlyObjectLines) {
                                                                       })));
     const auto session = ok_value(parse_codex_rollout(reader.io(), kRolloutPath));
     ASSERT_EQ(session.messages.size(), 1u);
-    EXPECT_EQ(session.messages[0]["metadata"]["external_id"], "codex:S:event:1");
+    EXPECT_EQ(session.messages[0].metadata_json()["external_id"], "codex:S:event:1");
 }
 
 TEST(CodexReader, TitleFallsBackToTheWorkingFolder) {

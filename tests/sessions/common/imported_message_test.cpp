@@ -44,57 +44,79 @@ TEST(NormalizeJsonTimestamp, OneFormForEveryTimestamp) {
     }
 }
 
-TEST(BuildMessageJson, KeysInOrderAndMetadataOnlyWhenGiven) {
-    const Json plain = build_message_json("user", " hi ", parse_message("1700000000123"));
-    EXPECT_EQ(plain.dump(), R"({"role":"user","content":" hi ","timestamp":"2023-11-14T22:13:20"})");
-
-    const Json with_metadata = build_message_json("assistant", "ok", parse_message("null"), parse_message(R"({"b":1,"a":2})"));
-    EXPECT_EQ(with_metadata.dump(), R"({"role":"assistant","content":"ok","timestamp":null,"metadata":{"b":1,"a":2}})");
+std::string compact_text(const ImportedMessage& message) {
+    std::string text;
+    append_message_json(text, message);
+    return text;
 }
 
-TEST(ScaffoldMarks, MarkDropAndLeaveOthers) {
-    Json message = build_message_json("user", "x", parse_message("null"));
-    mark_scaffold(message);
-    EXPECT_EQ(message.dump(), R"({"role":"user","content":"x","timestamp":null,"_scaffold":true})");
-    Json array = parse_message("[1]");
-    mark_scaffold(array);
-    Json text = parse_message(R"("t")");
-    mark_scaffold(text);
-    EXPECT_EQ(array, parse_message("[1]"));
-    EXPECT_EQ(text, parse_message(R"("t")"));
+TEST(BuildMessage, KeysInOrderAndMetadataOnlyWhenGiven) {
+    const ImportedMessage plain = build_message("user", " hi ", parse_message("1700000000123"));
+    EXPECT_EQ(Json(plain).dump(), R"({"role":"user","content":" hi ","timestamp":"2023-11-14T22:13:20"})");
+    EXPECT_FALSE(plain.has_metadata());
+    EXPECT_TRUE(plain.metadata_json().is_null());
 
-    std::vector<Json> messages = {
-        parse_message(R"({"n": 0, "_scaffold": true})"),  parse_message(R"({"n": 1, "_scaffold": "true"})"),
-        parse_message(R"({"n": 2, "_scaffold": false})"), parse_message(R"({"n": 3})"),
-        parse_message(R"("not an object")"),              parse_message(R"({"n": 5, "_scaffold": true})"),
-        parse_message(R"({"n": 6, "_scaffold": 1})"),
+    const ImportedMessage with_metadata = build_message("assistant", "ok", parse_message("null"), parse_message(R"({"b":1,"a":2})"));
+    EXPECT_EQ(Json(with_metadata).dump(),
+              R"({"role":"assistant","content":"ok","timestamp":null,"metadata":{"b":1,"a":2}})");
+    EXPECT_EQ(with_metadata.metadata_json()["b"], 1);
+}
+
+// The text written straight into request bodies must be the very bytes of the JSON form.
+TEST(AppendMessageJson, SameBytesAsTheJsonForm) {
+    const std::string ill_formed = std::string("bad \xff\xfe byte and \xe2\x82 cut");
+    const std::vector<ImportedMessage> messages = {
+        build_message("user", "plain", parse_message(R"("2024-05-01T12:30:00Z")")),
+        build_message("assistant", "quote \" backslash \\ slash / tab \t line \n cr \r bell \x07 del \x7f",
+                      parse_message("null")),
+        build_message("user", "\xc3\xa9t\xc3\xa9 \xe5\xb9\xab \xf0\x9f\x98\x80 c1 \xc2\x85", parse_message("1700000000"),
+                      parse_message(R"({"z":[1,2.5,null,true],"a":{"deep":"\u0001"},"n":-3})")),
+        build_message(ill_formed, ill_formed, Json(ill_formed), Json::object({{"k", ill_formed}})),
+        build_message("", "", parse_message("\"  \""), parse_message("null")),
+        build_message("tool", std::string(1, '\0') + "nul", parse_message("\"yesterday\""), parse_message("[]")),
     };
+    for (const ImportedMessage& message : messages) {
+        EXPECT_EQ(compact_text(message), Json(message).dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
+    ImportedMessage scaffold = build_message("user", "x", parse_message("null"));
+    scaffold.scaffold = true;
+    EXPECT_EQ(compact_text(scaffold), R"({"role":"user","content":"x","timestamp":null,"_scaffold":true})");
+    EXPECT_EQ(Json(scaffold).dump(), compact_text(scaffold));
+}
+
+TEST(ScaffoldMarks, DropKeepsTheOrderOfTheRest) {
+    std::vector<ImportedMessage> messages;
+    for (int n = 0; n < 6; ++n) {
+        ImportedMessage message = build_message("user", std::to_string(n), parse_message("null"));
+        message.scaffold = n == 0 || n == 3 || n == 5;
+        messages.push_back(std::move(message));
+    }
     drop_scaffold_messages(messages);
-    ASSERT_EQ(messages.size(), 5u);
-    EXPECT_EQ(messages[0]["n"], 1);
-    EXPECT_EQ(messages[1]["n"], 2);
-    EXPECT_EQ(messages[2]["n"], 3);
-    EXPECT_EQ(messages[3], parse_message(R"("not an object")"));
-    EXPECT_EQ(messages[4]["n"], 6);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].content, "1");
+    EXPECT_EQ(messages[1].content, "2");
+    EXPECT_EQ(messages[2].content, "4");
 }
 
-TEST(CollectMessageEpochSeconds, ReadsTextsAndNumbersInMessageOrder) {
-    const std::vector<Json> messages = {
-        parse_message(R"({"timestamp": "2024-05-01T12:30:00Z"})"),
-        parse_message(R"({"timestamp": "not a date"})"),
-        parse_message(R"({"timestamp": "   "})"),
-        parse_message(R"({"timestamp": 1700000000123})"),
-        parse_message(R"({"timestamp": null})"),
-        parse_message(R"({"timestamp": true})"),
-        parse_message(R"({"other": 1})"),
-        parse_message(R"("no object")"),
-        parse_message(R"({"timestamp": 1600000000})"),
-    };
+TEST(CollectMessageEpochSeconds, ReadsTimestampsInMessageOrder) {
+    std::vector<ImportedMessage> messages;
+    for (const char* timestamp : {R"("2024-05-01T12:30:00Z")", R"("not a date")", R"("   ")", "1700000000123", "null",
+                                  "true", "1600000000"}) {
+        messages.push_back(build_message("user", "x", parse_message(timestamp)));
+    }
     const std::vector<double> seconds = collect_message_epoch_seconds(messages);
     ASSERT_EQ(seconds.size(), 3u);
     EXPECT_DOUBLE_EQ(seconds[0], 1714566600);
-    EXPECT_DOUBLE_EQ(seconds[1], 1700000000.123);
+    EXPECT_DOUBLE_EQ(seconds[1], 1700000000);
     EXPECT_DOUBLE_EQ(seconds[2], 1600000000);
+}
+
+TEST(HasMessageRole, ExactRoleOnly) {
+    EXPECT_FALSE(has_message_role({}, "user"));
+    const std::vector<ImportedMessage> others = {ImportedMessage{.role = "User"}, ImportedMessage{.role = " user"}};
+    EXPECT_FALSE(has_message_role(others, "user"));
+    const std::vector<ImportedMessage> with_user = {ImportedMessage{.role = "assistant"}, ImportedMessage{.role = "user"}};
+    EXPECT_TRUE(has_message_role(with_user, "user"));
 }
 
 }  // namespace

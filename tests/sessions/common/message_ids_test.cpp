@@ -7,41 +7,51 @@
 namespace tolv::sessions {
 namespace {
 
-Json parse_ids(const char* text) {
-    return Json::parse(text);
-}
-
 TEST(AssignIdempotentExternalIds, DerivesIdsOnlyForMessagesWithoutIdentity) {
-    const std::vector<Json> messages = {
-        parse_ids(R"({"role": "user", "content": "a"})"),
-        parse_ids(R"({"role": "user", "metadata": {"source_message_id": "src-1", "x": 1}})"),
-        parse_ids(R"({"role": "user", "message_id": "top-1"})"),
-        parse_ids(R"({"role": "user", "metadata": {"a": 1, "external_id": "  ", "z": 2}})"),
-        parse_ids(R"({"role": "user", "openclaw_entry_id": 7})"),
-        parse_ids(R"({"role": "user", "metadata": "not an object", "tail": true})"),
-        parse_ids(R"({"role": "user", "metadata": {"external_id": null}})"),
+    struct Case {
+        const char* metadata;  // null: the message has none
+        const char* expected;
     };
-    const std::vector<Json> result = assign_idempotent_external_ids(messages, "codex:history", "s");
-    ASSERT_EQ(result.size(), messages.size());
-    EXPECT_EQ(result[0].dump(), R"({"role":"user","content":"a","metadata":{"external_id":"idem:codex:history:s:0"}})");
-    EXPECT_EQ(result[1], messages[1]);
-    EXPECT_EQ(result[2].dump(), R"({"role":"user","message_id":"top-1","metadata":{}})");
-    EXPECT_EQ(result[3].dump(), R"({"role":"user","metadata":{"a":1,"external_id":"idem:codex:history:s:3","z":2}})");
-    EXPECT_EQ(result[4]["metadata"]["external_id"], "idem:codex:history:s:4");
-    EXPECT_EQ(result[5].dump(),
-              R"({"role":"user","metadata":{"external_id":"idem:codex:history:s:5"},"tail":true})");
-    EXPECT_EQ(result[6]["metadata"]["external_id"], "idem:codex:history:s:6");
-
-    EXPECT_EQ(assign_idempotent_external_ids(messages, "codex:history", "s"), result);
-    EXPECT_EQ(messages[0].dump(), R"({"role":"user","content":"a"})");  // the input is left as it was
+    const Case cases[] = {
+        {nullptr, R"({"external_id":"idem:codex:history:s:0"})"},
+        {R"({"source_message_id":"src-1","x":1})", R"({"source_message_id":"src-1","x":1})"},
+        {R"({})", R"({"external_id":"idem:codex:history:s:2"})"},
+        {R"({"a":1,"external_id":"  ","z":2})", R"({"a":1,"external_id":"idem:codex:history:s:3","z":2})"},
+        {R"({"openclaw_entry_id":7})", R"({"openclaw_entry_id":7,"external_id":"idem:codex:history:s:4"})"},
+        {R"("not an object")", R"({"external_id":"idem:codex:history:s:5"})"},
+        {R"({"external_id":null})", R"({"external_id":"idem:codex:history:s:6"})"},
+        {R"({"note":"mentions \"message_id\" in a text"})",
+         R"({"note":"mentions \"message_id\" in a text","external_id":"idem:codex:history:s:7"})"},
+        {R"({"k":[1,{"message_id":"inner"}]})", R"({"k":[1,{"message_id":"inner"}],"external_id":"idem:codex:history:s:8"})"},
+        {R"({"message_id":"m-9"})", R"({"message_id":"m-9"})"},
+        {R"(null)", R"({"external_id":"idem:codex:history:s:10"})"},
+    };
+    std::vector<ImportedMessage> messages;
+    for (const Case& c : cases) {
+        ImportedMessage message = build_message("user", "a", Json());
+        if (c.metadata != nullptr) {
+            message.set_metadata(Json::parse(c.metadata));
+        }
+        messages.push_back(std::move(message));
+    }
+    assign_idempotent_external_ids(messages, "codex:history", "s");
+    ASSERT_EQ(messages.size(), std::size(cases));
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_EQ(messages[i].metadata, cases[i].expected) << i;
+        EXPECT_EQ(messages[i].metadata_json(), Json::parse(cases[i].expected)) << i;
+    }
 }
 
-TEST(AssignIdempotentExternalIds, NonObjectsAreLeftOutButKeepTheirPosition) {
-    const std::vector<Json> messages = {parse_ids(R"({"n": 0})"), parse_ids(R"("stray")"), parse_ids(R"({"n": 2})")};
-    const std::vector<Json> result = assign_idempotent_external_ids(messages, "devin:cloud-v3", "abc");
-    ASSERT_EQ(result.size(), 2u);
-    EXPECT_EQ(result[1]["metadata"]["external_id"], "idem:devin:cloud-v3:abc:2");
-    EXPECT_TRUE(assign_idempotent_external_ids({}, "n", "s").empty());
+TEST(AssignIdempotentExternalIds, EscapesTheScopeAndKeepsTheRestOfTheMessage) {
+    std::vector<ImportedMessage> messages = {build_message("assistant", "b", Json("2024-01-01T00:00:00Z"))};
+    assign_idempotent_external_ids(messages, "devin:\"cloud\"", "a\\b");
+    std::string text;
+    append_message_json(text, messages[0]);
+    EXPECT_EQ(text, R"({"role":"assistant","content":"b","timestamp":"2024-01-01T00:00:00Z",)"
+                    R"("metadata":{"external_id":"idem:devin:\"cloud\":a\\b:0"}})");
+    std::vector<ImportedMessage> none;
+    assign_idempotent_external_ids(none, "n", "s");
+    EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

@@ -65,32 +65,32 @@ TEST(SortDirMatchesAndKeyedMessages, StableByTheirKey) {
     std::vector<KeyedMessage> messages;
     for (const auto& [position, tag] : std::vector<std::pair<std::uint64_t, std::string>>{
              {5, "five"}, {2, "two-a"}, {9, "nine"}, {2, "two-b"}}) {
-        messages.push_back(KeyedMessage{position, JsonBox(Json(tag))});
+        messages.push_back(KeyedMessage{position, ImportedMessage{.content = tag}});
     }
     std::vector<KeyedMessage> insertion = messages;
     sort_keyed_messages(messages);
     insertion_sort_keyed_messages(insertion);
     Texts order;
     for (const KeyedMessage& message : messages) {
-        order.push_back(message.message.get().get<std::string>());
+        order.push_back(message.message.content);
     }
     EXPECT_EQ(order, (Texts{"two-a", "two-b", "five", "nine"}));
     for (std::size_t i = 0; i < messages.size(); ++i) {
-        EXPECT_EQ(insertion[i].message.get(), messages[i].message.get());
+        EXPECT_EQ(insertion[i].message.content, messages[i].message.content);
     }
 }
 
 TEST(SortKeyedMessages, LongListsStayStable) {
     std::vector<KeyedMessage> messages;
     for (std::uint64_t i = 0; i < 100; ++i) {
-        messages.push_back(KeyedMessage{(i * 7) % 10, JsonBox(Json(i))});
+        messages.push_back(KeyedMessage{(i * 7) % 10, ImportedMessage{.content = std::to_string(100 + i)}});
     }
     sort_keyed_messages(messages);
     for (std::size_t i = 1; i < messages.size(); ++i) {
         const auto& a = messages[i - 1];
         const auto& b = messages[i];
         ASSERT_TRUE(a.position < b.position ||
-                    (a.position == b.position && a.message.get().get<int>() < b.message.get().get<int>()));
+                    (a.position == b.position && a.message.content < b.message.content));
     }
 }
 
@@ -152,9 +152,10 @@ TEST(KeyedMaps, LaterInsertsWinAndEntriesStartEmpty) {
 TEST(ListAdapters, PositionsIdsLinesAndNames) {
     const std::vector<Json> steps = {Json("skip"), Json("keep")};
     const auto rendered = convert_by_position(std::span<const Json>(steps), [](std::uint64_t position, const Json& step) {
-        return step == "keep" ? std::optional<Json>(Json(position)) : std::nullopt;
+        return step == "keep" ? std::optional(ImportedMessage{.content = std::to_string(position)}) : std::nullopt;
     });
-    EXPECT_EQ(rendered, (std::vector<Json>{Json(1)}));
+    ASSERT_EQ(rendered.size(), 1u);
+    EXPECT_EQ(rendered[0].content, "1");
 
     const std::vector<Json> values = {Json::parse(R"({"id": " "})"), Json::parse(R"({"id": ""})"),
                                       Json::parse(R"({"id": 3})"), Json("id"), Json::parse(R"({"x": 1})")};

@@ -21,7 +21,7 @@ struct CraftAgentTree : SessionTree {
 
 std::string message_of(std::string_view record) {
     const auto message = craft_agent_message(Json::parse(record), "S");
-    return message ? message->dump() : "none";
+    return message ? Json(*message).dump() : "none";
 }
 
 TEST(CraftAgentMessages, RecordTypesBecomeLabelledMessages) {

@@ -210,11 +210,11 @@ TEST(CursorReader, ReadsRealTranscripts) {
     const auto& wrapped = ok_value(parse_cursor_transcript({fs, env}, dir + "/as-test-session.jsonl"));
     // Every prompt is wrapped as scaffolding, and the file lies outside the projects folder.
     EXPECT_EQ(wrapped.title, "Cursor Agent Session");
-    EXPECT_EQ(wrapped.messages[1]["content"], "Running the ls command for you.\n[Tool use: Shell]");
+    EXPECT_EQ(wrapped.messages[1].content, "Running the ls command for you.\n[Tool use: Shell]");
     const auto& drift = ok_value(parse_cursor_transcript({fs, env}, dir + "/as-schema-drift.jsonl"));
     // Blocks of unknown types give no text: the answer on line 2 has none and is left out.
     ASSERT_EQ(drift.messages.size(), 2u);
-    EXPECT_EQ(drift.messages[1]["metadata"]["line"], 4);
+    EXPECT_EQ(drift.messages[1].metadata_json()["line"], 4);
 }
 
 }  // namespace

@@ -105,12 +105,12 @@ TEST(DevinCliReader, WalksTheSelectedChainOnly) {
     EXPECT_EQ(session.metadata.get()["session_id"], "Abc");
     EXPECT_EQ(session.title, "Second prompt");
     ASSERT_EQ(session.messages.size(), 3u);
-    EXPECT_EQ(session.messages[0]["content"], "You are a careful agent");
-    EXPECT_EQ(session.messages[1]["content"], "one\ntwo");
-    EXPECT_EQ(session.messages[1]["metadata"]["external_id"], "devin-message-  named  ");
-    EXPECT_EQ(session.messages[2]["metadata"]["external_id"], "devin-message-3");
-    EXPECT_EQ(session.messages[2]["metadata"]["devin_message_id"], "3");
-    EXPECT_FALSE(session.messages[0].contains("_scaffold"));
+    EXPECT_EQ(session.messages[0].content, "You are a careful agent");
+    EXPECT_EQ(session.messages[1].content, "one\ntwo");
+    EXPECT_EQ(session.messages[1].metadata_json()["external_id"], "devin-message-  named  ");
+    EXPECT_EQ(session.messages[2].metadata_json()["external_id"], "devin-message-3");
+    EXPECT_EQ(session.messages[2].metadata_json()["devin_message_id"], "3");
+    EXPECT_FALSE(session.messages[0].scaffold);
 
     Db untitled(tree, "untitled.db");
     untitled.session("s", nullptr, 1);
@@ -200,11 +200,6 @@ TEST(DevinCliReader, HelpersReadTheRowAndTheRoles) {
                                           "main_chain_id FROM sessions WHERE id = ?1");
     EXPECT_TRUE(std::holds_alternative<std::string>(query_devin_session_row(std::get<SqliteStatement>(again), "typed")));
 
-    EXPECT_FALSE(has_user_role_record({}));
-    const std::vector<Json> records = {Json{{"role", "User"}}, Json{{"role", " user"}}, Json{{"role", 1}}};
-    EXPECT_FALSE(has_user_role_record(records));
-    const std::vector<Json> with_user = {Json{{"role", "assistant"}}, Json{{"role", "user"}}};
-    EXPECT_TRUE(has_user_role_record(with_user));
     EXPECT_EQ(devin_default_title(), "Devin session");
 }
 

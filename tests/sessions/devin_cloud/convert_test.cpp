@@ -28,10 +28,10 @@ TEST(DevinCloudConvert, MessagesMetadataAndThreadId) {
     EXPECT_FALSE(session.project);
     EXPECT_FALSE(session.workspace);
     ASSERT_EQ(session.messages.size(), 3u);
-    EXPECT_EQ(session.messages[1].dump(),
+    EXPECT_EQ(Json(session.messages[1]).dump(),
               R"({"role":"user","content":"Fix it","timestamp":"2023-11-14T22:13:20","metadata":{)"
               R"("external_id":"devin-event- e1 ","devin_event_id":" e1 ","devin_source":"user","source_app":"devin"}})");
-    EXPECT_EQ(session.messages[2]["role"], "assistant");
+    EXPECT_EQ(session.messages[2].role, "assistant");
     EXPECT_EQ(session.metadata.get().dump(),
               R"({"session_id":" Ab C","devin_session_id":" Ab C","devin_organization_id":"My Org",)"
               R"("source_app":"devin","storage":"devin-cloud-v3","devin_parent_session_id":null,"devin_tags":["x"]})");

@@ -103,7 +103,7 @@ TEST(EkkoReader, TitlesAndCutsTheFirstUserText) {
     db.add("s", {.role = "assistant", .content = std::string(10001, 'b')});
     const auto session = ok_value(read(tree, db, "s", true));
     EXPECT_EQ(session.title, std::string(120, 'a') + "...");
-    EXPECT_EQ(session.messages[1]["content"], std::string(10000, 'b') + "\n\n[truncated by tolv t sync --truncate]");
+    EXPECT_EQ(session.messages[1].content, std::string(10000, 'b') + "\n\n[truncated by tolv t sync --truncate]");
 
     Db scaffold(tree, "scaffold.db");
     scaffold.add("s", {.role = "user", .content = "You are a helper"});

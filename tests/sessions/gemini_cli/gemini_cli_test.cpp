@@ -60,7 +60,7 @@ TEST(GeminiReader, ReadsTheClassicChatFiles) {
     // Tool turns without text, notices and "model" records give no message.
     const auto large = ok_value(parse_gemini_session({fs, env}, gemini_fixture("as-large.json")));
     ASSERT_EQ(large.messages.size(), 2u);
-    EXPECT_EQ(large.messages[1]["content"], "Step 1");
+    EXPECT_EQ(large.messages[1].content, "Step 1");
     EXPECT_EQ(large.title, "Run a command");
 
     EXPECT_EQ(error_value(parse_gemini_session({fs, env}, gemini_fixture("as-schema-drift.json"))).message,

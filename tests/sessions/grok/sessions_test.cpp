@@ -141,9 +141,9 @@ TEST(GrokReader, ChunksOfOnePromptSplitByAnotherRoleMakeTwoMessages) {
                                                agent("d"));
     const ImportedSession session = ok_value(parse_grok_session(tree.io(), "/s/x/updates.jsonl"));
     std::vector<std::string> keys;
-    for (const Json& message : session.messages) {
-        keys.push_back(message["metadata"]["grok_chunk_key"].get<std::string>() + "=" +
-                       message["content"].get<std::string>());
+    for (const ImportedMessage& message : session.messages) {
+        keys.push_back(message.metadata_json()["grok_chunk_key"].get<std::string>() + "=" +
+                       message.content);
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"assistant:p1=a", "user:=u", "assistant:p1=b", "assistant:4=c",
                                               "assistant:5=d"}));
@@ -165,7 +165,7 @@ TEST(GrokReader, OneInstantInAnyUnitGivesOneTime) {
     const ImportedSession session = ok_value(parse_grok_session(tree.io(), "/s/x/updates.jsonl"));
     std::vector<std::string> times;
     for (std::size_t i = 1; i < session.messages.size(); ++i) {
-        times.push_back(session.messages[i]["timestamp"].get<std::string>());
+        times.push_back(session.messages[i].timestamp.value());
     }
     EXPECT_EQ(times, (std::vector<std::string>{"2023-11-14T22:13:20", "2023-11-14T22:13:20", "2023-11-14T22:13:20",
                                                "2023-11-14T22:13:20", "2286-11-20T17:46:40", "1970-04-26T17:46:40"}));

@@ -145,8 +145,8 @@ TEST(HermesReader, ShowsToolResultsCallsAndReasoning) {
     EXPECT_EQ(session.project, std::nullopt);
     EXPECT_EQ(session.metadata.get()["hermes_source"], nullptr);
     std::vector<std::string> contents;
-    for (const Json& message : session.messages) {
-        contents.push_back(message["content"]);
+    for (const ImportedMessage& message : session.messages) {
+        contents.push_back(message.content);
     }
     EXPECT_EQ(contents, (std::vector<std::string>{
                             "hello",
@@ -164,13 +164,13 @@ TEST(HermesReader, ShowsToolResultsCallsAndReasoning) {
                             "no role",
                             "text id",
                         }));
-    EXPECT_EQ(session.messages[11]["role"], "assistant");
-    EXPECT_EQ(session.messages[11]["metadata"]["hermes_role"], "system");
-    EXPECT_EQ(session.messages[12]["metadata"]["hermes_role"], "");
-    EXPECT_EQ(session.messages[13]["metadata"].dump(),
+    EXPECT_EQ(session.messages[11].role, "assistant");
+    EXPECT_EQ(session.messages[11].metadata_json()["hermes_role"], "system");
+    EXPECT_EQ(session.messages[12].metadata_json()["hermes_role"], "");
+    EXPECT_EQ(session.messages[13].metadata_json().dump(),
               R"({"external_id":"hermes-message-abc","hermes_message_id":"abc","hermes_role":"assistant",)"
               R"("token_count":7,"source_app":"hermes"})");
-    EXPECT_EQ(session.messages[2]["metadata"]["tool_name"], "");
+    EXPECT_EQ(session.messages[2].metadata_json()["tool_name"], "");
 }
 
 TEST(HermesReader, CutsForSyncAndTitlesFromTheFirstUserText) {
@@ -182,9 +182,9 @@ TEST(HermesReader, CutsForSyncAndTitlesFromTheFirstUserText) {
     db.turn("s", {.role = "assistant", .content = std::string(10001, 'y')});
     const auto whole = ok_value(read_hermes(tree, db, "s"));
     EXPECT_EQ(whole.title, std::string(80, 'x') + "...");
-    EXPECT_EQ(whole.messages[2]["content"].get<std::string>().size(), 10001u);
+    EXPECT_EQ(whole.messages[2].content.size(), 10001u);
     const auto cut = ok_value(read_hermes(tree, db, "s", true));
-    EXPECT_EQ(cut.messages[2]["content"], std::string(10000, 'y') + "\n\n[truncated by tolv t sync --truncate]");
+    EXPECT_EQ(cut.messages[2].content, std::string(10000, 'y') + "\n\n[truncated by tolv t sync --truncate]");
 
     EXPECT_EQ(hermes_session_title(std::nullopt, std::string("cli")), "Hermes cli session");
     EXPECT_EQ(hermes_session_title(std::nullopt, std::string(" ")), "Hermes session");

@@ -36,10 +36,10 @@ std::string cwd(std::string_view dir) {
     return R"({"type":"config.update","cwd":")" + std::string(dir) + "\"}\n";
 }
 
-std::vector<std::string> contents(const std::vector<Json>& messages) {
+std::vector<std::string> contents(const std::vector<ImportedMessage>& messages) {
     std::vector<std::string> texts;
-    for (const Json& m : messages) {
-        texts.push_back(m["role"].get<std::string>() + ":" + m["content"].get<std::string>());
+    for (const ImportedMessage& m : messages) {
+        texts.push_back(m.role + ":" + m.content);
     }
     return texts;
 }
@@ -65,14 +65,14 @@ TEST(KimiReader, ReadsTheTwoAgentSampleMainAgentFirst) {
     // Every message of the main agent comes before the sub-agent's.
     std::size_t first_sub = session.messages.size();
     for (std::size_t i = 0; i < session.messages.size(); ++i) {
-        const std::string agent = session.messages[i]["metadata"]["kimi_agent_name"];
+        const std::string agent = session.messages[i].metadata_json()["kimi_agent_name"];
         if (agent == "agent-0" && first_sub == session.messages.size()) {
             first_sub = i;
         }
         if (first_sub < i) {
             EXPECT_EQ(agent, "agent-0") << i;
         }
-        const std::string id = session.messages[i]["metadata"]["external_id"];
+        const std::string id = session.messages[i].metadata_json()["external_id"];
         EXPECT_TRUE(id.starts_with(agent == "main" ? "kimi-code-session_1bcbe023-"
                                                    : "kimi-code-session_1bcbe023-agent-agent-0-"))
             << id;

@@ -39,9 +39,9 @@ std::string appended(std::string_view role, std::string_view content, std::strin
 // Role, content and external id of each message, "*" marking scaffolding.
 std::vector<std::string> summary(const KimiWireImport& read) {
     std::vector<std::string> lines;
-    for (const Json& m : read.messages) {
-        lines.push_back(std::string(m.contains("_scaffold") ? "*" : "") + m["role"].get<std::string>() + ":" +
-                        m["content"].get<std::string>() + " " + m["metadata"]["external_id"].get<std::string>());
+    for (const ImportedMessage& m : read.messages) {
+        lines.push_back(std::string(m.scaffold ? "*" : "") + m.role + ":" +
+                        m.content + " " + m.metadata_json()["external_id"].get<std::string>());
     }
     return lines;
 }
@@ -79,15 +79,15 @@ TEST(KimiWire, RebuildsStreamedAnswersAndTakesAppendedMessages) {
                   "assistant:last kimi-code-s1-assistant-" + hash_of("assistant", "assistant", "", "last"),
               }));
     EXPECT_EQ(read.first_prompt, "hi");
-    EXPECT_EQ(read.messages[0].dump(),
+    EXPECT_EQ(Json(read.messages[0]).dump(),
               R"({"role":"user","content":"hi","timestamp":"2023-11-14T22:13:20","metadata":{"external_id":"kimi-code-s1-message-msg-01",)"
               R"("source_app":"kimi-code","kimi_event_type":"context.append_message","kimi_message_role":"user",)"
               R"("kimi_agent_name":"main","kimi_wire_path":"/k/s1/wire.jsonl"}})");
-    EXPECT_EQ(read.messages[1]["metadata"].dump(),
+    EXPECT_EQ(read.messages[1].metadata_json().dump(),
               R"({"external_id":"kimi-code-s1-loop-)" + normalize_kimi_id("p 1") +
                   R"(","source_app":"kimi-code","kimi_agent_name":"main","kimi_wire_path":"/k/s1/wire.jsonl"})");
-    EXPECT_EQ(read.messages[1]["timestamp"], "2023-11-14T22:13:21");
-    EXPECT_EQ(read.messages[3]["metadata"]["kimi_message_role"], "tool");
+    EXPECT_EQ(read.messages[1].timestamp, "2023-11-14T22:13:21");
+    EXPECT_EQ(read.messages[3].metadata_json()["kimi_message_role"], "tool");
 }
 
 TEST(KimiWire, FirstPromptSkipsInjectedTurnsAndAgentsHaveTheirOwnIds) {
@@ -95,8 +95,8 @@ TEST(KimiWire, FirstPromptSkipsInjectedTurnsAndAgentsHaveTheirOwnIds) {
                               part("ok");
     const KimiWireImport sub = read_kimi_wire_events(records_of(lines), "s1", "kimi-work", "Review bot", "/w");
     EXPECT_EQ(sub.first_prompt, "do it");
-    EXPECT_TRUE(sub.messages[0].contains("_scaffold"));
-    EXPECT_EQ(sub.messages[1]["metadata"]["external_id"],
+    EXPECT_TRUE(sub.messages[0].scaffold);
+    EXPECT_EQ(sub.messages[1].metadata_json()["external_id"],
               "kimi-work-s1-agent-Review-bot-message-" + hash_of("message", "user", "", "do it"));
 
     // Two logs: the first log's messages first; ids counted per log.
@@ -107,8 +107,8 @@ TEST(KimiWire, FirstPromptSkipsInjectedTurnsAndAgentsHaveTheirOwnIds) {
     const KimiWireImport all = read_kimi_agent_logs(logs, "s", "kimi-code");
     const std::string hash = hash_of("message", "user", "", "same");
     std::vector<std::string> ids;
-    for (const Json& m : all.messages) {
-        ids.push_back(m["metadata"]["external_id"]);
+    for (const ImportedMessage& m : all.messages) {
+        ids.push_back(m.metadata_json()["external_id"]);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"kimi-code-s-message-" + hash, "kimi-code-s-message-" + hash + "-1",
                                              "kimi-code-s-assistant-" + hash_of("assistant", "assistant", "", "x"),

@@ -49,10 +49,10 @@ TEST(OpenCodeStorage, ReadsTheSampleSessions) {
     const std::string large = kFixtures + "/storage_v2/session/proj_test/ses_s_stage0_large.json";
     const auto read = ok_value(parse_opencode_storage_session(io, large));
     ASSERT_EQ(read.messages.size(), 4u);
-    EXPECT_EQ(read.messages[1]["content"],
+    EXPECT_EQ(read.messages[1].content,
               "[Tool: bash] $ ls /non-existent-directory (exit=1)\nls: /non-existent-directory: No such file or "
               "directory\nCommand failed with exit code 1.\n<thinking>Investigating failing command.</thinking>");
-    EXPECT_EQ(read.messages[3]["content"], "Ok");
+    EXPECT_EQ(read.messages[3].content, "Ok");
 
     // The older layout keeps its parts in one flat folder, which is not where parts are looked for.
     const std::string legacy = kFixtures + "/storage_legacy/session/proj_test/ses_s_stage0_drift.json";
@@ -116,7 +116,7 @@ TEST(OpenCodeStorage, RefusesWhatIsNoSessionAndIdsThatAreNoPlainName) {
     tree.fs.add_file("/t/storage/part/m3/1.json", R"({"type":"text","text":"inside"})");
     const auto session = ok_value(parse_opencode_storage_session(tree.io(), "/t/storage/session/p/ok.json"));
     ASSERT_EQ(session.messages.size(), 1u);
-    EXPECT_EQ(session.messages[0]["content"], "inside");
+    EXPECT_EQ(session.messages[0].content, "inside");
     EXPECT_EQ(session.title, "inside");
 }
 

@@ -30,10 +30,10 @@ std::string message(std::string_view id, std::string_view parent, std::string_vi
            R"(","message":{"role":")" + std::string(role) + R"(","content":)" + Json(std::string(text)).dump() + "}}\n";
 }
 
-std::vector<std::string> contents(const std::vector<Json>& messages) {
+std::vector<std::string> contents(const std::vector<ImportedMessage>& messages) {
     std::vector<std::string> texts;
-    for (const Json& m : messages) {
-        texts.push_back(m["role"].get<std::string>() + ":" + m["content"].get<std::string>());
+    for (const ImportedMessage& m : messages) {
+        texts.push_back(m.role + ":" + m.content);
     }
     return texts;
 }
@@ -107,19 +107,19 @@ TEST(SessionTreeEntry, ConvertsEveryKindOfEntry) {
     for (const Case& c : cases) {
         const auto message = convert_session_tree_entry(Json::parse(c.entry), 0, kOmpClient);
         const std::string got =
-            message ? (*message)["role"].get<std::string>() + ":" + (*message)["content"].get<std::string>() : "";
+            message ? message->role + ":" + message->content : "";
         EXPECT_EQ(got, c.expected) << c.entry;
     }
     const auto with_id = convert_session_tree_entry(
         Json::parse(R"({"type":"message","id":" a1 ","timestamp":1700000000,"message":{"role":"toolResult","content":"x"}})"),
         3, kOmpClient);
     ASSERT_TRUE(with_id);
-    EXPECT_EQ(with_id->dump(),
+    EXPECT_EQ(Json(*with_id).dump(),
               R"({"role":"assistant","content":"x","timestamp":"2023-11-14T22:13:20","metadata":{"external_id":"omp-entry-a1",)"
               R"("omp_entry_id":" a1 ","omp_entry_type":"message","omp_message_role":"toolResult","source_app":"omp"}})");
     const auto without_id = convert_session_tree_entry(Json::parse(R"({"type":"compaction","summary":"s"})"), 3, kPiClient);
     ASSERT_TRUE(without_id);
-    EXPECT_EQ(without_id->dump(),
+    EXPECT_EQ(Json(*without_id).dump(),
               R"({"role":"assistant","content":"Pi compaction summary:\ns","timestamp":null,"metadata":{"external_id":"pi-entry-3",)"
               R"("pi_entry_id":null,"pi_entry_type":"compaction","source_app":"pi"}})");
 }
@@ -139,10 +139,10 @@ TEST(SessionTreeReader, ImportsTheActiveBranchOfTheSample) {
                                         "user:Add one concise follow-up sentence.",
                                         "assistant:hello.py prints a fixture greeting.",
                                         "assistant:Pi compaction summary:\nhello.py prints a fixture greeting."}));
-    EXPECT_EQ(session.messages[0]["metadata"].dump(),
+    EXPECT_EQ(session.messages[0].metadata_json().dump(),
               R"({"external_id":"pi-entry-30c6a75f","pi_entry_id":"30c6a75f","pi_entry_type":"message",)"
               R"("pi_message_role":"user","source_app":"pi"})");
-    EXPECT_EQ(session.messages[0]["timestamp"], "2026-05-12T01:02:27.673Z");
+    EXPECT_EQ(session.messages[0].timestamp, "2026-05-12T01:02:27.673Z");
     EXPECT_EQ(session.metadata.get().dump(),
               R"({"session_id":"019e19b4-eb48-746a-aa6b-8dfcfa37954b","pi_session_id":"019e19b4-eb48-746a-aa6b-8dfcfa37954b",)"
               R"("timestamp":"2026-05-12T01:02:27.657Z","cwd":"/tmp/as-agent-fixture/project",)"
@@ -162,8 +162,8 @@ TEST(SessionTreeReader, SavesOnlyTheActiveBranchWithStableIds) {
     EXPECT_EQ(contents(session.messages), (std::vector<std::string>{"user:second try", "assistant:answer two",
                                                                     "user:third", "assistant:answer three"}));
     std::vector<std::string> ids;
-    for (const Json& m : session.messages) {
-        ids.push_back(m["metadata"]["external_id"]);
+    for (const ImportedMessage& m : session.messages) {
+        ids.push_back(m.metadata_json()["external_id"]);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"pi-entry-u2", "pi-entry-a2", "pi-entry-u3", "pi-entry-a3"}));
     EXPECT_EQ(session.title, "second try");

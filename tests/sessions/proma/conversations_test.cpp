@@ -151,7 +151,7 @@ TEST(PromaReader, BuildsMessagesReasoningAndMetadata) {
     request.session_id = "X 1";
     const ImportedSession named = ok_value(import_session_file(tree.io(), "proma", request, true));
     EXPECT_EQ(named.thread_id, "proma-chat-x-1");
-    EXPECT_EQ(named.messages[0]["metadata"]["external_id"], "proma-chat-X 1-s");
+    EXPECT_EQ(named.messages[0].metadata_json()["external_id"], "proma-chat-X 1-s");
     EXPECT_EQ(named.metadata.get()["modelId"], "m1");
 }
 

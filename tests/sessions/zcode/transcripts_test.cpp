@@ -89,7 +89,7 @@ TEST(ZCodeReader, BuildsTheSessionOfAHookTranscript) {
         import_session_file(tree.io(), "zcode", ParseRequest{"/tmp/hook/Run 42.jsonl", false, "Abc"}, false));
     EXPECT_EQ(imported.thread_id, "zcode-abc");
     ASSERT_EQ(imported.messages.size(), 2u);
-    EXPECT_EQ(imported.messages[0]["metadata"]["external_id"], "zcode-Abc-message-3");
+    EXPECT_EQ(imported.messages[0].metadata_json()["external_id"], "zcode-Abc-message-3");
 }
 
 TEST(ZCodeReader, Failures) {
