@@ -272,6 +272,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_claude_code_sessions(
                                 http::decode_utf8_lossy(root) + ")");
     }
     std::vector<DiscoveredSession> listing;
+    const ClaudeProjectDirMemo memo;
     for (const std::string& folder : folders) {
         for (std::string& path : transcripts_in(io.fs, folder)) {
             auto summarized = summarize_transcript(io.fs, path);
