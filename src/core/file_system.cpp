@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,30 +72,46 @@ FileInfo info_of(const struct stat& st) {
 }
 
 #if defined(STATX_BTIME)
-void add_birth_time(const std::string& path, int flags, FileInfo& info) {
-    struct statx sx{};
-    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) != 0) {
+FileInfo info_of(const struct statx& sx) {
+    FileInfo info;
+    info.type = type_of(sx.stx_mode);
+    info.size = sx.stx_size;
+    info.modified_ns = static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 + sx.stx_mtime.tv_nsec;
+    info.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
+    info.inode = sx.stx_ino;
+    info.mode = static_cast<unsigned>(sx.stx_mode & 07777);
+    if ((sx.stx_mask & STATX_BTIME) != 0) {
         info.born_ns = static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
     }
+    return info;
 }
-#else
-void add_birth_time(const std::string&, int, FileInfo&) {}
 #endif
 
+// One call where the kernel has statx (a listing of thousands of files stats each of them); plain
+// stat, without the creation time, where a sandbox refuses it.
 FileInfo stat_path(const std::string& path, bool follow) {
+#if defined(STATX_BTIME)
+    struct statx sx{};
+    // As stat does, a folder waiting to be mounted is looked at, not mounted.
+    const int flags = AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+        return info_of(sx);
+    }
+    if (errno != ENOSYS && errno != EPERM) {
+        return FileInfo{};
+    }
+#endif
     struct stat st{};
     const int result = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
     if (result != 0) {
         return FileInfo{};
     }
-    FileInfo info = info_of(st);
-    add_birth_time(path, follow ? 0 : AT_SYMLINK_NOFOLLOW, info);
-    return info;
+    return info_of(st);
 }
 
 class FdReadStream final : public ReadStream {
 public:
-    explicit FdReadStream(int fd) : m_fd(fd) {}
+    FdReadStream(int fd, const struct stat& opened) : m_fd(fd), m_opened(info_of(opened)) {}
     std::size_t read(char* buffer, std::size_t size) override {
         for (;;) {
             const ssize_t n = ::read(m_fd.get(), buffer, size);
@@ -116,19 +133,21 @@ public:
         }
     }
 
+    const FileInfo& opened() const { return m_opened; }
+
 private:
     Fd m_fd;
+    FileInfo m_opened;
 };
 
 // Opens without blocking (a FIFO with no writer would hang a plain open), then refuses anything but a
-// regular file before reading.
-int open_regular(const std::string& path) {
+// regular file before reading. `st` is what the open file is.
+int open_regular(const std::string& path, struct stat& st) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         throw os_error(errno);
     }
     Fd guard(fd);
-    struct stat st{};
     if (::fstat(fd, &st) != 0) {
         throw os_error(errno);
     }
@@ -138,10 +157,8 @@ int open_regular(const std::string& path) {
     if (!S_ISREG(st.st_mode)) {
         throw FileError("not a regular file", EINVAL);
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    }
+    // Of the status flags F_SETFL changes, only O_NONBLOCK was asked for: clearing them all clears it.
+    ::fcntl(fd, F_SETFL, 0);
     return guard.release();
 }
 
@@ -280,7 +297,9 @@ std::vector<DirEntry> DiskFileSystem::list(const std::string& dir) const {
 }
 
 std::unique_ptr<ReadStream> DiskFileSystem::open(const std::string& path) const {
-    return std::make_unique<FdReadStream>(open_regular(path));
+    struct stat st{};
+    const int fd = open_regular(path, st);
+    return std::make_unique<FdReadStream>(fd, st);
 }
 
 std::optional<std::string> DiskFileSystem::real_path(const std::string& path) const {
@@ -572,6 +591,13 @@ std::optional<std::string> read_stream_capped(std::istream& in, std::size_t cap)
             return std::nullopt;
         }
     }
+}
+
+std::optional<FileInfo> opened_file_info(const ReadStream& stream) {
+    if (const auto* file = dynamic_cast<const FdReadStream*>(&stream)) {
+        return file->opened();
+    }
+    return std::nullopt;
 }
 
 void seek_read_stream(ReadStream& stream, std::uint64_t offset) {

@@ -9,6 +9,7 @@
 #include "core/env.h"
 #include "core/file_system.h"
 #include "core/output/json_output.h"
+#include "sessions/claude_code/project_dirs.h"
 #include "sessions/codex/codex.h"
 #include "sessions/discover_sessions.h"
 #include "sessions/parse_session.h"
@@ -132,6 +133,7 @@ int run_preview(const std::vector<std::string>& args, ProbeIo& io) {
     if (args.size() < 3 || !read_options(args, 3, false, options) || options.mode || options.session_id) {
         return usage(io);
     }
+    const sessions::ClaudeProjectDirMemo memo;
     const sessions::SessionIo files{io.fs, io.env};
     sessions::DiscoveryRequest request;
     request.project = args[2];

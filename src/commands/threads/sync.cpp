@@ -21,6 +21,7 @@
 #include "core/space/resolve_space.h"
 #include "sessions/common/listing.h"
 #include "sessions/common/paths.h"
+#include "sessions/claude_code/project_dirs.h"
 #include "sessions/discover_sessions.h"
 #include "sessions/parse_session.h"
 
@@ -239,6 +240,8 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
         require_existing_path(context, project_path);
     }
 
+    // The listing and every session read after it decode each Claude Code project folder once.
+    const sessions::ClaudeProjectDirMemo memo;
     const sessions::SessionIo io{context.fs(), context.env()};
     auto found = sessions::discover_sessions(
         io, client, {.project = project_path, .mode = "all", .session_id = session_id, .session_dirs = args.session_dirs});

@@ -8,6 +8,7 @@
 #include <simdjson.h>
 
 #include "core/json/bounded_json.h"
+#include "core/output/unicode_text.h"
 
 // The parser's kernels live in the system's libsimdjson, which brings the shared C++ runtime with it.
 // Linked in, every start of the program would load both; loaded here on the first record instead,
@@ -218,6 +219,13 @@ Json apply_json_shape(const Json& value, const JsonShape& shape) {
     return result;
 }
 
+bool is_valid_utf8_fast(std::string_view text) {
+    if (text.size() >= 16 && simdjson_loaded()) {
+        return simdjson::get_active_implementation()->validate_utf8(text.data(), text.size());
+    }
+    return is_valid_utf8(text);
+}
+
 // One parser per thread serves every reader: its buffers, sized by the largest text met, are made
 // once rather than for each file of a listing of thousands. A value is read out whole before
 // `read_object` returns, so readers alive at the same time never see each other's texts.
@@ -238,7 +246,9 @@ struct ShapedJsonReader::Impl {
 ShapedJsonReader::ShapedJsonReader() : m_impl(std::make_unique<Impl>()) {}
 ShapedJsonReader::~ShapedJsonReader() = default;
 
-std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const JsonShape& shape) {
+static_assert(kJsonTextPadding >= simdjson::SIMDJSON_PADDING);
+
+std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const JsonShape& shape, bool padded) {
     if (m_impl->fast) {
         if (m_impl->parser.max_depth() != kMaxJsonDepth &&
             m_impl->parser.allocate(std::max<std::size_t>(text.size(), 4096), kMaxJsonDepth) != simdjson::SUCCESS) {
@@ -247,7 +257,7 @@ std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const J
     }
     if (m_impl->fast) {
         dom::element root;
-        if (m_impl->parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
+        if (m_impl->parser.parse(text.data(), text.size(), !padded).get(root) == simdjson::SUCCESS) {
             if (root.type() != dom::element_type::OBJECT) {
                 return std::nullopt;
             }

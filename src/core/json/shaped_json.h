@@ -4,6 +4,7 @@
 // into a `Json`, so reading costs little more than scanning the text.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <span>
@@ -29,6 +30,13 @@ struct JsonShape {
 // `value` cut to `shape`.
 Json apply_json_shape(const Json& value, const JsonShape& shape);
 
+// Readable bytes a text must be followed by for `read_object` to parse it where it lies.
+inline constexpr std::size_t kJsonTextPadding = 64;
+
+// Whether `text` is well-formed UTF-8 (the answer of `is_valid_utf8`), checked many bytes at a time
+// by the fast parser's kernels where they are at hand: every line of a transcript is checked.
+bool is_valid_utf8_fast(std::string_view text);
+
 // Parses one text after another; keep one per file read, so its buffers are reused.
 class ShapedJsonReader {
 public:
@@ -39,7 +47,9 @@ public:
 
     // The text's value cut to `shape`, when it is an object; none when it is anything else or no JSON
     // (nested deeper than the bound included).
-    std::optional<Json> read_object(std::string_view text, const JsonShape& shape);
+    // With `padded`, `text` is followed by at least `kJsonTextPadding` readable bytes (of any value)
+    // and is parsed in place rather than copied first.
+    std::optional<Json> read_object(std::string_view text, const JsonShape& shape, bool padded = false);
 
 private:
     struct Impl;

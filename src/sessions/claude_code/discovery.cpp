@@ -7,6 +7,7 @@
 #include "core/file_system.h"
 #include "core/http/body_text.h"
 #include "core/output/unicode_text.h"
+#include "core/stream_seek.h"
 #include "sessions/claude_code/claude_code.h"
 #include "sessions/claude_code/project_dirs.h"
 #include "sessions/common/jsonl_lines.h"
@@ -193,14 +194,35 @@ struct TranscriptSummary {
     }
 };
 
-std::optional<TranscriptSummary> summarize_transcript(const FileSystem& fs, const std::string& path) {
+// What the listing reads of a record: far less than the reader keeps (tool inputs and attachments are
+// never built).
+constexpr JsonShape::Member kSummaryBlockMembers[] = {{"type"}, {"text"}};
+constexpr JsonShape kSummaryBlockShape{kSummaryBlockMembers};
+constexpr JsonShape::Member kSummaryMessageMembers[] = {{"content", &kSummaryBlockShape}};
+constexpr JsonShape kSummaryMessageShape{kSummaryMessageMembers};
+constexpr JsonShape::Member kSummaryRecordMembers[] = {{"type"},   {"sessionId"}, {"cwd"},
+                                                       {"isMeta"}, {"timestamp"}, {"message", &kSummaryMessageShape}};
+constexpr JsonShape kSummaryRecordShape{kSummaryRecordMembers};
+
+// The summary and the file's modification time, taken from the open file where the file system
+// tells it (one stat fewer per transcript).
+std::optional<std::pair<TranscriptSummary, double>> summarize_transcript(const FileSystem& fs,
+                                                                         const std::string& path) {
+    std::unique_ptr<ReadStream> stream;
+    try {
+        stream = fs.open(path);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
     TranscriptSummary summary;
-    const auto failure = for_each_jsonl_object(fs, path, kClaudeRecordShape,
-                                               [&](std::uint64_t, Json& record) { summary.add(record); });
+    const auto failure = for_each_jsonl_object_in(*stream, kSummaryRecordShape,
+                                                  [&](std::uint64_t, Json& record) { summary.add(record); });
     if (failure) {
         return std::nullopt;
     }
-    return summary;
+    const auto opened = opened_file_info(*stream);
+    const double modified = opened ? file_info_modified_seconds(*opened) : file_modified_seconds(fs, path);
+    return std::pair(std::move(summary), modified);
 }
 
 std::vector<std::string> subdirectories(const FileSystem& fs, const std::string& root) {
@@ -250,12 +272,14 @@ SessionResult<std::vector<DiscoveredSession>> discover_claude_code_sessions(
                                 http::decode_utf8_lossy(root) + ")");
     }
     std::vector<DiscoveredSession> listing;
+    const ClaudeProjectDirMemo memo;
     for (const std::string& folder : folders) {
         for (std::string& path : transcripts_in(io.fs, folder)) {
-            auto summary = summarize_transcript(io.fs, path);
-            if (!summary) {
+            auto summarized = summarize_transcript(io.fs, path);
+            if (!summarized) {
                 continue;
             }
+            TranscriptSummary* summary = &summarized->first;
             std::string id = claude_session_id(summary->session_id, path);
             if (session_id && id != *session_id) {
                 continue;
@@ -274,7 +298,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_claude_code_sessions(
             if (entry.project_path) {
                 entry.project_name = std::string(last_path_component(*entry.project_path));
             }
-            entry.file_modified_at = file_modified_seconds(io.fs, path);
+            entry.file_modified_at = summarized->second;
             entry.updated_at = summary->latest ? *summary->latest : entry.file_modified_at;
             entry.user_message_count = summary->users;
             entry.assistant_message_count = summary->assistants;

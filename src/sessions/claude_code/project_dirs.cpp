@@ -111,7 +111,33 @@ std::optional<std::string> claude_project_path_from_file(const FileSystem& fs, s
     if (last == components.rend() || last == components.rbegin()) {
         return std::nullopt;
     }
-    return decode_claude_project_dir(fs, *(last - 1));
+    const std::string& name = *(last - 1);
+    ClaudeProjectDirMemo* memo = ClaudeProjectDirMemo::current();
+    if (memo == nullptr) {
+        return decode_claude_project_dir(fs, name);
+    }
+    if (const auto found = memo->decoded.find(name); found != memo->decoded.end()) {
+        return found->second;
+    }
+    return memo->decoded.emplace(name, decode_claude_project_dir(fs, name)).first->second;
+}
+
+namespace {
+
+thread_local ClaudeProjectDirMemo* innermost_memo = nullptr;
+
+}  // namespace
+
+ClaudeProjectDirMemo::ClaudeProjectDirMemo() : m_outer(innermost_memo) {
+    innermost_memo = this;
+}
+
+ClaudeProjectDirMemo::~ClaudeProjectDirMemo() {
+    innermost_memo = m_outer;
+}
+
+ClaudeProjectDirMemo* ClaudeProjectDirMemo::current() {
+    return innermost_memo;
 }
 
 }  // namespace tolv::sessions

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace tolv {
 class Env;
@@ -34,7 +35,26 @@ std::string encode_claude_project_path(std::string_view project_path, std::strin
 // that does not begin with "-".
 std::optional<std::string> decode_claude_project_dir(const FileSystem& fs, std::string_view name);
 
-// The decoded project of the component after the last "projects" component of a transcript path.
+// The decoded project of the component after the last "projects" component of a transcript path;
+// while a `ClaudeProjectDirMemo` lives on this thread, each folder name is decoded once.
 std::optional<std::string> claude_project_path_from_file(const FileSystem& fs, std::string_view transcript_path);
+
+// Folder names and the project paths they decoded to, for as long as it lives on the thread that made
+// it: a run that reads many transcripts (a listing, then each session) walks the disk once per folder
+// rather than once per transcript, and a later run sees the disk as it is then.
+class ClaudeProjectDirMemo {
+public:
+    ClaudeProjectDirMemo();
+    ClaudeProjectDirMemo(const ClaudeProjectDirMemo&) = delete;
+    ClaudeProjectDirMemo& operator=(const ClaudeProjectDirMemo&) = delete;
+    ~ClaudeProjectDirMemo();
+
+    // The memo of the innermost one alive on this thread, if any.
+    static ClaudeProjectDirMemo* current();
+    std::unordered_map<std::string, std::optional<std::string>> decoded;
+
+private:
+    ClaudeProjectDirMemo* m_outer;
+};
 
 }  // namespace tolv::sessions

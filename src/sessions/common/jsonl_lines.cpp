@@ -66,10 +66,19 @@ std::optional<std::string> for_each_jsonl_object_in(ReadStream& stream, const Js
                                                     const std::function<void(std::uint64_t, Json&)>& on_record) {
     ShapedJsonReader reader;
     return for_each_jsonl_line_in(stream, [&](std::uint64_t number, std::string_view line) {
-        if (auto record = reader.read_object(line, shape)) {
+        // The line lies in the line reader's memory, padded.
+        if (auto record = reader.read_object(line, shape, true)) {
             on_record(number, *record);
         }
     });
+}
+
+double file_info_modified_seconds(const FileInfo& info) {
+    if (info.modified_ns <= 0) {
+        return 0.0;
+    }
+    return static_cast<double>(info.modified_ns / 1'000'000'000) +
+           static_cast<double>(info.modified_ns % 1'000'000'000) / 1e9;
 }
 
 std::string file_stem_text(std::string_view path) {

@@ -12,6 +12,7 @@
 namespace tolv {
 class FileSystem;
 class ReadStream;
+struct FileInfo;
 struct JsonShape;
 }  // namespace tolv
 
@@ -35,6 +36,10 @@ std::optional<std::string> for_each_jsonl_object(const FileSystem& fs, const std
                                                  const std::function<void(std::uint64_t, Json&)>& on_record);
 std::optional<std::string> for_each_jsonl_object_in(ReadStream& stream, const JsonShape& shape,
                                                     const std::function<void(std::uint64_t, Json&)>& on_record);
+
+// A file's modification time in epoch seconds with the fraction; 0 before 1970. A listing that streams
+// each file takes it from the open file rather than stat each one again.
+double file_info_modified_seconds(const FileInfo& info);
 
 // The file name of `path` without its last extension (the whole name when it has none); empty when
 // the name is not valid UTF-8 or the path has none.

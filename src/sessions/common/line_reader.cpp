@@ -7,6 +7,7 @@
 
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
+#include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv::sessions {
@@ -17,7 +18,12 @@ constexpr std::size_t kReadBufferBytes = 64u << 10;
 }  // namespace
 
 LineReader::LineReader(ReadStream& stream, std::size_t max_line_bytes)
-    : m_stream(stream), m_max_line_bytes(max_line_bytes), m_buffer(kReadBufferBytes) {}
+    // Left unset: a listing opens thousands of small files, and each would clear the whole buffer.
+    : m_stream(stream),
+      m_max_line_bytes(max_line_bytes),
+      m_buffer(std::make_unique_for_overwrite<char[]>(kReadBufferBytes + kJsonTextPadding)) {
+    std::memset(m_buffer.get() + kReadBufferBytes, 0, kJsonTextPadding);
+}
 
 bool LineReader::fill() {
     if (m_failed) {
@@ -26,7 +32,7 @@ bool LineReader::fill() {
     m_pos = 0;
     m_len = 0;
     try {
-        m_len = m_stream.read(m_buffer.data(), m_buffer.size());
+        m_len = m_stream.read(m_buffer.get(), kReadBufferBytes);
     } catch (const FileError& error) {
         m_failed = true;
         m_stream_error = error.what();
@@ -55,7 +61,7 @@ LineKind LineReader::next_view(std::string_view& text, bool& terminated) {
                 break;
             }
         }
-        const char* start = m_buffer.data() + m_pos;
+        const char* start = m_buffer.get() + m_pos;
         const auto* newline = static_cast<const char*>(std::memchr(start, '\n', m_len - m_pos));
         const std::size_t chunk = newline != nullptr ? static_cast<std::size_t>(newline - start) : m_len - m_pos;
         taken += chunk;
@@ -84,11 +90,16 @@ LineKind LineReader::next_view(std::string_view& text, bool& terminated) {
     if (too_long) {
         return LineKind::TooLong;
     }
-    text = in_buffer.empty() ? std::string_view(m_line) : in_buffer;
+    if (in_buffer.empty()) {
+        m_line.reserve(m_line.size() + kJsonTextPadding);
+        text = m_line;
+    } else {
+        text = in_buffer;
+    }
     if (terminated && !text.empty() && text.back() == '\r') {
         text.remove_suffix(1);
     }
-    return is_valid_utf8(text) ? LineKind::Line : LineKind::Error;
+    return is_valid_utf8_fast(text) ? LineKind::Line : LineKind::Error;
 }
 
 LineRead LineReader::next() {

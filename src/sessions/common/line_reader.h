@@ -44,7 +44,8 @@ public:
     // Bytes up to and including the next "\n" or the end: the line without its "\n" and then without
     // one "\r" before it (a "\r" at the very end without "\n" stays).
     LineRead next();
-    // The same without copying the line where it can: `text` views it until the next call.
+    // The same without copying the line where it can: `text` views it until the next call, and is
+    // followed by at least `kJsonTextPadding` readable bytes, so a JSON parser may read it in place.
     LineKind next_view(std::string_view& text, bool& terminated);
     // Bytes taken from the stream by the lines handed out so far.
     std::uint64_t consumed() const { return m_consumed; }
@@ -56,7 +57,7 @@ private:
 
     ReadStream& m_stream;
     std::size_t m_max_line_bytes;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
     // A line that does not lie in the buffer whole is gathered here; its room is kept for the next.
     std::string m_line;
     std::size_t m_pos = 0;

@@ -5,6 +5,7 @@
 #include "core/http/body_text.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/file_search.h"
+#include "sessions/common/jsonl_lines.h"
 #include "sessions/common/paths.h"
 #include "sessions/common/stable_sorts.h"
 
@@ -21,19 +22,10 @@ bool newer_first(const DiscoveredSession& a, const DiscoveredSession& b) {
     return a.file_modified_at > b.file_modified_at;
 }
 
-// Seconds since the epoch with the fraction; 0 before 1970.
-double modified_seconds(const FileInfo& info) {
-    if (info.modified_ns <= 0) {
-        return 0.0;
-    }
-    return static_cast<double>(info.modified_ns / 1'000'000'000) +
-           static_cast<double>(info.modified_ns % 1'000'000'000) / 1e9;
-}
-
 }  // namespace
 
 double file_modified_seconds(const FileSystem& fs, const std::string& path) {
-    return modified_seconds(fs.info_following(path));
+    return file_info_modified_seconds(fs.info_following(path));
 }
 
 SessionResult<DiscoveredSession> session_entry_from_file(const FileSystem& fs, std::string path,
@@ -43,7 +35,7 @@ SessionResult<DiscoveredSession> session_entry_from_file(const FileSystem& fs, s
         return SessionError("Session transcript is not a readable file: " + http::decode_utf8_lossy(path));
     }
     DiscoveredSession entry;
-    entry.updated_at = modified_seconds(info);
+    entry.updated_at = file_info_modified_seconds(info);
     entry.file_modified_at = entry.updated_at;
     entry.path = std::move(path);
     entry.session_id = std::move(session_id);

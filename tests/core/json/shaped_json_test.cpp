@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/bounded_json.h"
+#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
@@ -95,6 +96,60 @@ TEST(ShapedJson, RealTranscriptLinesMatchTheBoundedReader) {
         ++lines;
     }
     EXPECT_GT(lines, 80u);
+}
+
+// A text parsed where it lies reads nothing of what follows it, whatever those bytes are: a text cut
+// short stays refused even when the bytes after it would complete it.
+TEST(ShapedJson, PaddedTextsAreReadInPlaceAndNoFurther) {
+    const std::string_view texts[] = {
+        R"({"type":"user","message":{"content":"hi"}})",
+        R"({"type":"user","message":{"content":"hi")",
+        R"({"a":1)",
+        R"({"a":"open)",
+        R"({"n":12)",
+        R"([1,2])",
+    };
+    const std::string_view tails[] = {std::string_view("}}}}}}}}"), std::string_view("\"}}}}}}}"),
+                                      std::string_view("34567890"), std::string_view("\0\0\0\0\0\0\0\0", 8)};
+    ShapedJsonReader reader;
+    for (const std::string_view text : texts) {
+        for (const std::string_view tail : tails) {
+            std::string buffer(text);
+            for (std::size_t i = 0; i < kJsonTextPadding / tail.size() + 1; ++i) {
+                buffer += tail;
+            }
+            const std::string_view in_place(buffer.data(), text.size());
+            const auto expected = reader.read_object(std::string(text), kRecord);
+            EXPECT_EQ(reader.read_object(in_place, kRecord, true), expected) << text << " then " << tail;
+        }
+    }
+}
+
+// The fast check gives the answer of the plain one, for short texts and for long ones whose fault
+// lies at the start, in the middle or at the very end of a block of the kernels.
+TEST(ShapedJson, FastUtf8CheckAgreesWithThePlainOne) {
+    const std::string_view pieces[] = {
+        "plain ascii",
+        "\xE5\xB9\xAB\xE6\x88\x91 \xF0\x9F\x98\x80 caf\xC3\xA9",  // CJK, an emoji, an accent
+        "\xC0\xAF",                                              // overlong "/"
+        "\xED\xA0\x80",                                          // a surrogate
+        "\xF4\x90\x80\x80",                                      // beyond U+10FFFF
+        "\x80",                                                  // a lone continuation byte
+        "\xE5\xB9",                                              // cut short
+        "\xFF",
+    };
+    for (const std::string_view piece : pieces) {
+        for (const std::size_t before : {std::size_t{0}, std::size_t{17}, std::size_t{63}, std::size_t{64},
+                                         std::size_t{1000}}) {
+            for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{70}}) {
+                const std::string text = std::string(before, 'a') + std::string(piece) + std::string(after, 'b');
+                EXPECT_EQ(is_valid_utf8_fast(text), is_valid_utf8(text))
+                    << before << " " << after << " " << testing::PrintToString(std::string(piece));
+            }
+        }
+    }
+    EXPECT_TRUE(is_valid_utf8_fast(""));
+    EXPECT_FALSE(is_valid_utf8_fast(std::string(100, 'x') + "\xC3"));
 }
 
 }  // namespace

@@ -86,5 +86,28 @@ TEST(ClaudeProjectPathFromFile, TheComponentAfterTheLastProjects) {
     EXPECT_EQ(claude_project_path_from_file(fs, "/c/projects/not-encoded/abc.jsonl"), std::nullopt);
 }
 
+// While a memo lives, each folder name is decoded once and names are kept apart; once it is gone (or
+// with a new one) the disk is read anew.
+TEST(ClaudeProjectPathFromFile, MemoRemembersEachFolderNameWhileItLives) {
+    test::MemoryFileSystem fs;
+    fs.add_dir("/home/me/app");
+    fs.add_dir("/home/me/my-app");
+    {
+        const ClaudeProjectDirMemo run;
+        EXPECT_EQ(claude_project_path_from_file(fs, "/c/projects/-home-me-app/a.jsonl"), "/home/me/app");
+        EXPECT_EQ(claude_project_path_from_file(fs, "/c/projects/-home-me-my-app/b.jsonl"), "/home/me/my-app");
+        ASSERT_TRUE(fs.remove_dir("/home/me/my-app"));
+        EXPECT_EQ(claude_project_path_from_file(fs, "/c/projects/-home-me-my-app/c.jsonl"), "/home/me/my-app");
+        EXPECT_EQ(claude_project_path_from_file(fs, "/c/projects/-home-me-app/d.jsonl"), "/home/me/app");
+        {
+            const ClaudeProjectDirMemo inner;
+            EXPECT_EQ(claude_project_path_from_file(fs, "/c/projects/-home-me-my-app/c.jsonl"), "/home/me/my/app");
+        }
+        EXPECT_EQ(claude_project_path_from_file(fs, "/c/projects/-home-me-my-app/c.jsonl"), "/home/me/my-app");
+    }
+    EXPECT_EQ(ClaudeProjectDirMemo::current(), nullptr);
+    EXPECT_EQ(claude_project_path_from_file(fs, "/c/projects/-home-me-my-app/c.jsonl"), "/home/me/my/app");
+}
+
 }  // namespace
 }  // namespace tolv::sessions

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "core/file_system.h"
+#include "core/stream_seek.h"
 #include "fake_server/temp_dir.h"
 #include "sessions/common/paths.h"
 #include "support/memory_file_system.h"
@@ -58,6 +62,42 @@ TEST(CollectFilesRecursive, RealTreeWithALinkedFolder) {
     collect_files_recursive(fs, tree, everything, [](const std::string&) { return true; });
     EXPECT_EQ(everything.size(), 4u);  // the link itself is offered, never entered
     EXPECT_EQ(everything.back(), tree + "/linked");
+}
+
+// What the disk says of a file, asked by path (links followed or not) and of the open file, agrees
+// with the operating system's stat.
+TEST(DiskFileInfo, AgreesWithStatByPathAndWhenOpened) {
+    test::TempDir temp;
+    const std::string file = temp.file("t.jsonl");
+    std::ofstream(file) << "{\"a\":1}\n";
+    ::chmod(file.c_str(), 0640);
+    std::filesystem::create_symlink(file, temp.file("link.jsonl"));
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    const std::int64_t modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+
+    DiskFileSystem fs;
+    const auto expect_file = [&](const FileInfo& info) {
+        EXPECT_EQ(info.type, FileType::Regular);
+        EXPECT_EQ(info.size, 8u);
+        EXPECT_EQ(info.modified_ns, modified_ns);
+        EXPECT_EQ(info.device, static_cast<std::uint64_t>(st.st_dev));
+        EXPECT_EQ(info.inode, static_cast<std::uint64_t>(st.st_ino));
+        EXPECT_EQ(info.mode, 0640u);
+    };
+    expect_file(fs.info(file));
+    expect_file(fs.info_following(temp.file("link.jsonl")));
+    EXPECT_EQ(fs.info(temp.file("link.jsonl")).type, FileType::Symlink);
+    EXPECT_EQ(fs.info(temp.path()).type, FileType::Directory);
+    EXPECT_FALSE(fs.info(temp.file("none")).exists());
+
+    const auto stream = fs.open(temp.file("link.jsonl"));
+    const auto opened = opened_file_info(*stream);
+    ASSERT_TRUE(opened.has_value());
+    expect_file(*opened);
+    test::MemoryFileSystem memory;
+    memory.add_file("/m.jsonl", "{}\n");
+    EXPECT_FALSE(opened_file_info(*memory.open("/m.jsonl")).has_value());
 }
 
 TEST(SearchEncodedProjectPath, LongestMatchFirstWithBacktracking) {
