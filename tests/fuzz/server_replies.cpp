@@ -44,7 +44,7 @@ constexpr Scenario kScenarios[] = {
     {{"status", "--json"}},
     {{"models", "status"}},
     {{"working-memory"}},
-    {{"working-memory", "patch", "--heading", "## Focus Areas", "--content", "- a"}},
+    {{"working-memory", "patch", "--heading", "## Focus Areas", "--content", "a"}},
     {{"working-memory", "edit", "-m", "x"}},
     {{"rules", "list"}},
     {{"schedules", "list"}},

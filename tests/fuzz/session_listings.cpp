@@ -22,6 +22,7 @@
 namespace {
 
 constexpr std::string_view kSeparator = "\n\x1e\x1e\n";
+constexpr std::size_t kMaxPath = 256;
 
 std::string_view take_line(std::string_view& rest) {
     const auto end = rest.find('\n');
@@ -50,8 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view entry = rest.substr(0, end);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + kSeparator.size());
         const std::string_view path = take_line(entry);
-        // A path the tree cannot hold (empty, NUL, a file below a file) is passed over.
-        if (path.empty() || path.find('\0') != std::string_view::npos)
+        // A path the tree cannot hold (empty, NUL) is passed over, and so is a long one: the in-memory
+        // tree spends time in the square of a path's length on each look-up, which timed out on
+        // inputs a disk walks at once.
+        if (path.empty() || path.size() > kMaxPath || path.find('\0') != std::string_view::npos)
             continue;
         const std::string full = path.front() == '/' ? std::string(path) : "/home/ann/" + std::string(path);
         modified += 1'000'000'000;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -117,10 +118,13 @@ private:
     std::size_t m_sent = 0;
 };
 
-// A real folder for what the program keeps on disk whatever the file system (config.json).
+// A real folder for what the program keeps on disk whatever the file system (config.json), in memory
+// where the machine has /dev/shm: a file written whole is synced to the disk, which on a busy machine
+// took longer than an input may.
 inline const std::string& config_folder() {
     static const std::string folder = [] {
-        std::string pattern = "/tmp/tolv-fuzz-run-XXXXXX";
+        std::string pattern =
+            ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/tolv-fuzz-run-XXXXXX" : "/tmp/tolv-fuzz-run-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr)
             std::abort();
         return pattern;
@@ -161,6 +165,10 @@ struct WholeRun {
         parts.program_path = "/usr/local/bin/tolv";
         parts.runner = &runner;
         const int code = run_command_line(families, argv, parts);
+        // TOLV_FUZZ_SHOW=1 shows what a run did, to check that a seed reaches its reader.
+        if (std::getenv("TOLV_FUZZ_SHOW") != nullptr) {
+            std::fprintf(stderr, "exit %d\n--- out\n%s--- err\n%s\n", code, out.str().c_str(), err.str().c_str());
+        }
         if (code < 0 || code > 2)
             std::abort();
     }
