@@ -77,8 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     tolv::fuzz::WholeRun run;
     run.err_terminal = scenario.err_terminal;
-    if (!run.err_terminal)
-        run.env["TOLV_NO_UPDATE_NOTICE"] = "1";
     if (scenario.places.front().empty())
         run.stdin_text = first;
     for (const std::string_view place : scenario.places) {
@@ -88,12 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             place == kConfigFolder ? tolv::fuzz::config_folder() + "/cli-update-check.json" : std::string(place),
             first);
     }
-    std::vector<std::string> argv{"tolv"};
-    for (const std::string_view word : scenario.argv) {
-        if (word.empty())
-            break;
-        argv.emplace_back(word);
-    }
-    run.run(families, argv, std::move(pieces));
+    run.run(families, scenario.argv, std::move(pieces));
     return 0;
 }

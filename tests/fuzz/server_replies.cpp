@@ -88,19 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Scenario& scenario = kScenarios[choice];
     tolv::fuzz::WholeRun run;
     run.err_terminal = scenario.err_terminal;
-    if (!run.err_terminal)
-        run.env["TOLV_NO_UPDATE_NOTICE"] = "1";
     if (scenario.devin) {
         run.env["DEVIN_API_KEY"] = "devin-key";
         run.env["DEVIN_ORG_ID"] = "org-1";
         run.env["DEVIN_API_BASE_URL"] = std::string(tolv::fuzz::kApiUrl);
     }
-    std::vector<std::string> argv{"tolv"};
-    for (const std::string_view word : scenario.argv) {
-        if (word.empty())
-            break;
-        argv.emplace_back(word);
-    }
-    run.run(families, argv, std::move(pieces));
+    run.run(families, scenario.argv, std::move(pieces));
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -144,9 +145,18 @@ struct WholeRun {
 
     WholeRun() { fs.set_current_dir("/home/ann"); }
 
-    // Runs the line; any exit code but 0, 1 or 2 is a fault.
-    void run(const cli::Families& families, const std::vector<std::string>& argv,
+    // Runs `tolv` with the words up to the first empty one; any exit code but 0, 1 or 2 is a fault.
+    // The update notice runs only for a person at a terminal.
+    void run(const cli::Families& families, std::span<const std::string_view> words,
              std::vector<std::string_view> replies) {
+        std::vector<std::string> argv{"tolv"};
+        for (const std::string_view word : words) {
+            if (word.empty())
+                break;
+            argv.emplace_back(word);
+        }
+        if (!err_terminal)
+            env["TOLV_NO_UPDATE_NOTICE"] = "1";
         // config.json is left by an earlier run's `connect`: each input starts from none.
         (void)::unlink((config_folder() + "/config.json").c_str());
         std::ostringstream out;
