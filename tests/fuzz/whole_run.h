@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -122,12 +123,18 @@ private:
 // A real folder for what the program keeps on disk whatever the file system (config.json), in memory
 // where the machine has /dev/shm: a file written whole is synced to the disk, which on a busy machine
 // took longer than an input may.
+// Never destroyed: the exit handler that removes the folder still reads its name.
 inline const std::string& config_folder() {
-    static const std::string folder = [] {
-        std::string pattern =
-            ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/tolv-fuzz-run-XXXXXX" : "/tmp/tolv-fuzz-run-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
+    static const std::string& folder = *[] {
+        auto* pattern = new std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm/tolv-fuzz-run-XXXXXX"
+                                                                        : "/tmp/tolv-fuzz-run-XXXXXX");
+        if (mkdtemp(pattern->data()) == nullptr)
             std::abort();
+        // Gone with the process, so that runs over single inputs leave nothing behind.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(config_folder(), ignored);
+        });
         return pattern;
     }();
     return folder;
