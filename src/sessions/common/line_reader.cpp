@@ -17,7 +17,7 @@ constexpr std::size_t kReadBufferBytes = 64u << 10;
 }  // namespace
 
 LineReader::LineReader(ReadStream& stream, std::size_t max_line_bytes)
-    : m_stream(stream), m_max_line_bytes(max_line_bytes), m_buffer(kReadBufferBytes) {}
+    : m_stream(stream), m_max_line_bytes(max_line_bytes), m_buffer(std::make_unique_for_overwrite<char[]>(kReadBufferBytes)) {}
 
 bool LineReader::fill() {
     if (m_failed) {
@@ -26,7 +26,7 @@ bool LineReader::fill() {
     m_pos = 0;
     m_len = 0;
     try {
-        m_len = m_stream.read(m_buffer.data(), m_buffer.size());
+        m_len = m_stream.read(m_buffer.get(), kReadBufferBytes);
     } catch (const FileError& error) {
         m_failed = true;
         m_stream_error = error.what();
@@ -55,7 +55,7 @@ LineKind LineReader::next_view(std::string_view& text, bool& terminated) {
                 break;
             }
         }
-        const char* start = m_buffer.data() + m_pos;
+        const char* start = m_buffer.get() + m_pos;
         const auto* newline = static_cast<const char*>(std::memchr(start, '\n', m_len - m_pos));
         const std::size_t chunk = newline != nullptr ? static_cast<std::size_t>(newline - start) : m_len - m_pos;
         taken += chunk;

@@ -56,7 +56,9 @@ private:
 
     ReadStream& m_stream;
     std::size_t m_max_line_bytes;
-    std::vector<char> m_buffer;
+    // Left uninitialised: a listing opens many small files, and zeroing the whole buffer for each
+    // cost more than reading them.
+    std::unique_ptr<char[]> m_buffer;
     // A line that does not lie in the buffer whole is gathered here; its room is kept for the next.
     std::string m_line;
     std::size_t m_pos = 0;
