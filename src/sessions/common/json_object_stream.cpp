@@ -53,7 +53,8 @@ enum class Stop : unsigned char { None, Unreadable, Malformed, TooLarge };
 
 class Scanner {
 public:
-    Scanner(ReadStream& stream, std::size_t max_piece) : m_stream(stream), m_max_piece(max_piece), m_buffer(kChunkBytes) {}
+    Scanner(ReadStream& stream, std::size_t max_piece)
+        : m_stream(stream), m_max_piece(max_piece), m_buffer(std::make_unique_for_overwrite<char[]>(kChunkBytes)) {}
 
     Stop stop() const { return m_stop; }
     const std::string& reason() const { return m_reason; }
@@ -113,7 +114,7 @@ public:
                     }
                 } else {
                     // The bulk of a text: run to the next quote or backslash.
-                    m_pos = m_pos + 1 + quote_or_backslash(m_buffer.data() + m_pos + 1, m_len - m_pos - 1);
+                    m_pos = m_pos + 1 + quote_or_backslash(m_buffer.get() + m_pos + 1, m_len - m_pos - 1);
                     continue;
                 }
                 ++m_pos;
@@ -151,7 +152,7 @@ private:
         if (out.size() + (to - from) > m_max_piece) {
             return fail(Stop::TooLarge);
         }
-        out.append(m_buffer.data() + from, to - from);
+        out.append(m_buffer.get() + from, to - from);
         return true;
     }
 
@@ -162,7 +163,7 @@ private:
         m_pos = 0;
         m_len = 0;
         try {
-            m_len = m_stream.read(m_buffer.data(), m_buffer.size());
+            m_len = m_stream.read(m_buffer.get(), kChunkBytes);
         } catch (const FileError& error) {
             m_reason = error.what();
             fail(Stop::Unreadable);
@@ -177,7 +178,8 @@ private:
 
     ReadStream& m_stream;
     std::size_t m_max_piece;
-    std::vector<char> m_buffer;
+    // Left uninitialised, as the line reader's: zeroing it cost more than reading a small file.
+    std::unique_ptr<char[]> m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_len = 0;
     bool m_end = false;
