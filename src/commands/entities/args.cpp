@@ -36,7 +36,7 @@ void declare_entity_merge(Fields<EntityMergeArgs>& f) {
         .required()
         .help("Entity id that will remain");
     f.arg(&EntityMergeArgs::force,
-          force_flag("Apply the f.command(). Without this flag, only an impact preview is shown"));
+          force_flag("Apply the merge. Without this flag, only an impact preview is shown"));
 }
 
 }  // namespace tolv::cli
