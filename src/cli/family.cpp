@@ -8,7 +8,7 @@ namespace tolv::cli {
 void declare_verbs(Command& command, std::span<const Verb> verbs) {
     for (const auto& verb : verbs) {
         Command sub{std::string(verb.name)};
-        if (verb.declare != nullptr) {
+        if (verb.declare) {
             verb.declare(sub);
         }
         sub.about(std::string(verb.about));
@@ -43,6 +43,14 @@ void run_verb(ArgMatches& matches, std::span<const Verb> verbs, ::tolv::Context&
     }
     auto [name, sub] = required_subcommand(matches);
     verb->run(sub, context);
+}
+
+void run_verb_or_usage(ArgMatches& matches, std::span<const Verb> verbs, std::string_view usage,
+                       ::tolv::Context& context) {
+    if (chosen_verb(matches, verbs) == nullptr) {
+        context.usage_exit(usage);
+    }
+    run_verb(matches, verbs, context);
 }
 
 }  // namespace tolv::cli

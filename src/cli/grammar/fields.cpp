@@ -1,5 +1,6 @@
 #include "cli/grammar/fields.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "cli/parser/data.h"
@@ -198,6 +199,25 @@ void shape(Arg& arg, std::span<const std::string_view> names, bool list) {
 }
 
 }  // namespace enum_fields
+
+namespace {
+
+std::string dashed(std::string id) {
+    std::replace(id.begin(), id.end(), '_', '-');
+    return id;
+}
+
+}  // namespace
+
+Arg named_option(std::string id) {
+    std::string long_name = dashed(id);
+    return Arg::option(std::move(id)).long_name(std::move(long_name));
+}
+
+Arg named_flag(std::string id) {
+    std::string long_name = dashed(id);
+    return Arg::flag(std::move(id)).long_name(std::move(long_name));
+}
 
 Arg& add_bound_arg(Command& command, Arg arg, const Binding& binding) {
     if (binding.type != nullptr) {

@@ -6,8 +6,8 @@
 //     void declare_memories_show(Command& command) {
 //         Fields<MemShowArgs> f{command};
 //         f.positional(&MemShowArgs::id, "id").required().help("Memory id");
-//         f.option(&MemShowArgs::limit, "limit").long_name("limit").short_name('n').default_value("10");
-//         f.flag(&MemShowArgs::force, "force").long_name("force");
+//         f.option(&MemShowArgs::limit, "limit").short_name('n').default_value("10");
+//         f.flag(&MemShowArgs::dry_run, "dry_run");  // --dry-run
 //     }
 //
 // and in the verb table `read_and_run<memories_show>` (cli/family.h) runs the handler with the filled
@@ -145,6 +145,11 @@ struct Converted {
     static constexpr FieldType type{shape, fill};
 };
 
+// An option or flag whose long name is its id with "_" as "-" (`long_name` declares another one, an
+// empty one none).
+Arg named_option(std::string id);
+Arg named_flag(std::string id);
+
 // Adds `arg` to `command`, shaped by and bound to the field `binding` describes; the added argument,
 // for further declaration.
 Arg& add_bound_arg(Command& command, Arg arg, const Binding& binding);
@@ -156,9 +161,9 @@ public:
 
     template <class M>
     Arg& option(M R::*member, std::string id) {
-        return arg(member, Arg::option(std::move(id)));
+        return arg(member, named_option(std::move(id)));
     }
-    Arg& flag(bool R::*member, std::string id) { return arg(member, Arg::flag(std::move(id))); }
+    Arg& flag(bool R::*member, std::string id) { return arg(member, named_flag(std::move(id))); }
     template <class M>
     Arg& positional(M R::*member, std::string id) {
         return arg(member, Arg::positional(std::move(id)));
@@ -172,7 +177,7 @@ public:
     // An option whose field a converter fills.
     template <class M>
     Arg& option(M R::*member, std::string id, typename Converted<M>::Convert convert) {
-        return converted(member, Arg::option(std::move(id)), convert);
+        return converted(member, named_option(std::move(id)), convert);
     }
     template <class M>
     Arg& converted(M R::*member, Arg declared, typename Converted<M>::Convert convert) {

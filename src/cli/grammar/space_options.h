@@ -32,7 +32,6 @@ Arg all_in_space_option(const std::string& noun);
 Arg all_in_space_id_option(const std::string& noun);
 Arg exclude_option(const std::string& noun, std::string exclude_id);
 
-
 // The same, bound to the record's fields of those names (`exclude` for the excluded IDs).
 template <class R>
 void add_space_options(Fields<R>& f, std::string space_help = {}, std::string space_id_help = {}) {
@@ -48,8 +47,8 @@ void add_bulk_move_options(Fields<R>& f, const std::string& noun, const std::str
     f.arg(&R::all_in_space, all_in_space_option(noun));
     f.arg(&R::all_in_space_id, all_in_space_id_option(noun));
     f.arg(exclude, exclude_option(noun, exclude_id));
-    f.flag(&R::force, "force").long_name("force").short_name('f');
-    f.flag(&R::dry_run, "dry_run").long_name("dry-run");
+    f.flag(&R::force, "force").short_name('f');
+    f.flag(&R::dry_run, "dry_run");
     add_space_options(f, "Source Space name or alias, resolved once to an exact stored ID");
 }
 

@@ -49,10 +49,6 @@ const cli::Verb verbs[] = {
      read_and_run<agents_import>},
 };
 
-void agents_declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
 void agents_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         // `agents` alone is `agents list`.
@@ -72,7 +68,7 @@ const cli::Family agents_family{
     "Named agent identities consumed by Context Bundle.\n\nEnroll a new identity with `enroll` (create-only), edit "
     "an enrolled one with `set`, and move an identity between machines with `export`/`import`.",
     cli::SubcommandNeed::Optional,
-    agents_declare,
+    cli::declare_verbs_of<verbs>,
     cli::Road::Client,
     agents_run};
 

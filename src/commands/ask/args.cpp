@@ -4,29 +4,19 @@
 
 namespace tolv::cli {
 
-void declare_ask(Command& command) {
-    Fields<AskArgs> f{command};
+void declare_ask(Fields<AskArgs>& f) {
     // Not a pass-through: options may stand between the words, and a word that begins with "-"
     // goes after "--".
     f.positional(&AskArgs::question, "question")
-        .value_name("QUESTION")
         .one_or_more()
         .append()
         .required()
         .help("Question to answer. Multiple words are joined with spaces");
-    f.flag(&AskArgs::ephemeral, "ephemeral")
-        .long_name("ephemeral")
-        .help("Answer without writing the question and answer to Timeline");
+    f.flag(&AskArgs::ephemeral, "ephemeral").help("Answer without writing the question and answer to Timeline");
     f.option(&AskArgs::space, "space")
-        .long_name("space")
-        .value_name("SPACE")
         .conflicts_with("space_id")
         .help("Space name or alias, resolved once to an exact stored ID");
-    f.option(&AskArgs::space_id, "space_id")
-        .long_name("space-id")
-        .value_name("SPACE_ID")
-        .conflicts_with("space")
-        .help("Exact stored Space ID");
+    f.option(&AskArgs::space_id, "space_id").conflicts_with("space").help("Exact stored Space ID");
 }
 
 }  // namespace tolv::cli

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -20,6 +20,6 @@ struct AskArgs {
 };
 
 // Adds the question words and the options of `ask`.
-void declare_ask(Command& command);
+void declare_ask(Fields<AskArgs>& f);
 
 }  // namespace tolv::cli

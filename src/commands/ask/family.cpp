@@ -11,7 +11,7 @@ const cli::Family ask_family{"ask",
                              "Ask a grounded question across Memories, conversations, Library, and graph",
                              "",
                              cli::SubcommandNeed::None,
-                             cli::declare_ask,
+                             cli::declare_fields_of<cli::declare_ask>,
                              cli::Road::Client,
                              cli::read_and_run<ask>};
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -32,10 +32,10 @@ struct CommunitiesDetectArgs {
     bool operator==(const CommunitiesDetectArgs&) const = default;
 };
 
-void declare_communities_options(Command& command);
+void declare_communities_options(Fields<CommunitiesOptions>& f);
 
 // Each verb's arguments on its own command, and its record read back from that command's matches;
-void declare_communities_show(Command& show);
-void declare_communities_detect(Command& detect);
+void declare_communities_show(Fields<CommunitiesShowArgs>& f);
+void declare_communities_detect(Fields<CommunitiesDetectArgs>& f);
 
 }  // namespace tolv::cli

@@ -18,7 +18,7 @@ const cli::Verb verbs[] = {
 };
 
 void declare(cli::Command& command) {
-    cli::declare_communities_options(command);
+    cli::declare_fields_of<cli::declare_communities_options>(command);
     cli::declare_verbs(command, verbs);
 }
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -41,9 +41,9 @@ struct ClientClearArgs {
     bool operator==(const ClientClearArgs&) const = default;
 };
 
-void declare_config_set(Command& command);
-void declare_mcp_show(Command& command);
-void declare_client_set(Command& command);
-void declare_client_clear(Command& command);
+void declare_config_set(Fields<ConfigSetArgs>& f);
+void declare_mcp_show(Fields<McpShowArgs>& f);
+void declare_client_set(Fields<ClientSetArgs>& f);
+void declare_client_clear(Fields<ClientClearArgs>& f);
 
 }  // namespace tolv::cli

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -75,13 +75,13 @@ struct SettingsRestoreArgs {
     bool operator==(const SettingsRestoreArgs&) const = default;
 };
 
-void declare_provider_set(Command& command);
-void declare_provider_activate(Command& command);
-void declare_provider_remove(Command& command);
-void declare_purpose_set(Command& command);
+void declare_provider_set(Fields<ProviderSetArgs>& f);
+void declare_provider_activate(Fields<ProviderActivateArgs>& f);
+void declare_provider_remove(Fields<ProviderRemoveArgs>& f);
+void declare_purpose_set(Fields<PurposeSetArgs>& f);
 void declare_access_set(Command& command);
 void declare_settings_set(Command& command);
-void declare_settings_backup(Command& command);
-void declare_settings_restore(Command& command);
+void declare_settings_backup(Fields<SettingsBackupArgs>& f);
+void declare_settings_restore(Fields<SettingsRestoreArgs>& f);
 
 }  // namespace tolv::cli

@@ -53,10 +53,6 @@ const cli::Verb purpose_verbs[] = {
     {"set", "Set purpose provider/model", cli::declare_purpose_set, read_and_run<provider_purpose_set>},
 };
 
-void declare_purpose(cli::Command& command) {
-    cli::declare_verbs(command, purpose_verbs);
-}
-
 void run_purpose(cli::ArgMatches& matches, Context& context);
 
 // config provider ...
@@ -67,7 +63,8 @@ const cli::Verb provider_verbs[] = {
     {"test", "Test active provider connection", nullptr, just<provider_test>},
     {"activate", "Set active provider", cli::declare_provider_activate, read_and_run<provider_activate>},
     {"remove", "Remove a configured provider", cli::declare_provider_remove, read_and_run<provider_remove>},
-    {"purpose", "Set purpose selection (default, background, agents, or embedding)", declare_purpose, run_purpose},
+    {"purpose", "Set purpose selection (default, background, agents, or embedding)",
+     cli::declare_verbs_of<purpose_verbs>, run_purpose},
 };
 
 void run_purpose(cli::ArgMatches& matches, Context& context) {
@@ -77,10 +74,6 @@ void run_purpose(cli::ArgMatches& matches, Context& context) {
 
 void declare_provider(cli::Command& command) {
     declare_required_group(command, provider_verbs);
-}
-
-void run_provider(cli::ArgMatches& matches, Context& context) {
-    cli::run_verb(matches, provider_verbs, context);
 }
 
 // config mcp ...
@@ -93,10 +86,6 @@ void declare_mcp(cli::Command& command) {
     declare_required_group(command, mcp_verbs);
 }
 
-void run_mcp(cli::ArgMatches& matches, Context& context) {
-    cli::run_verb(matches, mcp_verbs, context);
-}
-
 // config client | access | settings ...: each shows its settings without a verb, as its `show` does.
 
 const cli::Verb client_verbs[] = {
@@ -105,10 +94,6 @@ const cli::Verb client_verbs[] = {
     {"clear", "Clear stored client URL / API key settings", cli::declare_client_clear,
      read_and_run<config_client_clear>},
 };
-
-void declare_client(cli::Command& command) {
-    cli::declare_verbs(command, client_verbs);
-}
 
 void run_client(cli::ArgMatches& matches, Context& context) {
     run_verb_or(matches, client_verbs, client_verbs[0], context);
@@ -120,10 +105,6 @@ const cli::Verb access_verbs[] = {
     {"clear-allowlist", "Allow all LAN IPs", nullptr, just<config_access_clear_allowlist>},
 };
 
-void declare_access(cli::Command& command) {
-    cli::declare_verbs(command, access_verbs);
-}
-
 void run_access(cli::ArgMatches& matches, Context& context) {
     run_verb_or(matches, access_verbs, access_verbs[0], context);
 }
@@ -132,10 +113,6 @@ const cli::Verb settings_verbs[] = {
     {"show", "Show kdiredava processing settings (default)", nullptr, just<config_settings_show>},
     {"set", "Update a setting", cli::declare_settings_set, read_and_run<config_settings_set>},
 };
-
-void declare_settings(cli::Command& command) {
-    cli::declare_verbs(command, settings_verbs);
-}
 
 void run_settings(cli::ArgMatches& matches, Context& context) {
     run_verb_or(matches, settings_verbs, settings_verbs[0], context);
@@ -148,37 +125,30 @@ const cli::Verb verbs[] = {
     {"set", "Set the API URL (and optionally key)", cli::declare_config_set, read_and_run<config_set>},
     {"get-url", "Print only the effective API URL", nullptr, just<config_get_url>},
     {"provider", "LLM provider configuration (list/set/test/activate/remove)", declare_provider,
-     on_client<run_provider>},
-    {"mcp", "Generate MCP config from this machine's client settings", declare_mcp, run_mcp},
-    {"client", "Client connection settings for this machine (show/set/clear)", declare_client, run_client},
-    {"access", "CLI / server LAN access settings (show/set/clear-allowlist)", declare_access, on_client<run_access>},
-    {"settings", "Kdiredava processing settings (show/set)", declare_settings, on_client<run_settings>},
+     on_client<cli::run_verb_of<provider_verbs>>},
+    {"mcp", "Generate MCP config from this machine's client settings", declare_mcp, cli::run_verb_of<mcp_verbs>},
+    {"client", "Client connection settings for this machine (show/set/clear)", cli::declare_verbs_of<client_verbs>,
+     run_client},
+    {"access", "CLI / server LAN access settings (show/set/clear-allowlist)", cli::declare_verbs_of<access_verbs>,
+     on_client<run_access>},
+    {"settings", "Kdiredava processing settings (show/set)", cli::declare_verbs_of<settings_verbs>,
+     on_client<run_settings>},
     {"backup", "Export portable app and provider settings without credentials", cli::declare_settings_backup,
      on_client<read_and_run<settings_backup>>},
     {"restore", "Preview or restore a settings backup", cli::declare_settings_restore,
      on_client<read_and_run<settings_restore>>},
 };
 
-void declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
-void run(cli::ArgMatches& matches, Context& context) {
-    cli::run_verb(matches, verbs, context);
-}
-
 }  // namespace
 
 extern const cli::Family config_family;
 const cli::Family config_family{
     .name = "config",
-    .hidden_aliases = {},
     .about = "Client connection config (get/set the API URL + key) + provider/mcp",
-    .long_about = "",
     .need = cli::SubcommandNeed::Required,
-    .declare = declare,
+    .declare = cli::declare_verbs_of<verbs>,
     .road = cli::Road::Mixed,
-    .run = run,
+    .run = cli::run_verb_of<verbs>,
 };
 
 }  // namespace tolv

@@ -12,10 +12,8 @@ constexpr const char* on_conflict_help =
     "anyway and says so, which is what `tolv connect` has always done; `abort` leaves that tool alone and reports "
     "the clash, which is what a UI that can ask first uses";
 
-void declare_connect(Command& command) {
-    Fields<ConnectArgs> f{command};
+void declare_connect(Fields<ConnectArgs>& f) {
     f.positional(&ConnectArgs::link, "link")
-        .value_name("LINK")
         .conflicts_with("url")
         .conflicts_with("api_key")
         .help(
@@ -23,28 +21,18 @@ void declare_connect(Command& command) {
             "carrying a key (`\u2026/connect?key=\u2026`, `\u2026?tolv_api_key=\u2026`). Mutually "
             "exclusive with --url/--api-key");
     f.option(&ConnectArgs::url, "url")
-        .long_name("url")
-        .value_name("URL")
         .requires_arg("api_key")
         .help("Server URL for a manual pair (use with --api-key)");
-    f.option(&ConnectArgs::api_key, "api_key")
-        .long_name("api-key")
-        .value_name("API_KEY")
-        .requires_arg("url")
-        .help("API key for a manual pair (use with --url)");
+    f.option(&ConnectArgs::api_key, "api_key").requires_arg("url").help("API key for a manual pair (use with --url)");
     f.flag(&ConnectArgs::dry_run, "dry_run")
-        .long_name("dry-run")
         .help("Print the plan without saving anything, running installs, or redeeming the one-time link");
     f.flag(&ConnectArgs::skip_tools, "skip_tools")
-        .long_name("skip-tools")
         .help("Save the credential only; skip AI-tool detection and registration");
     f.flag(&ConnectArgs::no_install, "no_install")
-        .long_name("no-install")
         .help(
             "Detect and report tools but never run install commands or edit tool configs; print the copy-paste "
             "commands instead (for scripting)");
     f.flag(&ConnectArgs::detect_only, "detect_only")
-        .long_name("detect-only")
         .conflicts_with("link")
         .conflicts_with("url")
         .conflicts_with("api_key")
@@ -62,8 +50,6 @@ void declare_connect(Command& command) {
             "opencode. Without it every detected tool is planned, which is the original whole-machine "
             "behaviour");
     f.option(&ConnectArgs::on_conflict, "on_conflict")
-        .long_name("on-conflict")
-        .value_name("ON_CONFLICT")
         .choices({"proceed", "abort"})
         .default_value("proceed")
         .help(on_conflict_help)
@@ -81,13 +67,11 @@ namespace tolv {
 extern const cli::Family connect_family;
 const cli::Family connect_family{
     .name = "connect",
-    .hidden_aliases = {},
     .about =
         "One command from \"has a connect link\" to \"AI tools have memory\": save the server credential, then wire up "
         "installed AI tools (#1210)",
-    .long_about = "",
     .need = cli::SubcommandNeed::None,
-    .declare = cli::declare_connect,
+    .declare = cli::declare_fields_of<cli::declare_connect>,
     .road = cli::Road::ClientLess,
     .run = cli::read_and_run<connect_command>,
 };

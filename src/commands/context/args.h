@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -22,6 +22,6 @@ struct CtxArgs {
 };
 
 // Adds the six CtxArgs options to one command level.
-void declare_ctx_args(Command& command);
+void declare_ctx_args(Fields<CtxArgs>& f);
 
 }  // namespace tolv::cli

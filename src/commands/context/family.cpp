@@ -16,7 +16,7 @@ const cli::Verb verbs[] = {
 };
 
 void declare(cli::Command& command) {
-    cli::declare_ctx_args(command);
+    cli::declare_fields_of<cli::declare_ctx_args>(command);
     cli::declare_verbs(command, verbs);
 }
 

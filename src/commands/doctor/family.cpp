@@ -19,13 +19,10 @@ namespace tolv {
 extern const cli::Family doctor_family;
 const cli::Family doctor_family{
     .name = "doctor",
-    .hidden_aliases = {},
     .about =
         "Check the Orvane connection end to end: credential home, server reachability, API key validity, and per-tool "
         "registration (#1210)",
-    .long_about = "",
     .need = cli::SubcommandNeed::None,
-    .declare = nullptr,
     .road = cli::Road::ClientLess,
     .run = run_doctor,
 };

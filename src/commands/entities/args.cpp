@@ -15,8 +15,6 @@ void declare_entity_timestamp_repair(Command& repair) {
     Fields<EntityTimestampRepairArgs> f{repair};
     f.option(&EntityTimestampRepairArgs::limit, "limit")
         .short_name('n')
-        .long_name("limit")
-        .value_name("LIMIT")
         .u16()
         .range(1, 200)
         .default_value("50")
@@ -24,25 +22,21 @@ void declare_entity_timestamp_repair(Command& repair) {
     f.arg(&EntityTimestampRepairArgs::force, force_flag("Apply deletion of the exact ids returned by a fresh preview"));
 }
 
-void declare_entity_delete(Command& del) {
-    Fields<EntityDeleteArgs> f{del};
-    f.positional(&EntityDeleteArgs::id, "id").value_name("ID").required().help("Entity id to delete");
+void declare_entity_delete(Fields<EntityDeleteArgs>& f) {
+    f.positional(&EntityDeleteArgs::id, "id").required().help("Entity id to delete");
     f.arg(&EntityDeleteArgs::force,
           force_flag("Apply the deletion. Without this flag, only an impact preview is shown"));
 }
 
-void declare_entity_merge(Command& merge) {
-    Fields<EntityMergeArgs> f{merge};
-    f.positional(&EntityMergeArgs::source_id, "source_id")
-        .value_name("SOURCE_ID")
-        .required()
-        .help("Entity id that will be removed");
+void declare_entity_merge(Fields<EntityMergeArgs>& f) {
+    f.positional(&EntityMergeArgs::source_id, "source_id").required().help("Entity id that will be removed");
     f.option(&EntityMergeArgs::target_id, "target_id")
         .long_name("into")
         .value_name("TARGET_ENTITY_ID")
         .required()
         .help("Entity id that will remain");
-    f.arg(&EntityMergeArgs::force, force_flag("Apply the merge. Without this flag, only an impact preview is shown"));
+    f.arg(&EntityMergeArgs::force,
+          force_flag("Apply the merge. Without this flag, only an impact preview is shown"));
 }
 
 }  // namespace tolv::cli

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -33,7 +33,7 @@ struct EntityMergeArgs {
 
 // Each verb's arguments on its own command, bound to its record.
 void declare_entity_timestamp_repair(Command& repair);
-void declare_entity_delete(Command& del);
-void declare_entity_merge(Command& merge);
+void declare_entity_delete(Fields<EntityDeleteArgs>& f);
+void declare_entity_merge(Fields<EntityMergeArgs>& f);
 
 }  // namespace tolv::cli

@@ -16,17 +16,9 @@ const cli::Verb verbs[] = {
     {"merge", "Preview or merge one entity into another", cli::declare_entity_merge, cli::read_and_run<entities_merge>},
 };
 
-void declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
-void run(cli::ArgMatches& matches, Context& context) {
-    cli::run_verb(matches, verbs, context);
-}
-
 }  // namespace
 
 extern const cli::Family entities_family;
-const cli::Family entities_family{"entities", entities_aliases, "Kdiredava entity lifecycle operations", "", cli::SubcommandNeed::Required, declare, cli::Road::Client, run};
+const cli::Family entities_family{"entities", entities_aliases, "Kdiredava entity lifecycle operations", "", cli::SubcommandNeed::Required, cli::declare_verbs_of<verbs>, cli::Road::Client, cli::run_verb_of<verbs>};
 
 }  // namespace tolv

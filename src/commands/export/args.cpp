@@ -6,9 +6,9 @@ namespace tolv::cli {
 
 void export_augment(Command& command) {
     Fields<ExportArgs> f{command};
-    f.positional(&ExportArgs::path, "path").value_name("PATH").required().help("Target export directory or .zip path");
-    f.flag(&ExportArgs::no_zip, "no_zip").long_name("no-zip").help("Export as folder (no zip)");
-    f.flag(&ExportArgs::overwrite, "overwrite").long_name("overwrite").help("Overwrite existing export path");
+    f.positional(&ExportArgs::path, "path").required().help("Target export directory or .zip path");
+    f.flag(&ExportArgs::no_zip, "no_zip").help("Export as folder (no zip)");
+    f.flag(&ExportArgs::overwrite, "overwrite").help("Overwrite existing export path");
     add_exclusion_flags(f);
 }
 

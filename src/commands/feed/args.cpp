@@ -5,27 +5,19 @@
 
 namespace tolv::cli {
 
-void declare_feed(Command& command) {
-    Fields<FeedArgs> f{command};
+void declare_feed(Fields<FeedArgs>& f) {
     f.option(&FeedArgs::days, "days")
-        .long_name("days")
-        .value_name("DAYS")
         .u32()
         .default_value("7")
         .help("How many days back to look (default: 7; use 1 for today)");
-    f.option(&FeedArgs::event_type, "event_type")
-        .long_name("type")
-        .value_name("EVENT_TYPE")
-        .help("Filter to a single event type");
+    f.option(&FeedArgs::event_type, "event_type").long_name("type").help("Filter to a single event type");
     f.flag(&FeedArgs::all_events, "all_events")
         .long_name("all")
         .help("Include background/low-signal events (default: high-signal only)");
     f.option(&FeedArgs::date_from, "date_from").long_name("from").value_name("DATE").help("Start date (YYYY-MM-DD)");
     f.option(&FeedArgs::date_to, "date_to").long_name("to").value_name("DATE").help("End date (YYYY-MM-DD, inclusive)");
     f.option(&FeedArgs::limit, "limit")
-        .long_name("limit")
         .short_name('n')
-        .value_name("LIMIT")
         .u32()
         .default_value("100")
         .help("Max events to fetch (default: 100)");
@@ -54,39 +46,29 @@ void declare_feed_inbox(Command& command) {
     command.hidden_alias("todo").hidden_alias("todos");
     Fields<FeedInboxArgs> f{command};
     f.option(&FeedInboxArgs::limit, "limit")
-        .long_name("limit")
         .short_name('n')
-        .value_name("LIMIT")
         .u32()
         .default_value("20")
         .help("Max pending reviews to fetch for the first page");
-    f.flag(&FeedInboxArgs::no_health, "no_health").long_name("no-health").help("Skip the Memory Health summary");
+    f.flag(&FeedInboxArgs::no_health, "no_health").help("Skip the Memory Health summary");
     add_space_options(f, "Space NAME for pending reviews. Global Memory Health is hidden in scoped inboxes");
 }
 
-void declare_feed_reviews(Command& command) {
-    Fields<FeedReviewsArgs> f{command};
+void declare_feed_reviews(Fields<FeedReviewsArgs>& f) {
     f.option(&FeedReviewsArgs::limit, "limit")
-        .long_name("limit")
         .short_name('n')
-        .value_name("LIMIT")
         .u32()
         .default_value("20")
         .help("Max pending reviews to fetch for this page");
     f.option(&FeedReviewsArgs::offset, "offset")
-        .long_name("offset")
-        .value_name("OFFSET")
         .u32()
         .default_value("0")
         .help("Zero-based offset for reading the next bounded page");
     add_space_options(f, "Space NAME (resolved by the backend using strict/shared/all policy)");
 }
 
-void declare_feed_catchup(Command& command) {
-    Fields<FeedCatchupArgs> f{command};
+void declare_feed_catchup(Fields<FeedCatchupArgs>& f) {
     f.option(&FeedCatchupArgs::horizon, "horizon")
-        .long_name("horizon")
-        .value_name("HORIZON")
         .choices({"today", "3", "7", "off"})
         .default_value("7")
         .help(
@@ -98,50 +80,35 @@ void declare_feed_kg_repair(Command& command) {
     command.hidden_alias("kg-reindex");
     Fields<FeedKgRepairArgs> f{command};
     f.flag(&FeedKgRepairArgs::run, "run")
-        .long_name("run")
         .help("Queue one bounded repair wave. Without this flag the command only previews");
     f.option(&FeedKgRepairArgs::scan_limit, "scan_limit")
-        .long_name("scan-limit")
-        .value_name("SCAN_LIMIT")
         .u32()
         .default_value("500")
         .help("How many recent memories to scan for KG dead-letter state");
     f.option(&FeedKgRepairArgs::batch_size, "batch_size")
-        .long_name("batch-size")
-        .value_name("BATCH_SIZE")
         .u32()
         .default_value("5")
         .help("Max dead-letter memories to repair in this wave");
 }
 
-void declare_feed_resolve(Command& command) {
-    Fields<FeedResolveArgs> f{command};
+void declare_feed_resolve(Fields<FeedResolveArgs>& f) {
     f.positional(&FeedResolveArgs::event_id, "event_id")
-        .value_name("EVENT_ID")
         .required()
         .help("Timeline review event ID from `tolv feed reviews`");
     f.option(&FeedResolveArgs::action, "action")
-        .long_name("action")
-        .value_name("ACTION")
         .required()
         .help("Resolution to apply. The server rejects actions invalid for the event");
-    f.option(&FeedResolveArgs::note, "note")
-        .long_name("note")
-        .value_name("NOTE")
-        .help("Optional decision note; required for custom-note-only");
+    f.option(&FeedResolveArgs::note, "note").help("Optional decision note; required for custom-note-only");
     f.option(&FeedResolveArgs::memory_ids, "memory_ids")
         .long_name("memory-id")
         .value_name("MEMORY_ID")
         .append()
         .help("Optional evidence IDs copied from the review. They must belong to it");
     f.flag(&FeedResolveArgs::preview, "preview")
-        .long_name("preview")
         .conflicts_with("plan_id")
         .help("Explicitly preview a graph decision without applying it (the default for graph actions)");
     f.option(&FeedResolveArgs::plan_id, "plan_id")
-        .long_name("plan-id")
         .hidden_alias("apply-plan")
-        .value_name("PLAN_ID")
         .help("Confirm the exact displayed graph plan. Never fetches a replacement preview");
 }
 

@@ -85,11 +85,11 @@ struct FeedResolveArgs {
 };
 
 // The options of `feed` itself, declared after its verbs.
-void declare_feed(Command& command);
+void declare_feed(Fields<FeedArgs>& f);
 void declare_feed_inbox(Command& command);
-void declare_feed_reviews(Command& command);
-void declare_feed_catchup(Command& command);
+void declare_feed_reviews(Fields<FeedReviewsArgs>& f);
+void declare_feed_catchup(Fields<FeedCatchupArgs>& f);
 void declare_feed_kg_repair(Command& command);
-void declare_feed_resolve(Command& command);
+void declare_feed_resolve(Fields<FeedResolveArgs>& f);
 
 }  // namespace tolv::cli

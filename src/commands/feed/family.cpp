@@ -25,7 +25,7 @@ const cli::Verb verbs[] = {
 
 void declare(cli::Command& command) {
     cli::declare_verbs(command, verbs);
-    cli::declare_feed(command);
+    cli::declare_fields_of<cli::declare_feed>(command);
 }
 
 void run(cli::ArgMatches& matches, Context& context) {

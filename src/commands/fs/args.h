@@ -108,13 +108,13 @@ struct FsRmArgs {
 };
 
 void declare_fs_capabilities(Command& command);
-void declare_fs_ls(Command& command);
-void declare_fs_cat(Command& command);
-void declare_fs_stat(Command& command);
-void declare_fs_find(Command& command);
-void declare_fs_grep(Command& command);
-void declare_fs_recall(Command& command);
-void declare_fs_write(Command& command);
-void declare_fs_rm(Command& command);
+void declare_fs_ls(Fields<FsLsArgs>& f);
+void declare_fs_cat(Fields<FsCatArgs>& f);
+void declare_fs_stat(Fields<FsStatArgs>& f);
+void declare_fs_find(Fields<FsFindArgs>& f);
+void declare_fs_grep(Fields<FsGrepArgs>& f);
+void declare_fs_recall(Fields<FsRecallArgs>& f);
+void declare_fs_write(Fields<FsWriteArgs>& f);
+void declare_fs_rm(Fields<FsRmArgs>& f);
 
 }  // namespace tolv::cli

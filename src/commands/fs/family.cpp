@@ -20,17 +20,9 @@ const cli::Verb verbs[] = {
     {"rm", "Delete a canonical Vantorel FS path", cli::declare_fs_rm, read_and_run<fs_rm>},
 };
 
-void declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
-void run(cli::ArgMatches& matches, Context& context) {
-    cli::run_verb(matches, verbs, context);
-}
-
 }  // namespace
 
 extern const cli::Family fs_family;
-const cli::Family fs_family{"fs", {}, "Vantorel FS for agents and scripts (ls/cat/find/grep/recall/stat/capabilities)", "", cli::SubcommandNeed::Required, declare, cli::Road::Client, run};
+const cli::Family fs_family{"fs", {}, "Vantorel FS for agents and scripts (ls/cat/find/grep/recall/stat/capabilities)", "", cli::SubcommandNeed::Required, cli::declare_verbs_of<verbs>, cli::Road::Client, cli::run_verb_of<verbs>};
 
 }  // namespace tolv

@@ -9,7 +9,6 @@ Arg limit_option(std::string default_value, std::string help) {
     return Arg::option("limit")
         .short_name('n')
         .long_name("limit")
-        .value_name("LIMIT")
         .u32()
         .default_value(std::move(default_value))
         .help(std::move(help));
@@ -19,19 +18,13 @@ Arg limit_option(std::string default_value, std::string help) {
 
 void declare_graph_expand(Command& expand) {
     Fields<GraphExpandArgs> f{expand};
-    f.positional(&GraphExpandArgs::id, "id").value_name("ID").required().help("Memory ID to expand from");
-    f.option(&GraphExpandArgs::depth, "depth")
-        .long_name("depth")
-        .value_name("DEPTH")
-        .u32()
-        .default_value("1")
-        .help("Traversal depth (default: 1)");
+    f.positional(&GraphExpandArgs::id, "id").required().help("Memory ID to expand from");
+    f.option(&GraphExpandArgs::depth, "depth").u32().default_value("1").help("Traversal depth (default: 1)");
     f.arg(&GraphExpandArgs::limit, limit_option("20", "Max neighbors per hop (default: 20)"));
 }
 
-void declare_graph_evolves(Command& evolves) {
-    Fields<GraphEvolvesArgs> f{evolves};
-    f.positional(&GraphEvolvesArgs::id, "id").value_name("ID").required().help("Memory ID to show evolution for");
+void declare_graph_evolves(Fields<GraphEvolvesArgs>& f) {
+    f.positional(&GraphEvolvesArgs::id, "id").required().help("Memory ID to show evolution for");
     f.arg(&GraphEvolvesArgs::limit, limit_option("20", "Max edges to return (default: 20)"));
 }
 

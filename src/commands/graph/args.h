@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -25,6 +25,6 @@ struct GraphEvolvesArgs {
 
 // Each verb's arguments on its own command, bound to its record.
 void declare_graph_expand(Command& expand);
-void declare_graph_evolves(Command& evolves);
+void declare_graph_evolves(Fields<GraphEvolvesArgs>& f);
 
 }  // namespace tolv::cli

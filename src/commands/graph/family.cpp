@@ -15,21 +15,12 @@ const cli::Verb verbs[] = {
      cli::read_and_run<graph_evolves>},
 };
 
-void declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
-void run(cli::ArgMatches& matches, Context& context) {
-    // Optional for the parser; without a verb the family answers with its usage line.
-    if (cli::chosen_verb(matches, verbs) == nullptr) {
-        context.usage_exit("usage: tolv graph <expand|evolves>");
-    }
-    cli::run_verb(matches, verbs, context);
-}
+// Optional for the parser; without a verb the family answers with its usage line.
+constexpr char usage[] = "usage: tolv graph <expand|evolves>";
 
 }  // namespace
 
 extern const cli::Family graph_family;
-const cli::Family graph_family{"graph", graph_aliases, "Kdiredava graph operations (expand/evolves)", "", cli::SubcommandNeed::Optional, declare, cli::Road::Client, run};
+const cli::Family graph_family{"graph", graph_aliases, "Kdiredava graph operations (expand/evolves)", "", cli::SubcommandNeed::Optional, cli::declare_verbs_of<verbs>, cli::Road::Client, cli::run_verb_or_usage<verbs, usage>};
 
 }  // namespace tolv

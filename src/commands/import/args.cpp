@@ -7,14 +7,11 @@ namespace tolv::cli {
 void import_augment(Command& command) {
     Fields<ImportArgs> f{command};
     f.positional(&ImportArgs::path, "path")
-        .value_name("PATH")
         .required()
         .help(
             "Path to a Vantorel Orvane backup folder or .zip created by `tolv export`. For ChatGPT, Claude, Google "
             "Takeout, DeepSeek, Alma, Raycast, or other conversation exports, use `tolv t import --file <path>`");
     f.option(&ImportArgs::mode, "mode")
-        .long_name("mode")
-        .value_name("MODE")
         .choices({"merge", "skip", "overwrite"})
         .default_value("merge")
         .help("Merge mode for existing records");

@@ -12,18 +12,13 @@ Arg apply_option() {
 
 }  // namespace
 
-void declare_labels_delete(Command& del) {
-    Fields<LabelDeleteArgs> f{del};
-    f.positional(&LabelDeleteArgs::id, "id").value_name("ID").required().help("Label id to delete");
+void declare_labels_delete(Fields<LabelDeleteArgs>& f) {
+    f.positional(&LabelDeleteArgs::id, "id").required().help("Label id to delete");
     f.arg(&LabelDeleteArgs::apply, apply_option());
 }
 
-void declare_labels_merge(Command& merge) {
-    Fields<LabelMergeArgs> f{merge};
-    f.positional(&LabelMergeArgs::source_id, "source_id")
-        .value_name("SOURCE_ID")
-        .required()
-        .help("Label id that will be removed");
+void declare_labels_merge(Fields<LabelMergeArgs>& f) {
+    f.positional(&LabelMergeArgs::source_id, "source_id").required().help("Label id that will be removed");
     f.option(&LabelMergeArgs::target_id, "target_id")
         .long_name("into")
         .value_name("TARGET_LABEL_ID")

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -24,7 +24,7 @@ struct LabelMergeArgs {
     bool operator==(const LabelMergeArgs&) const = default;
 };
 
-void declare_labels_delete(Command& del);
-void declare_labels_merge(Command& merge);
+void declare_labels_delete(Fields<LabelDeleteArgs>& f);
+void declare_labels_merge(Fields<LabelMergeArgs>& f);
 
 }  // namespace tolv::cli

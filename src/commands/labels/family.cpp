@@ -15,14 +15,6 @@ const cli::Verb verbs[] = {
     {"merge", "Preview or merge one label into another", cli::declare_labels_merge, read_and_run<labels_merge>},
 };
 
-void declare_labels(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
-void run_labels(cli::ArgMatches& matches, Context& context) {
-    cli::run_verb(matches, verbs, context);
-}
-
 }  // namespace
 
 extern const cli::Family labels_family;
@@ -31,8 +23,8 @@ const cli::Family labels_family{"labels",
                                 "Label lifecycle operations with preview-bound apply guards",
                                 "",
                                 cli::SubcommandNeed::Required,
-                                declare_labels,
+                                cli::declare_verbs_of<verbs>,
                                 cli::Road::Client,
-                                run_labels};
+                                cli::run_verb_of<verbs>};
 
 }  // namespace tolv

@@ -16,7 +16,7 @@ void id_positional(Fields<R>& f) {
 
 template <class R>
 Arg& limit_option(Fields<R>& f, const char* default_limit) {
-    return f.option(&R::limit, "limit").long_name("limit").u32().default_value(default_limit);
+    return f.option(&R::limit, "limit").u32().default_value(default_limit);
 }
 
 template <class R>
@@ -26,14 +26,13 @@ void labels_option(Fields<R>& f, const char* help) {
 
 template <class R>
 void force_and_dry_run(Fields<R>& f, const char* dry_run_help) {
-    f.flag(&R::force, "force").long_name("force").short_name('f').help("Skip confirmation prompt");
-    f.flag(&R::dry_run, "dry_run").long_name("dry-run").help(dry_run_help);
+    f.flag(&R::force, "force").short_name('f').help("Skip confirmation prompt");
+    f.flag(&R::dry_run, "dry_run").help(dry_run_help);
 }
 
 }  // namespace
 
-void declare_library_list(Command& list) {
-    Fields<LibraryListArgs> f{list};
+void declare_library_list(Fields<LibraryListArgs>& f) {
     limit_option(f, "20").short_name('n');
     f.option(&LibraryListArgs::source_type, "source_type")
         .long_name("type")
@@ -45,58 +44,51 @@ void declare_library_list(Command& list) {
     add_space_options(f, space_resolved_help);
 }
 
-void declare_library_add(Command& add) {
-    Fields<LibraryAddArgs> f{add};
+void declare_library_add(Fields<LibraryAddArgs>& f) {
     f.positional(&LibraryAddArgs::target, "target")
         .one_or_more()
         .append()
         .required()
         .help("File path(s) or URL(s) to ingest");
-    f.option(&LibraryAddArgs::comment, "comment").long_name("comment").short_name('c').help("Comment about the artifact");
+    f.option(&LibraryAddArgs::comment, "comment").short_name('c').help("Comment about the artifact");
     labels_option(f, "Label to assign (repeatable)");
     add_space_options(f, space_resolved_help);
     f.option(&LibraryAddArgs::pdf_render_scale, "pdf_render_scale")
-        .long_name("pdf-render-scale")
         .f32()
         .help("Scanned-PDF vision render scale (0.5-2.0; 1.0 = 72 DPI)");
 }
 
-void declare_library_save_attachment(Command& save) {
-    Fields<LibrarySaveAttachmentArgs> f{save};
+void declare_library_save_attachment(Fields<LibrarySaveAttachmentArgs>& f) {
     f.positional(&LibrarySaveAttachmentArgs::path, "path")
         .required()
         .help("Host-local file path selected by the user or host adapter");
-    f.option(&LibrarySaveAttachmentArgs::provider, "provider").long_name("provider").required();
-    f.option(&LibrarySaveAttachmentArgs::thread_id, "thread_id").long_name("thread-id").required();
-    f.option(&LibrarySaveAttachmentArgs::message_id, "message_id").long_name("message-id").required();
-    f.option(&LibrarySaveAttachmentArgs::attachment_id, "attachment_id").long_name("attachment-id").required();
+    f.option(&LibrarySaveAttachmentArgs::provider, "provider").required();
+    f.option(&LibrarySaveAttachmentArgs::thread_id, "thread_id").required();
+    f.option(&LibrarySaveAttachmentArgs::message_id, "message_id").required();
+    f.option(&LibrarySaveAttachmentArgs::attachment_id, "attachment_id").required();
     add_space_options(f);
 }
 
-void declare_library_show(Command& show) {
-    Fields<LibraryShowArgs> f{show};
+void declare_library_show(Fields<LibraryShowArgs>& f) {
     id_positional(f);
     add_space_options(f, space_resolved_help);
 }
 
-void declare_library_read(Command& read) {
-    Fields<LibraryReadArgs> f{read};
+void declare_library_read(Fields<LibraryReadArgs>& f) {
     id_positional(f);
-    f.option(&LibraryReadArgs::offset, "offset").long_name("offset").u32().default_value("0");
+    f.option(&LibraryReadArgs::offset, "offset").u32().default_value("0");
     limit_option(f, "8000");
     add_space_options(f, space_resolved_help);
 }
 
-void declare_library_search(Command& search) {
-    Fields<LibrarySearchArgs> f{search};
+void declare_library_search(Fields<LibrarySearchArgs>& f) {
     f.positional(&LibrarySearchArgs::query, "query").required().help("Search query");
     limit_option(f, "20").short_name('n');
     labels_option(f, kLabelFilterHelp);
     add_space_options(f, space_resolved_help);
 }
 
-void declare_library_delete(Command& del) {
-    Fields<LibraryDeleteArgs> f{del};
+void declare_library_delete(Fields<LibraryDeleteArgs>& f) {
     f.positional(&LibraryDeleteArgs::id, "id").one_or_more().append().required().help("Artifact ID(s) to delete");
     force_and_dry_run(f, "Preview what would be deleted without making changes");
     add_space_options(f, space_resolved_help);
@@ -114,22 +106,18 @@ void declare_library_move(Command& move) {
     add_space_options(f, "Source Space name or alias, resolved once to an exact stored ID");
 }
 
-void declare_library_extract(Command& extract) {
-    Fields<LibraryExtractArgs> f{extract};
+void declare_library_extract(Fields<LibraryExtractArgs>& f) {
     id_positional(f);
     f.flag(&LibraryExtractArgs::wait, "wait")
-        .long_name("wait")
         .help("Wait until the queued extraction leaves Task Center or the source shows extracted memories");
     f.option(&LibraryExtractArgs::wait_timeout, "wait_timeout")
-        .long_name("wait-timeout")
         .f64()
         .default_value("300")
         .help("Seconds to wait for --wait before returning");
     add_space_options(f);
 }
 
-void declare_library_search_chunks(Command& search) {
-    Fields<LibrarySearchChunksArgs> f{search};
+void declare_library_search_chunks(Fields<LibrarySearchChunksArgs>& f) {
     id_positional(f);
     f.positional(&LibrarySearchChunksArgs::query, "query").required().help("Search query");
     limit_option(f, "5").short_name('n');

@@ -37,10 +37,6 @@ const cli::Verb verbs[] = {
      read_and_run<library_analyze>},
 };
 
-void declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
 // Without a verb the listing runs with its defaults: limit 20 and no filter.
 void run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
@@ -53,6 +49,6 @@ void run(cli::ArgMatches& matches, Context& context) {
 }  // namespace
 
 extern const cli::Family library_family;
-const cli::Family library_family{"library", library_aliases, "Library \u2014 files, web pages, notes, and other artifacts (alias: s, lib, l)", "", cli::SubcommandNeed::Optional, declare, cli::Road::Client, run};
+const cli::Family library_family{"library", library_aliases, "Library \u2014 files, web pages, notes, and other artifacts (alias: s, lib, l)", "", cli::SubcommandNeed::Optional, cli::declare_verbs_of<verbs>, cli::Road::Client, run};
 
 }  // namespace tolv

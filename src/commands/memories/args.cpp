@@ -27,54 +27,43 @@ std::vector<std::string_view> collect_label_args(const MemoryLabelArgs& args) {
     return tolv::collect_label_args(args.literal, args.lists);
 }
 
-void declare_memories_search(Command& search) {
-    Fields<MemSearchArgs> f{search};
+void declare_memories_search(Fields<MemSearchArgs>& f) {
     f.positional(&MemSearchArgs::query, "query")
         .one_or_more()
         .append()
         .required()
         .help("Search query (multiple tokens are joined, matching Python nargs=\"+\")");
-    f.option(&MemSearchArgs::limit, "limit").long_name("limit").short_name('n').u32().default_value("10");
+    f.option(&MemSearchArgs::limit, "limit").short_name('n').u32().default_value("10");
     f.option(&MemSearchArgs::time_range, "time_range")
         .long_name("time")
         .short_name('t')
         .help("Time filter: today, week, month, year (or an ISO date)");
     declare_label_options(f.nested(&MemSearchArgs::labels));
     f.option(&MemSearchArgs::metadata, "metadata")
-        .long_name("metadata")
         .visible_alias("meta")
         .append()
         .help("Filter by metadata key=value (repeatable)");
     f.option(&MemSearchArgs::event_from, "event_from")
-        .long_name("event-from")
         .help("Only memories whose event date is on/after this (YYYY, YYYY-MM, YYYY-MM-DD)");
     f.option(&MemSearchArgs::event_to, "event_to")
-        .long_name("event-to")
         .help("Only memories whose event date is on/before this (YYYY, YYYY-MM, YYYY-MM-DD)");
     f.option(&MemSearchArgs::recorded_from, "recorded_from")
-        .long_name("recorded-from")
         .help(
             "Only memories recorded (saved to Orvane) on/after this date (YYYY-MM-DD). Python-parity "
             "`--recorded-from`; forwarded as `recorded_date_from`");
     f.option(&MemSearchArgs::recorded_to, "recorded_to")
-        .long_name("recorded-to")
         .help(
             "Only memories recorded on/before this date (YYYY-MM-DD). Python-parity `--recorded-to`; "
             "forwarded as `recorded_date_to`");
     f.flag(&MemSearchArgs::include_history, "include_history")
-        .long_name("include-history")
         .help(
             "Include superseded/deprecated memory versions. Python-parity `--include-history`; "
             "forwarded as `include_history`");
     f.option(&MemSearchArgs::unit_type, "unit_type")
-        .long_name("unit-type")
         .help("Filter by unit type (fact/preference/decision/plan/procedure/learning/context/event)");
-    f.option(&MemSearchArgs::mode, "mode").long_name("mode").default_value("normal").help("Search mode (normal|deep)");
-    f.flag(&MemSearchArgs::explain, "explain")
-        .long_name("explain")
-        .help("Include bounded retrieval and ranking diagnostics in the output");
+    f.option(&MemSearchArgs::mode, "mode").default_value("normal").help("Search mode (normal|deep)");
+    f.flag(&MemSearchArgs::explain, "explain").help("Include bounded retrieval and ranking diagnostics in the output");
     f.option(&MemSearchArgs::importance_min, "importance_min")
-        .long_name("importance-min")
         .hidden_alias("importance")
         .f64()
         .help("Minimum importance");
@@ -84,41 +73,30 @@ void declare_memories_search(Command& search) {
 void declare_memories_add(Command& add) {
     Fields<MemAddArgs> f{add};
     f.positional(&MemAddArgs::content, "content").help("Memory content (omit when using --stdin)");
-    f.flag(&MemAddArgs::stdin, "stdin").long_name("stdin").help("Read content from stdin (for piping)");
+    f.flag(&MemAddArgs::stdin, "stdin").help("Read content from stdin (for piping)");
     f.option(&MemAddArgs::memory_id, "memory_id")
         .long_name("id")
         .help("Custom ID for upsert: update if exists, create if not");
-    f.option(&MemAddArgs::title, "title").long_name("title").short_name('t').help("Title");
+    f.option(&MemAddArgs::title, "title").short_name('t').help("Title");
     f.option(&MemAddArgs::importance, "importance")
-        .long_name("importance")
         .short_name('i')
         .f64()
         .default_value("0.5")
         .help("Importance (0.0-1.0 or 0-5 scale per backend)");
     declare_label_options(f.nested(&MemAddArgs::labels));
-    f.option(&MemAddArgs::source, "source")
-        .long_name("source")
-        .short_name('s')
-        .default_value("cli")
-        .help("Source tag (default: cli)");
-    f.option(&MemAddArgs::agent_id, "agent_id")
-        .long_name("agent-id")
-        .help("Portable Vantorel AI Identity. Falls back to `TOLV_AGENT_ID`");
+    f.option(&MemAddArgs::source, "source").short_name('s').default_value("cli").help("Source tag (default: cli)");
+    f.option(&MemAddArgs::agent_id, "agent_id").help("Portable Vantorel AI Identity. Falls back to `TOLV_AGENT_ID`");
     f.option(&MemAddArgs::source_app, "source_app")
-        .long_name("source-app")
         .help("Runtime provenance recorded alongside the Memory. Defaults to --source");
     f.option(&MemAddArgs::host_agent_id, "host_agent_id")
-        .long_name("host-agent-id")
         .help("Stable host-local identity alias. Falls back to `TOLV_HOST_AGENT_ID`");
-    f.option(&MemAddArgs::unit_type, "unit_type").long_name("unit-type").help("Unit type");
+    f.option(&MemAddArgs::unit_type, "unit_type").help("Unit type");
     f.option(&MemAddArgs::event_start, "event_start")
-        .long_name("event-start")
         .help(
             "When this event occurred (YYYY, YYYY-MM, or YYYY-MM-DD). Python-parity (`m add "
             "--event-start`); the C++ port dropped it, so the Hermes plugin's event_date was silently "
             "lost. The backend create payload accepts it");
     f.option(&MemAddArgs::event_end, "event_end")
-        .long_name("event-end")
         .help("When this event ended, for ranges (YYYY, YYYY-MM, or YYYY-MM-DD)");
     f.option(&MemAddArgs::source_thread_id, "source_thread_id")
         .long_name("source-thread")
@@ -143,7 +121,6 @@ void declare_memories_add(Command& add) {
             "as `temporal_context`");
     add_space_options(f, space_resolved_help, "Space id");
     f.flag(&MemAddArgs::contribute, "contribute")
-        .long_name("contribute")
         .help(
             "Mark this create as a team CONTRIBUTION (copy) from your personal Orvane into a team "
             "scope. Point the client at the TEAM backend (its base-URL + team member key); the marked "
@@ -152,33 +129,25 @@ void declare_memories_add(Command& add) {
             "marker; a personal/local backend ignores it");
 }
 
-void declare_memories_show(Command& show) {
-    Fields<MemShowArgs> f{show};
+void declare_memories_show(Fields<MemShowArgs>& f) {
     f.positional(&MemShowArgs::id, "id").required().help("Memory id");
     add_space_options(f, space_resolved_help, "Space id override");
 }
 
-void declare_memories_list(Command& list) {
-    Fields<MemListArgs> f{list};
-    f.option(&MemListArgs::limit, "limit")
-        .long_name("limit")
-        .short_name('n')
-        .u32()
-        .range(1, 4294967295LL)
-        .default_value("10");
-    f.option(&MemListArgs::importance_min, "importance_min").long_name("importance-min").f64();
-    f.option(&MemListArgs::unit_type, "unit_type").long_name("unit-type");
+void declare_memories_list(Fields<MemListArgs>& f) {
+    f.option(&MemListArgs::limit, "limit").short_name('n').u32().range(1, 4294967295LL).default_value("10");
+    f.option(&MemListArgs::importance_min, "importance_min").f64();
+    f.option(&MemListArgs::unit_type, "unit_type");
     declare_label_options(f.nested(&MemListArgs::labels));
     add_space_options(f, space_resolved_help);
 }
 
-void declare_memories_update(Command& update) {
-    Fields<MemUpdateArgs> f{update};
+void declare_memories_update(Fields<MemUpdateArgs>& f) {
     f.positional(&MemUpdateArgs::id, "id").required().help("Memory id");
-    f.option(&MemUpdateArgs::title, "title").long_name("title").short_name('t');
-    f.option(&MemUpdateArgs::content, "content").long_name("content").short_name('c');
-    f.option(&MemUpdateArgs::importance, "importance").long_name("importance").short_name('i').f64();
-    f.option(&MemUpdateArgs::unit_type, "unit_type").long_name("unit-type");
+    f.option(&MemUpdateArgs::title, "title").short_name('t');
+    f.option(&MemUpdateArgs::content, "content").short_name('c');
+    f.option(&MemUpdateArgs::importance, "importance").short_name('i').f64();
+    f.option(&MemUpdateArgs::unit_type, "unit_type");
     declare_label_options(f.nested(&MemUpdateArgs::labels));
     add_space_options(f, space_resolved_help);
 }

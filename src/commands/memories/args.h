@@ -249,22 +249,22 @@ struct MemEvolvesReviseArgs {
     bool operator==(const MemEvolvesReviseArgs&) const = default;
 };
 
-void declare_memories_search(Command& search);
+void declare_memories_search(Fields<MemSearchArgs>& f);
 void declare_memories_add(Command& add);
-void declare_memories_show(Command& show);
-void declare_memories_list(Command& list);
-void declare_memories_update(Command& update);
-void declare_memories_delete(Command& del);
-void declare_memories_archive(Command& archive);
-void declare_memories_forget(Command& forget);
-void declare_memories_deprecate(Command& deprecate);
-void declare_memories_supersede(Command& supersede);
+void declare_memories_show(Fields<MemShowArgs>& f);
+void declare_memories_list(Fields<MemListArgs>& f);
+void declare_memories_update(Fields<MemUpdateArgs>& f);
+void declare_memories_delete(Fields<MemDeleteArgs>& f);
+void declare_memories_archive(Fields<MemArchiveArgs>& f);
+void declare_memories_forget(Fields<MemForgetArgs>& f);
+void declare_memories_deprecate(Fields<MemDeprecateArgs>& f);
+void declare_memories_supersede(Fields<MemSupersedeArgs>& f);
 void declare_memories_move(Command& move);
-void declare_memories_reclassify(Command& reclassify);
-void declare_memories_link_add(Command& add);
-void declare_memories_link_list(Command& list);
-void declare_memories_link_update(Command& update);
-void declare_memories_link_delete(Command& del);
-void declare_memories_evolves_revise(Command& revise);
+void declare_memories_reclassify(Fields<MemReclassifyArgs>& f);
+void declare_memories_link_add(Fields<MemLinkAddArgs>& f);
+void declare_memories_link_list(Fields<MemLinkListArgs>& f);
+void declare_memories_link_update(Fields<MemLinkUpdateArgs>& f);
+void declare_memories_link_delete(Fields<MemLinkDeleteArgs>& f);
+void declare_memories_evolves_revise(Fields<MemEvolvesReviseArgs>& f);
 
 }  // namespace tolv::cli

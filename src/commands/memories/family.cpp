@@ -18,31 +18,13 @@ const cli::Verb link_verbs[] = {
     {"delete", "Remove a memory link", cli::declare_memories_link_delete, read_and_run<memories_link_delete>},
 };
 
-void declare_link(cli::Command& link) {
-    cli::declare_verbs(link, link_verbs);
-}
-
 // A bare `memories link` parses; it is answered with the verbs to choose from.
-void run_link(cli::ArgMatches& matches, Context& context) {
-    if (cli::chosen_verb(matches, link_verbs) == nullptr) {
-        context.usage_exit("Missing Subcommand: Use: tolv m link add|list|update|delete");
-    }
-    cli::run_verb(matches, link_verbs, context);
-}
+constexpr char usage[] = "Missing Subcommand: Use: tolv m link add|list|update|delete";
 
 const cli::Verb evolves_verbs[] = {
     {"revise", "Preview a correction, then repeat with --apply-plan PLAN_ID", cli::declare_memories_evolves_revise,
      read_and_run<memories_evolves_revise>},
 };
-
-void declare_evolves(cli::Command& evolves) {
-    cli::declare_verbs(evolves, evolves_verbs);
-    evolves.subcommand_required().arg_required_else_help();
-}
-
-void run_evolves(cli::ArgMatches& matches, Context& context) {
-    cli::run_verb(matches, evolves_verbs, context);
-}
 
 const cli::Verb verbs[] = {
     {"search", "Semantic + text search over memories", cli::declare_memories_search, read_and_run<memories_search>},
@@ -63,17 +45,11 @@ const cli::Verb verbs[] = {
     {"move", "Move memories to another space", cli::declare_memories_move, read_and_run<memories_move>},
     {"reclassify-types", "Review weak memory unit types (reclassify)", cli::declare_memories_reclassify,
      read_and_run<memories_reclassify_types>},
-    {"link", "Manage explicit semantic links between memories", declare_link, run_link},
-    {"evolves", "Inspect or correct one EVOLVES history relationship", declare_evolves, run_evolves},
+    {"link", "Manage explicit semantic links between memories", cli::declare_verbs_of<link_verbs>,
+     cli::run_verb_or_usage<link_verbs, usage>},
+    {"evolves", "Inspect or correct one EVOLVES history relationship", cli::declare_required_verbs_of<evolves_verbs>,
+     cli::run_verb_of<evolves_verbs>},
 };
-
-void declare_memories(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
-void run_memories(cli::ArgMatches& matches, Context& context) {
-    cli::run_verb(matches, verbs, context);
-}
 
 constexpr std::string_view memories_aliases[] = {"m"};
 
@@ -85,8 +61,8 @@ const cli::Family memories_family{"memories",
                                   "Memory operations (search/add/show/list)",
                                   "",
                                   cli::SubcommandNeed::Required,
-                                  declare_memories,
+                                  cli::declare_verbs_of<verbs>,
                                   cli::Road::Client,
-                                  run_memories};
+                                  cli::run_verb_of<verbs>};
 
 }  // namespace tolv

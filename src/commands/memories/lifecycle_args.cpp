@@ -12,37 +12,30 @@ Arg reason_option(std::string help) {
 
 }  // namespace
 
-void declare_memories_delete(Command& del) {
-    Fields<MemDeleteArgs> f{del};
+void declare_memories_delete(Fields<MemDeleteArgs>& f) {
     f.positional(&MemDeleteArgs::id, "id").one_or_more().append().required().help("Memory id(s) to delete");
-    f.flag(&MemDeleteArgs::force, "force").long_name("force").short_name('f').help("Skip the confirmation prompt");
-    f.flag(&MemDeleteArgs::dry_run, "dry_run")
-        .long_name("dry-run")
-        .help("Preview what would be deleted without making changes");
+    f.flag(&MemDeleteArgs::force, "force").short_name('f').help("Skip the confirmation prompt");
+    f.flag(&MemDeleteArgs::dry_run, "dry_run").help("Preview what would be deleted without making changes");
     add_space_options(f, space_resolved_help);
 }
 
-void declare_memories_archive(Command& archive) {
-    Fields<MemArchiveArgs> f{archive};
+void declare_memories_archive(Fields<MemArchiveArgs>& f) {
     f.positional(&MemArchiveArgs::id, "id").required().help("Memory id");
     f.arg(&MemArchiveArgs::reason, reason_option("Why this memory should be archived"));
     add_space_options(f, space_resolved_help);
 }
 
-void declare_memories_forget(Command& forget) {
-    Fields<MemForgetArgs> f{forget};
+void declare_memories_forget(Fields<MemForgetArgs>& f) {
     f.positional(&MemForgetArgs::id, "id").required().help("Memory id");
     f.arg(&MemForgetArgs::reason, reason_option("Why this memory should be forgotten"));
     f.arg(&MemForgetArgs::space_id, space_id_option());
     f.flag(&MemForgetArgs::force, "force")
-        .long_name("force")
         .short_name('f')
         .help("Required: forgetting hides from recall AND explicit by-id reads");
     f.arg(&MemForgetArgs::space, space_option(space_resolved_help));
 }
 
-void declare_memories_deprecate(Command& deprecate) {
-    Fields<MemDeprecateArgs> f{deprecate};
+void declare_memories_deprecate(Fields<MemDeprecateArgs>& f) {
     f.positional(&MemDeprecateArgs::id, "id").required();
     f.arg(&MemDeprecateArgs::reason, reason_option("Why this memory is no longer current"));
     f.option(&MemDeprecateArgs::replacement_memory_id, "replacement_memory_id")
@@ -51,8 +44,7 @@ void declare_memories_deprecate(Command& deprecate) {
     add_space_options(f);
 }
 
-void declare_memories_supersede(Command& supersede) {
-    Fields<MemSupersedeArgs> f{supersede};
+void declare_memories_supersede(Fields<MemSupersedeArgs>& f) {
     f.positional(&MemSupersedeArgs::old_id, "old_id").required();
     f.positional(&MemSupersedeArgs::new_id, "new_id").required();
     f.arg(&MemSupersedeArgs::reason, reason_option("Why the newer memory replaces the older one"));
@@ -65,26 +57,20 @@ void declare_memories_move(Command& move) {
     add_bulk_move_options(f, "memory", "exclude_memory_ids", &MemMoveArgs::exclude_memory_ids);
 }
 
-void declare_memories_reclassify(Command& reclassify) {
-    Fields<MemReclassifyArgs> f{reclassify};
+void declare_memories_reclassify(Fields<MemReclassifyArgs>& f) {
     f.flag(&MemReclassifyArgs::apply, "apply")
-        .long_name("apply")
         .help("Apply high-confidence metadata-only type fixes. Default is dry-run");
     f.option(&MemReclassifyArgs::limit, "limit")
-        .long_name("limit")
         .u32()
         .default_value("50")
         .help("Maximum candidate memories to review (default: 50)");
     f.option(&MemReclassifyArgs::scan_limit, "scan_limit")
-        .long_name("scan-limit")
         .u32()
         .default_value("250")
         .help("Maximum weakly typed memories to scan (default: 250)");
     f.flag(&MemReclassifyArgs::full_scan, "full_scan")
-        .long_name("full-scan")
         .help("Use the maximum bounded scan window (limit=500, scan-limit=5000)");
     f.option(&MemReclassifyArgs::min_confidence, "min_confidence")
-        .long_name("min-confidence")
         .f64()
         .default_value("0.78")
         .help("Minimum classifier confidence before apply (default: 0.78)");
@@ -96,11 +82,8 @@ void declare_memories_reclassify(Command& reclassify) {
         .long_name("target-type")
         .append()
         .help("Classifier target unit_type to preview/apply (repeatable)");
-    f.flag(&MemReclassifyArgs::wait, "wait")
-        .long_name("wait")
-        .help("Wait for the background review result and print its Feed summary");
+    f.flag(&MemReclassifyArgs::wait, "wait").help("Wait for the background review result and print its Feed summary");
     f.option(&MemReclassifyArgs::wait_timeout, "wait_timeout")
-        .long_name("wait-timeout")
         .f64()
         .default_value("120")
         .help("Seconds to wait for --wait before returning (default: 120)");

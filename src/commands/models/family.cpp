@@ -16,10 +16,6 @@ const cli::Verb verbs[] = {
     {"reindex", "Rebuild the search index", nullptr, cli::read_and_run<models_reindex>},
 };
 
-void models_declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
 void models_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         // `models` alone is `models status` with both flags off.
@@ -37,7 +33,7 @@ const cli::Family models_family{"models",
                                 "Embedding model management (status/download/reindex)",
                                 "",
                                 cli::SubcommandNeed::Optional,
-                                models_declare,
+                                cli::declare_verbs_of<verbs>,
                                 cli::Road::Client,
                                 models_run};
 

@@ -14,55 +14,39 @@ void ontology_draft_augment(Command& command) {
     Fields<OntologyDraftArgs> f{command};
     // Not a pass-through: a word that begins with "-" is read as an option.
     f.positional(&OntologyDraftArgs::message, "message")
-        .value_name("MESSAGE")
         .one_or_more()
         .append()
         .required()
         .help("One sentence about your work, e.g. \"antibody discovery lab\"");
-    f.flag(&OntologyDraftArgs::apply, "apply")
-        .long_name("apply")
-        .help("Apply the streamed draft to the global scope immediately");
+    f.flag(&OntologyDraftArgs::apply, "apply").help("Apply the streamed draft to the global scope immediately");
 }
 
 void ontology_apply_augment(Command& command) {
     Fields<OntologyApplyArgs> f{command};
     f.option(&OntologyApplyArgs::file, "file")
-        .long_name("file")
-        .value_name("FILE")
         .required()
         .help("Path to a JSON file: a bare ontology patch or a {\"ontology\": ...} envelope");
-    f.option(&OntologyApplyArgs::scope, "scope")
-        .long_name("scope")
-        .value_name("SCOPE")
-        .choices({"global", "space"})
-        .default_value("global");
+    f.option(&OntologyApplyArgs::scope, "scope").choices({"global", "space"}).default_value("global");
     // That --scope space needs it is the handler's check, not the parser's.
     f.arg(&OntologyApplyArgs::space_id, space_id_option("Space id (required with --scope space)"));
 }
 
 void ontology_proposal_id_args_augment_args(Command& command) {
     Fields<OntologyProposalIdArgs> f{command};
-    f.positional(&OntologyProposalIdArgs::id, "id")
-        .value_name("ID")
-        .required()
-        .help("Proposal id (from `tolv ontology proposals`)");
+    f.positional(&OntologyProposalIdArgs::id, "id").required().help("Proposal id (from `tolv ontology proposals`)");
 }
 
 void ontology_retype_augment(Command& command) {
     Fields<OntologyRetypeArgs> f{command};
     f.option(&OntologyRetypeArgs::from_type, "from_type")
         .long_name("from")
-        .value_name("FROM_TYPE")
         .required()
         .help("The stored type to move entities from");
     f.option(&OntologyRetypeArgs::to_type, "to_type")
         .long_name("to")
-        .value_name("TO_TYPE")
         .required()
         .help("The declared type to move entities to");
-    f.flag(&OntologyRetypeArgs::apply, "apply")
-        .long_name("apply")
-        .help("Apply the previewed plan (default is preview only)");
+    f.flag(&OntologyRetypeArgs::apply, "apply").help("Apply the previewed plan (default is preview only)");
 }
 
 }  // namespace tolv::cli

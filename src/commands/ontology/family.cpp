@@ -26,10 +26,6 @@ const cli::Verb verbs[] = {
     {"curator", "Queue an ontology curator review run now", nullptr, read_and_run<ontology_curator>},
 };
 
-void ontology_declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
 void ontology_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         // `ontology` alone is `ontology show` without a Space ID.
@@ -48,7 +44,7 @@ const cli::Family ontology_family{
     "Kdiredava ontology: your graph's vocabulary of types (show/draft/apply/proposals/retype)",
     "",
     cli::SubcommandNeed::Optional,
-    ontology_declare,
+    cli::declare_verbs_of<verbs>,
     cli::Road::Client,
     ontology_run};
 

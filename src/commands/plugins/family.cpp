@@ -15,10 +15,6 @@ const cli::Verb verbs[] = {
     {"check", "Check for plugin updates (default)", nullptr, run_check},
 };
 
-void declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
 void run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         // `plugins` alone is `plugins check`.
@@ -33,11 +29,9 @@ void run(cli::ArgMatches& matches, Context& context) {
 extern const cli::Family plugins_family;
 const cli::Family plugins_family{
     .name = "plugins",
-    .hidden_aliases = {},
     .about = "Plugin management (check for updates)",
-    .long_about = "",
     .need = cli::SubcommandNeed::Optional,
-    .declare = declare,
+    .declare = cli::declare_verbs_of<verbs>,
     .road = cli::Road::Client,
     .run = run,
 };

@@ -4,32 +4,20 @@
 
 namespace tolv::cli {
 
-void declare_resource_get(Command& get) {
-    Fields<ResourceGetArgs> f{get};
+void declare_resource_get(Fields<ResourceGetArgs>& f) {
     f.positional(&ResourceGetArgs::uri, "uri")
-        .value_name("URI")
         .required()
         .help("A capability-free vantorelorvane:// URI from a handoff or agent response");
     add_space_options(f, "Space NAME used when the URI does not carry an explicit Space",
                       "Space id override used when the URI does not carry an explicit Space");
     f.option(&ResourceGetArgs::agent_id, "agent_id")
-        .long_name("agent-id")
-        .value_name("AGENT_ID")
         .help("AI identity used when a Context Bundle URI does not carry one");
     f.option(&ResourceGetArgs::source_app, "source_app")
-        .long_name("source-app")
-        .value_name("SOURCE_APP")
         .help("Calling runtime hint for identity resolution (for example codex)");
-    f.option(&ResourceGetArgs::host_agent_id, "host_agent_id")
-        .long_name("host-agent-id")
-        .value_name("HOST_AGENT_ID")
-        .help("Host-specific agent identity hint");
+    f.option(&ResourceGetArgs::host_agent_id, "host_agent_id").help("Host-specific agent identity hint");
     f.flag(&ResourceGetArgs::no_working_memory, "no_working_memory")
-        .long_name("no-working-memory")
         .help("Omit Working Memory from a resolved Context Bundle");
-    f.flag(&ResourceGetArgs::frontmatter, "frontmatter")
-        .long_name("frontmatter")
-        .help("Print structured frontmatter before the body");
+    f.flag(&ResourceGetArgs::frontmatter, "frontmatter").help("Print structured frontmatter before the body");
 }
 
 }  // namespace tolv::cli

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -23,6 +23,6 @@ struct ResourceGetArgs {
     bool operator==(const ResourceGetArgs&) const = default;
 };
 
-void declare_resource_get(Command& get);
+void declare_resource_get(Fields<ResourceGetArgs>& f);
 
 }  // namespace tolv::cli

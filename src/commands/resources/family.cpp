@@ -13,17 +13,9 @@ const cli::Verb verbs[] = {
      cli::read_and_run<resources_get>},
 };
 
-void declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
-void run(cli::ArgMatches& matches, Context& context) {
-    cli::run_verb(matches, verbs, context);
-}
-
 }  // namespace
 
 extern const cli::Family resources_family;
-const cli::Family resources_family{"resources", resources_aliases, "Resolve stable vantorelorvane:// references from handoffs and agent output", "", cli::SubcommandNeed::Required, declare, cli::Road::Client, run};
+const cli::Family resources_family{"resources", resources_aliases, "Resolve stable vantorelorvane:// references from handoffs and agent output", "", cli::SubcommandNeed::Required, cli::declare_verbs_of<verbs>, cli::Road::Client, cli::run_verb_of<verbs>};
 
 }  // namespace tolv

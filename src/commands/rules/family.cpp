@@ -18,10 +18,6 @@ const cli::Verb verbs[] = {
     {"delete", "Delete one rule", cli::rules_delete_augment, read_and_run<rules_delete>},
 };
 
-void rules_declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
 void rules_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         // `rules` alone is `rules list` without a scope and with archived rules left out.
@@ -39,7 +35,7 @@ const cli::Family rules_family{"rules",
                                "Always-on guidance rules consumed by Context Bundle",
                                "",
                                cli::SubcommandNeed::Optional,
-                               rules_declare,
+                               cli::declare_verbs_of<verbs>,
                                cli::Road::Client,
                                rules_run};
 

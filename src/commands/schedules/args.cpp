@@ -34,7 +34,9 @@ template <class R>
 void declare_task_options(Fields<R>& f, Form form) {
     const bool create = form == Form::Create;
     auto required_in_create = [&](Arg arg) { return create ? std::move(arg.required()) : std::move(arg); };
-    auto help_in_create = [&](Arg arg, const char* help) { return create ? std::move(arg.help(help)) : std::move(arg); };
+    auto help_in_create = [&](Arg arg, const char* help) {
+        return create ? std::move(arg.help(help)) : std::move(arg);
+    };
     auto default_in_create = [&](Arg arg, std::string value) {
         return create ? std::move(arg.default_value(std::move(value))) : std::move(arg);
     };
@@ -69,17 +71,15 @@ void declare_task_options(Fields<R>& f, Form form) {
 void declare_schedules_list(Command& command) {
     command.hidden_alias("ls");
     Fields<SchedulesListArgs> f{command};
-    f.flag(&SchedulesListArgs::all, "all").long_name("all").help("Include soft-deleted definitions");
+    f.flag(&SchedulesListArgs::all, "all").help("Include soft-deleted definitions");
 }
 
-void declare_schedule_id(Command& command) {
-    Fields<ScheduleIdArgs> f{command};
+void declare_schedule_id(Fields<ScheduleIdArgs>& f) {
     declare_schedule_id_positional(f);
 }
 
-void declare_schedule_preview(Command& command) {
+void declare_schedule_preview(Fields<SchedulePreviewArgs>& f) {
     using R = SchedulePreviewArgs;
-    Fields<R> f{command};
     f.arg(&R::repeat, text_option("repeat", "repeat").required());
     f.arg(&R::weekdays, weekdays_option().help("Weekdays for weekly/selected-weekdays, e.g. --weekdays mon,wed,fri"));
     f.arg(&R::day_of_month, day_of_month_option().help("Calendar day 1-31 for monthly recurrence"));
@@ -91,39 +91,31 @@ void declare_schedule_preview(Command& command) {
         text_option("count", "count").short_name('n').range(1, 10).default_value(std::to_string(kDefaultPreviewCount)));
 }
 
-void declare_schedule_create(Command& command) {
-    Fields<ScheduleCreateArgs> f{command};
+void declare_schedule_create(Fields<ScheduleCreateArgs>& f) {
     declare_task_options(f, Form::Create);
 }
 
-void declare_schedule_edit(Command& command) {
-    Fields<ScheduleEditArgs> f{command};
+void declare_schedule_edit(Fields<ScheduleEditArgs>& f) {
     declare_schedule_id_positional(f);
     declare_task_options(f, Form::Edit);
 }
 
-void declare_schedule_confirm(Command& command) {
+void declare_schedule_confirm(Fields<ScheduleConfirmArgs>& f) {
     using R = ScheduleConfirmArgs;
-    Fields<R> f{command};
     declare_schedule_id_positional(f);
     f.arg(&R::grant_file, text_option("grant_file", "grant-file"));
-    f.flag(&R::yes, "yes")
-        .long_name("yes")
-        .short_name('y')
-        .help("Confirm the unattended instruction and frozen authority");
+    f.flag(&R::yes, "yes").short_name('y').help("Confirm the unattended instruction and frozen authority");
 }
 
-void declare_schedule_runs(Command& command) {
-    Fields<ScheduleRunsArgs> f{command};
+void declare_schedule_runs(Fields<ScheduleRunsArgs>& f) {
     declare_schedule_id_positional(f);
     f.arg(&ScheduleRunsArgs::limit,
           text_option("limit", "limit").short_name('n').range(1, 200).default_value(std::to_string(kDefaultRunsLimit)));
 }
 
-void declare_schedule_delete(Command& command) {
-    Fields<ScheduleDeleteArgs> f{command};
+void declare_schedule_delete(Fields<ScheduleDeleteArgs>& f) {
     declare_schedule_id_positional(f);
-    f.flag(&ScheduleDeleteArgs::yes, "yes").long_name("yes").short_name('y');
+    f.flag(&ScheduleDeleteArgs::yes, "yes").short_name('y');
 }
 
 }  // namespace tolv::cli

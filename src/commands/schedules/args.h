@@ -98,12 +98,12 @@ struct ScheduleDeleteArgs {
 
 // `list` also answers to the hidden `ls`.
 void declare_schedules_list(Command& command);
-void declare_schedule_id(Command& command);
-void declare_schedule_preview(Command& command);
-void declare_schedule_create(Command& command);
-void declare_schedule_edit(Command& command);
-void declare_schedule_confirm(Command& command);
-void declare_schedule_runs(Command& command);
-void declare_schedule_delete(Command& command);
+void declare_schedule_id(Fields<ScheduleIdArgs>& f);
+void declare_schedule_preview(Fields<SchedulePreviewArgs>& f);
+void declare_schedule_create(Fields<ScheduleCreateArgs>& f);
+void declare_schedule_edit(Fields<ScheduleEditArgs>& f);
+void declare_schedule_confirm(Fields<ScheduleConfirmArgs>& f);
+void declare_schedule_runs(Fields<ScheduleRunsArgs>& f);
+void declare_schedule_delete(Fields<ScheduleDeleteArgs>& f);
 
 }  // namespace tolv::cli

@@ -27,10 +27,6 @@ const cli::Verb verbs[] = {
     {"delete", "Delete a recurring task", cli::declare_schedule_delete, read_and_run<schedules_delete>},
 };
 
-void schedules_declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
 void schedules_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         schedules_list(cli::SchedulesListArgs{}, context);
@@ -47,7 +43,7 @@ const cli::Family schedules_family{"schedules",
                                    "Durable recurring Quorel automations",
                                    "",
                                    cli::SubcommandNeed::Optional,
-                                   schedules_declare,
+                                   cli::declare_verbs_of<verbs>,
                                    cli::Road::Client,
                                    schedules_run};
 

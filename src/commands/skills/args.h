@@ -154,25 +154,25 @@ struct SkillsHostArgs {
     bool operator==(const SkillsHostArgs&) const = default;
 };
 
-void declare_skills_list(Command& command);
-void declare_skills_match(Command& command);
-void declare_skills_show(Command& command);
-void declare_skills_import(Command& command);
-void declare_skills_create(Command& command);
-void declare_skills_enroll(Command& command);
-void declare_skills_sharpen(Command& command);
-void declare_skills_refine(Command& command);
-void declare_skills_eval(Command& command);
-void declare_skills_eval_case_list(Command& command);
-void declare_skills_eval_case_add(Command& command);
-void declare_skills_eval_case_delete(Command& command);
+void declare_skills_list(Fields<SkillsListArgs>& f);
+void declare_skills_match(Fields<SkillsMatchArgs>& f);
+void declare_skills_show(Fields<SkillsShowArgs>& f);
+void declare_skills_import(Fields<SkillsImportArgs>& f);
+void declare_skills_create(Fields<SkillsCreateArgs>& f);
+void declare_skills_enroll(Fields<SkillsEnrollArgs>& f);
+void declare_skills_sharpen(Fields<SkillsSharpenArgs>& f);
+void declare_skills_refine(Fields<SkillsRefineArgs>& f);
+void declare_skills_eval(Fields<SkillsEvalArgs>& f);
+void declare_skills_eval_case_list(Fields<SkillsEvalCaseListArgs>& f);
+void declare_skills_eval_case_add(Fields<SkillsEvalCaseAddArgs>& f);
+void declare_skills_eval_case_delete(Fields<SkillsEvalCaseDeleteArgs>& f);
 // apply, activate, deactivate and archive
-void declare_skills_id_yes(Command& command);
-void declare_skills_replace_body(Command& command);
-void declare_skills_edit(Command& command);
-void declare_skills_dismiss(Command& command);
-void declare_skills_outcome(Command& command);
-void declare_skills_connect(Command& command);
-void declare_skills_disconnect(Command& command);
+void declare_skills_id_yes(Fields<SkillsIdYesArgs>& f);
+void declare_skills_replace_body(Fields<SkillsReplaceBodyArgs>& f);
+void declare_skills_edit(Fields<SkillsEditArgs>& f);
+void declare_skills_dismiss(Fields<SkillsDismissArgs>& f);
+void declare_skills_outcome(Fields<SkillsOutcomeArgs>& f);
+void declare_skills_connect(Fields<SkillsConnectArgs>& f);
+void declare_skills_disconnect(Fields<SkillsHostArgs>& f);
 
 }  // namespace tolv::cli

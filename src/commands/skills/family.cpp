@@ -23,21 +23,6 @@ void skills_archive(const cli::SkillsIdYesArgs& args, Context& context) {
     skills_set_stage("archive", args, context);
 }
 
-void declare_list(cli::Command& command) {
-    cli::declare_skills_list(command);
-    command.hidden_alias("ls");
-}
-
-void declare_show(cli::Command& command) {
-    cli::declare_skills_show(command);
-    command.hidden_alias("cat");
-}
-
-void declare_replace_body(cli::Command& command) {
-    cli::declare_skills_replace_body(command);
-    command.hidden_alias("body");
-}
-
 const cli::Verb eval_case_verbs[] = {
     {"list", "List authored benchmark cases", cli::declare_skills_eval_case_list, read_and_run<skills_eval_case_list>},
     {"add", "Add one output or should-not-trigger case", cli::declare_skills_eval_case_add,
@@ -46,20 +31,11 @@ const cli::Verb eval_case_verbs[] = {
      read_and_run<skills_eval_case_delete>},
 };
 
-void eval_case_declare(cli::Command& command) {
-    cli::declare_verbs(command, eval_case_verbs);
-    command.subcommand_required().arg_required_else_help();
-}
-
-void eval_case_run(cli::ArgMatches& matches, Context& context) {
-    cli::run_verb(matches, eval_case_verbs, context);
-}
-
 const cli::Verb verbs[] = {
-    {"list", "List your skills", declare_list, read_and_run<skills_list>},
+    {"list", "List your skills", cli::declare_skills_list, read_and_run<skills_list>},
     {"match", "Rank ACTIVE skills by relevance to a task you're about to do", cli::declare_skills_match,
      read_and_run<skills_match>},
-    {"show", "Show a skill: metadata + its SKILL.md procedure", declare_show, read_and_run<skills_show>},
+    {"show", "Show a skill: metadata + its SKILL.md procedure", cli::declare_skills_show, read_and_run<skills_show>},
     {"import", "Import a skill from a GitHub repo/folder/file or a gist", cli::declare_skills_import,
      read_and_run<skills_import>},
     {"create", "Author a new skill from scratch (optionally from your work)", cli::declare_skills_create,
@@ -72,10 +48,11 @@ const cli::Verb verbs[] = {
      read_and_run<skills_refine>},
     {"eval", "Show a skill's proof (its benchmark), or run it now with --run", cli::declare_skills_eval,
      read_and_run<skills_eval>},
-    {"eval-case", "Author and manage benchmark cases", eval_case_declare, eval_case_run},
+    {"eval-case", "Author and manage benchmark cases", cli::declare_required_verbs_of<eval_case_verbs>,
+     cli::run_verb_of<eval_case_verbs>},
     {"apply", "Apply a staged improvement (from sharpen or a body edit)", cli::declare_skills_id_yes,
      read_and_run<skills_apply>},
-    {"replace-body", "Stage an exact replacement for SKILL.md", declare_replace_body,
+    {"replace-body", "Stage an exact replacement for SKILL.md", cli::declare_skills_replace_body,
      read_and_run<skills_replace_body>},
     {"edit", "Stage SKILL.md, or write one of a skill's asset files (scripts/references)", cli::declare_skills_edit,
      read_and_run<skills_edit>},
@@ -99,10 +76,6 @@ const cli::Verb verbs[] = {
      cli::read_and_run<skills_disconnect>},
 };
 
-void skills_declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
 void skills_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         // A listing of the verbs, not an error: the command succeeds.
@@ -122,7 +95,7 @@ const cli::Family skills_family{"skills",
                                 "Discover, manage, and connect your AI skills",
                                 "",
                                 cli::SubcommandNeed::Optional,
-                                skills_declare,
+                                cli::declare_verbs_of<verbs>,
                                 cli::Road::Client,
                                 skills_run};
 

@@ -11,65 +11,47 @@ constexpr const char* kExactIdHelp = "Exact stored Space ID, including an empty 
 template <class R>
 void add_space_reference(Fields<R>& f) {
     f.positional(&R::reference, "reference")
-        .value_name("REFERENCE")
         .required_unless_present("space_id")
         .conflicts_with("space_id")
         .help("Space name or alias");
-    f.option(&R::space_id, "space_id")
-        .long_name("space-id")
-        .value_name("SPACE_ID")
-        .conflicts_with("reference")
-        .help(kExactIdHelp);
+    f.option(&R::space_id, "space_id").conflicts_with("reference").help(kExactIdHelp);
 }
 
 template <class R>
 void add_description_icon_rules(Fields<R>& f) {
-    f.option(&R::description, "description").long_name("description").value_name("DESCRIPTION");
-    f.option(&R::icon, "icon").long_name("icon").value_name("ICON");
+    f.option(&R::description, "description");
+    f.option(&R::icon, "icon");
     f.option(&R::instructions, "instructions")
         .long_name("rules")
         .visible_alias("instructions")
-        .value_name("INSTRUCTIONS")
         .help("Optional space rules");
 }
 
 template <class R>
 void add_sharing(Fields<R>& f, const char* names_help, const char* ids_help) {
-    f.option(&R::shared_space_ids, "shared_space_ids")
-        .long_name("share-with")
-        .value_name("SHARED_SPACE_IDS")
-        .append()
-        .help(names_help);
-    f.option(&R::shared_exact_space_ids, "shared_exact_space_ids")
-        .long_name("share-with-id")
-        .value_name("SHARED_EXACT_SPACE_IDS")
-        .append()
-        .help(ids_help);
+    f.option(&R::shared_space_ids, "shared_space_ids").long_name("share-with").append().help(names_help);
+    f.option(&R::shared_exact_space_ids, "shared_exact_space_ids").long_name("share-with-id").append().help(ids_help);
 }
 
 template <class R>
 void add_retrieval_mode(Fields<R>& f) {
     f.option(&R::default_retrieval_mode, "default_retrieval_mode")
         .long_name("retrieval-mode")
-        .value_name("DEFAULT_RETRIEVAL_MODE")
         .choices({"strict", "shared", "all"})
         .help("Default retrieval mode: strict, shared, or all");
 }
 
 }  // namespace
 
-void declare_spaces_show(Command& command) {
-    Fields<SpacesShowArgs> f{command};
+void declare_spaces_show(Fields<SpacesShowArgs>& f) {
     add_space_reference(f);
 }
 
-void declare_spaces_create(Command& command) {
-    Fields<SpacesCreateArgs> f{command};
-    f.positional(&SpacesCreateArgs::name, "name").value_name("NAME").required().help("Display name");
+void declare_spaces_create(Fields<SpacesCreateArgs>& f) {
+    f.positional(&SpacesCreateArgs::name, "name").required().help("Display name");
     f.option(&SpacesCreateArgs::space_id, "space_id")
         .long_name("id")
         .visible_alias("key")
-        .value_name("SPACE_ID")
         .help("Stable internal ID (cannot be changed later)");
     add_description_icon_rules(f);
     add_sharing(f, "Share retrieval context with another space (repeatable)",
@@ -77,76 +59,51 @@ void declare_spaces_create(Command& command) {
     add_retrieval_mode(f);
 }
 
-void declare_spaces_update(Command& command) {
-    Fields<SpacesUpdateArgs> f{command};
+void declare_spaces_update(Fields<SpacesUpdateArgs>& f) {
     add_space_reference(f);
-    f.option(&SpacesUpdateArgs::name, "name")
-        .long_name("name")
-        .value_name("NAME")
-        .help("New display name; the stable internal ID/key is unchanged");
+    f.option(&SpacesUpdateArgs::name, "name").help("New display name; the stable internal ID/key is unchanged");
     add_description_icon_rules(f);
     add_sharing(f, "Replace shared-space links with these spaces (repeatable)",
                 "Replace shared-space links with these exact stored IDs (repeatable)");
-    f.flag(&SpacesUpdateArgs::clear_shared, "clear_shared")
-        .long_name("clear-shared")
-        .help("Remove all shared-space links");
+    f.flag(&SpacesUpdateArgs::clear_shared, "clear_shared").help("Remove all shared-space links");
     f.option(&SpacesUpdateArgs::aliases, "aliases")
         .long_name("alias")
-        .value_name("ALIASES")
         .append()
         .help("Add an alias that can resolve to this space (repeatable)");
     f.option(&SpacesUpdateArgs::remove_aliases, "remove_aliases")
         .long_name("remove-alias")
-        .value_name("REMOVE_ALIASES")
         .append()
         .help("Remove one alias from this space (repeatable)");
-    f.flag(&SpacesUpdateArgs::clear_aliases, "clear_aliases")
-        .long_name("clear-aliases")
-        .help("Remove all aliases from this space");
+    f.flag(&SpacesUpdateArgs::clear_aliases, "clear_aliases").help("Remove all aliases from this space");
     add_retrieval_mode(f);
 }
 
-void declare_spaces_merge(Command& command) {
-    Fields<SpacesMergeArgs> f{command};
+void declare_spaces_merge(Fields<SpacesMergeArgs>& f) {
     f.positional(&SpacesMergeArgs::source, "source")
-        .value_name("SOURCE")
         .required_unless_present("source_space_id")
         .conflicts_with("source_space_id")
         .help("Source Space name or alias");
     f.option(&SpacesMergeArgs::source_space_id, "source_space_id")
         .long_name("space-id")
-        .value_name("SOURCE_SPACE_ID")
         .conflicts_with("source")
         .help("Exact source Space ID");
     f.option(&SpacesMergeArgs::into, "into")
-        .long_name("into")
-        .value_name("INTO")
         .required_unless_present("target_space_id")
         .conflicts_with("target_space_id")
         .help("Target Space name or alias");
     f.option(&SpacesMergeArgs::target_space_id, "target_space_id")
         .long_name("into-space-id")
-        .value_name("TARGET_SPACE_ID")
         .conflicts_with("into")
         .help("Exact target Space ID");
-    f.flag(&SpacesMergeArgs::dry_run, "dry_run")
-        .long_name("dry-run")
-        .help("Preview moved records and conflicts without changing data");
-    f.flag(&SpacesMergeArgs::force, "force")
-        .long_name("force")
-        .short_name('f')
-        .help("Apply the merge without an interactive prompt");
+    f.flag(&SpacesMergeArgs::dry_run, "dry_run").help("Preview moved records and conflicts without changing data");
+    f.flag(&SpacesMergeArgs::force, "force").short_name('f').help("Apply the merge without an interactive prompt");
 }
 
-void declare_spaces_delete(Command& command) {
-    Fields<SpacesDeleteArgs> f{command};
+void declare_spaces_delete(Fields<SpacesDeleteArgs>& f) {
     add_space_reference(f);
-    f.flag(&SpacesDeleteArgs::force, "force").long_name("force").short_name('f').help("Skip confirmation prompt");
-    f.flag(&SpacesDeleteArgs::dry_run, "dry_run")
-        .long_name("dry-run")
-        .help("Show what would block deletion without deleting anything");
+    f.flag(&SpacesDeleteArgs::force, "force").short_name('f').help("Skip confirmation prompt");
+    f.flag(&SpacesDeleteArgs::dry_run, "dry_run").help("Show what would block deletion without deleting anything");
     f.flag(&SpacesDeleteArgs::purge_working_memory, "purge_working_memory")
-        .long_name("purge-working-memory")
         .help("Also remove this space's Working Memory and archive when they are the only thing left");
 }
 

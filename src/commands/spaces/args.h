@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -79,10 +79,10 @@ struct SpacesDisable {
     bool operator==(const SpacesDisable&) const = default;
 };
 
-void declare_spaces_show(Command& command);
-void declare_spaces_create(Command& command);
-void declare_spaces_update(Command& command);
-void declare_spaces_merge(Command& command);
-void declare_spaces_delete(Command& command);
+void declare_spaces_show(Fields<SpacesShowArgs>& f);
+void declare_spaces_create(Fields<SpacesCreateArgs>& f);
+void declare_spaces_update(Fields<SpacesUpdateArgs>& f);
+void declare_spaces_merge(Fields<SpacesMergeArgs>& f);
+void declare_spaces_delete(Fields<SpacesDeleteArgs>& f);
 
 }  // namespace tolv::cli

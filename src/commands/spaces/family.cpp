@@ -31,10 +31,6 @@ const cli::Verb verbs[] = {
     {"disable", "Turn off memory spaces (only when no extra spaces remain)", nullptr, run_disable},
 };
 
-void spaces_declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
 void spaces_run(cli::ArgMatches& matches, Context& context) {
     if (cli::chosen_verb(matches, verbs) == nullptr) {
         spaces_list(context);
@@ -51,7 +47,7 @@ const cli::Family spaces_family{"spaces",
                                 "Manage shared memory-space profiles",
                                 "",
                                 cli::SubcommandNeed::Optional,
-                                spaces_declare,
+                                cli::declare_verbs_of<verbs>,
                                 cli::Road::Client,
                                 spaces_run};
 

@@ -82,11 +82,8 @@ void stats_show(cli::ArgMatches&, Context& ctx) {
 extern const cli::Family stats_family;
 const cli::Family stats_family{
     .name = "stats",
-    .hidden_aliases = {},
     .about = "Database statistics",
-    .long_about = "",
     .need = cli::SubcommandNeed::None,
-    .declare = nullptr,
     .road = cli::Road::Client,
     .run = stats_show,
 };

@@ -7,11 +7,8 @@ namespace tolv {
 extern const cli::Family status_family;
 const cli::Family status_family{
     .name = "status",
-    .hidden_aliases = {},
     .about = "Server health + version",
-    .long_about = "",
     .need = cli::SubcommandNeed::None,
-    .declare = nullptr,
     .road = cli::Road::Client,
     .run = status_show,
 };

@@ -12,14 +12,6 @@ const cli::Verb verbs[] = {
      cli::read_and_run<team_whoami>},
 };
 
-void team_declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
-void team_run(cli::ArgMatches& matches, Context& context) {
-    cli::run_verb(matches, verbs, context);
-}
-
 }  // namespace
 
 extern const cli::Family team_family;
@@ -28,8 +20,8 @@ const cli::Family team_family{"team",
                               "Team workspace \u2014 who this key acts as on the connected server",
                               "",
                               cli::SubcommandNeed::Required,
-                              team_declare,
+                              cli::declare_verbs_of<verbs>,
                               cli::Road::Client,
-                              team_run};
+                              cli::run_verb_of<verbs>};
 
 }  // namespace tolv

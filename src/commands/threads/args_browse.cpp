@@ -20,16 +20,14 @@ Arg text_option(const char* id, const char* long_name) {
 
 }  // namespace
 
-void declare_thread_list(Command& command) {
-    Fields<ThreadListArgs> f{command};
+void declare_thread_list(Fields<ThreadListArgs>& f) {
     f.arg(&ThreadListArgs::limit, limit_option("10"));
     f.arg(&ThreadListArgs::offset, offset_option("0"));
     f.arg(&ThreadListArgs::source, text_option("source", "source").help("Filter by source integration"));
     add_space_options(f, space_resolved_help);
 }
 
-void declare_thread_search(Command& command) {
-    Fields<ThreadSearchArgs> f{command};
+void declare_thread_search(Fields<ThreadSearchArgs>& f) {
     f.positional(&ThreadSearchArgs::query, "query")
         .one_or_more()
         .required()
@@ -39,8 +37,7 @@ void declare_thread_search(Command& command) {
     add_space_options(f, space_resolved_help);
 }
 
-void declare_thread_show(Command& command) {
-    Fields<ThreadShowArgs> f{command};
+void declare_thread_show(Fields<ThreadShowArgs>& f) {
     f.positional(&ThreadShowArgs::id, "id").required();
     f.arg(&ThreadShowArgs::limit,
           limit_option("10")
@@ -48,7 +45,6 @@ void declare_thread_show(Command& command) {
               .hidden_short_alias('m')
               .help("Max messages to show (default: 10). `-m/--messages` is a deprecated alias"));
     f.option(&ThreadShowArgs::content_limit, "content_limit")
-        .long_name("content-limit")
         .u32()
         .help("Truncate message content to N chars (Python --content-limit)");
     f.arg(&ThreadShowArgs::offset, offset_option("0"));

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -40,8 +40,8 @@ struct ThreadShowArgs {
     bool operator==(const ThreadShowArgs&) const = default;
 };
 
-void declare_thread_list(Command& command);
-void declare_thread_search(Command& command);
-void declare_thread_show(Command& command);
+void declare_thread_list(Fields<ThreadListArgs>& f);
+void declare_thread_search(Fields<ThreadSearchArgs>& f);
+void declare_thread_show(Fields<ThreadShowArgs>& f);
 
 }  // namespace tolv::cli

@@ -4,22 +4,16 @@
 
 namespace tolv::cli {
 
-void declare_thread_triage(Command& command) {
-    Fields<ThreadTriageArgs> f{command};
+void declare_thread_triage(Fields<ThreadTriageArgs>& f) {
     f.positional(&ThreadTriageArgs::thread_id, "thread_id")
         .help("Thread ID to triage (reads messages from stored thread)");
     f.option(&ThreadTriageArgs::content, "content")
-        .long_name("content")
         .short_name('c')
         .help("Raw conversation text to triage (alternative to thread_id)");
-    f.option(&ThreadTriageArgs::file, "file")
-        .long_name("file")
-        .short_name('f')
-        .help("Read conversation from file (plain text or JSONL)");
+    f.option(&ThreadTriageArgs::file, "file").short_name('f').help("Read conversation from file (plain text or JSONL)");
 }
 
-void declare_thread_distill(Command& command) {
-    Fields<ThreadDistillArgs> f{command};
+void declare_thread_distill(Fields<ThreadDistillArgs>& f) {
     f.positional(&ThreadDistillArgs::thread_id, "thread_id").required().help("Thread ID to distill");
     f.option(&ThreadDistillArgs::distillation_type, "distillation_type")
         .long_name("type")
@@ -32,9 +26,7 @@ void declare_thread_distill(Command& command) {
         .short_name('l')
         .choices({"swift", "guided", "expert"})
         .help("Extraction depth: swift, guided, expert");
-    f.flag(&ThreadDistillArgs::triage, "triage")
-        .long_name("triage")
-        .help("Run triage first; skip distillation if not worth it");
+    f.flag(&ThreadDistillArgs::triage, "triage").help("Run triage first; skip distillation if not worth it");
 }
 
 }  // namespace tolv::cli

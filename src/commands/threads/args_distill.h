@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -24,7 +24,7 @@ struct ThreadDistillArgs {
     bool operator==(const ThreadDistillArgs&) const = default;
 };
 
-void declare_thread_triage(Command& command);
-void declare_thread_distill(Command& command);
+void declare_thread_triage(Fields<ThreadTriageArgs>& f);
+void declare_thread_distill(Fields<ThreadDistillArgs>& f);
 
 }  // namespace tolv::cli

@@ -5,94 +5,67 @@
 
 namespace tolv::cli {
 
-void declare_thread_import(Command& command) {
-    Fields<ThreadImportArgs> f{command};
-    f.option(&ThreadImportArgs::file, "file").long_name("file").short_name('f').help("Markdown or JSON file to import");
+void declare_thread_import(Fields<ThreadImportArgs>& f) {
+    f.option(&ThreadImportArgs::file, "file").short_name('f').help("Markdown or JSON file to import");
     f.option(&ThreadImportArgs::messages, "messages")
-        .long_name("messages")
         .short_name('m')
         .help("Inline JSON messages: `[{\"role\":\"user\",\"content\":\"...\"},...]`");
-    f.option(&ThreadImportArgs::title, "title").long_name("title").short_name('t').help("Thread title");
+    f.option(&ThreadImportArgs::title, "title").short_name('t').help("Thread title");
     f.option(&ThreadImportArgs::thread_id, "thread_id").long_name("id").help("Thread ID (auto-generated if omitted)");
-    f.option(&ThreadImportArgs::source, "source")
-        .long_name("source")
-        .short_name('s')
-        .help("Source tag (e.g. chatgpt, cursor)");
-    f.flag(&ThreadImportArgs::stdin, "stdin").long_name("stdin").help("Read conversation markdown from stdin");
+    f.option(&ThreadImportArgs::source, "source").short_name('s').help("Source tag (e.g. chatgpt, cursor)");
+    f.flag(&ThreadImportArgs::stdin, "stdin").help("Read conversation markdown from stdin");
     add_space_options(f, space_resolved_help);
     f.option(&ThreadImportArgs::agent_id, "agent_id")
-        .long_name("agent-id")
         .help(
             "Explicit Vantorel AI Identity id/slug for imported threads. Falls back to env "
             "`TOLV_AGENT_ID` (mainline "
             "`--agent-id`, cli:10826)");
     f.option(&ThreadImportArgs::host_agent_id, "host_agent_id")
-        .long_name("host-agent-id")
         .hidden()
         .help(
             "Advanced external/host-local agent alias. Hidden from normal help. Falls back to env "
             "`TOLV_HOST_AGENT_ID` (cli:10830, argparse.SUPPRESS)");
     f.option(&ThreadImportArgs::expected_message_count, "expected_message_count")
-        .long_name("expected-message-count")
         .i64()
         .help("Expected server message count before appending this imported suffix");
     // A retried suffix import is only safe when the server can also check where the suffix starts.
     f.option(&ThreadImportArgs::idempotency_key, "idempotency_key")
-        .long_name("idempotency-key")
         .requires_arg("expected_message_count")
         .help("Stable key for retrying a checkpointed suffix import");
 }
 
-void declare_thread_create(Command& command) {
-    Fields<ThreadCreateArgs> f{command};
+void declare_thread_create(Fields<ThreadCreateArgs>& f) {
     f.option(&ThreadCreateArgs::thread_id, "thread_id")
         .long_name("id")
         .help("Optional thread ID (otherwise generated)");
-    f.option(&ThreadCreateArgs::title, "title").long_name("title").short_name('t').required().help("Thread title");
-    f.option(&ThreadCreateArgs::content, "content")
-        .long_name("content")
-        .short_name('c')
-        .help("Text content (creates 1 user message)");
+    f.option(&ThreadCreateArgs::title, "title").short_name('t').required().help("Thread title");
+    f.option(&ThreadCreateArgs::content, "content").short_name('c').help("Text content (creates 1 user message)");
     f.option(&ThreadCreateArgs::messages, "messages")
-        .long_name("messages")
         .short_name('m')
         .help("JSON: [{\"role\":\"user|assistant\",\"content\":\"...\"},...]");
-    f.option(&ThreadCreateArgs::file, "file").long_name("file").short_name('f').help("Import from file");
+    f.option(&ThreadCreateArgs::file, "file").short_name('f').help("Import from file");
     f.option(&ThreadCreateArgs::source, "source")
-        .long_name("source")
         .short_name('s')
         .default_value("cli")
         .help("Source tag (default: cli)");
     add_space_options(f);
 }
 
-void declare_thread_append(Command& command) {
-    Fields<ThreadAppendArgs> f{command};
+void declare_thread_append(Fields<ThreadAppendArgs>& f) {
     f.positional(&ThreadAppendArgs::id, "id").required().help("Existing thread ID");
-    f.option(&ThreadAppendArgs::messages, "messages").long_name("messages").short_name('m').help("JSON messages array");
-    f.option(&ThreadAppendArgs::content, "content").long_name("content").short_name('c').help("Single message content");
+    f.option(&ThreadAppendArgs::messages, "messages").short_name('m').help("JSON messages array");
+    f.option(&ThreadAppendArgs::content, "content").short_name('c').help("Single message content");
     f.option(&ThreadAppendArgs::role, "role")
-        .long_name("role")
         .short_name('r')
         .choices({"user", "assistant", "system"})
         .default_value("user")
         .help("Role for --content (default: user)");
-    f.option(&ThreadAppendArgs::file, "file")
-        .long_name("file")
-        .short_name('f')
-        .help("Append messages parsed from file");
-    f.option(&ThreadAppendArgs::format, "format")
-        .long_name("format")
-        .default_value("auto")
-        .help("File format for --file (default: auto)");
-    f.flag(&ThreadAppendArgs::no_deduplicate, "no_deduplicate")
-        .long_name("no-deduplicate")
-        .help("Disable duplicate filtering");
+    f.option(&ThreadAppendArgs::file, "file").short_name('f').help("Append messages parsed from file");
+    f.option(&ThreadAppendArgs::format, "format").default_value("auto").help("File format for --file (default: auto)");
+    f.flag(&ThreadAppendArgs::no_deduplicate, "no_deduplicate").help("Disable duplicate filtering");
     f.option(&ThreadAppendArgs::idempotency_key, "idempotency_key")
-        .long_name("idempotency-key")
         .help("Stable key to safely deduplicate retried append batches");
     f.option(&ThreadAppendArgs::expected_message_count, "expected_message_count")
-        .long_name("expected-message-count")
         .i64()
         .help("Expected message count before this checkpointed suffix is appended");
 }

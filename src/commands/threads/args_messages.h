@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -52,8 +52,8 @@ struct ThreadAppendArgs {
     bool operator==(const ThreadAppendArgs&) const = default;
 };
 
-void declare_thread_import(Command& command);
-void declare_thread_create(Command& command);
-void declare_thread_append(Command& command);
+void declare_thread_import(Fields<ThreadImportArgs>& f);
+void declare_thread_create(Fields<ThreadCreateArgs>& f);
+void declare_thread_append(Fields<ThreadAppendArgs>& f);
 
 }  // namespace tolv::cli

@@ -5,12 +5,11 @@
 
 namespace tolv::cli {
 
-void declare_thread_delete(Command& command) {
-    Fields<ThreadDeleteArgs> f{command};
+void declare_thread_delete(Fields<ThreadDeleteArgs>& f) {
     f.positional(&ThreadDeleteArgs::id, "id").required();
-    f.flag(&ThreadDeleteArgs::force, "force").long_name("force").short_name('f');
-    f.flag(&ThreadDeleteArgs::cascade, "cascade").long_name("cascade").help("Also delete extracted memories");
-    f.flag(&ThreadDeleteArgs::dry_run, "dry_run").long_name("dry-run");
+    f.flag(&ThreadDeleteArgs::force, "force").short_name('f');
+    f.flag(&ThreadDeleteArgs::cascade, "cascade").help("Also delete extracted memories");
+    f.flag(&ThreadDeleteArgs::dry_run, "dry_run");
     add_space_options(f);
 }
 

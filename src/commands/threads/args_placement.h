@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -34,7 +34,7 @@ struct ThreadMoveArgs {
     bool operator==(const ThreadMoveArgs&) const = default;
 };
 
-void declare_thread_delete(Command& command);
+void declare_thread_delete(Fields<ThreadDeleteArgs>& f);
 void declare_thread_move(Command& command);
 
 }  // namespace tolv::cli

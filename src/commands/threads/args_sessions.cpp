@@ -28,9 +28,8 @@ Arg checkpoint_batch_size_option(const char* default_text) {
 template <class R>
 void add_provenance_options(Fields<R>& f, const char* agent_id_help) {
     add_space_options(f, space_resolved_help);
-    f.option(&R::agent_id, "agent_id").long_name("agent-id").help(agent_id_help);
+    f.option(&R::agent_id, "agent_id").help(agent_id_help);
     f.option(&R::host_agent_id, "host_agent_id")
-        .long_name("host-agent-id")
         .hidden()
         .help(
             "Advanced external/host-local agent alias. Hidden from normal help. Falls back to env "
@@ -44,43 +43,36 @@ constexpr const char* kSourceApps =
 
 }  // namespace
 
-void declare_thread_save(Command& command) {
-    Fields<ThreadSaveArgs> f{command};
+void declare_thread_save(Fields<ThreadSaveArgs>& f) {
     f.option(&ThreadSaveArgs::source_app, "source_app")
         .long_name("from")
         .value_name("HOST")
         .required()
-        .help(
-            std::string(kSourceApps) +
-            ". Antigravity reads its documented persistent hook transcript, with trajectory-extractor JSON as "
-            "fallback");
+        .help(std::string(kSourceApps) +
+              ". Antigravity reads its documented persistent hook transcript, with trajectory-extractor JSON as "
+              "fallback");
     f.option(&ThreadSaveArgs::project, "project")
-        .long_name("project")
         .short_name('p')
         .default_value(".")
         .help("Project directory path (default: current dir)");
     f.option(&ThreadSaveArgs::mode, "mode")
-        .long_name("mode")
         .short_name('m')
         .default_value("current")
         .help("Save mode: current (latest) or all sessions");
-    f.option(&ThreadSaveArgs::session_id, "session_id").long_name("session-id").help("Specific session ID");
+    f.option(&ThreadSaveArgs::session_id, "session_id").help("Specific session ID");
     f.option(&ThreadSaveArgs::session_file, "session_file")
-        .long_name("session-file")
         .hidden()
         .requires_arg("session_id")
         .help("Exact transcript file selected by an automatic capture worker");
-    f.option(&ThreadSaveArgs::summary, "summary").long_name("summary").short_name('s').help("Brief session summary");
-    f.flag(&ThreadSaveArgs::truncate, "truncate").long_name("truncate").help("Truncate large tool results (>10KB)");
+    f.option(&ThreadSaveArgs::summary, "summary").short_name('s').help("Brief session summary");
+    f.flag(&ThreadSaveArgs::truncate, "truncate").help("Truncate large tool results (>10KB)");
     f.flag(&ThreadSaveArgs::full, "full")
-        .long_name("full")
         .help(
             "Import the full raw transcript, including host scaffolding (system prompt, "
             "environment/AGENTS.md/CLAUDE.md "
             "instructions, injected memory, raw protocol turns). By default these are dropped so only the human-facing "
             "conversation is saved");
     f.flag(&ThreadSaveArgs::checkpointed, "checkpointed")
-        .long_name("checkpointed")
         .conflicts_with("full")
         .help(
             "Resume automatic capture from a durable, ackdiredavad checkpoint. Intended for lifecycle "
@@ -92,46 +84,36 @@ void declare_thread_save(Command& command) {
         "`source_app` never selects an identity (mainline `--agent-id`, cli:10986)");
 }
 
-void declare_thread_sync(Command& command) {
-    Fields<ThreadSyncArgs> f{command};
+void declare_thread_sync(Fields<ThreadSyncArgs>& f) {
     f.option(&ThreadSyncArgs::source_app, "source_app")
         .long_name("from")
         .value_name("HOST")
         .required()
-        .help(
-            kSourceApps);
-    f.option(&ThreadSyncArgs::project, "project").long_name("project").short_name('p').help("Project directory path");
-    f.flag(&ThreadSyncArgs::all_projects, "all_projects")
-        .long_name("all-projects")
-        .help("Scan all discoverable local sessions for this host");
-    f.flag(&ThreadSyncArgs::apply, "apply")
-        .long_name("apply")
-        .help("Import sessions. Without this, only preview what would sync");
+        .help(kSourceApps);
+    f.option(&ThreadSyncArgs::project, "project").short_name('p').help("Project directory path");
+    f.flag(&ThreadSyncArgs::all_projects, "all_projects").help("Scan all discoverable local sessions for this host");
+    f.flag(&ThreadSyncArgs::apply, "apply").help("Import sessions. Without this, only preview what would sync");
     f.flag(&ThreadSyncArgs::distill, "distill")
-        .long_name("distill")
         .requires_arg("apply")
         .help(
             "Review only newly synced messages and distill durable Memories when they are worth "
             "keeping. Requires --apply; runs in the background");
     f.flag(&ThreadSyncArgs::full, "full")
-        .long_name("full")
         .help(
             "Import the full raw transcript, including host scaffolding (system prompt, "
             "environment/AGENTS.md/CLAUDE.md "
             "instructions, injected memory, raw protocol turns). By default these are dropped so only the human-facing "
             "conversation is synced");
     f.flag(&ThreadSyncArgs::checkpointed, "checkpointed")
-        .long_name("checkpointed")
         .conflicts_with("full")
         .requires_arg("apply")
         .help(
             "Resume automatic capture from a durable, ackdiredavad checkpoint. Requires --apply and is "
             "intended for lifecycle hooks");
     f.arg(&ThreadSyncArgs::checkpoint_batch_size, checkpoint_batch_size_option("128"));
-    f.option(&ThreadSyncArgs::limit, "limit").long_name("limit").u32().help("Limit sessions after discovery");
-    f.option(&ThreadSyncArgs::session_id, "session_id").long_name("session-id").help("Specific session ID");
+    f.option(&ThreadSyncArgs::limit, "limit").u32().help("Limit sessions after discovery");
+    f.option(&ThreadSyncArgs::session_id, "session_id").help("Specific session ID");
     f.flag(&ThreadSyncArgs::hook_stdin, "hook_stdin")
-        .long_name("hook-stdin")
         .hidden()
         .help("Read a Devin lifecycle hook payload from stdin and use its session_id");
     f.option(&ThreadSyncArgs::session_dirs, "session_dirs")
@@ -141,9 +123,7 @@ void declare_thread_sync(Command& command) {
             "Host transcript directory/file to scan (repeatable). Supports sources such as Antigravity "
             "app roots, hook transcripts or trajectory JSON, Cursor workspaces, Devin sessions.db, "
             "Pi/OMP JSONL, Hermes state.db, and Paseo agent registry roots/files");
-    f.flag(&ThreadSyncArgs::truncate, "truncate")
-        .long_name("truncate")
-        .help("Truncate large tool results where supported");
+    f.flag(&ThreadSyncArgs::truncate, "truncate").help("Truncate large tool results where supported");
     add_provenance_options(
         f,
         "Explicit Vantorel AI Identity id/slug for synced sessions. Falls back to env `TOLV_AGENT_ID` (mainline "

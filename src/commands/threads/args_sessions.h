@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
 
 namespace tolv::cli {
 
@@ -73,8 +73,8 @@ struct ThreadCaptureWorkerArgs {
     bool operator==(const ThreadCaptureWorkerArgs&) const = default;
 };
 
-void declare_thread_save(Command& command);
-void declare_thread_sync(Command& command);
+void declare_thread_save(Fields<ThreadSaveArgs>& f);
+void declare_thread_sync(Fields<ThreadSyncArgs>& f);
 void declare_thread_capture(Command& command);
 void declare_thread_capture_worker(Command& command);
 

@@ -36,14 +36,6 @@ const cli::Verb verbs[] = {
      read_and_run<threads_distill>},
 };
 
-void declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
-void run(cli::ArgMatches& matches, Context& context) {
-    cli::run_verb(matches, verbs, context);
-}
-
 constexpr std::string_view aliases[] = {"t"};
 
 }  // namespace
@@ -53,11 +45,10 @@ const cli::Family threads_family{
     .name = "threads",
     .hidden_aliases = aliases,
     .about = "Thread operations (list/search/show)",
-    .long_about = "",
     .need = cli::SubcommandNeed::Required,
-    .declare = declare,
+    .declare = cli::declare_verbs_of<verbs>,
     .road = cli::Road::Client,
-    .run = run,
+    .run = cli::run_verb_of<verbs>,
 };
 
 }  // namespace tolv

@@ -25,13 +25,11 @@ void run_tui(cli::ArgMatches& matches, Context& ctx) {
     tui::tui_main(tui_arguments(ctx.api_override(), words.passthrough), ctx);
 }
 
-void declare(cli::Command& command) {
-    cli::Fields<cli::Tui> f{command};
+void declare(cli::Fields<cli::Tui>& f) {
     // Words the interface knows and `tui` does not (`--space`, `-V`) are values; the help flag and the
     // root's global options still count as options before the first pass-through word, and every
     // word after it is passed through.
     f.positional(&cli::Tui::passthrough, "passthrough")
-        .value_name("PASSTHROUGH")
         .one_or_more()
         .trailing_var_arg()
         .allow_hyphen_values()
@@ -43,11 +41,9 @@ void declare(cli::Command& command) {
 extern const cli::Family tui_family;
 const cli::Family tui_family{
     .name = "tui",
-    .hidden_aliases = {},
     .about = "Launch the built-in interactive TUI",
-    .long_about = "",
     .need = cli::SubcommandNeed::None,
-    .declare = declare,
+    .declare = cli::declare_fields_of<declare>,
     .road = cli::Road::ClientLess,
     .run = run_tui,
 };

@@ -6,31 +6,22 @@ namespace tolv::cli {
 void declare_wiki_page(Command& page) {
     Fields<WikiPageArgs> f{page};
     f.positional(&WikiPageArgs::kind, "kind")
-        .value_name("KIND")
         .choices({"entity", "crystal", "topic"})
         .required()
         .help("What kind of wiki page to render");
     f.positional(&WikiPageArgs::id_or_name, "id_or_name")
-        .value_name("ID_OR_NAME")
         .required()
         .help("UUID/name for entity, id for crystal, integer community_id for topic");
 }
 
-void declare_wiki_export(Command& export_command) {
-    Fields<WikiExportArgs> f{export_command};
+void declare_wiki_export(Fields<WikiExportArgs>& f) {
     f.positional(&WikiExportArgs::output_dir, "output_dir")
-        .value_name("OUTPUT_DIR")
         .help("Output directory (default: current working directory)");
 }
 
 void declare_wiki_topics(Command& topics) {
     Fields<WikiTopicsArgs> f{topics};
-    f.option(&WikiTopicsArgs::limit, "limit")
-        .short_name('n')
-        .long_name("limit")
-        .value_name("LIMIT")
-        .default_value("20")
-        .help("Max topics to show");
+    f.option(&WikiTopicsArgs::limit, "limit").short_name('n').default_value("20").help("Max topics to show");
 }
 
 }  // namespace tolv::cli

@@ -29,7 +29,7 @@ struct WikiTopicsArgs {
 };
 
 void declare_wiki_page(Command& page);
-void declare_wiki_export(Command& export_command);
+void declare_wiki_export(Fields<WikiExportArgs>& f);
 void declare_wiki_topics(Command& topics);
 
 }  // namespace tolv::cli

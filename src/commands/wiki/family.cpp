@@ -17,21 +17,12 @@ const cli::Verb verbs[] = {
     {"topics", "List wiki topic clusters", cli::declare_wiki_topics, read_and_run<wiki_topics>},
 };
 
-void declare(cli::Command& command) {
-    cli::declare_verbs(command, verbs);
-}
-
-void run(cli::ArgMatches& matches, Context& context) {
-    // Optional for the parser; without a verb the family answers with its usage line.
-    if (cli::chosen_verb(matches, verbs) == nullptr) {
-        context.usage_exit("usage: tolv wiki <page|export|topics>");
-    }
-    cli::run_verb(matches, verbs, context);
-}
+// Optional for the parser; without a verb the family answers with its usage line.
+constexpr char usage[] = "usage: tolv wiki <page|export|topics>";
 
 }  // namespace
 
 extern const cli::Family wiki_family;
-const cli::Family wiki_family{"wiki", wiki_aliases, "LLM Wiki \u2014 read pages, export, list topics", "", cli::SubcommandNeed::Optional, declare, cli::Road::Client, run};
+const cli::Family wiki_family{"wiki", wiki_aliases, "LLM Wiki \u2014 read pages, export, list topics", "", cli::SubcommandNeed::Optional, cli::declare_verbs_of<verbs>, cli::Road::Client, cli::run_verb_or_usage<verbs, usage>};
 
 }  // namespace tolv

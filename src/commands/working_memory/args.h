@@ -47,11 +47,11 @@ struct WmHistoryArgs {
 };
 
 // The three subtree options, declared global on `working-memory`.
-void declare_working_memory_options(Command& command);
+void declare_working_memory_options(Fields<WorkingMemoryOptions>& f);
 
 // Each verb's arguments on its own command, bound to its record.
-void declare_wm_edit(Command& edit);
-void declare_wm_patch(Command& patch);
-void declare_wm_history(Command& history);
+void declare_wm_edit(Fields<WmEditArgs>& f);
+void declare_wm_patch(Fields<WmPatchArgs>& f);
+void declare_wm_history(Fields<WmHistoryArgs>& f);
 
 }  // namespace tolv::cli

@@ -49,7 +49,7 @@ const SpaceVerb space_verbs[] = {
 };
 
 void declare(cli::Command& command) {
-    cli::declare_working_memory_options(command);
+    cli::declare_fields_of<cli::declare_working_memory_options>(command);
     cli::declare_verbs(command, verbs);
 }
 
