@@ -51,11 +51,6 @@ Error with_outer(Error error, std::string outer) {
 
 Error os_failure(int code) { return Error(std::strerror(code)); }
 
-std::int64_t nanos_since_epoch(std::chrono::system_clock::time_point now) {
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-    return nanos < 0 ? 0 : static_cast<std::int64_t>(nanos);
-}
-
 std::string lease_line(std::string_view token, std::string_view stamp, std::chrono::system_clock::time_point now) {
     return std::string(token) + " " + std::string(stamp) + "=" + std::to_string(nanos_since_epoch(now) / 1'000'000'000) +
            "\n";

@@ -49,11 +49,6 @@ Error with_outer(Error error, std::string outer) {
     return error;
 }
 
-std::int64_t nanos_since_epoch(std::chrono::system_clock::time_point now) {
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-    return nanos < 0 ? 0 : static_cast<std::int64_t>(nanos);
-}
-
 std::int64_t seconds_since_epoch(std::chrono::system_clock::time_point now) {
     return nanos_since_epoch(now) / 1'000'000'000;
 }
@@ -143,6 +138,11 @@ void renew_lease(const SessionCheckpointLease& lease, std::chrono::system_clock:
 }
 
 }  // namespace
+
+std::int64_t nanos_since_epoch(std::chrono::system_clock::time_point now) {
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    return nanos < 0 ? 0 : static_cast<std::int64_t>(nanos);
+}
 
 std::string session_checkpoint_digest(const SessionCheckpointKey& key) {
     std::string bytes;

@@ -59,6 +59,9 @@ std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, 
                                               std::string_view line, std::chrono::system_clock::time_point now,
                                               const LeaseFileMessages& messages);
 
+// Nanoseconds since the epoch, never below zero (the time stamps of lease lines and job names).
+std::int64_t nanos_since_epoch(std::chrono::system_clock::time_point now);
+
 // Whether the first word of a lock file's text (words split at Unicode white space) is `token`. A
 // text that is not UTF-8, or holds no word, names nobody.
 bool lease_text_names(std::string_view text, std::string_view token);
