@@ -222,7 +222,8 @@ int run_main(int argc, char** argv, cli::Families families) {
     std::set_new_handler(on_out_of_memory);
     // Writing to a closed pipe must not kill the process; the final flush ignores EPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    std::ios::sync_with_stdio(false);
+    // The standard streams stay on C stdio's buffers: unsyncing them would build eight stream buffers
+    // (the wide ones too) on every start, and hooks start this program on every turn.
     ProcessEnv env;
     Streams io = process_streams(env);
     SystemClock clock;

@@ -46,6 +46,9 @@ std::variant<ArgMatches, ParseError> Matcher::run() {
     try {
         descend(m_root);
         match_tokens();
+        if (m_shown) {
+            return std::move(*m_shown);
+        }
         finish();
         return assemble();
     } catch (Stop& stop) {
@@ -76,10 +79,14 @@ void Matcher::match_tokens() {
         } else if (token.size() > 2 && token.compare(0, 2, "--") == 0) {
             if (!take_long(token)) {
                 take_positional(token);
+            } else if (m_shown) {
+                return;
             }
         } else if (token.size() > 1 && token[0] == '-') {
             if (!take_short_cluster(token)) {
                 take_positional(token);
+            } else if (m_shown) {
+                return;
             }
         } else {
             take_word(token);
@@ -106,10 +113,8 @@ bool Matcher::take_long(const std::string& token) {
                          "' found; no more were expected",
                      {"--" + std::string(name)});
             }
-            if (is_help) {
-                show_help(chain_to(m_levels.size() - 1), true);
-            }
-            fail(ErrorKind::DisplayVersion, m_root.name() + " " + m_root.data().version + "\n");
+            m_shown = is_help ? help_of(chain_to(m_levels.size() - 1), true) : version_of();
+            return true;
         }
         if (const Arg::Data* slot = open_positional(); slot != nullptr && slot->allow_hyphen_values) {
             return false;
@@ -150,10 +155,12 @@ bool Matcher::take_short_cluster(const std::string& token) {
         const auto found = find_short(letter);
         if (!found) {
             if (letter == 'h') {
-                show_help(chain_to(m_levels.size() - 1), false);
+                m_shown = help_of(chain_to(m_levels.size() - 1), false);
+                return true;
             }
             if (letter == 'V' && version_available()) {
-                fail(ErrorKind::DisplayVersion, m_root.name() + " " + m_root.data().version + "\n");
+                m_shown = version_of();
+                return true;
             }
             std::string shown = "-";
             shown += lossy_utf8(character_at(token, i));
@@ -240,7 +247,7 @@ void Matcher::run_help_subcommand(std::size_t first_name) {
         }
         unrecognized_subcommand(*chain.back(), chain, name);
     }
-    show_help(chain, true);
+    throw Stop{help_of(chain, true)};
 }
 
 // A value given as the next word; a word beginning with "-" is no value unless the argument takes
@@ -365,8 +372,12 @@ void Matcher::fail_at(std::size_t level, ErrorKind kind, std::string message,
     throw Stop{ParseError{kind, error_frame(message, usage_line(chain_to(level), m_program)), std::move(invalid_args)}};
 }
 
-void Matcher::show_help(const CommandChain& chain, bool long_help) const {
-    throw Stop{ParseError{ErrorKind::DisplayHelp, help_text(chain, m_program, long_help), {}}};
+ParseError Matcher::help_of(const CommandChain& chain, bool long_help) const {
+    return ParseError{ErrorKind::DisplayHelp, help_text(chain, m_program, long_help), {}};
+}
+
+ParseError Matcher::version_of() const {
+    return ParseError{ErrorKind::DisplayVersion, m_root.name() + " " + m_root.data().version + "\n", {}};
 }
 
 void Matcher::unrecognized_subcommand(const Command& command, const CommandChain& usage_chain,

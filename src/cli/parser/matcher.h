@@ -69,7 +69,10 @@ private:
     [[noreturn]] void fail(ErrorKind kind, std::string message, std::vector<std::string> invalid_args = {}) const;
     [[noreturn]] void fail_at(std::size_t level, ErrorKind kind, std::string message,
                               std::vector<std::string> invalid_args = {}) const;
-    [[noreturn]] void show_help(const CommandChain& chain, bool long_help) const;
+    // What `--help` and `--version` print. They end the parse without an exception: hooks run
+    // `--version` on every turn, and unwinding costs a cold start several page faults.
+    ParseError help_of(const CommandChain& chain, bool long_help) const;
+    ParseError version_of() const;
     [[noreturn]] void unrecognized_subcommand(const Command& command, const CommandChain& usage_chain,
                                               const std::string& word) const;
 
@@ -80,6 +83,7 @@ private:
     std::size_t m_pos = 0;
     bool m_options_ended = false;  // "--" seen
     bool m_trailing = false;       // a trailing positional took its first value
+    std::optional<ParseError> m_shown;  // help or version asked for: the parse ends there
 };
 
 }  // namespace tolv::cli

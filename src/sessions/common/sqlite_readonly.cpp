@@ -1,6 +1,6 @@
 #include "sessions/common/sqlite_readonly.h"
 
-#include <sqlite3.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +16,73 @@
 #include "core/clock.h"
 #include "core/http/body_text.h"
 #include "core/output/unicode_text.h"
+#include "sessions/common/sqlite_library.h"
 
 namespace tolv::sessions {
 namespace {
+
+template <class Function>
+bool bind(void* handle, const char* name, Function& function, std::string& failure) {
+    void* symbol = dlsym(handle, name);
+    if (symbol == nullptr) {
+        failure = std::string("loading ") + kSqliteLibraryName + ": missing function " + name;
+        return false;
+    }
+    function = reinterpret_cast<Function>(symbol);
+    return true;
+}
+
+// The library stays loaded for the rest of the process.
+std::optional<SqliteLibrary> load(std::string& failure) {
+    void* handle = dlopen(kSqliteLibraryName, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = dlerror();
+        failure = std::string("loading ") + kSqliteLibraryName + ": " + (reason != nullptr ? reason : "not found");
+        return std::nullopt;
+    }
+    SqliteLibrary library{};
+    const bool complete =
+        bind(handle, "sqlite3_open_v2", library.open_v2, failure) &&
+        bind(handle, "sqlite3_close_v2", library.close_v2, failure) &&
+        bind(handle, "sqlite3_errmsg", library.errmsg, failure) &&
+        bind(handle, "sqlite3_errstr", library.errstr, failure) &&
+        bind(handle, "sqlite3_errcode", library.errcode, failure) &&
+        bind(handle, "sqlite3_extended_result_codes", library.extended_result_codes, failure) &&
+        bind(handle, "sqlite3_db_config", library.db_config, failure) &&
+        bind(handle, "sqlite3_exec", library.exec, failure) &&
+        bind(handle, "sqlite3_busy_timeout", library.busy_timeout, failure) &&
+        bind(handle, "sqlite3_trace_v2", library.trace_v2, failure) &&
+        bind(handle, "sqlite3_progress_handler", library.progress_handler, failure) &&
+        bind(handle, "sqlite3_limit", library.limit, failure) &&
+        bind(handle, "sqlite3_hard_heap_limit64", library.hard_heap_limit64, failure) &&
+        bind(handle, "sqlite3_prepare_v2", library.prepare_v2, failure) &&
+        bind(handle, "sqlite3_step", library.step, failure) &&
+        bind(handle, "sqlite3_finalize", library.finalize, failure) &&
+        bind(handle, "sqlite3_bind_text64", library.bind_text64, failure) &&
+        bind(handle, "sqlite3_bind_null", library.bind_null, failure) &&
+        bind(handle, "sqlite3_column_type", library.column_type, failure) &&
+        bind(handle, "sqlite3_column_text", library.column_text, failure) &&
+        bind(handle, "sqlite3_column_bytes", library.column_bytes, failure) &&
+        bind(handle, "sqlite3_column_int64", library.column_int64, failure) &&
+        bind(handle, "sqlite3_column_double", library.column_double, failure) &&
+        bind(handle, "sqlite3_column_value", library.column_value, failure) &&
+        bind(handle, "sqlite3_value_type", library.value_type, failure) &&
+        bind(handle, "sqlite3_value_int64", library.value_int64, failure) &&
+        bind(handle, "sqlite3_value_double", library.value_double, failure) &&
+        bind(handle, "sqlite3_value_text", library.value_text, failure) &&
+        bind(handle, "sqlite3_value_bytes", library.value_bytes, failure);
+    if (!complete) {
+        return std::nullopt;
+    }
+    return library;
+}
+
+const std::optional<SqliteLibrary>& loaded_library(std::string& failure) {
+    static std::string load_failure;
+    static const std::optional<SqliteLibrary> library = load(load_failure);
+    failure = load_failure;
+    return library;
+}
 
 constexpr int kOpenFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
 constexpr int kBusyTimeoutMs = 5000;
@@ -49,7 +113,7 @@ std::optional<std::string> absolute_path(std::string_view path, std::string& fai
 
 // SQLite's text for a failed open; a file it cannot open is named.
 std::string open_failure(sqlite3* db, int code, std::string_view path) {
-    std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    std::string message = db != nullptr ? sqlite().errmsg(db) : sqlite().errstr(code);
     if ((code & 0xFF) == SQLITE_CANTOPEN) {
         message += ": " + std::string(path);
     }
@@ -65,25 +129,25 @@ bool names_other_than_regular_file(const std::string& file_name) {
 
 // Settings that hold for the connection's whole life; a failure here is not fatal to reading.
 void harden(sqlite3* db) {
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr);
+    sqlite().extended_result_codes(db, 1);
+    sqlite().db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite().db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite().exec(db, "PRAGMA query_only=1", nullptr, nullptr, nullptr);
+    sqlite().exec(db, "PRAGMA trusted_schema=OFF", nullptr, nullptr, nullptr);
 }
 
 // A cheap read of the database header, so that a database held busy shows here, inside the attempt,
 // rather than at the caller's first query.
 int probe_read(sqlite3* db) {
     sqlite3_stmt* statement = nullptr;
-    int code = sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &statement, nullptr);
+    int code = sqlite().prepare_v2(db, "PRAGMA schema_version", -1, &statement, nullptr);
     if (code == SQLITE_OK) {
-        code = sqlite3_step(statement);
+        code = sqlite().step(statement);
         if (code == SQLITE_ROW || code == SQLITE_DONE) {
             code = SQLITE_OK;
         }
     }
-    sqlite3_finalize(statement);
+    sqlite().finalize(statement);
     return code;
 }
 
@@ -91,6 +155,16 @@ int probe_read(sqlite3* db) {
 constexpr int kStepsPerCheck = 10000;
 
 }  // namespace
+
+const SqliteLibrary* load_sqlite_library(std::string& failure) {
+    const std::optional<SqliteLibrary>& library = loaded_library(failure);
+    return library ? &*library : nullptr;
+}
+
+const SqliteLibrary& sqlite() {
+    std::string failure;
+    return *loaded_library(failure);
+}
 
 // Counts the steps of the statement running; a statement that starts running starts a new count.
 struct SqliteConnection::QueryGuard {
@@ -125,7 +199,9 @@ SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
 
 SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
     if (this != &other) {
-        sqlite3_close_v2(m_db);
+        if (m_db != nullptr) {
+            sqlite().close_v2(m_db);
+        }
         m_db = other.m_db;
         m_guard = std::move(other.m_guard);
         other.m_db = nullptr;
@@ -134,7 +210,9 @@ SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept
 }
 
 SqliteConnection::~SqliteConnection() {
-    sqlite3_close_v2(m_db);
+    if (m_db != nullptr) {
+        sqlite().close_v2(m_db);
+    }
 }
 
 void SqliteConnection::limit(const SqliteLimits& limits) {
@@ -146,24 +224,24 @@ void SqliteConnection::limit(const SqliteLimits& limits) {
     }
     m_guard->max_steps = limits.max_steps;
     m_guard->max_heap_bytes = limits.max_heap_bytes;
-    sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &QueryGuard::on_trace, m_guard.get());
-    sqlite3_progress_handler(m_db, kStepsPerCheck, &QueryGuard::on_progress, m_guard.get());
-    sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, limits.max_value_bytes);
-    sqlite3_hard_heap_limit64(limits.max_heap_bytes);
+    sqlite().trace_v2(m_db, SQLITE_TRACE_STMT, &QueryGuard::on_trace, m_guard.get());
+    sqlite().progress_handler(m_db, kStepsPerCheck, &QueryGuard::on_progress, m_guard.get());
+    sqlite().limit(m_db, SQLITE_LIMIT_LENGTH, limits.max_value_bytes);
+    sqlite().hard_heap_limit64(limits.max_heap_bytes);
 }
 
 std::string SqliteConnection::failure_text() const {
     if (m_db == nullptr) {
         return "no database";
     }
-    if (m_guard && m_guard->stopped && (sqlite3_errcode(m_db) & 0xFF) == SQLITE_INTERRUPT) {
+    if (m_guard && m_guard->stopped && (sqlite().errcode(m_db) & 0xFF) == SQLITE_INTERRUPT) {
         return "query stopped after " + std::to_string(m_guard->max_steps) +
                " steps (a looping or oversized view?)";
     }
-    if (m_guard && (sqlite3_errcode(m_db) & 0xFF) == SQLITE_NOMEM) {
+    if (m_guard && (sqlite().errcode(m_db) & 0xFF) == SQLITE_NOMEM) {
         return "query needed more memory than " + std::to_string(m_guard->max_heap_bytes / (1024 * 1024)) + " MiB";
     }
-    return sqlite3_errmsg(m_db);
+    return sqlite().errmsg(m_db);
 }
 
 std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, std::string_view path) {
@@ -184,6 +262,9 @@ std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, s
         return failure;
     }
     const std::string& file_name = *absolute;
+    if (load_sqlite_library(failure) == nullptr) {
+        return failure;
+    }
     if (names_other_than_regular_file(file_name)) {
         return open_failure(nullptr, SQLITE_CANTOPEN, path);
     }
@@ -192,17 +273,17 @@ std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, s
             clock.sleep_for(wait);
         }
         sqlite3* raw = nullptr;
-        int code = sqlite3_open_v2(file_name.c_str(), &raw, kOpenFlags, nullptr);
+        int code = sqlite().open_v2(file_name.c_str(), &raw, kOpenFlags, nullptr);
         SqliteConnection connection(raw);
         if (code == SQLITE_OK) {
             harden(raw);
             connection.limit(limits);
             // Busy is what the retries are for; waiting out the 5-second timeout here would defeat them.
-            sqlite3_busy_timeout(raw, 0);
+            sqlite().busy_timeout(raw, 0);
             code = probe_read(raw);
             if (!is_busy(code)) {
                 // Other failures of the read (a file that is no database) show at the caller's query.
-                sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+                sqlite().busy_timeout(raw, kBusyTimeoutMs);
                 return connection;
             }
         }
@@ -215,15 +296,15 @@ std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, s
 }
 
 Json sqlite_value_to_json(sqlite3_value* value) {
-    switch (sqlite3_value_type(value)) {
-        case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_value_int64(value));
+    switch (sqlite().value_type(value)) {
+        case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite().value_int64(value));
         case SQLITE_FLOAT: {
-            const double number = sqlite3_value_double(value);
+            const double number = sqlite().value_double(value);
             return std::isfinite(number) ? Json(number) : Json(nullptr);
         }
         case SQLITE_TEXT: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
-            const int size = sqlite3_value_bytes(value);
+            const auto* text = reinterpret_cast<const char*>(sqlite().value_text(value));
+            const int size = sqlite().value_bytes(value);
             return http::decode_utf8_lossy(std::string_view(text, static_cast<std::size_t>(size)));
         }
         default: return nullptr;

@@ -1,13 +1,12 @@
 #include "sessions/common/sqlite_statement.h"
 
-#include <sqlite3.h>
-
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
 #include "core/file_system.h"
 #include "sessions/common/listing.h"
 #include "core/output/unicode_text.h"
+#include "sessions/common/sqlite_library.h"
 
 namespace tolv::sessions {
 
@@ -22,9 +21,9 @@ std::variant<SqliteConnection, std::string> open_session_database(const SessionI
 std::variant<SqliteStatement, std::string> SqliteStatement::prepare(const SqliteConnection& connection,
                                                                     std::string_view sql) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(connection.get(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
+    if (sqlite().prepare_v2(connection.get(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
         SQLITE_OK) {
-        sqlite3_finalize(statement);
+        sqlite().finalize(statement);
         return connection.failure_text();
     }
     return SqliteStatement(statement);
@@ -36,7 +35,9 @@ SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : m_statement
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     if (this != &other) {
-        sqlite3_finalize(m_statement);
+        if (m_statement != nullptr) {
+            sqlite().finalize(m_statement);
+        }
         m_statement = other.m_statement;
         other.m_statement = nullptr;
     }
@@ -44,23 +45,25 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
 }
 
 SqliteStatement::~SqliteStatement() {
-    sqlite3_finalize(m_statement);
+    if (m_statement != nullptr) {
+        sqlite().finalize(m_statement);
+    }
 }
 
 void SqliteStatement::bind_text(int index, std::string_view text) {
-    sqlite3_bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    sqlite().bind_text64(m_statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 void SqliteStatement::bind_optional_text(int index, const std::optional<std::string>& text) {
     if (text) {
         bind_text(index, *text);
     } else {
-        sqlite3_bind_null(m_statement, index);
+        sqlite().bind_null(m_statement, index);
     }
 }
 
 SqliteStatement::Step SqliteStatement::step() {
-    switch (sqlite3_step(m_statement)) {
+    switch (sqlite().step(m_statement)) {
         case SQLITE_ROW: return Step::Row;
         case SQLITE_DONE: return Step::Done;
         default: return Step::Failed;
@@ -68,12 +71,12 @@ SqliteStatement::Step SqliteStatement::step() {
 }
 
 bool SqliteStatement::text(int column, std::optional<std::string>& out) const {
-    switch (sqlite3_column_type(m_statement, column)) {
+    switch (sqlite().column_type(m_statement, column)) {
         case SQLITE_NULL: out.reset(); return true;
         case SQLITE_TEXT: {
-            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+            const auto* bytes = reinterpret_cast<const char*>(sqlite().column_text(m_statement, column));
             const std::string_view value(bytes == nullptr ? "" : bytes,
-                                         static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+                                         static_cast<std::size_t>(sqlite().column_bytes(m_statement, column)));
             if (!is_valid_utf8(value)) {
                 return false;
             }
@@ -85,26 +88,26 @@ bool SqliteStatement::text(int column, std::optional<std::string>& out) const {
 }
 
 bool SqliteStatement::integer(int column, std::optional<std::int64_t>& out) const {
-    switch (sqlite3_column_type(m_statement, column)) {
+    switch (sqlite().column_type(m_statement, column)) {
         case SQLITE_NULL: out.reset(); return true;
-        case SQLITE_INTEGER: out = sqlite3_column_int64(m_statement, column); return true;
+        case SQLITE_INTEGER: out = sqlite().column_int64(m_statement, column); return true;
         default: return false;
     }
 }
 
 bool SqliteStatement::number(int column, std::optional<double>& out) const {
-    switch (sqlite3_column_type(m_statement, column)) {
+    switch (sqlite().column_type(m_statement, column)) {
         case SQLITE_NULL: out.reset(); return true;
         case SQLITE_INTEGER:
-            out = static_cast<double>(sqlite3_column_int64(m_statement, column));
+            out = static_cast<double>(sqlite().column_int64(m_statement, column));
             return true;
-        case SQLITE_FLOAT: out = sqlite3_column_double(m_statement, column); return true;
+        case SQLITE_FLOAT: out = sqlite().column_double(m_statement, column); return true;
         default: return false;
     }
 }
 
 Json SqliteStatement::json(int column) const {
-    return sqlite_value_to_json(sqlite3_column_value(m_statement, column));
+    return sqlite_value_to_json(sqlite().column_value(m_statement, column));
 }
 
 std::vector<std::string> for_each_database_row(const SessionIo& io, const std::vector<std::string>& candidates,
