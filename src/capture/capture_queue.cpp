@@ -44,11 +44,6 @@ constexpr bool job_field_is_optional(std::size_t index) {
     return index == 4 || index >= 7;
 }
 
-Error with_outer(Error error, std::string outer) {
-    error.context(std::move(outer));
-    return error;
-}
-
 Error os_failure(int code) { return Error(std::strerror(code)); }
 
 std::string lease_line(std::string_view token, std::string_view stamp, std::chrono::system_clock::time_point now) {
@@ -128,7 +123,7 @@ Json optional_json(const std::optional<std::string>& value) {
 std::vector<fs::path> pending_jobs(const CaptureQueue& queue, bool strict) {
     DIR* dir = ::opendir(queue.dir.c_str());
     if (dir == nullptr) {
-        throw with_outer(os_failure(errno), context::reading_capture_queue(queue.dir.string()));
+        throw os_failure(errno).context(context::reading_capture_queue(queue.dir.string()));
     }
     std::vector<std::string> names;
     for (;;) {
@@ -301,7 +296,7 @@ std::optional<ClaimedCaptureJob> claim_next_capture_job(const CaptureQueue& queu
     try {
         bytes = read_regular_file(newest.string(), kJobFileCap);
     } catch (Error& error) {
-        throw with_outer(error, context::reading_capture_queue_item(newest.string()));
+        throw error.context(context::reading_capture_queue_item(newest.string()));
     }
     CaptureJob job = with_context([&] { return context::parsing_capture_queue_item(newest.string()); },
                                   [&] { return parse_capture_job(bytes); });
@@ -323,7 +318,7 @@ void finish_capture_job(const CaptureQueue& queue, const fs::path& job_path, std
             break;
         }
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            throw with_outer(os_failure(errno), context::removing_capture_queue_item(path.string()));
+            throw os_failure(errno).context(context::removing_capture_queue_item(path.string()));
         }
     }
     heartbeat_capture_worker_lease(queue, token, clock);
@@ -352,7 +347,7 @@ void heartbeat_capture_worker_lease(const CaptureQueue& queue, std::string_view 
     }
     const int fd = ::open(queue.lease_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        throw with_outer(os_failure(errno), context::opening_capture_worker_lease(queue.lease_path.string()));
+        throw os_failure(errno).context(context::opening_capture_worker_lease(queue.lease_path.string()));
     }
     // Rewritten from its start and only then cut to length, so the file never passes through an
     // empty state that a crash could leave behind as nobody's lease.
@@ -365,7 +360,7 @@ void heartbeat_capture_worker_lease(const CaptureQueue& queue, std::string_view 
     }
     ::close(fd);
     if (!written) {
-        throw with_outer(os_failure(code), "writing capture worker heartbeat");
+        throw os_failure(code).context("writing capture worker heartbeat");
     }
 }
 

@@ -44,11 +44,6 @@ private:
 
 Error os_failure(int code) { return Error(std::strerror(code)); }
 
-Error with_outer(Error error, std::string outer) {
-    error.context(std::move(outer));
-    return error;
-}
-
 std::int64_t seconds_since_epoch(std::chrono::system_clock::time_point now) {
     return nanos_since_epoch(now) / 1'000'000'000;
 }
@@ -86,15 +81,15 @@ std::optional<TakenLeaseFile> create_lock_file(const std::filesystem::path& lock
         if (errno == EEXIST) {
             return std::nullopt;
         }
-        throw with_outer(os_failure(errno), messages.acquiring(lock_path.string()));
+        throw os_failure(errno).context(messages.acquiring(lock_path.string()));
     }
     if (!write_all_to_fd(fd.get(), line)) {
-        throw with_outer(os_failure(errno), messages.writing);
+        throw os_failure(errno).context(messages.writing);
     }
     (void)::fsync(fd.get());
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0) {
-        throw with_outer(os_failure(errno), messages.writing);
+        throw os_failure(errno).context(messages.writing);
     }
     return TakenLeaseFile{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
@@ -220,7 +215,7 @@ std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, 
             return std::nullopt;
         }
         if (::unlink(lock_path.c_str()) != 0 && errno != ENOENT) {
-            throw with_outer(os_failure(errno), messages.removing_stale(lock_path.string()));
+            throw os_failure(errno).context(messages.removing_stale(lock_path.string()));
         }
     }
     return create_lock_file(lock_path, line, messages);
@@ -234,7 +229,7 @@ std::optional<SessionCheckpoint> load_session_checkpoint(const std::filesystem::
         if (error.code() == ENOENT) {
             return std::nullopt;
         }
-        throw with_outer(error, context::reading_session_checkpoint(path.string()));
+        throw Error(error).context(context::reading_session_checkpoint(path.string()));
     }
     return with_context([&] { return context::parsing_session_checkpoint(path.string()); },
                         [&] { return parse_session_checkpoint(bytes); });
@@ -266,13 +261,13 @@ void write_checkpoint_file(const std::filesystem::path& target, std::string_view
                                                  std::to_string(nanos_since_epoch(clock.now())));
     Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0) {
-        throw with_outer(os_failure(errno), context::creating_checkpoint_temp_file(temp.string()));
+        throw os_failure(errno).context(context::creating_checkpoint_temp_file(temp.string()));
     }
     // Whatever fails from here on, the half-made temporary file goes with it.
     auto fail = [&](int code, std::string outer) {
         fd.close();
         ::unlink(temp.c_str());
-        return with_outer(os_failure(code), std::move(outer));
+        return os_failure(code).context(std::move(outer));
     };
     if (!write_all_to_fd(fd.get(), bytes)) {
         throw fail(errno, "writing checkpoint temp file");
@@ -289,7 +284,7 @@ void write_checkpoint_file(const std::filesystem::path& target, std::string_view
     // The rename is durable only once the folder that holds the new name has reached the disk.
     Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
-        throw with_outer(os_failure(errno), context::installing_checkpoint(target.string()));
+        throw os_failure(errno).context(context::installing_checkpoint(target.string()));
     }
 }
 
