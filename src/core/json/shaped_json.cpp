@@ -118,8 +118,17 @@ std::string_view string_of(dom::element element) {
     return value_of<std::string_view>(element.get_string());
 }
 
-Json whole_object(dom::object object) {
+// Members are pairs with a constant key, which the vector copies (values and all) rather than moves
+// when it grows: room is made up front (the parser's count is only a hint past a few thousand).
+Json object_with_room(std::size_t members) {
+    constexpr std::size_t kMostReserved = 4096;
     Json result = Json::object();
+    result.get_ref<Json::object_t&>().reserve(std::min(members, kMostReserved));
+    return result;
+}
+
+Json whole_object(dom::object object) {
+    Json result = object_with_room(object.size());
     for (const dom::key_value_pair field : object) {
         put_member(result, field.key, whole(field.value));
     }
@@ -182,7 +191,7 @@ Json shaped(dom::element element, const JsonShape& shape) {
             return whole_object(object);
         }
     }
-    Json result = Json::object();
+    Json result = object_with_room(std::min(object.size(), shape.members.size()));
     for (const dom::key_value_pair field : object) {
         if (const JsonShape::Member* member = find_member(shape, field.key)) {
             put_member(result, field.key, member->shape != nullptr ? shaped(field.value, *member->shape) : whole(field.value));
