@@ -258,6 +258,7 @@ ShapedJsonReader::~ShapedJsonReader() = default;
 static_assert(kJsonTextPadding >= simdjson::SIMDJSON_PADDING);
 
 std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const JsonShape& shape, bool padded) {
+    m_last_valid_utf8 = false;
     if (m_impl->fast) {
         if (m_impl->parser.max_depth() != kMaxJsonDepth &&
             m_impl->parser.allocate(std::max<std::size_t>(text.size(), 4096), kMaxJsonDepth) != simdjson::SUCCESS) {
@@ -267,6 +268,8 @@ std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const J
     if (m_impl->fast) {
         dom::element root;
         if (m_impl->parser.parse(text.data(), text.size(), !padded).get(root) == simdjson::SUCCESS) {
+            // The parser refuses text that is not valid UTF-8.
+            m_last_valid_utf8 = true;
             if (root.type() != dom::element_type::OBJECT) {
                 return std::nullopt;
             }

@@ -50,10 +50,13 @@ public:
     // With `padded`, `text` is followed by at least `kJsonTextPadding` readable bytes (of any value)
     // and is parsed in place rather than copied first.
     std::optional<Json> read_object(std::string_view text, const JsonShape& shape, bool padded = false);
+    // Whether the last text read was found to be valid UTF-8 on the way (when not, it may still be).
+    bool last_text_valid_utf8() const { return m_last_valid_utf8; }
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+    bool m_last_valid_utf8 = false;
 };
 
 }  // namespace tolv
