@@ -247,6 +247,18 @@ dom::parser& thread_parser() {
 
 }  // namespace
 
+Json parse_json_text(std::string_view text) {
+    dom::parser& parser = thread_parser();
+    if (simdjson_loaded() && (parser.max_depth() == kMaxJsonDepth ||
+                              parser.allocate(std::max<std::size_t>(text.size(), 4096), kMaxJsonDepth) == simdjson::SUCCESS)) {
+        dom::element root;
+        if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
+            return whole(root);
+        }
+    }
+    return Json::parse(text);
+}
+
 struct ShapedJsonReader::Impl {
     dom::parser& parser = thread_parser();
     bool fast = simdjson_loaded();

@@ -37,6 +37,10 @@ inline constexpr std::size_t kJsonTextPadding = 64;
 // by the fast parser's kernels where they are at hand: every line of a transcript is checked.
 bool is_valid_utf8_fast(std::string_view text);
 
+// The value of JSON text that is known to be well-formed (text this program wrote, say), read by the
+// fast parser where it can; the same value `Json::parse` gives, which throws as that does.
+Json parse_json_text(std::string_view text);
+
 // Parses one text after another; keep one per file read, so its buffers are reused.
 class ShapedJsonReader {
 public:
