@@ -174,9 +174,9 @@ TEST(ShapedJson, ParsedTextMatchesTheLibrary) {
 // A line the parser accepts is known to be valid UTF-8; any other is left to the caller to check.
 TEST(ShapedJson, TellsWhenTheTextWasFoundValidUtf8) {
     ShapedJsonReader reader;
-    EXPECT_TRUE(reader.read_object(R"({"b":"caf\u00e9 Ã©"})", kTop).has_value());
+    EXPECT_TRUE(reader.read_object("{\"b\":\"caf\\u00e9 \xC3\xA9\"}", kTop).has_value());
     EXPECT_TRUE(reader.last_text_valid_utf8());
-    for (const std::string text : {std::string("{\"b\":\"\xC3(\"}"), std::string("not json"), std::string("[1]")}) {
+    for (const std::string& text : {std::string("{\"b\":\"\xC3(\"}"), std::string("not json"), std::string("[1]")}) {
         reader.read_object(text, kTop);
         EXPECT_FALSE(reader.last_text_valid_utf8() && !is_valid_utf8(text)) << text;
     }
