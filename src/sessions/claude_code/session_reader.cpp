@@ -330,8 +330,12 @@ private:
     std::vector<ImportedMessage> m_messages;
 };
 
+// The members of a tool's input that `summarize_tool_input` reads (the rest, a whole file written, say,
+// is never looked at).
+constexpr JsonShape::Member kToolInputMembers[] = {{"file_path"}, {"pattern"}, {"description"}, {"command"}};
+constexpr JsonShape kToolInputShape{kToolInputMembers};
 // The members of a block that the reader uses; attachment blocks are handed on whole.
-constexpr JsonShape::Member kBlockMembers[] = {{"type"}, {"text"}, {"name"}, {"input"}};
+constexpr JsonShape::Member kBlockMembers[] = {{"type"}, {"text"}, {"name"}, {"input", &kToolInputShape}};
 constexpr std::string_view kAttachmentTypes[] = {"file", "image", "document", "attachment"};
 constexpr JsonShape kBlockShape{kBlockMembers, kAttachmentTypes};
 constexpr JsonShape::Member kMessageMembers[] = {{"role"}, {"content", &kBlockShape}, {"attachments"}};
