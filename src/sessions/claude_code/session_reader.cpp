@@ -303,6 +303,8 @@ private:
             m_first_prompt = text;
         }
         Json metadata = Json::object();
+        // Room first: a growing object copies its members, values and all.
+        metadata.get_ref<Json::object_t&>().reserve(5);
         metadata["uuid"] = std::move(turn.uuid);
         metadata["parentUuid"] = std::move(turn.parent_uuid);
         metadata["turn_event_count"] = turn.events;
