@@ -73,9 +73,14 @@ namespace {
 
 namespace dom = simdjson::dom;
 
+// Keys are short and mostly differ in length or first letter: those are looked at before the bytes.
+bool same_key(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a == b));
+}
+
 const JsonShape::Member* find_member(const JsonShape& shape, std::string_view key) {
     const auto it = std::find_if(shape.members.begin(), shape.members.end(),
-                                 [&](const JsonShape::Member& member) { return member.key == key; });
+                                 [&](const JsonShape::Member& member) { return same_key(member.key, key); });
     return it != shape.members.end() ? &*it : nullptr;
 }
 
@@ -86,7 +91,8 @@ bool is_whole_type(const JsonShape& shape, std::string_view type) {
 // Puts a kept member in place: a repeated key keeps its first place and takes the last value.
 void put_member(Json& object, std::string_view key, Json value) {
     auto& members = object.get_ref<Json::object_t&>();
-    const auto it = std::find_if(members.begin(), members.end(), [&](const auto& member) { return member.first == key; });
+    const auto it =
+        std::find_if(members.begin(), members.end(), [&](const auto& member) { return same_key(member.first, key); });
     if (it != members.end()) {
         it->second = std::move(value);
     } else {
