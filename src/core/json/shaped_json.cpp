@@ -73,9 +73,14 @@ namespace {
 
 namespace dom = simdjson::dom;
 
+// Keys are short and mostly differ in length or first letter: those are looked at before the bytes.
+bool same_key(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a == b));
+}
+
 const JsonShape::Member* find_member(const JsonShape& shape, std::string_view key) {
     const auto it = std::find_if(shape.members.begin(), shape.members.end(),
-                                 [&](const JsonShape::Member& member) { return member.key == key; });
+                                 [&](const JsonShape::Member& member) { return same_key(member.key, key); });
     return it != shape.members.end() ? &*it : nullptr;
 }
 
@@ -86,7 +91,8 @@ bool is_whole_type(const JsonShape& shape, std::string_view type) {
 // Puts a kept member in place: a repeated key keeps its first place and takes the last value.
 void put_member(Json& object, std::string_view key, Json value) {
     auto& members = object.get_ref<Json::object_t&>();
-    const auto it = std::find_if(members.begin(), members.end(), [&](const auto& member) { return member.first == key; });
+    const auto it =
+        std::find_if(members.begin(), members.end(), [&](const auto& member) { return same_key(member.first, key); });
     if (it != members.end()) {
         it->second = std::move(value);
     } else {
@@ -118,8 +124,17 @@ std::string_view string_of(dom::element element) {
     return value_of<std::string_view>(element.get_string());
 }
 
-Json whole_object(dom::object object) {
+// Members are pairs with a constant key, which the vector copies (values and all) rather than moves
+// when it grows: room is made up front (the parser's count is only a hint past a few thousand).
+Json object_with_room(std::size_t members) {
+    constexpr std::size_t kMostReserved = 4096;
     Json result = Json::object();
+    result.get_ref<Json::object_t&>().reserve(std::min(members, kMostReserved));
+    return result;
+}
+
+Json whole_object(dom::object object) {
+    Json result = object_with_room(object.size());
     for (const dom::key_value_pair field : object) {
         put_member(result, field.key, whole(field.value));
     }
@@ -182,7 +197,7 @@ Json shaped(dom::element element, const JsonShape& shape) {
             return whole_object(object);
         }
     }
-    Json result = Json::object();
+    Json result = object_with_room(std::min(object.size(), shape.members.size()));
     for (const dom::key_value_pair field : object) {
         if (const JsonShape::Member* member = find_member(shape, field.key)) {
             put_member(result, field.key, member->shape != nullptr ? shaped(field.value, *member->shape) : whole(field.value));
@@ -238,6 +253,18 @@ dom::parser& thread_parser() {
 
 }  // namespace
 
+Json parse_json_text(std::string_view text) {
+    dom::parser& parser = thread_parser();
+    if (simdjson_loaded() && (parser.max_depth() == kMaxJsonDepth ||
+                              parser.allocate(std::max<std::size_t>(text.size(), 4096), kMaxJsonDepth) == simdjson::SUCCESS)) {
+        dom::element root;
+        if (parser.parse(text.data(), text.size()).get(root) == simdjson::SUCCESS) {
+            return whole(root);
+        }
+    }
+    return Json::parse(text);
+}
+
 struct ShapedJsonReader::Impl {
     dom::parser& parser = thread_parser();
     bool fast = simdjson_loaded();
@@ -249,6 +276,7 @@ ShapedJsonReader::~ShapedJsonReader() = default;
 static_assert(kJsonTextPadding >= simdjson::SIMDJSON_PADDING);
 
 std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const JsonShape& shape, bool padded) {
+    m_last_valid_utf8 = false;
     if (m_impl->fast) {
         if (m_impl->parser.max_depth() != kMaxJsonDepth &&
             m_impl->parser.allocate(std::max<std::size_t>(text.size(), 4096), kMaxJsonDepth) != simdjson::SUCCESS) {
@@ -258,6 +286,8 @@ std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const J
     if (m_impl->fast) {
         dom::element root;
         if (m_impl->parser.parse(text.data(), text.size(), !padded).get(root) == simdjson::SUCCESS) {
+            // The parser refuses text that is not valid UTF-8.
+            m_last_valid_utf8 = true;
             if (root.type() != dom::element_type::OBJECT) {
                 return std::nullopt;
             }

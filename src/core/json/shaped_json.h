@@ -37,6 +37,10 @@ inline constexpr std::size_t kJsonTextPadding = 64;
 // by the fast parser's kernels where they are at hand: every line of a transcript is checked.
 bool is_valid_utf8_fast(std::string_view text);
 
+// The value of JSON text that is known to be well-formed (text this program wrote, say), read by the
+// fast parser where it can; the same value `Json::parse` gives, which throws as that does.
+Json parse_json_text(std::string_view text);
+
 // Parses one text after another; keep one per file read, so its buffers are reused.
 class ShapedJsonReader {
 public:
@@ -50,10 +54,13 @@ public:
     // With `padded`, `text` is followed by at least `kJsonTextPadding` readable bytes (of any value)
     // and is parsed in place rather than copied first.
     std::optional<Json> read_object(std::string_view text, const JsonShape& shape, bool padded = false);
+    // Whether the last text read was found to be valid UTF-8 on the way (when not, it may still be).
+    bool last_text_valid_utf8() const { return m_last_valid_utf8; }
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
+    bool m_last_valid_utf8 = false;
 };
 
 }  // namespace tolv

@@ -24,11 +24,6 @@ const Json* member(const Json& object, std::string_view key) {
     return it != object.end() ? &*it : nullptr;
 }
 
-Json member_or_null(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr ? *value : Json(nullptr);
-}
-
 const std::string* member_string(const Json& object, std::string_view key) {
     const Json* value = member(object, key);
     return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
@@ -47,7 +42,9 @@ bool is_attachment_block(const Json& block) {
 std::string tool_use_line(const Json& block) {
     const std::string* name_text = member_string(block, "name");
     const std::string name = name_text != nullptr ? *name_text : "unknown_tool";
-    const std::string summary = summarize_tool_input(name, member_or_null(block, "input"));
+    static const Json kNoInput;
+    const Json* input = member(block, "input");
+    const std::string summary = summarize_tool_input(name, input != nullptr ? *input : kNoInput);
     return summary.empty() ? "[Used tool: " + name + "]" : "[Used tool: " + name + "] " + summary;
 }
 
@@ -62,48 +59,59 @@ struct KeptRecord {
     std::vector<Json> candidates;
 };
 
+// The record is read once: what is kept is moved out of it rather than copied.
+Json take_member(Json& object, std::string_view key) {
+    const auto it = object.find(key);
+    return it != object.end() ? std::move(*it) : Json(nullptr);
+}
+
+void take_text(Json& value, std::vector<std::string>& parts) {
+    std::string& text = value.get_ref<std::string&>();
+    if (!is_blank(text)) {
+        parts.push_back(std::move(text));
+    }
+}
+
 KeptRecord read_kept_record(Json& record, const std::string& type) {
     KeptRecord kept;
-    kept.uuid = member_or_null(record, "uuid");
-    kept.parent_uuid = member_or_null(record, "parentUuid");
-    kept.timestamp = member_or_null(record, "timestamp");
+    kept.uuid = take_member(record, "uuid");
+    kept.parent_uuid = take_member(record, "parentUuid");
+    kept.timestamp = take_member(record, "timestamp");
     const Json* meta = member(record, "isMeta");
     kept.meta = meta != nullptr && meta->is_boolean() && meta->get<bool>();
     kept.role = type;
-    const Json* message = member(record, "message");
-    if (message == nullptr || !message->is_object()) {
+    const auto message_it = record.find("message");
+    if (message_it == record.end() || !message_it->is_object()) {
         return kept;
     }
-    if (const std::string* role = member_string(*message, "role")) {
+    Json& message = *message_it;
+    if (const std::string* role = member_string(message, "role")) {
         kept.role = *role;
     }
-    if (const Json* attachments = member(*message, "attachments")) {
+    if (const auto attachments = message.find("attachments"); attachments != message.end()) {
         if (attachments->is_array()) {
-            for (const Json& attachment : *attachments) {
-                kept.candidates.push_back(attachment);
+            for (Json& attachment : *attachments) {
+                kept.candidates.push_back(std::move(attachment));
             }
         } else if (!attachments->is_null()) {
-            kept.candidates.push_back(*attachments);
+            kept.candidates.push_back(std::move(*attachments));
         }
     }
-    const Json* content = member(*message, "content");
-    if (content == nullptr) {
+    const auto content_it = message.find("content");
+    if (content_it == message.end()) {
         return kept;
     }
-    if (content->is_string()) {
-        if (!is_blank(content->get_ref<const std::string&>())) {
-            kept.parts.push_back(content->get<std::string>());
-        }
+    Json& content = *content_it;
+    if (content.is_string()) {
+        take_text(content, kept.parts);
         return kept;
     }
-    if (!content->is_array()) {
+    if (!content.is_array()) {
         return kept;
     }
-    for (const Json& block : *content) {
+    for (Json& block : content) {
         if (block.is_string()) {
-            if (!is_blank(block.get_ref<const std::string&>())) {
-                kept.parts.push_back(block.get<std::string>());
-            }
+            take_text(block, kept.parts);
             continue;
         }
         if (!block.is_object()) {
@@ -114,17 +122,16 @@ KeptRecord read_kept_record(Json& record, const std::string& type) {
             continue;
         }
         if (*type_text == "text") {
-            const std::string* text = member_string(block, "text");
-            if (text != nullptr && !is_blank(*text)) {
-                kept.parts.push_back(*text);
+            if (const auto text = block.find("text"); text != block.end() && text->is_string()) {
+                take_text(*text, kept.parts);
             }
         } else if (*type_text == "tool_use") {
             kept.parts.push_back(tool_use_line(block));
         }
     }
-    for (const Json& block : *content) {
+    for (Json& block : content) {
         if (is_attachment_block(block)) {
-            kept.candidates.push_back(block);
+            kept.candidates.push_back(std::move(block));
         }
     }
     return kept;
@@ -296,6 +303,8 @@ private:
             m_first_prompt = text;
         }
         Json metadata = Json::object();
+        // Room first: a growing object copies its members, values and all.
+        metadata.get_ref<Json::object_t&>().reserve(5);
         metadata["uuid"] = std::move(turn.uuid);
         metadata["parentUuid"] = std::move(turn.parent_uuid);
         metadata["turn_event_count"] = turn.events;
@@ -323,8 +332,12 @@ private:
     std::vector<ImportedMessage> m_messages;
 };
 
+// The members of a tool's input that `summarize_tool_input` reads (the rest, a whole file written, say,
+// is never looked at).
+constexpr JsonShape::Member kToolInputMembers[] = {{"file_path"}, {"pattern"}, {"description"}, {"command"}};
+constexpr JsonShape kToolInputShape{kToolInputMembers};
 // The members of a block that the reader uses; attachment blocks are handed on whole.
-constexpr JsonShape::Member kBlockMembers[] = {{"type"}, {"text"}, {"name"}, {"input"}};
+constexpr JsonShape::Member kBlockMembers[] = {{"type"}, {"text"}, {"name"}, {"input", &kToolInputShape}};
 constexpr std::string_view kAttachmentTypes[] = {"file", "image", "document", "attachment"};
 constexpr JsonShape kBlockShape{kBlockMembers, kAttachmentTypes};
 constexpr JsonShape::Member kMessageMembers[] = {{"role"}, {"content", &kBlockShape}, {"attachments"}};

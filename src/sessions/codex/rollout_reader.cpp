@@ -76,6 +76,37 @@ Json attachments_array(const std::vector<Json>& values) {
     return array;
 }
 
+// A response item that repeats an earlier one word for word (role, text, id) and carries no image
+// decides nothing the first did not: it meets the same events, or the fingerprint the first left.
+// Such repeats are not held.
+class ResponseRepeats {
+public:
+    bool first_time(const CodexMessage& message) {
+        if (!message.attachments.empty()) {
+            return true;
+        }
+        std::string key;
+        key.reserve(message.role.size() + message.text.size() + 32);
+        append_part(key, message.role);
+        if (message.message_id) {
+            append_part(key, *message.message_id);
+        } else {
+            key += '-';
+        }
+        key += message.text;
+        return m_seen.insert(std::move(key)).second;
+    }
+
+private:
+    static void append_part(std::string& key, std::string_view part) {
+        key += std::to_string(part.size());
+        key += ':';
+        key += part;
+    }
+
+    std::unordered_set<std::string> m_seen;
+};
+
 class MessageSelection {
 public:
     MessageSelection(std::string session_id, std::string thread_id)
@@ -85,42 +116,9 @@ public:
         for (Candidate& event : events) {
             take_event(event);
         }
-        m_event_count = m_kept.size();
     }
 
-    void take_responses(std::vector<Candidate>& responses) {
-        for (Candidate& response : responses) {
-            take_response(response);
-        }
-    }
-
-    std::vector<ImportedMessage> messages() && {
-        if (m_kept.size() > kInsertionSortLimit) {
-            sort_keyed_messages(m_kept);
-        } else if (m_kept.size() > 1) {
-            insertion_sort_keyed_messages(m_kept);
-        }
-        std::vector<ImportedMessage> messages;
-        messages.reserve(m_kept.size());
-        for (KeyedMessage& kept : m_kept) {
-            messages.push_back(std::move(kept.message));
-        }
-        return messages;
-    }
-
-    const std::optional<std::string>& title_source() const { return m_title_source; }
-
-private:
-    std::string generated_id(std::string_view kind, std::uint64_t position) const {
-        return "codex:" + m_session_id + ":" + std::string(kind) + ":" + std::to_string(position);
-    }
-
-    void offer_title(const CodexMessage& message) {
-        if (!m_title_source && message.role == "user" && !is_blank(message.text) && !is_scaffold_text(message.text)) {
-            m_title_source = message.text;
-        }
-    }
-
+    // Events come first, in file order; the responses are matched against all of them.
     void take_event(const Candidate& event) {
         const CodexMessage& message = event.message;
         const std::string id = message.message_id.value_or(generated_id("event", event.position));
@@ -143,6 +141,42 @@ private:
         m_events.push_back(KeptEvent{message.message_id, event.position});
         m_kept.push_back(KeyedMessage{event.position,
                                       build_codex_message(message, content, event.timestamp, id, std::move(attachments))});
+    }
+
+    void end_events() { m_event_count = m_kept.size(); }
+
+    void take_responses(std::vector<Candidate>& responses) {
+        for (Candidate& response : responses) {
+            take_response(response);
+        }
+    }
+
+    std::vector<ImportedMessage> messages() && {
+        if (m_kept.size() > kInsertionSortLimit) {
+            sort_keyed_messages(m_kept);
+        } else if (m_kept.size() > 1) {
+            insertion_sort_keyed_messages(m_kept);
+        }
+        std::vector<ImportedMessage> messages;
+        messages.reserve(m_kept.size());
+        for (KeyedMessage& kept : m_kept) {
+            messages.push_back(std::move(kept.message));
+        }
+        return messages;
+    }
+
+    const std::optional<std::string>& title_source() const { return m_title_source; }
+    const std::string& session_id() const { return m_session_id; }
+
+private:
+    std::string generated_id(std::string_view kind, std::uint64_t position) const {
+        return "codex:" + m_session_id + ":" + std::string(kind) + ":" + std::to_string(position);
+    }
+
+    void offer_title(const CodexMessage& message) {
+        if (!m_title_source && message.role == "user" && !is_blank(message.text) && !is_scaffold_text(message.text)) {
+            m_title_source = message.text;
+        }
     }
 
     void take_response(const Candidate& response) {
@@ -244,8 +278,20 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
         return SessionError("Cannot read Codex session: " + error->message);
     }
     std::optional<Json> meta;
-    std::vector<Candidate> events;
+    // Events are taken as they come once the session id is known (duplicates then cost nothing
+    // held); responses wait for the last event, since each is matched against all of them.
+    std::optional<MessageSelection> selection;
+    std::vector<Candidate> early_events;
     std::vector<Candidate> responses;
+    ResponseRepeats repeats;
+    const auto start_selection = [&] {
+        const Json id = meta ? member_or_null(*meta, "id") : Json(nullptr);
+        std::string session_id = id.is_string() ? id.get<std::string>() : codex_rollout_stem(path);
+        std::string thread_id = "codex-" + session_id;
+        selection.emplace(std::move(session_id), std::move(thread_id));
+        selection->take_events(early_events);
+        early_events = std::vector<Candidate>();
+    };
     std::uint64_t position = 0;
     const auto failure = for_each_jsonl_object_in(
         *std::get<std::unique_ptr<ReadStream>>(opened), codex_record_shape(), [&](std::uint64_t, Json& record) {
@@ -259,13 +305,19 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
                 const auto payload = record.find("payload");
                 if (!meta && payload != record.end() && payload->is_object()) {
                     meta = std::move(*payload);
+                    start_selection();
                 }
             } else if (kind == "event_msg") {
                 if (auto message = parse_codex_event_message(record)) {
-                    events.push_back(Candidate{here, member_or_null(record, "timestamp"), std::move(*message)});
+                    Candidate event{here, member_or_null(record, "timestamp"), std::move(*message)};
+                    if (selection) {
+                        selection->take_event(event);
+                    } else {
+                        early_events.push_back(std::move(event));
+                    }
                 }
             } else if (kind == "response_item") {
-                if (auto message = parse_codex_response_message(record)) {
+                if (auto message = parse_codex_response_message(record); message && repeats.first_time(*message)) {
                     responses.push_back(Candidate{here, member_or_null(record, "timestamp"), std::move(*message)});
                 }
             }
@@ -273,26 +325,23 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
     if (failure) {
         return SessionError("Cannot read Codex session: " + *failure);
     }
-
-    const Json id = meta ? member_or_null(*meta, "id") : Json(nullptr);
-    const std::string session_id = id.is_string() ? id.get<std::string>() : codex_rollout_stem(path);
-    const std::string thread_id = "codex-" + session_id;
-    MessageSelection selection(session_id, thread_id);
-    selection.take_events(events);
-    selection.take_responses(responses);
-    events.clear();
+    if (!selection) {
+        start_selection();
+    }
+    selection->end_events();
+    selection->take_responses(responses);
     responses.clear();
     if (!meta) {
         return SessionError("No session_meta found in Codex rollout file");
     }
-    const std::optional<std::string> title_source = selection.title_source();
-    std::vector<ImportedMessage> messages = std::move(selection).messages();
+    const std::optional<std::string> title_source = selection->title_source();
+    std::vector<ImportedMessage> messages = std::move(*selection).messages();
     if (messages.empty()) {
         return SessionError("No valid user/assistant messages found in Codex rollout file");
     }
 
     ImportedSession session;
-    session.thread_id = thread_id;
+    session.thread_id = "codex-" + selection->session_id();
     const Json cwd = member_or_null(*meta, "cwd");
     if (title_source) {
         session.title = truncate_title(*title_source, kTitleChars);
@@ -307,7 +356,7 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
         session.workspace = cwd.get<std::string>();
     }
     Json& metadata = session.metadata.get();
-    metadata["session_id"] = session_id;
+    metadata["session_id"] = selection->session_id();
     for (const std::string_view key : {"timestamp", "cwd", "git", "cli_version", "originator"}) {
         metadata[std::string(key)] = member_or_null(*meta, key);
     }

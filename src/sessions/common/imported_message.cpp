@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json_text.h"
+#include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/session_times.h"
 
@@ -87,7 +88,7 @@ std::optional<double> json_number(const Json& value) {
 }  // namespace
 
 Json ImportedMessage::metadata_json() const {
-    return metadata.empty() ? Json() : Json::parse(metadata);
+    return metadata.empty() ? Json() : parse_json_text(metadata);
 }
 
 void ImportedMessage::set_metadata(const Json& value) {
@@ -96,6 +97,8 @@ void ImportedMessage::set_metadata(const Json& value) {
 
 void to_json(Json& json, const ImportedMessage& message) {
     json = Json::object();
+    // Members with a constant key are copied, values and all, when the object grows.
+    json.get_ref<Json::object_t&>().reserve(5);
     json["role"] = message.role;
     json["content"] = message.content;
     json["timestamp"] = message.timestamp ? Json(*message.timestamp) : Json();

@@ -21,9 +21,20 @@ std::optional<std::string> for_each_jsonl_line(const FileSystem& fs, const std::
     return for_each_jsonl_line_in(*stream, on_line);
 }
 
-std::optional<std::string> for_each_jsonl_line_in(ReadStream& stream,
-                                                  const std::function<void(std::uint64_t, std::string_view)>& on_line) {
+namespace {
+
+std::string invalid_utf8_failure(std::uint64_t number) {
+    return "stream did not contain valid UTF-8 (line " + std::to_string(number) + ")";
+}
+
+// The lines of the stream, as `for_each_jsonl_line_in` describes. With `checked` false the lines are
+// handed over unchecked, and `on_line` answers whether the line it was given is valid UTF-8.
+template <class OnLine>
+std::optional<std::string> read_lines(ReadStream& stream, bool checked, OnLine&& on_line) {
     LineReader reader(stream);
+    if (!checked) {
+        reader.leave_utf8_to_caller();
+    }
     for (std::uint64_t number = 1;; ++number) {
         std::string_view text;
         bool terminated = false;
@@ -33,7 +44,7 @@ std::optional<std::string> for_each_jsonl_line_in(ReadStream& stream,
             case LineKind::Error:
                 // The reader hands back the offending line when its bytes were the trouble.
                 if (!text.empty() && !is_valid_utf8(text)) {
-                    return "stream did not contain valid UTF-8 (line " + std::to_string(number) + ")";
+                    return invalid_utf8_failure(number);
                 }
                 if (!reader.stream_error().empty()) {
                     return reader.stream_error();
@@ -45,10 +56,20 @@ std::optional<std::string> for_each_jsonl_line_in(ReadStream& stream,
                 break;
         }
         const std::string_view trimmed = trim_white_space(text);
-        if (!trimmed.empty()) {
-            on_line(number, trimmed);
+        if (!trimmed.empty() && !on_line(number, trimmed)) {
+            return invalid_utf8_failure(number);
         }
     }
+}
+
+}  // namespace
+
+std::optional<std::string> for_each_jsonl_line_in(ReadStream& stream,
+                                                  const std::function<void(std::uint64_t, std::string_view)>& on_line) {
+    return read_lines(stream, true, [&](std::uint64_t number, std::string_view text) {
+        on_line(number, text);
+        return true;
+    });
 }
 
 std::optional<std::string> for_each_jsonl_object(const FileSystem& fs, const std::string& path, const JsonShape& shape,
@@ -65,11 +86,18 @@ std::optional<std::string> for_each_jsonl_object(const FileSystem& fs, const std
 std::optional<std::string> for_each_jsonl_object_in(ReadStream& stream, const JsonShape& shape,
                                                     const std::function<void(std::uint64_t, Json&)>& on_record) {
     ShapedJsonReader reader;
-    return for_each_jsonl_line_in(stream, [&](std::uint64_t number, std::string_view line) {
+    // The parser checks the UTF-8 of every line it accepts; the others are checked here, before any
+    // record of theirs is handed over.
+    return read_lines(stream, false, [&](std::uint64_t number, std::string_view line) {
         // The line lies in the line reader's memory, padded.
-        if (auto record = reader.read_object(line, shape, true)) {
+        auto record = reader.read_object(line, shape, true);
+        if (!reader.last_text_valid_utf8() && !is_valid_utf8_fast(line)) {
+            return false;
+        }
+        if (record) {
             on_record(number, *record);
         }
+        return true;
     });
 }
 

@@ -99,7 +99,7 @@ LineKind LineReader::next_view(std::string_view& text, bool& terminated) {
     if (terminated && !text.empty() && text.back() == '\r') {
         text.remove_suffix(1);
     }
-    return is_valid_utf8_fast(text) ? LineKind::Line : LineKind::Error;
+    return !m_check_utf8 || is_valid_utf8_fast(text) ? LineKind::Line : LineKind::Error;
 }
 
 LineRead LineReader::next() {

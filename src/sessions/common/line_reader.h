@@ -47,6 +47,9 @@ public:
     // The same without copying the line where it can: `text` views it until the next call, and is
     // followed by at least `kJsonTextPadding` readable bytes, so a JSON parser may read it in place.
     LineKind next_view(std::string_view& text, bool& terminated);
+    // Lines are handed out without their UTF-8 being checked: the caller checks them (a JSON parser
+    // that validates as it reads saves a second pass over every line).
+    void leave_utf8_to_caller() { m_check_utf8 = false; }
     // Bytes taken from the stream by the lines handed out so far.
     std::uint64_t consumed() const { return m_consumed; }
     // Why the stream failed (its error's text), empty while it has not.
@@ -64,6 +67,7 @@ private:
     std::size_t m_len = 0;
     std::uint64_t m_consumed = 0;
     bool m_failed = false;
+    bool m_check_utf8 = true;
     std::string m_stream_error;
 };
 

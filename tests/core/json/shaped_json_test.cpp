@@ -152,5 +152,37 @@ TEST(ShapedJson, FastUtf8CheckAgreesWithThePlainOne) {
     EXPECT_FALSE(is_valid_utf8_fast(std::string(100, 'x') + "\xC3"));
 }
 
+// Text this program wrote reads back as the JSON library reads it, number kinds and repeated keys
+// included; a text the fast parser refuses still reads (or throws) as there.
+TEST(ShapedJson, ParsedTextMatchesTheLibrary) {
+    const char* texts[] = {
+        R"({"b":1,"a":[0,-7,18446744073709551615,1.5,-0.0,1e3],"c":{"d":null,"e":true}})",
+        R"({"k":1,"j":2,"k":3})",
+        R"({"s":"caf\u00e9 \ud83d\ude00 \n\"q\"","t":"\u0000"})",
+        R"([1,"x",{}])",
+        R"("text")",
+        R"(123456789012345678901234567890)",
+    };
+    for (const char* text : texts) {
+        const Json parsed = parse_json_text(text);
+        EXPECT_EQ(parsed, Json::parse(text)) << text;
+        EXPECT_EQ(parsed.dump(), Json::parse(text).dump()) << text;
+    }
+    EXPECT_THROW(parse_json_text("{\"a\":"), Json::parse_error);
+}
+
+// A line the parser accepts is known to be valid UTF-8; any other is left to the caller to check.
+TEST(ShapedJson, TellsWhenTheTextWasFoundValidUtf8) {
+    ShapedJsonReader reader;
+    EXPECT_TRUE(reader.read_object("{\"b\":\"caf\\u00e9 \xC3\xA9\"}", kTop).has_value());
+    EXPECT_TRUE(reader.last_text_valid_utf8());
+    for (const std::string& text : {std::string("{\"b\":\"\xC3(\"}"), std::string("not json"), std::string("[1]")}) {
+        reader.read_object(text, kTop);
+        EXPECT_FALSE(reader.last_text_valid_utf8() && !is_valid_utf8(text)) << text;
+    }
+    reader.read_object("{\"b\":\"\xC3(\"}", kTop);
+    EXPECT_FALSE(reader.last_text_valid_utf8());
+}
+
 }  // namespace
 }  // namespace tolv

@@ -175,6 +175,9 @@ TEST(ClaudeCodeReader, Failures) {
     test::MemoryFileSystem fs;
     fs.add_file("/t/none.jsonl", "{\"type\":\"summary\"}\n{\"type\":\"user\",\"message\":{\"content\":\" \"}}\n");
     fs.add_file("/t/bad.jsonl", "{\"type\":\"user\",\"message\":{\"content\":\"hi\"}}\n\xff\n");
+    // Bad bytes inside a string of a record that is otherwise whole JSON.
+    fs.add_file("/t/bad-text.jsonl",
+                "{\"type\":\"user\",\"message\":{\"content\":\"hi\"}}\n\n{\"type\":\"user\",\"message\":{\"content\":\"h\xc3(\"}}\n");
     fs.add_dir("/t/folder");
     const MapEnv env;
     struct Case {
@@ -184,6 +187,7 @@ TEST(ClaudeCodeReader, Failures) {
     const Case cases[] = {
         {"/t/none.jsonl", "No valid user/assistant messages found in JSONL file"},
         {"/t/bad.jsonl", "Cannot read Claude session: stream did not contain valid UTF-8 (line 2)"},
+        {"/t/bad-text.jsonl", "Cannot read Claude session: stream did not contain valid UTF-8 (line 3)"},
         {"/t/missing.jsonl", "Cannot read Claude session: No such file or directory"},
         {"/t/folder", "Cannot read Claude session: Is a directory"},
     };

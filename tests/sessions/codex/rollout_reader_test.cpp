@@ -175,6 +175,22 @@ TEST(CodexReader, PositionsCountOnlyObjectLines) {
     EXPECT_EQ(session.messages[0].metadata_json()["external_id"], "codex:S:event:1");
 }
 
+// Events read before the session record still take its id; a response repeated word for word counts
+// once, unless it carries an image and no id of its own (then each copy is its own message).
+TEST(CodexReader, EventsBeforeTheSessionRecordAndRepeatedResponses) {
+    Reader reader;
+    const Json image_event = event(Json{{"type", "user_message"}, {"local_images", Json::array({"/a.png"})}});
+    const Json pictured = response("user", Json::array({text_item("see"), image_item(kPngUrl)}));
+    const Json reply = response("assistant", Json::array({text_item("ok", "output_text")}));
+    const auto session = reader.session({image_event, meta(), pictured, reply, pictured, reply});
+    ASSERT_EQ(session.messages.size(), 4u);
+    EXPECT_EQ(session.messages[0].metadata_json()["external_id"], "codex:S:event:0");
+    EXPECT_EQ(contents(session)[1], "user:see");
+    EXPECT_EQ(session.messages[1].metadata_json()["external_id"], "codex:S:response:2");
+    EXPECT_EQ(contents(session)[2], "assistant:ok [scaffold]");
+    EXPECT_EQ(session.messages[3].metadata_json()["external_id"], "codex:S:response:4");
+}
+
 TEST(CodexReader, TitleFallsBackToTheWorkingFolder) {
     const std::string long_prompt(501, 'x');
     struct Case {
