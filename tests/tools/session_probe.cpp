@@ -2,12 +2,14 @@
 
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "core/env.h"
 #include "core/file_system.h"
+#include "core/json/json_text.h"
 #include "core/output/json_output.h"
 #include "sessions/claude_code/project_dirs.h"
 #include "sessions/codex/codex.h"
@@ -38,6 +40,19 @@ int print(std::ostream& out, const Json& value, int code) {
     write_pretty_json(out, value);
     out << '\n';
     return code;
+}
+
+// Appends `text` with `indent` after each line break: the pretty form of a value nested that deep.
+void append_indented(std::string& out, std::string_view text, std::string_view indent) {
+    for (std::size_t from = 0;;) {
+        const std::size_t line_end = text.find('\n', from);
+        out += text.substr(from, line_end == std::string_view::npos ? line_end : line_end + 1 - from);
+        if (line_end == std::string_view::npos) {
+            return;
+        }
+        out += indent;
+        from = line_end + 1;
+    }
 }
 
 int usage(ProbeIo& io) {
@@ -104,7 +119,8 @@ int run_parse(const std::vector<std::string>& args, ProbeIo& io) {
     if (auto* error = std::get_if<SessionError>(&result)) {
         return print(io.out, session_error_json(*error), 1);
     }
-    return print(io.out, session_json(std::get<ImportedSession>(result)), 0);
+    write_session_json(io.out, std::get<ImportedSession>(result));
+    return 0;
 }
 
 int run_list(const std::vector<std::string>& args, ProbeIo& io) {
@@ -248,6 +264,57 @@ Json session_json(const ImportedSession& session) {
     json["messages"] = Json(session.messages);
     json["metadata"] = session.metadata.get();
     return json;
+}
+
+void write_session_json(std::ostream& out, const ImportedSession& session) {
+    Json frame = session_json(ImportedSession{});
+    frame["thread_id"] = session.thread_id;
+    frame["title"] = session.title;
+    frame["source"] = session.source;
+    frame["project"] = optional_text(session.project);
+    frame["workspace"] = optional_text(session.workspace);
+    frame["metadata"] = session.metadata.get();
+    std::ostringstream framed;
+    write_pretty_json(framed, frame);
+    // A line break inside a text is escaped, so the member's own line is the only match.
+    constexpr std::string_view kMessages = "\n  \"messages\": []";
+    const std::string text = framed.str();
+    const std::size_t split = text.find(kMessages);
+    if (session.messages.empty() || split == std::string::npos) {
+        print(out, session_json(session), 0);
+        return;
+    }
+    std::string chunk = text.substr(0, split + kMessages.size() - 1);
+    for (std::size_t i = 0; i < session.messages.size(); ++i) {
+        const sessions::ImportedMessage& message = session.messages[i];
+        chunk += i == 0 ? "\n    {\n      \"role\": " : ",\n    {\n      \"role\": ";
+        append_json_string(chunk, message.role);
+        chunk += ",\n      \"content\": ";
+        append_json_string(chunk, message.content);
+        chunk += ",\n      \"timestamp\": ";
+        if (message.timestamp) {
+            append_json_string(chunk, *message.timestamp);
+        } else {
+            chunk += "null";
+        }
+        if (message.has_metadata()) {
+            std::ostringstream metadata;
+            write_pretty_json(metadata, message.metadata_json());
+            chunk += ",\n      \"metadata\": ";
+            append_indented(chunk, metadata.str(), "      ");
+        }
+        if (message.scaffold) {
+            chunk += ",\n      \"_scaffold\": true";
+        }
+        chunk += "\n    }";
+        if (chunk.size() >= (64u << 10)) {
+            out << chunk;
+            chunk.clear();
+        }
+    }
+    chunk += "\n  ]";
+    chunk.append(text, split + kMessages.size(), std::string::npos);
+    out << chunk << '\n';
 }
 
 Json listing_json(const std::vector<DiscoveredSession>& listing) {

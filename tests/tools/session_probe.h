@@ -27,6 +27,10 @@ class FileSystem;
 namespace tolv::test {
 
 Json session_json(const sessions::ImportedSession& session);
+// Prints `session_json` of the session as the probe prints any value, one message at a time: a session
+// of hundreds of thousands of messages held a second time as a tree would measure the printing, not
+// the reading.
+void write_session_json(std::ostream& out, const sessions::ImportedSession& session);
 Json listing_json(const std::vector<sessions::DiscoveredSession>& listing);
 Json session_error_json(const sessions::SessionError& error);
 

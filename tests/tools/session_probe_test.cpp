@@ -61,6 +61,18 @@ TEST(SessionProbe, PrintsAHandBuiltSessionExactly) {
     "original_file_path": "/t/abc.jsonl"
   }
 })");
+
+    // Printed a message at a time, the same bytes as the tree printed whole.
+    session.messages.back().scaffold = true;
+    session.messages.push_back(sessions::build_message("user", "a\nb \"c\" \x01", Json("1700000000"),
+                                                       Json::parse(R"({"parts":[{"n":1},[]],"empty":{}})")));
+    for (const sessions::ImportedSession& printed : {session, sessions::ImportedSession{}}) {
+        std::ostringstream whole;
+        write_pretty_json(whole, session_json(printed));
+        std::ostringstream streamed;
+        write_session_json(streamed, printed);
+        EXPECT_EQ(streamed.str(), whole.str() + "\n");
+    }
 }
 
 TEST(SessionProbe, ListingAndErrorObjects) {

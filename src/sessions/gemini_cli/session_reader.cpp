@@ -22,13 +22,27 @@ constexpr std::size_t kTitleChars = 60;
 
 constexpr JsonShape::Member kMessageMembers[] = {{"type"}, {"content"}, {"displayContent"}, {"timestamp"}};
 constexpr JsonShape kMessageShape{kMessageMembers};
+// A batch of messages is read as the one array of an object: `{"m":[...]}`.
+constexpr JsonShape::Member kBatchMembers[] = {{"m", &kMessageShape}};
+constexpr JsonShape kBatchShape{kBatchMembers};
+constexpr std::string_view kBatchOpen = R"({"m":[)";
+constexpr std::string_view kBatchClose = "]}";
+// Messages are parsed a batch at a time: one parse per message cost more than the reading itself.
+// A batch is a few hundred small messages, or one large one.
+constexpr std::size_t kBatchBytes = 1u << 20;
 
 class ChatSink final : public JsonObjectSink {
 public:
     ChatSink(const std::function<void(const Json&)>& on_message, const std::function<void()>& on_restart)
-        : m_on_message(on_message), m_on_restart(on_restart) {}
+        : m_on_message(on_message), m_on_restart(on_restart) {
+        m_batch.reserve(kBatchBytes + kJsonTextPadding);
+        m_batch = kBatchOpen;
+    }
 
     bool member(std::string_view key, std::string_view text) override {
+        if (!flush()) {
+            return false;
+        }
         auto value = try_parse_outside_json(text);
         if (!value) {
             return false;
@@ -58,22 +72,29 @@ public:
     }
 
     void list_start() override {
+        // A list written before this one is checked before it is dropped: a malformed one fails the
+        // file whatever follows.
+        flush();
         ++members.member_count;
         restart();
         members.messages_array = true;
     }
 
     bool element(std::string_view text) override {
-        if (text.front() == '{') {
-            auto message = m_reader.read_object(text, kMessageShape);
-            if (!message) {
-                return false;
-            }
-            m_on_message(*message);
-            return true;
+        if (m_failed) {
+            return false;
         }
-        return try_parse_outside_json(text).has_value();
+        if (!m_pieces.empty()) {
+            m_batch += ',';
+        }
+        m_pieces.emplace_back(m_batch.size(), text.size());
+        m_batch += text;
+        return m_batch.size() < kBatchBytes || flush();
     }
+
+    // Hands over the messages still held; false when one of them is no JSON. Whatever stopped the
+    // reading after them, a malformed message held back came first.
+    bool finish() { return flush(); }
 
     GeminiChatMembers members;
 
@@ -85,9 +106,61 @@ private:
         m_started = true;
     }
 
+    // False, from then on, once a message held was no JSON.
+    bool flush() {
+        if (!m_pieces.empty()) {
+            m_failed = m_failed || !read_batch();
+            m_pieces.clear();
+            m_batch.resize(kBatchOpen.size());
+        }
+        return !m_failed;
+    }
+
+    bool read_batch() {
+        const std::size_t end = m_batch.size();
+        m_batch += kBatchClose;
+        m_batch.append(kJsonTextPadding, ' ');
+        const std::string_view text(m_batch.data(), end + kBatchClose.size());
+        if (auto batch = m_reader.read_object(text, kBatchShape, true)) {
+            const auto list = batch->find("m");
+            if (list != batch->end() && list->is_array() && list->size() == m_pieces.size()) {
+                for (const Json& message : *list) {
+                    if (message.is_object()) {
+                        m_on_message(message);
+                    }
+                }
+                return true;
+            }
+        }
+        // One by one, as the bounded reader decides for what the fast parser refuses (a batch deeper
+        // than the bound by its own two levels, an integer beyond 64 bits).
+        for (const auto& [offset, size] : m_pieces) {
+            if (!read_one(std::string_view(m_batch).substr(offset, size))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool read_one(std::string_view text) {
+        if (text.front() == '{') {
+            auto message = m_reader.read_object(text, kMessageShape);
+            if (!message) {
+                return false;
+            }
+            m_on_message(*message);
+            return true;
+        }
+        return try_parse_outside_json(text).has_value();
+    }
+
     const std::function<void(const Json&)>& m_on_message;
     const std::function<void()>& m_on_restart;
     ShapedJsonReader m_reader;
+    // The messages read but not yet handed over, as the text of one object, and where each lies.
+    std::string m_batch;
+    std::vector<std::pair<std::size_t, std::size_t>> m_pieces;
+    bool m_failed = false;
     bool m_started = false;
 };
 
@@ -112,7 +185,10 @@ SessionResult<GeminiChatMembers> read_gemini_chat(const SessionIo& io, const std
                                                   const std::function<void(const Json&)>& on_message,
                                                   const std::function<void()>& on_restart) {
     ChatSink sink(on_message, on_restart);
-    const auto result = stream_json_object(io.fs, path, "messages", sink, kMaxSessionLineBytes);
+    auto result = stream_json_object(io.fs, path, "messages", sink, kMaxSessionLineBytes);
+    if (result.status != JsonObjectStream::NotAnObject && !sink.finish()) {
+        result.status = JsonObjectStream::NotAnObject;
+    }
     switch (result.status) {
         case JsonObjectStream::Read:
             return std::move(sink.members);

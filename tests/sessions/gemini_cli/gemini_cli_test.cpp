@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/env.h"
+#include "core/json/bounded_json.h"
 #include "sessions/discover_sessions.h"
 #include "sessions/gemini_cli/gemini_cli.h"
 #include "sessions/session_test_support.h"
@@ -107,6 +108,50 @@ TEST(GeminiReader, MessagesTitlesAndFailures) {
     }
     EXPECT_EQ(error_value(parse_gemini_session(tree.io(), "/c/none.json")).message,
               "No valid user/assistant messages found in Gemini session file");
+}
+
+// Messages are parsed many at a time: a chat longer than one batch, with a message only the bounded
+// reader takes (an integer beyond 64 bits; nesting at the depth bound) in a later batch, reads whole;
+// a malformed message anywhere fails the file as before.
+TEST(GeminiReader, LongChatsReadInBatches) {
+    const std::string nested = std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']');
+    const std::string thoughts(800, 't');
+    const auto chat = [&](std::string_view odd_message) {
+        std::string text = R"({"sessionId":"long","messages":[)";
+        for (int i = 0; i < 1500; ++i) {
+            text += R"({"type":")" + std::string(i % 2 == 0 ? "user" : "gemini") + R"(","content":"message )" +
+                    std::to_string(i) + R"(","timestamp":"2026-01-16T18:34:01Z","thoughts":")" + thoughts + "\"},";
+            if (i == 1400) {
+                text += odd_message;
+                text += ',';
+            }
+        }
+        text += R"({"type":"info","content":"done"}],"lastUpdated":"2026-01-16T19:00:00Z"})";
+        return text;
+    };
+    GeminiCliTree tree;
+    tree.fs.add_file("/c/wide.json", chat(R"({"type":"user","content":"wide","n":123456789012345678901234567890})"));
+    tree.fs.add_file("/c/deep.json", chat(R"({"type":"user","content":"deep","n":)" + nested + "}"));
+    tree.fs.add_file("/c/too-deep.json", chat(R"({"type":"user","content":"deep","n":[)" + nested + "]}"));
+    tree.fs.add_file("/c/malformed.json", chat(R"({"type":"user","content":"bad",})"));
+    tree.fs.add_file("/c/malformed-then-replaced.json",
+                     R"({"messages":[{"type":"user","content":"bad",}],"messages":[{"type":"user","content":"ok"}]})");
+
+    for (const char* path : {"/c/wide.json", "/c/deep.json"}) {
+        const auto session = ok_value(parse_gemini_session(tree.io(), path));
+        ASSERT_EQ(session.messages.size(), 1501u) << path;
+        EXPECT_EQ(session.messages[0].content, "message 0");
+        EXPECT_EQ(session.messages[1400].content, "message 1400");
+        EXPECT_EQ(session.messages[1401].role, "user");
+        EXPECT_EQ(session.messages[1500].content, "message 1499");
+        EXPECT_EQ(session.messages[1500].role, "assistant");
+        EXPECT_EQ(session.metadata.get()["last_updated"], "2026-01-16T19:00:00Z");
+    }
+    for (const char* path : {"/c/too-deep.json", "/c/malformed.json", "/c/malformed-then-replaced.json"}) {
+        EXPECT_EQ(error_value(parse_gemini_session(tree.io(), path)).message,
+                  "Gemini session file must contain a JSON object")
+            << path;
+    }
 }
 
 const std::string kChat = R"({"sessionId":"s","lastUpdated":1700000000000,"messages":[{"type":"user"},{"type":"gemini"},{"type":"gemini"}]})";
