@@ -273,6 +273,16 @@ SessionResult<std::vector<DiscoveredSession>> discover_claude_code_sessions(
     }
     std::vector<DiscoveredSession> listing;
     const ClaudeProjectDirMemo memo;
+    // The transcripts of one folder mostly share their working folder: it is normalised once.
+    std::optional<std::string> checked_cwd;
+    bool cwd_in_project = false;
+    const auto in_project = [&](const std::string& cwd) {
+        if (checked_cwd != cwd) {
+            cwd_in_project = project_keys.contains(slash_normalized(cwd));
+            checked_cwd = cwd;
+        }
+        return cwd_in_project;
+    };
     for (const std::string& folder : folders) {
         for (std::string& path : transcripts_in(io.fs, folder)) {
             auto summarized = summarize_transcript(io.fs, path);
@@ -284,7 +294,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_claude_code_sessions(
             if (session_id && id != *session_id) {
                 continue;
             }
-            if (!all_projects && (!summary->cwd || !project_keys.contains(slash_normalized(*summary->cwd)))) {
+            if (!all_projects && (!summary->cwd || !in_project(*summary->cwd))) {
                 continue;
             }
             if (summary->users == 0) {

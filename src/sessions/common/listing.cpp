@@ -12,7 +12,15 @@
 namespace tolv::sessions {
 namespace {
 
-bool newer_first(const DiscoveredSession& a, const DiscoveredSession& b) {
+// What orders an entry, and where it stood.
+struct SessionOrderKey {
+    double updated_at;
+    double file_modified_at;
+    std::size_t index;
+};
+
+template <class Entry>
+bool newer_first(const Entry& a, const Entry& b) {
     if (a.updated_at > b.updated_at) {
         return true;
     }
@@ -53,11 +61,24 @@ std::optional<DiscoveredSession> find_session_entry(std::vector<DiscoveredSessio
 }
 
 void sort_sessions_newest_first(std::vector<DiscoveredSession>& listing) {
-    stable_sort_by(listing, newer_first);
+    // The small keys are sorted, and each entry then moved once: a merge pass over thousands of
+    // entries would move every one of them (paths, ids, names) each time.
+    std::vector<SessionOrderKey> keys;
+    keys.reserve(listing.size());
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        keys.push_back({listing[i].updated_at, listing[i].file_modified_at, i});
+    }
+    stable_sort_by(keys, newer_first<SessionOrderKey>);
+    std::vector<DiscoveredSession> sorted;
+    sorted.reserve(listing.size());
+    for (const SessionOrderKey& key : keys) {
+        sorted.push_back(std::move(listing[key.index]));
+    }
+    listing = std::move(sorted);
 }
 
 void insertion_sort_sessions_newest_first(std::vector<DiscoveredSession>& listing, std::size_t sorted) {
-    insertion_sort_by(listing, newer_first, sorted);
+    insertion_sort_by(listing, newer_first<DiscoveredSession>, sorted);
 }
 
 DirListing::DirListing(const FileSystem& fs, std::string dir) : m_dir(std::move(dir)) {

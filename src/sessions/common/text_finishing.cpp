@@ -1,5 +1,9 @@
 #include "sessions/common/text_finishing.h"
 
+#include <algorithm>
+
+#include <utf8proc.h>
+
 #include "core/output/unicode_text.h"
 #include "core/space/space_names.h"
 
@@ -34,6 +38,32 @@ constexpr std::string_view kScaffoldPrefixes[] = {
 constexpr std::size_t kMaxPromptChars = 500;
 constexpr std::size_t kSyncTextChars = 10000;
 
+constexpr std::size_t longest_scaffold_prefix() {
+    std::size_t longest = 0;
+    for (const std::string_view prefix : kScaffoldPrefixes) {
+        longest = std::max(longest, prefix.size());
+    }
+    return longest;
+}
+
+// The start of a text that decides whether it begins with a scaffold prefix once lower-cased: a
+// prompt may be a whole pasted document, and lower-casing all of it only to compare its first words
+// cost more than the rest of its import. Each character (an undecodable byte counts as one) lowers to
+// at least one byte, so the first characters, as many as the longest prefix has bytes, hold every
+// byte a prefix is compared with; the only lowering that looks at the characters after it (a final
+// sigma) gives a non-ASCII letter either way, which no prefix holds.
+std::string_view scaffold_prefix_room(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+    std::size_t pos = 0;
+    for (std::size_t chars = 0; chars < longest_scaffold_prefix() && pos < text.size(); ++chars) {
+        utf8proc_int32_t code_point = 0;
+        const auto length =
+            utf8proc_iterate(bytes + pos, static_cast<utf8proc_ssize_t>(text.size() - pos), &code_point);
+        pos += length > 0 ? static_cast<std::size_t>(length) : 1;
+    }
+    return text.substr(0, pos);
+}
+
 bool is_slug_char(char32_t code) {
     return (code >= 'a' && code <= 'z') || (code >= '0' && code <= '9') || code == '-' || code == '.' ||
            code == '_';
@@ -46,7 +76,7 @@ bool is_scaffold_text(std::string_view text) {
     if (trimmed.empty()) {
         return true;
     }
-    const std::string lower = unicode_to_lower(trimmed);
+    const std::string lower = unicode_to_lower(scaffold_prefix_room(trimmed));
     for (const std::string_view prefix : kScaffoldPrefixes) {
         if (lower.starts_with(prefix)) {
             return true;

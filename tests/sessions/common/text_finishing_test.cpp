@@ -65,6 +65,13 @@ TEST(IsScaffoldText, BlankLengthAndNearMisses) {
         {repeat("\u00e9", 500), false},  // characters, not bytes
         {"  " + repeat("a", 500) + "  ", false},
         {"<system_instructions>" + repeat("a", 480), true},
+        // Only the text's start is lowered: prefixes met through letters of several bytes, and long
+        // texts whose prefix is followed by more.
+        {"CODEBASE AND USER INSTRUCTIONS" + repeat("\u00e9", 400), true},
+        {"<s\u212Aills_instructions>x", true},  // the Kelvin sign lowers to "k"
+        {"\u0130nstructions: x", false},         // lowers to "i" and a combining dot
+        {repeat("\u00c9", 40) + "system:", false},
+        {"\xff\xfe" + std::string("system:"), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_scaffold_text(c.text), c.scaffold) << c.text.substr(0, 40);
