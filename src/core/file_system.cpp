@@ -157,7 +157,8 @@ int open_regular(const std::string& path, struct stat& st) {
     if (!S_ISREG(st.st_mode)) {
         throw FileError("not a regular file", EINVAL);
     }
-    // O_NONBLOCK stays set: reads of a regular file ignore it, and a listing opens thousands of them.
+    // Of the status flags F_SETFL changes, only O_NONBLOCK was asked for: clearing them all clears it.
+    ::fcntl(fd, F_SETFL, 0);
     return guard.release();
 }
 

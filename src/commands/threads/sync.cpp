@@ -146,11 +146,9 @@ Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::stri
     }
 }
 
-// `results` holds at least the first lines' results; `count` is the number of sessions listed.
-void print_preview(Context& context, const std::string& client, const std::vector<Json>& results,
-                   std::size_t count) {
+void print_preview(Context& context, const std::string& client, const std::vector<Json>& results) {
     TextOut& out = context.out();
-    out << "Preview \u2014 " << count << ' ' << client
+    out << "Preview \u2014 " << results.size() << ' ' << client
         << " session(s). No changes made; re-run with --apply to import.\n";
     for (std::size_t i = 0; i < results.size() && i < kPreviewLines; ++i) {
         const Json& result = results[i];
@@ -166,8 +164,8 @@ void print_preview(Context& context, const std::string& client, const std::vecto
                 << json_str_or_empty(result, "title") << '\n';
         }
     }
-    if (count > kPreviewLines) {
-        out << "  ... " << count - kPreviewLines << " more; use --json for full output\n";
+    if (results.size() > kPreviewLines) {
+        out << "  ... " << results.size() - kPreviewLines << " more; use --json for full output\n";
     }
 }
 
@@ -270,16 +268,6 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
         listing.resize(*args.limit);
     }
 
-    // A text preview prints its first lines and the count, and changes nothing: the sessions past
-    // those lines are not read at all.
-    if (!args.apply && !args.checkpointed && !args.hook_stdin && !context.json()) {
-        std::vector<Json> shown;
-        for (std::size_t i = 0; i < listing.size() && i < kPreviewLines; ++i) {
-            shown.push_back(sync_one(args, context, client, space_id, listing[i]));
-        }
-        print_preview(context, client, shown, listing.size());
-        return;
-    }
     std::vector<Json> results;
     results.reserve(listing.size());
     for (const sessions::DiscoveredSession& entry : listing) {
@@ -307,7 +295,7 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
         const std::vector<Json>& kept = report["results"].get_ref<const Json::array_t&>();
         if (!args.apply) {
             // A preview lists what would fail; it changed nothing, so it succeeds.
-            print_preview(context, client, kept, kept.size());
+            print_preview(context, client, kept);
             return;
         }
         print_applied(context, counts, kept, args.distill);

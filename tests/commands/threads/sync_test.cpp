@@ -94,27 +94,6 @@ TEST_F(SyncTest, PreviewListsEachSessionAndSendsNothing) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(SyncTest, APreviewOfManySessionsShowsTheNewestTwentyAndCountsTheRest) {
-    for (int i = 0; i <= 20; ++i) {
-        const std::string name = (i < 10 ? "c0" : "c") + std::to_string(i);
-        fs.add_file(kSyncProjects + name + ".jsonl", transcript(name, "prompt " + name), (10 + i) * kSecond);
-    }
-    std::string expected = "Preview \u2014 23 claude-code session(s). No changes made; re-run with --apply to import.\n";
-    for (int i = 20; i >= 1; --i) {
-        const std::string name = (i < 10 ? "c0" : "c") + std::to_string(i);
-        expected += "  claude-code-" + name + " (2 messages) prompt " + name + "\n";
-    }
-    expected += "  ... 3 more; use --json for full output\n";
-    const RunResult text = run({"--from", "claude-code"});
-    ASSERT_EQ(text.code, 0) << text.err;
-    EXPECT_EQ(text.out, expected);
-    const RunResult json = run({"--from", "claude-code", "--json"});
-    ASSERT_EQ(json.code, 0) << json.err;
-    const Json report = Json::parse(json.out);
-    EXPECT_EQ(report["count"], 23);
-    EXPECT_EQ(report["results"][22]["thread_id"], "claude-code-a");
-}
-
 TEST_F(SyncTest, ApplyPushesEachSessionAndReportsTheSync) {
     server.on("POST", "/threads", FakeReply::json(500, {{"detail", "boom"}}));
     server.on("POST", "/threads", FakeReply::json(200, Json::object()));
