@@ -234,6 +234,24 @@ Json apply_json_shape(const Json& value, const JsonShape& shape) {
     return result;
 }
 
+void shaped_fields_of(const Json& object, const JsonShape& shape, std::span<ShapedField> fields) {
+    std::fill(fields.begin(), fields.end(), ShapedField{});
+    if (!object.is_object()) {
+        return;
+    }
+    for (std::size_t i = 0; i < shape.members.size() && i < fields.size(); ++i) {
+        const auto it = object.find(shape.members[i].key);
+        if (it == object.end()) {
+            continue;
+        }
+        if (it->is_string()) {
+            fields[i].text = it->get_ref<const std::string&>();
+        } else {
+            fields[i].value = &*it;
+        }
+    }
+}
+
 bool is_valid_utf8_fast(std::string_view text) {
     if (text.size() >= 16 && simdjson_loaded()) {
         return simdjson::get_active_implementation()->validate_utf8(text.data(), text.size());
@@ -268,6 +286,17 @@ Json parse_json_text(std::string_view text) {
 struct ShapedJsonReader::Impl {
     dom::parser& parser = thread_parser();
     bool fast = simdjson_loaded();
+    // The built values and the fields of the element being handed over, kept for the next.
+    std::vector<Json> values;
+    std::vector<ShapedField> fields;
+
+    bool ready(std::size_t size) {
+        if (fast && parser.max_depth() != kMaxJsonDepth &&
+            parser.allocate(std::max<std::size_t>(size, 4096), kMaxJsonDepth) != simdjson::SUCCESS) {
+            fast = false;
+        }
+        return fast;
+    }
 };
 
 ShapedJsonReader::ShapedJsonReader() : m_impl(std::make_unique<Impl>()) {}
@@ -277,13 +306,7 @@ static_assert(kJsonTextPadding >= simdjson::SIMDJSON_PADDING);
 
 std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const JsonShape& shape, bool padded) {
     m_last_valid_utf8 = false;
-    if (m_impl->fast) {
-        if (m_impl->parser.max_depth() != kMaxJsonDepth &&
-            m_impl->parser.allocate(std::max<std::size_t>(text.size(), 4096), kMaxJsonDepth) != simdjson::SUCCESS) {
-            m_impl->fast = false;
-        }
-    }
-    if (m_impl->fast) {
+    if (m_impl->ready(text.size())) {
         dom::element root;
         if (m_impl->parser.parse(text.data(), text.size(), !padded).get(root) == simdjson::SUCCESS) {
             // The parser refuses text that is not valid UTF-8.
@@ -301,6 +324,49 @@ std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const J
         return std::nullopt;
     }
     return apply_json_shape(*value, shape);
+}
+
+bool ShapedJsonReader::read_object_list(std::string_view text, std::string_view list_key, std::size_t count,
+                                        const JsonShape& element_shape,
+                                        const std::function<void(std::span<const ShapedField>)>& on_element,
+                                        bool padded) {
+    m_last_valid_utf8 = false;
+    dom::element root;
+    if (!m_impl->ready(text.size()) || m_impl->parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS) {
+        return false;
+    }
+    m_last_valid_utf8 = true;
+    dom::array list;
+    if (root.type() != dom::element_type::OBJECT || object_of(root)[list_key].get_array().get(list) != simdjson::SUCCESS ||
+        list.size() != count) {
+        return false;
+    }
+    const std::size_t kept = element_shape.members.size();
+    std::vector<Json>& values = m_impl->values;
+    std::vector<ShapedField>& fields = m_impl->fields;
+    values.resize(kept);
+    fields.resize(kept);
+    for (const dom::element item : list) {
+        if (item.type() != dom::element_type::OBJECT) {
+            continue;
+        }
+        std::fill(fields.begin(), fields.end(), ShapedField{});
+        for (const dom::key_value_pair field : object_of(item)) {
+            const JsonShape::Member* member = find_member(element_shape, field.key);
+            if (member == nullptr) {
+                continue;
+            }
+            const auto i = static_cast<std::size_t>(member - element_shape.members.data());
+            if (field.value.type() == dom::element_type::STRING) {
+                fields[i] = ShapedField{string_of(field.value), nullptr};
+            } else {
+                values[i] = member->shape != nullptr ? shaped(field.value, *member->shape) : whole(field.value);
+                fields[i] = ShapedField{std::nullopt, &values[i]};
+            }
+        }
+        on_element(fields);
+    }
+    return true;
 }
 
 }  // namespace tolv

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +27,19 @@ struct JsonShape {
     std::span<const Member> members;
     std::span<const std::string_view> whole_types = {};
 };
+
+// One kept member of an object read straight from the parse, for readers that take its texts as they
+// lie: a text is a view (valid while the reader hands the object over); any other value is built (cut
+// by the member's shape). An absent member has neither.
+struct ShapedField {
+    std::optional<std::string_view> text;
+    const Json* value = nullptr;
+    bool present() const { return text.has_value() || value != nullptr; }
+};
+
+// The fields of `object`'s members named by `shape`, indexed like them, viewing into `object` (the
+// members themselves, not cut by their shapes: for shapes whose members have none).
+void shaped_fields_of(const Json& object, const JsonShape& shape, std::span<ShapedField> fields);
 
 // `value` cut to `shape`.
 Json apply_json_shape(const Json& value, const JsonShape& shape);
@@ -54,6 +68,13 @@ public:
     // With `padded`, `text` is followed by at least `kJsonTextPadding` readable bytes (of any value)
     // and is parsed in place rather than copied first.
     std::optional<Json> read_object(std::string_view text, const JsonShape& shape, bool padded = false);
+    // Reads `text`, an object whose member `list_key` is an array of `count` elements, and hands each
+    // element that is an object to `on_element` as its fields (indexed like `element_shape`'s members;
+    // a key given twice gives its last value). False, before anything is handed over, when the fast
+    // parser refuses the text or it is not such an object: the bounded reader then decides.
+    bool read_object_list(std::string_view text, std::string_view list_key, std::size_t count,
+                          const JsonShape& element_shape,
+                          const std::function<void(std::span<const ShapedField>)>& on_element, bool padded = false);
     // Whether the last text read was found to be valid UTF-8 on the way (when not, it may still be).
     bool last_text_valid_utf8() const { return m_last_valid_utf8; }
 

@@ -131,18 +131,23 @@ void append_message_json(std::string& out, const ImportedMessage& message) {
     out += '}';
 }
 
-std::optional<std::string> normalize_timestamp_text(const Json& value) {
-    std::optional<double> number = json_number(value);
-    if (value.is_string()) {
-        const std::string_view trimmed = trim_white_space(value.get_ref<const std::string&>());
-        if (trimmed.empty()) {
-            return std::nullopt;
-        }
-        number = read_float_text(trimmed);
-        if (!number) {
-            return std::string(trimmed);
-        }
+std::optional<std::string> normalize_timestamp_string(std::string_view text) {
+    const std::string_view trimmed = trim_white_space(text);
+    if (trimmed.empty()) {
+        return std::nullopt;
     }
+    const std::optional<double> number = read_float_text(trimmed);
+    if (!number) {
+        return std::string(trimmed);
+    }
+    return format_epoch_seconds(epoch_seconds_from_number(*number));
+}
+
+std::optional<std::string> normalize_timestamp_text(const Json& value) {
+    if (value.is_string()) {
+        return normalize_timestamp_string(value.get_ref<const std::string&>());
+    }
+    const std::optional<double> number = json_number(value);
     if (!number) {
         return std::nullopt;
     }

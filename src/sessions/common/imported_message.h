@@ -45,6 +45,8 @@ void append_message_json(std::string& out, const ImportedMessage& message);
 // value give null.
 Json normalize_json_timestamp(const Json& value);
 std::optional<std::string> normalize_timestamp_text(const Json& value);
+// The same for a value that is a text.
+std::optional<std::string> normalize_timestamp_string(std::string_view text);
 
 ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp);
 ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp,

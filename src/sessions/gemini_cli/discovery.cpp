@@ -137,9 +137,8 @@ SessionResult<std::vector<DiscoveredSession>> discover_gemini_sessions(const Ses
         for (std::string& path : files) {
             std::uint64_t users = 0;
             std::uint64_t assistants = 0;
-            const auto on_message = [&](const Json& record) {
-                const auto type = record.find("type");
-                if (type != record.end() && type->is_string()) {
+            const auto on_message = [&](std::span<const ShapedField> record) {
+                if (const auto& type = record[kGeminiType].text) {
                     users += *type == "user" ? 1 : 0;
                     assistants += *type == "gemini" ? 1 : 0;
                 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json/shaped_json.h"
 #include "core/output/json_output.h"
 #include "sessions/common/imported_session.h"
 #include "sessions/common/listing.h"
@@ -35,13 +36,17 @@ struct GeminiChatMembers {
     std::unique_ptr<Json> directories;
 };
 
-// Reads a chat file without holding it: each object of "messages" goes to `on_message` (with the
-// members "type", "content", "displayContent" and "timestamp" only); `on_restart` is called when a
+// Where a message's members lie in the fields `read_gemini_chat` hands over.
+enum GeminiMessageMember : std::size_t { kGeminiType, kGeminiContent, kGeminiDisplayContent, kGeminiTimestamp };
+
+// Reads a chat file without holding it: each object of "messages" goes to `on_message` as the fields
+// of its members "type", "content", "displayContent" and "timestamp" (texts as views valid during the
+// call, indexed by `GeminiMessageMember`); `on_restart` is called when a
 // later "messages" member replaces the one read so far. Fails with "Cannot read Gemini session:
 // {reason}" for a file that cannot be read or holds a member or message larger than the cap; a text
 // that is no JSON object gives no members.
 SessionResult<GeminiChatMembers> read_gemini_chat(const SessionIo& io, const std::string& path,
-                                                  const std::function<void(const Json&)>& on_message,
+                                                  const std::function<void(std::span<const ShapedField>)>& on_message,
                                                   const std::function<void()>& on_restart);
 
 // One message per "user" or "gemini" record with text. Fails with "Gemini session file must contain a

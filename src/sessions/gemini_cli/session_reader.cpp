@@ -20,11 +20,10 @@ namespace {
 
 constexpr std::size_t kTitleChars = 60;
 
+// In the order of `GeminiMessageMember`.
 constexpr JsonShape::Member kMessageMembers[] = {{"type"}, {"content"}, {"displayContent"}, {"timestamp"}};
 constexpr JsonShape kMessageShape{kMessageMembers};
 // A batch of messages is read as the one array of an object: `{"m":[...]}`.
-constexpr JsonShape::Member kBatchMembers[] = {{"m", &kMessageShape}};
-constexpr JsonShape kBatchShape{kBatchMembers};
 constexpr std::string_view kBatchOpen = R"({"m":[)";
 constexpr std::string_view kBatchClose = "]}";
 // Messages are parsed a batch at a time: one parse per message cost more than the reading itself.
@@ -33,7 +32,7 @@ constexpr std::size_t kBatchBytes = 1u << 20;
 
 class ChatSink final : public JsonObjectSink {
 public:
-    ChatSink(const std::function<void(const Json&)>& on_message, const std::function<void()>& on_restart)
+    ChatSink(const std::function<void(std::span<const ShapedField>)>& on_message, const std::function<void()>& on_restart)
         : m_on_message(on_message), m_on_restart(on_restart) {
         m_batch.reserve(kBatchBytes + kJsonTextPadding);
         m_batch = kBatchOpen;
@@ -121,16 +120,8 @@ private:
         m_batch += kBatchClose;
         m_batch.append(kJsonTextPadding, ' ');
         const std::string_view text(m_batch.data(), end + kBatchClose.size());
-        if (auto batch = m_reader.read_object(text, kBatchShape, true)) {
-            const auto list = batch->find("m");
-            if (list != batch->end() && list->is_array() && list->size() == m_pieces.size()) {
-                for (const Json& message : *list) {
-                    if (message.is_object()) {
-                        m_on_message(message);
-                    }
-                }
-                return true;
-            }
+        if (m_reader.read_object_list(text, "m", m_pieces.size(), kMessageShape, m_on_message, true)) {
+            return true;
         }
         // One by one, as the bounded reader decides for what the fast parser refuses (a batch deeper
         // than the bound by its own two levels, an integer beyond 64 bits).
@@ -148,13 +139,15 @@ private:
             if (!message) {
                 return false;
             }
-            m_on_message(*message);
+            ShapedField fields[std::size(kMessageMembers)];
+            shaped_fields_of(*message, kMessageShape, fields);
+            m_on_message(fields);
             return true;
         }
         return try_parse_outside_json(text).has_value();
     }
 
-    const std::function<void(const Json&)>& m_on_message;
+    const std::function<void(std::span<const ShapedField>)>& m_on_message;
     const std::function<void()>& m_on_restart;
     ShapedJsonReader m_reader;
     // The messages read but not yet handed over, as the text of one object, and where each lies.
@@ -169,9 +162,12 @@ const Json& member_or_null(const std::unique_ptr<Json>& value) {
     return value ? *value : null_value;
 }
 
-std::string text_of(const Json& record, std::string_view key) {
-    const auto it = record.find(key);
-    return it != record.end() ? flatten_content_text(*it) : std::string();
+// A text is taken as it is; another value is flattened (giving an empty text for most).
+std::string text_of(const ShapedField& field) {
+    if (field.text) {
+        return std::string(*field.text);
+    }
+    return field.value != nullptr ? flatten_content_text(*field.value) : std::string();
 }
 
 }  // namespace
@@ -182,7 +178,7 @@ GeminiChatMembers& GeminiChatMembers::operator=(GeminiChatMembers&&) noexcept = 
 GeminiChatMembers::~GeminiChatMembers() = default;
 
 SessionResult<GeminiChatMembers> read_gemini_chat(const SessionIo& io, const std::string& path,
-                                                  const std::function<void(const Json&)>& on_message,
+                                                  const std::function<void(std::span<const ShapedField>)>& on_message,
                                                   const std::function<void()>& on_restart) {
     ChatSink sink(on_message, on_restart);
     auto result = stream_json_object(io.fs, path, "messages", sink, kMaxSessionLineBytes);
@@ -207,14 +203,14 @@ SessionResult<GeminiChatMembers> read_gemini_chat(const SessionIo& io, const std
 SessionResult<ImportedSession> parse_gemini_session(const SessionIo& io, const std::string& path) {
     ImportedSession session;
     std::optional<std::string> first_prompt;
-    const auto on_message = [&](const Json& record) {
-        const auto type = record.find("type");
-        if (type == record.end() || !type->is_string() || (*type != "user" && *type != "gemini")) {
+    const auto on_message = [&](std::span<const ShapedField> record) {
+        const auto& type = record[kGeminiType].text;
+        if (!type || (*type != "user" && *type != "gemini")) {
             return;
         }
-        std::string text = text_of(record, "content");
+        std::string text = text_of(record[kGeminiContent]);
         if (is_blank(text)) {
-            text = text_of(record, "displayContent");
+            text = text_of(record[kGeminiDisplayContent]);
             if (is_blank(text)) {
                 return;
             }
@@ -223,9 +219,15 @@ SessionResult<ImportedSession> parse_gemini_session(const SessionIo& io, const s
         if (user && !first_prompt && !is_scaffold_text(text)) {
             first_prompt = text;
         }
-        const auto timestamp = record.find("timestamp");
-        session.messages.push_back(build_message(user ? "user" : "assistant", text,
-                                                      timestamp != record.end() ? *timestamp : Json()));
+        ImportedMessage& message = session.messages.emplace_back();
+        message.role = user ? "user" : "assistant";
+        message.content = std::move(text);
+        const ShapedField& timestamp = record[kGeminiTimestamp];
+        if (timestamp.text) {
+            message.timestamp = normalize_timestamp_string(*timestamp.text);
+        } else if (timestamp.value != nullptr) {
+            message.timestamp = normalize_timestamp_text(*timestamp.value);
+        }
     };
     const auto on_restart = [&] {
         session.messages.clear();

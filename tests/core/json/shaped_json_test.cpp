@@ -184,5 +184,41 @@ TEST(ShapedJson, TellsWhenTheTextWasFoundValidUtf8) {
     EXPECT_FALSE(reader.last_text_valid_utf8());
 }
 
+// Each object of the list comes as its fields, the same as those of the value built whole; a text
+// the fast parser refuses, or a list of another length, hands nothing over.
+TEST(ShapedJson, ObjectListsGiveTheFieldsOfTheValueBuiltWhole) {
+    static constexpr JsonShape::Member kFieldMembers[] = {{"type"}, {"content"}};
+    static constexpr JsonShape kFields{kFieldMembers};
+    const std::string text = R"({"m":[{"type":"user","content":"a","type":"gemini"},3,{"content":[{"text":"b"}],"x":1},{}]})";
+    std::vector<std::string> seen;
+    const auto describe = [&](std::span<const ShapedField> fields) {
+        std::string line;
+        for (const ShapedField& field : fields) {
+            line += field.text ? "text " + std::string(*field.text) : field.value ? field.value->dump() : "absent";
+            line += ';';
+        }
+        seen.push_back(line);
+    };
+    ShapedJsonReader reader;
+    ASSERT_TRUE(reader.read_object_list(text, "m", 4, kFields, describe));
+    const std::vector<std::string> expected = {"text gemini;text a;", R"(absent;[{"text":"b"}];)", "absent;absent;"};
+    EXPECT_EQ(seen, expected);
+    seen.clear();
+    const Json whole = parse_outside_json(text);
+    for (const Json& element : whole.at("m")) {
+        if (element.is_object()) {
+            ShapedField fields[2];
+            shaped_fields_of(element, kFields, fields);
+            describe(fields);
+        }
+    }
+    EXPECT_EQ(seen, expected);
+    seen.clear();
+    EXPECT_FALSE(reader.read_object_list(text, "m", 3, kFields, describe));
+    EXPECT_FALSE(reader.read_object_list(R"({"m":[{"type":123456789012345678901234567890}]})", "m", 1, kFields, describe));
+    EXPECT_FALSE(reader.read_object_list(R"({"m":[{"type":"user"}])", "m", 1, kFields, describe));
+    EXPECT_TRUE(seen.empty());
+}
+
 }  // namespace
 }  // namespace tolv
