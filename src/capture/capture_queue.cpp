@@ -15,6 +15,7 @@
 
 #include "capture/capture_context.h"
 #include "capture/checkpoint_store.h"
+#include "capture/record_fields.h"
 #include "capture/session_checkpoint.h"
 #include "core/clock.h"
 #include "core/config/config_dir.h"
@@ -61,58 +62,27 @@ bool is_pending_name(std::string_view name) {
     return name.starts_with("pending-") && name.ends_with(".json") && is_valid_utf8(name);
 }
 
-class JobReader {
-public:
-    JobReader(CaptureJob& job, std::string_view text) : m_job(job), m_text(text) {}
-
-    void read(std::size_t index, const Json& value) {
-        switch (index) {
-        case 0: m_job.version = version(value); break;
-        case 1: m_job.source_app = text(index, value); break;
-        case 2: m_job.session_id = text(index, value); break;
-        case 3: m_job.project = text(index, value); break;
-        case 4: m_job.transcript_path = optional_text(index, value); break;
-        case 5: m_job.use_sync = flag(index, value); break;
-        case 6: m_job.all_projects = flag(index, value); break;
-        case 7: m_job.space_id = optional_text(index, value); break;
-        case 8: m_job.agent_id = optional_text(index, value); break;
-        default: m_job.host_agent_id = optional_text(index, value); break;
+// Each field of the job by its index, read strictly.
+void read_job_field(const RecordFields& fields, CaptureJob& job, std::size_t index, const Json& value) {
+    switch (index) {
+    case 0:
+        // Any number that is no u32 is the wrong type here (a checkpoint's version says "invalid value").
+        if (!value.is_number_unsigned() || value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+            fields.wrong_type(index, value, "u32");
         }
+        job.version = static_cast<std::uint32_t>(value.get<std::uint64_t>());
+        break;
+    case 1: job.source_app = fields.text(index, value); break;
+    case 2: job.session_id = fields.text(index, value); break;
+    case 3: job.project = fields.text(index, value); break;
+    case 4: job.transcript_path = fields.optional_text(index, value); break;
+    case 5: job.use_sync = fields.flag(index, value); break;
+    case 6: job.all_projects = fields.flag(index, value); break;
+    case 7: job.space_id = fields.optional_text(index, value); break;
+    case 8: job.agent_id = fields.optional_text(index, value); break;
+    default: job.host_agent_id = fields.optional_text(index, value); break;
     }
-
-private:
-    [[noreturn]] void wrong(std::size_t index, const Json& value, std::string_view expected) const {
-        throw Error("invalid type: " + json_value_kind(value) + ", expected " + std::string(expected) + " for field `" +
-                    std::string(kJobFields[index]) + "`" + json_end_position(m_text));
-    }
-    std::uint32_t version(const Json& value) const {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max()) {
-            return static_cast<std::uint32_t>(value.get<std::uint64_t>());
-        }
-        wrong(0, value, "u32");
-    }
-    std::string text(std::size_t index, const Json& value) const {
-        if (!value.is_string()) {
-            wrong(index, value, "a string");
-        }
-        return value.get<std::string>();
-    }
-    std::optional<std::string> optional_text(std::size_t index, const Json& value) const {
-        if (value.is_null()) {
-            return std::nullopt;
-        }
-        return text(index, value);
-    }
-    bool flag(std::size_t index, const Json& value) const {
-        if (!value.is_boolean()) {
-            wrong(index, value, "a boolean");
-        }
-        return value.get<bool>();
-    }
-
-    CaptureJob& m_job;
-    std::string_view m_text;
-};
+}
 
 Json optional_json(const std::optional<std::string>& value) {
     return value ? Json(*value) : Json(nullptr);
@@ -201,26 +171,10 @@ CaptureJob parse_capture_job(std::string_view bytes) {
                     json_end_position(bytes));
     }
     CaptureJob job;
-    JobReader reader(job, bytes);
-    std::array<bool, kJobFields.size()> seen{};
-    for (const Json& member : members) {
-        const std::string& key = member[0].get_ref<const std::string&>();
-        const auto found = std::find(kJobFields.begin(), kJobFields.end(), key);
-        if (found == kJobFields.end()) {
-            continue;
-        }
-        const auto index = static_cast<std::size_t>(found - kJobFields.begin());
-        if (seen[index]) {
-            throw Error("duplicate field `" + key + "`" + json_end_position(bytes));
-        }
-        seen[index] = true;
-        reader.read(index, member[1]);
-    }
-    for (std::size_t index = 0; index < kJobFields.size(); ++index) {
-        if (!seen[index] && !job_field_is_optional(index)) {
-            throw Error("missing field `" + std::string(kJobFields[index]) + "`" + json_end_position(bytes));
-        }
-    }
+    const RecordFields fields(kJobFields, bytes);
+    fields.read_members(
+        members, [&](std::size_t index, const Json& value) { read_job_field(fields, job, index, value); },
+        job_field_is_optional);
     return job;
 }
 

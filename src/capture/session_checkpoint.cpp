@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "capture/checkpoint_store.h"
+#include "capture/record_fields.h"
 #include "core/error.h"
 #include "core/hash/sha256.h"
 #include "core/json/bounded_json.h"
@@ -23,92 +24,36 @@ constexpr bool field_is_optional(std::size_t index) {
     return index == 6 || (index >= 12 && index <= 14) || index >= 16;
 }
 
-class FieldReader {
-public:
-    FieldReader(SessionCheckpoint& record, std::string_view text) : m_record(record), m_text(text) {}
-
-    void read(std::size_t index, const Json& value) {
-        SessionCheckpoint& r = m_record;
-        switch (index) {
-        case 0: r.version = unsigned_value<std::uint32_t>(index, value, "u32"); break;
-        case 1: r.parser_version = unsigned_value<std::uint32_t>(index, value, "u32"); break;
-        case 2: r.parser_mode = text_value(index, value); break;
-        case 3: r.source = text_value(index, value); break;
-        case 4: r.session_id = text_value(index, value); break;
-        case 5: r.sink_id = text_value(index, value); break;
-        case 6:
-            r.space_id = value.is_null() ? std::nullopt : std::optional<std::string>(text_value(index, value));
-            break;
-        case 7: r.source_path_digest = text_value(index, value); break;
-        case 8: r.committed_offset = unsigned_value<std::uint64_t>(index, value, "u64"); break;
-        case 9: r.line_ordinal = unsigned_value<std::uint64_t>(index, value, "u64"); break;
-        case 10: r.session_meta_digest = text_value(index, value); break;
-        case 11: r.anchor_digest = text_value(index, value); break;
-        case 12: r.source_identity = text_value(index, value); break;
-        case 13: r.head_digest = text_value(index, value); break;
-        case 14: r.head_len = unsigned_value<std::uint64_t>(index, value, "u64"); break;
-        case 15: r.observed_file_len = unsigned_value<std::uint64_t>(index, value, "u64"); break;
-        case 16:
-            r.remote_message_count =
-                value.is_null() ? std::nullopt : std::optional<std::int64_t>(signed_value(index, value));
-            break;
-        case 17: r.remote_initialized = bool_value(index, value); break;
-        case 18: r.content_dedup_migration = bool_value(index, value); break;
-        default: r.replaying_history = bool_value(index, value); break;
-        }
+// Each field of the record by its index, read strictly.
+void read_field(const RecordFields& fields, SessionCheckpoint& r, std::size_t index, const Json& value) {
+    constexpr std::uint64_t u32 = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::uint64_t u64 = std::numeric_limits<std::uint64_t>::max();
+    switch (index) {
+    case 0: r.version = static_cast<std::uint32_t>(fields.unsigned_value(index, value, "u32", u32)); break;
+    case 1: r.parser_version = static_cast<std::uint32_t>(fields.unsigned_value(index, value, "u32", u32)); break;
+    case 2: r.parser_mode = fields.text(index, value); break;
+    case 3: r.source = fields.text(index, value); break;
+    case 4: r.session_id = fields.text(index, value); break;
+    case 5: r.sink_id = fields.text(index, value); break;
+    case 6: r.space_id = fields.optional_text(index, value); break;
+    case 7: r.source_path_digest = fields.text(index, value); break;
+    case 8: r.committed_offset = fields.unsigned_value(index, value, "u64", u64); break;
+    case 9: r.line_ordinal = fields.unsigned_value(index, value, "u64", u64); break;
+    case 10: r.session_meta_digest = fields.text(index, value); break;
+    case 11: r.anchor_digest = fields.text(index, value); break;
+    case 12: r.source_identity = fields.text(index, value); break;
+    case 13: r.head_digest = fields.text(index, value); break;
+    case 14: r.head_len = fields.unsigned_value(index, value, "u64", u64); break;
+    case 15: r.observed_file_len = fields.unsigned_value(index, value, "u64", u64); break;
+    case 16:
+        r.remote_message_count =
+            value.is_null() ? std::nullopt : std::optional<std::int64_t>(fields.signed_value(index, value));
+        break;
+    case 17: r.remote_initialized = fields.flag(index, value); break;
+    case 18: r.content_dedup_migration = fields.flag(index, value); break;
+    default: r.replaying_history = fields.flag(index, value); break;
     }
-
-private:
-    [[noreturn]] void fail(std::size_t index, const std::string& what) const {
-        throw Error(what + " for field `" + std::string(kSessionCheckpointFieldNames[index]) + "`" +
-                    json_end_position(m_text));
-    }
-    [[noreturn]] void wrong_type(std::size_t index, const Json& value, std::string_view expected) const {
-        fail(index, "invalid type: " + json_value_kind(value) + ", expected " + std::string(expected));
-    }
-
-    template <class Unsigned>
-    Unsigned unsigned_value(std::size_t index, const Json& value, std::string_view name) const {
-        if (value.is_number_unsigned()) {
-            const auto number = value.get<std::uint64_t>();
-            if (number > std::numeric_limits<Unsigned>::max()) {
-                fail(index, "invalid value: integer `" + value.dump() + "`, expected " + std::string(name));
-            }
-            return static_cast<Unsigned>(number);
-        }
-        if (value.is_number_integer()) {
-            fail(index, "invalid value: integer `" + value.dump() + "`, expected " + std::string(name));
-        }
-        wrong_type(index, value, name);
-    }
-    std::int64_t signed_value(std::size_t index, const Json& value) const {
-        if (value.is_number_unsigned()) {
-            if (value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                fail(index, "invalid value: integer `" + value.dump() + "`, expected i64");
-            }
-            return static_cast<std::int64_t>(value.get<std::uint64_t>());
-        }
-        if (value.is_number_integer()) {
-            return value.get<std::int64_t>();
-        }
-        wrong_type(index, value, "i64");
-    }
-    std::string text_value(std::size_t index, const Json& value) const {
-        if (!value.is_string()) {
-            wrong_type(index, value, "a string");
-        }
-        return value.get<std::string>();
-    }
-    bool bool_value(std::size_t index, const Json& value) const {
-        if (!value.is_boolean()) {
-            wrong_type(index, value, "a boolean");
-        }
-        return value.get<bool>();
-    }
-
-    SessionCheckpoint& m_record;
-    std::string_view m_text;
-};
+}
 
 [[noreturn]] void invalid_length(std::size_t length, std::string_view text) {
     throw Error("invalid length " + std::to_string(length) + ", expected struct SessionCheckpoint with 20 elements" +
@@ -121,15 +66,15 @@ SessionCheckpoint parse_session_checkpoint(std::string_view bytes) {
     Json members = Json::array();
     const Json root = parse_outside_json(bytes, members);
     SessionCheckpoint record;
-    FieldReader reader(record, bytes);
-    std::array<bool, kFieldCount> seen{};
+    const RecordFields fields(kSessionCheckpointFieldNames, bytes);
+    const auto read = [&](std::size_t index, const Json& value) { read_field(fields, record, index, value); };
     if (root.is_array()) {
         if (root.size() > kFieldCount) {
             invalid_length(root.size(), bytes);
         }
         for (std::size_t index = 0; index < kFieldCount; ++index) {
             if (index < root.size()) {
-                reader.read(index, root[index]);
+                read(index, root[index]);
             } else if (!field_is_optional(index) || index == 6) {
                 invalid_length(index, bytes);
             }
@@ -139,24 +84,7 @@ SessionCheckpoint parse_session_checkpoint(std::string_view bytes) {
     if (!root.is_object()) {
         throw Error("invalid type: " + json_value_kind(root) + ", expected struct SessionCheckpoint" + json_end_position(bytes));
     }
-    for (const Json& member : members) {
-        const auto index = session_checkpoint_field_from_name(member[0].get_ref<const std::string&>());
-        if (!index) {
-            continue;
-        }
-        if (seen[*index]) {
-            throw Error("duplicate field `" + std::string(kSessionCheckpointFieldNames[*index]) + "`" +
-                        json_end_position(bytes));
-        }
-        seen[*index] = true;
-        reader.read(*index, member[1]);
-    }
-    for (std::size_t index = 0; index < kFieldCount; ++index) {
-        if (!seen[index] && !field_is_optional(index)) {
-            throw Error("missing field `" + std::string(kSessionCheckpointFieldNames[index]) + "`" +
-                        json_end_position(bytes));
-        }
-    }
+    fields.read_members(members, read, field_is_optional);
     return record;
 }
 
