@@ -1,6 +1,5 @@
 #include "commands/key/login_link.h"
 
-#include <dlfcn.h>
 #include <qrencode.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include "core/output/path_segment.h"
 #include "core/output/text_out.h"
 #include "core/output/unicode_text.h"
+#include "core/shared_library.h"
 
 namespace tolv {
 namespace {
@@ -25,24 +25,13 @@ struct QrLibrary {
     void (*free_code)(QRcode* code);
 };
 
-template <class Function>
-void bind(void* handle, const char* name, Function& function) {
-    void* symbol = dlsym(handle, name);
-    if (symbol == nullptr) {
-        throw Error(std::string("loading ") + kQrLibraryName + ": missing function " + name);
-    }
-    function = reinterpret_cast<Function>(symbol);
-}
-
 QrLibrary load_qr_library() {
-    void* handle = dlopen(kQrLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = dlerror();
-        throw Error(std::string("loading ") + kQrLibraryName + ": " + (reason != nullptr ? reason : "not found"));
-    }
     QrLibrary library{};
-    bind(handle, "QRcode_encodeString", library.encode_string);
-    bind(handle, "QRcode_free", library.free_code);
+    SharedLibrary shared(kQrLibraryName);
+    shared.bind("QRcode_encodeString", library.encode_string).bind("QRcode_free", library.free_code);
+    if (!shared.failure().empty()) {
+        throw Error(shared.failure());
+    }
     return library;
 }
 

@@ -1,6 +1,5 @@
 #include "sessions/common/sqlite_readonly.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
+#include "core/shared_library.h"
 #include "core/http/body_text.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/sqlite_library.h"
@@ -21,57 +21,42 @@
 namespace tolv::sessions {
 namespace {
 
-template <class Function>
-bool bind(void* handle, const char* name, Function& function, std::string& failure) {
-    void* symbol = dlsym(handle, name);
-    if (symbol == nullptr) {
-        failure = std::string("loading ") + kSqliteLibraryName + ": missing function " + name;
-        return false;
-    }
-    function = reinterpret_cast<Function>(symbol);
-    return true;
-}
-
 // The library stays loaded for the rest of the process.
 std::optional<SqliteLibrary> load(std::string& failure) {
-    void* handle = dlopen(kSqliteLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = dlerror();
-        failure = std::string("loading ") + kSqliteLibraryName + ": " + (reason != nullptr ? reason : "not found");
-        return std::nullopt;
-    }
     SqliteLibrary library{};
-    const bool complete =
-        bind(handle, "sqlite3_open_v2", library.open_v2, failure) &&
-        bind(handle, "sqlite3_close_v2", library.close_v2, failure) &&
-        bind(handle, "sqlite3_errmsg", library.errmsg, failure) &&
-        bind(handle, "sqlite3_errstr", library.errstr, failure) &&
-        bind(handle, "sqlite3_errcode", library.errcode, failure) &&
-        bind(handle, "sqlite3_extended_result_codes", library.extended_result_codes, failure) &&
-        bind(handle, "sqlite3_db_config", library.db_config, failure) &&
-        bind(handle, "sqlite3_exec", library.exec, failure) &&
-        bind(handle, "sqlite3_busy_timeout", library.busy_timeout, failure) &&
-        bind(handle, "sqlite3_trace_v2", library.trace_v2, failure) &&
-        bind(handle, "sqlite3_progress_handler", library.progress_handler, failure) &&
-        bind(handle, "sqlite3_limit", library.limit, failure) &&
-        bind(handle, "sqlite3_hard_heap_limit64", library.hard_heap_limit64, failure) &&
-        bind(handle, "sqlite3_prepare_v2", library.prepare_v2, failure) &&
-        bind(handle, "sqlite3_step", library.step, failure) &&
-        bind(handle, "sqlite3_finalize", library.finalize, failure) &&
-        bind(handle, "sqlite3_bind_text64", library.bind_text64, failure) &&
-        bind(handle, "sqlite3_bind_null", library.bind_null, failure) &&
-        bind(handle, "sqlite3_column_type", library.column_type, failure) &&
-        bind(handle, "sqlite3_column_text", library.column_text, failure) &&
-        bind(handle, "sqlite3_column_bytes", library.column_bytes, failure) &&
-        bind(handle, "sqlite3_column_int64", library.column_int64, failure) &&
-        bind(handle, "sqlite3_column_double", library.column_double, failure) &&
-        bind(handle, "sqlite3_column_value", library.column_value, failure) &&
-        bind(handle, "sqlite3_value_type", library.value_type, failure) &&
-        bind(handle, "sqlite3_value_int64", library.value_int64, failure) &&
-        bind(handle, "sqlite3_value_double", library.value_double, failure) &&
-        bind(handle, "sqlite3_value_text", library.value_text, failure) &&
-        bind(handle, "sqlite3_value_bytes", library.value_bytes, failure);
-    if (!complete) {
+    SharedLibrary shared(kSqliteLibraryName);
+    shared
+        .bind("sqlite3_open_v2", library.open_v2)
+        .bind("sqlite3_close_v2", library.close_v2)
+        .bind("sqlite3_errmsg", library.errmsg)
+        .bind("sqlite3_errstr", library.errstr)
+        .bind("sqlite3_errcode", library.errcode)
+        .bind("sqlite3_extended_result_codes", library.extended_result_codes)
+        .bind("sqlite3_db_config", library.db_config)
+        .bind("sqlite3_exec", library.exec)
+        .bind("sqlite3_busy_timeout", library.busy_timeout)
+        .bind("sqlite3_trace_v2", library.trace_v2)
+        .bind("sqlite3_progress_handler", library.progress_handler)
+        .bind("sqlite3_limit", library.limit)
+        .bind("sqlite3_hard_heap_limit64", library.hard_heap_limit64)
+        .bind("sqlite3_prepare_v2", library.prepare_v2)
+        .bind("sqlite3_step", library.step)
+        .bind("sqlite3_finalize", library.finalize)
+        .bind("sqlite3_bind_text64", library.bind_text64)
+        .bind("sqlite3_bind_null", library.bind_null)
+        .bind("sqlite3_column_type", library.column_type)
+        .bind("sqlite3_column_text", library.column_text)
+        .bind("sqlite3_column_bytes", library.column_bytes)
+        .bind("sqlite3_column_int64", library.column_int64)
+        .bind("sqlite3_column_double", library.column_double)
+        .bind("sqlite3_column_value", library.column_value)
+        .bind("sqlite3_value_type", library.value_type)
+        .bind("sqlite3_value_int64", library.value_int64)
+        .bind("sqlite3_value_double", library.value_double)
+        .bind("sqlite3_value_text", library.value_text)
+        .bind("sqlite3_value_bytes", library.value_bytes);
+    if (!shared.failure().empty()) {
+        failure = shared.failure();
         return std::nullopt;
     }
     return library;

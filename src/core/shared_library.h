@@ -1,0 +1,47 @@
+// A shared object opened with dlopen when a command first needs it (linked, it would cost every start
+// of the program), and its functions looked up by name. A failure is one text naming the library,
+// "loading NAME: REASON" or "loading NAME: missing function F", for the caller to raise as its own
+// error. A library once opened stays loaded for the rest of the process.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace tolv {
+
+class SharedLibrary {
+public:
+    explicit SharedLibrary(const char* name) : m_name(name), m_handle(dlopen(name, RTLD_NOW | RTLD_LOCAL)) {
+        if (m_handle == nullptr) {
+            const char* reason = dlerror();
+            m_failure = std::string("loading ") + name + ": " + (reason != nullptr ? reason : "not found");
+        }
+    }
+
+    // Looks `symbol` up into `function`. After the first failure every later look-up is skipped, so
+    // the failure names the first function missing.
+    template <class Function>
+    SharedLibrary& bind(const char* symbol, Function& function) {
+        if (!m_failure.empty()) {
+            return *this;
+        }
+        void* found = dlsym(m_handle, symbol);
+        if (found == nullptr) {
+            m_failure = std::string("loading ") + m_name + ": missing function " + symbol;
+        } else {
+            function = reinterpret_cast<Function>(found);
+        }
+        return *this;
+    }
+
+    // Empty when the library is loaded and every function bound so far was found.
+    const std::string& failure() const { return m_failure; }
+
+private:
+    const char* m_name;
+    void* m_handle;
+    std::string m_failure;
+};
+
+}  // namespace tolv
