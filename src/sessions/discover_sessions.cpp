@@ -8,6 +8,7 @@
 #include "sessions/codebuddy/codebuddy.h"
 #include "sessions/codex/codex.h"
 #include "sessions/common/session_client.h"
+#include "sessions/parse_session.h"
 #include "sessions/craft_agent/craft_agent.h"
 #include "sessions/cursor/cursor.h"
 #include "sessions/gemini_cli/gemini_cli.h"
@@ -29,6 +30,12 @@ namespace {
 SessionResult<std::vector<DiscoveredSession>> list_claude_code(const SessionIo& io, std::string_view,
                                                                const DiscoveryRequest& request) {
     return discover_claude_code_sessions(io, request.project, request.session_id);
+}
+
+SessionResult<std::vector<PreviewedSession>> preview_claude_code(const SessionIo& io, std::string_view,
+                                                                 const DiscoveryRequest& request,
+                                                                 const SessionDigest& digest) {
+    return preview_claude_code_sessions(io, request.project, request.session_id, digest);
 }
 
 SessionResult<std::vector<DiscoveredSession>> list_codex(const SessionIo& io, std::string_view,
@@ -121,7 +128,7 @@ SessionResult<std::vector<DiscoveredSession>> list_proma(const SessionIo& io, st
 // One row per application whose listing is built; the others are refused as not supported yet.
 constexpr SessionListerRow kListers[] = {
     {"antigravity", list_antigravity},
-    {"claude-code", list_claude_code},
+    {"claude-code", list_claude_code, preview_claude_code},
     {"codex", list_codex},
     {"cursor", list_cursor},
     {"codebuddy", list_codebuddy},
@@ -143,11 +150,8 @@ constexpr SessionListerRow kListers[] = {
     {"proma", list_proma},
 };
 
-}  // namespace
-
-SessionResult<std::vector<DiscoveredSession>> discover_sessions(const SessionIo& io, std::string_view client,
-                                                                const DiscoveryRequest& request) {
-    const std::string_view name = canonical_client_name(client);
+// The row of the client (trimmed, aliases mapped), or the error refusing it.
+std::variant<const SessionListerRow*, SessionError> lister_for(std::string_view name) {
     if (std::find(SUPPORTED_CLIENTS.begin(), SUPPORTED_CLIENTS.end(), name) == SUPPORTED_CLIENTS.end()) {
         return unsupported_client_error(name);
     }
@@ -156,11 +160,18 @@ SessionResult<std::vector<DiscoveredSession>> discover_sessions(const SessionIo&
     if (row == rows.end()) {
         return SessionError("Listing " + std::string(name) + " sessions is not supported yet");
     }
-    auto result = row->list(io, name, request);
+    return &*row;
+}
+
+// A listing's result as discovery gives it: the listing's error unchanged, an empty listing refused,
+// the rest cut to the newest unless the mode is "all".
+template <class Entry>
+SessionResult<std::vector<Entry>> finish_listing(SessionResult<std::vector<Entry>> result, std::string_view name,
+                                                 const DiscoveryRequest& request) {
     if (std::holds_alternative<SessionError>(result)) {
         return result;
     }
-    auto& listing = std::get<std::vector<DiscoveredSession>>(result);
+    auto& listing = std::get<std::vector<Entry>>(result);
     if (listing.empty()) {
         SessionError error("No " + std::string(name) + " sessions found for project: " + request.project);
         error.not_found = true;
@@ -170,6 +181,70 @@ SessionResult<std::vector<DiscoveredSession>> discover_sessions(const SessionIo&
         listing.resize(1);
     }
     return result;
+}
+
+SessionResult<SessionPreview> preview_of(SessionResult<ImportedSession> imported) {
+    if (auto* error = std::get_if<SessionError>(&imported)) {
+        return std::move(*error);
+    }
+    ImportedSession& session = std::get<ImportedSession>(imported);
+    return SessionPreview{.thread_id = std::move(session.thread_id),
+                          .title = std::move(session.title),
+                          .source = std::move(session.source),
+                          .workspace = std::move(session.workspace),
+                          .message_count = session.messages.size()};
+}
+
+}  // namespace
+
+SessionResult<std::vector<DiscoveredSession>> discover_sessions(const SessionIo& io, std::string_view client,
+                                                                const DiscoveryRequest& request) {
+    const std::string_view name = canonical_client_name(client);
+    auto row = lister_for(name);
+    if (auto* error = std::get_if<SessionError>(&row)) {
+        return std::move(*error);
+    }
+    return finish_listing(std::get<const SessionListerRow*>(row)->list(io, name, request), name, request);
+}
+
+SessionResult<std::vector<PreviewedSession>> preview_sessions(const SessionIo& io, std::string_view client,
+                                                              const DiscoveryRequest& request,
+                                                              const PreviewRequest& preview) {
+    const std::string_view name = canonical_client_name(client);
+    auto found = lister_for(name);
+    if (auto* error = std::get_if<SessionError>(&found)) {
+        return std::move(*error);
+    }
+    const SessionListerRow& row = *std::get<const SessionListerRow*>(found);
+    const std::string canonical(name);
+    const auto cut = [&](auto& listing) {
+        if (preview.limit && listing.size() > *preview.limit) {
+            listing.resize(*preview.limit);
+        }
+    };
+    if (row.preview != nullptr) {
+        const SessionDigest digest = [&](const std::string& path, SessionResult<ImportedSession> read) {
+            return preview_of(finish_imported_session(io, canonical, path, std::move(read), preview.full));
+        };
+        auto result = finish_listing(row.preview(io, name, request, digest), name, request);
+        if (auto* previews = std::get_if<std::vector<PreviewedSession>>(&result)) {
+            cut(*previews);
+        }
+        return result;
+    }
+    auto listed = finish_listing(row.list(io, name, request), name, request);
+    if (auto* error = std::get_if<SessionError>(&listed)) {
+        return std::move(*error);
+    }
+    auto& listing = std::get<std::vector<DiscoveredSession>>(listed);
+    cut(listing);
+    std::vector<PreviewedSession> previews;
+    previews.reserve(listing.size());
+    for (DiscoveredSession& entry : listing) {
+        auto imported = import_session_file(io, canonical, {entry.path, preview.truncate, entry.session_id}, preview.full);
+        previews.push_back({std::move(entry), preview_of(std::move(imported))});
+    }
+    return previews;
 }
 
 }  // namespace tolv::sessions

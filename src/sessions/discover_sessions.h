@@ -24,10 +24,23 @@ struct DiscoveryRequest {
 };
 
 // One row of the listing table. `client` is handed on for listings that serve several applications.
+// `preview`, for listings that read each session's file whole: the listing with each session listed
+// also read in that pass, and handed to the digest.
 struct SessionListerRow {
     std::string_view client;
     SessionResult<std::vector<DiscoveredSession>> (*list)(const SessionIo& io, std::string_view client,
                                                           const DiscoveryRequest& request);
+    SessionResult<std::vector<PreviewedSession>> (*preview)(const SessionIo& io, std::string_view client,
+                                                            const DiscoveryRequest& request,
+                                                            const SessionDigest& digest) = nullptr;
+};
+
+// How a preview imports each session (as `import_session_file` does with these flags), and how many.
+struct PreviewRequest {
+    bool truncate = false;
+    bool full = false;
+    // Only the newest this many are imported and kept.
+    std::optional<std::size_t> limit;
 };
 
 // The client trimmed and its aliases mapped, refused with the unsupported-client message when it is
@@ -37,5 +50,12 @@ struct SessionListerRow {
 // the newest unless the mode is "all".
 SessionResult<std::vector<DiscoveredSession>> discover_sessions(const SessionIo& io, std::string_view client,
                                                                 const DiscoveryRequest& request);
+
+// What a preview shows: the listing `discover_sessions` gives (its errors included), cut to the limit,
+// each session imported as `import_session_file` does and kept as its preview, in the listing's
+// order. Where the listing reads each session's file whole anyway, the session is read in that pass.
+SessionResult<std::vector<PreviewedSession>> preview_sessions(const SessionIo& io, std::string_view client,
+                                                              const DiscoveryRequest& request,
+                                                              const PreviewRequest& preview);
 
 }  // namespace tolv::sessions

@@ -64,10 +64,9 @@ SourceTimes source_times(const FileSystem& fs, const std::string& path, const Im
 
 }  // namespace
 
-SessionResult<ImportedSession> import_session_file(const SessionIo& io, std::string_view client,
-                                                   const ParseRequest& request, bool full) {
-    const std::string canonical(canonical_client_name(client));
-    auto result = parse_session(io, canonical, request);
+SessionResult<ImportedSession> finish_imported_session(const SessionIo& io, const std::string& canonical,
+                                                       const std::string& path, SessionResult<ImportedSession> result,
+                                                       bool full) {
     if (std::holds_alternative<SessionError>(result)) {
         return result;
     }
@@ -82,7 +81,7 @@ SessionResult<ImportedSession> import_session_file(const SessionIo& io, std::str
         return SessionError(canonical + " transcript has no user messages yet",
                             "The host may still be flushing this conversation. Retry after the turn completes.");
     }
-    const SourceTimes times = source_times(io.fs, request.path, session);
+    const SourceTimes times = source_times(io.fs, path, session);
     Json& metadata = session.metadata.get();
     if (!metadata.is_object()) {
         metadata = Json::object();
@@ -92,6 +91,12 @@ SessionResult<ImportedSession> import_session_file(const SessionIo& io, std::str
     metadata["source_time_basis"] = times.basis;
     metadata["source_time_complete"] = times.complete;
     return result;
+}
+
+SessionResult<ImportedSession> import_session_file(const SessionIo& io, std::string_view client,
+                                                   const ParseRequest& request, bool full) {
+    const std::string canonical(canonical_client_name(client));
+    return finish_imported_session(io, canonical, request.path, parse_session(io, canonical, request), full);
 }
 
 }  // namespace tolv::sessions

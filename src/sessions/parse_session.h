@@ -41,4 +41,10 @@ SessionResult<ImportedSession> parse_session(const SessionIo& io, std::string_vi
 SessionResult<ImportedSession> import_session_file(const SessionIo& io, std::string_view client,
                                                    const ParseRequest& request, bool full);
 
+// What `import_session_file` does after reading, for a session read some other way (`canonical` a
+// canonical client name, `path` where the session was read).
+SessionResult<ImportedSession> finish_imported_session(const SessionIo& io, const std::string& canonical,
+                                                       const std::string& path, SessionResult<ImportedSession> result,
+                                                       bool full);
+
 }  // namespace tolv::sessions

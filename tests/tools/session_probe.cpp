@@ -155,22 +155,20 @@ int run_preview(const std::vector<std::string>& args, ProbeIo& io) {
     request.project = args[2];
     request.mode = "all";
     request.session_dirs = options.session_dirs;
-    auto listing = sessions::discover_sessions(files, args[1], request);
-    if (auto* error = std::get_if<SessionError>(&listing)) {
+    auto found = sessions::preview_sessions(files, args[1], request, {});
+    if (auto* error = std::get_if<SessionError>(&found)) {
         return print(io.out, session_error_json(*error), 1);
     }
     Json previews = Json::array();
-    for (const DiscoveredSession& entry : std::get<std::vector<DiscoveredSession>>(listing)) {
-        const sessions::ParseRequest parse{entry.path, false, entry.session_id};
-        auto result = sessions::import_session_file(files, args[1], parse, false);
+    for (const sessions::PreviewedSession& previewed : std::get<std::vector<sessions::PreviewedSession>>(found)) {
         Json line = Json::object();
-        if (auto* error = std::get_if<SessionError>(&result)) {
+        if (auto* error = std::get_if<SessionError>(&previewed.preview)) {
             line = session_error_json(*error);
         } else {
-            const ImportedSession& session = std::get<ImportedSession>(result);
+            const sessions::SessionPreview& session = std::get<sessions::SessionPreview>(previewed.preview);
             line["thread_id"] = session.thread_id;
             line["title"] = session.title;
-            line["messages"] = session.messages.size();
+            line["messages"] = session.message_count;
         }
         previews.push_back(std::move(line));
     }

@@ -58,14 +58,14 @@ std::string hook_session_id(Context& context) {
     return std::string(*session_id);
 }
 
-Json ready_result(const sessions::DiscoveredSession& entry, const sessions::ImportedSession& session) {
+Json ready_result(const sessions::DiscoveredSession& entry, const sessions::SessionPreview& session) {
     Json result = Json::object();
     result["action"] = "ready";
     result["session_id"] = entry.session_id;
     result["thread_id"] = session.thread_id;
     result["title"] = session.title;
     result["source"] = session.source;
-    result["message_count"] = session.messages.size();
+    result["message_count"] = session.message_count;
     result["file"] = path_text(entry.path);
     result["workspace"] = session.workspace ? Json(*session.workspace) : Json(nullptr);
     return result;
@@ -78,6 +78,18 @@ Json failed_session_result(const sessions::DiscoveredSession& entry, const std::
     failed["file"] = path_text(entry.path);
     failed["error"] = message;
     return failed;
+}
+
+// A session that could not be imported: skipped when the reader says so, else failed.
+Json unread_session_result(const sessions::DiscoveredSession& entry, const sessions::SessionError& error) {
+    return error.skipped ? skipped_session_result(entry, error) : failed_session_result(entry, error.message);
+}
+
+Json previewed_result(const sessions::PreviewedSession& previewed) {
+    if (const auto* error = std::get_if<sessions::SessionError>(&previewed.preview)) {
+        return unread_session_result(previewed.entry, *error);
+    }
+    return ready_result(previewed.entry, std::get<sessions::SessionPreview>(previewed.preview));
 }
 
 // The checkpointed push reads the rollout itself, batch by batch; there is no preview on this path.
@@ -102,7 +114,7 @@ Json sync_one_checkpointed(const cli::ThreadSyncArgs& args, Context& context, co
     }
 }
 
-// One result per listed session: read it, then (with --apply) push it.
+// One result per listed session of an applied (or checkpointed) sync: read it, then push it.
 Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::string& client,
               const std::optional<std::string>& space_id, const sessions::DiscoveredSession& entry) {
     if (args.checkpointed) {
@@ -112,16 +124,14 @@ Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::stri
     auto imported = sessions::import_session_file(
         io, client, {.path = entry.path, .truncate = args.truncate, .session_id = entry.session_id}, args.full);
     if (auto* error = std::get_if<sessions::SessionError>(&imported)) {
-        if (error->skipped) {
-            return skipped_session_result(entry, *error);
-        }
-        return failed_session_result(entry, error->message);
+        return unread_session_result(entry, *error);
     }
     sessions::ImportedSession& session = std::get<sessions::ImportedSession>(imported);
-    Json ready = ready_result(entry, session);
-    if (!args.apply) {
-        return ready;
-    }
+    Json ready = ready_result(entry, {.thread_id = session.thread_id,
+                                      .title = session.title,
+                                      .source = session.source,
+                                      .workspace = session.workspace,
+                                      .message_count = session.messages.size()});
     const Json history = history_sync_metadata(args.distill);
     const std::string source_app = client == "paseo" ? session.source : client;
     const Json provenance = agent_provenance_metadata(args.agent_id, source_app, args.host_agent_id, context.env());
@@ -144,6 +154,26 @@ Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::stri
         ready["error"] = error.messages().front();
         return ready;
     }
+}
+
+[[noreturn]] void fail_listing(Context& context, const std::string& client, const std::string& project_path,
+                               const sessions::SessionError& error) {
+    if (context.json()) {
+        Json object = Json::object();
+        object["status"] = "error";
+        object["client"] = client;
+        object["project_path"] = project_path;
+        object["results"] = Json::array();
+        object["error"] = error.message;
+        object["hint"] = error.hint ? Json(*error.hint) : Json(nullptr);
+        context.print_json(object);
+    } else {
+        context.err() << "Sync Failed: " << error.message << '\n';
+        if (error.hint) {
+            context.err() << "  " << *error.hint << '\n';
+        }
+    }
+    throw Exit{1};
 }
 
 void print_preview(Context& context, const std::string& client, const std::vector<Json>& results) {
@@ -243,35 +273,34 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
     // The listing and every session read after it decode each Claude Code project folder once.
     const sessions::ClaudeProjectDirMemo memo;
     const sessions::SessionIo io{context.fs(), context.env()};
-    auto found = sessions::discover_sessions(
-        io, client, {.project = project_path, .mode = "all", .session_id = session_id, .session_dirs = args.session_dirs});
-    if (auto* error = std::get_if<sessions::SessionError>(&found)) {
-        if (context.json()) {
-            Json object = Json::object();
-            object["status"] = "error";
-            object["client"] = client;
-            object["project_path"] = project_path;
-            object["results"] = Json::array();
-            object["error"] = error->message;
-            object["hint"] = error->hint ? Json(*error->hint) : Json(nullptr);
-            context.print_json(object);
-        } else {
-            context.err() << "Sync Failed: " << error->message << '\n';
-            if (error->hint) {
-                context.err() << "  " << *error->hint << '\n';
-            }
-        }
-        throw Exit{1};
-    }
-    auto& listing = std::get<std::vector<sessions::DiscoveredSession>>(found);
-    if (args.limit && listing.size() > *args.limit) {
-        listing.resize(*args.limit);
-    }
-
+    const sessions::DiscoveryRequest request{
+        .project = project_path, .mode = "all", .session_id = session_id, .session_dirs = args.session_dirs};
     std::vector<Json> results;
-    results.reserve(listing.size());
-    for (const sessions::DiscoveredSession& entry : listing) {
-        results.push_back(sync_one(args, context, client, space_id, entry));
+    if (!args.apply && !args.checkpointed) {
+        // A preview keeps a line per session, and reads each session in the listing's pass where it can.
+        auto found = sessions::preview_sessions(io, client, request,
+                                                {.truncate = args.truncate, .full = args.full, .limit = args.limit});
+        if (auto* error = std::get_if<sessions::SessionError>(&found)) {
+            fail_listing(context, client, project_path, *error);
+        }
+        const auto& previews = std::get<std::vector<sessions::PreviewedSession>>(found);
+        results.reserve(previews.size());
+        for (const sessions::PreviewedSession& previewed : previews) {
+            results.push_back(previewed_result(previewed));
+        }
+    } else {
+        auto found = sessions::discover_sessions(io, client, request);
+        if (auto* error = std::get_if<sessions::SessionError>(&found)) {
+            fail_listing(context, client, project_path, *error);
+        }
+        auto& listing = std::get<std::vector<sessions::DiscoveredSession>>(found);
+        if (args.limit && listing.size() > *args.limit) {
+            listing.resize(*args.limit);
+        }
+        results.reserve(listing.size());
+        for (const sessions::DiscoveredSession& entry : listing) {
+            results.push_back(sync_one(args, context, client, space_id, entry));
+        }
     }
 
     const SessionResultCounts counts = count_session_results(results);

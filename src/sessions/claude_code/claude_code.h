@@ -3,6 +3,7 @@
 // of a project, newest first.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,9 +29,35 @@ extern const JsonShape kClaudeRecordShape;
 // or "No valid user/assistant messages found in JSONL file".
 SessionResult<ImportedSession> parse_claude_code_session(const SessionIo& io, const std::string& path);
 
+class TranscriptReader;
+
+// The reader fed one record at a time by a caller that streams the transcript itself: a listing that
+// reads each transcript anyway imports it in the same pass. `path` must outlive the import.
+class ClaudeTranscriptImport {
+public:
+    explicit ClaudeTranscriptImport(const std::string& path);
+    ClaudeTranscriptImport(const ClaudeTranscriptImport&) = delete;
+    ClaudeTranscriptImport& operator=(const ClaudeTranscriptImport&) = delete;
+    ~ClaudeTranscriptImport();
+
+    // Each record cut to `kClaudeRecordShape`, in file order; what the session keeps is moved out of it.
+    void take(Json& record);
+    // After the last record: what `parse_claude_code_session` gives for a transcript read to its end.
+    SessionResult<ImportedSession> finish(const FileSystem& fs) &&;
+
+private:
+    std::unique_ptr<TranscriptReader> m_reader;
+};
+
 // The transcripts of the project's folder (every project's with "", "*" or "__all__") that hold a
 // real user prompt, newest first; with a session id, only that session's.
 SessionResult<std::vector<DiscoveredSession>> discover_claude_code_sessions(
     const SessionIo& io, std::string_view project, const std::optional<std::string>& session_id);
+
+// The same listing, each transcript listed also imported in the listing's one pass over it and handed
+// to `digest`; the previews come in the listing's order.
+SessionResult<std::vector<PreviewedSession>> preview_claude_code_sessions(const SessionIo& io, std::string_view project,
+                                                                          const std::optional<std::string>& session_id,
+                                                                          const SessionDigest& digest);
 
 }  // namespace tolv::sessions

@@ -204,25 +204,35 @@ constexpr JsonShape::Member kSummaryRecordMembers[] = {{"type"},   {"sessionId"}
                                                        {"isMeta"}, {"timestamp"}, {"message", &kSummaryMessageShape}};
 constexpr JsonShape kSummaryRecordShape{kSummaryRecordMembers};
 
-// The summary and the file's modification time, taken from the open file where the file system
-// tells it (one stat fewer per transcript).
-std::optional<std::pair<TranscriptSummary, double>> summarize_transcript(const FileSystem& fs,
-                                                                         const std::string& path) {
+// What the listing learns of one transcript: its summary and the file's modification time.
+struct TranscriptFacts {
+    TranscriptSummary summary;
+    double modified = 0;
+};
+
+// Streams the transcript once, handing each record (cut to `shape`) to the summary and then to
+// `also`; the modification time is taken from the open file where the file system tells it (one
+// stat fewer per transcript). None when the file cannot be opened or read to its end.
+template <class Also>
+std::optional<TranscriptFacts> read_transcript(const FileSystem& fs, const std::string& path, const JsonShape& shape,
+                                               Also&& also) {
     std::unique_ptr<ReadStream> stream;
     try {
         stream = fs.open(path);
     } catch (const FileError&) {
         return std::nullopt;
     }
-    TranscriptSummary summary;
-    const auto failure = for_each_jsonl_object_in(*stream, kSummaryRecordShape,
-                                                  [&](std::uint64_t, Json& record) { summary.add(record); });
+    TranscriptFacts facts;
+    const auto failure = for_each_jsonl_object_in(*stream, shape, [&](std::uint64_t, Json& record) {
+        facts.summary.add(record);
+        also(record);
+    });
     if (failure) {
         return std::nullopt;
     }
     const auto opened = opened_file_info(*stream);
-    const double modified = opened ? file_info_modified_seconds(*opened) : file_modified_seconds(fs, path);
-    return std::pair(std::move(summary), modified);
+    facts.modified = opened ? file_info_modified_seconds(*opened) : file_modified_seconds(fs, path);
+    return facts;
 }
 
 std::vector<std::string> subdirectories(const FileSystem& fs, const std::string& root) {
@@ -247,10 +257,12 @@ std::vector<std::string> transcripts_in(const FileSystem& fs, const std::string&
     return files;
 }
 
-}  // namespace
-
-SessionResult<std::vector<DiscoveredSession>> discover_claude_code_sessions(
-    const SessionIo& io, std::string_view project, const std::optional<std::string>& session_id) {
+// The listing's walk over the project's folders (every project's for "", "*" or "__all__"): `read`
+// reads a transcript (its facts, or none to pass it over) and `keep` takes the entry of each
+// transcript listed, right after its read. Gives the listing's error, if any.
+template <class Read, class Keep>
+std::optional<SessionError> walk_transcripts(const SessionIo& io, std::string_view project,
+                                             const std::optional<std::string>& session_id, Read&& read, Keep&& keep) {
     const std::string root = claude_projects_dir(io.env);
     const bool all_projects = names_all_projects(project);
     std::vector<std::string> folders;
@@ -271,7 +283,6 @@ SessionResult<std::vector<DiscoveredSession>> discover_claude_code_sessions(
                             "Make sure Claude Code has created sessions for this project (expected under " +
                                 http::decode_utf8_lossy(root) + ")");
     }
-    std::vector<DiscoveredSession> listing;
     const ClaudeProjectDirMemo memo;
     // The transcripts of one folder mostly share their working folder: it is normalised once.
     std::optional<std::string> checked_cwd;
@@ -283,48 +294,91 @@ SessionResult<std::vector<DiscoveredSession>> discover_claude_code_sessions(
         }
         return cwd_in_project;
     };
+    bool any = false;
     for (const std::string& folder : folders) {
         for (std::string& path : transcripts_in(io.fs, folder)) {
-            auto summarized = summarize_transcript(io.fs, path);
-            if (!summarized) {
+            std::optional<TranscriptFacts> facts = read(path);
+            if (!facts) {
                 continue;
             }
-            TranscriptSummary* summary = &summarized->first;
-            std::string id = claude_session_id(summary->session_id, path);
+            TranscriptSummary& summary = facts->summary;
+            std::string id = claude_session_id(summary.session_id, path);
             if (session_id && id != *session_id) {
                 continue;
             }
-            if (!all_projects && (!summary->cwd || !in_project(*summary->cwd))) {
+            if (!all_projects && (!summary.cwd || !in_project(*summary.cwd))) {
                 continue;
             }
-            if (summary->users == 0) {
+            if (summary.users == 0) {
                 continue;
             }
             DiscoveredSession entry;
-            entry.project_path = summary->cwd;
+            entry.project_path = summary.cwd;
             if (!entry.project_path && all_projects) {
                 entry.project_path = claude_project_path_from_file(io.fs, path);
             }
             if (entry.project_path) {
                 entry.project_name = std::string(last_path_component(*entry.project_path));
             }
-            entry.file_modified_at = summarized->second;
-            entry.updated_at = summary->latest ? *summary->latest : entry.file_modified_at;
-            entry.user_message_count = summary->users;
-            entry.assistant_message_count = summary->assistants;
+            entry.file_modified_at = facts->modified;
+            entry.updated_at = summary.latest ? *summary.latest : entry.file_modified_at;
+            entry.user_message_count = summary.users;
+            entry.assistant_message_count = summary.assistants;
             entry.session_id = std::move(id);
             entry.path = std::move(path);
-            listing.push_back(std::move(entry));
+            keep(std::move(entry));
+            any = true;
         }
     }
-    if (listing.empty()) {
+    if (!any) {
         SessionError error("No valid conversation sessions found in: " + http::decode_utf8_lossy(root),
                            "Found session files, but they only contain snapshots or warmup messages");
         error.not_found = true;
         return error;
     }
+    return std::nullopt;
+}
+
+}  // namespace
+
+SessionResult<std::vector<DiscoveredSession>> discover_claude_code_sessions(
+    const SessionIo& io, std::string_view project, const std::optional<std::string>& session_id) {
+    std::vector<DiscoveredSession> listing;
+    const auto error = walk_transcripts(
+        io, project, session_id,
+        [&](const std::string& path) { return read_transcript(io.fs, path, kSummaryRecordShape, [](const Json&) {}); },
+        [&](DiscoveredSession&& entry) { listing.push_back(std::move(entry)); });
+    if (error) {
+        return *error;
+    }
     sort_sessions_newest_first(listing);
     return listing;
+}
+
+SessionResult<std::vector<PreviewedSession>> preview_claude_code_sessions(const SessionIo& io, std::string_view project,
+                                                                          const std::optional<std::string>& session_id,
+                                                                          const SessionDigest& digest) {
+    std::vector<PreviewedSession> previews;
+    // The transcript's path outlives its import: the entry takes the path only once the import is done.
+    std::string import_path;
+    std::optional<ClaudeTranscriptImport> import;
+    const auto error = walk_transcripts(
+        io, project, session_id,
+        [&](const std::string& path) {
+            import_path = path;
+            import.emplace(import_path);
+            // The summary reads a part of what the reader keeps, so each record serves both.
+            return read_transcript(io.fs, path, kClaudeRecordShape, [&](Json& record) { import->take(record); });
+        },
+        [&](DiscoveredSession&& entry) {
+            SessionResult<SessionPreview> preview = digest(import_path, std::move(*import).finish(io.fs));
+            previews.push_back({std::move(entry), std::move(preview)});
+        });
+    if (error) {
+        return *error;
+    }
+    sort_previews_newest_first(previews);
+    return previews;
 }
 
 }  // namespace tolv::sessions

@@ -189,6 +189,8 @@ std::string join_parts(const std::vector<std::string>& parts) {
     return text;
 }
 
+}  // namespace
+
 class TranscriptReader {
 public:
     explicit TranscriptReader(const std::string& path) : m_path(path) {}
@@ -332,6 +334,8 @@ private:
     std::vector<ImportedMessage> m_messages;
 };
 
+namespace {
+
 // The members of a tool's input that `summarize_tool_input` reads (the rest, a whole file written, say,
 // is never looked at).
 constexpr JsonShape::Member kToolInputMembers[] = {{"file_path"}, {"pattern"}, {"description"}, {"command"}};
@@ -353,18 +357,31 @@ std::string claude_session_id(const std::optional<std::string>& first_session_id
     return first_session_id ? *first_session_id : file_stem_text(path);
 }
 
+ClaudeTranscriptImport::ClaudeTranscriptImport(const std::string& path)
+    : m_reader(std::make_unique<TranscriptReader>(path)) {}
+
+ClaudeTranscriptImport::~ClaudeTranscriptImport() = default;
+
+void ClaudeTranscriptImport::take(Json& record) {
+    m_reader->on_record(record);
+}
+
+SessionResult<ImportedSession> ClaudeTranscriptImport::finish(const FileSystem& fs) && {
+    m_reader->finish(fs);
+    if (!m_reader->any_kept() || !m_reader->any_message()) {
+        return SessionError("No valid user/assistant messages found in JSONL file");
+    }
+    return std::move(*m_reader).session();
+}
+
 SessionResult<ImportedSession> parse_claude_code_session(const SessionIo& io, const std::string& path) {
-    TranscriptReader reader(path);
+    ClaudeTranscriptImport import(path);
     const auto failure = for_each_jsonl_object(io.fs, path, kClaudeRecordShape,
-                                               [&](std::uint64_t, Json& record) { reader.on_record(record); });
+                                               [&](std::uint64_t, Json& record) { import.take(record); });
     if (failure) {
         return SessionError("Cannot read Claude session: " + *failure);
     }
-    reader.finish(io.fs);
-    if (!reader.any_kept() || !reader.any_message()) {
-        return SessionError("No valid user/assistant messages found in JSONL file");
-    }
-    return std::move(reader).session();
+    return std::move(import).finish(io.fs);
 }
 
 }  // namespace tolv::sessions

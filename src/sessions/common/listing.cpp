@@ -60,21 +60,35 @@ std::optional<DiscoveredSession> find_session_entry(std::vector<DiscoveredSessio
     return std::nullopt;
 }
 
-void sort_sessions_newest_first(std::vector<DiscoveredSession>& listing) {
-    // The small keys are sorted, and each entry then moved once: a merge pass over thousands of
-    // entries would move every one of them (paths, ids, names) each time.
+namespace {
+
+// The small keys are sorted, and each entry then moved once: a merge pass over thousands of entries
+// would move every one of them (paths, ids, names) each time.
+template <class Item, class EntryOf>
+void sort_newest_first(std::vector<Item>& items, EntryOf entry_of) {
     std::vector<SessionOrderKey> keys;
-    keys.reserve(listing.size());
-    for (std::size_t i = 0; i < listing.size(); ++i) {
-        keys.push_back({listing[i].updated_at, listing[i].file_modified_at, i});
+    keys.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const DiscoveredSession& entry = entry_of(items[i]);
+        keys.push_back({entry.updated_at, entry.file_modified_at, i});
     }
     stable_sort_by(keys, newer_first<SessionOrderKey>);
-    std::vector<DiscoveredSession> sorted;
-    sorted.reserve(listing.size());
+    std::vector<Item> sorted;
+    sorted.reserve(items.size());
     for (const SessionOrderKey& key : keys) {
-        sorted.push_back(std::move(listing[key.index]));
+        sorted.push_back(std::move(items[key.index]));
     }
-    listing = std::move(sorted);
+    items = std::move(sorted);
+}
+
+}  // namespace
+
+void sort_sessions_newest_first(std::vector<DiscoveredSession>& listing) {
+    sort_newest_first(listing, [](const DiscoveredSession& entry) -> const DiscoveredSession& { return entry; });
+}
+
+void sort_previews_newest_first(std::vector<PreviewedSession>& previews) {
+    sort_newest_first(previews, [](const PreviewedSession& item) -> const DiscoveredSession& { return item.entry; });
 }
 
 void insertion_sort_sessions_newest_first(std::vector<DiscoveredSession>& listing, std::size_t sorted) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,25 @@ struct DiscoveredSession {
     double file_modified_at = 0;
 };
 
+// What a preview shows of a session once imported (a preview of thousands of sessions keeps this of
+// each, never the sessions themselves).
+struct SessionPreview {
+    std::string thread_id;
+    std::string title;
+    std::string source;
+    std::optional<std::string> workspace;
+    std::size_t message_count = 0;
+};
+
+struct PreviewedSession {
+    DiscoveredSession entry;
+    SessionResult<SessionPreview> preview;
+};
+
+// Finishes a session read in a listing's pass (as importing it would) and keeps its preview; given
+// the session's path and the reader's result.
+using SessionDigest = std::function<SessionResult<SessionPreview>(const std::string&, SessionResult<ImportedSession>)>;
+
 // The entry of a transcript named on the command line: both times the file's modification time (0
 // before 1970 or when unknown), no project, no counts. "Session transcript is not a readable file:
 // {path}" unless the path (links followed) is a regular file.
@@ -49,6 +69,7 @@ double file_modified_seconds(const FileSystem& fs, const std::string& path);
 
 // Newest first: updated_at, then file_modified_at, both descending; NaN compares equal; stable.
 void sort_sessions_newest_first(std::vector<DiscoveredSession>& listing);
+void sort_previews_newest_first(std::vector<PreviewedSession>& previews);
 // The same order by insertion, for short listings whose first `sorted` entries are in order.
 void insertion_sort_sessions_newest_first(std::vector<DiscoveredSession>& listing, std::size_t sorted);
 
