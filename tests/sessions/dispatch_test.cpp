@@ -155,5 +155,92 @@ TEST(DiscoverSessions, ResolvesTheNameAndCutsToTheNewest) {
     EXPECT_TRUE(claude.hint.has_value());
 }
 
+// A preview gives, in the listing's order, what listing and then importing each session gives: the
+// Claude Code listing reads each transcript once for both, the others list and then import.
+TEST(PreviewSessions, MatchesTheListingAndEachImport) {
+    SessionsTree tree;
+    const std::string claude = "/home/ann/.claude/projects/-home-ann-app/";
+    const auto record = [](std::string fields, std::string content) {
+        return "{" + fields + R"(,"cwd":"/home/ann/app","message":{"content":)" + content + "}}\n";
+    };
+    tree.fs.add_file(claude + "vct.jsonl",
+                     read_session_fixture("claude-code/vct-e9f146fa-3b20-48d0-9be4-d99ca901cae4.jsonl"), 4 * kSecond);
+    // A meta turn before the prompt: kept with --full only.
+    tree.fs.add_file(claude + "meta.jsonl",
+                     record(R"("type":"user","isMeta":true,"sessionId":"m","uuid":"m1")", R"("<note>")") +
+                         record(R"("type":"user","sessionId":"m","uuid":"m2","parentUuid":"m1")", R"("Real prompt")"),
+                     3 * kSecond);
+    // Listed (a user record with a prompt), refused by the import (it speaks as the assistant).
+    tree.fs.add_file(claude + "swap.jsonl",
+                     R"({"type":"user","sessionId":"swap","timestamp":"2025-02-01T00:00:00Z","cwd":"/home/ann/app",)"
+                     R"("message":{"role":"assistant","content":"not a user"}})",
+                     2 * kSecond);
+    // Not listed: no prompt, or not UTF-8.
+    tree.fs.add_file(claude + "quiet.jsonl", record(R"("type":"assistant","sessionId":"q")", R"("hello")"), 5 * kSecond);
+    tree.fs.add_file(claude + "bad.jsonl", record(R"("type":"user","sessionId":"bad")", "\"\xff\""), 6 * kSecond);
+    const std::string cursor = "/home/ann/.cursor/projects/home-ann-app/agent-transcripts/";
+    tree.fs.add_file(cursor + "a.jsonl", R"({"role":"user","message":{"content":"Hi"}})", 1 * kSecond);
+    tree.fs.add_file(cursor + "b.jsonl", R"({"role":"assistant","message":{"content":"Hi"}})", 2 * kSecond);
+
+    for (const std::string_view client : {"claude-code", "cursor"}) {
+        for (const bool full : {false, true}) {
+            for (const std::optional<std::size_t> limit : {std::optional<std::size_t>(), std::optional<std::size_t>(2)}) {
+                DiscoveryRequest request;
+                request.project = "__all__";
+                request.mode = "all";
+                auto listing = ok_value(discover_sessions(tree.io(), client, request));
+                if (limit && listing.size() > *limit) {
+                    listing.resize(*limit);
+                }
+                const auto previews =
+                    ok_value(preview_sessions(tree.io(), client, request, {.truncate = false, .full = full, .limit = limit}));
+                ASSERT_EQ(previews.size(), listing.size()) << client;
+                for (std::size_t i = 0; i < listing.size(); ++i) {
+                    const DiscoveredSession& entry = previews[i].entry;
+                    EXPECT_EQ(entry.path, listing[i].path);
+                    EXPECT_EQ(entry.session_id, listing[i].session_id);
+                    EXPECT_EQ(entry.project_path, listing[i].project_path);
+                    EXPECT_EQ(entry.updated_at, listing[i].updated_at);
+                    EXPECT_EQ(entry.user_message_count, listing[i].user_message_count);
+                    const auto imported = import_session_file(tree.io(), client, {entry.path, false, entry.session_id}, full);
+                    if (const auto* error = std::get_if<SessionError>(&imported)) {
+                        const SessionError refused = error_value(previews[i].preview);
+                        EXPECT_EQ(refused.message, error->message) << entry.path;
+                        EXPECT_EQ(refused.hint, error->hint);
+                        EXPECT_EQ(refused.skipped, error->skipped);
+                        continue;
+                    }
+                    const auto& session = std::get<ImportedSession>(imported);
+                    const auto& preview = std::get<SessionPreview>(previews[i].preview);
+                    EXPECT_EQ(preview.thread_id, session.thread_id);
+                    EXPECT_EQ(preview.title, session.title);
+                    EXPECT_EQ(preview.source, session.source);
+                    EXPECT_EQ(preview.workspace, session.workspace);
+                    EXPECT_EQ(preview.message_count, session.messages.size()) << entry.path << " full " << full;
+                }
+            }
+        }
+    }
+    // What the cases above stand on: the refused and the scaffolded sessions are among those listed.
+    DiscoveryRequest request;
+    request.project = "__all__";
+    request.mode = "all";
+    const auto plain = ok_value(preview_sessions(tree.io(), "claude-code", request, {}));
+    const auto full = ok_value(preview_sessions(tree.io(), "claude-code", request, {.full = true}));
+    ASSERT_EQ(plain.size(), 3u);
+    ASSERT_EQ(full.size(), 3u);
+    EXPECT_EQ(session_ids({plain[0].entry, plain[1].entry, plain[2].entry}),
+              (std::vector<std::string>{"e9f146fa-3b20-48d0-9be4-d99ca901cae4", "swap", "m"}));
+    EXPECT_EQ(error_value(plain[1].preview).message, "claude-code transcript has no user messages yet");
+    EXPECT_EQ(std::get<SessionPreview>(plain[2].preview).message_count, 1u);
+    EXPECT_EQ(std::get<SessionPreview>(full[2].preview).message_count, 2u);
+
+    request.project = "/home/ann/other";
+    EXPECT_EQ(error_value(preview_sessions(tree.io(), "claude-code", request, {})).message,
+              "Claude Code session directory not found for project: /home/ann/other");
+    EXPECT_EQ(error_value(preview_sessions(tree.io(), "cursor", request, {})).message,
+              "No cursor sessions found for project: /home/ann/other");
+}
+
 }  // namespace
 }  // namespace tolv::sessions
