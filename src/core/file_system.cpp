@@ -113,10 +113,20 @@ class FdReadStream final : public ReadStream {
 public:
     FdReadStream(int fd, const struct stat& opened) : m_fd(fd), m_opened(info_of(opened)) {}
     std::size_t read(char* buffer, std::size_t size) override {
+        // A read that came back short where the file ended when it was opened met the end: the next
+        // read would only say so, and a listing reads thousands of small files whole. Once only, so
+        // a reader that waits for the file to grow still asks the file again.
+        if (m_met_end) {
+            m_met_end = false;
+            return 0;
+        }
         for (;;) {
             const ssize_t n = ::read(m_fd.get(), buffer, size);
             if (n >= 0) {
-                return static_cast<std::size_t>(n);
+                const auto got = static_cast<std::size_t>(n);
+                m_offset += got;
+                m_met_end = got > 0 && got < size && m_offset == m_opened.size;
+                return got;
             }
             if (errno != EINTR) {
                 throw os_error(errno);
@@ -131,6 +141,8 @@ public:
         if (::lseek(m_fd.get(), static_cast<off_t>(offset), SEEK_SET) < 0) {
             throw os_error(errno);
         }
+        m_offset = offset;
+        m_met_end = false;
     }
 
     const FileInfo& opened() const { return m_opened; }
@@ -138,6 +150,8 @@ public:
 private:
     Fd m_fd;
     FileInfo m_opened;
+    std::uint64_t m_offset = 0;
+    bool m_met_end = false;
 };
 
 // Opens without blocking (a FIFO with no writer would hang a plain open), then refuses anything but a

@@ -15,13 +15,29 @@ namespace {
 
 constexpr std::size_t kReadBufferBytes = 64u << 10;
 
+// The buffer of the last reader that ended on this thread, while no reader has taken it.
+thread_local std::unique_ptr<char[]> t_spare_buffer;
+
+char* take_buffer() {
+    if (t_spare_buffer) {
+        return t_spare_buffer.release();
+    }
+    // Left unset: a listing opens thousands of small files, and each would clear the whole buffer.
+    return new char[kReadBufferBytes + kJsonTextPadding];
+}
+
 }  // namespace
 
+void LineReader::GiveBack::operator()(char* buffer) const noexcept {
+    if (t_spare_buffer) {
+        delete[] buffer;
+    } else {
+        t_spare_buffer.reset(buffer);
+    }
+}
+
 LineReader::LineReader(ReadStream& stream, std::size_t max_line_bytes)
-    // Left unset: a listing opens thousands of small files, and each would clear the whole buffer.
-    : m_stream(stream),
-      m_max_line_bytes(max_line_bytes),
-      m_buffer(std::make_unique_for_overwrite<char[]>(kReadBufferBytes + kJsonTextPadding)) {
+    : m_stream(stream), m_max_line_bytes(max_line_bytes), m_buffer(take_buffer()) {
     std::memset(m_buffer.get() + kReadBufferBytes, 0, kJsonTextPadding);
 }
 

@@ -58,9 +58,16 @@ public:
 private:
     bool fill();
 
+    // Gives the buffer back to its thread for the next reader: a listing opens thousands of small
+    // files, and a buffer this large freed and made again for each costs the allocator a sweep of its
+    // free lists every time.
+    struct GiveBack {
+        void operator()(char* buffer) const noexcept;
+    };
+
     ReadStream& m_stream;
     std::size_t m_max_line_bytes;
-    std::unique_ptr<char[]> m_buffer;
+    std::unique_ptr<char[], GiveBack> m_buffer;
     // A line that does not lie in the buffer whole is gathered here; its room is kept for the next.
     std::string m_line;
     std::size_t m_pos = 0;

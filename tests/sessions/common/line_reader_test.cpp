@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "core/file_system.h"
 #include "support/memory_file_system.h"
+#include "support/run_tolv.h"
 
 namespace tolv::sessions {
 namespace {
@@ -175,6 +177,27 @@ TEST(ReadJsonlHeaderAndRecords, RealTranscriptFromDisk) {
     EXPECT_EQ(read.header()["sessionId"], "ses_stage0_drift");
     EXPECT_EQ(read.records.size(), 9u);
     EXPECT_EQ(read.oversized_lines, 0u);
+}
+
+// A disk file read short where it ended when opened is at its end without asking again, once: a
+// reader that waits for the file to grow asks again and gets what was appended.
+TEST(ReadJsonlHeaderAndRecords, ADiskFileReadToItsEndThenGrown) {
+    DiskFileSystem fs;
+    const std::string path = test::make_temp_dir() + "/t.jsonl";
+    test::write_file(path, "{\"a\":1}\n");
+    const auto stream = fs.open(path);
+    char buffer[64];
+    EXPECT_EQ(stream->read(buffer, sizeof buffer), 8u);
+    {
+        std::ofstream out(path, std::ios::app);
+        out << "{\"b\":2}\n";
+    }
+    EXPECT_EQ(stream->read(buffer, sizeof buffer), 0u);
+    ASSERT_EQ(stream->read(buffer, sizeof buffer), 8u);
+    EXPECT_EQ(std::string(buffer, 8), "{\"b\":2}\n");
+    EXPECT_EQ(stream->read(buffer, sizeof buffer), 0u);
+    // Grown after the open and before the first read: read whole.
+    EXPECT_EQ(read_jsonl_header_and_records(fs, path).records.size(), 1u);
 }
 
 // Lines read in place where they lie in the buffer whole, and gathered where they cross a refill:
