@@ -160,14 +160,15 @@ int run_preview(const std::vector<std::string>& args, ProbeIo& io) {
         return print(io.out, session_error_json(*error), 1);
     }
     Json previews = Json::array();
-    for (const sessions::PreviewedSession& previewed : std::get<std::vector<sessions::PreviewedSession>>(found)) {
+    for (sessions::PreviewedSession& previewed : std::get<std::vector<sessions::PreviewedSession>>(found)) {
         Json line = Json::object();
         if (auto* error = std::get_if<SessionError>(&previewed.preview)) {
             line = session_error_json(*error);
         } else {
-            const sessions::SessionPreview& session = std::get<sessions::SessionPreview>(previewed.preview);
-            line["thread_id"] = session.thread_id;
-            line["title"] = session.title;
+            sessions::SessionPreview& session = std::get<sessions::SessionPreview>(previewed.preview);
+            line.get_ref<Json::object_t&>().reserve(3);
+            line["thread_id"] = std::move(session.thread_id);
+            line["title"] = std::move(session.title);
             line["messages"] = session.message_count;
         }
         previews.push_back(std::move(line));

@@ -58,16 +58,18 @@ std::string hook_session_id(Context& context) {
     return std::string(*session_id);
 }
 
-Json ready_result(const sessions::DiscoveredSession& entry, const sessions::SessionPreview& session) {
+Json ready_result(const sessions::DiscoveredSession& entry, sessions::SessionPreview session) {
     Json result = Json::object();
+    // Room first: a preview holds one of these per session, and a growing object copies its members.
+    result.get_ref<Json::object_t&>().reserve(8);
     result["action"] = "ready";
     result["session_id"] = entry.session_id;
-    result["thread_id"] = session.thread_id;
-    result["title"] = session.title;
-    result["source"] = session.source;
+    result["thread_id"] = std::move(session.thread_id);
+    result["title"] = std::move(session.title);
+    result["source"] = std::move(session.source);
     result["message_count"] = session.message_count;
     result["file"] = path_text(entry.path);
-    result["workspace"] = session.workspace ? Json(*session.workspace) : Json(nullptr);
+    result["workspace"] = session.workspace ? Json(std::move(*session.workspace)) : Json(nullptr);
     return result;
 }
 
@@ -85,11 +87,11 @@ Json unread_session_result(const sessions::DiscoveredSession& entry, const sessi
     return error.skipped ? skipped_session_result(entry, error) : failed_session_result(entry, error.message);
 }
 
-Json previewed_result(const sessions::PreviewedSession& previewed) {
+Json previewed_result(sessions::PreviewedSession&& previewed) {
     if (const auto* error = std::get_if<sessions::SessionError>(&previewed.preview)) {
         return unread_session_result(previewed.entry, *error);
     }
-    return ready_result(previewed.entry, std::get<sessions::SessionPreview>(previewed.preview));
+    return ready_result(previewed.entry, std::move(std::get<sessions::SessionPreview>(previewed.preview)));
 }
 
 // The checkpointed push reads the rollout itself, batch by batch; there is no preview on this path.
@@ -283,10 +285,10 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
         if (auto* error = std::get_if<sessions::SessionError>(&found)) {
             fail_listing(context, client, project_path, *error);
         }
-        const auto& previews = std::get<std::vector<sessions::PreviewedSession>>(found);
+        auto& previews = std::get<std::vector<sessions::PreviewedSession>>(found);
         results.reserve(previews.size());
-        for (const sessions::PreviewedSession& previewed : previews) {
-            results.push_back(previewed_result(previewed));
+        for (sessions::PreviewedSession& previewed : previews) {
+            results.push_back(previewed_result(std::move(previewed)));
         }
     } else {
         auto found = sessions::discover_sessions(io, client, request);

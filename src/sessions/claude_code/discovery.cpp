@@ -257,12 +257,25 @@ std::vector<std::string> transcripts_in(const FileSystem& fs, const std::string&
     return files;
 }
 
+// Room for `more` items, the capacity at least doubled when it grows (many small folders one after
+// another).
+template <class T>
+void make_room(std::vector<T>& items, std::size_t more) {
+    const std::size_t needed = items.size() + more;
+    if (needed > items.capacity()) {
+        items.reserve(std::max(needed, 2 * items.capacity()));
+    }
+}
+
 // The listing's walk over the project's folders (every project's for "", "*" or "__all__"): `read`
 // reads a transcript (its facts, or none to pass it over) and `keep` takes the entry of each
-// transcript listed, right after its read. Gives the listing's error, if any.
-template <class Read, class Keep>
+// transcript listed, right after its read; `expect` hears how many transcripts a folder holds before
+// they are read (room made once for thousands of entries is not copied as it grows). Gives the
+// listing's error, if any.
+template <class Read, class Keep, class Expect>
 std::optional<SessionError> walk_transcripts(const SessionIo& io, std::string_view project,
-                                             const std::optional<std::string>& session_id, Read&& read, Keep&& keep) {
+                                             const std::optional<std::string>& session_id, Read&& read, Keep&& keep,
+                                             Expect&& expect) {
     const std::string root = claude_projects_dir(io.env);
     const bool all_projects = names_all_projects(project);
     std::vector<std::string> folders;
@@ -296,7 +309,9 @@ std::optional<SessionError> walk_transcripts(const SessionIo& io, std::string_vi
     };
     bool any = false;
     for (const std::string& folder : folders) {
-        for (std::string& path : transcripts_in(io.fs, folder)) {
+        std::vector<std::string> transcripts = transcripts_in(io.fs, folder);
+        expect(transcripts.size());
+        for (std::string& path : transcripts) {
             std::optional<TranscriptFacts> facts = read(path);
             if (!facts) {
                 continue;
@@ -347,7 +362,8 @@ SessionResult<std::vector<DiscoveredSession>> discover_claude_code_sessions(
     const auto error = walk_transcripts(
         io, project, session_id,
         [&](const std::string& path) { return read_transcript(io.fs, path, kSummaryRecordShape, [](const Json&) {}); },
-        [&](DiscoveredSession&& entry) { listing.push_back(std::move(entry)); });
+        [&](DiscoveredSession&& entry) { listing.push_back(std::move(entry)); },
+        [&](std::size_t more) { make_room(listing, more); });
     if (error) {
         return *error;
     }
@@ -373,7 +389,8 @@ SessionResult<std::vector<PreviewedSession>> preview_claude_code_sessions(const 
         [&](DiscoveredSession&& entry) {
             SessionResult<SessionPreview> preview = digest(import_path, std::move(*import).finish(io.fs));
             previews.push_back({std::move(entry), std::move(preview)});
-        });
+        },
+        [&](std::size_t more) { make_room(previews, more); });
     if (error) {
         return *error;
     }

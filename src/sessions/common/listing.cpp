@@ -62,8 +62,9 @@ std::optional<DiscoveredSession> find_session_entry(std::vector<DiscoveredSessio
 
 namespace {
 
-// The small keys are sorted, and each entry then moved once: a merge pass over thousands of entries
-// would move every one of them (paths, ids, names) each time.
+// The small keys are sorted, and each entry then moved into its place once, in place: a merge pass
+// over thousands of entries would move every one of them (paths, ids, names) each time, and a second
+// list of them would be fresh memory, each page of it a fault.
 template <class Item, class EntryOf>
 void sort_newest_first(std::vector<Item>& items, EntryOf entry_of) {
     std::vector<SessionOrderKey> keys;
@@ -73,12 +74,23 @@ void sort_newest_first(std::vector<Item>& items, EntryOf entry_of) {
         keys.push_back({entry.updated_at, entry.file_modified_at, i});
     }
     stable_sort_by(keys, newer_first<SessionOrderKey>);
-    std::vector<Item> sorted;
-    sorted.reserve(items.size());
-    for (const SessionOrderKey& key : keys) {
-        sorted.push_back(std::move(items[key.index]));
+    // Place i takes the item at keys[i].index: each cycle of that permutation is walked once, its
+    // first item held aside while the others move up.
+    for (std::size_t start = 0; start < keys.size(); ++start) {
+        if (keys[start].index == start) {
+            continue;
+        }
+        Item held = std::move(items[start]);
+        std::size_t place = start;
+        while (keys[place].index != start) {
+            const std::size_t from = keys[place].index;
+            items[place] = std::move(items[from]);
+            keys[place].index = place;
+            place = from;
+        }
+        items[place] = std::move(held);
+        keys[place].index = place;
     }
-    items = std::move(sorted);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -105,7 +106,15 @@ TEST(SortSessionsNewestFirst, LongListingsWithNaNStayWithinBounds) {
         listing.push_back(entry(std::to_string(i), i % 3 == 0 ? std::nan("") : i % 17, i % 5));
     }
     sort_sessions_newest_first(listing);
-    EXPECT_EQ(listing.size(), 200u);
+    // Each entry moved to its place once: none lost, none twice.
+    Texts sorted_ids = ids(listing);
+    std::sort(sorted_ids.begin(), sorted_ids.end(), [](const std::string& a, const std::string& b) {
+        return std::stoi(a) < std::stoi(b);
+    });
+    ASSERT_EQ(sorted_ids.size(), 200u);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(sorted_ids[i], std::to_string(i));
+    }
     std::vector<DiscoveredSession> plain;
     for (int i = 0; i < 50; ++i) {
         plain.push_back(entry(std::to_string(i), i % 7, 0));
