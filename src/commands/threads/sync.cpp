@@ -178,9 +178,10 @@ Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::stri
     throw Exit{1};
 }
 
-void print_preview(Context& context, const std::string& client, const std::vector<Json>& results) {
+// The count of sessions and the first of their results.
+void print_preview(Context& context, const std::string& client, std::size_t count, std::span<const Json> results) {
     TextOut& out = context.out();
-    out << "Preview \u2014 " << results.size() << ' ' << client
+    out << "Preview \u2014 " << count << ' ' << client
         << " session(s). No changes made; re-run with --apply to import.\n";
     for (std::size_t i = 0; i < results.size() && i < kPreviewLines; ++i) {
         const Json& result = results[i];
@@ -196,8 +197,8 @@ void print_preview(Context& context, const std::string& client, const std::vecto
                 << json_str_or_empty(result, "title") << '\n';
         }
     }
-    if (results.size() > kPreviewLines) {
-        out << "  ... " << results.size() - kPreviewLines << " more; use --json for full output\n";
+    if (count > kPreviewLines) {
+        out << "  ... " << count - kPreviewLines << " more; use --json for full output\n";
     }
 }
 
@@ -286,6 +287,14 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
             fail_listing(context, client, project_path, *error);
         }
         auto& previews = std::get<std::vector<sessions::PreviewedSession>>(found);
+        if (!context.json() && !args.hook_stdin) {
+            // The text shows the count and the first results: only those are made.
+            for (std::size_t i = 0; i < previews.size() && i < kPreviewLines; ++i) {
+                results.push_back(previewed_result(std::move(previews[i])));
+            }
+            print_preview(context, client, previews.size(), results);
+            return;
+        }
         results.reserve(previews.size());
         for (sessions::PreviewedSession& previewed : previews) {
             results.push_back(previewed_result(std::move(previewed)));
@@ -326,7 +335,7 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
         const std::vector<Json>& kept = report["results"].get_ref<const Json::array_t&>();
         if (!args.apply) {
             // A preview lists what would fail; it changed nothing, so it succeeds.
-            print_preview(context, client, kept);
+            print_preview(context, client, kept.size(), kept);
             return;
         }
         print_applied(context, counts, kept, args.distill);

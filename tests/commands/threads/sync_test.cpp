@@ -94,6 +94,37 @@ TEST_F(SyncTest, PreviewListsEachSessionAndSendsNothing) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+// Past twenty sessions the text preview shows the first twenty and how many more; a refused session
+// among them is told on stderr, one past them only in the count.
+TEST_F(SyncTest, ALongPreviewShowsItsFirstTwenty) {
+    const std::string swapped = R"({"type":"user","sessionId":"swap","cwd":"/home/me/app",)"
+                                R"("timestamp":"2025-01-01T00:00:01Z","message":)"
+                                R"({"role":"assistant","content":"not a user"}})" "\n";
+    for (int i = 0; i < 20; ++i) {
+        fs.add_file(kSyncProjects + "s" + std::to_string(i) + ".jsonl", transcript("s" + std::to_string(i), "p"),
+                    (100 - i) * kSecond);
+    }
+    fs.add_file(kSyncProjects + "early.jsonl", swapped, 95 * kSecond + kSecond / 2);
+    fs.add_file(kSyncProjects + "late.jsonl", swapped, 1 * kSecond);
+    std::string expected =
+        "Preview \u2014 24 claude-code session(s). No changes made; re-run with --apply to import.\n";
+    for (int i = 0; i < 20; ++i) {
+        // The transcripts' own times tie, so the files' times order them.
+        if (i != 5) {
+            expected += "  claude-code-s" + std::to_string(i < 5 ? i : i - 1) + " (2 messages) p\n";
+        }
+    }
+    expected += "  ... 4 more; use --json for full output\n";
+    const RunResult text = run({"--from", "claude-code"});
+    EXPECT_EQ(text.code, 0);
+    EXPECT_EQ(text.out, expected);
+    EXPECT_EQ(text.err, "  ! " + kSyncProjects + "early.jsonl: claude-code transcript has no user messages yet\n");
+    const Json report = Json::parse(run({"--from", "claude-code", "--json"}).out);
+    EXPECT_EQ(report["count"], 24);
+    EXPECT_EQ(report["failed"], 2);
+    EXPECT_EQ(report["results"].size(), 24u);
+}
+
 TEST_F(SyncTest, ApplyPushesEachSessionAndReportsTheSync) {
     server.on("POST", "/threads", FakeReply::json(500, {{"detail", "boom"}}));
     server.on("POST", "/threads", FakeReply::json(200, Json::object()));
