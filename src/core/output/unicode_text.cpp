@@ -166,10 +166,43 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
     return pieces;
 }
 
+namespace {
+
+bool is_continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length `decode_utf8_at` gives the character at `pos`, with ASCII and the well-formed two- and
+// three-byte forms (every script of the basic plane) told by their bytes alone: titles and prompts
+// are counted for every session a listing previews. Anything else is decoded.
+std::size_t char_length_at(std::string_view text, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+        return 1;
+    }
+    const std::size_t left = text.size() - pos;
+    if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && is_continuation(static_cast<unsigned char>(text[pos + 1]))) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF && left >= 3) {
+        const auto second = static_cast<unsigned char>(text[pos + 1]);
+        // Neither an overlong form (E0 below A0) nor a surrogate (ED above 9F).
+        const bool second_fits = lead == 0xE0 ? second >= 0xA0 && second <= 0xBF
+                                 : lead == 0xED ? second >= 0x80 && second <= 0x9F
+                                                : is_continuation(second);
+        if (second_fits && is_continuation(static_cast<unsigned char>(text[pos + 2]))) {
+            return 3;
+        }
+    }
+    return decode_utf8_at(text, pos).length;
+}
+
+}  // namespace
+
 std::size_t char_count(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size(); ++count) {
-        pos += decode_utf8_at(text, pos).length;
+        pos += char_length_at(text, pos);
     }
     return count;
 }
@@ -177,7 +210,7 @@ std::size_t char_count(std::string_view text) {
 std::string_view first_chars(std::string_view text, std::size_t n) {
     std::size_t pos = 0;
     for (std::size_t taken = 0; taken < n && pos < text.size(); ++taken) {
-        pos += decode_utf8_at(text, pos).length;
+        pos += char_length_at(text, pos);
     }
     return text.substr(0, pos);
 }

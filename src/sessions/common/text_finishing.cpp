@@ -82,28 +82,35 @@ bool is_scaffold_text(std::string_view text) {
             return true;
         }
     }
-    return char_count(trimmed) > kMaxPromptChars;
+    // Counted no further than the bound: whether anything lies past it is all that is asked.
+    return first_chars(trimmed, kMaxPromptChars).size() < trimmed.size();
 }
 
 std::string truncate_title(std::string_view text, std::size_t limit) {
-    std::string prefix(first_chars(text, limit));
+    const std::string_view head = first_chars(text, limit);
+    std::string prefix(head);
     for (char& c : prefix) {
         if (c == '\n') {
             c = ' ';
         }
     }
     std::string title(trim_white_space(prefix));
-    if (char_count(text) > limit) {
+    // More than `limit` characters exactly when the first `limit` of them do not reach the end.
+    if (head.size() < text.size()) {
         title += "...";
     }
     return title;
 }
 
 std::string truncate_for_sync(std::string_view text, bool truncate) {
-    if (!truncate || char_count(text) <= kSyncTextChars) {
+    if (!truncate) {
         return std::string(text);
     }
-    std::string cut(first_chars(text, kSyncTextChars));
+    const std::string_view head = first_chars(text, kSyncTextChars);
+    if (head.size() == text.size()) {
+        return std::string(text);
+    }
+    std::string cut(head);
     cut += "\n\n[truncated by tolv t sync --truncate]";
     return cut;
 }

@@ -32,6 +32,40 @@ TEST(Utf8ValidityTest, FindsAFaultAtEveryPlace) {
     EXPECT_TRUE(is_valid_utf8(std::string(1000, 'x')));
 }
 
+// Characters are counted as the decoder steps over them, whatever the bytes: every lead byte with
+// every pair of bytes after it (continuations at each bound, ASCII, leads, a cut end).
+TEST(CharCountTest, StepsAsTheDecoderDoes) {
+    const auto decoded_count = [](std::string_view text) {
+        std::size_t count = 0;
+        for (std::size_t pos = 0; pos < text.size(); ++count) {
+            pos += decode_utf8_at(text, pos).length;
+        }
+        return count;
+    };
+    const unsigned char after[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xE0, 0xED, 0xF0, 0xFF};
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        for (const unsigned char second : after) {
+            for (const unsigned char third : after) {
+                for (const std::size_t cut : {1u, 2u, 3u, 4u}) {
+                    const std::string text = std::string{static_cast<char>(lead), static_cast<char>(second),
+                                                         static_cast<char>(third), 'x'}
+                                                 .substr(0, cut);
+                    ASSERT_EQ(char_count(text), decoded_count(text)) << lead << ' ' << +second << ' ' << +third;
+                    for (std::size_t n = 0; n <= 4; ++n) {
+                        std::size_t pos = 0;
+                        for (std::size_t taken = 0; taken < n && pos < text.size(); ++taken) {
+                            pos += decode_utf8_at(text, pos).length;
+                        }
+                        ASSERT_EQ(first_chars(text, n), text.substr(0, pos)) << lead << ' ' << +second << ' ' << n;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(char_count("\xE5\xB9\xAB\xE6\x88\x91 go.mod"), 9u);
+    EXPECT_EQ(first_chars("\xE5\xB9\xAB\xE6\x88\x91 go", 2), "\xE5\xB9\xAB\xE6\x88\x91");
+}
+
 TEST(TrimWhiteSpaceTest, TrimsBothEnds) {
     struct Case {
         std::string text;
