@@ -79,6 +79,26 @@ std::string padded(std::uint64_t value, std::size_t width) {
     return digits;
 }
 
+// A fraction of up to 15 digits, read without a text made for it: the digits and the power of ten
+// are both exact doubles, so their quotient is the nearest double to the decimal, as the general
+// reading gives. False for anything else, which is read the general way.
+bool plain_fraction(std::string_view digits, double& fraction) {
+    if (digits.size() > 15) {
+        return false;
+    }
+    std::uint64_t value = 0;
+    double scale = 1;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        scale *= 10;
+    }
+    fraction = static_cast<double>(value) / scale;
+    return true;
+}
+
 }  // namespace
 
 double epoch_seconds_from_number(double value) {
@@ -161,7 +181,7 @@ std::optional<double> parse_timestamp_seconds(std::string_view text) {
         return std::nullopt;
     }
     double fraction = 0;
-    if (dot != std::string_view::npos) {
+    if (dot != std::string_view::npos && !plain_fraction(seconds_piece.substr(dot + 1), fraction)) {
         const std::string fraction_text = "0." + std::string(seconds_piece.substr(dot + 1));
         double value = 0;
         const auto [end, error] =

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace tolv::sessions {
@@ -33,6 +34,20 @@ TEST(ParseTimestampSeconds, ReadsDateTimes) {
         ASSERT_TRUE(seconds.has_value()) << c.text;
         EXPECT_DOUBLE_EQ(*seconds, c.seconds) << c.text;
     }
+}
+
+// A fraction of any length is the nearest double to "0.{digits}" exactly; other texts after the dot
+// are read as that number would be.
+TEST(ParseTimestampSeconds, FractionsReadExactly) {
+    for (const std::string digits : {"5", "562", "1", "999999", "123456789012345", "1234567890123456",
+                                     "30000000000000000000001", "", "5e3", "2.5"}) {
+        const auto seconds = parse_timestamp_seconds("1970-01-01T00:00:00." + digits + "Z");
+        ASSERT_TRUE(seconds.has_value()) << digits;
+        EXPECT_EQ(*seconds, digits.empty() ? 0.0 : digits == "2.5" ? 0.0 : std::strtod(("0." + digits).c_str(), nullptr))
+            << digits;
+    }
+    // Added to whole seconds, the fraction is rounded once, as it always was.
+    EXPECT_EQ(*parse_timestamp_seconds("2025-08-28T13:13:47.562Z"), 1756386827.0 + 0.562);
 }
 
 TEST(ParseTimestampSeconds, RefusesWhatIsNoDateTime) {
