@@ -20,6 +20,40 @@ Utf8Step decode_utf8_at(std::string_view text, std::size_t pos) {
     return Utf8Step{static_cast<char32_t>(code), static_cast<std::size_t>(taken), true};
 }
 
+std::size_t utf8_sequence_length(std::string_view text, std::size_t pos, std::size_t& skip) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        skip = 1;
+        return 0;
+    }
+    std::size_t k = 1;
+    while (k < length && pos + k < text.size()) {
+        const auto next = static_cast<unsigned char>(text[pos + k]);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+            break;
+        }
+        ++k;
+    }
+    if (k == length) {
+        return length;
+    }
+    skip = k;
+    return 0;
+}
+
 bool is_valid_utf8(std::string_view text) {
     // Transcripts are mostly ASCII: whole words of it are passed at once, and only the bytes at and
     // after a non-ASCII one are decoded.

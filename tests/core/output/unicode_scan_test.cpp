@@ -1,10 +1,15 @@
 // Scans over long texts: whether bytes are UTF-8 (a fault is found wherever it falls among the words
-// passed at once) and trimming Unicode white space (read from the end, bytes that are no UTF-8 kept).
+// passed at once) and trimming Unicode white space (read from the end, bytes that are no UTF-8 kept);
+// the ill-formed parts one U+FFFD replaces; whole texts read as decimal integers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/decimal.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
@@ -30,6 +35,54 @@ TEST(Utf8ValidityTest, FindsAFaultAtEveryPlace) {
     }
     EXPECT_TRUE(is_valid_utf8(""));
     EXPECT_TRUE(is_valid_utf8(std::string(1000, 'x')));
+}
+
+TEST(Utf8SequenceLengthTest, ReplacesTheMaximalIllFormedPartOnce) {
+    struct Case {
+        std::string bytes;
+        std::size_t length;  // 0: ill-formed
+        std::size_t skip;
+    };
+    const std::vector<Case> cases = {
+        {"\u00e9!", 2, 0},        {"\U0001F600", 4, 0},    {"\xff!", 0, 1},        {"\x80", 0, 1},
+        {"\xe2\x82!", 0, 2},      {"\xe2\x82", 0, 2},      {"\xf0\x9f\x98!", 0, 3}, {"\xed\xa0\x80", 0, 1},
+        {"\xf4\x90\x80\x80", 0, 1}, {"\xe0\x80\x80", 0, 1}, {"\xc0\xaf", 0, 1},
+    };
+    for (const Case& c : cases) {
+        std::size_t skip = 0;
+        EXPECT_EQ(utf8_sequence_length(c.bytes, 0, skip), c.length) << c.bytes;
+        EXPECT_EQ(skip, c.skip) << c.bytes;
+    }
+}
+
+TEST(DecimalTextTest, ReadsWholeTextsOnly) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::int64_t> signed_value;
+        std::optional<std::uint64_t> unsigned_value;
+    };
+    const std::vector<Case> cases = {
+        {"0", 0, 0},
+        {"42", 42, 42},
+        {"+42", 42, std::nullopt},
+        {"-42", -42, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"+", std::nullopt, std::nullopt},
+        {"-", std::nullopt, std::nullopt},
+        {"+-1", std::nullopt, std::nullopt},
+        {" 1", std::nullopt, std::nullopt},
+        {"1 ", std::nullopt, std::nullopt},
+        {"1x", std::nullopt, std::nullopt},
+        {"0x1", std::nullopt, std::nullopt},
+        {"9223372036854775807", INT64_MAX, 9223372036854775807ULL},
+        {"-9223372036854775808", INT64_MIN, std::nullopt},
+        {"9223372036854775808", std::nullopt, 9223372036854775808ULL},
+        {"18446744073709551616", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_decimal_i64(c.text), c.signed_value) << c.text;
+        EXPECT_EQ(parse_decimal_u64(c.text), c.unsigned_value) << c.text;
+    }
 }
 
 TEST(TrimWhiteSpaceTest, TrimsBothEnds) {
