@@ -10,15 +10,21 @@
 
 namespace tolv {
 
-// One or more ASCII digits, no sign.
-inline std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {
-    std::uint64_t value = 0;
+// `text` whole as an `Int` in from_chars' form: digits, and a leading "-" for a signed `Int`.
+template <class Int>
+std::optional<Int> parse_whole_decimal(std::string_view text) {
+    Int value = 0;
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (text.empty() || error != std::errc() || stop != end) {
         return std::nullopt;
     }
     return value;
+}
+
+// One or more ASCII digits, no sign.
+inline std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {
+    return parse_whole_decimal<std::uint64_t>(text);
 }
 
 // An optional "+" or "-", then one or more ASCII digits.
@@ -29,13 +35,7 @@ inline std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {
             return std::nullopt;
         }
     }
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end) {
-        return std::nullopt;
-    }
-    return value;
+    return parse_whole_decimal<std::int64_t>(text);
 }
 
 }  // namespace tolv
