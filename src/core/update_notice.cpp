@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/config/config_dir.h"
 #include "core/context.h"
+#include "core/decimal.h"
 #include "core/env.h"
 #include "core/file_system.h"
 #include "core/http/body_text.h"
@@ -32,24 +33,6 @@ constexpr std::size_t kCacheFileCap = 64 * 1024;
 constexpr const char* kLastChecked = "last_checked_epoch";
 constexpr const char* kLatest = "latest";
 constexpr const char* kLastHinted = "last_hinted_epoch";
-
-std::optional<std::uint64_t> parse_digits(std::string_view digits) {
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 std::optional<std::filesystem::path> cache_path(const Env& env) {
     auto dir = cli_config_dir(env);
@@ -173,7 +156,7 @@ std::optional<ReleaseVersion> parse_release_version(std::string_view text) {
         if (count == 3) {
             return std::nullopt;
         }
-        const auto value = parse_digits(text.substr(start, end == std::string_view::npos ? end : end - start));
+        const auto value = parse_decimal_u64(text.substr(start, end == std::string_view::npos ? end : end - start));
         if (!value) {
             return std::nullopt;
         }

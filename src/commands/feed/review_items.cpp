@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
+#include "core/output/shell_quote.h"
 #include "core/output/text_out.h"
 #include "core/output/unicode_text.h"
 
@@ -152,16 +153,7 @@ std::string shell_quote(std::string_view text) {
     if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) {
         return std::string(text);
     }
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    quoted += '\'';
-    return quoted;
+    return quote_command_argument(text);
 }
 
 }  // namespace tolv

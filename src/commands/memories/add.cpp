@@ -11,6 +11,7 @@
 #include "commands/provenance/agent_provenance.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/decimal.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/json/json_read.h"
@@ -55,27 +56,8 @@ std::string read_content(const cli::MemAddArgs& args, std::istream& in) {
     throw Error("provide content as an argument or use --stdin");
 }
 
-// An optional "+" or "-" and one or more ASCII digits, nothing else; none when out of range.
-std::optional<std::int64_t> read_i64(std::string_view text) {
-    std::string_view digits = text;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    // from_chars takes a leading "-" but not a "+".
-    const std::string_view number = text.front() == '-' ? text : digits;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error != std::errc() || end != number.data() + number.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::int64_t read_bound(std::string_view text, std::string_view name) {
-    if (auto value = read_i64(trim_white_space(text))) {
+    if (auto value = parse_decimal_i64(trim_white_space(text))) {
         return *value;
     }
     throw Error("--source-range " + std::string(name) + " must be an integer (got '" + std::string(text) + "')");

@@ -12,7 +12,6 @@
 namespace tolv::http {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -49,7 +48,7 @@ void run_conversion(iconv_t converter, std::string_view body, Sink&& sink) {
                 continue;
             }
             // EILSEQ or EINVAL: one undecodable byte.
-            sink(kReplacement);
+            sink(kReplacementText);
             ++in;
             --in_left;
             iconv(converter, nullptr, nullptr, nullptr, nullptr);
@@ -102,38 +101,15 @@ void decode_lossy(std::string_view bytes, Sink&& sink) {
             i = run;
             continue;
         }
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
+        std::size_t skip = 0;
+        const std::size_t length = utf8_sequence_length(bytes, i, skip);
+        if (length == 0) {
+            sink(kReplacementText);
+            i += skip;
         } else {
-            sink(kReplacement);
-            ++i;
-            continue;
+            sink(bytes.substr(i, length));
+            i += length;
         }
-        // Consume the longest valid prefix; a broken sequence is replaced once, as a whole.
-        std::size_t k = 1;
-        while (k < length && i + k < n) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            const unsigned char lo = k == 1 ? low : 0x80;
-            const unsigned char hi = k == 1 ? high : 0xBF;
-            if (next < lo || next > hi) {
-                break;
-            }
-            ++k;
-        }
-        sink(k == length ? bytes.substr(i, length) : kReplacement);
-        i += k;
     }
 }
 

@@ -9,49 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/output/unicode_text.h"
 #include "core/streams.h"
 
 namespace tolv {
 namespace {
 
 constexpr std::size_t kFlushAt = 64 * 1024;
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// The length of the well-formed UTF-8 sequence that starts at `pos`, or 0 with `skip` set to the
-// bytes of the maximal ill-formed part to replace by one U+FFFD.
-std::size_t sequence_length(std::string_view text, std::size_t pos, std::size_t& skip) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        skip = 1;
-        return 0;
-    }
-    std::size_t k = 1;
-    while (k < length && pos + k < text.size()) {
-        const auto next = static_cast<unsigned char>(text[pos + k]);
-        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
-            break;
-        }
-        ++k;
-    }
-    if (k == length) {
-        return length;
-    }
-    skip = k;
-    return 0;
-}
 
 // The text written so far, handed to the stream whenever it passes the flush size: inside a long
 // string too, so that no value is ever held whole a second time.
@@ -118,9 +82,9 @@ void append_quoted(Writer& writer, std::string_view text) {
             continue;
         }
         std::size_t skip = 0;
-        const std::size_t length = sequence_length(text, pos, skip);
+        const std::size_t length = utf8_sequence_length(text, pos, skip);
         if (length == 0) {
-            out += kReplacement;
+            out += kReplacementText;
             pos += skip;
         } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[pos + 1]) <= 0x9F) {
             // C1 controls, U+0080-U+009F (U+009B alone starts a terminal control sequence).

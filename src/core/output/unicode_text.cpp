@@ -20,6 +20,40 @@ Utf8Step decode_utf8_at(std::string_view text, std::size_t pos) {
     return Utf8Step{static_cast<char32_t>(code), static_cast<std::size_t>(taken), true};
 }
 
+std::size_t utf8_sequence_length(std::string_view text, std::size_t pos, std::size_t& skip) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        skip = 1;
+        return 0;
+    }
+    std::size_t k = 1;
+    while (k < length && pos + k < text.size()) {
+        const auto next = static_cast<unsigned char>(text[pos + k]);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) {
+            break;
+        }
+        ++k;
+    }
+    if (k == length) {
+        return length;
+    }
+    skip = k;
+    return 0;
+}
+
 bool is_valid_utf8(std::string_view text) {
     // Transcripts are mostly ASCII: whole words of it are passed at once, and only the bytes at and
     // after a non-ASCII one are decoded.
@@ -168,33 +202,16 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
 
 namespace {
 
-bool is_continuation(unsigned char byte) {
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length `decode_utf8_at` gives the character at `pos`, with ASCII and the well-formed two- and
-// three-byte forms (every script of the basic plane) told by their bytes alone: titles and prompts
-// are counted for every session a listing previews. Anything else is decoded.
+// The length `decode_utf8_at` gives the character at `pos`, told by its bytes alone: titles and
+// prompts are counted for every session a listing previews.
 std::size_t char_length_at(std::string_view text, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
         return 1;
     }
-    const std::size_t left = text.size() - pos;
-    if (lead >= 0xC2 && lead <= 0xDF && left >= 2 && is_continuation(static_cast<unsigned char>(text[pos + 1]))) {
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF && left >= 3) {
-        const auto second = static_cast<unsigned char>(text[pos + 1]);
-        // Neither an overlong form (E0 below A0) nor a surrogate (ED above 9F).
-        const bool second_fits = lead == 0xE0 ? second >= 0xA0 && second <= 0xBF
-                                 : lead == 0xED ? second >= 0x80 && second <= 0x9F
-                                                : is_continuation(second);
-        if (second_fits && is_continuation(static_cast<unsigned char>(text[pos + 2]))) {
-            return 3;
-        }
-    }
-    return decode_utf8_at(text, pos).length;
+    std::size_t skip = 0;
+    const std::size_t length = utf8_sequence_length(text, pos, skip);
+    // An ill-formed byte is stepped over alone, as the decoder does.
+    return length != 0 ? length : 1;
 }
 
 }  // namespace

@@ -18,8 +18,12 @@ struct Utf8Step {
 };
 
 inline constexpr char32_t kReplacementChar = 0xFFFD;
+inline constexpr std::string_view kReplacementText = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 Utf8Step decode_utf8_at(std::string_view text, std::size_t pos);
+// The length of the well-formed sequence at `pos`, or 0 with `skip` set to the bytes of the maximal
+// ill-formed part there, which one U+FFFD replaces (the Unicode practice for lossy decoding).
+std::size_t utf8_sequence_length(std::string_view text, std::size_t pos, std::size_t& skip);
 bool is_valid_utf8(std::string_view text);
 void append_utf8(std::string& out, char32_t code);
 

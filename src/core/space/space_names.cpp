@@ -153,7 +153,7 @@ std::string quote_for_message(std::string_view text) {
         utf8proc_int32_t c = 0;
         const auto length = utf8proc_iterate(bytes + pos, static_cast<utf8proc_ssize_t>(text.size() - pos), &c);
         if (length <= 0) {
-            quoted.append("\xEF\xBF\xBD");
+            quoted.append(kReplacementText);
             ++pos;
             continue;
         }

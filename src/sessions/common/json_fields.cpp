@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/decimal.h"
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
 #include "core/output/unicode_text.h"
@@ -14,24 +15,10 @@ constexpr std::size_t kMaxJsonObjectFileBytes = 64u << 20;
 
 std::optional<std::uint64_t> unsigned_digits(std::string_view text) {
     text = trim_white_space(text);
-    if (!text.empty() && text.front() == '+') {
+    if (text.starts_with('+')) {
         text.remove_prefix(1);
     }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
+    return parse_decimal_u64(text);
 }
 
 }  // namespace

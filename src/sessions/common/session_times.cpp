@@ -5,41 +5,13 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/decimal.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv::sessions {
 namespace {
 
 using i128 = __int128;
-
-// An optional sign and one or more ASCII digits, nothing else, within 64 bits.
-std::optional<std::int64_t> read_i64(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    i128 value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        value = value * 10 + (c - '0');
-        if (value > static_cast<i128>(std::numeric_limits<std::int64_t>::max()) + 1) {
-            return std::nullopt;
-        }
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value > std::numeric_limits<std::int64_t>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(value);
-}
 
 // The proleptic Gregorian day count from 1970-01-01. Out-of-range months and days run on into the
 // next ones; 128-bit arithmetic keeps any 64-bit input from overflowing.
@@ -132,7 +104,7 @@ std::optional<double> parse_timestamp_seconds(std::string_view text) {
         }
         const std::size_t dash = date.find('-', start);
         const std::size_t end = dash == std::string_view::npos ? date.size() : dash;
-        const auto field = read_i64(date.substr(start, end - start));
+        const auto field = parse_decimal_i64(date.substr(start, end - start));
         if (!field) {
             return std::nullopt;
         }
@@ -148,8 +120,8 @@ std::optional<double> parse_timestamp_seconds(std::string_view text) {
         if (sign != std::string_view::npos && time.find(':', sign) != std::string_view::npos) {
             const std::string_view zone = time.substr(sign + 1);
             const std::size_t colon = zone.find(':');
-            const auto hours = read_i64(zone.substr(0, colon));
-            const auto minutes = read_i64(zone.substr(colon + 1));
+            const auto hours = parse_decimal_i64(zone.substr(0, colon));
+            const auto minutes = parse_decimal_i64(zone.substr(colon + 1));
             if (!hours || !minutes) {
                 return std::nullopt;
             }
@@ -163,10 +135,10 @@ std::optional<double> parse_timestamp_seconds(std::string_view text) {
     if (first_colon == std::string_view::npos) {
         return std::nullopt;
     }
-    const auto hour = read_i64(time.substr(0, first_colon));
+    const auto hour = parse_decimal_i64(time.substr(0, first_colon));
     const std::string_view after_hour = time.substr(first_colon + 1);
     const std::size_t second_colon = after_hour.find(':');
-    const auto minute = read_i64(after_hour.substr(0, second_colon));
+    const auto minute = parse_decimal_i64(after_hour.substr(0, second_colon));
     if (!hour || !minute) {
         return std::nullopt;
     }
@@ -176,7 +148,7 @@ std::optional<double> parse_timestamp_seconds(std::string_view text) {
         seconds_piece = rest.substr(0, rest.find(':'));
     }
     const std::size_t dot = seconds_piece.find('.');
-    const auto whole = read_i64(seconds_piece.substr(0, dot));
+    const auto whole = parse_decimal_i64(seconds_piece.substr(0, dot));
     if (!whole) {
         return std::nullopt;
     }

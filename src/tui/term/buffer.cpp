@@ -8,8 +8,6 @@
 namespace tolv::tui {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
 bool is_control(char32_t code) {
     return code < 0x20 || (code >= 0x7F && code <= 0x9F);
 }
@@ -21,7 +19,7 @@ std::string neutralised(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const Utf8Step step = decode_utf8_at(text, pos);
         if (!step.valid || is_control(step.code)) {
-            out += kReplacement;
+            out += kReplacementText;
         } else {
             out.append(text.substr(pos, step.length));
         }

@@ -1,10 +1,16 @@
 // Scans over long texts: whether bytes are UTF-8 (a fault is found wherever it falls among the words
-// passed at once) and trimming Unicode white space (read from the end, bytes that are no UTF-8 kept).
+// passed at once) and trimming Unicode white space (read from the end, bytes that are no UTF-8 kept);
+// the ill-formed parts one U+FFFD replaces; whole texts read as decimal integers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/decimal.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
@@ -33,7 +39,7 @@ TEST(Utf8ValidityTest, FindsAFaultAtEveryPlace) {
 }
 
 // Characters are counted as the decoder steps over them, whatever the bytes: every lead byte with
-// every pair of bytes after it (continuations at each bound, ASCII, leads, a cut end).
+// the bytes after it (continuations at each bound, ASCII, leads, a cut end).
 TEST(CharCountTest, StepsAsTheDecoderDoes) {
     const auto decoded_count = [](std::string_view text) {
         std::size_t count = 0;
@@ -46,10 +52,12 @@ TEST(CharCountTest, StepsAsTheDecoderDoes) {
     for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
         for (const unsigned char second : after) {
             for (const unsigned char third : after) {
-                for (const std::size_t cut : {1u, 2u, 3u, 4u}) {
+                for (const std::size_t cut : {1u, 2u, 3u, 4u, 5u, 6u}) {
+                    // The fourth byte a letter, then a continuation at each bound.
+                    const char fourth = cut <= 4 ? 'x' : cut == 5 ? '\x80' : '\xBF';
                     const std::string text = std::string{static_cast<char>(lead), static_cast<char>(second),
-                                                         static_cast<char>(third), 'x'}
-                                                 .substr(0, cut);
+                                                         static_cast<char>(third), fourth}
+                                                 .substr(0, std::min<std::size_t>(cut, 4));
                     ASSERT_EQ(char_count(text), decoded_count(text)) << lead << ' ' << +second << ' ' << +third;
                     for (std::size_t n = 0; n <= 4; ++n) {
                         std::size_t pos = 0;
@@ -64,6 +72,54 @@ TEST(CharCountTest, StepsAsTheDecoderDoes) {
     }
     EXPECT_EQ(char_count("\xE5\xB9\xAB\xE6\x88\x91 go.mod"), 9u);
     EXPECT_EQ(first_chars("\xE5\xB9\xAB\xE6\x88\x91 go", 2), "\xE5\xB9\xAB\xE6\x88\x91");
+}
+
+TEST(Utf8SequenceLengthTest, ReplacesTheMaximalIllFormedPartOnce) {
+    struct Case {
+        std::string bytes;
+        std::size_t length;  // 0: ill-formed
+        std::size_t skip;
+    };
+    const std::vector<Case> cases = {
+        {"\u00e9!", 2, 0},        {"\U0001F600", 4, 0},    {"\xff!", 0, 1},        {"\x80", 0, 1},
+        {"\xe2\x82!", 0, 2},      {"\xe2\x82", 0, 2},      {"\xf0\x9f\x98!", 0, 3}, {"\xed\xa0\x80", 0, 1},
+        {"\xf4\x90\x80\x80", 0, 1}, {"\xe0\x80\x80", 0, 1}, {"\xc0\xaf", 0, 1},
+    };
+    for (const Case& c : cases) {
+        std::size_t skip = 0;
+        EXPECT_EQ(utf8_sequence_length(c.bytes, 0, skip), c.length) << c.bytes;
+        EXPECT_EQ(skip, c.skip) << c.bytes;
+    }
+}
+
+TEST(DecimalTextTest, ReadsWholeTextsOnly) {
+    struct Case {
+        std::string_view text;
+        std::optional<std::int64_t> signed_value;
+        std::optional<std::uint64_t> unsigned_value;
+    };
+    const std::vector<Case> cases = {
+        {"0", 0, 0},
+        {"42", 42, 42},
+        {"+42", 42, std::nullopt},
+        {"-42", -42, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {"+", std::nullopt, std::nullopt},
+        {"-", std::nullopt, std::nullopt},
+        {"+-1", std::nullopt, std::nullopt},
+        {" 1", std::nullopt, std::nullopt},
+        {"1 ", std::nullopt, std::nullopt},
+        {"1x", std::nullopt, std::nullopt},
+        {"0x1", std::nullopt, std::nullopt},
+        {"9223372036854775807", INT64_MAX, 9223372036854775807ULL},
+        {"-9223372036854775808", INT64_MIN, std::nullopt},
+        {"9223372036854775808", std::nullopt, 9223372036854775808ULL},
+        {"18446744073709551616", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_decimal_i64(c.text), c.signed_value) << c.text;
+        EXPECT_EQ(parse_decimal_u64(c.text), c.unsigned_value) << c.text;
+    }
 }
 
 TEST(TrimWhiteSpaceTest, TrimsBothEnds) {

@@ -1,0 +1,41 @@
+// Whole texts read as decimal integers: ASCII digits and nothing around them, none when out of range.
+// The readers of outside files and of cached state share these so that "+", "-", white space and
+// overflow are refused alike everywhere.
+#pragma once
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tolv {
+
+// `text` whole as an `Int` in from_chars' form: digits, and a leading "-" for a signed `Int`.
+template <class Int>
+std::optional<Int> parse_whole_decimal(std::string_view text) {
+    Int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// One or more ASCII digits, no sign.
+inline std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {
+    return parse_whole_decimal<std::uint64_t>(text);
+}
+
+// An optional "+" or "-", then one or more ASCII digits.
+inline std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) {
+            return std::nullopt;
+        }
+    }
+    return parse_whole_decimal<std::int64_t>(text);
+}
+
+}  // namespace tolv
