@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "core/json/bounded_json.h"
 #include "sessions/common/json_object_stream.h"
@@ -91,6 +93,43 @@ TEST(JsonObjectStream, EscapesAtEveryPlaceInALongText) {
             EXPECT_EQ(rebuilt, *try_parse_outside_json(text)) << text;
         }
     }
+}
+
+// Keeps the elements as handed over, unparsed: where each was cut.
+struct Cuts final : JsonObjectSink {
+    bool member(std::string_view, std::string_view) override { return true; }
+    void list_start() override { elements.clear(); }
+    bool element(std::string_view value) override {
+        elements.emplace_back(value);
+        return true;
+    }
+    std::vector<std::string> elements;
+};
+
+// An element ends at its closing bracket whatever falls on the edges of the bytes scanned at once:
+// runs of backslashes, escaped quotes and brackets inside texts, and (no JSON, cut all the same) a
+// backslash outside them, which escapes nothing.
+TEST(JsonObjectStream, ElementsAreCutAtTheirEndAtEveryOffset) {
+    const std::string inside[] = {R"(\\)", R"(\")", R"(\\\")", R"(\\\\)", "[{", "}]", R"(\u005c)"};
+    std::vector<std::string> elements;
+    for (std::size_t lead = 0; lead < 140; ++lead) {
+        const std::string pad(lead, 'x');
+        for (const std::string& piece : inside) {
+            elements.push_back(R"({"a":")" + pad + piece + R"(","b":[[{}],")" + piece + pad + R"("]})");
+        }
+        elements.push_back("[" + pad + R"(\"},"])");
+        elements.push_back(R"({")" + pad + R"(":{"c":[")" + std::string(lead % 4 * 2, '\\') + R"(\"}"]}})");
+    }
+    std::string text = R"({"list":[)";
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        text += (i > 0 ? "," : "") + elements[i];
+    }
+    text += "]}";
+    test::MemoryFileSystem fs;
+    fs.add_file("/f.json", text);
+    Cuts sink;
+    EXPECT_EQ(stream_json_object(fs, "/f.json", "list", sink, 1 << 20).status, JsonObjectStream::Read);
+    EXPECT_EQ(sink.elements, elements);
 }
 
 TEST(JsonObjectStream, LargePiecesAndLongFiles) {
