@@ -8,6 +8,7 @@
 // its metadata as compact JSON text rather than as a tree: the text is what a request body carries.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,6 +52,12 @@ std::optional<std::string> normalize_timestamp_string(std::string_view text);
 ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp);
 ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp,
                               const Json& metadata);
+
+// Reserves room for the messages of a whole file once `read_bytes` of its `total_bytes` gave those
+// held: as many again for the rest, read as densely, and a quarter more. Room is only address space
+// until used; none is reserved when the estimate cannot be had.
+void reserve_messages_for_rest(std::vector<ImportedMessage>& messages, std::uint64_t read_bytes,
+                               std::uint64_t total_bytes);
 
 // Removes, in place and keeping the order of the rest, every message marked as scaffold.
 void drop_scaffold_messages(std::vector<ImportedMessage>& messages);

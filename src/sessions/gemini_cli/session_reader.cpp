@@ -2,6 +2,7 @@
 // one JSON document, and only the texts kept need memory.
 #include <nlohmann/json.hpp>
 
+#include "core/file_system.h"
 #include "core/http/body_text.h"
 #include "core/json/bounded_json.h"
 #include "core/json/shaped_json.h"
@@ -32,8 +33,9 @@ constexpr std::size_t kBatchBytes = 1u << 20;
 
 class ChatSink final : public JsonObjectSink {
 public:
-    ChatSink(const std::function<void(std::span<const ShapedField>)>& on_message, const std::function<void()>& on_restart)
-        : m_on_message(on_message), m_on_restart(on_restart) {
+    ChatSink(const std::function<void(std::span<const ShapedField>)>& on_message, const std::function<void()>& on_restart,
+             const std::function<void(std::uint64_t, std::uint64_t)>& on_batch, std::uint64_t file_bytes)
+        : m_on_message(on_message), m_on_restart(on_restart), m_on_batch(on_batch), m_file_bytes(file_bytes) {
         m_batch.reserve(kBatchBytes + kJsonTextPadding);
         m_batch = kBatchOpen;
     }
@@ -88,6 +90,7 @@ public:
         }
         m_pieces.emplace_back(m_batch.size(), text.size());
         m_batch += text;
+        m_read_bytes += text.size();
         return m_batch.size() < kBatchBytes || flush();
     }
 
@@ -111,6 +114,9 @@ private:
             m_failed = m_failed || !read_batch();
             m_pieces.clear();
             m_batch.resize(kBatchOpen.size());
+            if (!m_failed && m_on_batch) {
+                m_on_batch(m_read_bytes, m_file_bytes);
+            }
         }
         return !m_failed;
     }
@@ -149,6 +155,10 @@ private:
 
     const std::function<void(std::span<const ShapedField>)>& m_on_message;
     const std::function<void()>& m_on_restart;
+    const std::function<void(std::uint64_t, std::uint64_t)>& m_on_batch;
+    std::uint64_t m_file_bytes = 0;
+    // The bytes of all messages handed to the reader so far.
+    std::uint64_t m_read_bytes = 0;
     ShapedJsonReader m_reader;
     // The messages read but not yet handed over, as the text of one object, and where each lies.
     std::string m_batch;
@@ -177,10 +187,19 @@ GeminiChatMembers::GeminiChatMembers(GeminiChatMembers&&) noexcept = default;
 GeminiChatMembers& GeminiChatMembers::operator=(GeminiChatMembers&&) noexcept = default;
 GeminiChatMembers::~GeminiChatMembers() = default;
 
-SessionResult<GeminiChatMembers> read_gemini_chat(const SessionIo& io, const std::string& path,
-                                                  const std::function<void(std::span<const ShapedField>)>& on_message,
-                                                  const std::function<void()>& on_restart) {
-    ChatSink sink(on_message, on_restart);
+// The size of the file, 0 when unknown.
+std::uint64_t file_size(const FileSystem& fs, const std::string& path) {
+    try {
+        return fs.info_following(path).size;
+    } catch (const FileError&) {
+        return 0;
+    }
+}
+
+SessionResult<GeminiChatMembers> read_gemini_chat(
+    const SessionIo& io, const std::string& path, const std::function<void(std::span<const ShapedField>)>& on_message,
+    const std::function<void()>& on_restart, const std::function<void(std::uint64_t, std::uint64_t)>& on_batch) {
+    ChatSink sink(on_message, on_restart, on_batch, on_batch ? file_size(io.fs, path) : 0);
     auto result = stream_json_object(io.fs, path, "messages", sink, kMaxSessionLineBytes);
     if (result.status != JsonObjectStream::NotAnObject && !sink.finish()) {
         result.status = JsonObjectStream::NotAnObject;
@@ -233,7 +252,16 @@ SessionResult<ImportedSession> parse_gemini_session(const SessionIo& io, const s
         session.messages.clear();
         first_prompt.reset();
     };
-    auto read = read_gemini_chat(io, path, on_message, on_restart);
+    // A long chat holds a hundred thousand messages: growing their list step by step copied it
+    // again and again and touched twice its memory.
+    bool reserved = false;
+    const auto on_batch = [&](std::uint64_t read, std::uint64_t total) {
+        if (!reserved) {
+            reserved = true;
+            reserve_messages_for_rest(session.messages, read, total);
+        }
+    };
+    auto read = read_gemini_chat(io, path, on_message, on_restart, on_batch);
     if (auto* error = std::get_if<SessionError>(&read)) {
         return std::move(*error);
     }

@@ -111,6 +111,32 @@ TEST(CollectMessageEpochSeconds, ReadsTimestampsInMessageOrder) {
     EXPECT_DOUBLE_EQ(seconds[2], 1600000000);
 }
 
+// Room for the whole file from the part read, bounded; none from nothing to go on.
+TEST(ReserveMessagesForRest, FromThePartReadWithinTheBound) {
+    struct Case {
+        std::size_t held;
+        std::uint64_t read;
+        std::uint64_t total;
+        std::size_t least;
+        std::size_t most;
+    };
+    const Case cases[] = {
+        {10, 1000, 10000, 125, 156},     // ten times as many, a quarter more
+        {10, 100, 6400, 100, 100},       // dense first bytes: one per 64 bytes of file at most
+        {10, 1000, 1000, 0, 10},         // all read
+        {10, 0, 1000, 0, 10},            // nothing read
+        {0, 1000, 10000, 0, 0},          // nothing held
+    };
+    for (const Case& c : cases) {
+        std::vector<ImportedMessage> messages(c.held);
+        messages.shrink_to_fit();
+        reserve_messages_for_rest(messages, c.read, c.total);
+        EXPECT_GE(messages.capacity(), std::max(c.least, c.held)) << c.read << " of " << c.total;
+        EXPECT_LE(messages.capacity(), std::max(c.most, c.held)) << c.read << " of " << c.total;
+        EXPECT_EQ(messages.size(), c.held);
+    }
+}
+
 TEST(HasMessageRole, ExactRoleOnly) {
     EXPECT_FALSE(has_message_role({}, "user"));
     const std::vector<ImportedMessage> others = {ImportedMessage{.role = "User"}, ImportedMessage{.role = " user"}};
