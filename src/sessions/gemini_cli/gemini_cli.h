@@ -45,9 +45,9 @@ enum GeminiMessageMember : std::size_t { kGeminiType, kGeminiContent, kGeminiDis
 // call, indexed by `GeminiMessageMember`); `on_restart` is called when a
 // later "messages" member replaces the one read so far. Fails with "Cannot read Gemini session:
 // {reason}" for a file that cannot be read or holds a member or message larger than the cap; a text
-// that is no JSON object gives no members. `on_batch`, when given, learns after each batch of
-// messages handed over how many bytes of messages were read so far, and the size of the file (for
-// storage sized ahead; 0 when unknown).
+// that is no JSON object gives no members. `on_batch`, when given, learns after each full batch of
+// messages handed over (about a megabyte) how many bytes of messages were read so far, and the size
+// of the file (0 when unknown): for storage sized ahead.
 SessionResult<GeminiChatMembers> read_gemini_chat(
     const SessionIo& io, const std::string& path, const std::function<void(std::span<const ShapedField>)>& on_message,
     const std::function<void()>& on_restart,

@@ -31,11 +31,21 @@ constexpr std::string_view kBatchClose = "]}";
 // A batch is a few hundred small messages, or one large one.
 constexpr std::size_t kBatchBytes = 1u << 20;
 
+// The size of the file, 0 when unknown.
+std::uint64_t file_size(const FileSystem& fs, const std::string& path) {
+    try {
+        return fs.info_following(path).size;
+    } catch (const FileError&) {
+        return 0;
+    }
+}
+
 class ChatSink final : public JsonObjectSink {
 public:
     ChatSink(const std::function<void(std::span<const ShapedField>)>& on_message, const std::function<void()>& on_restart,
-             const std::function<void(std::uint64_t, std::uint64_t)>& on_batch, std::uint64_t file_bytes)
-        : m_on_message(on_message), m_on_restart(on_restart), m_on_batch(on_batch), m_file_bytes(file_bytes) {
+             const std::function<void(std::uint64_t, std::uint64_t)>& on_batch, const FileSystem& fs,
+             const std::string& path)
+        : m_on_message(on_message), m_on_restart(on_restart), m_on_batch(on_batch), m_fs(fs), m_path(path) {
         m_batch.reserve(kBatchBytes + kJsonTextPadding);
         m_batch = kBatchOpen;
     }
@@ -91,7 +101,19 @@ public:
         m_pieces.emplace_back(m_batch.size(), text.size());
         m_batch += text;
         m_read_bytes += text.size();
-        return m_batch.size() < kBatchBytes || flush();
+        if (m_batch.size() < kBatchBytes) {
+            return true;
+        }
+        if (!flush()) {
+            return false;
+        }
+        if (m_on_batch) {
+            if (!m_file_bytes) {
+                m_file_bytes = file_size(m_fs, m_path);
+            }
+            m_on_batch(m_read_bytes, *m_file_bytes);
+        }
+        return true;
     }
 
     // Hands over the messages still held; false when one of them is no JSON. Whatever stopped the
@@ -114,9 +136,6 @@ private:
             m_failed = m_failed || !read_batch();
             m_pieces.clear();
             m_batch.resize(kBatchOpen.size());
-            if (!m_failed && m_on_batch) {
-                m_on_batch(m_read_bytes, m_file_bytes);
-            }
         }
         return !m_failed;
     }
@@ -156,7 +175,10 @@ private:
     const std::function<void(std::span<const ShapedField>)>& m_on_message;
     const std::function<void()>& m_on_restart;
     const std::function<void(std::uint64_t, std::uint64_t)>& m_on_batch;
-    std::uint64_t m_file_bytes = 0;
+    const FileSystem& m_fs;
+    const std::string& m_path;
+    // Asked for at the first full batch: a short chat needs no size.
+    std::optional<std::uint64_t> m_file_bytes;
     // The bytes of all messages handed to the reader so far.
     std::uint64_t m_read_bytes = 0;
     ShapedJsonReader m_reader;
@@ -187,19 +209,10 @@ GeminiChatMembers::GeminiChatMembers(GeminiChatMembers&&) noexcept = default;
 GeminiChatMembers& GeminiChatMembers::operator=(GeminiChatMembers&&) noexcept = default;
 GeminiChatMembers::~GeminiChatMembers() = default;
 
-// The size of the file, 0 when unknown.
-std::uint64_t file_size(const FileSystem& fs, const std::string& path) {
-    try {
-        return fs.info_following(path).size;
-    } catch (const FileError&) {
-        return 0;
-    }
-}
-
 SessionResult<GeminiChatMembers> read_gemini_chat(
     const SessionIo& io, const std::string& path, const std::function<void(std::span<const ShapedField>)>& on_message,
     const std::function<void()>& on_restart, const std::function<void(std::uint64_t, std::uint64_t)>& on_batch) {
-    ChatSink sink(on_message, on_restart, on_batch, on_batch ? file_size(io.fs, path) : 0);
+    ChatSink sink(on_message, on_restart, on_batch, io.fs, path);
     auto result = stream_json_object(io.fs, path, "messages", sink, kMaxSessionLineBytes);
     if (result.status != JsonObjectStream::NotAnObject && !sink.finish()) {
         result.status = JsonObjectStream::NotAnObject;
