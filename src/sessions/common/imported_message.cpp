@@ -230,17 +230,25 @@ void reserve_messages_for_rest(std::vector<ImportedMessage>& messages, std::uint
 #endif
 }
 
-std::vector<double> collect_message_epoch_seconds(std::span<const ImportedMessage> messages) {
-    std::vector<double> seconds;
+MessageTimeSpan message_time_span(std::span<const ImportedMessage> messages) {
+    MessageTimeSpan span;
     for (const ImportedMessage& message : messages) {
         if (!message.timestamp) {
             continue;
         }
-        if (const auto parsed = text_time_seconds(*message.timestamp)) {
-            seconds.push_back(*parsed);
+        const auto parsed = text_time_seconds(*message.timestamp);
+        if (!parsed) {
+            continue;
         }
+        if (span.count == 0 || *parsed < span.earliest) {
+            span.earliest = *parsed;
+        }
+        if (span.count == 0 || !(*parsed < span.latest)) {
+            span.latest = *parsed;
+        }
+        ++span.count;
     }
-    return seconds;
+    return span;
 }
 
 bool has_message_role(std::span<const ImportedMessage> messages, std::string_view role) {

@@ -68,8 +68,14 @@ std::optional<double> json_time_seconds(const Json& value);
 // The instant of a date-time text (trimmed); none when blank or not a date-time.
 std::optional<double> text_time_seconds(std::string_view text);
 
-// The epoch seconds of every message whose timestamp gives one, in message order.
-std::vector<double> collect_message_epoch_seconds(std::span<const ImportedMessage> messages);
+// The earliest and the latest instant the messages' timestamps give, and how many messages gave one
+// (found in one pass: a long session holds a hundred thousand).
+struct MessageTimeSpan {
+    double earliest = 0;
+    double latest = 0;
+    std::size_t count = 0;
+};
+MessageTimeSpan message_time_span(std::span<const ImportedMessage> messages);
 
 // Whether some message has the role `role`.
 bool has_message_role(std::span<const ImportedMessage> messages, std::string_view role);

@@ -98,17 +98,17 @@ TEST(ScaffoldMarks, DropKeepsTheOrderOfTheRest) {
     EXPECT_EQ(messages[2].content, "4");
 }
 
-TEST(CollectMessageEpochSeconds, ReadsTimestampsInMessageOrder) {
+TEST(MessageTimeSpan, EarliestAndLatestOfTheTimestampsRead) {
     std::vector<ImportedMessage> messages;
+    EXPECT_EQ(message_time_span(messages).count, 0u);
     for (const char* timestamp : {R"("2024-05-01T12:30:00Z")", R"("not a date")", R"("   ")", "1700000000123", "null",
                                   "true", "1600000000"}) {
         messages.push_back(build_message("user", "x", parse_message(timestamp)));
     }
-    const std::vector<double> seconds = collect_message_epoch_seconds(messages);
-    ASSERT_EQ(seconds.size(), 3u);
-    EXPECT_DOUBLE_EQ(seconds[0], 1714566600);
-    EXPECT_DOUBLE_EQ(seconds[1], 1700000000);
-    EXPECT_DOUBLE_EQ(seconds[2], 1600000000);
+    const MessageTimeSpan span = message_time_span(messages);
+    EXPECT_EQ(span.count, 3u);
+    EXPECT_DOUBLE_EQ(span.earliest, 1600000000);
+    EXPECT_DOUBLE_EQ(span.latest, 1714566600);
 }
 
 // Room for the whole file from the part read, bounded; none from nothing to go on.
