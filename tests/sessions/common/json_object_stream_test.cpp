@@ -33,8 +33,10 @@ struct Rebuild final : JsonObjectSink {
     Json object = Json::object();
 };
 
-JsonObjectStream stream(const std::string& text, Json* rebuilt = nullptr, std::size_t cap = 1 << 20) {
+JsonObjectStream stream(const std::string& text, Json* rebuilt = nullptr, std::size_t cap = 1 << 20,
+                        std::size_t read_size = 0) {
     test::MemoryFileSystem fs;
+    fs.set_read_size(read_size);
     fs.add_file("/f.json", text);
     Rebuild sink;
     const auto result = stream_json_object(fs, "/f.json", "list", sink, cap);
@@ -71,13 +73,18 @@ TEST(JsonObjectStream, ReadsWhatTheWholeParserReadsAsAnObject) {
         R"({"a":1,"a":2})",
         R"({"list":[1],"list":[2,3]})",
     };
-    for (const std::string& text : texts) {
-        Json rebuilt;
-        const auto whole = try_parse_outside_json(text);
-        const bool object = whole && whole->is_object();
-        EXPECT_EQ(stream(text, &rebuilt), object ? JsonObjectStream::Read : JsonObjectStream::NotAnObject) << text;
-        if (object) {
-            EXPECT_EQ(rebuilt, *whole) << text;
+    // Read whole, and a few bytes at a time: values then run across the reads.
+    for (const std::size_t read_size : {0, 1, 3}) {
+        for (const std::string& text : texts) {
+            Json rebuilt;
+            const auto whole = try_parse_outside_json(text);
+            const bool object = whole && whole->is_object();
+            EXPECT_EQ(stream(text, &rebuilt, 1 << 20, read_size),
+                      object ? JsonObjectStream::Read : JsonObjectStream::NotAnObject)
+                << text << " read by " << read_size;
+            if (object) {
+                EXPECT_EQ(rebuilt, *whole) << text;
+            }
         }
     }
 }
@@ -125,11 +132,15 @@ TEST(JsonObjectStream, ElementsAreCutAtTheirEndAtEveryOffset) {
         text += (i > 0 ? "," : "") + elements[i];
     }
     text += "]}";
-    test::MemoryFileSystem fs;
-    fs.add_file("/f.json", text);
-    Cuts sink;
-    EXPECT_EQ(stream_json_object(fs, "/f.json", "list", sink, 1 << 20).status, JsonObjectStream::Read);
-    EXPECT_EQ(sink.elements, elements);
+    // Read whole, and in reads that end anywhere inside the elements.
+    for (const std::size_t read_size : {0, 1, 5, 64, 100}) {
+        test::MemoryFileSystem fs;
+        fs.set_read_size(read_size);
+        fs.add_file("/f.json", text);
+        Cuts sink;
+        EXPECT_EQ(stream_json_object(fs, "/f.json", "list", sink, 1 << 20).status, JsonObjectStream::Read);
+        EXPECT_EQ(sink.elements, elements) << "read by " << read_size;
+    }
 }
 
 TEST(JsonObjectStream, LargePiecesAndLongFiles) {
