@@ -8,8 +8,8 @@
 #include <charconv>
 #include <cstdlib>
 #include <new>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 

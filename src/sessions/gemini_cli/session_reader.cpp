@@ -266,10 +266,10 @@ SessionResult<ImportedSession> parse_gemini_session(const SessionIo& io, const s
         first_prompt.reset();
     };
     // A long chat holds a hundred thousand messages: growing their list step by step copied it
-    // again and again and touched twice its memory.
+    // again and again and touched twice its memory. Sized at the first batch that kept one.
     bool reserved = false;
     const auto on_batch = [&](std::uint64_t read, std::uint64_t total) {
-        if (!reserved) {
+        if (!reserved && !session.messages.empty()) {
             reserved = true;
             reserve_messages_for_rest(session.messages, read, total);
         }
