@@ -38,13 +38,12 @@ struct SourceTimes {
 
 SourceTimes source_times(const FileSystem& fs, const std::string& path, const ImportedSession& session) {
     SourceTimes times;
-    const std::vector<double> seconds = collect_message_epoch_seconds(session.messages);
-    if (!seconds.empty()) {
-        const auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
-        times.started = *low;
-        times.ended = *high;
+    const MessageTimeSpan span = message_time_span(session.messages);
+    if (span.count > 0) {
+        times.started = span.earliest;
+        times.ended = span.latest;
         times.basis = "message_timestamp";
-        times.complete = seconds.size() == session.messages.size();
+        times.complete = span.count == session.messages.size();
         return times;
     }
     const Json& metadata = session.metadata.get();

@@ -41,9 +41,13 @@ std::string parent_of(const std::string& path) {
 
 class StringReadStream final : public ReadStream {
 public:
-    explicit StringReadStream(std::string content) : m_content(std::move(content)) {}
+    StringReadStream(std::string content, std::size_t read_size)
+        : m_content(std::move(content)), m_read_size(read_size) {}
     std::size_t read(char* buffer, std::size_t size) override {
-        const std::size_t n = std::min(size, m_content.size() - m_pos);
+        std::size_t n = std::min(size, m_content.size() - m_pos);
+        if (m_read_size != 0) {
+            n = std::min(n, m_read_size);
+        }
         std::memcpy(buffer, m_content.data() + m_pos, n);
         m_pos += n;
         return n;
@@ -51,6 +55,7 @@ public:
 
 private:
     std::string m_content;
+    std::size_t m_read_size;
     std::size_t m_pos = 0;
 };
 
@@ -227,7 +232,7 @@ std::unique_ptr<ReadStream> MemoryFileSystem::open(const std::string& path) cons
         throw fs_error(ENOENT);
     }
     switch (it->second.type) {
-        case FileType::Regular: return std::make_unique<StringReadStream>(it->second.content);
+        case FileType::Regular: return std::make_unique<StringReadStream>(it->second.content, m_read_size);
         case FileType::Directory: throw fs_error(EISDIR);
         default: throw FileError("not a regular file", EINVAL);
     }

@@ -35,6 +35,9 @@ public:
     void add_symlink(const std::string& path, std::string target);
     void add_other(const std::string& path);  // a FIFO or a device: never opened
     void set_current_dir(std::string dir) { m_cwd = std::move(dir); }
+    // Reads from files opened from now on hand over at most `bytes` at a time (0: all asked for), as
+    // a pipe does: readers must not take a short read for the end.
+    void set_read_size(std::size_t bytes) { m_read_size = bytes; }
     // The permission bits of an entry (links followed); files added or written start as 0644 / 0600.
     void set_mode(const std::string& path, unsigned mode);
 
@@ -98,6 +101,7 @@ private:
     std::size_t m_changes = 0;
     std::size_t m_fail_at = 0;
     int m_fail_code = 0;
+    std::size_t m_read_size = 0;
     int m_locks_held = 0;
 };
 

@@ -1,10 +1,15 @@
 #include "sessions/common/imported_message.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -193,17 +198,57 @@ std::optional<double> json_time_seconds(const Json& value) {
     return std::nullopt;
 }
 
-std::vector<double> collect_message_epoch_seconds(std::span<const ImportedMessage> messages) {
-    std::vector<double> seconds;
+void reserve_messages_for_rest(std::vector<ImportedMessage>& messages, std::uint64_t read_bytes,
+                               std::uint64_t total_bytes) {
+    // A bound on the estimate, whatever the first bytes were like: at most one message for this many
+    // bytes of file (a message kept is rarely written shorter), a few times the file in address space.
+    constexpr std::uint64_t kLeastMessageBytes = 64;
+    if (messages.empty() || read_bytes == 0 || total_bytes <= read_bytes) {
+        return;
+    }
+    const double expected = static_cast<double>(messages.size()) * static_cast<double>(total_bytes) /
+                            static_cast<double>(read_bytes) * 1.25;
+    const double bound = static_cast<double>(total_bytes / kLeastMessageBytes);
+    try {
+        messages.reserve(static_cast<std::size_t>(std::min(expected, bound)));
+    } catch (const std::bad_alloc&) {
+        // Grown as it comes instead.
+        return;
+    } catch (const std::length_error&) {
+        return;
+    }
+#if defined(MADV_HUGEPAGE)
+    // Filled front to back, the room costs a page fault per page; large pages cut that to a few
+    // hundredths where the system grants them on request (and cost at most one large page unused).
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(messages.data());
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = (begin + messages.capacity() * sizeof(ImportedMessage)) / page * page;
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#endif
+}
+
+MessageTimeSpan message_time_span(std::span<const ImportedMessage> messages) {
+    MessageTimeSpan span;
     for (const ImportedMessage& message : messages) {
         if (!message.timestamp) {
             continue;
         }
-        if (const auto parsed = text_time_seconds(*message.timestamp)) {
-            seconds.push_back(*parsed);
+        const auto parsed = text_time_seconds(*message.timestamp);
+        if (!parsed) {
+            continue;
         }
+        if (span.count == 0 || *parsed < span.earliest) {
+            span.earliest = *parsed;
+        }
+        if (span.count == 0 || !(*parsed < span.latest)) {
+            span.latest = *parsed;
+        }
+        ++span.count;
     }
-    return seconds;
+    return span;
 }
 
 bool has_message_role(std::span<const ImportedMessage> messages, std::string_view role) {

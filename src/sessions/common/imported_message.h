@@ -8,6 +8,7 @@
 // its metadata as compact JSON text rather than as a tree: the text is what a request body carries.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +53,12 @@ ImportedMessage build_message(std::string_view role, std::string_view content, c
 ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp,
                               const Json& metadata);
 
+// Reserves room for the messages of a whole file once `read_bytes` of its `total_bytes` gave those
+// held: as many again for the rest, read as densely, and a quarter more. Room is only address space
+// until used; none is reserved when the estimate cannot be had.
+void reserve_messages_for_rest(std::vector<ImportedMessage>& messages, std::uint64_t read_bytes,
+                               std::uint64_t total_bytes);
+
 // Removes, in place and keeping the order of the rest, every message marked as scaffold.
 void drop_scaffold_messages(std::vector<ImportedMessage>& messages);
 
@@ -61,8 +68,14 @@ std::optional<double> json_time_seconds(const Json& value);
 // The instant of a date-time text (trimmed); none when blank or not a date-time.
 std::optional<double> text_time_seconds(std::string_view text);
 
-// The epoch seconds of every message whose timestamp gives one, in message order.
-std::vector<double> collect_message_epoch_seconds(std::span<const ImportedMessage> messages);
+// The earliest and the latest instant the messages' timestamps give, and how many messages gave one
+// (found in one pass: a long session holds a hundred thousand).
+struct MessageTimeSpan {
+    double earliest = 0;
+    double latest = 0;
+    std::size_t count = 0;
+};
+MessageTimeSpan message_time_span(std::span<const ImportedMessage> messages);
 
 // Whether some message has the role `role`.
 bool has_message_role(std::span<const ImportedMessage> messages, std::string_view role);

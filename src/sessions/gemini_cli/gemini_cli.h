@@ -3,6 +3,7 @@
 // what ~/.gemini/projects.json maps the path to, or the folder whose ".project_root" names it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,10 +45,13 @@ enum GeminiMessageMember : std::size_t { kGeminiType, kGeminiContent, kGeminiDis
 // call, indexed by `GeminiMessageMember`); `on_restart` is called when a
 // later "messages" member replaces the one read so far. Fails with "Cannot read Gemini session:
 // {reason}" for a file that cannot be read or holds a member or message larger than the cap; a text
-// that is no JSON object gives no members.
-SessionResult<GeminiChatMembers> read_gemini_chat(const SessionIo& io, const std::string& path,
-                                                  const std::function<void(std::span<const ShapedField>)>& on_message,
-                                                  const std::function<void()>& on_restart);
+// that is no JSON object gives no members. `on_batch`, when given, learns after each full batch of
+// messages handed over (about a megabyte) how many bytes of messages were read so far, and the size
+// of the file (0 when unknown): for storage sized ahead.
+SessionResult<GeminiChatMembers> read_gemini_chat(
+    const SessionIo& io, const std::string& path, const std::function<void(std::span<const ShapedField>)>& on_message,
+    const std::function<void()>& on_restart,
+    const std::function<void(std::uint64_t read, std::uint64_t total)>& on_batch = nullptr);
 
 // One message per "user" or "gemini" record with text. Fails with "Gemini session file must contain a
 // JSON object", "Gemini session file missing messages array" or "No valid user/assistant messages

@@ -2,6 +2,7 @@
 // one JSON document, and only the texts kept need memory.
 #include <nlohmann/json.hpp>
 
+#include "core/file_system.h"
 #include "core/http/body_text.h"
 #include "core/json/bounded_json.h"
 #include "core/json/shaped_json.h"
@@ -30,10 +31,21 @@ constexpr std::string_view kBatchClose = "]}";
 // A batch is a few hundred small messages, or one large one.
 constexpr std::size_t kBatchBytes = 1u << 20;
 
+// The size of the file, 0 when unknown.
+std::uint64_t file_size(const FileSystem& fs, const std::string& path) {
+    try {
+        return fs.info_following(path).size;
+    } catch (const FileError&) {
+        return 0;
+    }
+}
+
 class ChatSink final : public JsonObjectSink {
 public:
-    ChatSink(const std::function<void(std::span<const ShapedField>)>& on_message, const std::function<void()>& on_restart)
-        : m_on_message(on_message), m_on_restart(on_restart) {
+    ChatSink(const std::function<void(std::span<const ShapedField>)>& on_message, const std::function<void()>& on_restart,
+             const std::function<void(std::uint64_t, std::uint64_t)>& on_batch, const FileSystem& fs,
+             const std::string& path)
+        : m_on_message(on_message), m_on_restart(on_restart), m_on_batch(on_batch), m_fs(fs), m_path(path) {
         m_batch.reserve(kBatchBytes + kJsonTextPadding);
         m_batch = kBatchOpen;
     }
@@ -88,7 +100,20 @@ public:
         }
         m_pieces.emplace_back(m_batch.size(), text.size());
         m_batch += text;
-        return m_batch.size() < kBatchBytes || flush();
+        m_read_bytes += text.size();
+        if (m_batch.size() < kBatchBytes) {
+            return true;
+        }
+        if (!flush()) {
+            return false;
+        }
+        if (m_on_batch) {
+            if (!m_file_bytes) {
+                m_file_bytes = file_size(m_fs, m_path);
+            }
+            m_on_batch(m_read_bytes, *m_file_bytes);
+        }
+        return true;
     }
 
     // Hands over the messages still held; false when one of them is no JSON. Whatever stopped the
@@ -149,6 +174,13 @@ private:
 
     const std::function<void(std::span<const ShapedField>)>& m_on_message;
     const std::function<void()>& m_on_restart;
+    const std::function<void(std::uint64_t, std::uint64_t)>& m_on_batch;
+    const FileSystem& m_fs;
+    const std::string& m_path;
+    // Asked for at the first full batch: a short chat needs no size.
+    std::optional<std::uint64_t> m_file_bytes;
+    // The bytes of all messages handed to the reader so far.
+    std::uint64_t m_read_bytes = 0;
     ShapedJsonReader m_reader;
     // The messages read but not yet handed over, as the text of one object, and where each lies.
     std::string m_batch;
@@ -177,10 +209,10 @@ GeminiChatMembers::GeminiChatMembers(GeminiChatMembers&&) noexcept = default;
 GeminiChatMembers& GeminiChatMembers::operator=(GeminiChatMembers&&) noexcept = default;
 GeminiChatMembers::~GeminiChatMembers() = default;
 
-SessionResult<GeminiChatMembers> read_gemini_chat(const SessionIo& io, const std::string& path,
-                                                  const std::function<void(std::span<const ShapedField>)>& on_message,
-                                                  const std::function<void()>& on_restart) {
-    ChatSink sink(on_message, on_restart);
+SessionResult<GeminiChatMembers> read_gemini_chat(
+    const SessionIo& io, const std::string& path, const std::function<void(std::span<const ShapedField>)>& on_message,
+    const std::function<void()>& on_restart, const std::function<void(std::uint64_t, std::uint64_t)>& on_batch) {
+    ChatSink sink(on_message, on_restart, on_batch, io.fs, path);
     auto result = stream_json_object(io.fs, path, "messages", sink, kMaxSessionLineBytes);
     if (result.status != JsonObjectStream::NotAnObject && !sink.finish()) {
         result.status = JsonObjectStream::NotAnObject;
@@ -233,7 +265,16 @@ SessionResult<ImportedSession> parse_gemini_session(const SessionIo& io, const s
         session.messages.clear();
         first_prompt.reset();
     };
-    auto read = read_gemini_chat(io, path, on_message, on_restart);
+    // A long chat holds a hundred thousand messages: growing their list step by step copied it
+    // again and again and touched twice its memory. Sized at the first batch that kept one.
+    bool reserved = false;
+    const auto on_batch = [&](std::uint64_t read, std::uint64_t total) {
+        if (!reserved && !session.messages.empty()) {
+            reserved = true;
+            reserve_messages_for_rest(session.messages, read, total);
+        }
+    };
+    auto read = read_gemini_chat(io, path, on_message, on_restart, on_batch);
     if (auto* error = std::get_if<SessionError>(&read)) {
         return std::move(*error);
     }

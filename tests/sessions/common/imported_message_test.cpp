@@ -98,17 +98,43 @@ TEST(ScaffoldMarks, DropKeepsTheOrderOfTheRest) {
     EXPECT_EQ(messages[2].content, "4");
 }
 
-TEST(CollectMessageEpochSeconds, ReadsTimestampsInMessageOrder) {
+TEST(MessageTimeSpan, EarliestAndLatestOfTheTimestampsRead) {
     std::vector<ImportedMessage> messages;
+    EXPECT_EQ(message_time_span(messages).count, 0u);
     for (const char* timestamp : {R"("2024-05-01T12:30:00Z")", R"("not a date")", R"("   ")", "1700000000123", "null",
                                   "true", "1600000000"}) {
         messages.push_back(build_message("user", "x", parse_message(timestamp)));
     }
-    const std::vector<double> seconds = collect_message_epoch_seconds(messages);
-    ASSERT_EQ(seconds.size(), 3u);
-    EXPECT_DOUBLE_EQ(seconds[0], 1714566600);
-    EXPECT_DOUBLE_EQ(seconds[1], 1700000000);
-    EXPECT_DOUBLE_EQ(seconds[2], 1600000000);
+    const MessageTimeSpan span = message_time_span(messages);
+    EXPECT_EQ(span.count, 3u);
+    EXPECT_DOUBLE_EQ(span.earliest, 1600000000);
+    EXPECT_DOUBLE_EQ(span.latest, 1714566600);
+}
+
+// Room for the whole file from the part read, bounded; none from nothing to go on.
+TEST(ReserveMessagesForRest, FromThePartReadWithinTheBound) {
+    struct Case {
+        std::size_t held;
+        std::uint64_t read;
+        std::uint64_t total;
+        std::size_t least;
+        std::size_t most;
+    };
+    const Case cases[] = {
+        {10, 1000, 10000, 125, 156},     // ten times as many, a quarter more
+        {10, 100, 6400, 100, 100},       // dense first bytes: one per 64 bytes of file at most
+        {10, 1000, 1000, 0, 10},         // all read
+        {10, 0, 1000, 0, 10},            // nothing read
+        {0, 1000, 10000, 0, 0},          // nothing held
+    };
+    for (const Case& c : cases) {
+        std::vector<ImportedMessage> messages(c.held);
+        messages.shrink_to_fit();
+        reserve_messages_for_rest(messages, c.read, c.total);
+        EXPECT_GE(messages.capacity(), std::max(c.least, c.held)) << c.read << " of " << c.total;
+        EXPECT_LE(messages.capacity(), std::max(c.most, c.held)) << c.read << " of " << c.total;
+        EXPECT_EQ(messages.size(), c.held);
+    }
 }
 
 TEST(HasMessageRole, ExactRoleOnly) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "core/json/bounded_json.h"
 #include "sessions/common/json_object_stream.h"
@@ -31,8 +33,10 @@ struct Rebuild final : JsonObjectSink {
     Json object = Json::object();
 };
 
-JsonObjectStream stream(const std::string& text, Json* rebuilt = nullptr, std::size_t cap = 1 << 20) {
+JsonObjectStream stream(const std::string& text, Json* rebuilt = nullptr, std::size_t cap = 1 << 20,
+                        std::size_t read_size = 0) {
     test::MemoryFileSystem fs;
+    fs.set_read_size(read_size);
     fs.add_file("/f.json", text);
     Rebuild sink;
     const auto result = stream_json_object(fs, "/f.json", "list", sink, cap);
@@ -69,13 +73,18 @@ TEST(JsonObjectStream, ReadsWhatTheWholeParserReadsAsAnObject) {
         R"({"a":1,"a":2})",
         R"({"list":[1],"list":[2,3]})",
     };
-    for (const std::string& text : texts) {
-        Json rebuilt;
-        const auto whole = try_parse_outside_json(text);
-        const bool object = whole && whole->is_object();
-        EXPECT_EQ(stream(text, &rebuilt), object ? JsonObjectStream::Read : JsonObjectStream::NotAnObject) << text;
-        if (object) {
-            EXPECT_EQ(rebuilt, *whole) << text;
+    // Read whole, and a few bytes at a time: values then run across the reads.
+    for (const std::size_t read_size : {0, 1, 3}) {
+        for (const std::string& text : texts) {
+            Json rebuilt;
+            const auto whole = try_parse_outside_json(text);
+            const bool object = whole && whole->is_object();
+            EXPECT_EQ(stream(text, &rebuilt, 1 << 20, read_size),
+                      object ? JsonObjectStream::Read : JsonObjectStream::NotAnObject)
+                << text << " read by " << read_size;
+            if (object) {
+                EXPECT_EQ(rebuilt, *whole) << text;
+            }
         }
     }
 }
@@ -90,6 +99,47 @@ TEST(JsonObjectStream, EscapesAtEveryPlaceInALongText) {
             EXPECT_EQ(stream(text, &rebuilt), JsonObjectStream::Read) << text;
             EXPECT_EQ(rebuilt, *try_parse_outside_json(text)) << text;
         }
+    }
+}
+
+// Keeps the elements as handed over, unparsed: where each was cut.
+struct Cuts final : JsonObjectSink {
+    bool member(std::string_view, std::string_view) override { return true; }
+    void list_start() override { elements.clear(); }
+    bool element(std::string_view value) override {
+        elements.emplace_back(value);
+        return true;
+    }
+    std::vector<std::string> elements;
+};
+
+// An element ends at its closing bracket whatever falls on the edges of the bytes scanned at once:
+// runs of backslashes, escaped quotes and brackets inside texts, and (no JSON, cut all the same) a
+// backslash outside them, which escapes nothing.
+TEST(JsonObjectStream, ElementsAreCutAtTheirEndAtEveryOffset) {
+    const std::string inside[] = {R"(\\)", R"(\")", R"(\\\")", R"(\\\\)", "[{", "}]", R"(\u005c)"};
+    std::vector<std::string> elements;
+    for (std::size_t lead = 0; lead < 140; ++lead) {
+        const std::string pad(lead, 'x');
+        for (const std::string& piece : inside) {
+            elements.push_back(R"({"a":")" + pad + piece + R"(","b":[[{}],")" + piece + pad + R"("]})");
+        }
+        elements.push_back("[" + pad + R"(\"},"])");
+        elements.push_back(R"({")" + pad + R"(":{"c":[")" + std::string(lead % 4 * 2, '\\') + R"(\"}"]}})");
+    }
+    std::string text = R"({"list":[)";
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        text += (i > 0 ? "," : "") + elements[i];
+    }
+    text += "]}";
+    // Read whole, and in reads that end anywhere inside the elements.
+    for (const std::size_t read_size : {0, 1, 5, 64, 100}) {
+        test::MemoryFileSystem fs;
+        fs.set_read_size(read_size);
+        fs.add_file("/f.json", text);
+        Cuts sink;
+        EXPECT_EQ(stream_json_object(fs, "/f.json", "list", sink, 1 << 20).status, JsonObjectStream::Read);
+        EXPECT_EQ(sink.elements, elements) << "read by " << read_size;
     }
 }
 

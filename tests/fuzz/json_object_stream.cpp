@@ -1,0 +1,109 @@
+// The streamed reader of one JSON object. The first byte picks how many bytes a read hands over (0:
+// all asked for); the rest is the file. Read that way or whole, it hands over the same pieces and
+// ends the same way; each object or array it hands over ends where a byte by byte scan ends it; and a
+// text the whole parser reads as an object reads as that object.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json/bounded_json.h"
+#include "sessions/common/json_object_stream.h"
+#include "support/memory_file_system.h"
+
+namespace {
+
+using tolv::sessions::JsonObjectStream;
+
+// Every call as it came: 'm' key and value, 'l' for the list's start, 'e' and an element.
+struct Calls final : tolv::sessions::JsonObjectSink {
+    bool member(std::string_view key, std::string_view value) override {
+        calls.push_back("m" + std::string(key) + '\0' + std::string(value));
+        return true;
+    }
+    void list_start() override { calls.emplace_back("l"); }
+    bool element(std::string_view value) override {
+        calls.push_back("e" + std::string(value));
+        return true;
+    }
+    std::vector<std::string> calls;
+};
+
+// The object rebuilt from its members, the streamed list as "list".
+struct Rebuild final : tolv::sessions::JsonObjectSink {
+    bool member(std::string_view key, std::string_view value) override {
+        auto parsed = tolv::try_parse_outside_json(value);
+        if (!parsed) return false;
+        object[std::string(key)] = std::move(*parsed);
+        return true;
+    }
+    void list_start() override { object["list"] = tolv::Json::array(); }
+    bool element(std::string_view value) override {
+        auto parsed = tolv::try_parse_outside_json(value);
+        if (!parsed) return false;
+        object["list"].push_back(std::move(*parsed));
+        return true;
+    }
+    tolv::Json object = tolv::Json::object();
+};
+
+JsonObjectStream stream(const std::string& text, std::size_t read_size, tolv::sessions::JsonObjectSink& sink) {
+    tolv::test::MemoryFileSystem fs;
+    fs.set_read_size(read_size);
+    fs.add_file("/f.json", text);
+    return tolv::sessions::stream_json_object(fs, "/f.json", "list", sink, 1 << 20).status;
+}
+
+// Where a byte by byte scan ends the object or array `text` begins with; npos when it does not.
+std::size_t scanned_end(std::string_view text) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::size_t read_size = data[0] % 16;
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    Calls whole;
+    Calls pieces;
+    if (stream(text, 0, whole) != stream(text, read_size, pieces) || whole.calls != pieces.calls) std::abort();
+    for (const std::string& call : whole.calls) {
+        if (call.size() > 1 && (call[1] == '{' || call[1] == '[') && call[0] != 'm' &&
+            scanned_end(std::string_view(call).substr(1)) != call.size() - 1) {
+            std::abort();
+        }
+    }
+
+    const auto parsed = tolv::try_parse_outside_json(text);
+    if (parsed && parsed->is_object()) {
+        Rebuild rebuilt;
+        if (stream(text, read_size, rebuilt) != JsonObjectStream::Read || rebuilt.object != *parsed) std::abort();
+    }
+    return 0;
+}
