@@ -55,19 +55,15 @@ std::string padded(std::uint64_t value, std::size_t width) {
 // are both exact doubles, so their quotient is the nearest double to the decimal, as the general
 // reading gives. False for anything else, which is read the general way.
 bool plain_fraction(std::string_view digits, double& fraction) {
-    if (digits.size() > 15) {
+    const auto value = digits.size() <= 15 ? parse_decimal_u64(digits) : std::nullopt;
+    if (!value) {
         return false;
     }
-    std::uint64_t value = 0;
     double scale = 1;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    for (std::size_t i = 0; i < digits.size(); ++i) {
         scale *= 10;
     }
-    fraction = static_cast<double>(value) / scale;
+    fraction = static_cast<double>(*value) / scale;
     return true;
 }
 
