@@ -18,6 +18,7 @@
 #include "core/env.h"
 #include "core/file_system.h"
 #include "core/http/loopback.h"
+#include "core/http/url_parts.h"
 #include "core/json/local_listings.h"
 #include "core/output/unicode_text.h"
 
@@ -49,7 +50,7 @@ CredentialSource pair_credential(const std::string& url, const std::string& api_
         base.remove_suffix(1);
     }
     if (!base.starts_with("http://") && !base.starts_with("https://")) {
-        throw Error("'" + url + "' is not a valid http(s) URL");
+        throw Error("'" + http::mask_url_user_info(url) + "' is not a valid http(s) URL");
     }
     const std::string_view key = trim_white_space(api_key);
     if (key.empty()) {
@@ -62,9 +63,9 @@ CredentialSource saved_credential(const Env& env) {
     const ResolvedApiUrl url = resolve_api_url(std::nullopt, env);
     std::string key = resolve_api_key(env);
     if (trim_white_space(key).empty() && !is_loopback_url(url.url)) {
-        throw Error("no saved credential to reuse (" + url.url + ", " + std::string(api_url_source_label(url.source)) +
-                    "), and no connect link was given. Run: " + std::string(kExampleLink) +
-                    ", or pass --url and --api-key.");
+        throw Error("no saved credential to reuse (" + http::mask_url_user_info(url.url) + ", " +
+                    std::string(api_url_source_label(url.source)) + "), and no connect link was given. Run: " +
+                    std::string(kExampleLink) + ", or pass --url and --api-key.");
     }
     return CredentialSource{url.url, std::nullopt, std::move(key), true};
 }
@@ -125,8 +126,8 @@ ServerProbe probe_server(const ApiClient& client) {
     try {
         health = client.get_json("/health", {}, 15);
     } catch (const Error& error) {
-        throw Error("the server at " + client.base_url() + " is not reachable (" + error.chain() +
-                    "). The credential was saved; fix the server or URL and run `tolv doctor`.");
+        throw Error("the server at " + http::mask_url_user_info(client.base_url()) + " is not reachable (" +
+                    error.chain() + "). The credential was saved; fix the server or URL and run `tolv doctor`.");
     }
     probe.version = string_member(health, "version").value_or("?");
     probe.facts.service = string_member(health, "service");
@@ -277,10 +278,12 @@ void connect_for_real(CredentialSource source, std::span<const AiToolStatus> sta
         config_file = (*dir / "config.json").string();
     }
     TextOut& out = ctx.out();
+    // A URL typed with --url or saved by hand may carry a password: it is saved, never shown.
+    const std::string shown_url = http::mask_url_user_info(source.base_url);
     if (!ctx.json()) {
         const bool keyless = trim_white_space(source.api_key).empty() && is_loopback_url(source.base_url);
         out << '\n' << styled("tolv connect", kBold) << '\n';
-        out << "  server     " << source.base_url << '\n';
+        out << "  server     " << shown_url << '\n';
         out << "  api key    " << (keyless ? std::string("none (local server, no key needed)") : mask_api_key(source.api_key))
             << "  " << styled((source.reused ? "reused from " : "saved to ") + config_file, kDimmed) << '\n';
         out.flush();
@@ -295,7 +298,7 @@ void connect_for_real(CredentialSource source, std::span<const AiToolStatus> sta
         }
         tools = connect_tools(statuses, source.base_url, home, args, ctx, failed);
     }
-    std::string summary = "Connected: " + source.base_url + " \u00b7 " + server_label(probe.facts, source.base_url) +
+    std::string summary = "Connected: " + shown_url + " \u00b7 " + server_label(probe.facts, source.base_url) +
                           " \u00b7 server v" + probe.version;
     if (probe.member) {
         summary += " \u00b7 as " + *probe.member;
@@ -304,7 +307,7 @@ void connect_for_real(CredentialSource source, std::span<const AiToolStatus> sta
     ctx.emit(
         [&] {
             Json object = Json::object();
-            object["url"] = source.base_url;
+            object["url"] = shown_url;
             object["apiKeyMasked"] = mask_api_key(source.api_key);
             object["configFile"] = config_file;
             object["serverVersion"] = probe.version;

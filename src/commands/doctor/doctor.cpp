@@ -12,6 +12,7 @@
 #include "core/env.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/http/url_parts.h"
 #include "core/json/bounded_json.h"
 #include "core/output/style.h"
 #include "core/output/terminal_text.h"
@@ -139,20 +140,22 @@ Json doctor_check_json(const DoctorCheck& check) {
 
 void doctor_command(Context& ctx) {
     const ResolvedApiUrl url = resolve_api_url(ctx.api_override(), ctx.env());
+    // A URL written by hand may carry a password: the report shows it masked.
+    const std::string shown_url = http::mask_url_user_info(url.url);
     const std::string key = resolve_api_key(ctx.env());
     const std::string key_text = key.empty() ? "no api key" : "key " + mask_api_key(key);
     std::vector<DoctorCheck> checks;
-    checks.push_back(credential_home_check(inspect_credential_home(ctx.env(), ctx.fs()), url.url,
+    checks.push_back(credential_home_check(inspect_credential_home(ctx.env(), ctx.fs()), shown_url,
                                            api_url_source_label(url.source), key_text));
     const ApiClient client = ctx.make_client(url.url, key);
     std::optional<std::string> version;
     bool reachable = true;
     try {
         version = string_member(client.get_json("/health", {}, kTimeoutSeconds), "version");
-        checks.push_back({"server reachable", reachable_detail(url.url, version), std::nullopt, CheckLevel::Ok});
+        checks.push_back({"server reachable", reachable_detail(shown_url, version), std::nullopt, CheckLevel::Ok});
     } catch (const Error& error) {
         reachable = false;
-        checks.push_back({"server reachable", url.url + ": " + error.chain(), std::nullopt, CheckLevel::Fail});
+        checks.push_back({"server reachable", shown_url + ": " + error.chain(), std::nullopt, CheckLevel::Fail});
         checks.push_back({"api key", "skipped (server unreachable)", std::nullopt, CheckLevel::Warn});
     }
     if (reachable) {
@@ -170,7 +173,7 @@ void doctor_command(Context& ctx) {
             if (!version) {
                 try {
                     if (auto details = string_member(client.get_health(kTimeoutSeconds), "version")) {
-                        checks[reachable_at].detail = reachable_detail(url.url, details);
+                        checks[reachable_at].detail = reachable_detail(shown_url, details);
                     }
                 } catch (const Error&) {
                     // The version only decorates the line.

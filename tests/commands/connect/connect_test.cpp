@@ -159,6 +159,53 @@ TEST_F(ConnectRun, ReusesAKeylessLoopbackServerForANamedTool) {
     EXPECT_FALSE(m_server.requests()[1].header("Authorization"));
 }
 
+// A password written into --url is saved with the URL (the server needs it) but shown masked.
+TEST_F(ConnectRun, APasswordInTheUrlIsSavedButNeverShown) {
+    script_server(m_server);
+    const std::string authority = m_server.base_url().substr(std::string_view("http://").size());
+    const std::string url = "http://ann:s3cret@" + authority;
+    const std::string masked = "http://***@" + authority;
+    const auto text = run_line({"connect", "--skip-tools", "--url", url, "--api-key", "tvk_abcdefgh1234"}, options());
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.out.find("s3cret"), std::string::npos) << text.out;
+    EXPECT_TRUE(text.out.starts_with("\ntolv connect\n  server     " + masked + "\n")) << text.out;
+    EXPECT_NE(text.out.find("\u2713 Connected: " + masked + " \u00b7 workspace"), std::string::npos) << text.out;
+    const auto saved = nlohmann::ordered_json::parse(test::read_file(m_home + "/.vantorel-orvane/config.json"));
+    EXPECT_EQ(saved["apiUrl"], url);
+
+    const auto json =
+        run_line({"--json", "connect", "--skip-tools", "--url", url, "--api-key", "tvk_abcdefgh1234"}, options());
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(nlohmann::ordered_json::parse(json.out)["url"], masked);
+
+    const struct {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        std::string err;
+    } failures[] = {
+        {{"connect", "--skip-tools", "--url", "http://ann:s3cret@127.0.0.1:9", "--api-key", "k"},
+         {},
+         "error: the server at http://***@127.0.0.1:9 is not reachable (connecting to http://***@127.0.0.1:9: "},
+        {{"connect", "--url", "ftp://ann:s3cret@h", "--api-key", "k"},
+         {},
+         "error: 'ftp://***@h' is not a valid http(s) URL\n"},
+        {{"connect", "--tool", "cursor"},
+         {{"HOME", test::make_temp_dir()}, {"TOLV_API_URL", "https://ann:s3cret@remote.example"}},
+         "error: no saved credential to reuse (https://***@remote.example, env), and no connect link"},
+    };
+    for (const auto& failure : failures) {
+        auto line = options();
+        for (const auto& [name, value] : failure.env) {
+            line.env[name] = value;
+        }
+        line.transport = nullptr;
+        const auto result = run_line(failure.args, line);
+        EXPECT_EQ(result.code, 1);
+        EXPECT_TRUE(result.err.starts_with(failure.err)) << result.err;
+        EXPECT_EQ(result.err.find("s3cret"), std::string::npos) << result.err;
+    }
+}
+
 // With another memory integration registered, `abort` leaves the tool alone with the line that
 // proceeds; `proceed` notes it and registers. `--no-install` never runs a program; an empty home
 // names the tools it looked for.

@@ -97,6 +97,50 @@ TEST(Doctor, ProbeVerdictsVersionBackFillAndToolLines) {
     }
 }
 
+TEST(Doctor, AnyOtherProbeFailureAndAVersionNoReplyNames) {
+    FakeServer failing;
+    failing.on("GET", "/health", FakeReply::json(200, {{"status", "ok"}}));
+    failing.on("GET", "/threads", FakeReply::json(500, {{"detail", "boom"}}));
+    const auto failed = test::run_against(failing, {"doctor"}, {.env = {{"HOME", test::make_temp_dir()}}});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_NE(failed.out.find("  [ok]   server reachable " + failing.base_url() + " (server v?)\n"
+                              "  [FAIL] api key          authenticated probe failed: /threads?limit=1 returned 500: "
+                              "boom\n\n1 check(s) failed.\n"),
+              std::string::npos)
+        << failed.out;
+    ASSERT_EQ(failing.requests().size(), 2u);
+
+    // Neither the details nor the plain health reply names a version: "?" stays.
+    FakeServer versionless;
+    versionless.on("GET", "/health", FakeReply::json(200, {{"status", "ok"}}));
+    versionless.on("GET", "/threads", FakeReply::json(200, Json::object()));
+    versionless.on("GET", "/health/details", FakeReply::json(404, {{"detail", "no"}}));
+    const auto passed = test::run_against(versionless, {"doctor"}, {.env = {{"HOME", test::make_temp_dir()}}});
+    EXPECT_EQ(passed.code, 0) << passed.out;
+    EXPECT_NE(passed.out.find("  [ok]   server reachable " + versionless.base_url() + " (server v?)\n"),
+              std::string::npos)
+        << passed.out;
+    std::vector<std::string> targets;
+    for (const auto& request : versionless.requests()) {
+        targets.push_back(request.target);
+    }
+    EXPECT_EQ(targets, (std::vector<std::string>{"/health", "/threads?limit=1", "/health/details", "/health"}));
+}
+
+// A password written into the URL never reaches the report.
+TEST(Doctor, APasswordInTheUrlIsMasked) {
+    const std::string home = test::make_temp_dir();
+    const auto result =
+        run_line({"doctor", "--api-url", "http://ann:s3cret@127.0.0.1:9/"}, {.env = {{"HOME", home}}});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out.find("s3cret"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("not present \u2014 using http://***@127.0.0.1:9 (flag), no api key\n"
+                              "  [FAIL] server reachable http://***@127.0.0.1:9: connecting to "
+                              "http://***@127.0.0.1:9: "),
+              std::string::npos)
+        << result.out;
+}
+
 TEST(Doctor, WarningsAloneStillPass) {
     FakeServer server;
     const std::string home = test::make_temp_dir();
