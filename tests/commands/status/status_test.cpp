@@ -167,9 +167,14 @@ TEST(StatusTest, APasswordInTheBaseUrlIsMasked) {
               std::string::npos)
         << text.out;
     EXPECT_EQ(text.out.find("pw"), std::string::npos) << text.out;
+    // Another version on a remote server asks for no restart.
+    EXPECT_EQ(text.out.find("restart"), std::string::npos) << text.out;
     const RunResult json = test::run_line({"status", "--json"}, options);
     ASSERT_EQ(json.code, 0) << json.err;
-    EXPECT_EQ(Json::parse(json.out)["api_url"], "http://***@" + base.substr(7));
+    const Json object = Json::parse(json.out);
+    EXPECT_EQ(object["api_url"], "http://***@" + base.substr(7));
+    EXPECT_EQ(object["mode"], "remote");
+    EXPECT_EQ(object["restart_required"], false);
 }
 
 // The one run of the built program: a feed that answers too late is left out, and nothing fails.
