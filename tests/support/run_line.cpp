@@ -48,6 +48,7 @@ RunResult run_line(const std::vector<std::string>& args, LineOptions options) {
     std::istringstream in(options.stdin_text);
     Streams io{out, err, in};
     io.err_terminal = options.err_terminal;
+    io.err_color = options.err_color;
     SystemClock system_clock;
     DiskFileSystem disk;
     RunParts parts{&io, &env, options.clock != nullptr ? options.clock : &system_clock,

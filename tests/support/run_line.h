@@ -34,6 +34,7 @@ struct LineOptions {
     Clock* clock = nullptr;    // none: the system clock
     FileSystem* fs = nullptr;  // none: the disk
     bool err_terminal = false;  // whether stderr counts as a terminal (the update notice asks)
+    bool err_color = false;     // whether stderr is coloured
     std::optional<std::string> program_path;  // none: the test program's own path
     ProcessRunner* runner = nullptr;          // none: real child processes
 };

@@ -13,6 +13,7 @@
 #include "core/config/connection_settings.h"
 #include "core/context.h"
 #include "core/env.h"
+#include "core/error.h"
 #include "core/output/json_output.h"
 #include "core/output/json_string.h"
 #include "core/output/unicode_text.h"
@@ -234,7 +235,11 @@ void config_mcp_show(const cli::McpShowArgs& args, Context& context) {
     const std::string host_key = unicode_to_lower(trim_white_space(args.host));
     const McpHostEntry* host = find_host(host_key);
     if (host == nullptr) {
-        context.refuse("unsupported_host", "error", unsupported_host_message(args.host));
+        // Without --json the refusal is the command's error, reported like any other.
+        if (!context.json()) {
+            throw Error(unsupported_host_message(args.host));
+        }
+        context.refuse("unsupported_host", "", unsupported_host_message(args.host));
     }
 
     const ResolvedApiUrl api_url = resolve_api_url(context.api_override(), context.env());

@@ -9,6 +9,7 @@
 #include "core/config/connection_settings.h"
 #include "core/context.h"
 #include "core/http/loopback.h"
+#include "core/http/url_parts.h"
 #include "core/output/style.h"
 #include "core/update_notice.h"
 
@@ -121,6 +122,8 @@ void status_show(cli::ArgMatches&, Context& ctx) {
     const std::string word = text_or(health, "status", "ok");
     const std::string version = text_or(health, "version", "?");
     const bool local = is_loopback_url(client.base_url());
+    // A password written into the base URL is not shown, in the report or its JSON.
+    const std::string api_url = http::mask_url_user_info(client.base_url());
     const bool restart_required = local && version != cli_version && version != "?";
     bool database = true;
     const Json* embedding = nullptr;
@@ -143,7 +146,7 @@ void status_show(cli::ArgMatches&, Context& ctx) {
         object["server_version"] = version;
         object["cli_version"] = cli_version;
         object["restart_required"] = restart_required;
-        object["api_url"] = client.base_url();
+        object["api_url"] = api_url;
         object["mode"] = local ? "local" : "remote";
         object["database"] = database;
         object["embedding"] = embedding != nullptr ? *embedding : Json(nullptr);
@@ -159,7 +162,7 @@ void status_show(cli::ArgMatches&, Context& ctx) {
     out << "  server   v" << version << '\n';
     out << "  status   " << styled(word, health_style(word)) << '\n';
     out << "  mode     " << styled(local ? "local" : "remote", style_fg(BasicColor::Cyan)) << '\n';
-    out << "  api      " << client.base_url() << "  "
+    out << "  api      " << api_url << "  "
         << styled("(" + std::string(api_url_source_label(ctx.url_source())) + ")", kDimmed) << '\n';
     out << "  database "
         << (database ? styled("connected", style_fg(BasicColor::Green))

@@ -357,6 +357,14 @@ TEST(ConfigMcpShowTest, UnsupportedHostIsRefused) {
     EXPECT_EQ(text.out, "");
     EXPECT_EQ(text.code, 1);
 
+    // On a coloured stderr the refusal reads like every other command error.
+    LineOptions coloured;
+    coloured.err_color = true;
+    const auto painted = run_line({"config", "mcp", "show", "--host", "vscode"}, coloured);
+    EXPECT_EQ(painted.err.rfind("\x1b[1m\x1b[31merror:\x1b[0m Unsupported MCP client type: vscode. ", 0), 0u)
+        << painted.err;
+    EXPECT_EQ(painted.code, 1);
+
     const auto json = run_line({"config", "mcp", "show", "--host", " VSCode ", "--json"});
     EXPECT_EQ(Json::parse(json.out), (Json{{"error", "unsupported_host"}, {"message", message}}));
     EXPECT_EQ(json.err, "");

@@ -149,6 +149,34 @@ TEST(StatusTest, AnUnreachableServerIsTheCommandsError) {
     EXPECT_EQ(run.code, 1);
 }
 
+// A password in the base URL stays out of the report and its JSON; a URL with user info is not
+// taken for this machine.
+TEST(StatusTest, APasswordInTheBaseUrlIsMasked) {
+    FakeServer server;
+    server.on("GET", "/health/details", FakeReply::json(200, {{"status", "ok"}, {"version", "0.10.80"}}));
+    server.on("GET", "/agent/feed/events", FakeReply::json(200, {{"total", 0}}));
+    const std::string base = server.base_url();
+    ASSERT_EQ(base.rfind("http://", 0), 0u);
+    test::LineOptions options;
+    options.env = {{"HOME", seeded_home("null")}, {"TOLV_API_URL", "http://u:pw@" + base.substr(7)}};
+    options.transport = server.transport();
+    options.program_path = "/usr/local/bin/tolv";
+    const RunResult text = test::run_line({"status"}, options);
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find("  mode     remote\n  api      http://***@" + base.substr(7) + "  (env)\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_EQ(text.out.find("pw"), std::string::npos) << text.out;
+    // Another version on a remote server asks for no restart.
+    EXPECT_EQ(text.out.find("restart"), std::string::npos) << text.out;
+    const RunResult json = test::run_line({"status", "--json"}, options);
+    ASSERT_EQ(json.code, 0) << json.err;
+    const Json object = Json::parse(json.out);
+    EXPECT_EQ(object["api_url"], "http://***@" + base.substr(7));
+    EXPECT_EQ(object["mode"], "remote");
+    EXPECT_EQ(object["restart_required"], false);
+}
+
 // The one run of the built program: a feed that answers too late is left out, and nothing fails.
 TEST(StatusProcessTest, ASlowFeedLeavesAttentionNull) {
     FakeServer server;
