@@ -11,8 +11,7 @@ Arg force_flag(std::string help) {
 
 }  // namespace
 
-void declare_entity_timestamp_repair(Command& repair) {
-    Fields<EntityTimestampRepairArgs> f{repair};
+void declare_entity_timestamp_repair(Fields<EntityTimestampRepairArgs>& f) {
     f.option(&EntityTimestampRepairArgs::limit, "limit")
         .short_name('n')
         .range(1, 200)

@@ -11,8 +11,7 @@ Arg limit_option(std::string default_value, std::string help) {
 
 }  // namespace
 
-void declare_graph_expand(Command& expand) {
-    Fields<GraphExpandArgs> f{expand};
+void declare_graph_expand(Fields<GraphExpandArgs>& f) {
     f.positional(&GraphExpandArgs::id, "id").required().help("Memory ID to expand from");
     f.option(&GraphExpandArgs::depth, "depth").default_value("1").help("Traversal depth (default: 1)");
     f.arg(&GraphExpandArgs::limit, limit_option("20", "Max neighbors per hop (default: 20)"));

@@ -89,8 +89,7 @@ void declare_library_delete(Fields<LibraryDeleteArgs>& f) {
     add_space_options(f, space_resolved_help);
 }
 
-void declare_library_move(Command& move) {
-    Fields<LibraryMoveArgs> f{move};
+void declare_library_move(Fields<LibraryMoveArgs>& f) {
     f.positional(&LibraryMoveArgs::id, "id").zero_or_more().help("Artifact ID(s) to move");
     f.arg(&LibraryMoveArgs::target_space, target_space_option());
     f.arg(&LibraryMoveArgs::target_space_id, target_space_id_option());
@@ -118,8 +117,7 @@ void declare_library_search_chunks(Fields<LibrarySearchChunksArgs>& f) {
     add_space_options(f);
 }
 
-void declare_library_analyze(Command& analyze) {
-    Fields<LibraryAnalyzeArgs> f{analyze};
+void declare_library_analyze(Fields<LibraryAnalyzeArgs>& f) {
     id_positional(f);
     f.option(&LibraryAnalyzeArgs::columns, "columns").long_name("column").help("Column name to analyze (repeatable)");
     add_space_options(f);

@@ -65,8 +65,7 @@ void declare_memories_search(Fields<MemSearchArgs>& f) {
     add_space_options(f, space_resolved_help, "Space id override");
 }
 
-void declare_memories_add(Command& add) {
-    Fields<MemAddArgs> f{add};
+void declare_memories_add(Fields<MemAddArgs>& f) {
     f.positional(&MemAddArgs::content, "content").help("Memory content (omit when using --stdin)");
     f.flag(&MemAddArgs::stdin, "stdin").help("Read content from stdin (for piping)");
     f.option(&MemAddArgs::memory_id, "memory_id")

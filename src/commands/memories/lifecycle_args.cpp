@@ -51,8 +51,7 @@ void declare_memories_supersede(Fields<MemSupersedeArgs>& f) {
     add_space_options(f);
 }
 
-void declare_memories_move(Command& move) {
-    Fields<MemMoveArgs> f{move};
+void declare_memories_move(Fields<MemMoveArgs>& f) {
     f.positional(&MemMoveArgs::id, "id").one_or_more().help("Memory ID(s) to move");
     add_bulk_move_options(f, "memory", "exclude_memory_ids", &MemMoveArgs::exclude_memory_ids);
 }

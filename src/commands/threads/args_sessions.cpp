@@ -128,8 +128,7 @@ void declare_thread_sync(Fields<ThreadSyncArgs>& f) {
         "`--agent-id`, cli:11059)");
 }
 
-void declare_thread_capture(Command& command) {
-    Fields<ThreadCaptureArgs> f{command};
+void declare_thread_capture(Fields<ThreadCaptureArgs>& f) {
     f.option(&ThreadCaptureArgs::source_app, "source_app")
         .long_name("from")
         .value_name("HOST")
@@ -159,8 +158,7 @@ void declare_thread_capture(Command& command) {
     f.option(&ThreadCaptureArgs::host_agent_id, "host_agent_id").hidden();
 }
 
-void declare_thread_capture_worker(Command& command) {
-    Fields<ThreadCaptureWorkerArgs> f{command};
+void declare_thread_capture_worker(Fields<ThreadCaptureWorkerArgs>& f) {
     // Only the capture handler writes this command line, so none of it is listed in any help.
     f.option(&ThreadCaptureWorkerArgs::queue_key, "queue_key").required().hidden();
     f.option(&ThreadCaptureWorkerArgs::lease_token, "lease_token").required().hidden();
