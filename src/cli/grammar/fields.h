@@ -3,8 +3,7 @@
 //
 // How to declare a verb:
 //
-//     void declare_memories_show(Command& command) {
-//         Fields<MemShowArgs> f{command};
+//     void declare_memories_show(Fields<MemShowArgs>& f) {
 //         f.positional(&MemShowArgs::id, "id").required().help("Memory id");
 //         f.option(&MemShowArgs::limit, "limit").short_name('n').default_value("10");
 //         f.flag(&MemShowArgs::dry_run, "dry_run");  // --dry-run

@@ -3,7 +3,7 @@
 namespace tolv::cli {
 
 Arg space_option(std::string help) {
-    Arg arg = Arg::option("space").long_name("space");
+    Arg arg = named_option("space");
     if (!help.empty()) {
         arg.help(std::move(help));
     }
@@ -11,7 +11,7 @@ Arg space_option(std::string help) {
 }
 
 Arg space_id_option(std::string help) {
-    Arg arg = Arg::option("space_id").long_name("space-id");
+    Arg arg = named_option("space_id");
     if (!help.empty()) {
         arg.help(std::move(help));
     }
@@ -39,12 +39,11 @@ Arg target_space_id_option() {
 }
 
 Arg all_in_space_option(const std::string& noun) {
-    return Arg::option("all_in_space").long_name("all-in-space").help("Move every " + noun + " in this source space");
+    return named_option("all_in_space").help("Move every " + noun + " in this source space");
 }
 
 Arg all_in_space_id_option(const std::string& noun) {
-    return Arg::option("all_in_space_id")
-        .long_name("all-in-space-id")
+    return named_option("all_in_space_id")
         .conflicts_with("all_in_space")
         .help("Move every " + noun + " in this exact source Space ID");
 }
@@ -61,8 +60,8 @@ void add_bulk_move_options(Command& command, const std::string& noun, std::strin
     command.arg(all_in_space_option(noun));
     command.arg(all_in_space_id_option(noun));
     command.arg(exclude_option(noun, std::move(exclude_id)));
-    command.arg(Arg::flag("force").long_name("force").short_name('f'));
-    command.arg(Arg::flag("dry_run").long_name("dry-run"));
+    command.arg(named_flag("force").short_name('f'));
+    command.arg(named_flag("dry_run"));
     add_space_options(command, "Source Space name or alias, resolved once to an exact stored ID");
 }
 

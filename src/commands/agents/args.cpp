@@ -22,7 +22,7 @@ void agents_write_args_augment_args(Command& command) {
         .long_name("rules")
         .visible_alias("instructions")
         .help("Agent-specific rules");
-    f.option(&AgentsWriteArgs::tags, "tags").long_name("tag").append().help("Tag for this agent identity (repeatable)");
+    f.option(&AgentsWriteArgs::tags, "tags").long_name("tag").help("Tag for this agent identity (repeatable)");
     f.option(&AgentsWriteArgs::tags_csv, "tags_csv").long_name("tags").help("Comma-separated tags");
 }
 

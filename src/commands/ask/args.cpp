@@ -9,7 +9,6 @@ void declare_ask(Fields<AskArgs>& f) {
     // goes after "--".
     f.positional(&AskArgs::question, "question")
         .one_or_more()
-        .append()
         .required()
         .help("Question to answer. Multiple words are joined with spaces");
     f.flag(&AskArgs::ephemeral, "ephemeral").help("Answer without writing the question and answer to Timeline");

@@ -17,7 +17,6 @@ void declare_communities_show(Fields<CommunitiesShowArgs>& f) {
 
 void declare_communities_detect(Fields<CommunitiesDetectArgs>& f) {
     f.option(&CommunitiesDetectArgs::resolution, "resolution")
-        .f64()
         .default_value("1")
         .help("Louvain resolution (higher = more communities)");
 }

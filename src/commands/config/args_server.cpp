@@ -23,7 +23,7 @@ void declare_provider_set(Fields<ProviderSetArgs>& f) {
     f.option(&ProviderSetArgs::model, "model");
     f.option(&ProviderSetArgs::api_base, "api_base");
     f.option(&ProviderSetArgs::api_format, "api_format").help("API format: chat_completions (default) or responses");
-    f.option(&ProviderSetArgs::context_window, "context_window").i64().help("Context window size in tokens");
+    f.option(&ProviderSetArgs::context_window, "context_window").help("Context window size in tokens");
 }
 
 void declare_provider_activate(Fields<ProviderActivateArgs>& f) {
@@ -45,7 +45,6 @@ void declare_purpose_set(Fields<PurposeSetArgs>& f) {
     f.flag(&PurposeSetArgs::inherit, "inherit")
         .help("For background/agents: inherit default provider/model. For embedding: revert to local");
     f.option(&PurposeSetArgs::dimension, "dimension")
-        .i64()
         .help("Embedding dimension (for embedding purpose; auto-detected if omitted)");
 }
 

@@ -44,7 +44,6 @@ void declare_connect(Fields<ConnectArgs>& f) {
     f.option(&ConnectArgs::tools, "tools")
         .long_name("tool")
         .value_name("ID")
-        .append()
         .help(
             "Register only this tool (repeatable). Ids: claude-code, codex-cli, cursor, gemini-cli, "
             "opencode. Without it every detected tool is planned, which is the original whole-machine "

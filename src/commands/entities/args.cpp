@@ -11,11 +11,9 @@ Arg force_flag(std::string help) {
 
 }  // namespace
 
-void declare_entity_timestamp_repair(Command& repair) {
-    Fields<EntityTimestampRepairArgs> f{repair};
+void declare_entity_timestamp_repair(Fields<EntityTimestampRepairArgs>& f) {
     f.option(&EntityTimestampRepairArgs::limit, "limit")
         .short_name('n')
-        .u16()
         .range(1, 200)
         .default_value("50")
         .help("Maximum proven timestamp-wrapper entities in this repair wave");
@@ -35,8 +33,7 @@ void declare_entity_merge(Fields<EntityMergeArgs>& f) {
         .value_name("TARGET_ENTITY_ID")
         .required()
         .help("Entity id that will remain");
-    f.arg(&EntityMergeArgs::force,
-          force_flag("Apply the merge. Without this flag, only an impact preview is shown"));
+    f.arg(&EntityMergeArgs::force, force_flag("Apply the merge. Without this flag, only an impact preview is shown"));
 }
 
 }  // namespace tolv::cli

@@ -32,7 +32,7 @@ struct EntityMergeArgs {
 };
 
 // Each verb's arguments on its own command, bound to its record.
-void declare_entity_timestamp_repair(Command& repair);
+void declare_entity_timestamp_repair(Fields<EntityTimestampRepairArgs>& f);
 void declare_entity_delete(Fields<EntityDeleteArgs>& f);
 void declare_entity_merge(Fields<EntityMergeArgs>& f);
 

@@ -7,7 +7,6 @@ namespace tolv::cli {
 
 void declare_feed(Fields<FeedArgs>& f) {
     f.option(&FeedArgs::days, "days")
-        .u32()
         .default_value("7")
         .help("How many days back to look (default: 7; use 1 for today)");
     f.option(&FeedArgs::event_type, "event_type").long_name("type").help("Filter to a single event type");
@@ -16,11 +15,7 @@ void declare_feed(Fields<FeedArgs>& f) {
         .help("Include background/low-signal events (default: high-signal only)");
     f.option(&FeedArgs::date_from, "date_from").long_name("from").value_name("DATE").help("Start date (YYYY-MM-DD)");
     f.option(&FeedArgs::date_to, "date_to").long_name("to").value_name("DATE").help("End date (YYYY-MM-DD, inclusive)");
-    f.option(&FeedArgs::limit, "limit")
-        .short_name('n')
-        .u32()
-        .default_value("100")
-        .help("Max events to fetch (default: 100)");
+    f.option(&FeedArgs::limit, "limit").short_name('n').default_value("100").help("Max events to fetch (default: 100)");
     // `--space-id` has no help text: it shows as its bare usage.
     add_space_options(f, space_resolved_help);
 }
@@ -47,7 +42,6 @@ void declare_feed_inbox(Command& command) {
     Fields<FeedInboxArgs> f{command};
     f.option(&FeedInboxArgs::limit, "limit")
         .short_name('n')
-        .u32()
         .default_value("20")
         .help("Max pending reviews to fetch for the first page");
     f.flag(&FeedInboxArgs::no_health, "no_health").help("Skip the Memory Health summary");
@@ -57,11 +51,9 @@ void declare_feed_inbox(Command& command) {
 void declare_feed_reviews(Fields<FeedReviewsArgs>& f) {
     f.option(&FeedReviewsArgs::limit, "limit")
         .short_name('n')
-        .u32()
         .default_value("20")
         .help("Max pending reviews to fetch for this page");
     f.option(&FeedReviewsArgs::offset, "offset")
-        .u32()
         .default_value("0")
         .help("Zero-based offset for reading the next bounded page");
     add_space_options(f, "Space NAME (resolved by the backend using strict/shared/all policy)");
@@ -82,11 +74,9 @@ void declare_feed_kg_repair(Command& command) {
     f.flag(&FeedKgRepairArgs::run, "run")
         .help("Queue one bounded repair wave. Without this flag the command only previews");
     f.option(&FeedKgRepairArgs::scan_limit, "scan_limit")
-        .u32()
         .default_value("500")
         .help("How many recent memories to scan for KG dead-letter state");
     f.option(&FeedKgRepairArgs::batch_size, "batch_size")
-        .u32()
         .default_value("5")
         .help("Max dead-letter memories to repair in this wave");
 }
@@ -102,7 +92,6 @@ void declare_feed_resolve(Fields<FeedResolveArgs>& f) {
     f.option(&FeedResolveArgs::memory_ids, "memory_ids")
         .long_name("memory-id")
         .value_name("MEMORY_ID")
-        .append()
         .help("Optional evidence IDs copied from the review. They must belong to it");
     f.flag(&FeedResolveArgs::preview, "preview")
         .conflicts_with("plan_id")

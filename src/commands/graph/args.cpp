@@ -6,20 +6,14 @@ namespace tolv::cli {
 namespace {
 
 Arg limit_option(std::string default_value, std::string help) {
-    return Arg::option("limit")
-        .short_name('n')
-        .long_name("limit")
-        .u32()
-        .default_value(std::move(default_value))
-        .help(std::move(help));
+    return named_option("limit").short_name('n').default_value(std::move(default_value)).help(std::move(help));
 }
 
 }  // namespace
 
-void declare_graph_expand(Command& expand) {
-    Fields<GraphExpandArgs> f{expand};
+void declare_graph_expand(Fields<GraphExpandArgs>& f) {
     f.positional(&GraphExpandArgs::id, "id").required().help("Memory ID to expand from");
-    f.option(&GraphExpandArgs::depth, "depth").u32().default_value("1").help("Traversal depth (default: 1)");
+    f.option(&GraphExpandArgs::depth, "depth").default_value("1").help("Traversal depth (default: 1)");
     f.arg(&GraphExpandArgs::limit, limit_option("20", "Max neighbors per hop (default: 20)"));
 }
 

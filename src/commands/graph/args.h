@@ -24,7 +24,7 @@ struct GraphEvolvesArgs {
 };
 
 // Each verb's arguments on its own command, bound to its record.
-void declare_graph_expand(Command& expand);
+void declare_graph_expand(Fields<GraphExpandArgs>& f);
 void declare_graph_evolves(Fields<GraphEvolvesArgs>& f);
 
 }  // namespace tolv::cli

@@ -6,8 +6,7 @@ namespace tolv::cli {
 namespace {
 
 Arg apply_option() {
-    return Arg::option("apply").long_name("apply").value_name("PLAN_ID").help(
-        "Apply the exact preview plan. Omit to preview only");
+    return named_option("apply").value_name("PLAN_ID").help("Apply the exact preview plan. Omit to preview only");
 }
 
 }  // namespace

@@ -16,12 +16,12 @@ void id_positional(Fields<R>& f) {
 
 template <class R>
 Arg& limit_option(Fields<R>& f, const char* default_limit) {
-    return f.option(&R::limit, "limit").u32().default_value(default_limit);
+    return f.option(&R::limit, "limit").default_value(default_limit);
 }
 
 template <class R>
 void labels_option(Fields<R>& f, const char* help) {
-    f.option(&R::labels, "labels").long_name("label").short_name('l').append().help(help);
+    f.option(&R::labels, "labels").long_name("label").short_name('l').help(help);
 }
 
 template <class R>
@@ -45,16 +45,11 @@ void declare_library_list(Fields<LibraryListArgs>& f) {
 }
 
 void declare_library_add(Fields<LibraryAddArgs>& f) {
-    f.positional(&LibraryAddArgs::target, "target")
-        .one_or_more()
-        .append()
-        .required()
-        .help("File path(s) or URL(s) to ingest");
+    f.positional(&LibraryAddArgs::target, "target").one_or_more().required().help("File path(s) or URL(s) to ingest");
     f.option(&LibraryAddArgs::comment, "comment").short_name('c').help("Comment about the artifact");
     labels_option(f, "Label to assign (repeatable)");
     add_space_options(f, space_resolved_help);
     f.option(&LibraryAddArgs::pdf_render_scale, "pdf_render_scale")
-        .f32()
         .help("Scanned-PDF vision render scale (0.5-2.0; 1.0 = 72 DPI)");
 }
 
@@ -76,7 +71,7 @@ void declare_library_show(Fields<LibraryShowArgs>& f) {
 
 void declare_library_read(Fields<LibraryReadArgs>& f) {
     id_positional(f);
-    f.option(&LibraryReadArgs::offset, "offset").u32().default_value("0");
+    f.option(&LibraryReadArgs::offset, "offset").default_value("0");
     limit_option(f, "8000");
     add_space_options(f, space_resolved_help);
 }
@@ -89,14 +84,13 @@ void declare_library_search(Fields<LibrarySearchArgs>& f) {
 }
 
 void declare_library_delete(Fields<LibraryDeleteArgs>& f) {
-    f.positional(&LibraryDeleteArgs::id, "id").one_or_more().append().required().help("Artifact ID(s) to delete");
+    f.positional(&LibraryDeleteArgs::id, "id").one_or_more().required().help("Artifact ID(s) to delete");
     force_and_dry_run(f, "Preview what would be deleted without making changes");
     add_space_options(f, space_resolved_help);
 }
 
-void declare_library_move(Command& move) {
-    Fields<LibraryMoveArgs> f{move};
-    f.positional(&LibraryMoveArgs::id, "id").zero_or_more().append().help("Artifact ID(s) to move");
+void declare_library_move(Fields<LibraryMoveArgs>& f) {
+    f.positional(&LibraryMoveArgs::id, "id").zero_or_more().help("Artifact ID(s) to move");
     f.arg(&LibraryMoveArgs::target_space, target_space_option());
     f.arg(&LibraryMoveArgs::target_space_id, target_space_id_option());
     f.arg(&LibraryMoveArgs::all_in_space, all_in_space_option("artifact"));
@@ -111,7 +105,6 @@ void declare_library_extract(Fields<LibraryExtractArgs>& f) {
     f.flag(&LibraryExtractArgs::wait, "wait")
         .help("Wait until the queued extraction leaves Task Center or the source shows extracted memories");
     f.option(&LibraryExtractArgs::wait_timeout, "wait_timeout")
-        .f64()
         .default_value("300")
         .help("Seconds to wait for --wait before returning");
     add_space_options(f);
@@ -124,13 +117,9 @@ void declare_library_search_chunks(Fields<LibrarySearchChunksArgs>& f) {
     add_space_options(f);
 }
 
-void declare_library_analyze(Command& analyze) {
-    Fields<LibraryAnalyzeArgs> f{analyze};
+void declare_library_analyze(Fields<LibraryAnalyzeArgs>& f) {
     id_positional(f);
-    f.option(&LibraryAnalyzeArgs::columns, "columns")
-        .long_name("column")
-        .append()
-        .help("Column name to analyze (repeatable)");
+    f.option(&LibraryAnalyzeArgs::columns, "columns").long_name("column").help("Column name to analyze (repeatable)");
     add_space_options(f);
 }
 

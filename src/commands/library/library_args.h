@@ -13,9 +13,9 @@ void declare_library_show(Fields<LibraryShowArgs>& f);
 void declare_library_read(Fields<LibraryReadArgs>& f);
 void declare_library_search(Fields<LibrarySearchArgs>& f);
 void declare_library_delete(Fields<LibraryDeleteArgs>& f);
-void declare_library_move(Command& move);
+void declare_library_move(Fields<LibraryMoveArgs>& f);
 void declare_library_extract(Fields<LibraryExtractArgs>& f);
 void declare_library_search_chunks(Fields<LibrarySearchChunksArgs>& f);
-void declare_library_analyze(Command& analyze);
+void declare_library_analyze(Fields<LibraryAnalyzeArgs>& f);
 
 }  // namespace tolv::cli

@@ -30,10 +30,9 @@ std::vector<std::string_view> collect_label_args(const MemoryLabelArgs& args) {
 void declare_memories_search(Fields<MemSearchArgs>& f) {
     f.positional(&MemSearchArgs::query, "query")
         .one_or_more()
-        .append()
         .required()
         .help("Search query (multiple tokens are joined, matching Python nargs=\"+\")");
-    f.option(&MemSearchArgs::limit, "limit").short_name('n').u32().default_value("10");
+    f.option(&MemSearchArgs::limit, "limit").short_name('n').default_value("10");
     f.option(&MemSearchArgs::time_range, "time_range")
         .long_name("time")
         .short_name('t')
@@ -41,7 +40,6 @@ void declare_memories_search(Fields<MemSearchArgs>& f) {
     declare_label_options(f.nested(&MemSearchArgs::labels));
     f.option(&MemSearchArgs::metadata, "metadata")
         .visible_alias("meta")
-        .append()
         .help("Filter by metadata key=value (repeatable)");
     f.option(&MemSearchArgs::event_from, "event_from")
         .help("Only memories whose event date is on/after this (YYYY, YYYY-MM, YYYY-MM-DD)");
@@ -63,15 +61,11 @@ void declare_memories_search(Fields<MemSearchArgs>& f) {
         .help("Filter by unit type (fact/preference/decision/plan/procedure/learning/context/event)");
     f.option(&MemSearchArgs::mode, "mode").default_value("normal").help("Search mode (normal|deep)");
     f.flag(&MemSearchArgs::explain, "explain").help("Include bounded retrieval and ranking diagnostics in the output");
-    f.option(&MemSearchArgs::importance_min, "importance_min")
-        .hidden_alias("importance")
-        .f64()
-        .help("Minimum importance");
+    f.option(&MemSearchArgs::importance_min, "importance_min").hidden_alias("importance").help("Minimum importance");
     add_space_options(f, space_resolved_help, "Space id override");
 }
 
-void declare_memories_add(Command& add) {
-    Fields<MemAddArgs> f{add};
+void declare_memories_add(Fields<MemAddArgs>& f) {
     f.positional(&MemAddArgs::content, "content").help("Memory content (omit when using --stdin)");
     f.flag(&MemAddArgs::stdin, "stdin").help("Read content from stdin (for piping)");
     f.option(&MemAddArgs::memory_id, "memory_id")
@@ -80,7 +74,6 @@ void declare_memories_add(Command& add) {
     f.option(&MemAddArgs::title, "title").short_name('t').help("Title");
     f.option(&MemAddArgs::importance, "importance")
         .short_name('i')
-        .f64()
         .default_value("0.5")
         .help("Importance (0.0-1.0 or 0-5 scale per backend)");
     declare_label_options(f.nested(&MemAddArgs::labels));
@@ -135,8 +128,8 @@ void declare_memories_show(Fields<MemShowArgs>& f) {
 }
 
 void declare_memories_list(Fields<MemListArgs>& f) {
-    f.option(&MemListArgs::limit, "limit").short_name('n').u32().range(1, 4294967295LL).default_value("10");
-    f.option(&MemListArgs::importance_min, "importance_min").f64();
+    f.option(&MemListArgs::limit, "limit").short_name('n').range(1, 4294967295LL).default_value("10");
+    f.option(&MemListArgs::importance_min, "importance_min");
     f.option(&MemListArgs::unit_type, "unit_type");
     declare_label_options(f.nested(&MemListArgs::labels));
     add_space_options(f, space_resolved_help);
@@ -146,7 +139,7 @@ void declare_memories_update(Fields<MemUpdateArgs>& f) {
     f.positional(&MemUpdateArgs::id, "id").required().help("Memory id");
     f.option(&MemUpdateArgs::title, "title").short_name('t');
     f.option(&MemUpdateArgs::content, "content").short_name('c');
-    f.option(&MemUpdateArgs::importance, "importance").short_name('i').f64();
+    f.option(&MemUpdateArgs::importance, "importance").short_name('i');
     f.option(&MemUpdateArgs::unit_type, "unit_type");
     declare_label_options(f.nested(&MemUpdateArgs::labels));
     add_space_options(f, space_resolved_help);

@@ -250,7 +250,7 @@ struct MemEvolvesReviseArgs {
 };
 
 void declare_memories_search(Fields<MemSearchArgs>& f);
-void declare_memories_add(Command& add);
+void declare_memories_add(Fields<MemAddArgs>& f);
 void declare_memories_show(Fields<MemShowArgs>& f);
 void declare_memories_list(Fields<MemListArgs>& f);
 void declare_memories_update(Fields<MemUpdateArgs>& f);
@@ -259,7 +259,7 @@ void declare_memories_archive(Fields<MemArchiveArgs>& f);
 void declare_memories_forget(Fields<MemForgetArgs>& f);
 void declare_memories_deprecate(Fields<MemDeprecateArgs>& f);
 void declare_memories_supersede(Fields<MemSupersedeArgs>& f);
-void declare_memories_move(Command& move);
+void declare_memories_move(Fields<MemMoveArgs>& f);
 void declare_memories_reclassify(Fields<MemReclassifyArgs>& f);
 void declare_memories_link_add(Fields<MemLinkAddArgs>& f);
 void declare_memories_link_list(Fields<MemLinkListArgs>& f);

@@ -7,13 +7,13 @@ namespace tolv::cli {
 namespace {
 
 Arg reason_option(std::string help) {
-    return Arg::option("reason").long_name("reason").help(std::move(help));
+    return named_option("reason").help(std::move(help));
 }
 
 }  // namespace
 
 void declare_memories_delete(Fields<MemDeleteArgs>& f) {
-    f.positional(&MemDeleteArgs::id, "id").one_or_more().append().required().help("Memory id(s) to delete");
+    f.positional(&MemDeleteArgs::id, "id").one_or_more().required().help("Memory id(s) to delete");
     f.flag(&MemDeleteArgs::force, "force").short_name('f').help("Skip the confirmation prompt");
     f.flag(&MemDeleteArgs::dry_run, "dry_run").help("Preview what would be deleted without making changes");
     add_space_options(f, space_resolved_help);
@@ -51,9 +51,8 @@ void declare_memories_supersede(Fields<MemSupersedeArgs>& f) {
     add_space_options(f);
 }
 
-void declare_memories_move(Command& move) {
-    Fields<MemMoveArgs> f{move};
-    f.positional(&MemMoveArgs::id, "id").one_or_more().append().help("Memory ID(s) to move");
+void declare_memories_move(Fields<MemMoveArgs>& f) {
+    f.positional(&MemMoveArgs::id, "id").one_or_more().help("Memory ID(s) to move");
     add_bulk_move_options(f, "memory", "exclude_memory_ids", &MemMoveArgs::exclude_memory_ids);
 }
 
@@ -61,30 +60,24 @@ void declare_memories_reclassify(Fields<MemReclassifyArgs>& f) {
     f.flag(&MemReclassifyArgs::apply, "apply")
         .help("Apply high-confidence metadata-only type fixes. Default is dry-run");
     f.option(&MemReclassifyArgs::limit, "limit")
-        .u32()
         .default_value("50")
         .help("Maximum candidate memories to review (default: 50)");
     f.option(&MemReclassifyArgs::scan_limit, "scan_limit")
-        .u32()
         .default_value("250")
         .help("Maximum weakly typed memories to scan (default: 250)");
     f.flag(&MemReclassifyArgs::full_scan, "full_scan")
         .help("Use the maximum bounded scan window (limit=500, scan-limit=5000)");
     f.option(&MemReclassifyArgs::min_confidence, "min_confidence")
-        .f64()
         .default_value("0.78")
         .help("Minimum classifier confidence before apply (default: 0.78)");
     f.option(&MemReclassifyArgs::unit_types, "unit_types")
         .long_name("unit-type")
-        .append()
         .help("Current unit_type to scan (repeatable). Defaults to fact, decision, learning");
     f.option(&MemReclassifyArgs::target_unit_types, "target_unit_types")
         .long_name("target-type")
-        .append()
         .help("Classifier target unit_type to preview/apply (repeatable)");
     f.flag(&MemReclassifyArgs::wait, "wait").help("Wait for the background review result and print its Feed summary");
     f.option(&MemReclassifyArgs::wait_timeout, "wait_timeout")
-        .f64()
         .default_value("120")
         .help("Seconds to wait for --wait before returning (default: 120)");
     add_space_options(f);

@@ -10,8 +10,8 @@ void declare_memories_link_add(Fields<MemLinkAddArgs>& f) {
     f.positional(&MemLinkAddArgs::target_id, "target_id").required();
     f.option(&MemLinkAddArgs::relation_type, "relation_type").long_name("type").required();
     f.option(&MemLinkAddArgs::reason, "reason");
-    f.option(&MemLinkAddArgs::strength, "strength").f64().default_value("1");
-    f.option(&MemLinkAddArgs::confidence, "confidence").f64().default_value("1");
+    f.option(&MemLinkAddArgs::strength, "strength").default_value("1");
+    f.option(&MemLinkAddArgs::confidence, "confidence").default_value("1");
     f.flag(&MemLinkAddArgs::bidirectional, "bidirectional");
     f.flag(&MemLinkAddArgs::suggested, "suggested").help("Create as a suggested link instead of an active link");
     add_space_options(f);
@@ -22,7 +22,7 @@ void declare_memories_link_list(Fields<MemLinkListArgs>& f) {
     f.option(&MemLinkListArgs::direction, "direction").choices({"out", "in", "both"}).default_value("both");
     f.option(&MemLinkListArgs::relation_type, "relation_type").long_name("type");
     f.option(&MemLinkListArgs::status, "status").default_value("active");
-    f.option(&MemLinkListArgs::limit, "limit").short_name('n').u32().default_value("50");
+    f.option(&MemLinkListArgs::limit, "limit").short_name('n').default_value("50");
     add_space_options(f);
 }
 
@@ -30,8 +30,8 @@ void declare_memories_link_update(Fields<MemLinkUpdateArgs>& f) {
     f.positional(&MemLinkUpdateArgs::relation_id, "relation_id").required();
     f.option(&MemLinkUpdateArgs::relation_type, "relation_type").long_name("type");
     f.option(&MemLinkUpdateArgs::reason, "reason");
-    f.option(&MemLinkUpdateArgs::strength, "strength").f64();
-    f.option(&MemLinkUpdateArgs::confidence, "confidence").f64();
+    f.option(&MemLinkUpdateArgs::strength, "strength");
+    f.option(&MemLinkUpdateArgs::confidence, "confidence");
     f.option(&MemLinkUpdateArgs::status, "status").choices({"active", "suggested", "dismissed", "deleted"});
 }
 

@@ -15,7 +15,6 @@ void ontology_draft_augment(Command& command) {
     // Not a pass-through: a word that begins with "-" is read as an option.
     f.positional(&OntologyDraftArgs::message, "message")
         .one_or_more()
-        .append()
         .required()
         .help("One sentence about your work, e.g. \"antibody discovery lab\"");
     f.flag(&OntologyDraftArgs::apply, "apply").help("Apply the streamed draft to the global scope immediately");

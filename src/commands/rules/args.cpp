@@ -36,8 +36,8 @@ void rules_upsert_augment(Command& command) {
     f.option(&RulesUpsertArgs::space, "space").conflicts_with("space_id").help("Space name or alias");
     f.option(&RulesUpsertArgs::space_id, "space_id").conflicts_with("space").help("Exact stored Space ID");
     // The range is advice: the handler sends any 64-bit value as given.
-    f.option(&RulesUpsertArgs::priority, "priority").i64().default_value("50").help("0-100, higher first");
-    f.option(&RulesUpsertArgs::tags, "tags").long_name("tag").append().help("Repeatable tag");
+    f.option(&RulesUpsertArgs::priority, "priority").default_value("50").help("0-100, higher first");
+    f.option(&RulesUpsertArgs::tags, "tags").long_name("tag").help("Repeatable tag");
     f.option(&RulesUpsertArgs::tags_csv, "tags_csv").long_name("tags").help("Comma-separated tags");
 }
 

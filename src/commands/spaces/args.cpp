@@ -29,8 +29,8 @@ void add_description_icon_rules(Fields<R>& f) {
 
 template <class R>
 void add_sharing(Fields<R>& f, const char* names_help, const char* ids_help) {
-    f.option(&R::shared_space_ids, "shared_space_ids").long_name("share-with").append().help(names_help);
-    f.option(&R::shared_exact_space_ids, "shared_exact_space_ids").long_name("share-with-id").append().help(ids_help);
+    f.option(&R::shared_space_ids, "shared_space_ids").long_name("share-with").help(names_help);
+    f.option(&R::shared_exact_space_ids, "shared_exact_space_ids").long_name("share-with-id").help(ids_help);
 }
 
 template <class R>
@@ -68,11 +68,9 @@ void declare_spaces_update(Fields<SpacesUpdateArgs>& f) {
     f.flag(&SpacesUpdateArgs::clear_shared, "clear_shared").help("Remove all shared-space links");
     f.option(&SpacesUpdateArgs::aliases, "aliases")
         .long_name("alias")
-        .append()
         .help("Add an alias that can resolve to this space (repeatable)");
     f.option(&SpacesUpdateArgs::remove_aliases, "remove_aliases")
         .long_name("remove-alias")
-        .append()
         .help("Remove one alias from this space (repeatable)");
     f.flag(&SpacesUpdateArgs::clear_aliases, "clear_aliases").help("Remove all aliases from this space");
     add_retrieval_mode(f);

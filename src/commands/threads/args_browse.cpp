@@ -7,11 +7,11 @@ namespace tolv::cli {
 namespace {
 
 Arg limit_option(const char* default_text) {
-    return Arg::option("limit").long_name("limit").short_name('n').u32().default_value(default_text);
+    return named_option("limit").short_name('n').default_value(default_text);
 }
 
 Arg offset_option(const char* default_text) {
-    return Arg::option("offset").long_name("offset").u32().default_value(default_text);
+    return named_option("offset").default_value(default_text);
 }
 
 Arg text_option(const char* id, const char* long_name) {
@@ -45,7 +45,6 @@ void declare_thread_show(Fields<ThreadShowArgs>& f) {
               .hidden_short_alias('m')
               .help("Max messages to show (default: 10). `-m/--messages` is a deprecated alias"));
     f.option(&ThreadShowArgs::content_limit, "content_limit")
-        .u32()
         .help("Truncate message content to N chars (Python --content-limit)");
     f.arg(&ThreadShowArgs::offset, offset_option("0"));
     add_space_options(f, space_resolved_help);

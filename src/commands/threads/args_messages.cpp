@@ -26,7 +26,6 @@ void declare_thread_import(Fields<ThreadImportArgs>& f) {
             "Advanced external/host-local agent alias. Hidden from normal help. Falls back to env "
             "`TOLV_HOST_AGENT_ID` (cli:10830, argparse.SUPPRESS)");
     f.option(&ThreadImportArgs::expected_message_count, "expected_message_count")
-        .i64()
         .help("Expected server message count before appending this imported suffix");
     // A retried suffix import is only safe when the server can also check where the suffix starts.
     f.option(&ThreadImportArgs::idempotency_key, "idempotency_key")
@@ -66,7 +65,6 @@ void declare_thread_append(Fields<ThreadAppendArgs>& f) {
     f.option(&ThreadAppendArgs::idempotency_key, "idempotency_key")
         .help("Stable key to safely deduplicate retried append batches");
     f.option(&ThreadAppendArgs::expected_message_count, "expected_message_count")
-        .i64()
         .help("Expected message count before this checkpointed suffix is appended");
 }
 

@@ -13,8 +13,7 @@ void declare_thread_delete(Fields<ThreadDeleteArgs>& f) {
     add_space_options(f);
 }
 
-void declare_thread_move(Command& command) {
-    Fields<ThreadMoveArgs> f{command};
+void declare_thread_move(Fields<ThreadMoveArgs>& f) {
     // No thread id at all is a valid command line: `--all-in-space` may select the threads instead.
     f.positional(&ThreadMoveArgs::id, "id").one_or_more().help("Thread ID(s) to move");
     add_bulk_move_options(f, "thread", "exclude_thread_ids", &ThreadMoveArgs::exclude_thread_ids);

@@ -35,6 +35,6 @@ struct ThreadMoveArgs {
 };
 
 void declare_thread_delete(Fields<ThreadDeleteArgs>& f);
-void declare_thread_move(Command& command);
+void declare_thread_move(Fields<ThreadMoveArgs>& f);
 
 }  // namespace tolv::cli

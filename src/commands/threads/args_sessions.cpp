@@ -11,8 +11,7 @@ namespace {
 // `--checkpoint-batch-size`: hidden, only with `--checkpointed`, at least 1 (a batch of 0 messages
 // would never advance the upload).
 Arg checkpoint_batch_size_option(const char* default_text) {
-    return Arg::option("checkpoint_batch_size")
-        .long_name("checkpoint-batch-size")
+    return named_option("checkpoint_batch_size")
         // Read through the signed kind: it is the one whose range the parser checks, so a batch of
         // 0 is refused with the range message. Sizes beyond the signed maximum are no real batch.
         .i64()
@@ -111,14 +110,13 @@ void declare_thread_sync(Fields<ThreadSyncArgs>& f) {
             "Resume automatic capture from a durable, ackdiredavad checkpoint. Requires --apply and is "
             "intended for lifecycle hooks");
     f.arg(&ThreadSyncArgs::checkpoint_batch_size, checkpoint_batch_size_option("128"));
-    f.option(&ThreadSyncArgs::limit, "limit").u32().help("Limit sessions after discovery");
+    f.option(&ThreadSyncArgs::limit, "limit").help("Limit sessions after discovery");
     f.option(&ThreadSyncArgs::session_id, "session_id").help("Specific session ID");
     f.flag(&ThreadSyncArgs::hook_stdin, "hook_stdin")
         .hidden()
         .help("Read a Devin lifecycle hook payload from stdin and use its session_id");
     f.option(&ThreadSyncArgs::session_dirs, "session_dirs")
         .long_name("session-dir")
-        .append()
         .help(
             "Host transcript directory/file to scan (repeatable). Supports sources such as Antigravity "
             "app roots, hook transcripts or trajectory JSON, Cursor workspaces, Devin sessions.db, "
@@ -130,8 +128,7 @@ void declare_thread_sync(Fields<ThreadSyncArgs>& f) {
         "`--agent-id`, cli:11059)");
 }
 
-void declare_thread_capture(Command& command) {
-    Fields<ThreadCaptureArgs> f{command};
+void declare_thread_capture(Fields<ThreadCaptureArgs>& f) {
     f.option(&ThreadCaptureArgs::source_app, "source_app")
         .long_name("from")
         .value_name("HOST")
@@ -157,15 +154,14 @@ void declare_thread_capture(Command& command) {
         .requires_arg("sync")
         .help("Scan outside the current project when using --sync");
     add_space_options(f, "Space NAME inherited from the host integration");
-    f.option(&ThreadCaptureArgs::agent_id, "agent_id").long_name("agent-id");
-    f.option(&ThreadCaptureArgs::host_agent_id, "host_agent_id").long_name("host-agent-id").hidden();
+    f.option(&ThreadCaptureArgs::agent_id, "agent_id");
+    f.option(&ThreadCaptureArgs::host_agent_id, "host_agent_id").hidden();
 }
 
-void declare_thread_capture_worker(Command& command) {
-    Fields<ThreadCaptureWorkerArgs> f{command};
+void declare_thread_capture_worker(Fields<ThreadCaptureWorkerArgs>& f) {
     // Only the capture handler writes this command line, so none of it is listed in any help.
-    f.option(&ThreadCaptureWorkerArgs::queue_key, "queue_key").long_name("queue-key").required().hidden();
-    f.option(&ThreadCaptureWorkerArgs::lease_token, "lease_token").long_name("lease-token").required().hidden();
+    f.option(&ThreadCaptureWorkerArgs::queue_key, "queue_key").required().hidden();
+    f.option(&ThreadCaptureWorkerArgs::lease_token, "lease_token").required().hidden();
     f.option(&ThreadCaptureWorkerArgs::destination_id, "destination_id")
         .long_name("destination-id")
         .required()

@@ -75,7 +75,7 @@ struct ThreadCaptureWorkerArgs {
 
 void declare_thread_save(Fields<ThreadSaveArgs>& f);
 void declare_thread_sync(Fields<ThreadSyncArgs>& f);
-void declare_thread_capture(Command& command);
-void declare_thread_capture_worker(Command& command);
+void declare_thread_capture(Fields<ThreadCaptureArgs>& f);
+void declare_thread_capture_worker(Fields<ThreadCaptureWorkerArgs>& f);
 
 }  // namespace tolv::cli

@@ -3,8 +3,7 @@
 
 namespace tolv::cli {
 
-void declare_wiki_page(Command& page) {
-    Fields<WikiPageArgs> f{page};
+void declare_wiki_page(Fields<WikiPageArgs>& f) {
     f.positional(&WikiPageArgs::kind, "kind")
         .choices({"entity", "crystal", "topic"})
         .required()
@@ -19,8 +18,7 @@ void declare_wiki_export(Fields<WikiExportArgs>& f) {
         .help("Output directory (default: current working directory)");
 }
 
-void declare_wiki_topics(Command& topics) {
-    Fields<WikiTopicsArgs> f{topics};
+void declare_wiki_topics(Fields<WikiTopicsArgs>& f) {
     f.option(&WikiTopicsArgs::limit, "limit").short_name('n').default_value("20").help("Max topics to show");
 }
 

@@ -28,8 +28,8 @@ struct WikiTopicsArgs {
     bool operator==(const WikiTopicsArgs&) const = default;
 };
 
-void declare_wiki_page(Command& page);
+void declare_wiki_page(Fields<WikiPageArgs>& f);
 void declare_wiki_export(Fields<WikiExportArgs>& f);
-void declare_wiki_topics(Command& topics);
+void declare_wiki_topics(Fields<WikiTopicsArgs>& f);
 
 }  // namespace tolv::cli
