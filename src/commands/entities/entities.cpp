@@ -11,6 +11,7 @@
 #include "core/output/path_segment.h"
 #include "core/output/shell_quote.h"
 #include "core/output/text_out.h"
+#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
@@ -20,7 +21,11 @@ constexpr unsigned kChangeTimeoutSeconds = 60;
 constexpr unsigned kRepairTimeoutSeconds = 120;
 constexpr std::string_view kNoneFound = "No timestamp control-markup entities found.\n";
 
-std::string entity_path(std::string_view id, std::string_view suffix) {
+// The entity's path; a blank ID is refused before any request.
+std::string entity_path(std::string_view id, std::string_view suffix, Context& context) {
+    if (is_blank(id)) {
+        context.refuse("invalid_input", "Invalid Input", "No entity ID provided");
+    }
     return "/entities/" + encode_path_segment(id) + std::string(suffix);
 }
 
@@ -114,7 +119,7 @@ void entities_merge(const cli::EntityMergeArgs& args, Context& context) {
     if (args.force) {
         body["confirm_source_entity_id"] = args.source_id;
         const Json reply =
-            context.client().post_json(entity_path(args.source_id, "/merge"), body, kChangeTimeoutSeconds);
+            context.client().post_json(entity_path(args.source_id, "/merge", context), body, kChangeTimeoutSeconds);
         context.emit([&] { return reply; },
                      [&](TextOut& out) {
                          out << "Merged entity " << args.source_id << " into " << args.target_id << ".\n";
@@ -122,8 +127,8 @@ void entities_merge(const cli::EntityMergeArgs& args, Context& context) {
                      });
         return;
     }
-    const Json preview =
-        context.client().post_json(entity_path(args.source_id, "/merge/preview"), body, kPreviewTimeoutSeconds);
+    const Json preview = context.client().post_json(entity_path(args.source_id, "/merge/preview", context), body,
+                                                    kPreviewTimeoutSeconds);
     context.emit([&] { return dry_run(preview); },
                  [&](TextOut& out) {
                      out << "Merge \"" << nested_text(preview, "source", "name", args.source_id) << "\" into \""
@@ -140,8 +145,8 @@ void entities_merge(const cli::EntityMergeArgs& args, Context& context) {
 
 void entities_delete(const cli::EntityDeleteArgs& args, Context& context) {
     if (args.force) {
-        const Json reply = context.client().delete_json(entity_path(args.id, ""), {{"confirm_entity_id", args.id}},
-                                                        kChangeTimeoutSeconds);
+        const Json reply = context.client().delete_json(entity_path(args.id, "", context),
+                                                        {{"confirm_entity_id", args.id}}, kChangeTimeoutSeconds);
         context.emit([&] { return reply; },
                      [&](TextOut& out) {
                          out << "Deleted entity: " << args.id << '\n';
@@ -149,7 +154,8 @@ void entities_delete(const cli::EntityDeleteArgs& args, Context& context) {
                      });
         return;
     }
-    const Json preview = context.client().get_json(entity_path(args.id, "/delete/preview"), {}, kPreviewTimeoutSeconds);
+    const Json preview =
+        context.client().get_json(entity_path(args.id, "/delete/preview", context), {}, kPreviewTimeoutSeconds);
     context.emit([&] { return dry_run(preview); },
                  [&](TextOut& out) {
                      out << "Delete entity \"" << nested_text(preview, "entity", "name", args.id) << "\"?\n";

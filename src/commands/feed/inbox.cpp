@@ -91,8 +91,9 @@ Json inbox_json(const Inbox& inbox) {
         repair_attention["manual_review"] = inbox.counts->manual_review;
     }
     object["kg_repair_attention"] = std::move(repair_attention);
-    object["attention_count"] =
-        inbox.page.total + (inbox.health_attention() ? 1 : 0) + (inbox.repair_attention() ? 1 : 0);
+    // Unsigned: a total at the top of the signed range still gains its two extra items exactly.
+    object["attention_count"] = static_cast<std::uint64_t>(inbox.page.total) + (inbox.health_attention() ? 1U : 0U) +
+                                (inbox.repair_attention() ? 1U : 0U);
     Json commands = Json::object();
     commands["show_inbox"] = "tolv feed inbox";
     commands["list_reviews"] = "tolv feed reviews";

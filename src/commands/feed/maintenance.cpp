@@ -10,6 +10,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/url_parts.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
@@ -36,9 +37,11 @@ Json copied_or_null(const Json& reply, std::string_view key) {
     return value != nullptr ? *value : Json();
 }
 
-// The queueing reply in text; a status_url is shown only when it is text.
+// The queueing reply in text; a status_url is shown only when it is text, and never with the user
+// info (a password) it may carry.
 void print_queued(TextOut& out, const Json& trigger, std::string_view status, std::int64_t selected) {
-    const auto status_url = json_member_text(trigger, "status_url");
+    const auto text = json_member_text(trigger, "status_url");
+    const auto status_url = text ? std::optional(http::mask_url_user_info(*text)) : std::nullopt;
     if (status == "already_queued") {
         out << "A bounded Kdiredava Graph repair wave is already queued or running.\n";
         if (status_url) {

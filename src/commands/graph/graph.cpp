@@ -3,6 +3,8 @@
 #include "commands/graph/graph.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -14,6 +16,7 @@
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/preview.h"
+#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
@@ -49,8 +52,12 @@ std::string weight_text(const Json& edge) {
     if (value == 0.0) {
         return "";
     }
-    const double percent = std::round(value * 100.0);
-    return " [" + std::to_string(static_cast<std::int64_t>(percent)) + "%]";
+    // Written from the double itself: a weight far outside 0..1 has no 64-bit integer form. Adding 0
+    // turns a rounded -0 into 0.
+    const double percent = std::round(value * 100.0) + 0.0;
+    std::array<char, 400> text{};
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), percent, std::chars_format::fixed, 0);
+    return " [" + std::string(text.data(), written.ptr) + "%]";
 }
 
 // The neighbour's label, else its metadata title, else `id` itself.
@@ -141,6 +148,9 @@ void print_evolves(TextOut& out, const cli::GraphEvolvesArgs& args, const Json& 
 }  // namespace
 
 void graph_expand(const cli::GraphExpandArgs& args, Context& context) {
+    if (is_blank(args.id)) {
+        context.refuse("invalid_input", "Invalid Input", "No memory ID provided");
+    }
     const Json reply = context.client().get_json(
         "/graph/expand/" + encode_path_segment(args.id),
         {{"depth", std::to_string(args.depth)}, {"limit", std::to_string(args.limit)}}, kTimeoutSeconds);

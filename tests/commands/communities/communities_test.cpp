@@ -89,6 +89,20 @@ TEST(CommunitiesShowTest, NoEntitiesNoSamplesNoSummary) {
     EXPECT_EQ(test::run_against(server, {"communities", "show", "c1"}).out, "\nUnnamed\n  0 entities\n\n\n");
 }
 
+TEST(CommunitiesShowTest, BlankIdIsRefusedBeforeAnyRequest) {
+    for (const char* id : {"", " \t"}) {
+        FakeServer server;
+        const auto run = test::run_against(server, {"communities", "show", id});
+        EXPECT_EQ(run.err, "Invalid Input: No community ID provided\n");
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(server.requests().empty());
+    }
+    FakeServer server;
+    const auto json = test::run_against(server, {"--json", "communities", "show", ""});
+    EXPECT_EQ(Json::parse(json.out), Json({{"error", "invalid_input"}, {"message", "No community ID provided"}}));
+    EXPECT_EQ(json.code, 1);
+}
+
 TEST(CommunitiesDetectTest, PostsTheResolutionInThePath) {
     struct Case {
         std::vector<std::string> args;

@@ -64,6 +64,23 @@ TEST(EntitiesDeleteTest, ForceSendsOneDeleteWithTheConfirmation) {
     EXPECT_EQ(request.query_value("confirm_entity_id"), "e/1");
 }
 
+// The entity ID is a path segment: blank, it would name another endpoint, so nothing is sent.
+TEST(EntitiesDeleteTest, BlankIdsAreRefusedBeforeAnyRequest) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"entities", "delete", ""},
+        {"entities", "delete", " ", "--force"},
+        {"entities", "merge", "", "--into", "e2"},
+        {"entities", "merge", "  ", "--into", "e2", "--force"},
+    };
+    for (const auto& line : lines) {
+        FakeServer server;
+        const auto run = test::run_against(server, line);
+        EXPECT_EQ(run.err, "Invalid Input: No entity ID provided\n") << line[1] << line.size();
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(server.requests().empty());
+    }
+}
+
 TEST(EntitiesMergeTest, PreviewNamesBothSidesAndPrintsTheRunLine) {
     FakeServer server;
     server.on("POST", "/entities/a%20b/merge/preview",

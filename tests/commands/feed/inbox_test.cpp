@@ -276,6 +276,15 @@ TEST(FeedInboxTest, JsonIsTheFixedObject) {
     const Json unavailable = Json::parse(test::run_against(failing, {"--json", "feed", "inbox"}).out);
     EXPECT_EQ(unavailable["health_status"], "unavailable");
     EXPECT_EQ(unavailable["attention_count"], 1);
+
+    // A total at the top of the signed range still counts both attentions, exactly.
+    FakeServer huge;
+    huge.on("GET", kEvents, FakeReply::json(200, {{"events", Json::array()}, {"total", INT64_MAX}}));
+    huge.on("GET", kHealthPlan, FakeReply::json(200, health));
+    huge.on("GET", kRepairPlan, FakeReply::json(200, {{"dead_letter_count", 2}}));
+    const RunResult top = test::run_against(huge, {"--json", "feed", "inbox"});
+    ASSERT_EQ(top.code, 0) << top.err;
+    EXPECT_NE(top.out.find("\"attention_count\": 9223372036854775809,"), std::string::npos) << top.out;
 }
 
 TEST(FeedInboxTest, AFailedReviewRequestEndsTheCommand) {

@@ -173,6 +173,10 @@ TEST(FeedKgRepairTest, RunQueuesOneWaveAndReportsTheStatus) {
         {"already queued", {{"status", "already_queued"}, {"status_url", "/agent/jobs/job-8"}}, 0,
          "A bounded Kdiredava Graph repair wave is already queued or running.\n"
          "Check repair status: /agent/jobs/job-8\n"},
+        {"an address with a password", {{"status", "queued"}, {"status_url", "https://ops:hunter2@jobs.example/j/9"}},
+         0,
+         "Queued a bounded Kdiredava Graph repair wave for up to 5 dead-letter memories.\n"
+         "Check repair status: https://***@jobs.example/j/9\n"},
         {"already queued without an address", {{"status", "already_queued"}, {"status_url", 3}}, 0,
          "A bounded Kdiredava Graph repair wave is already queued or running.\n"},
         {"refused with a detail", {{"status", "disabled"}, {"detail", "graph extraction is off"}}, 1,

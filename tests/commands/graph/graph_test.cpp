@@ -62,6 +62,33 @@ TEST(GraphExpandTest, HalfwayPercentagesRoundAwayFromZero) {
               "\nGraph: m1  depth=1\n\nKdiredava evolution (2)\n  n [13%]  n\n  n [-13%]  n\n\n");
 }
 
+// Weights are the server's numbers: one far outside 0..1 is still written whole, never through a
+// 64-bit integer it does not fit, and a rounded -0 shows as 0.
+TEST(GraphExpandTest, WeightsOutsideTheIntegerRangeAreWrittenWhole) {
+    FakeServer server;
+    server.on("GET", "/graph/expand/m1", FakeReply::json(200, Json::parse(R"({
+        "neighbors": [{"id": "n"}],
+        "edges": [{"source": "n", "target": "m1", "weight": 1e17},
+                  {"source": "n", "target": "m1", "weight": -1e17},
+                  {"source": "n", "target": "m1", "weight": -0.001}]})")));
+    const auto run = test::run_against(server, {"graph", "expand", "m1"});
+    EXPECT_EQ(run.out, "\nGraph: m1  depth=1\n\nRelated (3)\n"
+                       "  n [10000000000000000000%]  n\n"
+                       "  n [-10000000000000000000%]  n\n"
+                       "  n [0%]  n\n\n");
+    EXPECT_EQ(run.code, 0);
+}
+
+TEST(GraphExpandTest, BlankIdIsRefusedBeforeAnyRequest) {
+    for (const char* id : {"", "  "}) {
+        FakeServer server;
+        const auto run = test::run_against(server, {"graph", "expand", id});
+        EXPECT_EQ(run.err, "Invalid Input: No memory ID provided\n") << '"' << id << '"';
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(server.requests().empty());
+    }
+}
+
 TEST(GraphEvolvesTest, PrintsPairsWithMarkerCaptionsAndCutTitles) {
     FakeServer server;
     server.on("GET", "/agent/evolves", FakeReply::json(200, Json::parse(R"({"edges": [
