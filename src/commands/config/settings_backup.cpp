@@ -57,10 +57,9 @@ std::string joined_strings(std::span<const Json> elements) {
 }
 
 void print_preview(TextOut& out, const Json& reply, const std::string& path) {
-    const std::int64_t providers = json_member_i64(reply, "provider_count").value_or(0);
     out << "Settings backup is valid.\n";
     out << "  sections: " << joined_strings(json_optional_array(reply, "sections")) << '\n';
-    out << "  providers: " << (providers < 0 ? 0 : providers) << '\n';
+    out << "  providers: " << json_member_u64(reply, "provider_count").value_or(0) << '\n';
     out << "  credentials: not included\n\n";
     // A line to paste: the path is one shell word whatever it holds.
     out << "Run `tolv config restore " << shell_word(path) << " --force` to apply.\n";

@@ -15,6 +15,8 @@ namespace tolv {
 namespace {
 
 constexpr std::string_view kHostedService = "tolv-cloud-server";
+constexpr std::string_view kEmptyIdInPath =
+    "the empty Space ID cannot be addressed on this server: the path /spaces/ names the whole roster";
 
 std::string found_or_omitted(const std::optional<std::string>& id) {
     if (!id) {
@@ -48,6 +50,11 @@ std::string space_path_segment(const ApiClient& client, const std::string& space
     const auto service = json_member_text(capabilities, "service");
     if (service && *service == kHostedService) {
         return encode_space_reference(SpaceReference::of_id(space_id_new(space_id)));
+    }
+    // The plain form of the empty ID is no segment at all: /spaces/ would address the whole roster,
+    // and a DELETE or PATCH there must never go out in place of one space's.
+    if (space_id.empty()) {
+        throw Error(std::string(kEmptyIdInPath));
     }
     return encode_path_segment(space_id);
 }

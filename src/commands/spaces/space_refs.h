@@ -25,7 +25,8 @@ std::vector<std::string> resolve_shared_space_ids(const ApiClient& client, const
                                                   const std::vector<std::string>& exact_ids);
 
 // The segment of /spaces/{segment}. The hosted server takes a percent-encoded SpaceReference of kind
-// "id"; every other server the plainly encoded ID. Costs GET /capabilities once per run.
+// "id"; every other server the plainly encoded ID, where the empty ID is refused. Costs
+// GET /capabilities once per run.
 std::string space_path_segment(const ApiClient& client, const std::string& space_id);
 
 // The roster entry that `text` names: an exact id or key first, then a name, then an alias, each pass

@@ -139,6 +139,11 @@ TEST_F(ConfigRestoreTest, ProviderCountOnlyWhenANonNegativeInteger) {
         EXPECT_NE(result.out.find("\n  sections: \n  providers: 0\n"), std::string::npos) << count.dump();
         EXPECT_EQ(server.only_request().json(), Json::array({1}));
     }
+    FakeServer server;
+    server.on("POST", "/settings/restore/preview",
+              FakeReply::json(200, {{"provider_count", 18446744073709551615ULL}}));
+    const auto largest = run_against(server, {"config", "restore", m_path});
+    EXPECT_NE(largest.out.find("\n  providers: 18446744073709551615\n"), std::string::npos) << largest.out;
 }
 
 TEST_F(ConfigRestoreTest, ForceRestoresAndJsonPrintsTheReplyOnly) {

@@ -120,6 +120,10 @@ TEST(SpacesDeleteTest, DeletesWithForceOrJsonAndRefusesOtherwise) {
          "error: refusing to delete space \"abc\" without --force (this command-line client has no interactive "
          "prompt)\n",
          {"GET /capabilities"}},
+        // The plain path of the empty ID would be /spaces/, the whole roster: nothing is deleted.
+        {{"spaces", "delete", "--space-id", "", "--force"}, 1, "",
+         "error: the empty Space ID cannot be addressed on this server: the path /spaces/ names the whole roster\n",
+         {"GET /capabilities"}},
     };
     for (const auto& c : cases) {
         FakeServer server;

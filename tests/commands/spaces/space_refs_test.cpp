@@ -82,6 +82,9 @@ TEST(SpacePathSegmentTest, HostedAndLocalForms) {
     EXPECT_EQ(segment_on(Json::object(), "a b-._~"), "a%20b-._~");
     EXPECT_EQ(segment_on(Json::object(), std::string("a\0b", 3)), "a%00b");
     EXPECT_THROW(segment_on(hosted, std::string("a\0b", 3)), SpaceProtocolError);
+    // The empty ID has a segment of its own only in the hosted form.
+    EXPECT_EQ(segment_on(hosted, ""), "%7B%22kind%22%3A%22id%22%2C%22value%22%3A%22%22%7D");
+    EXPECT_THROW(segment_on(Json::object(), ""), Error);
 }
 
 TEST(ResolveSharedSpaceIdsTest, NamesFirstThenExactIdsDuplicatesKept) {
