@@ -208,7 +208,7 @@ std::string codex_snippet(const HeaderList& list, const std::string& endpoint, b
     text += env_headers + "\n";
     text += "\n[mcp_servers.vantorel-orvane.http_headers]";
     for (const auto& [name, value] : list) {
-        text += "\n" + toml_key(name) + " = " + quote_toml_string(value);
+        text.append("\n").append(toml_key(name)).append(" = ").append(quote_toml_string(value));
     }
     return text;
 }
@@ -250,8 +250,7 @@ void config_mcp_show(const cli::McpShowArgs& args, Context& context) {
     const std::string endpoint = std::string(base) + "/mcp";
     const std::string key = resolve_api_key(context.env());
     // Set to valid text, even blank: the variable then decides that no key is sent.
-    const std::string_view key_source =
-        context.env().get("TOLV_API_KEY") ? "env" : (key.empty() ? "none" : "config");
+    const std::string_view key_source = context.env().get("TOLV_API_KEY") ? "env" : (key.empty() ? "none" : "config");
 
     const HeaderList headers = header_list(*host, args, key);
     const bool has_space = args.space_id.has_value();

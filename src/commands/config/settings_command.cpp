@@ -53,7 +53,8 @@ constexpr std::array<NumberRow, 4> kNumberRows{{
 }};
 
 // Labels are ASCII: their width is their length.
-std::string padded(std::string text, std::size_t width) {
+std::string padded(std::string_view label, std::size_t width) {
+    std::string text(label);
     if (text.size() < width) {
         text.append(width - text.size(), ' ');
     }

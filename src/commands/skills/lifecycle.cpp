@@ -31,7 +31,7 @@ Json optional_text(const std::optional<std::string>& text) {
 }  // namespace
 
 void skills_set_stage(std::string_view verb, const cli::SkillsIdYesArgs& args, Context& context) {
-    const std::string path = skill_path(context, args.skill_id, "/" + std::string(verb));
+    const std::string path = skill_path(context, args.skill_id, std::string("/").append(verb));
     require_confirmation(context, std::string(stage_action(verb)) + ": " + args.skill_id + ".", args.yes);
     const Json reply = context.client().post_json(path, Json::object(), kStageTimeoutSeconds);
     context.emit([&] { return reply; },

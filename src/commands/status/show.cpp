@@ -163,7 +163,7 @@ void status_show(cli::ArgMatches&, Context& ctx) {
     out << "  status   " << styled(word, health_style(word)) << '\n';
     out << "  mode     " << styled(local ? "local" : "remote", style_fg(BasicColor::Cyan)) << '\n';
     out << "  api      " << api_url << "  "
-        << styled("(" + std::string(api_url_source_label(ctx.url_source())) + ")", kDimmed) << '\n';
+        << styled(std::string("(").append(api_url_source_label(ctx.url_source())).append(")"), kDimmed) << '\n';
     out << "  database "
         << (database ? styled("connected", style_fg(BasicColor::Green))
                      : styled("disconnected", style_fg(BasicColor::Red)))
