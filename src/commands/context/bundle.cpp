@@ -9,6 +9,7 @@
 #include "core/env.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
+#include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {
@@ -61,7 +62,9 @@ void context_bundle(const cli::CtxArgs& args, Context& ctx) {
     std::optional<std::string> agent_id = option_or_env(args.agent_id, "TOLV_AGENT_ID", ctx.env());
     const std::optional<std::string> host_agent_id =
         option_or_env(args.host_agent_id, "TOLV_HOST_AGENT_ID", ctx.env());
-    if (agent_id) {
+    // A blank id names no profile (an empty one would make the path name another resource): the
+    // best-effort call is skipped, and the bundle is asked for the id as typed, as after a failed call.
+    if (agent_id && !is_blank(*agent_id)) {
         agent_id = ensure_agent_profile(client, *agent_id, args.source_app, host_agent_id);
     }
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, client);

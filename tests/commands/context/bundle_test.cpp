@@ -57,6 +57,17 @@ TEST(ContextBundleTest, FailedEnsureIsSilentAndTheTypedIdIsUsed) {
     }
 }
 
+TEST(ContextBundleTest, ABlankAgentIdIsSentWithTheBundleButNeverInAPath) {
+    for (const char* typed : {"", " "}) {
+        FakeServer server;
+        server.on("GET", "/context/bundle", FakeReply::json(200, kBundle));
+        const auto run = test::run_against(server, {"context", "--agent-id", typed});
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, "\n# Context\nbody\n\n");
+        EXPECT_EQ(server.only_request().target, std::string("/context/bundle?agent_id=") + (*typed ? "+" : ""));
+    }
+}
+
 TEST(ContextBundleTest, NoAgentIdNoEnsureAndJsonAsReplied) {
     FakeServer server;
     server.on("GET", "/context/bundle", FakeReply::json(200, {{"rendered_markdown", 3}, {"x", "y"}}));
