@@ -12,6 +12,7 @@
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
 #include "core/output/path_segment.h"
+#include "core/output/unicode_text.h"
 #include "skill_projection/control.h"
 #include "skill_projection/fetch.h"
 #include "skill_projection/host_folders.h"
@@ -69,7 +70,12 @@ ProjectionPaths remote_preparation(Context& ctx) {
     return resolve_projection_paths(ctx.env(), compute_destination_identity(client.base_url(), client.api_key()));
 }
 
-std::string registration_path(const std::string& host) {
+// A blank host would address the registration collection itself ("/skills/registration/"), so it is
+// refused before any request.
+std::string registration_path(Context& ctx, const std::string& host) {
+    if (is_blank(host)) {
+        ctx.refuse("invalid_input", "Invalid Input", "No host key provided");
+    }
     return "/skills/registration/" + encode_path_segment(host);
 }
 
@@ -223,11 +229,12 @@ void skills_connect(const cli::SkillsConnectArgs& args, Context& ctx) {
         return;
     }
     const ApiClient& client = ctx.client();
+    const std::string registration = registration_path(ctx, host);
     if (path) {
-        client.put_json(registration_path(host) + "/config-dir", Json{{"config_dir", *path}},
+        client.put_json(registration + "/config-dir", Json{{"config_dir", *path}},
                         kRegistrationTimeoutSeconds);
     }
-    const Json reply = client.post_json(registration_path(host), Json::object(), kRegistrationTimeoutSeconds);
+    const Json reply = client.post_json(registration, Json::object(), kRegistrationTimeoutSeconds);
     ctx.emit([&] { return reply; },
              [&](TextOut& out) {
                  if (reports_not_installed(reply)) {
@@ -272,7 +279,7 @@ void skills_disconnect(const cli::SkillsHostArgs& args, Context& ctx) {
         ProjectionIo io = projection_io(ctx);
         reply = disconnect_projection_host(io, ctx.client().base_url(), ctx.client().api_key(), host);
     } else {
-        reply = ctx.client().delete_json(registration_path(host), {}, kRegistrationTimeoutSeconds);
+        reply = ctx.client().delete_json(registration_path(ctx, host), {}, kRegistrationTimeoutSeconds);
     }
     ctx.emit([&] { return reply; }, [&](TextOut& out) { print_disconnect(out, host, reply); });
 }

@@ -163,6 +163,24 @@ TEST(LocalHostsTest, ConnectNotDetectedAndDisconnect) {
     EXPECT_EQ(run.code, 0);
 }
 
+TEST(LocalHostsTest, BlankHostIsRefusedBeforeAnyRequest) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"skills", "connect", ""}, {"skills", "connect", " ", "--path", "/x"},
+          {"skills", "disconnect", "\t"}}) {
+        FakeServer server;
+        const auto run = test::run_against(server, args);
+        EXPECT_EQ(run.code, 1) << testing::PrintToString(args);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "Invalid Input: No host key provided\n");
+        EXPECT_TRUE(server.requests().empty());
+    }
+    FakeServer server;
+    const auto json = test::run_against(server, {"--json", "skills", "disconnect", ""});
+    EXPECT_EQ(json.code, 1);
+    EXPECT_EQ(json.out, "{\n  \"error\": \"invalid_input\",\n  \"message\": \"No host key provided\"\n}\n");
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(RemoteHostsTest, PathWithAllIsRefusedBeforeAnything) {
     const auto run = run_here({"skills", "connect", "all", "--path", "/x"});
     EXPECT_EQ(run.err, "error: --path cannot be used with host 'all'\n");
