@@ -325,6 +325,20 @@ TEST_F(RemoteRefreshTest, ConnectCopiesIntoClaude) {
     EXPECT_NE(test::read_file(home + "/.claude/skills/.vantorel-orvane").find("\"claude\""), std::string::npos);
 }
 
+TEST_F(RemoteRefreshTest, ConnectAllThenSyncCountTheToolsAndLocations) {
+    fs::create_directories(home + "/.claude");
+    fs::create_directories(home + "/.codex");
+    script_one_skill();
+    const auto connected = run_remote({"skills", "connect", "all"});
+    EXPECT_EQ(connected.code, 0) << connected.err;
+    EXPECT_EQ(connected.out,
+              "Connected: 2 tools across 2 host locations (2 skill links live)\n"
+              "Refresh after remote changes: tolv skills sync\n");
+    const auto synced = run_remote({"skills", "sync"});
+    EXPECT_EQ(synced.code, 0) << synced.err;
+    EXPECT_EQ(synced.out, "Refreshed 1 active skills for 2 connected tools across 2 host locations.\n");
+}
+
 TEST_F(RemoteRefreshTest, RefusedListSuspends) {
     fs::create_directories(home + "/.claude");
     server.on("GET", "/remote-api/skills", FakeReply::json(401, {{"detail", "bad key"}}));
