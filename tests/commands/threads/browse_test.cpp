@@ -140,6 +140,42 @@ TEST(ThreadsListTest, TextTableWithHeadingAndFooter) {
     }
 }
 
+// A server that sends more threads than asked for: the limit is shown, and the footer speaks only of
+// a paging total beyond the reply, never of the reply's own count.
+TEST(ThreadsListTest, FooterOfAReplyLongerThanTheLimit) {
+    const Json threads = {{{"id", "a"}}, {{"id", "b"}}, {{"id", "c"}}};
+    struct Case {
+        const char* what;
+        Json total;
+        std::string footer;
+    };
+    const std::vector<Case> cases = {
+        {"no paging total", nullptr, ""},
+        {"a total of the reply's size", 3, ""},
+        {"a larger total", 45, "Showing 5-6 of 45\n"},
+    };
+    for (const auto& c : cases) {
+        FakeServer server;
+        Json reply = {{"threads", threads}};
+        if (!c.total.is_null()) {
+            reply["pagination"] = {{"total", c.total}};
+        }
+        server.on("GET", "/threads", FakeReply::json(200, reply));
+        const auto result = run_against(server, {"threads", "list", "-n", "2", "--offset", "4"});
+        ASSERT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(result.out,
+                  "\nRecent Threads\n\n"
+                  "┌───────────────────────────────┐\n"
+                  "│ ID  TITLE  MSGS  SOURCE  DATE │\n"
+                  "╞═══════════════════════════════╡\n"
+                  "│ a          0             -    │\n"
+                  "│ b          0             -    │\n"
+                  "└───────────────────────────────┘\n" +
+                      c.footer + "\n")
+            << c.what;
+    }
+}
+
 TEST(ThreadsListTest, NothingFoundPrintsOneLineWhateverTheTotal) {
     for (const Json& reply : {Json{{"threads", Json::array()}, {"pagination", {{"total", 45}}}},
                               Json{{"threads", {{"threads", "not an array"}}}}, Json("odd")}) {
