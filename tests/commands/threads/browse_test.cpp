@@ -89,6 +89,15 @@ TEST(ThreadsListTest, JsonHoldsTheAgentFacingItemsAndTheTotal) {
     EXPECT_EQ(server.only_request().target, "/threads?limit=10&offset=20&source=chatgpt");
 }
 
+// A listing reply with the paging total, or without one for a null total.
+Json thread_list_reply(const Json& threads, const Json& total) {
+    Json reply = {{"threads", threads}};
+    if (!total.is_null()) {
+        reply["pagination"] = {{"total", total}};
+    }
+    return reply;
+}
+
 TEST(ThreadsListTest, TextTableWithHeadingAndFooter) {
     const Json threads = {
         {{"id", "t1"},
@@ -115,11 +124,7 @@ TEST(ThreadsListTest, TextTableWithHeadingAndFooter) {
     };
     for (const auto& c : cases) {
         FakeServer server;
-        Json reply = {{"threads", threads}};
-        if (!c.total.is_null()) {
-            reply["pagination"] = {{"total", c.total}};
-        }
-        server.on("GET", "/threads", FakeReply::json(200, reply));
+        server.on("GET", "/threads", FakeReply::json(200, thread_list_reply(threads, c.total)));
         std::vector<std::string> args = {"threads", "list"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const auto result = run_against(server, args);
@@ -156,11 +161,7 @@ TEST(ThreadsListTest, FooterOfAReplyLongerThanTheLimit) {
     };
     for (const auto& c : cases) {
         FakeServer server;
-        Json reply = {{"threads", threads}};
-        if (!c.total.is_null()) {
-            reply["pagination"] = {{"total", c.total}};
-        }
-        server.on("GET", "/threads", FakeReply::json(200, reply));
+        server.on("GET", "/threads", FakeReply::json(200, thread_list_reply(threads, c.total)));
         const auto result = run_against(server, {"threads", "list", "-n", "2", "--offset", "4"});
         ASSERT_EQ(result.code, 0) << result.err;
         EXPECT_EQ(result.out,
