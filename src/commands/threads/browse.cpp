@@ -23,6 +23,7 @@ constexpr unsigned kBrowseTimeoutSeconds = 30;
 // The items of a reply and the total the server reports (else the number of threads it sent).
 struct ThreadPage {
     std::vector<Json> items;
+    std::int64_t received = 0;  // threads in the reply, kept or not
     std::int64_t total = 0;
 };
 
@@ -57,6 +58,7 @@ Json fetch_page(const ApiClient& client, std::string_view path, const QueryPairs
         page.items.clear();
         received = 0;
     }
+    page.received = received;
     page.total = received;
     return reply;
 }
@@ -104,8 +106,10 @@ void print_listing(TextOut& out, const ThreadPage& page, const cli::ThreadListAr
         });
     }
     out << table << '\n';
+    // The server holds more than this reply: a reply that sent more than the limit (only the limit is
+    // shown) without a paging total has no footer, for its count is of this reply alone.
     const auto shown = static_cast<std::int64_t>(page.items.size());
-    if (page.total > shown) {
+    if (page.total > page.received) {
         out << "Showing " << std::int64_t{args.offset} + 1 << '-' << std::int64_t{args.offset} + shown << " of "
             << page.total << '\n';
     }

@@ -89,6 +89,15 @@ TEST(ThreadsListTest, JsonHoldsTheAgentFacingItemsAndTheTotal) {
     EXPECT_EQ(server.only_request().target, "/threads?limit=10&offset=20&source=chatgpt");
 }
 
+// A listing reply with the paging total, or without one for a null total.
+Json thread_list_reply(const Json& threads, const Json& total) {
+    Json reply = {{"threads", threads}};
+    if (!total.is_null()) {
+        reply["pagination"] = {{"total", total}};
+    }
+    return reply;
+}
+
 TEST(ThreadsListTest, TextTableWithHeadingAndFooter) {
     const Json threads = {
         {{"id", "t1"},
@@ -115,11 +124,7 @@ TEST(ThreadsListTest, TextTableWithHeadingAndFooter) {
     };
     for (const auto& c : cases) {
         FakeServer server;
-        Json reply = {{"threads", threads}};
-        if (!c.total.is_null()) {
-            reply["pagination"] = {{"total", c.total}};
-        }
-        server.on("GET", "/threads", FakeReply::json(200, reply));
+        server.on("GET", "/threads", FakeReply::json(200, thread_list_reply(threads, c.total)));
         std::vector<std::string> args = {"threads", "list"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const auto result = run_against(server, args);
@@ -135,6 +140,38 @@ TEST(ThreadsListTest, TextTableWithHeadingAndFooter) {
                       "│ t2  Two lines                                   0                   2023-12-24 │\n"
                       "│ t3                                              0                   -          │\n"
                       "└────────────────────────────────────────────────────────────────────────────────┘\n" +
+                      c.footer + "\n")
+            << c.what;
+    }
+}
+
+// A server that sends more threads than asked for: the limit is shown, and the footer speaks only of
+// a paging total beyond the reply, never of the reply's own count.
+TEST(ThreadsListTest, FooterOfAReplyLongerThanTheLimit) {
+    const Json threads = {{{"id", "a"}}, {{"id", "b"}}, {{"id", "c"}}};
+    struct Case {
+        const char* what;
+        Json total;
+        std::string footer;
+    };
+    const std::vector<Case> cases = {
+        {"no paging total", nullptr, ""},
+        {"a total of the reply's size", 3, ""},
+        {"a larger total", 45, "Showing 5-6 of 45\n"},
+    };
+    for (const auto& c : cases) {
+        FakeServer server;
+        server.on("GET", "/threads", FakeReply::json(200, thread_list_reply(threads, c.total)));
+        const auto result = run_against(server, {"threads", "list", "-n", "2", "--offset", "4"});
+        ASSERT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(result.out,
+                  "\nRecent Threads\n\n"
+                  "┌───────────────────────────────┐\n"
+                  "│ ID  TITLE  MSGS  SOURCE  DATE │\n"
+                  "╞═══════════════════════════════╡\n"
+                  "│ a          0             -    │\n"
+                  "│ b          0             -    │\n"
+                  "└───────────────────────────────┘\n" +
                       c.footer + "\n")
             << c.what;
     }
