@@ -157,6 +157,18 @@ TEST(LibraryAddTest, TargetFailuresInTextMode) {
     EXPECT_EQ(server.requests().at(1).parts.at(0).content_type, "image/jpeg");
 }
 
+TEST(LibraryAddTest, RefusedPostsAreRecordsWithTheOuterMessageInJson) {
+    FakeServer server;
+    server.on("POST", "/sources/ingest/url", FakeReply::json(500, {{"detail", "down"}}));
+    server.on("POST", "/sources/ingest/file", FakeReply::json(413, {{"detail", "too big"}}));
+    const auto result = run_in_folder(server, {"library", "add", "https://e.x/b", "photo.JPG", "--json"});
+    EXPECT_EQ(Json::parse(result.out).dump(),
+              R"({"results":[{"error":"failed","target":"https://e.x/b","detail":"/sources/ingest/url returned 500: down"},)"
+              R"({"error":"upload_failed","target":"photo.JPG","detail":"/sources/ingest/file returned 413: too big"}]})");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.code, 1);
+}
+
 TEST(LibraryAddTest, UnreadableFileIsAReadFailure) {
     for (const auto failure : {FailingFileSystem::Failure::Open, FailingFileSystem::Failure::Read}) {
         FakeServer server;
