@@ -171,26 +171,26 @@ TEST_F(RemoteHostsTest, PathWithAllIsRefusedBeforeAnything) {
     EXPECT_FALSE(fs::exists(root + "/app-settings.json"));
 }
 
-TEST_F(RemoteHostsTest, HostsWithOnlyClaude) {
-    fs::create_directories(home + "/.claude");
-    const auto run = run_here({"skills", "hosts"});
-    EXPECT_EQ(run.out,
-              "Claude Code  claude  detected\n"
-              "55 more supported but not detected. Installed somewhere custom (e.g. WSL)? tolv skills connect <host> "
-              "--path <dir>\n");
-    EXPECT_EQ(run.code, 0);
-    EXPECT_TRUE(fs::exists(skills_home + "/skill-projection-control.lock"));
-    EXPECT_EQ(fs::file_size(skills_home + "/skill-projection-control.lock"), 0u);
-    EXPECT_FALSE(fs::exists(skills_home + "/skill-projection-control.json"));
-}
-
-TEST_F(RemoteHostsTest, NothingInstalledSaysSoFirst) {
-    const auto run = run_here({"skills", "hosts"});
-    EXPECT_EQ(run.out,
-              "No supported AI tools detected on this machine.\n"
-              "56 more supported but not detected. Installed somewhere custom (e.g. WSL)? tolv skills connect <host> "
-              "--path <dir>\n");
-    EXPECT_EQ(run.code, 0);
+// The listing names installed tools only; reading it creates the lock file and no control file.
+TEST_F(RemoteHostsTest, HostsListsInstalledToolsOnly) {
+    const std::string more =
+        " more supported but not detected. Installed somewhere custom (e.g. WSL)? tolv skills connect <host> "
+        "--path <dir>\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "No supported AI tools detected on this machine.\n56" + more},
+        {"/.claude", "Claude Code  claude  detected\n55" + more},
+    };
+    for (const auto& [installed, expected] : cases) {
+        if (!installed.empty()) {
+            fs::create_directories(home + installed);
+        }
+        const auto run = run_here({"skills", "hosts"});
+        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_TRUE(fs::exists(skills_home + "/skill-projection-control.lock"));
+        EXPECT_EQ(fs::file_size(skills_home + "/skill-projection-control.lock"), 0u);
+        EXPECT_FALSE(fs::exists(skills_home + "/skill-projection-control.json"));
+    }
 }
 
 // The states of hosts sharing ~/.agents/skills, by what its marker lists and which hosts exist.
