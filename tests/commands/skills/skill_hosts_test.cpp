@@ -189,17 +189,68 @@ TEST_F(RemoteHostsTest, PathWithAllIsRefusedBeforeAnything) {
     EXPECT_FALSE(fs::exists(root + "/app-settings.json"));
 }
 
-TEST_F(RemoteHostsTest, HostsWithOnlyClaude) {
-    fs::create_directories(home + "/.claude");
-    const auto run = run_here({"skills", "hosts"});
-    EXPECT_EQ(run.out,
-              "Claude Code  claude  detected\n"
-              "55 more supported but not detected. Installed somewhere custom (e.g. WSL)? tolv skills connect <host> "
-              "--path <dir>\n");
-    EXPECT_EQ(run.code, 0);
-    EXPECT_TRUE(fs::exists(skills_home + "/skill-projection-control.lock"));
-    EXPECT_EQ(fs::file_size(skills_home + "/skill-projection-control.lock"), 0u);
-    EXPECT_FALSE(fs::exists(skills_home + "/skill-projection-control.json"));
+// The listing names installed tools only; reading it creates the lock file and no control file.
+TEST_F(RemoteHostsTest, HostsListsInstalledToolsOnly) {
+    const std::string more =
+        " more supported but not detected. Installed somewhere custom (e.g. WSL)? tolv skills connect <host> "
+        "--path <dir>\n";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "No supported AI tools detected on this machine.\n56" + more},
+        {"/.claude", "Claude Code  claude  detected\n55" + more},
+    };
+    for (const auto& [installed, expected] : cases) {
+        if (!installed.empty()) {
+            fs::create_directories(home + installed);
+        }
+        const auto run = run_here({"skills", "hosts"});
+        EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_TRUE(fs::exists(skills_home + "/skill-projection-control.lock"));
+        EXPECT_EQ(fs::file_size(skills_home + "/skill-projection-control.lock"), 0u);
+        EXPECT_FALSE(fs::exists(skills_home + "/skill-projection-control.json"));
+    }
+}
+
+// The states of hosts sharing ~/.agents/skills, by what its marker lists and which hosts exist.
+TEST_F(RemoteHostsTest, SharedFolderStatesFollowTheMarker) {
+    struct Case {
+        std::string hosts_member;  // the marker's "connected_hosts" member, or "" for a plain marker
+        std::string codex_line;
+        std::vector<std::pair<std::string, std::string>> states;  // host id, state
+        Json codex_shared_with;
+    };
+    const std::vector<Case> cases = {
+        {"[]", "Codex  codex  detected (shared directory active for )",
+         {{"codex", "shared"}, {"cline", "shared"}, {"dexto", "shared"}}, Json::array()},
+        {"[\"dexto\"]", "Codex  codex  detected (shared directory active for dexto)",
+         {{"codex", "shared"}, {"cline", "shared"}, {"dexto", "missing"}}, Json{"dexto"}},
+        {"", "Codex  codex  connected (0 live)",
+         {{"codex", "registered"}, {"cline", "registered"}, {"dexto", "shared"}}, Json{"cline"}},
+    };
+    fs::create_directories(home + "/.codex");
+    fs::create_directories(home + "/.cline");
+    for (const auto& c : cases) {
+        const std::string marker = c.hosts_member.empty()
+                                       ? projection_root() + "\n"
+                                       : R"({"owner": "vantorel-orvane-cli", "projection_root": ")" + projection_root() +
+                                             R"(", "connected_hosts": )" + c.hosts_member + "}";
+        write(home + "/.agents/skills/.vantorel-orvane", marker);
+        auto run = run_here({"skills", "hosts"});
+        EXPECT_EQ(run.out.substr(0, run.out.find('\n')), c.codex_line) << c.hosts_member;
+        run = run_here({"--json", "skills", "hosts"});
+        const Json status = Json::parse(run.out);
+        for (const auto& [id, state] : c.states) {
+            for (const Json& row : status["hosts"]) {
+                if (row["host"] == id) {
+                    EXPECT_EQ(row["state"], state) << c.hosts_member << " " << id;
+                    EXPECT_EQ(row["registered"], state == "registered") << c.hosts_member << " " << id;
+                    EXPECT_EQ(row["linked_count"], 0) << c.hosts_member << " " << id;
+                    EXPECT_EQ(row["projection_active"], true) << c.hosts_member << " " << id;
+                }
+            }
+        }
+        EXPECT_EQ(status["hosts"][0]["shared_with"], c.codex_shared_with) << c.hosts_member;
+    }
 }
 
 class ConnectedClaudeTest : public RemoteHostsTest {
@@ -399,6 +450,48 @@ TEST_F(RemoteRefreshTest, UnsafePathFailsTheConnect) {
     EXPECT_EQ(run.err, "error: unsafe skill bundle path: \"../evil\"\n");
     EXPECT_FALSE(fs::exists(root_here()));
     EXPECT_FALSE(fs::exists(home + "/.claude/skills"));
+}
+
+// Codex and Cline share one skills folder: connect all links three tools in two folders, and sync
+// refreshes the shared folder once, through Codex, while counting both tools.
+TEST_F(RemoteRefreshTest, ConnectAllThenSyncSharedFolderOnce) {
+    for (const char* dir : {"/.codex", "/.claude", "/.cline"}) {
+        fs::create_directories(home + dir);
+    }
+    script_one_skill();
+    auto run = run_remote({"skills", "connect", "all"});
+    EXPECT_EQ(run.out,
+              "Connected: 3 tools across 2 host locations (3 skill links live)\n"
+              "Refresh after remote changes: tolv skills sync\n");
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::string shared = home + "/.agents/skills";
+    EXPECT_EQ(test::read_file(shared + "/.vantorel-orvane"),
+              "{\n  \"owner\": \"vantorel-orvane-cli\",\n  \"projection_root\": \"" + root_here() +
+                  "\",\n  \"connected_hosts\": [\n    \"cline\",\n    \"codex\"\n  ]\n}");
+    EXPECT_TRUE(fs::exists(shared + "/release-checklist/steps/one.md"));
+
+    run = run_remote({"--json", "skills", "sync"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    const Json result = Json::parse(run.out);
+    EXPECT_EQ(result["skill_count"], 1);
+    EXPECT_EQ(result["tool_count"], 3);
+    ASSERT_EQ(result["hosts"].size(), 2u);
+    EXPECT_EQ(result["hosts"][0]["host"], "codex");
+    EXPECT_EQ(result["hosts"][0]["link_path"], shared);
+    EXPECT_EQ(result["hosts"][1]["host"], "claude");
+    // The catalog did not change: the sync lists and downloads nothing more.
+    EXPECT_EQ(methods_and_targets(server),
+              (std::vector<std::string>{"GET /remote-api/skills?stage=active&limit=500&offset=0",
+                                        "GET /remote-api/skills/sk1?include_body=true&include_files=true",
+                                        "GET /remote-api/skills?stage=active&limit=500&offset=0"}));
+
+    run = run_remote({"skills", "hosts"});
+    EXPECT_EQ(run.out,
+              "Codex  codex  connected (1 live)\n"
+              "Claude Code  claude  connected (1 live)\n"
+              "Cline  cline  connected (1 live)\n"
+              "53 more supported but not detected. Installed somewhere custom (e.g. WSL)? tolv skills connect <host> "
+              "--path <dir>\n");
 }
 
 // Runs `hook` once, just before the first request whose URL holds `path_part`, then sends as usual:
