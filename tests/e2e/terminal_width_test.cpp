@@ -25,26 +25,11 @@ std::string run_on_terminal(const std::vector<std::string>& args, const std::vec
     winsize size{};
     size.ws_row = 40;
     size.ws_col = columns;
-    // Built before the fork: the fake server's thread may hold the allocator's lock at that moment, and
-    // a child that allocates would then wait for it forever.
-    std::vector<std::string> argv_text{TOLV_BINARY};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& text : argv_text) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> env_text = env;
-    std::vector<char*> envp;
-    for (auto& text : env_text) {
-        envp.push_back(text.data());
-    }
-    envp.push_back(nullptr);
+    const test::ExecLine line(TOLV_BINARY, args, env);
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid == 0) {
-        execve(TOLV_BINARY, argv.data(), envp.data());
-        _exit(127);
+        line.exec();
     }
     std::string output;
     char buffer[4096];

@@ -234,21 +234,10 @@ public:
                 env.push_back(std::string(name) + "=" + value);
             }
         }
+        const test::ExecLine line(TOLV_BINARY, {"tui"}, std::move(env));
         m_pid = forkpty(&m_master, nullptr, nullptr, &size);
         if (m_pid == 0) {
-            std::vector<std::string> argv_text{TOLV_BINARY, "tui"};
-            std::vector<char*> argv;
-            for (auto& text : argv_text) {
-                argv.push_back(text.data());
-            }
-            argv.push_back(nullptr);
-            std::vector<char*> envp;
-            for (auto& text : env) {
-                envp.push_back(text.data());
-            }
-            envp.push_back(nullptr);
-            execve(TOLV_BINARY, argv.data(), envp.data());
-            _exit(127);
+            line.exec();
         }
         m_terminal = open(ptsname(m_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
@@ -278,7 +267,9 @@ public:
         return wait_for([&](const ScreenModel& model) { return model.shows(text); });
     }
 
-    void type(std::string_view keys) { ASSERT_EQ(write(m_master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    void type(std::string_view keys) {
+        ASSERT_EQ(write(m_master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
     void signal(int number) { kill(m_pid, number); }
 
     // Waits for the program to end, reading its last output; the wait status.
@@ -436,7 +427,8 @@ TEST(TuiTerminal, AServerThatFailsAtStartIsLoadedWithR) {
     server.on("GET", "/memories", FakeReply::json(200, Json::parse(R"({"memories":[]})")));
     TuiProcess tui(server.base_url());
     ASSERT_TRUE(tui.wait_for([](const ScreenModel& screen) {
-        return status_reads(screen, "Error: backend unreachable (backend returned HTTP 503). Start the server, then press r.");
+        return status_reads(screen,
+                            "Error: backend unreachable (backend returned HTTP 503). Start the server, then press r.");
     })) << tui.screen.dump();
     EXPECT_FALSE(tui.screen.shows("\u25cf online"));
     EXPECT_TRUE(server.requests_to("GET", "/stats").empty());

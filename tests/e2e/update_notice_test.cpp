@@ -56,6 +56,7 @@ TerminalRun run_with_terminal_stderr(const std::string& program, const std::vect
         ADD_FAILURE() << "pipe failed";
         return {};
     }
+    const test::ExecLine line(program, args, env);
     const pid_t pid = fork();
     if (pid == 0) {
         const int null_in = open("/dev/null", O_RDONLY);
@@ -64,21 +65,7 @@ TerminalRun run_with_terminal_stderr(const std::string& program, const std::vect
         dup2(slave, 2);
         close(master);
         close(out_pipe[0]);
-        std::vector<std::string> argv_text{program};
-        argv_text.insert(argv_text.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& text : argv_text) {
-            argv.push_back(text.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> env_text = env;
-        std::vector<char*> envp;
-        for (auto& text : env_text) {
-            envp.push_back(text.data());
-        }
-        envp.push_back(nullptr);
-        execve(program.c_str(), argv.data(), envp.data());
-        _exit(127);
+        line.exec();
     }
     close(slave);
     close(out_pipe[1]);
@@ -155,7 +142,7 @@ TEST_F(UpdateNoticeProcessTest, HintsOnceOnTheTerminalAndRemembersIt) {
 }
 
 TEST_F(UpdateNoticeProcessTest, StderrRedirectedNeitherHintsNorTouchesTheCache) {
-    struct stat before{};
+    struct stat before {};
     ASSERT_EQ(stat(m_cache.c_str(), &before), 0);
     test::RunOptions options;
     options.cwd = m_home;
@@ -163,7 +150,7 @@ TEST_F(UpdateNoticeProcessTest, StderrRedirectedNeitherHintsNorTouchesTheCache) 
     const test::RunResult run = test::run_tolv({"memories", "list"}, options);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
-    struct stat after{};
+    struct stat after {};
     ASSERT_EQ(stat(m_cache.c_str(), &after), 0);
     EXPECT_EQ(test::read_file(m_cache), m_seed);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);

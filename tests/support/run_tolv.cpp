@@ -36,6 +36,24 @@ void remove_temp_dirs() {
 
 }  // namespace
 
+ExecLine::ExecLine(std::string program, const std::vector<std::string>& args, std::vector<std::string> env) {
+    m_texts.reserve(1 + args.size() + env.size());
+    m_texts.push_back(std::move(program));
+    m_texts.insert(m_texts.end(), args.begin(), args.end());
+    m_texts.insert(m_texts.end(), std::make_move_iterator(env.begin()), std::make_move_iterator(env.end()));
+    const std::size_t env_start = 1 + args.size();
+    for (std::size_t i = 0; i < m_texts.size(); ++i) {
+        (i < env_start ? m_argv : m_envp).push_back(m_texts[i].data());
+    }
+    m_argv.push_back(nullptr);
+    m_envp.push_back(nullptr);
+}
+
+void ExecLine::exec() const {
+    execve(m_argv.front(), m_argv.data(), m_envp.data());
+    _exit(127);
+}
+
 std::string create_temp_dir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tolv-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -168,7 +186,8 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
                 continue;
             }
             if (entry.fd == in_fd) {
-                const ssize_t n = write(in_fd, options.stdin_text.data() + written, options.stdin_text.size() - written);
+                const ssize_t n =
+                    write(in_fd, options.stdin_text.data() + written, options.stdin_text.size() - written);
                 if (n > 0) {
                     written += static_cast<std::size_t>(n);
                 }

@@ -23,6 +23,24 @@ struct RunOptions {
     std::string program;       // default: the built tolv
 };
 
+// A program's argv and environment laid out for execve before a fork. The child of a test whose other
+// threads run (a fake server) must not allocate: another thread may hold the allocator's lock at the
+// fork, and the child would wait for it forever. Not copyable: the pointers point into the texts.
+class ExecLine {
+public:
+    ExecLine(std::string program, const std::vector<std::string>& args, std::vector<std::string> env);
+    ExecLine(const ExecLine&) = delete;
+    ExecLine& operator=(const ExecLine&) = delete;
+
+    // In the child: execve, or _exit(127) when it fails. Allocates nothing.
+    [[noreturn]] void exec() const;
+
+private:
+    std::vector<std::string> m_texts;  // the program, its arguments, then the environment
+    std::vector<char*> m_argv;
+    std::vector<char*> m_envp;
+};
+
 // argv without the program name.
 RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& options = {});
 
