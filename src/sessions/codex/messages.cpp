@@ -163,7 +163,8 @@ Json describe_codex_image(const Json& value) {
     const std::size_t semicolon = data_url.find(';', kDataUrlPrefix.size());
     if (semicolon != std::string::npos) {
         const std::string media = data_url.substr(kDataUrlPrefix.size(), semicolon - kDataUrlPrefix.size());
-        if (media.size() > kImageMediaPrefix.size() && media.starts_with(kImageMediaPrefix)) {
+        // "image/" alone still names an image, if not which kind.
+        if (media.starts_with(kImageMediaPrefix)) {
             image["media_type"] = media;
         }
     }
