@@ -401,9 +401,9 @@ void collect_session_jsonl_file(const FileSystem& fs, SeenPaths& seen, std::stri
     if (fs.info_following(path).type != FileType::Regular || !file_name_is(path, "session.jsonl")) {
         return;
     }
-    const std::string canonical = fs.real_path(path).value_or(path);
+    std::string canonical = fs.real_path(path).value_or(std::move(path));
     if (!insert_seen_key(seen, canonical)) {
-        files.push_back(std::move(path));
+        files.push_back(std::move(canonical));
     }
 }
 

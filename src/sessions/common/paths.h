@@ -107,8 +107,8 @@ void push_existing_path(const FileSystem& fs, std::string path, std::vector<std:
 void push_unique_path_text(std::string_view path, std::vector<std::string>& texts);
 // The text split at every "-" (empty pieces kept) unless an equal piece list is listed already.
 void push_unique_dash_segments(std::string_view text, std::vector<std::vector<std::string>>& lists);
-// Appends `path` when it is a regular file named "session.jsonl" whose canonical form (else the path)
-// was not seen yet.
+// Appends the canonical form of `path` (the path itself when it has none) when `path` is a regular
+// file named "session.jsonl" and that form was not seen yet.
 void collect_session_jsonl_file(const FileSystem& fs, SeenPaths& seen, std::string path,
                                 std::vector<std::string>& files);
 

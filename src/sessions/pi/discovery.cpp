@@ -113,7 +113,10 @@ SessionResult<std::vector<DiscoveredSession>> discover_session_tree_sessions(
     const std::vector<std::string>& session_dirs, ClientLabel client) {
     const std::vector<std::string> roots =
         session_dirs.empty() ? session_tree_default_roots(io.env, client) : strings_to_paths(io.env, session_dirs);
-    return summarize_session_tree_files(io, project, session_id, collect_unique_jsonl_files(io.fs, roots), client);
+    // Each file under its canonical path: the entry's path then names the file whichever root (or
+    // link, or relative folder) led to it.
+    return summarize_session_tree_files(io, project, session_id,
+                                        collect_unique_files(io.fs, roots, has_jsonl_extension, true), client);
 }
 
 }  // namespace tolv::sessions

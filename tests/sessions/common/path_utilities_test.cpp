@@ -96,7 +96,8 @@ TEST(CollectSessionJsonlFile, OneFilePerCanonicalPath) {
                              "/w/three/session.jsonl", "/w/missing/session.jsonl"}) {
         collect_session_jsonl_file(fs, seen, path, files);
     }
-    EXPECT_EQ(files, (Texts{"/w/alias/session.jsonl"}));
+    // Kept under its canonical path, whichever way it was first reached.
+    EXPECT_EQ(files, (Texts{"/w/one/session.jsonl"}));
 }
 
 TEST(FileNameTests, ExactNamesAndExtensions) {

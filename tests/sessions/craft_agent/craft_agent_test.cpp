@@ -189,6 +189,14 @@ TEST(CraftAgentDiscovery, WorkspacesFromTheConfiguration) {
                    kWorkspace + "/sessions/s1/session.jsonl"}))),
               (std::vector<std::string>{"s2", "s1", "five", "s3"}));
 
+    // A session folder reached through a link: the file is listed, and named, by its own path.
+    tree.fs.add_symlink("/home/ann/link-s1", kWorkspace + "/sessions/s1");
+    const auto linked =
+        ok_value(discover_craft_agent_sessions(tree.io(), "*", std::nullopt, {"~/link-s1", "~/ws/sessions/s1"}));
+    ASSERT_EQ(linked.size(), 1u);
+    EXPECT_EQ(linked[0].path, kWorkspace + "/sessions/s1/session.jsonl");
+    EXPECT_EQ(linked[0].session_id, "s1");
+
     DiscoveryRequest request;
     request.project = "/nowhere";
     const auto none = error_value(discover_sessions(tree.io(), "craft-agent", request));

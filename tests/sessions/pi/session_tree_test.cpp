@@ -274,7 +274,7 @@ TEST(SessionTreeDiscovery, RootsOfEachApplication) {
         {"pi", {{"PI_CODING_AGENT_SESSION_DIR", " ~/pi-s "}}, {}, {"/home/ann/pi-s/x.jsonl"}, {"/home/ann/pi-s/x.jsonl"}},
         // Taken literally: "~/d" is a relative folder named "~".
         {"pi", {{"PI_CODING_AGENT_DIR", "~/d"}}, {}, {"/cwd/~/d/sessions/x.jsonl", "/home/ann/d/sessions/y.jsonl"},
-         {"~/d/sessions/x.jsonl"}},
+         {"/cwd/~/d/sessions/x.jsonl"}},
         {"pi", {{"PI_CODING_AGENT_DIR", "  "}}, {}, {"/home/ann/.pi/agent/x.jsonl"}, {"/home/ann/.pi/agent/x.jsonl"}},
         // Reached through two roots, read once.
         {"pi", {}, {}, {"/home/ann/.pi/agent/sessions/x.jsonl"}, {"/home/ann/.pi/agent/sessions/x.jsonl"}},
@@ -285,10 +285,15 @@ TEST(SessionTreeDiscovery, RootsOfEachApplication) {
         // Given folders or files replace the application's own places.
         {"pi", {{"PI_CODING_AGENT_SESSION_DIR", "/p"}}, {"~/one.jsonl"}, {"/home/ann/one.jsonl", "/p/x.jsonl"},
          {"/home/ann/one.jsonl"}},
+        // A session folder reached through a link is listed under the file's own path.
+        {"pi", {{"PI_CODING_AGENT_SESSION_DIR", "/linked"}}, {}, {"/real/x.jsonl"}, {"/real/x.jsonl"}},
+        {"omp", {}, {"/linked/x.jsonl"}, {"/real/x.jsonl"}, {"/real/x.jsonl"}},
     };
     for (const Case& c : cases) {
         PiTree tree;
         tree.fs.set_current_dir("/cwd");
+        tree.fs.add_dir("/real");
+        tree.fs.add_symlink("/linked", "/real");
         for (const auto& [name, value] : c.env) {
             tree.env.set(name, value);
         }
