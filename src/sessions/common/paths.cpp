@@ -442,7 +442,8 @@ bool is_transcript_jsonl_file(std::string_view path) {
 
 bool is_rollout_jsonl_file(std::string_view path) {
     const auto file_name = file_name_of(path);
-    return file_name && file_name->starts_with("rollout-") &&
+    // A name that is not valid text is never taken for a rollout, whatever bytes it starts and ends with.
+    return file_name && is_valid_utf8(*file_name) && file_name->starts_with("rollout-") &&
            (file_name->ends_with(".jsonl") || file_name->ends_with(".jsonl.zst"));
 }
 

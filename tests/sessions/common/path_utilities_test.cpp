@@ -126,6 +126,7 @@ TEST(FileNameTests, ExactNamesAndExtensions) {
         {is_rollout_jsonl_file, "/c/rollout-2025-01-01-abc.jsonl.zst", true},
         {is_rollout_jsonl_file, "rollout-a.json", false},
         {is_rollout_jsonl_file, "Rollout-a.jsonl", false},
+        {is_rollout_jsonl_file, "/c/rollout-\xff.jsonl", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.test(c.path), c.expected) << c.path;
