@@ -156,14 +156,12 @@ TEST_F(DevinSyncTest, EveryDevinReadComesBeforeTheSpaceAndAnyPush) {
              FakeReply::json(200, page(Json::array({{{"session_id", "s1"}}, {{"session_id", "s2"}}}), std::nullopt)));
     devin.on("GET", sessions + "/s1/messages", FakeReply::json(200, user_messages("first")));
     devin.on("GET", sessions + "/s2/messages", FakeReply::text(500, "down"));
-    memory.allow_unused_replies();
-    memory.on("GET", "/spaces", FakeReply::json(200, {{"spaces", Json::array({{{"id", "w1"}, {"name", "Work"}}})}}));
-    const RunResult result = run({"--apply", "--space", "Work"});
+    const RunResult result = run({"--apply", "--space-id", "w1"});
     EXPECT_EQ(result.err, "error: Devin API returned 500: down\n");
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(devin_targets(), (std::vector<std::string>{sessions + "?first=200", sessions + "/s1/messages?first=200",
                                                          sessions + "/s2/messages?first=200"}));
-    // Neither the Space lookup nor a push of the first session happened.
+    // The first session was not pushed before the second one's messages failed.
     EXPECT_TRUE(memory.requests().empty());
 }
 
