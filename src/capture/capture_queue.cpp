@@ -88,8 +88,9 @@ Json optional_json(const std::optional<std::string>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
-// The pending job files of a queue folder, in job order (by name). `strict`: an entry that cannot be
-// read fails the listing instead of being skipped.
+// The pending job files of a queue folder, in job order (by name). A folder that cannot be opened
+// throws "reading capture queue {dir}" over the cause. `strict`: an entry that cannot be read fails
+// the listing with the bare cause instead of being skipped.
 std::vector<fs::path> pending_jobs(const CaptureQueue& queue, bool strict) {
     DIR* dir = ::opendir(queue.dir.c_str());
     if (dir == nullptr) {
@@ -265,8 +266,7 @@ void finish_capture_job(const CaptureQueue& queue, const fs::path& job_path, std
     if (!verify_capture_worker_lease(queue, token)) {
         throw Error("session capture worker no longer owns its lease");
     }
-    const std::vector<fs::path> pending = with_context(
-        [&] { return context::reading_capture_queue(queue.dir.string()); }, [&] { return pending_jobs(queue, true); });
+    const std::vector<fs::path> pending = pending_jobs(queue, true);
     for (const fs::path& path : pending) {
         if (path > job_path) {
             break;
@@ -321,8 +321,7 @@ void heartbeat_capture_worker_lease(const CaptureQueue& queue, std::string_view 
 std::optional<std::string> release_capture_worker_lease(const CaptureQueue& queue, std::string_view token,
                                                         const Clock& clock) {
     drop_capture_worker_lease(queue, token);
-    const std::vector<fs::path> pending = with_context(
-        [&] { return context::reading_capture_queue(queue.dir.string()); }, [&] { return pending_jobs(queue, true); });
+    const std::vector<fs::path> pending = pending_jobs(queue, true);
     if (pending.empty()) {
         return std::nullopt;
     }

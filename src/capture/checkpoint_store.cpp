@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "capture/capture_context.h"
 #include "core/clock.h"
@@ -53,8 +54,16 @@ std::string lease_line(const std::string& token, std::string_view stamp, std::ch
            std::to_string(seconds_since_epoch(now)) + "\n";
 }
 
+// A time stamp beyond what nanoseconds in 64 bits can hold (past the year 2262, or before 1677)
+// stays at the end of the range: far in the future is never stale, far in the past always is.
 std::int64_t modified_ns(const struct stat& st) {
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    std::int64_t nanos = 0;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(st.st_mtim.tv_sec), std::int64_t{1'000'000'000}, &nanos) ||
+        __builtin_add_overflow(nanos, static_cast<std::int64_t>(st.st_mtim.tv_nsec), &nanos)) {
+        return st.st_mtim.tv_sec < 0 ? std::numeric_limits<std::int64_t>::min()
+                                     : std::numeric_limits<std::int64_t>::max();
+    }
+    return nanos;
 }
 
 // Holds an exclusive `flock` on a folder for the lifetime of the guard; none taken when the folder
@@ -158,11 +167,13 @@ std::string session_checkpoint_digest(const SessionCheckpointKey& key) {
 }
 
 bool lease_file_is_stale(std::int64_t modified_ns, std::chrono::system_clock::time_point now) {
-    const auto now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-    if (modified_ns > now_ns) {
+    const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    // Compared without subtracting the stamp, which may lie anywhere in the range.
+    std::int64_t limit = 0;
+    if (__builtin_sub_overflow(now_ns, std::chrono::nanoseconds(kStaleLeaseAge).count(), &limit)) {
         return false;
     }
-    return now_ns - modified_ns > std::chrono::nanoseconds(kStaleLeaseAge).count();
+    return modified_ns < limit;
 }
 
 std::string lease_token(std::chrono::system_clock::time_point now) {

@@ -288,5 +288,11 @@ TEST_F(QueueTest, ReleaseGivesUpOrRetakesForALastMomentJob) {
     EXPECT_FALSE(fs::exists(first.queue.lease_path));
 }
 
+TEST_F(QueueTest, AFolderThatCannotBeListedIsNamedOnce) {
+    const CaptureQueue queue = open_capture_queue(std::string(64, 'b'), env);
+    EXPECT_EQ(error_of([&] { release_capture_worker_lease(queue, "1-1", clock); }),
+              "reading capture queue " + queue.dir.string() + ": No such file or directory");
+}
+
 }  // namespace
 }  // namespace tolv

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "capture/capture_policy.h"
@@ -97,6 +98,18 @@ TEST_F(StoreTest, OnlyALockOlderThan900SecondsIsTakenOver) {
     const auto ns = [](auto t) { return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count(); };
     EXPECT_FALSE(lease_file_is_stale(ns(now - 900s), now));
     EXPECT_TRUE(lease_file_is_stale(ns(now - 900s) - 1, now));
+    EXPECT_TRUE(lease_file_is_stale(std::numeric_limits<std::int64_t>::min(), now));
+    EXPECT_FALSE(lease_file_is_stale(std::numeric_limits<std::int64_t>::max(), now));
+}
+
+TEST_F(StoreTest, ALockDatedBeyondTheNanosecondRangeBlocksTakers) {
+    fs::create_directories(dir());
+    std::ofstream(lock()) << "other-1 pid=1 started_at=0\n";
+    // The year 2300: more seconds than 64-bit nanoseconds can count.
+    const struct timespec times[2] = {{10'413'792'000, 0}, {10'413'792'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, lock().c_str(), times, 0), 0);
+    EXPECT_FALSE(acquire_session_checkpoint_lease(key, env, clock));
+    EXPECT_EQ(first_word(read_file(lock())), "other-1");
 }
 
 TEST_F(StoreTest, ManyProcessesRacingForOneStaleLockLeaveOneWinner) {

@@ -126,9 +126,28 @@ private:
     std::string m_sessions_url;
 };
 
-// The session objects to sync: the tree below one session, or the organization's list.
-std::vector<Json> collect_devin_sessions(const DevinApi& api, const std::optional<std::string>& session_id,
-                                         std::optional<std::uint32_t> limit) {
+std::vector<Json> session_messages(const DevinApi& api, const std::string& session_id) {
+    std::vector<Json> messages;
+    api.page_through(api.session_url(session_id) + "/messages", "messages", [&](Json& items) {
+        for (Json& item : items) {
+            messages.push_back(std::move(item));
+        }
+        return true;
+    });
+    return messages;
+}
+
+// One session object with every one of its messages, in the API's order.
+struct CollectedSession {
+    Json session;
+    std::vector<Json> messages;
+};
+
+// The sessions to sync (the tree below one session, or the organization's list) with all their
+// messages. Everything is read before anything is pushed, so that a failing Devin request fails the
+// command while the memory server is still untouched.
+std::vector<CollectedSession> collect_devin_sessions(const DevinApi& api, const std::optional<std::string>& session_id,
+                                                     std::optional<std::uint32_t> limit) {
     std::vector<Json> sessions;
     if (session_id) {
         std::vector<std::string> stack{*session_id};
@@ -162,30 +181,25 @@ std::vector<Json> collect_devin_sessions(const DevinApi& api, const std::optiona
     if (limit && sessions.size() > *limit) {
         sessions.resize(*limit);
     }
-    for (const Json& session : sessions) {
+    std::vector<CollectedSession> collected;
+    collected.reserve(sessions.size());
+    for (Json& session : sessions) {
         const auto id = json_member_text(session, "session_id");
         if (!id || is_blank(*id)) {
             throw Error("Devin session response is missing session_id");
         }
+        std::vector<Json> messages = session_messages(api, std::string(*id));
+        collected.push_back({std::move(session), std::move(messages)});
     }
-    return sessions;
+    return collected;
 }
 
-std::vector<Json> session_messages(const DevinApi& api, const std::string& session_id) {
-    std::vector<Json> messages;
-    api.page_through(api.session_url(session_id) + "/messages", "messages", [&](Json& items) {
-        for (Json& item : items) {
-            messages.push_back(std::move(item));
-        }
-        return true;
-    });
-    return messages;
-}
-
-Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const DevinCloudConfig& config, const DevinApi& api,
-              const Json& session, const std::optional<std::string>& space_id) {
+Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const DevinCloudConfig& config,
+              CollectedSession collected, const std::optional<std::string>& space_id) {
+    const Json& session = collected.session;
     const std::string session_id = json_str_or_empty(session, "session_id");
-    auto converted = sessions::convert_devin_cloud_session(config.org_id, session, session_messages(api, session_id));
+    auto converted = sessions::convert_devin_cloud_session(config.org_id, session, collected.messages);
+    collected.messages = {};
     if (auto* error = std::get_if<sessions::SessionError>(&converted)) {
         Json failed = Json::object();
         failed["action"] = "failed";
@@ -233,16 +247,20 @@ void thread_sync_devin(const cli::ThreadSyncArgs& args, Context& context, const 
     if (args.project || !args.session_dirs.empty()) {
         throw Error("Devin Cloud sync does not accept --project or --session-dir; unset DEVIN_API_KEY for local sync");
     }
-    const DevinApi api(context.web_transport(), config);
-    const std::vector<Json> sessions = collect_devin_sessions(api, session_id, args.limit);
+    std::vector<CollectedSession> sessions;
+    {
+        // The Devin client lives only while the sessions are read.
+        const DevinApi api(context.web_transport(), config);
+        sessions = collect_devin_sessions(api, session_id, args.limit);
+    }
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, context.client());
 
-    // Messages are fetched session by session, so that only one session is held at a time.
     std::vector<Json> results;
     results.reserve(sessions.size());
-    for (const Json& session : sessions) {
-        results.push_back(sync_one(args, context, config, api, session, space_id));
+    for (CollectedSession& session : sessions) {
+        results.push_back(sync_one(args, context, config, std::move(session), space_id));
     }
+    sessions = {};
 
     const SessionResultCounts counts = count_session_results(results);
     Json report = Json::object();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -354,6 +355,65 @@ TEST_F(CheckpointedPushTest, SecondReplayDemandInOnePushFails) {
                                                    "POST /threads/codex-S1/metadata/merge",
                                                    "POST /threads/codex-S1/append", "POST /threads",
                                                    "POST /threads/codex-S1/append"}));
+}
+
+TEST_F(CheckpointedPushTest, HugeCountsFromTheServerStayInRange) {
+    write(meta_line() + turn(0) + turn(1));
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/codex-S1/append",
+              FakeReply::json(200, {{"messages_added", kMax}, {"total_messages", kMax}, {"append_mode", "checkpointed"}}));
+    const RunResult run = save();
+    ASSERT_EQ(run.code, 0) << run.err;
+    // Two messages created, then a reply claiming the whole range: the sum stops at its end.
+    EXPECT_EQ(result_of(run)["messages_added"], kMax);
+    EXPECT_EQ(result_of(run)["message_count"], kMax);
+}
+
+TEST_F(CheckpointedPushTest, AFirstBatchMeetingAnOlderThreadIsAppendedToIt) {
+    write(meta_line() + turn(0));
+    server.on("POST", "/threads", FakeReply::json(409, {{"detail", "exists"}}));
+    // Saved earlier without message ids: the server can only de-duplicate by content.
+    server.on("GET", "/threads/codex-S1",
+              FakeReply::json(200, {{"thread", {{"space_id", "s"}}},
+                                    {"messages", Json::array({{{"role", "user"}, {"content", "question 0"}}})}}));
+    server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, {{"messages_added", 1}, {"total_messages", 2}}));
+    const RunResult run = save();
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(targets(), (std::vector<std::string>{"POST /threads", "GET /threads/codex-S1",
+                                                   "POST /threads/codex-S1/append",
+                                                   "POST /threads/codex-S1/metadata/merge"}));
+    const Json append = server.requests_to("POST", "/threads/codex-S1/append").at(0).json();
+    std::vector<std::string> keys;
+    for (const auto& [name, value] : append.items()) {
+        keys.push_back(name);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"messages", "deduplicate"}));
+    ASSERT_EQ(append["messages"].size(), 2u);
+    for (const Json& message : append["messages"]) {
+        EXPECT_FALSE(message.contains("metadata") && message["metadata"].contains("external_id")) << message.dump();
+    }
+    const Json result = result_of(run);
+    EXPECT_EQ(result["action"], "appended");
+    EXPECT_EQ(result["messages_added"], 1);
+    EXPECT_EQ(result["message_count"], 2);
+    // The whole file went up, so the marks of the replay are cleared again.
+    EXPECT_FALSE(checkpoint().content_dedup_migration);
+    EXPECT_FALSE(checkpoint().replaying_history);
+    EXPECT_TRUE(checkpoint().remote_initialized);
+
+    // When the append fails too, both failures are named.
+    fs::remove_all(temp.file("config"));
+    server.on("POST", "/threads", FakeReply::json(409, {{"detail", "exists"}}));
+    server.on("GET", "/threads/codex-S1", FakeReply::json(500, {{"detail", "lookup down"}}));
+    server.on("POST", "/threads/codex-S1/append", FakeReply::json(500, {{"detail", "boom"}}));
+    const RunResult failed = save();
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.err, "error: /threads returned 409: exists, and appending to it failed: /threads/codex-S1/append "
+                          "returned 500: boom: /threads/codex-S1/append returned 500: boom\n");
+    // Without an answer from the lookup the batch keeps its ids and its key.
+    EXPECT_TRUE(server.requests_to("POST", "/threads/codex-S1/append").back().json().contains("idempotency_key"));
+    EXPECT_FALSE(fs::exists(state_path(".json")));
 }
 
 TEST_F(CheckpointedPushTest, IncompatibleCheckpointStartsAfresh) {

@@ -150,6 +150,21 @@ TEST_F(DevinSyncTest, TheTraversalStopsAt256Sessions) {
     EXPECT_TRUE(memory.requests().empty());
 }
 
+TEST_F(DevinSyncTest, EveryDevinReadComesBeforeTheSpaceAndAnyPush) {
+    const std::string sessions = "/v3/organizations/org%201/sessions";
+    devin.on("GET", sessions,
+             FakeReply::json(200, page(Json::array({{{"session_id", "s1"}}, {{"session_id", "s2"}}}), std::nullopt)));
+    devin.on("GET", sessions + "/s1/messages", FakeReply::json(200, user_messages("first")));
+    devin.on("GET", sessions + "/s2/messages", FakeReply::text(500, "down"));
+    const RunResult result = run({"--apply", "--space-id", "w1"});
+    EXPECT_EQ(result.err, "error: Devin API returned 500: down\n");
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(devin_targets(), (std::vector<std::string>{sessions + "?first=200", sessions + "/s1/messages?first=200",
+                                                         sessions + "/s2/messages?first=200"}));
+    // The first session was not pushed before the second one's messages failed.
+    EXPECT_TRUE(memory.requests().empty());
+}
+
 TEST_F(DevinSyncTest, TheKeyNeverAppearsInAnError) {
     const std::string sessions = "/v3/organizations/org%201/sessions";
     devin.on("GET", sessions,
