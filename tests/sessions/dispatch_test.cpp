@@ -230,7 +230,7 @@ TEST(PreviewSessions, MatchesTheListingAndEachImport) {
     ASSERT_EQ(plain.size(), 3u);
     ASSERT_EQ(full.size(), 3u);
     EXPECT_EQ(session_ids({plain[0].entry, plain[1].entry, plain[2].entry}),
-              (std::vector<std::string>{"e9f146fa-3b20-48d0-9be4-d99ca901cae4", "swap", "m"}));
+              (std::vector<std::string>{"b162b1ae-97bc-475f-9b5f-ffbf55ca5b3f", "swap", "m"}));
     EXPECT_EQ(error_value(plain[1].preview).message, "claude-code transcript has no user messages yet");
     EXPECT_EQ(std::get<SessionPreview>(plain[2].preview).message_count, 1u);
     EXPECT_EQ(std::get<SessionPreview>(full[2].preview).message_count, 2u);

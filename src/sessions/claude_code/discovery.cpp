@@ -156,10 +156,12 @@ struct TranscriptSummary {
     std::uint64_t assistants = 0;
 
     void add(const Json& record) {
-        if (!session_id) {
-            const auto id = record.find("sessionId");
-            if (id != record.end() && id->is_string()) {
-                session_id = id->get<std::string>();
+        // The last non-blank id wins: a transcript whose lines change id is listed under the session
+        // it ended in, the one a capture asks for by id.
+        if (const auto id = record.find("sessionId"); id != record.end() && id->is_string()) {
+            const std::string_view trimmed = trim_white_space(id->get_ref<const std::string&>());
+            if (!trimmed.empty()) {
+                session_id = std::string(trimmed);
             }
         }
         if (!cwd) {

@@ -27,7 +27,7 @@ TEST(ClaudeCodeDiscovery, ListsTheProjectsTranscriptsNewestFirst) {
     ClaudeCodeTree tree;
     const std::string dir = kRoot + "/-home-me-app/";
     tree.fs.add_dir("/home/me/app");
-    // The first sessionId names the transcript, as the reader has it; times of both kinds count.
+    // The last sessionId names the transcript in the listing; times of both kinds count.
     tree.fs.add_file(dir + "old.jsonl",
                      R"({"type":"summary","sessionId":"first"})"
                      "\n" +
@@ -73,7 +73,7 @@ TEST(ClaudeCodeDiscovery, ListsTheProjectsTranscriptsNewestFirst) {
   },
   {
     "path": "/home/me/.claude/projects/-home-me-app/old.jsonl",
-    "session_id": "first",
+    "session_id": "second",
     "project_name": "app",
     "project_path": "/home/me/app",
     "updated_at": 1735693200.0,
@@ -83,10 +83,26 @@ TEST(ClaudeCodeDiscovery, ListsTheProjectsTranscriptsNewestFirst) {
   }
 ])");
 
-    EXPECT_EQ(session_ids(ok_value(discover_claude_code_sessions(tree.io(), "/home/me/app", std::string("first")))),
-              std::vector<std::string>{"first"});
-    // The reader gives the same id to the same file.
+    EXPECT_EQ(session_ids(ok_value(discover_claude_code_sessions(tree.io(), "/home/me/app", std::string("second")))),
+              std::vector<std::string>{"second"});
+    EXPECT_TRUE(std::holds_alternative<SessionError>(
+        discover_claude_code_sessions(tree.io(), "/home/me/app", std::string("first"))));
+    // The reader names the thread after the first id it meets.
     EXPECT_EQ(ok_value(parse_claude_code_session(tree.io(), dir + "old.jsonl")).thread_id, "claude-code-first");
+}
+
+TEST(ClaudeCodeDiscovery, TheLastNonBlankSessionIdNamesTheTranscriptTrimmed) {
+    ClaudeCodeTree tree;
+    const std::string dir = kRoot + "/-home-me-app/";
+    tree.fs.add_dir("/home/me/app");
+    tree.fs.add_file(dir + "resumed.jsonl",
+                     user_line("older", "/home/me/app", "1", "\"Hi\"") + user_line(" newer ", "/home/me/app", "2", "\"On\"") +
+                         R"({"type":"assistant","sessionId":"  ","message":{"content":"ok"}})" "\n" +
+                         R"({"type":"summary","sessionId":7})" "\n");
+    const auto found = ok_value(discover_claude_code_sessions(tree.io(), "/home/me/app", std::string("newer")));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].session_id, "newer");
+    EXPECT_EQ(found[0].path, dir + "resumed.jsonl");
 }
 
 TEST(ClaudeCodeDiscovery, TriesTheEncodingsInOrderThenDecodesFolderNames) {
