@@ -57,6 +57,10 @@ std::optional<std::string> read_lines(ReadStream& stream, bool checked, OnLine&&
         }
         const std::string_view trimmed = trim_white_space(text);
         if (!trimmed.empty() && !on_line(number, trimmed)) {
+            // A last line cut inside a character is still being written (see LineReader).
+            if (!terminated && ends_inside_a_character(text)) {
+                return std::nullopt;
+            }
             return invalid_utf8_failure(number);
         }
     }

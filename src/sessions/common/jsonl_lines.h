@@ -20,7 +20,8 @@ namespace tolv::sessions {
 
 // Calls `on_line` with each line that is not blank, trimmed, and its number counted from 1 over every
 // physical line (blank ones and those too long to hold included). Gives the reason when the file
-// cannot be opened or read to its end, or is not valid UTF-8; lines handed out before that stay
+// cannot be opened or read to its end, or is not valid UTF-8 (but for a last line without "\n" that
+// stops inside a character: one still being written, passed over); lines handed out before that stay
 // handed out.
 std::optional<std::string> for_each_jsonl_line(const FileSystem& fs, const std::string& path,
                                                const std::function<void(std::uint64_t, std::string_view)>& on_line);

@@ -57,6 +57,24 @@ bool LineReader::fill() {
     return m_len > 0;
 }
 
+bool ends_inside_a_character(std::string_view text) {
+    // The last byte that is no continuation byte begins the last character (which takes 4 bytes at most).
+    std::size_t lead = text.size();
+    for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+        if ((static_cast<unsigned char>(text[text.size() - back]) & 0xC0) != 0x80) {
+            lead = text.size() - back;
+            break;
+        }
+    }
+    if (lead == text.size()) {
+        return false;
+    }
+    const auto first = static_cast<unsigned char>(text[lead]);
+    std::size_t skip = 0;
+    return first >= 0xC2 && first <= 0xF4 && utf8_sequence_length(text, lead, skip) == 0 &&
+           lead + skip == text.size() && is_valid_utf8(text.substr(0, lead));
+}
+
 LineKind LineReader::next_view(std::string_view& text, bool& terminated) {
     text = {};
     terminated = false;
@@ -115,7 +133,16 @@ LineKind LineReader::next_view(std::string_view& text, bool& terminated) {
     if (terminated && !text.empty() && text.back() == '\r') {
         text.remove_suffix(1);
     }
-    return !m_check_utf8 || is_valid_utf8_fast(text) ? LineKind::Line : LineKind::Error;
+    if (!m_check_utf8 || is_valid_utf8_fast(text)) {
+        return LineKind::Line;
+    }
+    // A last line without its line feed may stop inside a character the application is still
+    // writing: it is left unread, like any last line that does not parse, rather than failing the file.
+    if (!terminated && ends_inside_a_character(text)) {
+        text = {};
+        return LineKind::End;
+    }
+    return LineKind::Error;
 }
 
 LineRead LineReader::next() {

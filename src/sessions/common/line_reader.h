@@ -24,9 +24,11 @@ inline constexpr std::size_t kMaxSessionLineBytes = 64u << 20;
 
 enum class LineKind : std::uint8_t {
     Line,     // `text` holds the line
-    End,      // nothing was left to read
+    End,      // nothing was left to read but a last line without "\n" that stops inside a character
+              // (one still being written)
     TooLong,  // a line beyond the cap, passed over
-    Error,    // not valid UTF-8, or the stream failed (then no further read is made)
+    Error,    // not valid UTF-8 (but for a last line cut inside a character), or the stream failed
+              // (then no further read is made)
 };
 
 struct LineRead {
@@ -79,6 +81,9 @@ private:
 };
 
 LineRead read_next_line(LineReader& reader);
+
+// Whether `text` is valid UTF-8 up to a last character that stops short (a line still being written).
+bool ends_inside_a_character(std::string_view text);
 
 // A JSONL file whose first line may be a header object.
 struct JsonlHeaderAndRecords {

@@ -24,12 +24,14 @@ bool holds_identity(const Json& object) {
 
 // Whether the compact text of an object may name one of the identity keys; when it cannot, the
 // object is neither identified nor holds an "external_id" to be replaced, and the new member can be
-// written at its end without reading it.
+// written at its end without reading it. Every occurrence counts: the words may appear inside a
+// value before the key itself does.
 bool may_name_identity(std::string_view text) {
     for (const std::string_view key : kIdentityKeys) {
-        const std::size_t at = text.find(key);
-        if (at != std::string_view::npos && at > 0 && text[at - 1] == '"') {
-            return true;
+        for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
+            if (at > 0 && text[at - 1] == '"') {
+                return true;
+            }
         }
     }
     return false;

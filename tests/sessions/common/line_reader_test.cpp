@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_system.h"
+#include "core/json/shaped_json.h"
+#include "sessions/common/jsonl_lines.h"
 #include "support/memory_file_system.h"
 #include "support/run_tolv.h"
 
@@ -74,6 +76,14 @@ TEST(ReadNextLine, LineEndsAndTheLastLine) {
         {"x\r\r\n", {{K::Line, "x\r", true}, {K::End, "", false}}},
         {"", {{K::End, "", false}}},
         {"ok\n\xff\xfe\nafter\n", {{K::Line, "ok", true}, {K::Error, "\xff\xfe", true}}},
+        // A last line cut inside a character is still being written: left unread, not an error.
+        {"ok\n{\"t\":\"\xe2\x82", {{K::Line, "ok", true}, {K::End, "", false}}},
+        {"ok\n\xf0\x9f\x98", {{K::Line, "ok", true}, {K::End, "", false}}},
+        // Bytes that no writer could finish are no line still being written.
+        {"ok\n\xff", {{K::Line, "ok", true}, {K::Error, "\xff", false}}},
+        {"ok\n\xff\xe2\x82", {{K::Line, "ok", true}, {K::Error, "\xff\xe2\x82", false}}},
+        {"ok\n\xe0\x80", {{K::Line, "ok", true}, {K::Error, "\xe0\x80", false}}},
+        {"ok\n\xe2\x82\xac\n", {{K::Line, "ok", true}, {K::Line, "\xe2\x82\xac", true}, {K::End, "", false}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read_all(c.text), c.reads) << c.text;
@@ -118,6 +128,7 @@ TEST(ReadJsonlHeaderAndRecords, HeaderOnlyFromTheFirstLine) {
     fs.add_file("/s/array-first.jsonl", "[]\n{\"n\": 1}\n");
     fs.add_file("/s/partial-last.jsonl", "{\"h\": 0}\n{\"n\": 1}\n{\"n\": 2, \"te");
     fs.add_file("/s/bad-utf8.jsonl", "{\"h\": 0}\n{\"n\": \"\xff\"}\n");
+    fs.add_file("/s/cut-char-last.jsonl", "{\"h\": 0}\n{\"n\": 1}\n{\"n\": \"\xe2\x82");
     fs.add_dir("/s/folder.jsonl");
 
     const auto normal = read_jsonl_header_and_records(fs, "/s/normal.jsonl");
@@ -133,6 +144,10 @@ TEST(ReadJsonlHeaderAndRecords, HeaderOnlyFromTheFirstLine) {
 
     EXPECT_EQ(read_jsonl_header_and_records(fs, "/s/array-first.jsonl").header(), Json::object());
     EXPECT_EQ(read_jsonl_header_and_records(fs, "/s/partial-last.jsonl").records.size(), 1u);
+    const auto cut_char = read_jsonl_header_and_records(fs, "/s/cut-char-last.jsonl");
+    EXPECT_EQ(cut_char.header().dump(), R"({"h":0})");
+    ASSERT_EQ(cut_char.records.size(), 1u);
+    EXPECT_EQ(cut_char.records[0]["n"], 1);
 
     for (const char* path : {"/s/bad-utf8.jsonl", "/s/folder.jsonl", "/s/missing.jsonl"}) {
         const auto empty = read_jsonl_header_and_records(fs, path);
@@ -198,6 +213,37 @@ TEST(ReadJsonlHeaderAndRecords, ADiskFileReadToItsEndThenGrown) {
     EXPECT_EQ(stream->read(buffer, sizeof buffer), 0u);
     // Grown after the open and before the first read: read whole.
     EXPECT_EQ(read_jsonl_header_and_records(fs, path).records.size(), 1u);
+}
+
+// The streamed readers of JSONL lines and objects: a line ended by "\n" that is not UTF-8 fails the
+// file; a last line without one that stops inside a character is still being written and is passed
+// over.
+TEST(ForEachJsonl, ALastLineCutInsideACharacterIsStillBeingWritten) {
+    static constexpr JsonShape::Member kMembers[] = {{"n"}};
+    static constexpr JsonShape kShape{kMembers};
+    test::MemoryFileSystem fs;
+    fs.add_file("/s/cut.jsonl", "{\"n\": 1}\n{\"n\": 2}\n{\"n\": \"\xe2\x82");
+    fs.add_file("/s/bad.jsonl", "{\"n\": 1}\n{\"n\": \"\xe2\x82\"}\n{\"n\": 3}");
+    fs.add_file("/s/bad-last.jsonl", "{\"n\": 1}\n{\"n\": \"\xff\xe2\x82");
+    for (const char* path : {"/s/cut.jsonl", "/s/bad.jsonl", "/s/bad-last.jsonl"}) {
+        const bool cut = std::string(path) == "/s/cut.jsonl";
+        std::vector<std::string> lines;
+        const auto line_failure =
+            for_each_jsonl_line(fs, path, [&](std::uint64_t, std::string_view text) { lines.emplace_back(text); });
+        std::vector<Json> records;
+        const auto object_failure =
+            for_each_jsonl_object(fs, path, kShape, [&](std::uint64_t, Json& record) { records.push_back(record); });
+        if (cut) {
+            EXPECT_FALSE(line_failure.has_value()) << *line_failure;
+            EXPECT_FALSE(object_failure.has_value()) << *object_failure;
+            EXPECT_EQ(lines, (std::vector<std::string>{"{\"n\": 1}", "{\"n\": 2}"}));
+            ASSERT_EQ(records.size(), 2u);
+            EXPECT_EQ(records[1]["n"], 2);
+        } else {
+            EXPECT_EQ(line_failure, "stream did not contain valid UTF-8 (line 2)") << path;
+            EXPECT_EQ(object_failure, "stream did not contain valid UTF-8 (line 2)") << path;
+        }
+    }
 }
 
 // Lines read in place where they lie in the buffer whole, and gathered where they cross a refill:

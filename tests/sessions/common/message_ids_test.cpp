@@ -25,6 +25,9 @@ TEST(AssignIdempotentExternalIds, DerivesIdsOnlyForMessagesWithoutIdentity) {
         {R"({"k":[1,{"message_id":"inner"}]})", R"({"k":[1,{"message_id":"inner"}],"external_id":"idem:codex:history:s:8"})"},
         {R"({"message_id":"m-9"})", R"({"message_id":"m-9"})"},
         {R"(null)", R"({"external_id":"idem:codex:history:s:10"})"},
+        // The key's words inside a value written before the key itself.
+        {R"({"note":"see message_id","message_id":"m-11"})", R"({"note":"see message_id","message_id":"m-11"})"},
+        {R"({"note":"an external_id","external_id":"e-12"})", R"({"note":"an external_id","external_id":"e-12"})"},
     };
     std::vector<ImportedMessage> messages;
     for (const Case& c : cases) {

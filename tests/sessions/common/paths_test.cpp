@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
 #include "core/env.h"
+#include "core/file_system.h"
 #include "support/memory_file_system.h"
 
 namespace tolv::sessions {
@@ -119,6 +124,25 @@ TEST(ProjectPathVariants, GivenCanonicalAndPrivateForms) {
     EXPECT_EQ(project_path_variants(fs, env, "/var"), (Texts{"/var"}));
     EXPECT_EQ(project_path_variants(fs, env, "~/work/"), (Texts{"/home/me/work"}));
     EXPECT_EQ(project_path_variants(fs, env, "/private/etc/x"), (Texts{"/private/etc/x", "/etc/x"}));
+}
+
+// A recorded path with a NUL in it is no path on disk: it has no canonical form, so it does not reach
+// the folder named by what comes before the NUL.
+TEST(ProjectPathVariants, ATextWithNulHasNoCanonicalForm) {
+    std::string root = (std::filesystem::temp_directory_path() / "tolv-variants-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(root.data()), nullptr);
+    std::filesystem::create_directory(root + "/proj");
+    std::filesystem::create_directory_symlink(root + "/proj", root + "/link");
+    DiskFileSystem fs;
+    const MapEnv env{{"HOME", "/home/me"}};
+    const std::string with_nul = root + "/link" + std::string(1, '\0') + "x";
+    const Texts variants = project_path_variants(fs, env, with_nul);
+    ASSERT_FALSE(variants.empty());
+    EXPECT_EQ(variants.front(), with_nul);
+    EXPECT_EQ(std::count(variants.begin(), variants.end(), root + "/proj"), 0);
+    EXPECT_FALSE(project_matches_any_path(fs, env, root + "/proj", {with_nul}, false));
+    EXPECT_TRUE(project_matches_any_path(fs, env, root + "/proj", {root + "/link"}, false));
+    std::filesystem::remove_all(root);
 }
 
 TEST(ProjectMatchesAnyPath, KeysOfBothSides) {
