@@ -222,7 +222,8 @@ private:
 // the terminal itself, so its settings can be read after the program has gone.
 class TuiProcess {
 public:
-    explicit TuiProcess(const std::string& base_url) {
+    // `words`: what follows `tui` on the command line.
+    explicit TuiProcess(const std::string& base_url, const std::vector<std::string>& words = {}) {
         winsize size{};
         size.ws_col = kColumns;
         size.ws_row = kRows;
@@ -234,7 +235,9 @@ public:
                 env.push_back(std::string(name) + "=" + value);
             }
         }
-        const test::ExecLine line(TOLV_BINARY, {"tui"}, std::move(env));
+        std::vector<std::string> args{"tui"};
+        args.insert(args.end(), words.begin(), words.end());
+        const test::ExecLine line(TOLV_BINARY, std::move(args), std::move(env));
         m_pid = forkpty(&m_master, nullptr, nullptr, &size);
         if (m_pid == 0) {
             line.exec();
@@ -439,6 +442,35 @@ TEST(TuiTerminal, AServerThatFailsAtStartIsLoadedWithR) {
     const int status = tui.finish();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A Space given by name is looked up once, before the screen changes; every request after the look-up
+// carries the exact ID found, in the Space header and where a request names its Space.
+TEST(TuiTerminal, ASpaceNameIsLookedUpOnceThenSentWithEveryRequest) {
+    FakeServer server;
+    server.on("GET", "/spaces",
+              FakeReply::json(200, Json::parse(R"({"spaces":[{"id":"other","name":"Other"},
+                                                              {"id":"s 1","name":"My Team"}]})")));
+    script_alpha(server);
+    server.allow_unused_replies();
+    TuiProcess tui(server.base_url(), {"--space", "  my   TEAM "});
+    ASSERT_TRUE(tui.wait_for_text("\u25cf online")) << tui.screen.dump();
+    tui.type("q");
+    const int status = tui.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expect_restored(tui);
+
+    const auto requests = server.requests();
+    ASSERT_GE(requests.size(), 4u);
+    EXPECT_EQ(requests[0].target, "/spaces");
+    EXPECT_EQ(requests[0].header("x-tolv-space-id-encoded"), std::nullopt);
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].header("x-tolv-space-id-encoded"), "percent-v1:s%201") << requests[i].target;
+    }
+    EXPECT_EQ(requests[1].target, "/health");
+    EXPECT_EQ(requests[2].target, "/stats?space_id=s+1");
+    EXPECT_EQ(requests[3].target, "/memories?limit=8&offset=0&space_id=s+1");
 }
 
 }  // namespace

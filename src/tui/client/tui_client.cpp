@@ -36,9 +36,17 @@ std::string reply_text(const http::HttpReply& reply) {
     return http::body_text(reply.body, reply.header("Content-Type"));
 }
 
-std::string path_with_id(std::string_view prefix, std::string_view id) {
+// The id as one path segment after `prefix`. A blank id would leave "/memories/" or "/threads/", the
+// whole collection, so it is refused before anything is sent.
+std::string path_with_id(std::string_view prefix, std::string_view id, std::string_view refusal) {
+    if (is_blank(id)) {
+        throw Error(std::string(refusal));
+    }
     return std::string(prefix) + encode_path_segment(id);
 }
+
+constexpr std::string_view kNoMemoryId = "No memory ID provided";
+constexpr std::string_view kNoThreadId = "No thread ID provided";
 
 }  // namespace
 
@@ -172,11 +180,11 @@ void TuiClient::check_health() const {
 }
 
 std::string TuiClient::get_thread(std::string_view id) const {
-    return read_transcript(send_json(prepare("GET", path_with_id("/threads/", id), with_space({}))));
+    return read_transcript(send_json(prepare("GET", path_with_id("/threads/", id, kNoThreadId), with_space({}))));
 }
 
 MemoryRow TuiClient::get_memory(std::string_view id) const {
-    return read_memory_row(send_json(prepare("GET", path_with_id("/memories/", id))));
+    return read_memory_row(send_json(prepare("GET", path_with_id("/memories/", id, kNoMemoryId))));
 }
 
 RowPage<MemoryRow> TuiClient::search_memories(std::string_view query, std::uint32_t limit) const {
@@ -205,7 +213,7 @@ GraphSnapshot TuiClient::search_graph(std::string_view query, std::uint32_t limi
 }
 
 void TuiClient::delete_memory(std::string_view id) const {
-    send_discard(prepare("DELETE", path_with_id("/memories/", id)));
+    send_discard(prepare("DELETE", path_with_id("/memories/", id, kNoMemoryId)));
 }
 
 MemoryRow TuiClient::create_memory(std::string_view title, std::string_view content) const {
@@ -229,7 +237,7 @@ void TuiClient::update_memory(std::string_view id, std::string_view title, std::
     if (m_config.space_id) {
         body["space_id"] = *m_config.space_id;
     }
-    send_discard(prepare_json("PATCH", path_with_id("/memories/", id), body));
+    send_discard(prepare_json("PATCH", path_with_id("/memories/", id, kNoMemoryId), body));
 }
 
 AccessSettings TuiClient::update_cli_access(const Json& changes) const {

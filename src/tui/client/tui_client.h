@@ -67,7 +67,8 @@ public:
     // GET of the path with exactly the pairs given (no space_id added).
     Json fetch_json(std::string_view path, const http::QueryPairs& pairs) const;
 
-    // The requests of the event loop. Ids are placed in paths as single encoded segments.
+    // The requests of the event loop. Ids are placed in paths as single encoded segments; a blank id
+    // is refused ("No memory ID provided", "No thread ID provided") before any request.
     void check_health() const;
     std::string get_thread(std::string_view id) const;
     MemoryRow get_memory(std::string_view id) const;

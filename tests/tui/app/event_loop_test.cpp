@@ -654,7 +654,37 @@ INSTANTIATE_TEST_SUITE_P(
                      server.on("DELETE", "/memories/m1", FakeReply::json(404, {{"detail", "gone"}}));
                  },
                  {"d", "y"}, {"DELETE /memories/m1"}, "Error: backend returned HTTP 404: gone", InputMode::Normal,
-                 [](const TuiApp& app, const RecordingBackend&) { EXPECT_EQ(app.memories.size(), 1u); }}),
+                 [](const TuiApp& app, const RecordingBackend&) { EXPECT_EQ(app.memories.size(), 1u); }},
+        // A row without an id would put the whole collection in the path ("DELETE /memories/"): the
+        // id is refused before anything is sent, and the fetch before editing falls back to the row.
+        LoopCase{"ABlankMemoryIdIsNeverDeleted",
+                 [](FakeServer&, TuiApp& app) {
+                     app.view = TuiView::Memories;
+                     app.set_memory_results({memory("", "No id")}, 1, false);
+                 },
+                 {"d", "y"}, {}, "Error: No memory ID provided", InputMode::Normal,
+                 [](const TuiApp& app, const RecordingBackend& backend) {
+                     EXPECT_EQ(app.memories.size(), 1u);
+                     EXPECT_EQ(backend.statuses, Strings{"Deleting\u2026"});
+                 }},
+        LoopCase{"ABlankMemoryIdIsNeverFetchedOrSaved",
+                 [](FakeServer&, TuiApp& app) {
+                     app.view = TuiView::Memories;
+                     app.set_memory_results({memory(" ", "No id", "body")}, 1, false);
+                 },
+                 {"e", "!", "Enter"}, {}, "Error: No memory ID provided", InputMode::Normal,
+                 [](const TuiApp& app, const RecordingBackend& backend) {
+                     EXPECT_EQ(app.editor_title, "No id!");
+                     EXPECT_EQ(app.editor_content, "body");
+                     EXPECT_EQ(backend.statuses, Strings{"Saving\u2026"});
+                 }},
+        LoopCase{"ABlankThreadIdIsNeverFetched",
+                 [](FakeServer&, TuiApp& app) {
+                     app.view = TuiView::Threads;
+                     app.set_thread_results({ThreadRow{" \t"}}, 1, false);
+                 },
+                 {"Enter"}, {}, "Error: No thread ID provided", InputMode::Normal,
+                 [](const TuiApp& app, const RecordingBackend&) { EXPECT_EQ(app.open_thread_id, ""); }}),
     test_name);
 
 TEST(LoopKeysElsewhere, SlashOnlyOpensTheSearchLineOfSearchableViews) {
