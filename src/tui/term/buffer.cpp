@@ -137,6 +137,11 @@ void Buffer::set_style(const Rect& rect, const Style& style) {
 void Buffer::clear(const Rect& rect) {
     const Rect area = rect.intersection(m_area);
     for (std::uint16_t row = area.y; row < area.bottom(); ++row) {
+        // A wide character cut by either edge would keep a half outside the cleared cells, and its row
+        // would then come out a column wider than the screen.
+        if (area.width > 0) {
+            release_wide(area.x, row, area.width);
+        }
         for (std::uint16_t column = area.x; column < area.right(); ++column) {
             at(column, row) = Cell{};
         }

@@ -33,6 +33,21 @@ TEST(TuiBuffer, WideCharactersTakeTwoCellsAndNeverSpill) {
     EXPECT_EQ(marks.row_text(0), "e\u0301x ");
 }
 
+TEST(TuiBuffer, ClearingAcrossHalfOfAWideCharacterBlanksItsOtherHalf) {
+    // Cells of "日本語": 0 日, 1 its second half, 2 本, 3 its second half, 4 語, 5 its second half.
+    struct Case {
+        Rect cleared;
+        const char* row;
+    };
+    for (const Case& c : {Case{Rect{1, 0, 2, 1}, "    語"}, Case{Rect{0, 0, 3, 1}, "    語"},
+                          Case{Rect{3, 0, 3, 1}, "日    "}, Case{Rect{1, 0, 0, 1}, "日本語"}}) {
+        Buffer buffer(Rect{0, 0, 6, 1});
+        buffer.set_string(0, 0, "日本語", Style{});
+        buffer.clear(c.cleared);
+        EXPECT_EQ(buffer.row_text(0), c.row) << c.cleared.x << "+" << c.cleared.width;
+    }
+}
+
 TEST(TuiBuffer, StylesAreLaidOver) {
     Buffer buffer(Rect{0, 0, 4, 1});
     buffer.set_style(Rect{0, 0, 4, 1}, Style{}.with_bg(Rgb{1, 2, 3}));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/output/terminal_text.h"
 #include "core/output/unicode_text.h"
 #include "tui/ui/frame.h"
 #include "tui/ui/renderers.h"
@@ -326,6 +327,60 @@ TEST(TuiFrame, SettingsAndWorkingMemory) {
     lines = rows(frame_of(app, 100, 30));
     EXPECT_TRUE(has("\u25c7 No Working Memory for today yet."));
     EXPECT_FALSE(has("text"));
+}
+
+// Every view under every overlay on terminals from nothing at all to a sliver: whatever does not
+// fit is cut, nothing is drawn outside the frame (the sanitizers watch), and the status bar stays on
+// the last row once the frame has room for it.
+TEST(TuiFrame, TinyTerminalsClipEveryViewAndOverlay) {
+    TuiApp app(std::string(70, 'h') + " (remote)");
+    const std::string wide = "\u6f22\u5b57\u30c6\u30ad\u30b9\u30c8 \u2014 long\ttext\x1b[2J " + std::string(200, 'w');
+    app.set_memory_results({MemoryRow{"m1", wide, wide + "\n# h\n- b\n> q\n```", "2024-01-01", 2.5}}, 1, false);
+    app.set_thread_results({ThreadRow{"t1", wide, wide, "src", "2024-01-02", 123456}}, 1, false);
+    app.thread_transcript = "[user] " + wide + "\nassistant: x\n";
+    app.set_feed_results({FeedEventRow{"e1", "memory_flag", wide, wide, "HIGH", "2024-01-03T00:00:00", "s", true}}, 1);
+    app.set_graph_results(GraphSnapshot{{{"n1", wide, "PERSON"}, {"n2", "b", "\u00e9t\u00e9"}},
+                                        {{"n1", "n2", wide}, {"n2", "n1", "r"}, {"n1", "n1", "self"}},
+                                        2},
+                          false);
+    SettingsSnapshot settings;
+    settings.provider = wide;
+    settings.purposes = {{"default", wide}};
+    settings.providers = {wide};
+    settings.access = AccessSettings{{wide}, true};
+    app.set_settings(settings);
+    app.set_working_memory(WorkingMemoryDoc{"2024-01-04", wide + "\n" + wide, true});
+    app.set_dashboard(DashboardStats{wide, -1, 2, 3, 4, 5, 6, 7, 8}, {MemoryRow{"m", wide, "", "", -1.0}});
+    app.search_query = wide;
+    app.editor_title = wide;
+    app.editor_content = wide + "\n\n";
+    app.allowlist_input = wide;
+    app.status = "Error: " + wide;
+    app.detail_scroll = 65535;
+
+    const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{0, 0}, {1, 1}, {0, 5}, {5, 0}, {2, 3},
+                                                             {7, 2}, {3, 30}, {13, 7}, {40, 9}};
+    for (std::size_t view = 0; view < kViewCount; ++view) {
+        for (const InputMode mode : {InputMode::Normal, InputMode::Search, InputMode::EditMemory, InputMode::AddMemory,
+                                     InputMode::EditAllowlist, InputMode::ConfirmDelete, InputMode::Help}) {
+            app.view = static_cast<TuiView>(view);
+            app.mode = mode;
+            for (const auto& [width, height] : sizes) {
+                SCOPED_TRACE(testing::Message() << "view " << view << " mode " << static_cast<int>(mode) << " "
+                                                << width << "x" << height);
+                const Buffer buffer = frame_of(app, width, height);
+                ASSERT_EQ(buffer.lines().size(), height);
+                for (const std::string& line : buffer.lines()) {
+                    EXPECT_LE(display_width(line), width);
+                    EXPECT_EQ(line.find('\x1b'), std::string::npos);
+                }
+                if (height >= 10 && width >= 2 && mode != InputMode::Help && mode != InputMode::EditMemory &&
+                    mode != InputMode::AddMemory) {
+                    EXPECT_TRUE(row(buffer, static_cast<std::uint16_t>(height - 1)).starts_with(" !"));
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
