@@ -26,6 +26,12 @@ FileError os_error(int code) {
     return FileError(std::strerror(code), code);
 }
 
+// Paths read from other programs' files can hold a NUL; the system would see only the text before it
+// and reach another file than the one named, so such a path names no file at all.
+bool names_no_file(const std::string& path) {
+    return path.find('\0') != std::string::npos;
+}
+
 class Fd {
 public:
     explicit Fd(int fd) : m_fd(fd) {}
@@ -90,6 +96,9 @@ FileInfo info_of(const struct statx& sx) {
 // One call where the kernel has statx (a listing of thousands of files stats each of them); plain
 // stat, without the creation time, where a sandbox refuses it.
 FileInfo stat_path(const std::string& path, bool follow) {
+    if (names_no_file(path)) {
+        return FileInfo{};
+    }
 #if defined(STATX_BTIME)
     struct statx sx{};
     // As stat does, a folder waiting to be mounted is looked at, not mounted.
@@ -157,6 +166,9 @@ private:
 // Opens without blocking (a FIFO with no writer would hang a plain open), then refuses anything but a
 // regular file before reading. `st` is what the open file is.
 int open_regular(const std::string& path, struct stat& st) {
+    if (names_no_file(path)) {
+        throw os_error(ENOENT);
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         throw os_error(errno);
@@ -268,6 +280,9 @@ FileInfo DiskFileSystem::info_following(const std::string& path) const {
 }
 
 std::vector<DirEntry> DiskFileSystem::list(const std::string& dir) const {
+    if (names_no_file(dir)) {
+        throw os_error(ENOENT);
+    }
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         throw os_error(errno);
@@ -317,6 +332,9 @@ std::unique_ptr<ReadStream> DiskFileSystem::open(const std::string& path) const 
 }
 
 std::optional<std::string> DiskFileSystem::real_path(const std::string& path) const {
+    if (names_no_file(path)) {
+        return std::nullopt;
+    }
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -41,6 +42,30 @@ std::string deep_array(std::size_t depth) {
 
 std::string deep_object(std::size_t depth) {
     return repeated("{\"a\":", depth) + "1" + repeated("}", depth);
+}
+
+// A path read from another program's file may hold a NUL; the system would act on the text before it.
+TEST(HostileInputTest, APathHoldingNulNamesNoFile) {
+    const test::TempDir temp;
+    const std::string dir = temp.path();
+    fs::create_directory(dir + "/d");
+    std::ofstream(dir + "/d/f") << "x";
+    DiskFileSystem disk;
+    for (const std::string& path : {dir + "/d/f" + std::string(1, '\0') + "g", dir + "/d" + std::string(1, '\0')}) {
+        EXPECT_EQ(disk.info(path).type, FileType::Missing);
+        EXPECT_EQ(disk.info_following(path).type, FileType::Missing);
+        EXPECT_EQ(disk.real_path(path), std::nullopt);
+        for (const std::function<void()>& reach : std::initializer_list<std::function<void()>>{
+                 [&] { disk.open(path); }, [&] { disk.list(path); }}) {
+            try {
+                reach();
+                ADD_FAILURE() << "reached " << path.substr(0, path.find('\0'));
+            } catch (const FileError& error) {
+                EXPECT_EQ(error.code(), ENOENT);
+            }
+        }
+    }
+    EXPECT_EQ(disk.info(dir + "/d/f").type, FileType::Regular);
 }
 
 TEST(HostileInputTest, DeepRepliesEndWithTheClientsErrorInEitherMode) {
