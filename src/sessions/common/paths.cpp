@@ -297,12 +297,8 @@ std::vector<std::string> project_path_variants(const FileSystem& fs, const Env& 
     const std::string expanded = expand_tilde(env, text);
     std::vector<std::string> variants;
     push_unique_path_text(expanded, variants);
-    // A text holding NUL (read from another application's file) names no file: the system would
-    // resolve only what comes before the NUL, some other path.
-    if (expanded.find('\0') == std::string::npos) {
-        if (const auto canonical = fs.real_path(expanded)) {
-            push_unique_path_text(*canonical, variants);
-        }
+    if (const auto canonical = fs.real_path(expanded)) {
+        push_unique_path_text(*canonical, variants);
     }
     const std::vector<std::string> found = variants;
     for (const std::string& variant : found) {
