@@ -1,10 +1,11 @@
 // Whole texts read as decimal integers: ASCII digits and nothing around them, none when out of range.
 // The readers of outside files and of cached state share these so that "+", "-", white space and
-// overflow are refused alike everywhere.
+// overflow are refused alike everywhere. Also the sums of integers read so: they never overflow.
 #pragma once
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +37,24 @@ inline std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {
         }
     }
     return parse_whole_decimal<std::int64_t>(text);
+}
+
+// Sums and differences of counts or lengths a server reports: a result past the 64-bit range stays
+// at the end of the range it overflowed.
+inline std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+    std::int64_t result = 0;
+    if (__builtin_add_overflow(a, b, &result)) {
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    return result;
+}
+
+inline std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
+    std::int64_t result = 0;
+    if (__builtin_sub_overflow(a, b, &result)) {
+        return b < 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    return result;
 }
 
 }  // namespace tolv

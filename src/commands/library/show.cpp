@@ -7,6 +7,7 @@
 #include "core/http/query_pairs.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/decimal.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
@@ -87,23 +88,14 @@ Json page_json(const SourcePage& page, const std::string& id) {
     return object;
 }
 
-// A server's lengths near the 64-bit limits must not overflow the sums shown: they saturate.
-std::int64_t saturating(std::int64_t a, std::int64_t b, bool subtract) {
-    std::int64_t result = 0;
-    if (subtract ? __builtin_sub_overflow(a, b, &result) : __builtin_add_overflow(a, b, &result)) {
-        return (subtract ? b < 0 : b > 0) ? INT64_MAX : INT64_MIN;
-    }
-    return result;
-}
-
 void print_page(TextOut& out, const Json& reply, const SourcePage& page, const std::string& id) {
-    const std::int64_t next = saturating(page.offset, page.returned, false);
+    const std::int64_t next = saturating_add(page.offset, page.returned);
     out << '\n' << heading(reply, id) << '\n';
     out << "  Artifact ID " << id << '\n';
     out << "  Bytes " << page.offset << ".." << next << " of " << page.total << "\n\n";
     out << page.content << '\n';
     if (page.has_more) {
-        out << "\n... " << saturating(page.total, next, true) << " more characters. Use --offset " << next << " to continue.\n";
+        out << "\n... " << saturating_sub(page.total, next) << " more characters. Use --offset " << next << " to continue.\n";
     }
 }
 

@@ -11,6 +11,7 @@
 #include "core/api/api_client.h"
 #include "core/clock.h"
 #include "core/context.h"
+#include "core/decimal.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
@@ -35,14 +36,6 @@ constexpr std::chrono::minutes kFollowFor{15};
 // The start request names every conversation of the export, so the count the server reports sets
 // its size: beyond this no real export goes, and a larger count would only exhaust memory.
 constexpr std::int64_t kMaxSelectedThreads = 1'000'000;
-
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-    std::int64_t result = 0;
-    if (__builtin_sub_overflow(a, b, &result)) {
-        return b < 0 ? INT64_MAX : INT64_MIN;
-    }
-    return result;
-}
 
 // The string elements of `errors` joined with "; " when it is an array, else `fallback`.
 std::string joined_errors(const Json& reply, std::string_view fallback) {

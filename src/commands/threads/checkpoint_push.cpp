@@ -1,9 +1,9 @@
 #include "commands/threads/checkpoint_push.h"
 
-#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "capture/checkpoint_store.h"
+#include "core/decimal.h"
 #include "capture/session_checkpoint.h"
 #include "commands/threads/push_results.h"
 #include "commands/threads/session_push.h"
@@ -33,14 +33,6 @@ Json messages_array(std::vector<Json> messages) {
 bool is_true(const Json& object, std::string_view key) {
     const Json* member = json_member(object, key);
     return member != nullptr && member->is_boolean() && member->get<bool>();
-}
-
-// Counts from the server's replies are added up without trusting their size: a sum past the range
-// stays at its end.
-void add_saturating(std::int64_t& total, std::int64_t value) {
-    if (__builtin_add_overflow(total, value, &total)) {
-        total = value > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
 }
 
 Json full_replay(std::string_view reason) {
@@ -273,10 +265,10 @@ Json push_session_checkpointed(Context& context, const CheckpointedPush& push) {
             if (json_str_or_empty(outcome, "action") == "created") {
                 action = "created";
                 message_count = json_member_i64(outcome, "message_count").value_or(batch_messages);
-                add_saturating(messages_added, batch_messages);
+                messages_added = saturating_add(messages_added, batch_messages);
             } else {
                 const std::int64_t added = json_member_i64(outcome, "messages_added").value_or(0);
-                add_saturating(messages_added, added);
+                messages_added = saturating_add(messages_added, added);
                 message_count = json_member_i64(outcome, "total_messages").value_or(message_count);
                 if (added > 0 && action != "created") {
                     action = "appended";
