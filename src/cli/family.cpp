@@ -32,10 +32,6 @@ const Verb* chosen_verb(const ArgMatches& matches, std::span<const Verb> verbs) 
     throw_unrecognized_subcommand(*name);
 }
 
-void verb_not_built(ArgMatches&, ::tolv::Context& context) {
-    context.not_built();
-}
-
 void run_verb(ArgMatches& matches, std::span<const Verb> verbs, ::tolv::Context& context) {
     const Verb* verb = chosen_verb(matches, verbs);
     if (verb == nullptr) {

@@ -33,71 +33,63 @@ enum class Road {
     Mixed,       // the family decides per subcommand (config)
 };
 
+using Declare = void (*)(Command& command);
+using Run = void (*)(ArgMatches& matches, ::tolv::Context& context);
+
 struct Family {
     std::string_view name;
     std::span<const std::string_view> hidden_aliases = {};
     std::string_view about;
     std::string_view long_about = {};  // empty: none
     SubcommandNeed need;
-    void (*declare)(Command& command) = nullptr;  // nullptr: no arguments
+    Declare declare = nullptr;  // nullptr: no arguments
     Road road;
     // Reads the chosen record out of the family's matches and runs its handler; a reader's
     // `ReadError` is a command-line error.
-    void (*run)(ArgMatches& matches, ::tolv::Context& context);
+    Run run;
 };
 
 using Families = std::span<const Family* const>;
 
-template <class F>
-struct FieldsRecord;
-template <class R>
-struct FieldsRecord<void (*)(Fields<R>&)> {
-    using type = R;
+template <class Handler>
+struct HandlerRecord;
+template <class Args>
+struct HandlerRecord<void (*)(const Args&, ::tolv::Context&)> {
+    using type = Args;
 };
 
-// The declaration of a command whose arguments are the fields of one record.
-template <auto Declare>
-void declare_fields_of(Command& command) {
-    Fields<typename FieldsRecord<decltype(Declare)>::type> f{command};
-    Declare(f);
+// The run of a verb: the record its declaration binds (cli/grammar/fields.h), handed to `Handle`.
+template <auto Handle>
+void read_and_run(ArgMatches& matches, ::tolv::Context& context) {
+    Handle(read_record<typename HandlerRecord<decltype(Handle)>::type>(matches), context);
 }
 
-// How a verb declares its arguments: on its command, or on the fields of the record its handler takes
-// (`void declare_x(Fields<R>& f)`), the command being `f.command()`.
-class Declare {
-public:
-    Declare(std::nullptr_t = nullptr) {}
-    Declare(void (*declare)(Command& command)) : m_declare(reinterpret_cast<void (*)()>(declare)) {}
-    template <class R>
-    Declare(void (*declare)(Fields<R>& f))
-        : m_declare(reinterpret_cast<void (*)()>(declare)), m_fields(declare_fields<R>) {}
-
-    explicit operator bool() const { return m_declare != nullptr; }
-    void operator()(Command& command) const {
-        if (m_fields != nullptr) {
-            m_fields(command, m_declare);
-        } else {
-            reinterpret_cast<void (*)(Command&)>(m_declare)(command);
-        }
-    }
-
-private:
-    template <class R>
-    static void declare_fields(Command& command, void (*declare)()) {
-        Fields<R> f{command};
-        reinterpret_cast<void (*)(Fields<R>&)>(declare)(f);
-    }
-
-    void (*m_declare)() = nullptr;
-    void (*m_fields)(Command& command, void (*declare)()) = nullptr;
+// A verb known by its handler alone: the record the handler takes declares the verb's arguments and,
+// filled from them, is handed to the handler.
+struct Handled {
+    Declare declare;
+    Run run;
 };
+template <auto Handle>
+inline constexpr Handled handler{declare_record<typename HandlerRecord<decltype(Handle)>::type>, read_and_run<Handle>};
+
+// The run of a verb whose handler needs the run alone.
+template <void (*Handle)(::tolv::Context&)>
+void just(ArgMatches&, ::tolv::Context& context) {
+    Handle(context);
+}
 
 struct Verb {
+    constexpr Verb(std::string_view name, std::string_view about, Declare declare, Run run, bool hidden = false)
+        : name(name), about(about), declare(declare), run(run), hidden(hidden) {}
+    constexpr Verb(std::string_view name, std::string_view about, Handled handled, bool hidden = false)
+        : Verb(name, about, handled.declare, handled.run, hidden) {}
+
     std::string_view name;
     std::string_view about;
     Declare declare;  // none: no arguments
-    void (*run)(ArgMatches& matches, ::tolv::Context& context);
-    bool hidden = false;  // accepted, listed in no help
+    Run run;
+    bool hidden;  // accepted, listed in no help
 };
 
 // Appends one subcommand per verb, in table (and help) order.
@@ -116,6 +108,27 @@ template <const auto& Verbs>
 void run_verb_of(ArgMatches& matches, ::tolv::Context& context) {
     run_verb(matches, Verbs, context);
 }
+// The same for a command that also has options of its own, the fields of `R`.
+template <class R, const auto& Verbs>
+void declare_record_and_verbs(Command& command) {
+    declare_record<R>(command);
+    declare_verbs(command, Verbs);
+}
+// The run of a command that runs `Otherwise` when no verb is given.
+template <const auto& Verbs, Run Otherwise>
+void run_verb_or(ArgMatches& matches, ::tolv::Context& context) {
+    if (chosen_verb(matches, Verbs) == nullptr) {
+        Otherwise(matches, context);
+        return;
+    }
+    run_verb(matches, Verbs, context);
+}
+// The run of a handler with its record as initialised: what a command's bare name runs when it
+// stands for one of its verbs given no arguments.
+template <auto Handle>
+void run_with_defaults(ArgMatches&, ::tolv::Context& context) {
+    Handle(typename HandlerRecord<decltype(Handle)>::type{}, context);
+}
 // The same for a group whose bare name shows its help.
 template <const auto& Verbs>
 void declare_required_verbs_of(Command& command) {
@@ -128,37 +141,6 @@ void run_verb_or_usage(ArgMatches& matches, std::span<const Verb> verbs, std::st
 template <const auto& Verbs, const char* Usage>
 void run_verb_or_usage(ArgMatches& matches, ::tolv::Context& context) {
     run_verb_or_usage(matches, Verbs, Usage, context);
-}
-
-// The run of a command whose handler is not built yet: "tolv {command path} is not available in this
-// build yet" as the command's error.
-[[noreturn]] void verb_not_built(ArgMatches& matches, ::tolv::Context& context);
-
-// The run of a verb whose handler is not built yet: its record is read (so the grammar is checked
-// end to end), then the run ends with `verb_not_built`.
-template <class Args, Args (*Read)(const ArgMatches&)>
-void read_then_not_built(ArgMatches& matches, ::tolv::Context& context) {
-    (void)Read(matches);
-    verb_not_built(matches, context);
-}
-
-template <class Args>
-void read_then_not_built(ArgMatches& matches, ::tolv::Context& context) {
-    (void)read_record<Args>(matches);
-    verb_not_built(matches, context);
-}
-
-template <class Handler>
-struct HandlerRecord;
-template <class Args>
-struct HandlerRecord<void (*)(const Args&, ::tolv::Context&)> {
-    using type = Args;
-};
-
-// The run of a verb: the record its declaration binds (cli/grammar/fields.h), handed to `Handle`.
-template <auto Handle>
-void read_and_run(ArgMatches& matches, ::tolv::Context& context) {
-    Handle(read_record<typename HandlerRecord<decltype(Handle)>::type>(matches), context);
 }
 
 }  // namespace tolv::cli

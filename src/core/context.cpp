@@ -110,16 +110,4 @@ void Context::usage_exit(std::string_view line) {
     throw Exit{1};
 }
 
-void Context::not_built() {
-    std::string path;
-    for (const auto& name : m_command_path) {
-        path += path.empty() ? name : " " + name;
-    }
-    not_built(path);
-}
-
-void Context::not_built(std::string_view command_path) {
-    throw Error("tolv " + std::string(command_path) + " is not available in this build yet");
-}
-
 }  // namespace tolv

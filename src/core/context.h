@@ -106,10 +106,6 @@ public:
     [[noreturn]] void refuse(std::string_view code, std::string_view label, std::string_view message);
     // A usage line of the dispatcher's own on stderr, then exit code 1.
     [[noreturn]] void usage_exit(std::string_view line);
-    // The error of a command whose handler is not built yet, naming its command path.
-    [[noreturn]] void not_built();
-    // The same, naming the command that runs (a family's default verb runs without being typed).
-    [[noreturn]] void not_built(std::string_view command_path);
 
 private:
     RunParts m_parts;

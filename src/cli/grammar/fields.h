@@ -1,17 +1,25 @@
 // Declaring a verb's arguments bound to the fields of its record, so that each argument is stated
-// once and the parser fills the record.
+// once, beside the field it fills, and the parser fills the record.
 //
-// How to declare a verb:
+// A record declares its own arguments:
 //
-//     void declare_memories_show(Fields<MemShowArgs>& f) {
-//         f.positional(&MemShowArgs::id, "id").required().help("Memory id");
-//         f.option(&MemShowArgs::limit, "limit").short_name('n').default_value("10");
-//         f.flag(&MemShowArgs::dry_run, "dry_run");  // --dry-run
-//     }
+//     struct MemShowArgs {
+//         std::string id;
+//         std::uint32_t limit = 0;
+//         bool dry_run = false;
 //
-// and in the verb table `read_and_run<memories_show>` (cli/family.h) runs the handler with the filled
-// record. The field's type says how the value is read, and gives the argument its kind and action
-// where the declaration leaves the default:
+//         static void declare(auto& f) {
+//             f.positional(&MemShowArgs::id, "id").required().help("Memory id");
+//             f.option(&MemShowArgs::limit, "limit").short_name('n').default_value("10");
+//             f.flag(&MemShowArgs::dry_run, "dry_run");  // --dry-run
+//         }
+//     };
+//
+// `f` is the record's `Fields<MemShowArgs>`; the declaration is a template only so that a file which
+// merely uses the record compiles none of it. In the verb table `handler<memories_show>`
+// (cli/family.h) declares the record of the handler and runs the handler with the filled record.
+// The field's type says how the value is read, and gives the argument its kind and action where the
+// declaration leaves the default:
 //   std::string                    one text (a value set when the declaration gives `choices`)
 //   std::optional<T>               none when not given
 //   std::vector<T>                 every value in order (the option is repeatable)
@@ -26,9 +34,8 @@
 // A value that is not a plain copy (split lists, values drawn from two arguments) comes from a
 // converter given with the declaration: `f.option(&R::field, "id", convert)` where `convert` is
 // `M (*)(const ArgMatches&, std::string_view id)`; it is called whether or not the argument was given.
-// Shared options take `Fields<R>&` (templates over R whose members they name) or, for a sub-record,
-// `Fields<S>` from `f.nested(&R::member)`. `f.unbound(arg)` adds an argument no field takes (read by a
-// converter of another).
+// Shared options are templates over `Fields<R>&` naming R's members; a sub-record member declares
+// its own fields through `f.record(&R::member)`.
 #pragma once
 
 #include <cstddef>
@@ -176,21 +183,16 @@ public:
     // An option whose field a converter fills.
     template <class M>
     Arg& option(M R::*member, std::string id, typename Converted<M>::Convert convert) {
-        return converted(member, named_option(std::move(id)), convert);
-    }
-    template <class M>
-    Arg& converted(M R::*member, Arg declared, typename Converted<M>::Convert convert) {
         return add_bound_arg(
-            m_command, std::move(declared),
+            m_command, named_option(std::move(id)),
             Binding{m_record, offset_of(member), &Converted<M>::type, reinterpret_cast<void (*)()>(convert)});
     }
-    // An argument no field takes.
-    Arg& unbound(Arg declared) { return add_bound_arg(m_command, std::move(declared), Binding{}); }
 
-    // The fields of the sub-record `member`, declared like the record's own.
+    // The sub-record `member`, declared by its own `S::declare` like the record's own fields.
     template <class S>
-    Fields<S> nested(S R::*member) {
-        return Fields<S>(m_command, m_record, offset_of(member), &(m_probe->*member));
+    void record(S R::*member) {
+        Fields<S> sub(m_command, m_record, offset_of(member), &(m_probe->*member));
+        S::declare(sub);
     }
 
     Command& command() { return m_command; }
@@ -214,6 +216,13 @@ private:
     std::unique_ptr<R> m_owned;  // the record whose field addresses give the offsets; none when nested
     R* m_probe = nullptr;
 };
+
+// The declaration of a command whose arguments are the fields of `R`, as `R::declare` states them.
+template <class R>
+void declare_record(Command& command) {
+    Fields<R> f{command};
+    R::declare(f);
+}
 
 // The record the bound arguments of `matches` fill.
 template <class R>

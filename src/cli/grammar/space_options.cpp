@@ -18,11 +18,6 @@ Arg space_id_option(std::string help) {
     return arg;
 }
 
-void add_space_options(Command& command, std::string space_help, std::string space_id_help) {
-    command.arg(space_option(std::move(space_help)));
-    command.arg(space_id_option(std::move(space_id_help)));
-}
-
 Arg target_space_option() {
     return Arg::option("target_space")
         .long_name("to-space")
@@ -52,17 +47,6 @@ Arg exclude_option(const std::string& noun, std::string exclude_id) {
     std::string keep_help = noun + " ID to keep when using --all-in-space (repeatable)";
     keep_help[0] = static_cast<char>(keep_help[0] - 'a' + 'A');
     return Arg::option(std::move(exclude_id)).long_name("exclude").append().help(std::move(keep_help));
-}
-
-void add_bulk_move_options(Command& command, const std::string& noun, std::string exclude_id) {
-    command.arg(target_space_option());
-    command.arg(target_space_id_option());
-    command.arg(all_in_space_option(noun));
-    command.arg(all_in_space_id_option(noun));
-    command.arg(exclude_option(noun, std::move(exclude_id)));
-    command.arg(named_flag("force").short_name('f'));
-    command.arg(named_flag("dry_run"));
-    add_space_options(command, "Source Space name or alias, resolved once to an exact stored ID");
 }
 
 }  // namespace tolv::cli

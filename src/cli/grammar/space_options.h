@@ -16,15 +16,6 @@ Arg space_option(std::string help = {});
 // `--space-id <SPACE_ID>`; an empty help text declares none.
 Arg space_id_option(std::string help = {});
 
-// Both, `--space` first.
-void add_space_options(Command& command, std::string space_help = {}, std::string space_id_help = {});
-
-// The options of a bulk move into another Space, after the command's own id positional:
-// `--to-space` / `--to-space-id` (one of them required), `--all-in-space` / `--all-in-space-id`,
-// `--exclude` (repeatable, read under `exclude_id`), `--force`/`-f`, `--dry-run`, and the source
-// `--space` / `--space-id`. `noun` names what moves in the help texts ("memory", "thread").
-void add_bulk_move_options(Command& command, const std::string& noun, std::string exclude_id);
-
 // The arguments of a bulk move, one by one.
 Arg target_space_option();
 Arg target_space_id_option();
@@ -32,13 +23,17 @@ Arg all_in_space_option(const std::string& noun);
 Arg all_in_space_id_option(const std::string& noun);
 Arg exclude_option(const std::string& noun, std::string exclude_id);
 
-// The same, bound to the record's fields of those names (`exclude` for the excluded IDs).
+// Both, `--space` first, bound to the record's fields of those names.
 template <class R>
 void add_space_options(Fields<R>& f, std::string space_help = {}, std::string space_id_help = {}) {
     f.arg(&R::space, space_option(std::move(space_help)));
     f.arg(&R::space_id, space_id_option(std::move(space_id_help)));
 }
 
+// The options of a bulk move into another Space, after the command's own id positional:
+// `--to-space` / `--to-space-id` (one of them required), `--all-in-space` / `--all-in-space-id`,
+// `--exclude` (repeatable, read under `exclude_id` into `exclude`), `--force`/`-f`, `--dry-run`, and
+// the source `--space` / `--space-id`. `noun` names what moves in the help texts ("memory", "thread").
 template <class R>
 void add_bulk_move_options(Fields<R>& f, const std::string& noun, const std::string& exclude_id,
                            std::vector<std::string> R::*exclude) {

@@ -15,7 +15,14 @@ namespace tolv::cli {
 enum class MissedRunPolicy { Skip, RunOnce };
 enum class ScheduleRepeat { Daily, Weekdays, SelectedWeekdays, Weekly, Monthly };
 enum class Weekday { Mon, Tue, Wed, Thu, Fri, Sat, Sun };
-enum class FeedResolveAction { KeepNewerAsLatest, KeepOlderAsLatest, KeepBothLinked, NoChangeNeeded, Dismiss, CustomNoteOnly };
+enum class FeedResolveAction {
+    KeepNewerAsLatest,
+    KeepOlderAsLatest,
+    KeepBothLinked,
+    NoChangeNeeded,
+    Dismiss,
+    CustomNoteOnly
+};
 
 inline constexpr std::array<std::string_view, 2> missed_run_policy_names{"skip", "run-once"};
 inline constexpr std::array<std::string_view, 5> schedule_repeat_names{"daily", "weekdays", "selected-weekdays",
@@ -34,6 +41,9 @@ inline std::span<const std::string_view> value_names(ScheduleRepeat) {
 }
 inline std::span<const std::string_view> value_names(Weekday) {
     return weekday_names;
+}
+inline std::span<const std::string_view> value_names(FeedResolveAction) {
+    return feed_resolve_action_names;
 }
 
 // The names of the values that are not hidden (all of them), in declaration order: the lists given to

@@ -1,4 +1,4 @@
-// Records of the `agents` verbs, their declarations and readers.
+// Records of the `agents` verbs, each declaring its arguments.
 #pragma once
 
 #include <optional>
@@ -18,6 +18,7 @@ struct AgentsShowArgs {
     std::string id;
 
     bool operator==(const AgentsShowArgs&) const = default;
+    static void declare(auto& f) { f.positional(&AgentsShowArgs::id, "id").required().help("Agent identity id"); }
 };
 
 // Shared by enroll, set and upsert. An optional field stays absent when its option is not given, so
@@ -35,6 +36,21 @@ struct AgentsWriteArgs {
     std::optional<std::string> tags_csv;  // --tags as typed, not split here
 
     bool operator==(const AgentsWriteArgs&) const = default;
+    static void declare(auto& f) {
+        f.positional(&AgentsWriteArgs::id, "id").required().help("Stable agent identity id");
+        f.option(&AgentsWriteArgs::display_name, "display_name").long_name("name");
+        f.option(&AgentsWriteArgs::role, "role");
+        f.option(&AgentsWriteArgs::default_space, "default_space");
+        f.option(&AgentsWriteArgs::source_app, "source_app");
+        f.option(&AgentsWriteArgs::host_agent_id, "host_agent_id");
+        f.option(&AgentsWriteArgs::description, "description");
+        f.option(&AgentsWriteArgs::instructions, "instructions")
+            .long_name("rules")
+            .visible_alias("instructions")
+            .help("Agent-specific rules");
+        f.option(&AgentsWriteArgs::tags, "tags").long_name("tag").help("Tag for this agent identity (repeatable)");
+        f.option(&AgentsWriteArgs::tags_csv, "tags_csv").long_name("tags").help("Comma-separated tags");
+    }
 };
 
 struct AgentsDeleteArgs {
@@ -42,6 +58,13 @@ struct AgentsDeleteArgs {
     bool yes = false;
 
     bool operator==(const AgentsDeleteArgs&) const = default;
+    static void declare(auto& f) {
+        f.positional(&AgentsDeleteArgs::id, "id").required().help("Agent identity id");
+        f.flag(&AgentsDeleteArgs::yes, "yes")
+            .short_name('y')
+            .visible_alias("force")
+            .help("Delete without interactive confirmation");
+    }
 };
 
 struct AgentsExportArgs {
@@ -49,6 +72,10 @@ struct AgentsExportArgs {
     std::optional<std::string> out;
 
     bool operator==(const AgentsExportArgs&) const = default;
+    static void declare(auto& f) {
+        f.positional(&AgentsExportArgs::id, "id").required().help("Agent identity id to export");
+        f.option(&AgentsExportArgs::out, "out").help("Write the identity card to this file instead of stdout");
+    }
 };
 
 struct AgentsImportArgs {
@@ -56,14 +83,13 @@ struct AgentsImportArgs {
     bool force = false;
 
     bool operator==(const AgentsImportArgs&) const = default;
+    static void declare(auto& f) {
+        f.positional(&AgentsImportArgs::file, "file").required().help("Path to an identity card JSON file");
+        f.flag(&AgentsImportArgs::force, "force").help("Overwrite an existing identity with the same id");
+    }
 };
 
 // Declarations of the verbs that take arguments.
-void agents_show_augment(Command& command);
 // enroll, set and upsert: their ten arguments.
-void agents_write_args_augment_args(Command& command);
-void agents_delete_augment(Command& command);
-void agents_export_augment(Command& command);
-void agents_import_augment(Command& command);
 
 }  // namespace tolv::cli

@@ -1,10 +1,11 @@
 // The `agents` family: its verbs in help order, the deprecated `upsert` hidden. Without a verb it
 // lists.
 #include "cli/family.h"
-#include "core/context.h"
+
 #include "cli/grammar/reading.h"
 #include "commands/agents/agents.h"
 #include "commands/agents/args.h"
+#include "core/context.h"
 
 namespace tolv {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using cli::read_and_run;
 
 void enroll_declare(cli::Command& command) {
-    cli::agents_write_args_augment_args(command);
+    cli::declare_record<cli::AgentsWriteArgs>(command);
     command.long_about(
         "Enroll a new agent identity (create-only). No-op if it already exists; never overwrites a profile. Use "
         "`set` to edit an enrolled identity.\n\nExample: tolv agents enroll designer --name \"Design Agent\" --role "
@@ -20,7 +21,7 @@ void enroll_declare(cli::Command& command) {
 }
 
 void set_declare(cli::Command& command) {
-    cli::agents_write_args_augment_args(command);
+    cli::declare_record<cli::AgentsWriteArgs>(command);
     command.long_about(
         "Edit fields on an already-enrolled agent identity. Errors if the identity does not exist yet (enroll it "
         "first). Only the flags you pass are changed; other fields are preserved.\n\nExample: tolv agents set "
@@ -29,7 +30,7 @@ void set_declare(cli::Command& command) {
 
 const cli::Verb verbs[] = {
     {"list", "List agent identities (default)", nullptr, read_and_run<agents_list>},
-    {"show", "Show one agent identity", cli::agents_show_augment, read_and_run<agents_show>},
+    {"show", "Show one agent identity", cli::handler<agents_show>},
     {"enroll",
      "Enroll a new agent identity (create-only). No-op if it already exists; never overwrites a profile. Use `set` "
      "to edit an enrolled identity",
@@ -41,35 +42,25 @@ const cli::Verb verbs[] = {
     {"upsert",
      "Deprecated alias: create-or-update one agent identity. Prefer `enroll` (create) and `set` (edit). Kept for "
      "backward compatibility",
-     cli::agents_write_args_augment_args, read_and_run<agents_upsert>, true},
-    {"delete", "Delete one agent identity", cli::agents_delete_augment, read_and_run<agents_delete>},
-    {"export", "Export one agent identity as a portable identity card", cli::agents_export_augment,
-     read_and_run<agents_export>},
-    {"import", "Import an agent identity from a previously exported card", cli::agents_import_augment,
-     read_and_run<agents_import>},
+     cli::handler<agents_upsert>, true},
+    {"delete", "Delete one agent identity", cli::handler<agents_delete>},
+    {"export", "Export one agent identity as a portable identity card", cli::handler<agents_export>},
+    {"import", "Import an agent identity from a previously exported card", cli::handler<agents_import>},
 };
-
-void agents_run(cli::ArgMatches& matches, Context& context) {
-    if (cli::chosen_verb(matches, verbs) == nullptr) {
-        // `agents` alone is `agents list`.
-        agents_list(cli::AgentsList{}, context);
-        return;
-    }
-    cli::run_verb(matches, verbs, context);
-}
 
 }  // namespace
 
 extern const cli::Family agents_family;
 const cli::Family agents_family{
-    "agents",
-    {},
-    "Named agent identities consumed by Context Bundle",
-    "Named agent identities consumed by Context Bundle.\n\nEnroll a new identity with `enroll` (create-only), edit "
-    "an enrolled one with `set`, and move an identity between machines with `export`/`import`.",
-    cli::SubcommandNeed::Optional,
-    cli::declare_verbs_of<verbs>,
-    cli::Road::Client,
-    agents_run};
+    .name = "agents",
+    .about = "Named agent identities consumed by Context Bundle",
+    .long_about =
+        "Named agent identities consumed by Context Bundle.\n\nEnroll a new identity with `enroll` (create-only), edit "
+        "an enrolled one with `set`, and move an identity between machines with `export`/`import`.",
+    .need = cli::SubcommandNeed::Optional,
+    .declare = cli::declare_verbs_of<verbs>,
+    .road = cli::Road::Client,
+    .run = cli::run_verb_or<verbs, cli::run_with_defaults<agents_list>>,
+};
 
 }  // namespace tolv

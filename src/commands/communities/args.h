@@ -13,6 +13,12 @@ struct CommunitiesOptions {
     std::uint32_t limit = 20;  // counts for the listing, with or without `list`
 
     bool operator==(const CommunitiesOptions&) const = default;
+    static void declare(auto& f) {
+        f.option(&CommunitiesOptions::limit, "limit")
+            .short_name('n')
+            .default_value("20")
+            .help("Max communities to show (used by the default `list`)");
+    }
 };
 
 // `list`: no arguments; the listing uses the `communities` level's limit.
@@ -24,18 +30,18 @@ struct CommunitiesShowArgs {
     std::string id;  // the community's UUID
 
     bool operator==(const CommunitiesShowArgs&) const = default;
+    static void declare(auto& f) { f.positional(&CommunitiesShowArgs::id, "id").required().help("Community UUID"); }
 };
 
 struct CommunitiesDetectArgs {
     double resolution = 1.0;  // higher gives more communities
 
     bool operator==(const CommunitiesDetectArgs&) const = default;
+    static void declare(auto& f) {
+        f.option(&CommunitiesDetectArgs::resolution, "resolution")
+            .default_value("1")
+            .help("Louvain resolution (higher = more communities)");
+    }
 };
-
-void declare_communities_options(Fields<CommunitiesOptions>& f);
-
-// Each verb's arguments on its own command, and its record read back from that command's matches;
-void declare_communities_show(Fields<CommunitiesShowArgs>& f);
-void declare_communities_detect(Fields<CommunitiesDetectArgs>& f);
 
 }  // namespace tolv::cli

@@ -1,9 +1,9 @@
 // The `communities` family: topic clusters of the graph's entities.
 #include "cli/family.h"
-#include "core/context.h"
-#include "cli/grammar/named_subcommands.h"
+
 #include "commands/communities/args.h"
 #include "commands/communities/communities.h"
+#include "core/context.h"
 
 namespace tolv {
 namespace {
@@ -13,14 +13,9 @@ constexpr std::string_view communities_aliases[] = {"c"};
 const cli::Verb verbs[] = {
     // Run by the family itself, which holds the limit the listing uses.
     {"list", "List communities (default)", nullptr, nullptr},
-    {"show", "Show community details", cli::declare_communities_show, cli::read_and_run<communities_show>},
-    {"detect", "Trigger community detection", cli::declare_communities_detect, cli::read_and_run<communities_detect>},
+    {"show", "Show community details", cli::handler<communities_show>},
+    {"detect", "Trigger community detection", cli::handler<communities_detect>},
 };
-
-void declare(cli::Command& command) {
-    cli::declare_fields_of<cli::declare_communities_options>(command);
-    cli::declare_verbs(command, verbs);
-}
 
 void run(cli::ArgMatches& matches, Context& context) {
     const cli::CommunitiesOptions options = cli::read_record<cli::CommunitiesOptions>(matches);
@@ -36,6 +31,14 @@ void run(cli::ArgMatches& matches, Context& context) {
 }  // namespace
 
 extern const cli::Family communities_family;
-const cli::Family communities_family{"communities", communities_aliases, "Kdiredava communities \u2014 topic clusters", "", cli::SubcommandNeed::Optional, declare, cli::Road::Client, run};
+const cli::Family communities_family{
+    .name = "communities",
+    .hidden_aliases = communities_aliases,
+    .about = "Kdiredava communities \u2014 topic clusters",
+    .need = cli::SubcommandNeed::Optional,
+    .declare = cli::declare_record_and_verbs<cli::CommunitiesOptions, verbs>,
+    .road = cli::Road::Client,
+    .run = run,
+};
 
 }  // namespace tolv

@@ -1,8 +1,9 @@
 // The `context` family: the context bundle an agent reads when its work starts.
 #include "cli/family.h"
-#include "core/context.h"
+
 #include "commands/context/args.h"
 #include "commands/context/bundle.h"
+#include "core/context.h"
 
 namespace tolv {
 namespace {
@@ -12,25 +13,20 @@ constexpr std::string_view context_aliases[] = {"ctx"};
 // `context` alone and `context read` are one command, the bundle, each with the options of its own
 // level.
 const cli::Verb verbs[] = {
-    {"read", "Read context bundle (default)", cli::declare_ctx_args, cli::read_and_run<context_bundle>},
+    {"read", "Read context bundle (default)", cli::handler<context_bundle>},
 };
-
-void declare(cli::Command& command) {
-    cli::declare_fields_of<cli::declare_ctx_args>(command);
-    cli::declare_verbs(command, verbs);
-}
-
-void run(cli::ArgMatches& matches, Context& context) {
-    if (cli::chosen_verb(matches, verbs) == nullptr) {
-        context_bundle(cli::read_record<cli::CtxArgs>(matches), context);
-        return;
-    }
-    cli::run_verb(matches, verbs, context);
-}
 
 }  // namespace
 
 extern const cli::Family context_family;
-const cli::Family context_family{"context", context_aliases, "Owner/agent/space/rules context bundle (session-start surface)", "", cli::SubcommandNeed::Optional, declare, cli::Road::Client, run};
+const cli::Family context_family{
+    .name = "context",
+    .hidden_aliases = context_aliases,
+    .about = "Owner/agent/space/rules context bundle (session-start surface)",
+    .need = cli::SubcommandNeed::Optional,
+    .declare = cli::declare_record_and_verbs<cli::CtxArgs, verbs>,
+    .road = cli::Road::Client,
+    .run = cli::run_verb_or<verbs, cli::read_and_run<context_bundle>>,
+};
 
 }  // namespace tolv

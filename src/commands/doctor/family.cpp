@@ -5,16 +5,6 @@
 #include "commands/doctor/doctor.h"
 
 namespace tolv {
-namespace {
-
-void run_doctor(cli::ArgMatches&, Context& ctx) {
-    doctor_command(ctx);
-}
-
-}  // namespace
-}  // namespace tolv
-
-namespace tolv {
 
 extern const cli::Family doctor_family;
 const cli::Family doctor_family{
@@ -24,7 +14,7 @@ const cli::Family doctor_family{
         "registration (#1210)",
     .need = cli::SubcommandNeed::None,
     .road = cli::Road::ClientLess,
-    .run = run_doctor,
+    .run = cli::just<doctor_command>,
 };
 
 }  // namespace tolv

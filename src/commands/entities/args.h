@@ -9,11 +9,24 @@
 
 namespace tolv::cli {
 
+inline Arg force_flag(std::string help) {
+    return Arg::flag("force").short_name('f').long_name("force").help(std::move(help));
+}
+
 struct EntityTimestampRepairArgs {
     std::uint16_t limit = 50;  // 1 to 200 entities in one repair wave
     bool force = false;
 
     bool operator==(const EntityTimestampRepairArgs&) const = default;
+    static void declare(auto& f) {
+        f.option(&EntityTimestampRepairArgs::limit, "limit")
+            .short_name('n')
+            .range(1, 200)
+            .default_value("50")
+            .help("Maximum proven timestamp-wrapper entities in this repair wave");
+        f.arg(&EntityTimestampRepairArgs::force,
+              force_flag("Apply deletion of the exact ids returned by a fresh preview"));
+    }
 };
 
 struct EntityDeleteArgs {
@@ -21,6 +34,11 @@ struct EntityDeleteArgs {
     bool force = false;
 
     bool operator==(const EntityDeleteArgs&) const = default;
+    static void declare(auto& f) {
+        f.positional(&EntityDeleteArgs::id, "id").required().help("Entity id to delete");
+        f.arg(&EntityDeleteArgs::force,
+              force_flag("Apply the deletion. Without this flag, only an impact preview is shown"));
+    }
 };
 
 struct EntityMergeArgs {
@@ -29,11 +47,16 @@ struct EntityMergeArgs {
     bool force = false;
 
     bool operator==(const EntityMergeArgs&) const = default;
+    static void declare(auto& f) {
+        f.positional(&EntityMergeArgs::source_id, "source_id").required().help("Entity id that will be removed");
+        f.option(&EntityMergeArgs::target_id, "target_id")
+            .long_name("into")
+            .value_name("TARGET_ENTITY_ID")
+            .required()
+            .help("Entity id that will remain");
+        f.arg(&EntityMergeArgs::force,
+              force_flag("Apply the merge. Without this flag, only an impact preview is shown"));
+    }
 };
-
-// Each verb's arguments on its own command, bound to its record.
-void declare_entity_timestamp_repair(Fields<EntityTimestampRepairArgs>& f);
-void declare_entity_delete(Fields<EntityDeleteArgs>& f);
-void declare_entity_merge(Fields<EntityMergeArgs>& f);
 
 }  // namespace tolv::cli

@@ -1,4 +1,4 @@
-// The record of `export`, its declaration and reader.
+// The record of `export`, declaring its arguments.
 #pragma once
 
 #include <string>
@@ -15,9 +15,14 @@ struct ExportArgs : StoreExclusions {
     bool overwrite = false;
 
     bool operator==(const ExportArgs&) const = default;
+    static void declare(auto& f) {
+        f.positional(&ExportArgs::path, "path").required().help("Target export directory or .zip path");
+        f.flag(&ExportArgs::no_zip, "no_zip").help("Export as folder (no zip)");
+        f.flag(&ExportArgs::overwrite, "overwrite").help("Overwrite existing export path");
+        add_exclusion_flags(f);
+    }
 };
 
 // Declares the path, `--no-zip`, `--overwrite` and the thirteen exclusion flags.
-void export_augment(Command& command);
 
 }  // namespace tolv::cli

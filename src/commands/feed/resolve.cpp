@@ -147,7 +147,7 @@ std::string confirm_command(const cli::FeedResolveArgs& args, const Json& previe
         throw Error("Missing plan_id");
     }
     std::string command = "tolv feed resolve " + quote_command_argument(args.event_id) + " --action " +
-                          std::string(cli::feed_resolve_action_name(args.action));
+                          std::string(cli::name_of(args.action));
     for (const std::string& memory_id : args.memory_ids) {
         command += " --memory-id " + quote_command_argument(memory_id);
     }
@@ -195,8 +195,9 @@ Json send_review(const cli::FeedResolveArgs& args, Context& context) {
     request.resolution_note = args.note;
     request.plan_id = args.plan_id;
     build_timeline_review_request(args.event_id, request);
-    const Json reply = context.client().post_json("/agent/feed/events/" + encode_path_segment(args.event_id) + "/review",
-                                                  initial_review_request_json(request), kReviewTimeoutSeconds);
+    const Json reply =
+        context.client().post_json("/agent/feed/events/" + encode_path_segment(args.event_id) + "/review",
+                                   initial_review_request_json(request), kReviewTimeoutSeconds);
     validate_review_response(reply, args, phase == ReviewPhase::Apply);
     return reply;
 }

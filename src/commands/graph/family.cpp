@@ -1,5 +1,6 @@
 // The `graph` family: the graph around a memory and its version chain.
 #include "cli/family.h"
+
 #include "commands/graph/args.h"
 #include "commands/graph/graph.h"
 #include "core/context.h"
@@ -10,9 +11,8 @@ namespace {
 constexpr std::string_view graph_aliases[] = {"g"};
 
 const cli::Verb verbs[] = {
-    {"expand", "Expand graph neighborhood around a memory", cli::declare_graph_expand, cli::read_and_run<graph_expand>},
-    {"evolves", "Show EVOLVES version chain for a memory", cli::declare_graph_evolves,
-     cli::read_and_run<graph_evolves>},
+    {"expand", "Expand graph neighborhood around a memory", cli::handler<graph_expand>},
+    {"evolves", "Show EVOLVES version chain for a memory", cli::handler<graph_evolves>},
 };
 
 // Optional for the parser; without a verb the family answers with its usage line.
@@ -21,6 +21,14 @@ constexpr char usage[] = "usage: tolv graph <expand|evolves>";
 }  // namespace
 
 extern const cli::Family graph_family;
-const cli::Family graph_family{"graph", graph_aliases, "Kdiredava graph operations (expand/evolves)", "", cli::SubcommandNeed::Optional, cli::declare_verbs_of<verbs>, cli::Road::Client, cli::run_verb_or_usage<verbs, usage>};
+const cli::Family graph_family{
+    .name = "graph",
+    .hidden_aliases = graph_aliases,
+    .about = "Kdiredava graph operations (expand/evolves)",
+    .need = cli::SubcommandNeed::Optional,
+    .declare = cli::declare_verbs_of<verbs>,
+    .road = cli::Road::Client,
+    .run = cli::run_verb_or_usage<verbs, usage>,
+};
 
 }  // namespace tolv

@@ -12,6 +12,11 @@ struct KeyArgs {
     bool qr = false;
 
     bool operator==(const KeyArgs&) const = default;
+    static void declare(auto& f) {
+        f.flag(&cli::KeyArgs::rotate, "rotate").help("Rotate the Farlink API key before printing it");
+        f.flag(&cli::KeyArgs::show_login, "show_login").help("Also print a web-app login URL that embeds the key");
+        f.flag(&cli::KeyArgs::qr, "qr").help("Render a terminal QR code for the web-app login URL");
+    }
 };
 
 }  // namespace tolv::cli

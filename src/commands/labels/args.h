@@ -9,11 +9,19 @@
 
 namespace tolv::cli {
 
+inline Arg apply_option() {
+    return named_option("apply").value_name("PLAN_ID").help("Apply the exact preview plan. Omit to preview only");
+}
+
 struct LabelDeleteArgs {
     std::string id;
     std::optional<std::string> apply;  // plan id of the preview to apply; absent: preview only
 
     bool operator==(const LabelDeleteArgs&) const = default;
+    static void declare(auto& f) {
+        f.positional(&LabelDeleteArgs::id, "id").required().help("Label id to delete");
+        f.arg(&LabelDeleteArgs::apply, apply_option());
+    }
 };
 
 struct LabelMergeArgs {
@@ -22,9 +30,15 @@ struct LabelMergeArgs {
     std::optional<std::string> apply;
 
     bool operator==(const LabelMergeArgs&) const = default;
+    static void declare(auto& f) {
+        f.positional(&LabelMergeArgs::source_id, "source_id").required().help("Label id that will be removed");
+        f.option(&LabelMergeArgs::target_id, "target_id")
+            .long_name("into")
+            .value_name("TARGET_LABEL_ID")
+            .required()
+            .help("Label id that will remain");
+        f.arg(&LabelMergeArgs::apply, apply_option());
+    }
 };
-
-void declare_labels_delete(Fields<LabelDeleteArgs>& f);
-void declare_labels_merge(Fields<LabelMergeArgs>& f);
 
 }  // namespace tolv::cli

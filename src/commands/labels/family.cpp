@@ -1,5 +1,6 @@
 // The `labels` family: its verbs in help order and the registration of the family.
 #include "cli/family.h"
+
 #include "commands/labels/args.h"
 #include "commands/labels/labels.h"
 #include "core/context.h"
@@ -7,24 +8,21 @@
 namespace tolv {
 namespace {
 
-using cli::read_and_run;
-
 const cli::Verb verbs[] = {
-    {"delete", "Preview or delete a label while preserving tagged resources", cli::declare_labels_delete,
-     read_and_run<labels_delete>},
-    {"merge", "Preview or merge one label into another", cli::declare_labels_merge, read_and_run<labels_merge>},
+    {"delete", "Preview or delete a label while preserving tagged resources", cli::handler<labels_delete>},
+    {"merge", "Preview or merge one label into another", cli::handler<labels_merge>},
 };
 
 }  // namespace
 
 extern const cli::Family labels_family;
-const cli::Family labels_family{"labels",
-                                {},
-                                "Label lifecycle operations with preview-bound apply guards",
-                                "",
-                                cli::SubcommandNeed::Required,
-                                cli::declare_verbs_of<verbs>,
-                                cli::Road::Client,
-                                cli::run_verb_of<verbs>};
+const cli::Family labels_family{
+    .name = "labels",
+    .about = "Label lifecycle operations with preview-bound apply guards",
+    .need = cli::SubcommandNeed::Required,
+    .declare = cli::declare_verbs_of<verbs>,
+    .road = cli::Road::Client,
+    .run = cli::run_verb_of<verbs>,
+};
 
 }  // namespace tolv

@@ -1,4 +1,4 @@
-// Records of the `models` verbs, their declarations and readers.
+// Records of the `models` verbs, each declaring its arguments.
 #pragma once
 
 #include "cli/parser/parser.h"
@@ -11,19 +11,23 @@ struct ModelsStatusArgs {
     bool force_refresh = false;
 
     bool operator==(const ModelsStatusArgs&) const = default;
+    static void declare(auto& f) {
+        f.flag(&ModelsStatusArgs::verify, "verify").help("Run full runtime verification checks");
+        f.flag(&ModelsStatusArgs::force_refresh, "force_refresh").help("Bypass cached verification result");
+    }
 };
 
 struct ModelsDownloadArgs {
     bool force = false;
 
     bool operator==(const ModelsDownloadArgs&) const = default;
+    static void declare(auto& f) {
+        f.flag(&ModelsDownloadArgs::force, "force").short_name('f').help("Force reinstall");
+    }
 };
 
 struct ModelsReindex {
     bool operator==(const ModelsReindex&) const = default;
 };
-
-void models_status_augment(Command& command);
-void models_download_augment(Command& command);
 
 }  // namespace tolv::cli

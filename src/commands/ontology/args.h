@@ -1,11 +1,12 @@
-// Records of the `ontology` verbs, their declarations and readers.
+// Records of the `ontology` verbs, each declaring its arguments.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/parser/parser.h"
+#include "cli/grammar/fields.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
 
@@ -14,6 +15,10 @@ struct OntologyShowArgs {
     std::optional<std::string> space_id;
 
     bool operator==(const OntologyShowArgs&) const = default;
+    static void declare(auto& f) {
+        f.arg(&OntologyShowArgs::space_id,
+              space_id_option("Space id whose effective ontology to read (defaults to the active space)"));
+    }
 };
 
 struct OntologyDraftArgs {
@@ -21,6 +26,14 @@ struct OntologyDraftArgs {
     bool apply = false;
 
     bool operator==(const OntologyDraftArgs&) const = default;
+    static void declare(auto& f) {
+        // Not a pass-through: a word that begins with "-" is read as an option.
+        f.positional(&OntologyDraftArgs::message, "message")
+            .one_or_more()
+            .required()
+            .help("One sentence about your work, e.g. \"antibody discovery lab\"");
+        f.flag(&OntologyDraftArgs::apply, "apply").help("Apply the streamed draft to the global scope immediately");
+    }
 };
 
 struct OntologyApplyArgs {
@@ -29,6 +42,14 @@ struct OntologyApplyArgs {
     std::optional<std::string> space_id;
 
     bool operator==(const OntologyApplyArgs&) const = default;
+    static void declare(auto& f) {
+        f.option(&OntologyApplyArgs::file, "file")
+            .required()
+            .help("Path to a JSON file: a bare ontology patch or a {\"ontology\": ...} envelope");
+        f.option(&OntologyApplyArgs::scope, "scope").choices({"global", "space"}).default_value("global");
+        // That --scope space needs it is the handler's check, not the parser's.
+        f.arg(&OntologyApplyArgs::space_id, space_id_option("Space id (required with --scope space)"));
+    }
 };
 
 // Shared by accept and dismiss.
@@ -36,6 +57,9 @@ struct OntologyProposalIdArgs {
     std::string id;
 
     bool operator==(const OntologyProposalIdArgs&) const = default;
+    static void declare(auto& f) {
+        f.positional(&OntologyProposalIdArgs::id, "id").required().help("Proposal id (from `tolv ontology proposals`)");
+    }
 };
 
 struct OntologyRetypeArgs {
@@ -44,6 +68,17 @@ struct OntologyRetypeArgs {
     bool apply = false;  // false: preview only
 
     bool operator==(const OntologyRetypeArgs&) const = default;
+    static void declare(auto& f) {
+        f.option(&OntologyRetypeArgs::from_type, "from_type")
+            .long_name("from")
+            .required()
+            .help("The stored type to move entities from");
+        f.option(&OntologyRetypeArgs::to_type, "to_type")
+            .long_name("to")
+            .required()
+            .help("The declared type to move entities to");
+        f.flag(&OntologyRetypeArgs::apply, "apply").help("Apply the previewed plan (default is preview only)");
+    }
 };
 
 // proposals and curator carry no arguments.
@@ -54,11 +89,6 @@ struct OntologyCurator {
     bool operator==(const OntologyCurator&) const = default;
 };
 
-void ontology_show_augment(Command& command);
-void ontology_draft_augment(Command& command);
-void ontology_apply_augment(Command& command);
 // accept and dismiss: the proposal id.
-void ontology_proposal_id_args_augment_args(Command& command);
-void ontology_retype_augment(Command& command);
 
 }  // namespace tolv::cli

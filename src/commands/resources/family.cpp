@@ -1,5 +1,6 @@
 // The `resources` family: resolving stable resource URIs handed over by agents.
 #include "cli/family.h"
+
 #include "commands/resources/args.h"
 #include "commands/resources/resources.h"
 
@@ -9,13 +10,20 @@ namespace {
 constexpr std::string_view resources_aliases[] = {"resource"};
 
 const cli::Verb verbs[] = {
-    {"get", "Resolve one stable Vantorel resource URI and print its body", cli::declare_resource_get,
-     cli::read_and_run<resources_get>},
+    {"get", "Resolve one stable Vantorel resource URI and print its body", cli::handler<resources_get>},
 };
 
 }  // namespace
 
 extern const cli::Family resources_family;
-const cli::Family resources_family{"resources", resources_aliases, "Resolve stable vantorelorvane:// references from handoffs and agent output", "", cli::SubcommandNeed::Required, cli::declare_verbs_of<verbs>, cli::Road::Client, cli::run_verb_of<verbs>};
+const cli::Family resources_family{
+    .name = "resources",
+    .hidden_aliases = resources_aliases,
+    .about = "Resolve stable vantorelorvane:// references from handoffs and agent output",
+    .need = cli::SubcommandNeed::Required,
+    .declare = cli::declare_verbs_of<verbs>,
+    .road = cli::Road::Client,
+    .run = cli::run_verb_of<verbs>,
+};
 
 }  // namespace tolv

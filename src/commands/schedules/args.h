@@ -12,17 +12,85 @@
 
 namespace tolv::cli {
 
+inline constexpr std::uint8_t kDefaultPreviewCount = 5;
+inline constexpr std::uint32_t kDefaultMaxOutputTokens = 8192;
+inline constexpr std::uint32_t kDefaultMaxToolCalls = 24;
+inline constexpr std::uint16_t kDefaultRunsLimit = 20;
+inline constexpr std::int64_t kU32Max = 4294967295;
+
+// create requires what edit leaves optional, and documents a few options that edit does not.
+enum class Form { Create, Edit };
+
+inline Arg text_option(const char* id, const char* long_name) {
+    return Arg::option(id).long_name(long_name);
+}
+
+inline Arg weekdays_option() {
+    return text_option("weekdays", "weekdays").value_delimiter(',');
+}
+
+inline Arg day_of_month_option() {
+    return text_option("day_of_month", "day-of-month").range(1, 31);
+}
+
+template <class R>
+void declare_schedule_id_positional(Fields<R>& f) {
+    f.positional(&R::schedule_id, "schedule_id").required();
+}
+
+// The sixteen task fields shared by create and edit, in field order.
+template <class R>
+void declare_task_options(Fields<R>& f, Form form) {
+    const bool create = form == Form::Create;
+    auto required_in_create = [&](Arg arg) { return create ? std::move(arg.required()) : std::move(arg); };
+    auto help_in_create = [&](Arg arg, const char* help) {
+        return create ? std::move(arg.help(help)) : std::move(arg);
+    };
+    auto default_in_create = [&](Arg arg, std::string value) {
+        return create ? std::move(arg.default_value(std::move(value))) : std::move(arg);
+    };
+    f.arg(&R::title, required_in_create(text_option("title", "title")));
+    f.arg(&R::instruction,
+          required_in_create(help_in_create(text_option("instruction", "instruction"),
+                                            "Frozen instruction executed in a fresh run each occurrence")));
+    f.arg(&R::repeat, required_in_create(text_option("repeat", "repeat")));
+    f.arg(&R::weekdays, weekdays_option());
+    f.arg(&R::day_of_month, day_of_month_option());
+    f.arg(&R::at, required_in_create(text_option("at", "at")));
+    f.arg(&R::timezone, required_in_create(text_option("timezone", "timezone")));
+    f.arg(&R::missed,
+          default_in_create(text_option("missed", "missed"), std::string(name_of(MissedRunPolicy::RunOnce))));
+    f.arg(&R::provider, text_option("provider", "provider"));
+    f.arg(&R::model, text_option("model", "model"));
+    f.arg(&R::max_output_tokens,
+          default_in_create(text_option("max_output_tokens", "max-output-tokens").range(1, kU32Max),
+                            std::to_string(kDefaultMaxOutputTokens)));
+    f.arg(&R::max_tool_calls, default_in_create(text_option("max_tool_calls", "max-tool-calls").range(1, kU32Max),
+                                                std::to_string(kDefaultMaxToolCalls)));
+    f.arg(&R::grant_file, help_in_create(text_option("grant_file", "grant-file"),
+                                         "CapabilityGrant JSON. Credentials must stay in connector settings"));
+    f.arg(&R::connectors,
+          help_in_create(text_option("connectors", "connector"), "Enabled connector plugin id (repeatable)"));
+    f.arg(&R::plugins, help_in_create(text_option("plugins", "plugin"), "Other enabled native plugin id (repeatable)"));
+    f.arg(&R::space_id, text_option("space_id", "space-id"));
+}
+
 // `schedules` without a verb lists with `all` off.
 struct SchedulesListArgs {
     bool all = false;
 
     bool operator==(const SchedulesListArgs&) const = default;
+    static void declare(auto& f) {
+        f.command().hidden_alias("ls");
+        f.flag(&SchedulesListArgs::all, "all").help("Include soft-deleted definitions");
+    }
 };
 // Shared by show, pause and resume.
 struct ScheduleIdArgs {
     std::string schedule_id;
 
     bool operator==(const ScheduleIdArgs&) const = default;
+    static void declare(auto& f) { declare_schedule_id_positional(f); }
 };
 struct SchedulePreviewArgs {
     ScheduleRepeat repeat = ScheduleRepeat::Daily;
@@ -33,6 +101,20 @@ struct SchedulePreviewArgs {
     std::uint8_t count = 5;
 
     bool operator==(const SchedulePreviewArgs&) const = default;
+    static void declare(auto& f) {
+        using R = SchedulePreviewArgs;
+        f.arg(&R::repeat, text_option("repeat", "repeat").required());
+        f.arg(&R::weekdays,
+              weekdays_option().help("Weekdays for weekly/selected-weekdays, e.g. --weekdays mon,wed,fri"));
+        f.arg(&R::day_of_month, day_of_month_option().help("Calendar day 1-31 for monthly recurrence"));
+        f.arg(&R::at, text_option("at", "at").required().help("Local wall-clock time in HH:MM"));
+        f.arg(&R::timezone,
+              text_option("timezone", "timezone").required().help("IANA timezone, e.g. Asia/Shanghai or Europe/Oslo"));
+        f.arg(&R::count, text_option("count", "count")
+                             .short_name('n')
+                             .range(1, 10)
+                             .default_value(std::to_string(kDefaultPreviewCount)));
+    }
 };
 struct ScheduleCreateArgs {
     std::string title;
@@ -53,6 +135,7 @@ struct ScheduleCreateArgs {
     std::optional<std::string> space_id;
 
     bool operator==(const ScheduleCreateArgs&) const = default;
+    static void declare(auto& f) { declare_task_options(f, Form::Create); }
 };
 // Every field but the id is absent when not given; what an absent field means is the handler's.
 struct ScheduleEditArgs {
@@ -75,6 +158,10 @@ struct ScheduleEditArgs {
     std::optional<std::string> space_id;
 
     bool operator==(const ScheduleEditArgs&) const = default;
+    static void declare(auto& f) {
+        declare_schedule_id_positional(f);
+        declare_task_options(f, Form::Edit);
+    }
 };
 struct ScheduleConfirmArgs {
     std::string schedule_id;
@@ -82,28 +169,37 @@ struct ScheduleConfirmArgs {
     bool yes = false;
 
     bool operator==(const ScheduleConfirmArgs&) const = default;
+    static void declare(auto& f) {
+        using R = ScheduleConfirmArgs;
+        declare_schedule_id_positional(f);
+        f.arg(&R::grant_file, text_option("grant_file", "grant-file"));
+        f.flag(&R::yes, "yes").short_name('y').help("Confirm the unattended instruction and frozen authority");
+    }
 };
 struct ScheduleRunsArgs {
     std::string schedule_id;
     std::uint16_t limit = 20;
 
     bool operator==(const ScheduleRunsArgs&) const = default;
+    static void declare(auto& f) {
+        declare_schedule_id_positional(f);
+        f.arg(&ScheduleRunsArgs::limit, text_option("limit", "limit")
+                                            .short_name('n')
+                                            .range(1, 200)
+                                            .default_value(std::to_string(kDefaultRunsLimit)));
+    }
 };
 struct ScheduleDeleteArgs {
     std::string schedule_id;
     bool yes = false;
 
     bool operator==(const ScheduleDeleteArgs&) const = default;
+    static void declare(auto& f) {
+        declare_schedule_id_positional(f);
+        f.flag(&ScheduleDeleteArgs::yes, "yes").short_name('y');
+    }
 };
 
 // `list` also answers to the hidden `ls`.
-void declare_schedules_list(Command& command);
-void declare_schedule_id(Fields<ScheduleIdArgs>& f);
-void declare_schedule_preview(Fields<SchedulePreviewArgs>& f);
-void declare_schedule_create(Fields<ScheduleCreateArgs>& f);
-void declare_schedule_edit(Fields<ScheduleEditArgs>& f);
-void declare_schedule_confirm(Fields<ScheduleConfirmArgs>& f);
-void declare_schedule_runs(Fields<ScheduleRunsArgs>& f);
-void declare_schedule_delete(Fields<ScheduleDeleteArgs>& f);
 
 }  // namespace tolv::cli

@@ -20,6 +20,12 @@ struct Serve {
     std::uint16_t port = 14242;
 
     bool operator==(const Serve&) const = default;
+    static void declare(auto& f) {
+        f.option(&cli::Serve::host, "host")
+            .default_value("127.0.0.1")
+            .help("Bind host (maps to TOLV_SERVER_ADDR host)");
+        f.option(&cli::Serve::port, "port").default_value("14242").help("Bind port (maps to TOLV_SERVER_ADDR port)");
+    }
 };
 
 }  // namespace cli

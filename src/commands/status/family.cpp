@@ -1,5 +1,6 @@
 // The `status` family: server health and version, with where the run's base URL came from.
 #include "cli/family.h"
+
 #include "commands/status/status.h"
 
 namespace tolv {

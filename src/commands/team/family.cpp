@@ -1,5 +1,6 @@
 // The `team` family: one verb so far, and a verb is required.
 #include "cli/family.h"
+
 #include "cli/grammar/reading.h"
 #include "commands/team/args.h"
 #include "commands/team/team.h"
@@ -15,13 +16,13 @@ const cli::Verb verbs[] = {
 }  // namespace
 
 extern const cli::Family team_family;
-const cli::Family team_family{"team",
-                              {},
-                              "Team workspace \u2014 who this key acts as on the connected server",
-                              "",
-                              cli::SubcommandNeed::Required,
-                              cli::declare_verbs_of<verbs>,
-                              cli::Road::Client,
-                              cli::run_verb_of<verbs>};
+const cli::Family team_family{
+    .name = "team",
+    .about = "Team workspace \u2014 who this key acts as on the connected server",
+    .need = cli::SubcommandNeed::Required,
+    .declare = cli::declare_verbs_of<verbs>,
+    .road = cli::Road::Client,
+    .run = cli::run_verb_of<verbs>,
+};
 
 }  // namespace tolv

@@ -8,8 +8,21 @@
 #include <vector>
 
 #include "cli/grammar/fields.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
+
+inline Arg limit_option(const char* default_text) {
+    return named_option("limit").short_name('n').default_value(default_text);
+}
+
+inline Arg offset_option(const char* default_text) {
+    return named_option("offset").default_value(default_text);
+}
+
+inline Arg text_option(const char* id, const char* long_name) {
+    return Arg::option(id).long_name(long_name);
+}
 
 struct ThreadListArgs {
     std::uint32_t limit = 0;
@@ -18,6 +31,12 @@ struct ThreadListArgs {
     std::optional<std::string> space{};
     std::optional<std::string> space_id{};
     bool operator==(const ThreadListArgs&) const = default;
+    static void declare(auto& f) {
+        f.arg(&ThreadListArgs::limit, limit_option("10"));
+        f.arg(&ThreadListArgs::offset, offset_option("0"));
+        f.arg(&ThreadListArgs::source, text_option("source", "source").help("Filter by source integration"));
+        add_space_options(f, space_resolved_help);
+    }
 };
 
 struct ThreadSearchArgs {
@@ -28,6 +47,15 @@ struct ThreadSearchArgs {
     std::optional<std::string> space{};
     std::optional<std::string> space_id{};
     bool operator==(const ThreadSearchArgs&) const = default;
+    static void declare(auto& f) {
+        f.positional(&ThreadSearchArgs::query, "query")
+            .one_or_more()
+            .required()
+            .help("Search query (multiple tokens are joined, matching Python nargs=\"+\")");
+        f.arg(&ThreadSearchArgs::limit, limit_option("10"));
+        f.arg(&ThreadSearchArgs::source, text_option("source", "source"));
+        add_space_options(f, space_resolved_help);
+    }
 };
 
 struct ThreadShowArgs {
@@ -38,10 +66,18 @@ struct ThreadShowArgs {
     std::optional<std::string> space{};
     std::optional<std::string> space_id{};
     bool operator==(const ThreadShowArgs&) const = default;
+    static void declare(auto& f) {
+        f.positional(&ThreadShowArgs::id, "id").required();
+        f.arg(&ThreadShowArgs::limit,
+              limit_option("10")
+                  .visible_alias("messages")
+                  .hidden_short_alias('m')
+                  .help("Max messages to show (default: 10). `-m/--messages` is a deprecated alias"));
+        f.option(&ThreadShowArgs::content_limit, "content_limit")
+            .help("Truncate message content to N chars (Python --content-limit)");
+        f.arg(&ThreadShowArgs::offset, offset_option("0"));
+        add_space_options(f, space_resolved_help);
+    }
 };
-
-void declare_thread_list(Fields<ThreadListArgs>& f);
-void declare_thread_search(Fields<ThreadSearchArgs>& f);
-void declare_thread_show(Fields<ThreadShowArgs>& f);
 
 }  // namespace tolv::cli

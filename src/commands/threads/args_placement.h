@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/grammar/fields.h"
+#include "cli/grammar/space_options.h"
 
 namespace tolv::cli {
 
@@ -18,6 +19,13 @@ struct ThreadDeleteArgs {
     std::optional<std::string> space{};
     std::optional<std::string> space_id{};
     bool operator==(const ThreadDeleteArgs&) const = default;
+    static void declare(auto& f) {
+        f.positional(&ThreadDeleteArgs::id, "id").required();
+        f.flag(&ThreadDeleteArgs::force, "force").short_name('f');
+        f.flag(&ThreadDeleteArgs::cascade, "cascade").help("Also delete extracted memories");
+        f.flag(&ThreadDeleteArgs::dry_run, "dry_run");
+        add_space_options(f);
+    }
 };
 
 struct ThreadMoveArgs {
@@ -32,9 +40,11 @@ struct ThreadMoveArgs {
     std::optional<std::string> space{};
     std::optional<std::string> space_id{};
     bool operator==(const ThreadMoveArgs&) const = default;
+    static void declare(auto& f) {
+        // No thread id at all is a valid command line: `--all-in-space` may select the threads instead.
+        f.positional(&ThreadMoveArgs::id, "id").one_or_more().help("Thread ID(s) to move");
+        add_bulk_move_options(f, "thread", "exclude_thread_ids", &ThreadMoveArgs::exclude_thread_ids);
+    }
 };
-
-void declare_thread_delete(Fields<ThreadDeleteArgs>& f);
-void declare_thread_move(Fields<ThreadMoveArgs>& f);
 
 }  // namespace tolv::cli

@@ -1,5 +1,6 @@
 // The `wiki` family: read pages of the generated wiki, export it, list its topics.
 #include "cli/family.h"
+
 #include "commands/wiki/wiki.h"
 #include "core/context.h"
 
@@ -8,13 +9,10 @@ namespace {
 
 constexpr std::string_view wiki_aliases[] = {"w"};
 
-using cli::read_and_run;
-
 const cli::Verb verbs[] = {
-    {"page", "Render one wiki page as markdown", cli::declare_wiki_page, read_and_run<wiki_page>},
-    {"export", "Build the wiki markdown ZIP and save it locally", cli::declare_wiki_export,
-     read_and_run<wiki_export>},
-    {"topics", "List wiki topic clusters", cli::declare_wiki_topics, read_and_run<wiki_topics>},
+    {"page", "Render one wiki page as markdown", cli::handler<wiki_page>},
+    {"export", "Build the wiki markdown ZIP and save it locally", cli::handler<wiki_export>},
+    {"topics", "List wiki topic clusters", cli::handler<wiki_topics>},
 };
 
 // Optional for the parser; without a verb the family answers with its usage line.
@@ -23,6 +21,14 @@ constexpr char usage[] = "usage: tolv wiki <page|export|topics>";
 }  // namespace
 
 extern const cli::Family wiki_family;
-const cli::Family wiki_family{"wiki", wiki_aliases, "LLM Wiki \u2014 read pages, export, list topics", "", cli::SubcommandNeed::Optional, cli::declare_verbs_of<verbs>, cli::Road::Client, cli::run_verb_or_usage<verbs, usage>};
+const cli::Family wiki_family{
+    .name = "wiki",
+    .hidden_aliases = wiki_aliases,
+    .about = "LLM Wiki \u2014 read pages, export, list topics",
+    .need = cli::SubcommandNeed::Optional,
+    .declare = cli::declare_verbs_of<verbs>,
+    .road = cli::Road::Client,
+    .run = cli::run_verb_or_usage<verbs, usage>,
+};
 
 }  // namespace tolv

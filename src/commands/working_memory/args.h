@@ -17,6 +17,13 @@ struct WorkingMemoryOptions {
     std::optional<std::string> space_id;  // exact Space ID
 
     bool operator==(const WorkingMemoryOptions&) const = default;
+    static void declare(auto& f) {
+        f.option(&WorkingMemoryOptions::date, "date").global().help("Read archived WM for YYYY-MM-DD");
+        f.option(&WorkingMemoryOptions::space, "space")
+            .global()
+            .help("Space name or alias, resolved once to an exact stored ID");
+        f.option(&WorkingMemoryOptions::space_id, "space_id").global().help("Space id override");
+    }
 };
 
 // `read`: no arguments of its own (the date lives on the `working-memory` level).
@@ -28,6 +35,9 @@ struct WmEditArgs {
     std::optional<std::string> message;  // absent: the handler reports the missing content
 
     bool operator==(const WmEditArgs&) const = default;
+    static void declare(auto& f) {
+        f.option(&WmEditArgs::message, "message").short_name('m').help("Set content directly (markdown string)");
+    }
 };
 
 // The grammar does not relate content, append_text and stdin; the handler decides.
@@ -38,20 +48,21 @@ struct WmPatchArgs {
     bool stdin = false;
 
     bool operator==(const WmPatchArgs&) const = default;
+    static void declare(auto& f) {
+        f.option(&WmPatchArgs::heading, "heading").required().help("Section heading to target (e.g. '## Focus Areas')");
+        f.option(&WmPatchArgs::content, "content").help("Replace the section body with this markdown text");
+        f.option(&WmPatchArgs::append_text, "append_text")
+            .long_name("append")
+            .help("Append text to the section body (preserves existing content)");
+        f.flag(&WmPatchArgs::stdin, "stdin").help("Read --content from stdin (for piping)");
+    }
 };
 
 struct WmHistoryArgs {
     std::uint32_t limit = 30;
 
     bool operator==(const WmHistoryArgs&) const = default;
+    static void declare(auto& f) { f.option(&WmHistoryArgs::limit, "limit").short_name('n').default_value("30"); }
 };
-
-// The three subtree options, declared global on `working-memory`.
-void declare_working_memory_options(Fields<WorkingMemoryOptions>& f);
-
-// Each verb's arguments on its own command, bound to its record.
-void declare_wm_edit(Fields<WmEditArgs>& f);
-void declare_wm_patch(Fields<WmPatchArgs>& f);
-void declare_wm_history(Fields<WmHistoryArgs>& f);
 
 }  // namespace tolv::cli

@@ -16,9 +16,9 @@ constexpr std::string_view working_memory_aliases[] = {"wm"};
 // options of the whole subtree: their `run` fields stay empty.
 const cli::Verb verbs[] = {
     {"read", "Read working memory (default)", nullptr, nullptr},
-    {"edit", "Edit working memory (set from -m)", cli::declare_wm_edit, nullptr},
-    {"patch", "Update a single WM section without affecting the rest", cli::declare_wm_patch, nullptr},
-    {"history", "List archived dates", cli::declare_wm_history, nullptr},
+    {"edit", "Edit working memory (set from -m)", cli::declare_record<cli::WmEditArgs>, nullptr},
+    {"patch", "Update a single WM section without affecting the rest", cli::declare_record<cli::WmPatchArgs>, nullptr},
+    {"history", "List archived dates", cli::declare_record<cli::WmHistoryArgs>, nullptr},
 };
 
 struct InSpace {
@@ -48,11 +48,6 @@ const SpaceVerb space_verbs[] = {
     {"history", run_in_space<cli::WmHistoryArgs, wm_history>},
 };
 
-void declare(cli::Command& command) {
-    cli::declare_fields_of<cli::declare_working_memory_options>(command);
-    cli::declare_verbs(command, verbs);
-}
-
 void run(cli::ArgMatches& matches, Context& context) {
     const cli::WorkingMemoryOptions options = cli::read_record<cli::WorkingMemoryOptions>(matches);
     const cli::Verb* verb = cli::chosen_verb(matches, verbs);
@@ -77,6 +72,14 @@ void run(cli::ArgMatches& matches, Context& context) {
 }  // namespace
 
 extern const cli::Family working_memory_family;
-const cli::Family working_memory_family{"working-memory", working_memory_aliases, "Working Memory \u2014 daily focus surface", "", cli::SubcommandNeed::Optional, declare, cli::Road::Client, run};
+const cli::Family working_memory_family{
+    .name = "working-memory",
+    .hidden_aliases = working_memory_aliases,
+    .about = "Working Memory \u2014 daily focus surface",
+    .need = cli::SubcommandNeed::Optional,
+    .declare = cli::declare_record_and_verbs<cli::WorkingMemoryOptions, verbs>,
+    .road = cli::Road::Client,
+    .run = run,
+};
 
 }  // namespace tolv

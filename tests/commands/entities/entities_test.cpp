@@ -6,7 +6,6 @@
 #include "fake_server/fake_server.h"
 #include "support/run_line.h"
 #include "support/run_tolv.h"
-#include "support/not_built.h"
 
 namespace tolv::cli {
 namespace {

@@ -1,10 +1,9 @@
-#include "commands/feed/args.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/grammar/grammar_test_support.h"
+#include "commands/feed/args.h"
 #include "fake_server/fake_server.h"
 #include "support/run_line.h"
 #include "support/run_tolv.h"
@@ -150,7 +149,8 @@ TEST(FeedVerbGrammarTest, InboxAndReviewsRecords) {
     inbox_set.no_health = true;
     inbox_set.space = " Team ";
     inbox_set.space_id = "";
-    for (const Argv& words : {Argv{"feed", "inbox"}, Argv{"feed", "todo"}, Argv{"f", "todos"}, Argv{"feed", "-n", "5", "inbox"}}) {
+    for (const Argv& words :
+         {Argv{"feed", "inbox"}, Argv{"feed", "todo"}, Argv{"f", "todos"}, Argv{"feed", "-n", "5", "inbox"}}) {
         SCOPED_TRACE(testing::PrintToString(words));
         EXPECT_TRUE(parse_verb(words, read_record<FeedInboxArgs>) == inbox_defaults);
     }
@@ -182,18 +182,21 @@ TEST(FeedVerbGrammarTest, CatchupRepairAndResolveRecords) {
     EXPECT_TRUE(parse_verb({"feed", "resolve", "E1", "--action", "keep-both-linked", "--memory-id", "a", "--memory-id",
                             "b,c", "--apply-plan", "P"},
                            read_record<FeedResolveArgs>) == resolve);
-    const FeedResolveArgs plain = parse_verb({"feed", "resolve", "E1", "--action", "dismiss", "--preview"}, read_record<FeedResolveArgs>);
+    const FeedResolveArgs plain =
+        parse_verb({"feed", "resolve", "E1", "--action", "dismiss", "--preview"}, read_record<FeedResolveArgs>);
     EXPECT_EQ(plain.action, FeedResolveAction::Dismiss);
     EXPECT_TRUE(plain.preview);
     EXPECT_TRUE(plain.memory_ids.empty());
     EXPECT_FALSE(plain.plan_id.has_value());
-    EXPECT_EQ(feed_resolve_action_name(FeedResolveAction::KeepNewerAsLatest), "keep-newer-as-latest");
-    EXPECT_EQ(feed_resolve_action_name(FeedResolveAction::CustomNoteOnly), "custom-note-only");
+    EXPECT_EQ(name_of(FeedResolveAction::KeepNewerAsLatest), "keep-newer-as-latest");
+    EXPECT_EQ(name_of(FeedResolveAction::CustomNoteOnly), "custom-note-only");
 }
 
 TEST(FeedVerbGrammarTest, BadVerbLinesAreRefused) {
     const RefusalCase cases[] = {
-        {{"feed", "inbox", "--days", "3"}, ErrorKind::UnknownArgument, "error: unexpected argument '--days' found",
+        {{"feed", "inbox", "--days", "3"},
+         ErrorKind::UnknownArgument,
+         "error: unexpected argument '--days' found",
          {"--days"}},
         {{"feed", "catchup", "--horizon", "Today"},
          ErrorKind::InvalidValue,
@@ -211,10 +214,14 @@ TEST(FeedVerbGrammarTest, BadVerbLinesAreRefused) {
          {"--action <ACTION>"},
          "[possible values: keep-newer-as-latest, keep-older-as-latest, keep-both-linked, no-change-needed, dismiss, "
          "custom-note-only]"},
-        {{"feed", "resolve", "E"}, ErrorKind::MissingRequiredArgument,
-         "error: the following required arguments were not provided:", {"--action <ACTION>"}},
-        {{"feed", "resolve", "--action", "dismiss"}, ErrorKind::MissingRequiredArgument,
-         "error: the following required arguments were not provided:", {"<EVENT_ID>"}},
+        {{"feed", "resolve", "E"},
+         ErrorKind::MissingRequiredArgument,
+         "error: the following required arguments were not provided:",
+         {"--action <ACTION>"}},
+        {{"feed", "resolve", "--action", "dismiss"},
+         ErrorKind::MissingRequiredArgument,
+         "error: the following required arguments were not provided:",
+         {"<EVENT_ID>"}},
         {{"feed", "resolve", "E1", "--action", "dismiss", "--preview", "--plan-id", "P"},
          ErrorKind::ArgumentConflict,
          "error: the argument '--plan-id <PLAN_ID>' cannot be used with '--preview'",

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "cli/grammar/grammar_test_support.h"
-#include "commands/library/library_args.h"
 
 namespace tolv::cli {
 namespace {
