@@ -1,8 +1,8 @@
 // The `threads` family: the records of its verbs and the entry points of its handlers.
 //
 // A handler takes its verb's record and the run's Context, and is named in the verb table of
-// `family.cpp` through `cli::read_and_run<handler>`, which fills the record from the arguments its
-// declaration binds.
+// `family.cpp` through `cli::handler<handler>`, which declares the record's arguments and fills the
+// record from them.
 #pragma once
 
 #include "commands/threads/args_browse.h"
