@@ -26,11 +26,6 @@ struct WorkingMemoryOptions {
     }
 };
 
-// `read`: no arguments of its own (the date lives on the `working-memory` level).
-struct WmRead {
-    bool operator==(const WmRead&) const = default;
-};
-
 struct WmEditArgs {
     std::optional<std::string> message;  // absent: the handler reports the missing content
 

@@ -4,8 +4,8 @@
 
 #include "commands/working_memory/working_memory.h"
 #include "core/error.h"
-#include "core/output/json_output.h"
 #include "core/json/text_lists.h"
+#include "core/output/json_output.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {

@@ -15,6 +15,10 @@ class Context;
 // The exact Space ID the family resolved, or none.
 using WmSpace = std::optional<std::string>;
 
+// The family's run: the Space its options select, resolved once, then the chosen verb (`read` without
+// one) in it.
+void working_memory_run(cli::ArgMatches& matches, Context& ctx);
+
 void wm_read(const std::optional<std::string>& date, const WmSpace& space_id, Context& ctx);
 void wm_edit(const cli::WmEditArgs& args, const WmSpace& space_id, Context& ctx);
 void wm_patch(const cli::WmPatchArgs& args, const WmSpace& space_id, Context& ctx);
