@@ -19,18 +19,14 @@ inline constexpr std::uint16_t kDefaultRunsLimit = 20;
 inline constexpr std::int64_t kU32Max = 4294967295;
 
 // create requires what edit leaves optional, and documents a few options that edit does not.
-enum class Form { Create, Edit };
-
-inline Arg text_option(const char* id, const char* long_name) {
-    return Arg::option(id).long_name(long_name);
-}
+enum class TaskForm { Create, Edit };
 
 inline Arg weekdays_option() {
-    return text_option("weekdays", "weekdays").value_delimiter(',');
+    return named_option("weekdays").value_delimiter(',');
 }
 
 inline Arg day_of_month_option() {
-    return text_option("day_of_month", "day-of-month").range(1, 31);
+    return named_option("day_of_month").range(1, 31);
 }
 
 template <class R>
@@ -40,8 +36,8 @@ void declare_schedule_id_positional(Fields<R>& f) {
 
 // The sixteen task fields shared by create and edit, in field order.
 template <class R>
-void declare_task_options(Fields<R>& f, Form form) {
-    const bool create = form == Form::Create;
+void declare_task_options(Fields<R>& f, TaskForm form) {
+    const bool create = form == TaskForm::Create;
     auto required_in_create = [&](Arg arg) { return create ? std::move(arg.required()) : std::move(arg); };
     auto help_in_create = [&](Arg arg, const char* help) {
         return create ? std::move(arg.help(help)) : std::move(arg);
@@ -49,30 +45,29 @@ void declare_task_options(Fields<R>& f, Form form) {
     auto default_in_create = [&](Arg arg, std::string value) {
         return create ? std::move(arg.default_value(std::move(value))) : std::move(arg);
     };
-    f.arg(&R::title, required_in_create(text_option("title", "title")));
+    f.arg(&R::title, required_in_create(named_option("title")));
     f.arg(&R::instruction,
-          required_in_create(help_in_create(text_option("instruction", "instruction"),
+          required_in_create(help_in_create(named_option("instruction"),
                                             "Frozen instruction executed in a fresh run each occurrence")));
-    f.arg(&R::repeat, required_in_create(text_option("repeat", "repeat")));
+    f.arg(&R::repeat, required_in_create(named_option("repeat")));
     f.arg(&R::weekdays, weekdays_option());
     f.arg(&R::day_of_month, day_of_month_option());
-    f.arg(&R::at, required_in_create(text_option("at", "at")));
-    f.arg(&R::timezone, required_in_create(text_option("timezone", "timezone")));
-    f.arg(&R::missed,
-          default_in_create(text_option("missed", "missed"), std::string(name_of(MissedRunPolicy::RunOnce))));
-    f.arg(&R::provider, text_option("provider", "provider"));
-    f.arg(&R::model, text_option("model", "model"));
-    f.arg(&R::max_output_tokens,
-          default_in_create(text_option("max_output_tokens", "max-output-tokens").range(1, kU32Max),
-                            std::to_string(kDefaultMaxOutputTokens)));
-    f.arg(&R::max_tool_calls, default_in_create(text_option("max_tool_calls", "max-tool-calls").range(1, kU32Max),
-                                                std::to_string(kDefaultMaxToolCalls)));
-    f.arg(&R::grant_file, help_in_create(text_option("grant_file", "grant-file"),
+    f.arg(&R::at, required_in_create(named_option("at")));
+    f.arg(&R::timezone, required_in_create(named_option("timezone")));
+    f.arg(&R::missed, default_in_create(named_option("missed"), std::string(name_of(MissedRunPolicy::RunOnce))));
+    f.arg(&R::provider, named_option("provider"));
+    f.arg(&R::model, named_option("model"));
+    f.arg(&R::max_output_tokens, default_in_create(named_option("max_output_tokens").range(1, kU32Max),
+                                                   std::to_string(kDefaultMaxOutputTokens)));
+    f.arg(&R::max_tool_calls,
+          default_in_create(named_option("max_tool_calls").range(1, kU32Max), std::to_string(kDefaultMaxToolCalls)));
+    f.arg(&R::grant_file, help_in_create(named_option("grant_file"),
                                          "CapabilityGrant JSON. Credentials must stay in connector settings"));
-    f.arg(&R::connectors,
-          help_in_create(text_option("connectors", "connector"), "Enabled connector plugin id (repeatable)"));
-    f.arg(&R::plugins, help_in_create(text_option("plugins", "plugin"), "Other enabled native plugin id (repeatable)"));
-    f.arg(&R::space_id, text_option("space_id", "space-id"));
+    f.arg(&R::connectors, help_in_create(named_option("connectors").long_name("connector"),
+                                         "Enabled connector plugin id (repeatable)"));
+    f.arg(&R::plugins,
+          help_in_create(named_option("plugins").long_name("plugin"), "Other enabled native plugin id (repeatable)"));
+    f.arg(&R::space_id, named_option("space_id"));
 }
 
 // `schedules` without a verb lists with `all` off.
@@ -103,17 +98,15 @@ struct SchedulePreviewArgs {
     bool operator==(const SchedulePreviewArgs&) const = default;
     static void declare(auto& f) {
         using R = SchedulePreviewArgs;
-        f.arg(&R::repeat, text_option("repeat", "repeat").required());
+        f.arg(&R::repeat, named_option("repeat").required());
         f.arg(&R::weekdays,
               weekdays_option().help("Weekdays for weekly/selected-weekdays, e.g. --weekdays mon,wed,fri"));
         f.arg(&R::day_of_month, day_of_month_option().help("Calendar day 1-31 for monthly recurrence"));
-        f.arg(&R::at, text_option("at", "at").required().help("Local wall-clock time in HH:MM"));
+        f.arg(&R::at, named_option("at").required().help("Local wall-clock time in HH:MM"));
         f.arg(&R::timezone,
-              text_option("timezone", "timezone").required().help("IANA timezone, e.g. Asia/Shanghai or Europe/Oslo"));
-        f.arg(&R::count, text_option("count", "count")
-                             .short_name('n')
-                             .range(1, 10)
-                             .default_value(std::to_string(kDefaultPreviewCount)));
+              named_option("timezone").required().help("IANA timezone, e.g. Asia/Shanghai or Europe/Oslo"));
+        f.arg(&R::count,
+              named_option("count").short_name('n').range(1, 10).default_value(std::to_string(kDefaultPreviewCount)));
     }
 };
 struct ScheduleCreateArgs {
@@ -135,7 +128,7 @@ struct ScheduleCreateArgs {
     std::optional<std::string> space_id;
 
     bool operator==(const ScheduleCreateArgs&) const = default;
-    static void declare(auto& f) { declare_task_options(f, Form::Create); }
+    static void declare(auto& f) { declare_task_options(f, TaskForm::Create); }
 };
 // Every field but the id is absent when not given; what an absent field means is the handler's.
 struct ScheduleEditArgs {
@@ -160,7 +153,7 @@ struct ScheduleEditArgs {
     bool operator==(const ScheduleEditArgs&) const = default;
     static void declare(auto& f) {
         declare_schedule_id_positional(f);
-        declare_task_options(f, Form::Edit);
+        declare_task_options(f, TaskForm::Edit);
     }
 };
 struct ScheduleConfirmArgs {
@@ -172,7 +165,7 @@ struct ScheduleConfirmArgs {
     static void declare(auto& f) {
         using R = ScheduleConfirmArgs;
         declare_schedule_id_positional(f);
-        f.arg(&R::grant_file, text_option("grant_file", "grant-file"));
+        f.arg(&R::grant_file, named_option("grant_file"));
         f.flag(&R::yes, "yes").short_name('y').help("Confirm the unattended instruction and frozen authority");
     }
 };
@@ -183,10 +176,8 @@ struct ScheduleRunsArgs {
     bool operator==(const ScheduleRunsArgs&) const = default;
     static void declare(auto& f) {
         declare_schedule_id_positional(f);
-        f.arg(&ScheduleRunsArgs::limit, text_option("limit", "limit")
-                                            .short_name('n')
-                                            .range(1, 200)
-                                            .default_value(std::to_string(kDefaultRunsLimit)));
+        f.arg(&ScheduleRunsArgs::limit,
+              named_option("limit").short_name('n').range(1, 200).default_value(std::to_string(kDefaultRunsLimit)));
     }
 };
 struct ScheduleDeleteArgs {

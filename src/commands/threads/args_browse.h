@@ -20,10 +20,6 @@ inline Arg offset_option(const char* default_text) {
     return named_option("offset").default_value(default_text);
 }
 
-inline Arg text_option(const char* id, const char* long_name) {
-    return Arg::option(id).long_name(long_name);
-}
-
 struct ThreadListArgs {
     std::uint32_t limit = 0;
     std::uint32_t offset = 0;
@@ -34,7 +30,7 @@ struct ThreadListArgs {
     static void declare(auto& f) {
         f.arg(&ThreadListArgs::limit, limit_option("10"));
         f.arg(&ThreadListArgs::offset, offset_option("0"));
-        f.arg(&ThreadListArgs::source, text_option("source", "source").help("Filter by source integration"));
+        f.arg(&ThreadListArgs::source, named_option("source").help("Filter by source integration"));
         add_space_options(f, space_resolved_help);
     }
 };
@@ -53,7 +49,7 @@ struct ThreadSearchArgs {
             .required()
             .help("Search query (multiple tokens are joined, matching Python nargs=\"+\")");
         f.arg(&ThreadSearchArgs::limit, limit_option("10"));
-        f.arg(&ThreadSearchArgs::source, text_option("source", "source"));
+        f.arg(&ThreadSearchArgs::source, named_option("source"));
         add_space_options(f, space_resolved_help);
     }
 };
