@@ -108,6 +108,12 @@ template <const auto& Verbs>
 void run_verb_of(ArgMatches& matches, ::tolv::Context& context) {
     run_verb(matches, Verbs, context);
 }
+// The same for a group whose bare name shows its help.
+template <const auto& Verbs>
+void declare_required_verbs_of(Command& command) {
+    declare_verbs(command, Verbs);
+    command.subcommand_required().arg_required_else_help();
+}
 // The same for a command that also has options of its own, the fields of `R`.
 template <class R, const auto& Verbs>
 void declare_record_and_verbs(Command& command) {
@@ -128,12 +134,6 @@ void run_verb_or(ArgMatches& matches, ::tolv::Context& context) {
 template <auto Handle>
 void run_with_defaults(ArgMatches&, ::tolv::Context& context) {
     Handle(typename HandlerRecord<decltype(Handle)>::type{}, context);
-}
-// The same for a group whose bare name shows its help.
-template <const auto& Verbs>
-void declare_required_verbs_of(Command& command) {
-    declare_verbs(command, Verbs);
-    command.subcommand_required().arg_required_else_help();
 }
 // A run that answers a missing verb with `usage` (a usage line) as the command's error.
 void run_verb_or_usage(ArgMatches& matches, std::span<const Verb> verbs, std::string_view usage,
