@@ -10,7 +10,7 @@
 namespace tolv::cli {
 
 inline Arg force_flag(std::string help) {
-    return Arg::flag("force").short_name('f').long_name("force").help(std::move(help));
+    return named_flag("force").short_name('f').help(std::move(help));
 }
 
 struct EntityTimestampRepairArgs {
