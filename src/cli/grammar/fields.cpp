@@ -97,10 +97,17 @@ void fill_flag(void* field, const ArgMatches& matches, std::string_view id, void
     }
 }
 
-template <class T, ValueKind Kind>
-constexpr FieldType number{shape_kind<Kind>, fill_one<T>};
-template <class T, ValueKind Kind>
-constexpr FieldType optional_number{shape_kind<Kind>, fill_optional<T>};
+template <class T>
+constexpr FieldType number{shape_kind<number_kind<T>>, fill_one<T>};
+template <class T>
+constexpr FieldType optional_number{shape_kind<number_kind<T>>, fill_optional<T>};
+
+template <class... T>
+const FieldType& number_of(ValueKind kind, bool optional) {
+    const FieldType* type = nullptr;
+    ((type = kind == number_kind<T> ? (optional ? &optional_number<T> : &number<T>) : type), ...);
+    return *type;
+}
 
 }  // namespace
 
@@ -128,47 +135,9 @@ const FieldType& field_type(std::vector<std::int64_t>*) {
     static constexpr FieldType type{shape_int_list<ValueKind::I64>, fill_ints};
     return type;
 }
-const FieldType& field_type(std::uint8_t*) {
-    return number<std::uint8_t, ValueKind::U8>;
-}
-const FieldType& field_type(std::uint16_t*) {
-    return number<std::uint16_t, ValueKind::U16>;
-}
-const FieldType& field_type(std::uint32_t*) {
-    return number<std::uint32_t, ValueKind::U32>;
-}
-const FieldType& field_type(std::uint64_t*) {
-    return number<std::uint64_t, ValueKind::U64>;
-}
-const FieldType& field_type(std::int64_t*) {
-    return number<std::int64_t, ValueKind::I64>;
-}
-const FieldType& field_type(float*) {
-    return number<float, ValueKind::F32>;
-}
-const FieldType& field_type(double*) {
-    return number<double, ValueKind::F64>;
-}
-const FieldType& field_type(std::optional<std::uint8_t>*) {
-    return optional_number<std::uint8_t, ValueKind::U8>;
-}
-const FieldType& field_type(std::optional<std::uint16_t>*) {
-    return optional_number<std::uint16_t, ValueKind::U16>;
-}
-const FieldType& field_type(std::optional<std::uint32_t>*) {
-    return optional_number<std::uint32_t, ValueKind::U32>;
-}
-const FieldType& field_type(std::optional<std::uint64_t>*) {
-    return optional_number<std::uint64_t, ValueKind::U64>;
-}
-const FieldType& field_type(std::optional<std::int64_t>*) {
-    return optional_number<std::int64_t, ValueKind::I64>;
-}
-const FieldType& field_type(std::optional<float>*) {
-    return optional_number<float, ValueKind::F32>;
-}
-const FieldType& field_type(std::optional<double>*) {
-    return optional_number<double, ValueKind::F64>;
+const FieldType& number_type(ValueKind kind, bool optional) {
+    return number_of<std::uint8_t, std::uint16_t, std::uint32_t, std::uint64_t, std::int64_t, float, double>(
+        kind, optional);
 }
 
 namespace enum_fields {

@@ -67,21 +67,32 @@ const FieldType& field_type(std::optional<std::string>*);
 const FieldType& field_type(std::vector<std::string>*);
 const FieldType& field_type(std::optional<std::vector<std::string>>*);
 const FieldType& field_type(bool*);
-const FieldType& field_type(std::uint8_t*);
-const FieldType& field_type(std::uint16_t*);
-const FieldType& field_type(std::uint32_t*);
-const FieldType& field_type(std::uint64_t*);
-const FieldType& field_type(std::int64_t*);
-const FieldType& field_type(float*);
-const FieldType& field_type(double*);
-const FieldType& field_type(std::optional<std::uint8_t>*);
-const FieldType& field_type(std::optional<std::uint16_t>*);
-const FieldType& field_type(std::optional<std::uint32_t>*);
-const FieldType& field_type(std::optional<std::uint64_t>*);
-const FieldType& field_type(std::optional<std::int64_t>*);
-const FieldType& field_type(std::optional<float>*);
-const FieldType& field_type(std::optional<double>*);
 const FieldType& field_type(std::vector<std::int64_t>*);
+
+// Numbers: each of these field types reads the value kind of its width.
+template <class T>
+inline constexpr ValueKind number_kind = ValueKind::Text;  // not a number field
+template <> inline constexpr ValueKind number_kind<std::uint8_t> = ValueKind::U8;
+template <> inline constexpr ValueKind number_kind<std::uint16_t> = ValueKind::U16;
+template <> inline constexpr ValueKind number_kind<std::uint32_t> = ValueKind::U32;
+template <> inline constexpr ValueKind number_kind<std::uint64_t> = ValueKind::U64;
+template <> inline constexpr ValueKind number_kind<std::int64_t> = ValueKind::I64;
+template <> inline constexpr ValueKind number_kind<float> = ValueKind::F32;
+template <> inline constexpr ValueKind number_kind<double> = ValueKind::F64;
+
+// The type of a number field of `kind`, or of an optional one.
+const FieldType& number_type(ValueKind kind, bool optional);
+
+template <class T>
+requires(number_kind<T> != ValueKind::Text)
+const FieldType& field_type(T*) {
+    return number_type(number_kind<T>, false);
+}
+template <class T>
+requires(number_kind<T> != ValueKind::Text)
+const FieldType& field_type(std::optional<T>*) {
+    return number_type(number_kind<T>, true);
+}
 
 // Value sets: an enum whose names `value_names(E)` (found by argument-dependent lookup) lists in
 // declaration order, the position of a name being its value.

@@ -178,13 +178,8 @@ struct LibraryMoveArgs {
     bool operator==(const LibraryMoveArgs&) const = default;
     static void declare(auto& f) {
         f.positional(&LibraryMoveArgs::id, "id").zero_or_more().help("Artifact ID(s) to move");
-        f.arg(&LibraryMoveArgs::target_space, target_space_option());
-        f.arg(&LibraryMoveArgs::target_space_id, target_space_id_option());
-        f.arg(&LibraryMoveArgs::all_in_space, all_in_space_option("artifact"));
-        f.arg(&LibraryMoveArgs::all_in_space_id, all_in_space_id_option("artifact"));
-        f.arg(&LibraryMoveArgs::exclude_source_ids, exclude_option("artifact", "exclude_source_ids"));
-        force_and_dry_run(f, "Preview what would move without making changes");
-        add_space_options(f, "Source Space name or alias, resolved once to an exact stored ID");
+        add_bulk_move_options(f, "artifact", "exclude_source_ids", &LibraryMoveArgs::exclude_source_ids,
+                              "Skip confirmation prompt", "Preview what would move without making changes");
     }
 };
 

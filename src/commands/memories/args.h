@@ -14,10 +14,6 @@
 
 namespace tolv::cli {
 
-inline Arg reason_option(std::string help) {
-    return named_option("reason").help(std::move(help));
-}
-
 // The label options that search, add, list and update share: `--label`/`-l` takes one name as
 // typed, `--labels` a comma-separated list of names.
 struct MemoryLabelArgs {
@@ -265,7 +261,7 @@ struct MemArchiveArgs {
     bool operator==(const MemArchiveArgs&) const = default;
     static void declare(auto& f) {
         f.positional(&MemArchiveArgs::id, "id").required().help("Memory id");
-        f.arg(&MemArchiveArgs::reason, reason_option("Why this memory should be archived"));
+        f.option(&MemArchiveArgs::reason, "reason").help("Why this memory should be archived");
         add_space_options(f, space_resolved_help);
     }
 };
@@ -281,7 +277,7 @@ struct MemForgetArgs {
     bool operator==(const MemForgetArgs&) const = default;
     static void declare(auto& f) {
         f.positional(&MemForgetArgs::id, "id").required().help("Memory id");
-        f.arg(&MemForgetArgs::reason, reason_option("Why this memory should be forgotten"));
+        f.option(&MemForgetArgs::reason, "reason").help("Why this memory should be forgotten");
         f.arg(&MemForgetArgs::space_id, space_id_option());
         f.flag(&MemForgetArgs::force, "force")
             .short_name('f')
@@ -300,7 +296,7 @@ struct MemDeprecateArgs {
     bool operator==(const MemDeprecateArgs&) const = default;
     static void declare(auto& f) {
         f.positional(&MemDeprecateArgs::id, "id").required();
-        f.arg(&MemDeprecateArgs::reason, reason_option("Why this memory is no longer current"));
+        f.option(&MemDeprecateArgs::reason, "reason").help("Why this memory is no longer current");
         f.option(&MemDeprecateArgs::replacement_memory_id, "replacement_memory_id")
             .long_name("replacement")
             .help("Newer memory that should replace this one");
@@ -319,7 +315,7 @@ struct MemSupersedeArgs {
     static void declare(auto& f) {
         f.positional(&MemSupersedeArgs::old_id, "old_id").required();
         f.positional(&MemSupersedeArgs::new_id, "new_id").required();
-        f.arg(&MemSupersedeArgs::reason, reason_option("Why the newer memory replaces the older one"));
+        f.option(&MemSupersedeArgs::reason, "reason").help("Why the newer memory replaces the older one");
         add_space_options(f);
     }
 };

@@ -16,10 +16,6 @@ inline Arg limit_option(const char* default_text) {
     return named_option("limit").short_name('n').default_value(default_text);
 }
 
-inline Arg offset_option(const char* default_text) {
-    return named_option("offset").default_value(default_text);
-}
-
 struct ThreadListArgs {
     std::uint32_t limit = 0;
     std::uint32_t offset = 0;
@@ -29,7 +25,7 @@ struct ThreadListArgs {
     bool operator==(const ThreadListArgs&) const = default;
     static void declare(auto& f) {
         f.arg(&ThreadListArgs::limit, limit_option("10"));
-        f.arg(&ThreadListArgs::offset, offset_option("0"));
+        f.option(&ThreadListArgs::offset, "offset").default_value("0");
         f.arg(&ThreadListArgs::source, named_option("source").help("Filter by source integration"));
         add_space_options(f, space_resolved_help);
     }
@@ -71,7 +67,7 @@ struct ThreadShowArgs {
                   .help("Max messages to show (default: 10). `-m/--messages` is a deprecated alias"));
         f.option(&ThreadShowArgs::content_limit, "content_limit")
             .help("Truncate message content to N chars (Python --content-limit)");
-        f.arg(&ThreadShowArgs::offset, offset_option("0"));
+        f.option(&ThreadShowArgs::offset, "offset").default_value("0");
         add_space_options(f, space_resolved_help);
     }
 };
