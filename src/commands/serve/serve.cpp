@@ -30,13 +30,14 @@ std::string join(const std::string& base, const std::string& name) {
 }
 
 // HOME when it exists, else USERPROFILE; an empty value means no home (no fall-back past a set
-// but empty HOME).
+// but empty HOME). Folders are paths, not text: their bytes are taken as they are, so a home whose
+// name is not UTF-8 still gives the server its folders.
 std::optional<std::string> home_dir(const Env& env) {
     std::optional<std::string> home;
     if (env.is_set("HOME")) {
-        home = env.get("HOME");
+        home = env.get_raw("HOME");
     } else if (env.is_set("USERPROFILE")) {
-        home = env.get("USERPROFILE");
+        home = env.get_raw("USERPROFILE");
     }
     if (!home || home->empty()) {
         return std::nullopt;
@@ -45,7 +46,7 @@ std::optional<std::string> home_dir(const Env& env) {
 }
 
 std::optional<std::string> non_empty(const Env& env, std::string_view name) {
-    auto value = env.get(name);
+    auto value = env.get_raw(name);
     if (!value || value->empty()) {
         return std::nullopt;
     }

@@ -86,6 +86,19 @@ TEST(ServeTest, EmptyHomeWarnsAndLeavesFoldersUnset) {
               "to your VantorelGraph data dir so the server serves your existing data.\n");
 }
 
+TEST(ServeTest, FoldersKeepTheBytesOfTheirVariables) {
+    // A home or data folder whose name is not UTF-8 is still a folder the server can use.
+    auto [vars, err] = child_variables({"127.0.0.1", 14242}, MapEnv({{"HOME", "/home/j\xf6rg"}}));
+    EXPECT_EQ(vars["TOLV_APP_DATA"], "/home/j\xf6rg/.local/share/VantorelGraph");
+    EXPECT_EQ(vars["TOLV_APP_CONFIG_DIR"], "/home/j\xf6rg/.config/co.vantorel.orvane.desktop");
+    EXPECT_EQ(err, "");
+
+    auto [set, set_err] = child_variables(
+        {"127.0.0.1", 14242}, MapEnv({{"HOME", "/home/u"}, {"LOCALAPPDATA", "/d\xff"}, {"APPDATA", "/c\xff"}}));
+    EXPECT_EQ(set["TOLV_APP_DATA"], "/d\xff/VantorelGraph");
+    EXPECT_EQ(set["TOLV_APP_CONFIG_DIR"], "/c\xff/co.vantorel.orvane.desktop");
+}
+
 TEST(ServeTest, MissingServerNamesTheFolder) {
     HandlerRun run(MapEnv{});
     const std::string dir = test::make_temp_dir();
