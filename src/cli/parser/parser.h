@@ -93,6 +93,9 @@ public:
     // Inclusive range for the integer kinds (U8/U16/U32/I64); without it the type's own range holds.
     Arg& range(std::int64_t low, std::int64_t high);
     Arg& choices(std::vector<std::string> values);  // kind Choice; help shows [possible values: ...]
+    // The names of a closed value set (an enum's names): matched like `choices`, but a text that is
+    // not valid UTF-8 is reported lossily as an invalid value of the set, not as invalid UTF-8.
+    Arg& value_set(std::vector<std::string> names);
 
     Arg& action(ArgAction action);
     Arg& append() { return action(ArgAction::Append); }
