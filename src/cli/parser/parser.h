@@ -271,6 +271,10 @@ struct ParseError {
 // help) against the tree.
 std::variant<ArgMatches, ParseError> parse(const Command& root, const std::vector<std::string>& argv);
 
+// The program name usage and help show: the file name of argv[0] when it is valid text, else
+// `fallback` (the root command's name).
+std::string program_name_of(const std::vector<std::string>& argv, std::string_view fallback);
+
 // Renders an error found after matching (by a reader), against the root command: the "error:"
 // heading, the message, the root's usage line and the pointer to --help.
 ParseError render_error(const Command& root, std::string_view program_name, ErrorKind kind,
