@@ -5,16 +5,6 @@
 namespace tolv::cli {
 namespace {
 
-std::string program_name_of(const std::vector<std::string>& argv) {
-    if (argv.empty()) {
-        return "tolv";
-    }
-    const std::string& path = argv.front();
-    const auto slash = path.find_last_of('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return name.empty() ? "tolv" : name;
-}
-
 Command family_entry(const Family& family) {
     Command command{std::string(family.name)};
     if (family.declare != nullptr) {
@@ -89,7 +79,9 @@ std::variant<CommandLine, ParseError> parse_command_line(Families families, cons
 }
 
 ParseError render_read_error(Families families, const std::vector<std::string>& argv, const ReadError& error) {
-    return render_error(root_command(families), program_name_of(argv), error.kind, error.message);
+    Command root = root_command(families);
+    const std::string program = program_name_of(argv, root.name());
+    return render_error(root, program, error.kind, error.message);
 }
 
 }  // namespace tolv::cli

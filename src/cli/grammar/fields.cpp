@@ -160,7 +160,7 @@ std::vector<std::uint8_t> ordinals(const ArgMatches& matches, std::string_view i
 
 void shape(Arg& arg, std::span<const std::string_view> names, bool list) {
     if (arg.data().kind != ValueKind::Choice) {
-        arg.choices(std::vector<std::string>(names.begin(), names.end()));
+        arg.value_set(std::vector<std::string>(names.begin(), names.end()));
     }
     if (list) {
         shape_list(arg);

@@ -33,6 +33,7 @@ struct Arg::Data {
     std::int64_t low = 0;
     std::int64_t high = 0;
     std::vector<std::string> choices;
+    bool value_set = false;  // choices of a closed value set (see Arg::value_set)
 
     ArgAction action = ArgAction::Set;
     char delimiter = 0;

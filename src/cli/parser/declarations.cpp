@@ -123,6 +123,12 @@ Arg& Arg::choices(std::vector<std::string> values) {
     return *this;
 }
 
+Arg& Arg::value_set(std::vector<std::string> names) {
+    choices(std::move(names));
+    m_data->value_set = true;
+    return *this;
+}
+
 Arg& Arg::action(ArgAction action) {
     m_data->action = action;
     if (action == ArgAction::SetTrue) {

@@ -9,16 +9,6 @@
 namespace tolv::cli {
 namespace {
 
-std::string program_name_of(const Command& root, const std::vector<std::string>& argv) {
-    if (argv.empty()) {
-        return root.name();
-    }
-    const std::string& path = argv.front();
-    const auto slash = path.find_last_of('/');
-    std::string name = lossy_utf8(slash == std::string::npos ? path : path.substr(slash + 1));
-    return name.empty() ? root.name() : name;
-}
-
 bool begins_with_hyphen(std::string_view text) {
     return !text.empty() && text.front() == '-';
 }
@@ -40,7 +30,7 @@ std::string_view character_at(std::string_view text, std::size_t pos) {
 }  // namespace
 
 Matcher::Matcher(const Command& root, const std::vector<std::string>& argv)
-    : m_root(root), m_argv(argv), m_program(program_name_of(root, argv)) {}
+    : m_root(root), m_argv(argv), m_program(program_name_of(argv, root.name())) {}
 
 std::variant<ArgMatches, ParseError> Matcher::run() {
     try {
@@ -390,6 +380,16 @@ void Matcher::unrecognized_subcommand(const Command& command, const CommandChain
     }
     throw Stop{
         ParseError{ErrorKind::InvalidSubcommand, error_frame(message, usage_line(usage_chain, m_program)), {shown}}};
+}
+
+std::string program_name_of(const std::vector<std::string>& argv, std::string_view fallback) {
+    if (argv.empty()) {
+        return std::string(fallback);
+    }
+    const std::string& path = argv.front();
+    const auto slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.empty() || !valid_utf8(name) ? std::string(fallback) : name;
 }
 
 std::variant<ArgMatches, ParseError> parse(const Command& root, const std::vector<std::string>& argv) {

@@ -93,6 +93,9 @@ public:
     // Inclusive range for the integer kinds (U8/U16/U32/I64); without it the type's own range holds.
     Arg& range(std::int64_t low, std::int64_t high);
     Arg& choices(std::vector<std::string> values);  // kind Choice; help shows [possible values: ...]
+    // The names of a closed value set (an enum's names): matched like `choices`, but a text that is
+    // not valid UTF-8 is reported lossily as an invalid value of the set, not as invalid UTF-8.
+    Arg& value_set(std::vector<std::string> names);
 
     Arg& action(ArgAction action);
     Arg& append() { return action(ArgAction::Append); }
@@ -267,6 +270,10 @@ struct ParseError {
 // Matches argv (argv[0] is the program path; its file name is the program name shown in usage and
 // help) against the tree.
 std::variant<ArgMatches, ParseError> parse(const Command& root, const std::vector<std::string>& argv);
+
+// The program name usage and help show: the file name of argv[0] when it is valid text, else
+// `fallback` (the root command's name).
+std::string program_name_of(const std::vector<std::string>& argv, std::string_view fallback);
 
 // Renders an error found after matching (by a reader), against the root command: the "error:"
 // heading, the message, the root's usage line and the pointer to --help.

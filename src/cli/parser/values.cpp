@@ -226,8 +226,8 @@ std::optional<ValueError> convert_choice(const Arg::Data& arg, const std::vector
 }
 
 std::optional<ValueError> convert_piece(const Arg::Data& arg, std::string_view text, std::vector<Value>& out) {
-    if (arg.kind == ValueKind::Choice) {
-        // A fixed list shows the typed text even when it is not valid UTF-8 (lossily).
+    if (arg.kind == ValueKind::Choice && arg.value_set) {
+        // A value set shows the typed text even when it is not valid UTF-8 (lossily).
         return convert_choice(arg, arg.choices, text, out);
     }
     if (!valid_utf8(text)) {
@@ -257,7 +257,7 @@ std::optional<ValueError> convert_piece(const Arg::Data& arg, std::string_view t
         case ValueKind::F64:
             return convert_float(arg, text, out);
         case ValueKind::Choice:
-            break;
+            return convert_choice(arg, arg.choices, text, out);
     }
     return std::nullopt;
 }

@@ -264,6 +264,23 @@ TEST(ParserHelpTest, ProgramNameComesFromArgvZero) {
     ASSERT_TRUE(std::holds_alternative<ParseError>(outcome));
     EXPECT_EQ(std::get<ParseError>(outcome).message,
               framed("unexpected argument '--bogus' found", "tolv-dev status [OPTIONS]"));
+    // A file name that is not valid text, or none, leaves the root's own name.
+    struct Case {
+        std::string argv0;
+        std::string program;
+    };
+    const Case cases[] = {
+        {"/opt/bin/tolv-dev", "tolv-dev"}, {"tolv-dev", "tolv-dev"}, {"/opt/bin/to\xFFlv", "tolv"},
+        {"/opt/bin/", "tolv"},             {"", "tolv"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(program_name_of({c.argv0, "status"}, "tolv"), c.program) << c.argv0;
+    }
+    EXPECT_EQ(program_name_of({}, "tolv"), "tolv");
+    auto bad = parse(test_tree(), {"/opt/bin/to\xFFlv", "status", "--bogus"});
+    ASSERT_TRUE(std::holds_alternative<ParseError>(bad));
+    EXPECT_EQ(std::get<ParseError>(bad).message,
+              framed("unexpected argument '--bogus' found", "tolv status [OPTIONS]"));
 }
 
 TEST(ParserHelpTest, RenderedArgumentNames) {

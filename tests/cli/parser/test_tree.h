@@ -54,15 +54,15 @@ inline Command schedules_command() {
     create.arg(Arg::option("from_file").long_name("from-file").value_name("PATH"));
     create.arg(Arg::option("repeat")
                    .long_name("repeat")
-                   .choices({"daily", "weekdays", "selected-weekdays", "weekly", "monthly"})
+                   .value_set({"daily", "weekdays", "selected-weekdays", "weekly", "monthly"})
                    .required());
     create.arg(Arg::option("weekdays")
                    .long_name("weekdays")
-                   .choices({"mon", "tue", "wed", "thu", "fri", "sat", "sun"})
+                   .value_set({"mon", "tue", "wed", "thu", "fri", "sat", "sun"})
                    .value_delimiter(',')
                    .append()
                    .help("Weekdays, e.g. --weekdays mon,wed,fri"));
-    create.arg(Arg::option("missed").long_name("missed").choices({"skip", "run-once"}).default_value("run-once"));
+    create.arg(Arg::option("missed").long_name("missed").value_set({"skip", "run-once"}).default_value("run-once"));
     create.arg(Arg::option("day_of_month").long_name("day-of-month").u8().range(1, 31));
     create.arg(Arg::option("every").long_name("every").u16());
     create.arg(Arg::option("bytes").long_name("bytes").u32());

@@ -234,5 +234,17 @@ TEST(ParserValuesTest, TextMustBeValidUtf8) {
     EXPECT_EQ(create_ok({"--note="}).get_text("note"), "");
 }
 
+// A fixed list of texts needs valid text like a number does; only a value set shows a bad text
+// lossily as one of its invalid values (above).
+TEST(ParserValuesTest, FixedListMustBeValidUtf8) {
+    const ParseError error = parse_error({"memories", "search", "q", "--mode", "no\xFFrmal"});
+    EXPECT_EQ(error.kind, ErrorKind::InvalidUtf8);
+    EXPECT_EQ(error.message, framed("invalid UTF-8 was detected in one or more arguments",
+                                    "tolv memories search [OPTIONS] <QUERY>..."));
+    EXPECT_TRUE(error.invalid_args.empty());
+    EXPECT_EQ(sub(parse_ok({"memories", "search", "q", "--mode", "deep"}), {"memories", "search"}).get_text("mode"),
+              "deep");
+}
+
 }  // namespace
 }  // namespace tolv::cli::test

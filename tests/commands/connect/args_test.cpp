@@ -99,6 +99,11 @@ TEST(ConnectGrammarTest, RefusedCommandLines) {
          ErrorKind::InvalidValue,
          "error: invalid value 'replace' for '--on-conflict <ON_CONFLICT>'",
          {"--on-conflict <ON_CONFLICT>"}},
+        // A fixed list of texts takes valid text only, as numbers do.
+        {{"connect", "--on-conflict", "ab\xFFort"},
+         ErrorKind::InvalidUtf8,
+         "error: invalid UTF-8 was detected in one or more arguments",
+         {}},
         {{"connect", "--tool"},
          ErrorKind::InvalidValue,
          "error: a value is required for '--tool <ID>' but none was supplied",
