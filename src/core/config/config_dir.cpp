@@ -5,20 +5,14 @@
 namespace tolv {
 namespace {
 
-enum class Lookup { Unset, Found, Unusable };
-
-// Empty counts as unset. A value that is not UTF-8 is set and not empty, but its bytes are not available
-// through `Env`: it is unusable, and the search stops rather than silently choosing another folder.
-Lookup look_up(const Env& env, std::string_view name, std::string& value) {
-    if (!env.is_set(name)) {
-        return Lookup::Unset;
+// The variable's bytes as they are: a folder name need not be valid text. Empty counts as unset, so
+// the folder is never relative to the current one.
+std::optional<std::string> look_up(const Env& env, std::string_view name) {
+    auto value = env.get_raw(name);
+    if (!value || value->empty()) {
+        return std::nullopt;
     }
-    auto text = env.get(name);
-    if (!text) {
-        return Lookup::Unusable;
-    }
-    value = std::move(*text);
-    return value.empty() ? Lookup::Unset : Lookup::Found;
+    return value;
 }
 
 using Source = std::pair<const char*, const char*>;  // variable, folder joined to its value (or none)
@@ -27,16 +21,11 @@ using Source = std::pair<const char*, const char*>;  // variable, folder joined 
 template <std::size_t N>
 std::optional<std::filesystem::path> first_folder(const Env& env, const Source (&sources)[N]) {
     for (const auto& [variable, folder_name] : sources) {
-        std::string value;
-        switch (look_up(env, variable, value)) {
-            case Lookup::Unset:
-                continue;
-            case Lookup::Unusable:
-                return std::nullopt;
-            case Lookup::Found:
-                break;
+        auto value = look_up(env, variable);
+        if (!value) {
+            continue;
         }
-        std::filesystem::path dir(value);
+        std::filesystem::path dir(std::move(*value));
         return folder_name != nullptr ? dir / folder_name : dir;
     }
     return std::nullopt;

@@ -10,9 +10,10 @@ namespace tolv {
 class Env;
 
 // `TOLV_CLI_CONFIG_DIR` when set and not empty (used as is); else `HOME`, else `USERPROFILE`, joined
-// with ".vantorel-orvane". An empty `HOME` or `USERPROFILE` counts as unset, so the folder is never
-// relative to the current folder. None when no variable gives a folder, or when the first one set is not
-// valid UTF-8. Decided afresh at every call.
+// with ".vantorel-orvane". The values are taken as bytes, valid UTF-8 or not: a home folder named in
+// another encoding is still the user's. An empty `HOME` or `USERPROFILE` counts as unset, so the folder
+// is never relative to the current folder. None when no variable gives a folder. Decided afresh at
+// every call.
 std::optional<std::filesystem::path> cli_config_dir(const Env& env);
 
 // `HOME`, else `USERPROFILE`, joined with ".vantorel-orvane", by the same rules; `TOLV_CLI_CONFIG_DIR`

@@ -4,24 +4,26 @@
 #include <optional>
 
 #include "core/env.h"
+#include "core/http/body_text.h"
 #include "core/http/loopback.h"
 
 namespace tolv {
 namespace {
 
+// The variables are folder names, bytes that need not be UTF-8; the path goes to the server as text.
 std::optional<std::string> home_text(const Env& env) {
     for (const char* variable : {"HOME", "USERPROFILE"}) {
-        auto value = env.get(variable);
+        auto value = env.get_raw(variable);
         if (value && !value->empty()) {
-            return value;
+            return http::decode_utf8_lossy(*value);
         }
     }
     return std::nullopt;
 }
 
 std::filesystem::path base_folder(const Env& env) {
-    if (env.is_set("TOLV_CLI_ORIGINAL_CWD")) {
-        return std::filesystem::path(env.get("TOLV_CLI_ORIGINAL_CWD").value_or(""));
+    if (auto original = env.get_raw("TOLV_CLI_ORIGINAL_CWD")) {
+        return std::filesystem::path(std::move(*original));
     }
     std::error_code error;
     auto current = std::filesystem::current_path(error);
@@ -44,7 +46,7 @@ std::string resolve_server_local_path(std::string_view path, std::string_view ba
     if (candidate.is_absolute()) {
         return expanded;
     }
-    return (base_folder(env) / candidate).string();
+    return http::decode_utf8_lossy((base_folder(env) / candidate).string());
 }
 
 }  // namespace tolv

@@ -12,7 +12,8 @@ class Env;
 // With a remote base URL: `path` unchanged. With a loopback one: a leading "~" becomes `HOME` (else
 // `USERPROFILE`; empty counts as unset) followed by the rest of the path; an absolute path is returned
 // as it is; a relative one is joined to `TOLV_CLI_ORIGINAL_CWD` when set (even empty), else to the
-// current folder, else to ".".
+// current folder, else to ".". Folder names that are not UTF-8 are shown with U+FFFD: the result is
+// text for a request body.
 std::string resolve_server_local_path(std::string_view path, std::string_view base_url, const Env& env);
 
 }  // namespace tolv

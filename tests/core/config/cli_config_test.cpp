@@ -33,8 +33,10 @@ TEST(CliConfigDirTest, FirstVariableThatGivesAFolderWins) {
         // An empty HOME would give a folder relative to the current one: it counts as unset.
         {{{"HOME", ""}, {"USERPROFILE", "/profile"}}, "/profile/.vantorel-orvane"},
         {{{"HOME", ""}, {"USERPROFILE", ""}}, std::nullopt},
-        {{{"HOME", "/home/\xFFu"}, {"USERPROFILE", "/profile"}}, std::nullopt},
-        {{{"TOLV_CLI_CONFIG_DIR", "/c\xFF"}, {"HOME", "/home/u"}}, std::nullopt},
+        // Folder names are bytes: one that is not UTF-8 is still the user's folder.
+        {{{"HOME", "/home/\xFFu"}, {"USERPROFILE", "/profile"}}, "/home/\xFFu/.vantorel-orvane"},
+        {{{"TOLV_CLI_CONFIG_DIR", "/c\xFF"}, {"HOME", "/home/u"}}, "/c\xFF"},
+        {{{"USERPROFILE", "/pr\xC3ofile"}}, "/pr\xC3ofile/.vantorel-orvane"},
         {{}, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -120,6 +122,18 @@ TEST_F(CliConfigTest, FileThatIsNotAnObjectIsNeverOverwritten) {
         }
         EXPECT_EQ(read_file(path()), text);
     }
+}
+
+// A home folder named in another encoding (Latin-1 here) holds the configuration like any other.
+TEST(CliConfigBytesTest, FolderThatIsNotUtf8IsReadAndWritten) {
+    test::TempDir temp;
+    const std::string home = temp.file("m\xFCller");
+    fs::create_directories(home + "/.vantorel-orvane");
+    write_file(home + "/.vantorel-orvane/config.json", R"({"apiKey": "k"})");
+    MapEnv env({{"HOME", home}});
+    EXPECT_EQ(read_cli_config(env), Json({{"apiKey", "k"}}));
+    EXPECT_EQ(update_cli_config(env, {{"apiUrl", "http://x"}}).string(), home + "/.vantorel-orvane/config.json");
+    EXPECT_EQ(read_file(home + "/.vantorel-orvane/config.json"), "{\n  \"apiKey\": \"k\",\n  \"apiUrl\": \"http://x\"\n}");
 }
 
 TEST_F(CliConfigTest, WithoutAFolderWritersFail) {

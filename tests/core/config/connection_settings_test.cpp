@@ -138,5 +138,13 @@ TEST(ResolveServerLocalPathTest, OnlyLoopbackServersGetAbsolutePaths) {
     EXPECT_EQ(resolve_server_local_path("~/x", "http://[::1]:1", no_home), "/w/~/x");
 }
 
+// Folder names are bytes: one that is not UTF-8 still gives the folder, shown with U+FFFD in the text
+// the server receives.
+TEST(ResolveServerLocalPathTest, FoldersThatAreNotUtf8AreUsedLossily) {
+    MapEnv latin1({{"HOME", "/home/m\xFCller"}, {"USERPROFILE", "/p"}, {"TOLV_CLI_ORIGINAL_CWD", "/w\xE9rk"}});
+    EXPECT_EQ(resolve_server_local_path("~/x.json", "http://localhost:1", latin1), "/home/m\uFFFDller/x.json");
+    EXPECT_EQ(resolve_server_local_path("x.json", "http://localhost:1", latin1), "/w\uFFFDrk/x.json");
+}
+
 }  // namespace
 }  // namespace tolv

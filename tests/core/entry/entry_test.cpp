@@ -2,8 +2,15 @@
 // runs are in process but for one run of the built program.
 #include "core/entry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "support/run_line.h"
@@ -133,6 +140,24 @@ TEST(EntryTest, ErrorsOfEachHintKind) {
     }
 }
 
+// On a coloured stderr the two labels are painted (hint: bold cyan, error: bold red) and nothing else
+// is; the parser's message itself stays plain.
+TEST(EntryTest, LabelsArePaintedOnAColouredStderr) {
+    test::LineOptions coloured;
+    coloured.err_color = true;
+    const auto parse_error = run_line({"status", "--foo"}, coloured);
+    EXPECT_EQ(parse_error.code, 2);
+    EXPECT_EQ(parse_error.err,
+              "error: unexpected argument '--foo' found\n\nUsage: tolv status [OPTIONS]\n\nFor more information, try "
+              "'--help'.\n\x1b[1m\x1b[36mhint:\x1b[0m '--foo' isn't valid in this command. Run the same command with "
+              "--help to see the exact flags.\n");
+
+    coloured.env = {{"TOLV_API_URL", "http://127.0.0.1:9/"}};
+    const auto failure = run_line({"memories", "show", "x"}, coloured);
+    EXPECT_EQ(failure.code, 1);
+    EXPECT_EQ(failure.err.rfind("\x1b[1m\x1b[31merror:\x1b[0m connecting to http://127.0.0.1:9", 0), 0u) << failure.err;
+}
+
 TEST(EntryTest, UnknownSubcommandShowsTheTip) {
     auto result = run_line({"memorie"});
     EXPECT_EQ(result.code, 2);
@@ -176,6 +201,52 @@ TEST(EntryProcessTest, VersionHelpAndAnErrorFromTheBuiltProgram) {
     EXPECT_EQ(error.out, "");
     EXPECT_EQ(error.err.rfind("error: unexpected argument '--foo' found\n", 0), 0u) << error.err;
     EXPECT_EQ(error.code, 2);
+}
+
+// A command that succeeds while nobody reads its stdout (the reader of a pipe gone): the write fails,
+// the process is not killed by the signal and its exit code stays 0. The signal is reset to its default
+// for the child, so only the program's own handling can keep it alive.
+TEST(EntryProcessTest, SucceedsWithItsStdoutPipeClosed) {
+    int out_pipe[2];
+    ASSERT_EQ(::pipe2(out_pipe, O_CLOEXEC), 0);
+    ::close(out_pipe[0]);
+    std::vector<std::string> texts{TOLV_BINARY, "config", "get-url", "HOME=" + test::make_temp_dir(),
+                                   "TOLV_NO_UPDATE_NOTICE=1", "PATH=/usr/bin:/bin"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) {
+            texts.push_back(std::string(name) + "=" + value);
+        }
+    }
+    std::vector<char*> argv{texts[0].data(), texts[1].data(), texts[2].data(), nullptr};
+    std::vector<char*> envp;
+    for (std::size_t i = 3; i < texts.size(); ++i) {
+        envp.push_back(texts[i].data());
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &default_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(out_pipe[1]);
+    ASSERT_EQ(rc, 0);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
