@@ -17,15 +17,16 @@ constexpr std::size_t kShownDetailCharacters = 1000;
 
 constexpr std::string_view kErrorMembers[] = {"detail", "message", "error_code"};
 
-std::string status_text(const std::string& endpoint, std::uint16_t status, const std::string& detail,
-                        const std::optional<std::string>& error_code) {
+constexpr std::string_view kSelectorNotSupported = "exact_space_selector_not_supported";
+
+std::string status_text(const std::string& endpoint, std::uint16_t status, bool names_selector,
+                        const std::string& detail, const std::optional<std::string>& error_code) {
     const std::string code = std::to_string(status);
     if (error_code == "space_client_upgrade_required") {
         return endpoint + " requires an exact-Space compatible client (HTTP " + code +
                "). Upgrade tolv and retry; the selected Space and credentials were not changed";
     }
-    if (error_code == "exact_space_selector_not_supported" ||
-        detail.find("exact_space_selector_not_supported") != std::string::npos) {
+    if (error_code == kSelectorNotSupported || names_selector) {
         return endpoint + " is not exact-Space compatible on this server (HTTP " + code +
                "). Upgrade the Orvane server before retrying; tolv did not fall back to Default";
     }
@@ -33,12 +34,12 @@ std::string status_text(const std::string& endpoint, std::uint16_t status, const
 }
 
 std::string text_of(ApiError::Kind kind, const std::string& endpoint, const std::string& base_url, std::uint16_t status,
-                    const std::string& detail, const std::optional<std::string>& error_code) {
+                    bool names_selector, const std::string& detail, const std::optional<std::string>& error_code) {
     switch (kind) {
         case ApiError::Kind::Transport:
             return "connecting to " + base_url + " for " + endpoint;
         case ApiError::Kind::Status:
-            return status_text(endpoint, status, detail, error_code);
+            return status_text(endpoint, status, names_selector, detail, error_code);
         case ApiError::Kind::ResponseBody:
             return "reading response body from " + endpoint;
         case ApiError::Kind::InvalidJson:
@@ -53,38 +54,47 @@ std::string debug_quote(const std::string& text) {
 
 }  // namespace
 
-ApiError::ApiError(Kind kind, std::string endpoint, std::string base_url, std::uint16_t status, std::string detail,
-                   std::optional<std::string> error_code, std::string source)
-    : Error(kind == Kind::Status || source.empty() ? text_of(kind, endpoint, base_url, status, detail, error_code)
-                                                   : source),
+ApiError::ApiError(Kind kind, std::string endpoint, std::string base_url, std::uint16_t status, bool names_selector,
+                   std::string detail, std::optional<std::string> error_code, std::string source)
+    : Error(kind == Kind::Status || source.empty()
+                ? text_of(kind, endpoint, base_url, status, names_selector, detail, error_code)
+                : source),
       m_kind(kind),
       m_endpoint(std::move(endpoint)),
       m_base_url(std::move(base_url)),
       m_status(status),
+      m_names_selector(names_selector),
       m_detail(std::move(detail)),
       m_error_code(std::move(error_code)),
       m_source(std::move(source)) {
     if (m_kind != Kind::Status && !m_source.empty()) {
-        context(text_of(m_kind, m_endpoint, m_base_url, m_status, m_detail, m_error_code));
+        context(text_of(m_kind, m_endpoint, m_base_url, m_status, m_names_selector, m_detail, m_error_code));
     }
 }
 
 ApiError ApiError::transport(std::string endpoint, std::string base_url, std::string source) {
-    return ApiError(Kind::Transport, std::move(endpoint), http::mask_url_user_info(base_url), 0, "", std::nullopt,
-                    std::move(source));
+    return ApiError(Kind::Transport, std::move(endpoint), http::mask_url_user_info(base_url), 0, false, "",
+                    std::nullopt, std::move(source));
 }
 
 ApiError ApiError::status(std::string endpoint, std::uint16_t status, std::string detail,
                           std::optional<std::string> error_code) {
-    return ApiError(Kind::Status, std::move(endpoint), "", status, std::move(detail), std::move(error_code), "");
+    // The selector code counts wherever the detail names it, also past the part of it that is shown.
+    const bool names_selector = detail.find(kSelectorNotSupported) != std::string::npos;
+    std::string shown = http::first_characters(detail, kShownDetailCharacters);
+    if (shown.size() < detail.size()) {
+        shown += "...";
+    }
+    return ApiError(Kind::Status, std::move(endpoint), "", status, names_selector, std::move(shown),
+                    std::move(error_code), "");
 }
 
 ApiError ApiError::response_body(std::string endpoint, std::string source) {
-    return ApiError(Kind::ResponseBody, std::move(endpoint), "", 0, "", std::nullopt, std::move(source));
+    return ApiError(Kind::ResponseBody, std::move(endpoint), "", 0, false, "", std::nullopt, std::move(source));
 }
 
 ApiError ApiError::invalid_json(std::string endpoint, std::string source) {
-    return ApiError(Kind::InvalidJson, std::move(endpoint), "", 0, "", std::nullopt, std::move(source));
+    return ApiError(Kind::InvalidJson, std::move(endpoint), "", 0, false, "", std::nullopt, std::move(source));
 }
 
 std::string ApiError::debug_string() const {
@@ -105,8 +115,8 @@ std::string ApiError::debug_string() const {
 }
 
 std::string format_api_error(const ApiError& error) {
-    return text_of(error.kind(), error.endpoint(), error.base_url(), error.status(), error.detail(),
-                   error.error_code());
+    return text_of(error.kind(), error.endpoint(), error.base_url(), error.status(), error.m_names_selector,
+                   error.detail(), error.error_code());
 }
 
 ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std::string_view body_text) {
@@ -126,11 +136,7 @@ ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std:
             member = body->find("message");
         }
         if (member != body->end() && member->is_string()) {
-            const auto& text = member->get_ref<const std::string&>();
-            detail = http::first_characters(text, kShownDetailCharacters);
-            if (detail->size() < text.size()) {
-                *detail += "...";
-            }
+            detail = std::move(member->get_ref<std::string&>());
         }
         auto code = body->find("error_code");
         if (code != body->end() && code->is_string()) {

@@ -18,7 +18,8 @@ public:
     // No reply came; shown "connecting to {base_url} for {endpoint}", then `source`. The base URL is
     // kept with its user info masked: a password in it never reaches a message.
     static ApiError transport(std::string endpoint, std::string base_url, std::string source);
-    // A status outside 200-299; shown by `format_api_error`.
+    // A status outside 200-299; shown by `format_api_error`. A detail past 1000 characters is kept cut
+    // there with "..." added.
     static ApiError status(std::string endpoint, std::uint16_t status, std::string detail,
                            std::optional<std::string> error_code);
     // The body could not be read; shown "reading response body from {endpoint}", then `source`.
@@ -40,13 +41,17 @@ public:
     std::string debug_string() const;
 
 private:
-    ApiError(Kind kind, std::string endpoint, std::string base_url, std::uint16_t status, std::string detail,
-             std::optional<std::string> error_code, std::string source);
+    friend std::string format_api_error(const ApiError& error);
+
+    ApiError(Kind kind, std::string endpoint, std::string base_url, std::uint16_t status, bool names_selector,
+             std::string detail, std::optional<std::string> error_code, std::string source);
 
     Kind m_kind;
     std::string m_endpoint;
     std::string m_base_url;
     std::uint16_t m_status = 0;
+    // Whether the whole detail named exact_space_selector_not_supported (the kept one may be cut).
+    bool m_names_selector = false;
     std::string m_detail;
     std::optional<std::string> m_error_code;
     std::string m_source;
@@ -58,8 +63,7 @@ private:
 std::string format_api_error(const ApiError& error);
 
 // `Status` from a reply body: detail is the body's "detail" (or "message" when there is no "detail")
-// when that member is a string (past 1000 characters cut there and "..." added), else the body text
-// cut to its first 200 characters; error_code is the
+// when that member is a string, else the body text cut to its first 200 characters; error_code is the
 // body's "error_code" when a string.
 ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std::string_view body_text);
 

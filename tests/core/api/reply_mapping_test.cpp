@@ -66,6 +66,10 @@ TEST_F(ReplyMappingTest, EveryRow) {
         {"400 selector error code", 400, R"({"detail":"x","error_code":"exact_space_selector_not_supported"})",
          "/memories/abc is not exact-Space compatible on this server (HTTP 400). Upgrade the Orvane server before "
          "retrying; tolv did not fall back to Default"},
+        {"selector named past the shown part of a long detail", 400,
+         R"({"detail":")" + std::string(1200, 'x') + R"( exact_space_selector_not_supported"})",
+         "/memories/abc is not exact-Space compatible on this server (HTTP 400). Upgrade the Orvane server before "
+         "retrying; tolv did not fall back to Default"},
         {"error_code not a string", 400, R"({"detail":"x","error_code":["space_client_upgrade_required"]})",
          "/memories/abc returned 400: x"},
     };
