@@ -89,7 +89,4 @@ struct AgentsImportArgs {
     }
 };
 
-// Declarations of the verbs that take arguments.
-// enroll, set and upsert: their ten arguments.
-
 }  // namespace tolv::cli

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "cli/parser/parser.h"
 #include "commands/export/store_exclusions.h"
 
 namespace tolv::cli {

@@ -89,6 +89,4 @@ struct OntologyCurator {
     bool operator==(const OntologyCurator&) const = default;
 };
 
-// accept and dismiss: the proposal id.
-
 }  // namespace tolv::cli
