@@ -89,4 +89,12 @@ std::string current_executable_path() {
     }
 }
 
+std::optional<std::string> non_empty_raw(const Env& env, std::string_view name) {
+    auto value = env.get_raw(name);
+    if (!value || value->empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace tolv

@@ -20,6 +20,10 @@ public:
     virtual std::optional<std::string> get_raw(std::string_view name) const = 0;
 };
 
+// The variable's bytes when it is set and not empty: how folder variables are read, a folder name
+// needing no valid text and an empty value never naming the current folder.
+std::optional<std::string> non_empty_raw(const Env& env, std::string_view name);
+
 // The real environment of this process.
 class ProcessEnv final : public Env {
 public:

@@ -16,14 +16,6 @@
 namespace tolv {
 namespace {
 
-std::optional<std::string> non_empty_raw(const Env& env, std::string_view name) {
-    auto value = env.get_raw(name);
-    if (!value || value->empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }

@@ -45,14 +45,6 @@ std::optional<std::string> home_dir(const Env& env) {
     return home;
 }
 
-std::optional<std::string> non_empty(const Env& env, std::string_view name) {
-    auto value = env.get_raw(name);
-    if (!value || value->empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 }  // namespace
 
 bool is_loopback_host_name(const std::string& host) {
@@ -81,9 +73,9 @@ std::map<std::string, std::string> serve_child_variables(const cli::Serve& args,
     }
     if (!env.is_set("TOLV_APP_DATA")) {
         if (auto home = home_dir(env)) {
-            auto base = non_empty(env, "LOCALAPPDATA");
+            auto base = non_empty_raw(env, "LOCALAPPDATA");
             if (!base) {
-                base = non_empty(env, "XDG_DATA_HOME");
+                base = non_empty_raw(env, "XDG_DATA_HOME");
             }
             vars["TOLV_APP_DATA"] = join(base ? *base : join(join(*home, ".local"), "share"), "VantorelGraph");
         } else {
@@ -93,9 +85,9 @@ std::map<std::string, std::string> serve_child_variables(const cli::Serve& args,
     }
     if (!env.is_set("TOLV_APP_CONFIG_DIR")) {
         if (auto home = home_dir(env)) {
-            auto base = non_empty(env, "APPDATA");
+            auto base = non_empty_raw(env, "APPDATA");
             if (!base) {
-                base = non_empty(env, "XDG_CONFIG_HOME");
+                base = non_empty_raw(env, "XDG_CONFIG_HOME");
             }
             vars["TOLV_APP_CONFIG_DIR"] = join(base ? *base : join(*home, ".config"), "co.vantorel.orvane.desktop");
         }

@@ -5,23 +5,13 @@
 namespace tolv {
 namespace {
 
-// The variable's bytes as they are: a folder name need not be valid text. Empty counts as unset, so
-// the folder is never relative to the current one.
-std::optional<std::string> look_up(const Env& env, std::string_view name) {
-    auto value = env.get_raw(name);
-    if (!value || value->empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 using Source = std::pair<const char*, const char*>;  // variable, folder joined to its value (or none)
 
 // The folder of the first variable that gives one.
 template <std::size_t N>
 std::optional<std::filesystem::path> first_folder(const Env& env, const Source (&sources)[N]) {
     for (const auto& [variable, folder_name] : sources) {
-        auto value = look_up(env, variable);
+        auto value = non_empty_raw(env, variable);
         if (!value) {
             continue;
         }

@@ -13,8 +13,7 @@ namespace {
 // The variables are folder names, bytes that need not be UTF-8; the path goes to the server as text.
 std::optional<std::string> home_text(const Env& env) {
     for (const char* variable : {"HOME", "USERPROFILE"}) {
-        auto value = env.get_raw(variable);
-        if (value && !value->empty()) {
+        if (auto value = non_empty_raw(env, variable)) {
             return http::decode_utf8_lossy(*value);
         }
     }
