@@ -2,11 +2,11 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/memories/memories.h"
-#include "commands/provenance/agent_provenance.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/json/json_read.h"
+#include "core/json/text_lists.h"
 #include "core/output/path_segment.h"
 #include "core/space/resolve_space.h"
 
