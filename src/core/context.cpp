@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/http/curl_transport.h"
 #include "core/http/proxy_settings.h"
+#include "core/output/unicode_text.h"
 #include "core/process/child_process.h"
 #include "core/process/self_exe.h"
 #include "core/streams.h"
@@ -103,6 +104,12 @@ void Context::refuse(std::string_view code, std::string_view label, std::string_
         m_err << label << ": " << message << '\n';
     }
     throw Exit{1};
+}
+
+void Context::refuse_blank_id(std::string_view id, std::string_view message) {
+    if (is_blank(id)) {
+        refuse("invalid_input", "Invalid Input", message);
+    }
 }
 
 void Context::usage_exit(std::string_view line) {

@@ -16,10 +16,8 @@
 namespace tolv {
 
 void agents_export(const cli::AgentsExportArgs& args, Context& context) {
+    context.refuse_blank_id(args.id, "No agent identity ID provided");
     const std::string id(trim_white_space(args.id));
-    if (id.empty()) {
-        context.refuse("invalid_input", "Invalid Input", "No agent identity ID provided");
-    }
     const Json card = context.client().get_json("/settings/agent-profiles/" + encode_path_segment(id) + "/export",
                                                 {}, kAgentsTimeoutSeconds);
     if (!args.out) {

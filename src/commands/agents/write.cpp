@@ -9,7 +9,6 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/output/path_segment.h"
-#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
@@ -92,9 +91,7 @@ void agents_delete(const cli::AgentsDeleteArgs& args, Context& context) {
         context.refuse("confirmation_required", "Confirmation Required", "Pass --yes to delete an agent identity.");
     }
     // The id goes out as typed, but an empty segment would name the whole collection.
-    if (is_blank(args.id)) {
-        context.refuse("invalid_input", "Invalid Input", "No agent identity ID provided");
-    }
+    context.refuse_blank_id(args.id, "No agent identity ID provided");
     const Json reply = context.client().delete_json(profile_path(args.id), {}, kAgentsTimeoutSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { out << "Deleted: " << args.id << '\n'; });
 }

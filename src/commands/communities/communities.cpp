@@ -116,9 +116,7 @@ void communities_list(std::uint32_t limit, Context& context) {
 
 void communities_show(const cli::CommunitiesShowArgs& args, Context& context) {
     // A blank ID would name the list endpoint instead of one community.
-    if (is_blank(args.id)) {
-        context.refuse("invalid_input", "Invalid Input", "No community ID provided");
-    }
+    context.refuse_blank_id(args.id, "No community ID provided");
     const Json reply = context.client().get_json("/communities/" + encode_path_segment(args.id), {}, kTimeoutSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_show(out, reply); });
 }

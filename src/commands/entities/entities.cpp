@@ -11,7 +11,6 @@
 #include "core/output/path_segment.h"
 #include "core/output/shell_quote.h"
 #include "core/output/text_out.h"
-#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
@@ -23,9 +22,7 @@ constexpr std::string_view kNoneFound = "No timestamp control-markup entities fo
 
 // The entity's path; a blank ID is refused before any request.
 std::string entity_path(std::string_view id, std::string_view suffix, Context& context) {
-    if (is_blank(id)) {
-        context.refuse("invalid_input", "Invalid Input", "No entity ID provided");
-    }
+    context.refuse_blank_id(id, "No entity ID provided");
     return "/entities/" + encode_path_segment(id) + std::string(suffix);
 }
 

@@ -16,7 +16,6 @@
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/preview.h"
-#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
@@ -148,9 +147,7 @@ void print_evolves(TextOut& out, const cli::GraphEvolvesArgs& args, const Json& 
 }  // namespace
 
 void graph_expand(const cli::GraphExpandArgs& args, Context& context) {
-    if (is_blank(args.id)) {
-        context.refuse("invalid_input", "Invalid Input", "No memory ID provided");
-    }
+    context.refuse_blank_id(args.id, "No memory ID provided");
     const Json reply = context.client().get_json(
         "/graph/expand/" + encode_path_segment(args.id),
         {{"depth", std::to_string(args.depth)}, {"limit", std::to_string(args.limit)}}, kTimeoutSeconds);

@@ -10,7 +10,6 @@
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/shell_quote.h"
-#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
@@ -22,9 +21,7 @@ constexpr unsigned kMergeTimeoutSeconds = 60;  // the preview of a merge as well
 // "/labels/" followed by `label_id` written with `encode_path_segment` (not trimmed), then `suffix`. A
 // blank id is refused before any request: "Invalid Input: No label ID provided".
 std::string checked_label_path(std::string_view label_id, std::string_view suffix, Context& context) {
-    if (is_blank(label_id)) {
-        context.refuse("invalid_input", "Invalid Input", "No label ID provided");
-    }
+    context.refuse_blank_id(label_id, "No label ID provided");
     return "/labels/" + encode_path_segment(label_id) + std::string(suffix);
 }
 

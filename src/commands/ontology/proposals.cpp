@@ -124,9 +124,7 @@ void print_accepted(TextOut& out, const std::string& id, const Json& reply) {
 
 // The proposal's path: a blank id is refused before any request.
 std::string proposal_path(const std::string& id, std::string_view action, Context& context) {
-    if (is_blank(id)) {
-        context.refuse("invalid_input", "Invalid Input", "No proposal ID provided");
-    }
+    context.refuse_blank_id(id, "No proposal ID provided");
     return "/settings/ontology/proposals/" + encode_path_segment(id) + "/" + std::string(action);
 }
 

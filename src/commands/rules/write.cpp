@@ -35,13 +35,6 @@ Json rule_body(const cli::RulesUpsertArgs& args, const std::string& id, const st
     return rule;
 }
 
-// An empty segment would name the whole collection, so a blank id never reaches a path.
-void refuse_blank_id(std::string_view id, Context& context) {
-    if (is_blank(id)) {
-        context.refuse("invalid_input", "Invalid Input", "No rule ID provided");
-    }
-}
-
 }  // namespace
 
 std::string written_id(const Json& reply, const std::string& fallback_id) {
@@ -55,7 +48,7 @@ void print_written(Context& context, std::string_view action, const Json& reply,
 
 void rules_upsert(const cli::RulesUpsertArgs& args, Context& context) {
     const std::string id = trimmed(args.id);
-    refuse_blank_id(id, context);
+    context.refuse_blank_id(id, "No rule ID provided");
     std::string body;
     if (args.body_file) {
         body = read_utf8_file(context.fs(), *args.body_file);
@@ -83,7 +76,7 @@ void rules_delete(const cli::RulesDeleteArgs& args, Context& context) {
     if (!args.yes) {
         context.refuse("confirmation_required", "Confirmation Required", "Pass --yes to delete a rule.");
     }
-    refuse_blank_id(args.id, context);
+    context.refuse_blank_id(args.id, "No rule ID provided");
     const Json reply =
         context.client().delete_json("/settings/rules/" + encode_path_segment(args.id), {}, kRulesTimeoutSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { out << "Deleted: " << args.id << '\n'; });

@@ -11,7 +11,6 @@
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
 #include "core/output/path_segment.h"
-#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
@@ -124,9 +123,7 @@ void skills_eval_case_add(const cli::SkillsEvalCaseAddArgs& args, Context& conte
 
 void skills_eval_case_delete(const cli::SkillsEvalCaseDeleteArgs& args, Context& context) {
     const ApiClient& client = evaluation_client(context);
-    if (is_blank(args.task_id)) {
-        context.refuse("invalid_input", "Invalid Input", "No benchmark case ID provided");
-    }
+    context.refuse_blank_id(args.task_id, "No benchmark case ID provided");
     const std::string path = skill_path(context, args.skill_id, "/eval/cases/" + encode_path_segment(args.task_id));
     require_confirmation(context, "Delete this benchmark case?", args.yes);
     const Json reply = client.delete_json(path, {}, kCaseTimeoutSeconds);

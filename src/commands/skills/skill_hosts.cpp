@@ -12,7 +12,6 @@
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
 #include "core/output/path_segment.h"
-#include "core/output/unicode_text.h"
 #include "skill_projection/control.h"
 #include "skill_projection/fetch.h"
 #include "skill_projection/host_folders.h"
@@ -73,9 +72,7 @@ ProjectionPaths remote_preparation(Context& ctx) {
 // A blank host would address the registration collection itself ("/skills/registration/"), so it is
 // refused before any request.
 std::string registration_path(Context& ctx, const std::string& host) {
-    if (is_blank(host)) {
-        ctx.refuse("invalid_input", "Invalid Input", "No host key provided");
-    }
+    ctx.refuse_blank_id(host, "No host key provided");
     return "/skills/registration/" + encode_path_segment(host);
 }
 

@@ -10,7 +10,6 @@
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
 #include "core/output/ascii_case.h"
-#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
@@ -46,9 +45,7 @@ std::string_view stop_reason_text(const Json& reply) {
 
 // Stages `body` as the skill's exact SKILL.md, after --yes.
 void stage_skill_body(Context& context, const std::string& skill_id, const std::string& body, bool yes) {
-    if (is_blank(skill_id)) {
-        context.refuse("invalid_input", "Invalid Input", "No skill ID provided");
-    }
+    context.refuse_blank_id(skill_id, "No skill ID provided");
     require_confirmation(context, "Stage this exact SKILL.md as a reviewed new version: " + skill_id + ".", yes);
     Json request = Json::object();
     request["skill_id"] = skill_id;
@@ -68,9 +65,7 @@ void stage_skill_body(Context& context, const std::string& skill_id, const std::
 }  // namespace
 
 void skills_refine(const cli::SkillsRefineArgs& args, Context& context) {
-    if (is_blank(args.skill_id)) {
-        context.refuse("invalid_input", "Invalid Input", "No skill ID provided");
-    }
+    context.refuse_blank_id(args.skill_id, "No skill ID provided");
     Json body = Json::object();
     body["skill_id"] = args.skill_id;
     body["instruction"] = join_with_blanks(args.instruction);
