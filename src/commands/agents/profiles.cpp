@@ -10,6 +10,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_filters.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
@@ -77,7 +78,7 @@ std::string validate_agent_profile_id(std::string_view text) {
 }
 
 std::vector<Json> fetch_all_agent_profiles(const ApiClient& client) {
-    const Json reply = client.get_json("/settings/agent-profiles", {}, kAgentsTimeoutSeconds);
+    const Json reply = client.get_json("/settings/agent-profiles", {}, timeouts::kStandardSeconds);
     return collect_json_objects(json_optional_array(reply, "agentProfiles"));
 }
 

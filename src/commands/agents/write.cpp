@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/output/path_segment.h"
 
 namespace tolv {
@@ -40,7 +41,7 @@ void agents_enroll(const cli::AgentsWriteArgs& args, Context& context) {
             });
         return;
     }
-    const Json reply = client.post_json("/settings/agent-profiles", body, kAgentsTimeoutSeconds);
+    const Json reply = client.post_json("/settings/agent-profiles", body, timeouts::kStandardSeconds);
     context.emit(
         [&] {
             Json out = Json::object();
@@ -69,8 +70,7 @@ void agents_set(const cli::AgentsWriteArgs& args, Context& context) {
         }
         throw Exit{1};
     }
-    print_written(context, "Updated", client.patch_json(profile_path(id), body, kAgentsTimeoutSeconds),
-                  id);
+    print_written(context, "Updated", client.patch_json(profile_path(id), body, timeouts::kStandardSeconds), id);
 }
 
 void agents_upsert(const cli::AgentsWriteArgs& args, Context& context) {
@@ -78,11 +78,10 @@ void agents_upsert(const cli::AgentsWriteArgs& args, Context& context) {
     const std::string id = agent_profile_body(args, body);
     const ApiClient& client = context.client();
     if (fetch_agent_profiles(client, id)) {
-        print_written(context, "Updated", client.put_json(profile_path(id), body, kAgentsTimeoutSeconds),
-                      id);
+        print_written(context, "Updated", client.put_json(profile_path(id), body, timeouts::kStandardSeconds), id);
     } else {
         print_written(context, "Created",
-                      client.post_json("/settings/agent-profiles", body, kAgentsTimeoutSeconds), id);
+                      client.post_json("/settings/agent-profiles", body, timeouts::kStandardSeconds), id);
     }
 }
 
@@ -92,7 +91,7 @@ void agents_delete(const cli::AgentsDeleteArgs& args, Context& context) {
     }
     // The id goes out as typed, but an empty segment would name the whole collection.
     context.refuse_blank_id(args.id, "No agent identity ID provided");
-    const Json reply = context.client().delete_json(profile_path(args.id), {}, kAgentsTimeoutSeconds);
+    const Json reply = context.client().delete_json(profile_path(args.id), {}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { out << "Deleted: " << args.id << '\n'; });
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/preview.h"
@@ -20,7 +21,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kTimeoutSeconds = 30;
 constexpr std::size_t kEvolvesTitleLimit = 35;
 
 std::string_view edge_caption(std::string_view kind) {
@@ -150,13 +150,13 @@ void graph_expand(const cli::GraphExpandArgs& args, Context& context) {
     context.refuse_blank_id(args.id, "No memory ID provided");
     const Json reply = context.client().get_json(
         "/graph/expand/" + encode_path_segment(args.id),
-        {{"depth", std::to_string(args.depth)}, {"limit", std::to_string(args.limit)}}, kTimeoutSeconds);
+        {{"depth", std::to_string(args.depth)}, {"limit", std::to_string(args.limit)}}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_expand(out, args, reply); });
 }
 
 void graph_evolves(const cli::GraphEvolvesArgs& args, Context& context) {
     const Json reply = context.client().get_json(
-        "/agent/evolves", {{"memory_id", args.id}, {"limit", std::to_string(args.limit)}}, kTimeoutSeconds);
+        "/agent/evolves", {{"memory_id", args.id}, {"limit", std::to_string(args.limit)}}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_evolves(out, args, reply); });
 }
 

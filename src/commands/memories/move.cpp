@@ -7,13 +7,11 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kPreviewTimeoutSeconds = 30;
-constexpr unsigned kMoveTimeoutSeconds = 60;
 
 constexpr BulkMoveKind kMemories{"memories move", "memory", "memories", "memory_ids", "exclude_memory_ids"};
 
@@ -49,7 +47,7 @@ void memories_move(const cli::MemMoveArgs& args, Context& context) {
                         args.exclude_memory_ids, args.space, args.space_id},
                        context, body);
     const ApiClient& client = context.client();
-    const Json reply = client.post_json("/memories/bulk/move/preview", body, kPreviewTimeoutSeconds);
+    const Json reply = client.post_json("/memories/bulk/move/preview", body, timeouts::kStandardSeconds);
     const MovePreview preview = read_preview(reply);
     if (args.dry_run) {
         std::optional<std::string> note;
@@ -66,8 +64,7 @@ void memories_move(const cli::MemMoveArgs& args, Context& context) {
     if (preview.limit_exceeded) {
         context.refuse("selection_too_large", "Selection Too Large", preview.message.value_or("Too many memories."));
     }
-    report_bulk_move(context, kMemories, client.post_json("/memories/bulk/move", body, kMoveTimeoutSeconds),
-                     target);
+    report_bulk_move(context, kMemories, client.post_json("/memories/bulk/move", body, timeouts::kWorkSeconds), target);
 }
 
 }  // namespace tolv

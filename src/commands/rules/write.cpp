@@ -7,6 +7,7 @@
 #include "commands/threads/thread_wire.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
@@ -66,9 +67,10 @@ void rules_upsert(const cli::RulesUpsertArgs& args, Context& context) {
     }
     if (fetch_rules(client, id)) {
         print_written(context, "Updated",
-                      client.put_json("/settings/rules/" + encode_path_segment(id), rule, kRulesTimeoutSeconds), id);
+                      client.put_json("/settings/rules/" + encode_path_segment(id), rule, timeouts::kStandardSeconds),
+                      id);
     } else {
-        print_written(context, "Created", client.post_json("/settings/rules", rule, kRulesTimeoutSeconds), id);
+        print_written(context, "Created", client.post_json("/settings/rules", rule, timeouts::kStandardSeconds), id);
     }
 }
 
@@ -78,12 +80,13 @@ void rules_delete(const cli::RulesDeleteArgs& args, Context& context) {
     }
     context.refuse_blank_id(args.id, "No rule ID provided");
     const Json reply =
-        context.client().delete_json("/settings/rules/" + encode_path_segment(args.id), {}, kRulesTimeoutSeconds);
+        context.client().delete_json("/settings/rules/" + encode_path_segment(args.id), {}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { out << "Deleted: " << args.id << '\n'; });
 }
 
 void rules_review(const cli::RulesReview&, Context& context) {
-    const Json reply = context.client().post_json("/agent/trigger/rule-review", Json::object(), kRulesTimeoutSeconds);
+    const Json reply =
+        context.client().post_json("/agent/trigger/rule-review", Json::object(), timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [](TextOut& out) {
                      out << "Review queued: Draft suggestions will appear in AI Context when Orvane finds enough "

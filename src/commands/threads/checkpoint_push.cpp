@@ -14,6 +14,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/hash/sha256.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_mappings.h"
 #include "core/json/json_read.h"
 #include "sessions/codex/codex.h"
@@ -21,7 +22,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kUploadTimeoutSeconds = 60;
 constexpr std::uint32_t kParserVersion = 2;
 
 Json messages_array(std::vector<Json> messages) {
@@ -87,7 +87,7 @@ Json push_checkpoint_batch(const ApiClient& client, const sessions::CodexIncreme
         if (upload.space_id) {
             create_body["space_id"] = *upload.space_id;
         }
-        ApiResult created = client.try_post_json("/threads", create_body, kUploadTimeoutSeconds);
+        ApiResult created = client.try_post_json("/threads", create_body, timeouts::kWorkSeconds);
         create_body = Json();
         if (created.ok()) {
             return push_result_from_create_response(upload.session_id, session.thread_id, messages.size(),
@@ -108,7 +108,7 @@ Json push_checkpoint_batch(const ApiClient& client, const sessions::CodexIncreme
             }
         }
         const bool rewritten = apply_legacy_content_dedup(append_body, messages, remote_has_ids);
-        ApiResult appended = client.try_post_json(append_path, append_body, kUploadTimeoutSeconds);
+        ApiResult appended = client.try_post_json(append_path, append_body, timeouts::kWorkSeconds);
         if (!appended.ok()) {
             ApiError error = appended.error();
             error.context(create_failure + ", and appending to it failed: " + format_api_error(appended.error()));
@@ -124,7 +124,7 @@ Json push_checkpoint_batch(const ApiClient& client, const sessions::CodexIncreme
         return outcome;
     }
 
-    ApiResult appended = client.try_post_json(append_path, append_body, kUploadTimeoutSeconds);
+    ApiResult appended = client.try_post_json(append_path, append_body, timeouts::kWorkSeconds);
     if (!appended.ok()) {
         const ApiError& error = appended.error();
         if (error.is_status(409) && error.error_code() == std::optional<std::string>("checkpoint_conflict")) {

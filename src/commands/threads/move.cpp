@@ -7,13 +7,11 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kPreviewTimeoutSeconds = 30;
-constexpr unsigned kMoveTimeoutSeconds = 60;
 
 constexpr BulkMoveKind kThreads{"threads move", "thread", "threads", "thread_ids", "exclude_thread_ids"};
 
@@ -27,7 +25,7 @@ void threads_move(const cli::ThreadMoveArgs& args, Context& context) {
                         args.exclude_thread_ids, args.space, args.space_id},
                        context, body);
     const ApiClient& client = context.client();
-    const Json preview = client.post_json("/threads/bulk/move/preview", body, kPreviewTimeoutSeconds);
+    const Json preview = client.post_json("/threads/bulk/move/preview", body, timeouts::kStandardSeconds);
     const std::int64_t count = json_member_i64(preview, "count").value_or(0);
     if (args.dry_run) {
         print_bulk_move_dry_run(context, kThreads, preview, count, target);
@@ -38,8 +36,7 @@ void threads_move(const cli::ThreadMoveArgs& args, Context& context) {
         throw Error("refusing to move " + std::to_string(count) +
                     " thread(s) without --force (no interactive prompt in the CLI)");
     }
-    report_bulk_move(context, kThreads, client.post_json("/threads/bulk/move", body, kMoveTimeoutSeconds),
-                     target);
+    report_bulk_move(context, kThreads, client.post_json("/threads/bulk/move", body, timeouts::kWorkSeconds), target);
 }
 
 }  // namespace tolv

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/http/body_text.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_filters.h"
 #include "core/json/json_read.h"
 #include "sessions/common/listing.h"
@@ -99,7 +100,6 @@ SessionResultCounts count_session_results(std::span<const Json> results) {
 
 std::optional<Json> report_history_sync_completed(const ApiClient& client, std::string_view app,
                                                   const std::optional<std::string>& space_id, const Json& report) {
-    constexpr unsigned kReportTimeoutSeconds = 10;
     const std::span<const Json> results = json_optional_array(report, "results");
     const std::vector<const Json*> created = filter_created_results(results);
     const std::vector<const Json*> updated = filter_results_with_added_messages(results);
@@ -131,7 +131,7 @@ std::optional<Json> report_history_sync_completed(const ApiClient& client, std::
     if (space_id) {
         body["space_id"] = *space_id;
     }
-    ApiResult reply = client.try_post_json("/threads/history-sync/completed", body, kReportTimeoutSeconds);
+    ApiResult reply = client.try_post_json("/threads/history-sync/completed", body, timeouts::kAsideSeconds);
     if (!reply.ok() || !reply.value().is_object()) {
         return std::nullopt;
     }

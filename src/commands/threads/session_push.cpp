@@ -6,6 +6,7 @@
 #include "commands/threads/push_results.h"
 #include "commands/threads/thread_wire.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/message_ids.h"
@@ -13,9 +14,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kLookupTimeoutSeconds = 30;
-constexpr unsigned kMergeTimeoutSeconds = 30;
-constexpr unsigned kWriteTimeoutSeconds = 60;
 constexpr int kMaxMoves = 2;
 
 // Where the thread is: absent, or its lookup reply and the Space it was seen in.
@@ -58,7 +56,7 @@ void ensure_thread_in_space(const ApiClient& client, const std::string& path, co
         Json body = Json::object();
         body["selection"] = std::move(selection);
         body["target_space_id"] = target;
-        const Json reply = client.post_json("/threads/bulk/move", body, kWriteTimeoutSeconds);
+        const Json reply = client.post_json("/threads/bulk/move", body, timeouts::kWorkSeconds);
         if (json_member_i64(reply, "moved_count") == std::optional<std::int64_t>(1)) {
             return;
         }
@@ -83,7 +81,7 @@ Json post_with_messages(const ApiClient& client, std::string_view path, const Js
     return client.post_json_with_items(
         path, body, "messages", messages.size(),
         [&messages](std::size_t index, std::string& out) { sessions::append_message_json(out, messages[index]); },
-        kWriteTimeoutSeconds);
+        timeouts::kWorkSeconds);
 }
 
 Json create_thread(const ApiClient& client, sessions::ImportedSession& session,
@@ -128,7 +126,7 @@ Json create_thread(const ApiClient& client, sessions::ImportedSession& session,
 Json reconcile_tail(const ApiClient& client, const std::string& path, const std::string& thread_id, Json body,
                     std::size_t prepared, const SessionPushOptions& options) {
     set_members(body, options.sync_metadata);
-    const Json reply = client.post_json(path + "/reconcile-tail", body, kWriteTimeoutSeconds);
+    const Json reply = client.post_json(path + "/reconcile-tail", body, timeouts::kWorkSeconds);
     const auto fallback = static_cast<std::int64_t>(prepared);
     const std::int64_t total = json_member_i64(reply, "total_messages").value_or(fallback);
     Json result = Json::object();
@@ -154,7 +152,7 @@ void set_members(Json& target, const Json* extra) {
 }
 
 std::optional<Json> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query) {
-    ApiResult result = client.try_get_json(path, query, kLookupTimeoutSeconds);
+    ApiResult result = client.try_get_json(path, query, timeouts::kStandardSeconds);
     if (!result.ok() && result.error().is_status(404)) {
         return std::nullopt;
     }
@@ -174,7 +172,7 @@ void merge_thread_metadata(const ApiClient& client, std::string_view thread_id, 
     }
     // The metadata only adds to a thread that exists either way: a failed merge leaves the push whole.
     (void)client.try_post_json("/threads/" + encode_thread_path_segment(thread_id) + "/metadata/merge", body,
-                               kMergeTimeoutSeconds);
+                               timeouts::kStandardSeconds);
 }
 
 Json push_session_to_thread(const ApiClient& client, sessions::ImportedSession session,
