@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/http/curl_transport.h"
 #include "core/http/proxy_settings.h"
+#include "core/output/unicode_text.h"
 #include "core/process/child_process.h"
 #include "core/process/self_exe.h"
 #include "core/streams.h"
@@ -111,6 +112,12 @@ void Context::refuse_with(const Json& object, std::string text) {
         throw Exit{1};
     }
     throw Error(std::move(text));
+}
+
+void Context::refuse_blank_id(std::string_view id, std::string_view message) {
+    if (is_blank(id)) {
+        refuse("invalid_input", "Invalid Input", message);
+    }
 }
 
 void Context::usage_exit(std::string_view line) {

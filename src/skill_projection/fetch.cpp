@@ -8,6 +8,7 @@
 #include "core/api/api_error.h"
 #include "core/api/api_result.h"
 #include "core/hash/sha256.h"
+#include "core/http/timeouts.h"
 #include "core/json/formatted_lines.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
@@ -17,7 +18,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kSkillHostsTimeoutSeconds = 60;
 constexpr std::size_t kPageSize = 500;
 constexpr std::size_t kMaxListed = 1000;
 constexpr std::size_t kMaxActive = 1000;
@@ -125,7 +125,7 @@ bool is_projection_authorization_error(const std::exception& error) {
 }
 
 Json skill_hosts_get(const ApiClient& client, std::string_view path, const http::QueryPairs& query) {
-    ApiResult result = client.try_get_json(path, query, kSkillHostsTimeoutSeconds);
+    ApiResult result = client.try_get_json(path, query, timeouts::kWorkSeconds);
     if (!result.ok() && (result.error().is_status(401) || result.error().is_status(403))) {
         throw ProjectionAuthorizationError(std::string(path), result.error().status(), result.error().chain());
     }

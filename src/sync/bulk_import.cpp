@@ -13,6 +13,7 @@
 #include "core/decimal.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
@@ -24,9 +25,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kUploadTimeoutSeconds = 120;
-constexpr unsigned kStartTimeoutSeconds = 60;
-constexpr unsigned kPollTimeoutSeconds = 30;
 // A job is followed for 15 minutes: at most 1800 checks half a second apart, and no check starts once
 // the 15 minutes are over (a slow server makes each check take long).
 constexpr int kMaxPolls = 1800;
@@ -72,7 +70,7 @@ Json upload_export(const std::string& path, Context& context) {
         streamed_file_part(context.fs(), path, "file",
                            name && is_valid_utf8(*name) ? std::string(*name) : std::string("bulk-import.bin"),
                            "application/octet-stream");
-    return context.client().post_multipart("/threads/parse-bulk-upload", file, {}, kUploadTimeoutSeconds);
+    return context.client().post_multipart("/threads/parse-bulk-upload", file, {}, timeouts::kLongSeconds);
 }
 
 // The number of conversations the server found: 0 when it says none (missing or null); anything but a
@@ -183,7 +181,7 @@ void import_bulk_conversations(const std::string& path, const std::optional<std:
     if (auto resolved = resolve_space(space, space_id, client)) {
         start["space_id"] = std::move(*resolved);
     }
-    const Json started = client.post_json("/threads/import-bulk", start, kStartTimeoutSeconds);
+    const Json started = client.post_json("/threads/import-bulk", start, timeouts::kWorkSeconds);
     if (!is_true(started, "success")) {
         const std::string message = joined_errors(started, "Failed to start import");
         context.refuse_with(error_object("bulk_import_failed", message), "Bulk import failed: " + message);
@@ -201,7 +199,7 @@ void import_bulk_conversations(const std::string& path, const std::optional<std:
     int polls = 0;
     const auto deadline = context.clock().steady_now() + kFollowFor;
     for (;;) {
-        last = client.get_json(status_path, {}, kPollTimeoutSeconds);
+        last = client.get_json(status_path, {}, timeouts::kStandardSeconds);
         ++polls;
         const JobStatus status = read_job_status(last, total_threads);
         ended = status.status == "completed" || status.status == "error";

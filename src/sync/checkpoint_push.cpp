@@ -11,6 +11,7 @@
 #include "core/decimal.h"
 #include "core/error.h"
 #include "core/hash/sha256.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_mappings.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
@@ -20,7 +21,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kUploadTimeoutSeconds = 60;
 constexpr std::uint32_t kParserVersion = 2;
 
 Json messages_array(std::vector<Json> messages) {
@@ -99,7 +99,7 @@ BatchOutcome push_checkpoint_batch(const ApiClient& client, const sessions::Code
         if (upload.space_id) {
             create_body["space_id"] = *upload.space_id;
         }
-        ApiResult created = client.try_post_json("/threads", create_body, kUploadTimeoutSeconds);
+        ApiResult created = client.try_post_json("/threads", create_body, timeouts::kWorkSeconds);
         create_body = Json();
         if (created.ok()) {
             return {
@@ -121,7 +121,7 @@ BatchOutcome push_checkpoint_batch(const ApiClient& client, const sessions::Code
             }
         }
         const bool rewritten = apply_legacy_content_dedup(append_body, messages, remote_has_ids);
-        ApiResult appended = client.try_post_json(append_path, append_body, kUploadTimeoutSeconds);
+        ApiResult appended = client.try_post_json(append_path, append_body, timeouts::kWorkSeconds);
         if (!appended.ok()) {
             ApiError error = appended.error();
             error.context(create_failure + ", and appending to it failed: " + format_api_error(appended.error()));
@@ -133,7 +133,7 @@ BatchOutcome push_checkpoint_batch(const ApiClient& client, const sessions::Code
                 std::nullopt};
     }
 
-    ApiResult appended = client.try_post_json(append_path, append_body, kUploadTimeoutSeconds);
+    ApiResult appended = client.try_post_json(append_path, append_body, timeouts::kWorkSeconds);
     if (!appended.ok()) {
         const ApiError& error = appended.error();
         if (error.is_status(409) && error.error_code() == std::optional<std::string>("checkpoint_conflict")) {

@@ -10,6 +10,7 @@
 #include "core/http/form_encoding.h"
 #include "core/http/http_transport.h"
 #include "core/http/loopback.h"
+#include "core/http/timeouts.h"
 #include "core/http/url_parts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
@@ -21,7 +22,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kDevinTimeoutSeconds = 30;
 constexpr std::size_t kMaxTraversal = 256;
 // No organization holds this many pages of 200; an API that keeps announcing more is looping.
 constexpr std::size_t kMaxPages = 10'000;
@@ -42,7 +42,7 @@ public:
         request.method = "GET";
         request.url = http::append_query(url, query);
         request.headers.emplace_back("Authorization", "Bearer " + m_config.api_key);
-        request.timeout_seconds = kDevinTimeoutSeconds;
+        request.timeout_seconds = timeouts::kStandardSeconds;
         http::HttpReply reply;
         try {
             reply = m_transport->send(request);

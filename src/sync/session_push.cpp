@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
@@ -11,9 +12,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kLookupTimeoutSeconds = 30;
-constexpr unsigned kMergeTimeoutSeconds = 30;
-constexpr unsigned kWriteTimeoutSeconds = 60;
 constexpr int kMaxMoves = 2;
 
 // Where the thread is: absent, or its lookup reply and the Space it was seen in.
@@ -56,7 +54,7 @@ void ensure_thread_in_space(const ApiClient& client, const std::string& path, co
         Json body = Json::object();
         body["selection"] = std::move(selection);
         body["target_space_id"] = target;
-        const Json reply = client.post_json("/threads/bulk/move", body, kWriteTimeoutSeconds);
+        const Json reply = client.post_json("/threads/bulk/move", body, timeouts::kWorkSeconds);
         if (json_member_i64(reply, "moved_count") == std::optional<std::int64_t>(1)) {
             return;
         }
@@ -81,7 +79,7 @@ Json post_with_messages(const ApiClient& client, std::string_view path, const Js
     return client.post_json_with_items(
         path, body, "messages", messages.size(),
         [&messages](std::size_t index, std::string& out) { sessions::append_message_json(out, messages[index]); },
-        kWriteTimeoutSeconds);
+        timeouts::kWorkSeconds);
 }
 
 PushOutcome create_thread(const ApiClient& client, sessions::ImportedSession& session,
@@ -121,7 +119,7 @@ PushOutcome create_thread(const ApiClient& client, sessions::ImportedSession& se
 PushOutcome reconcile_tail(const ApiClient& client, const std::string& path, const std::string& thread_id, Json body,
                            std::size_t prepared, const SessionPushOptions& options) {
     set_members(body, options.sync_metadata);
-    const Json reply = client.post_json(path + "/reconcile-tail", body, kWriteTimeoutSeconds);
+    const Json reply = client.post_json(path + "/reconcile-tail", body, timeouts::kWorkSeconds);
     const auto fallback = static_cast<std::int64_t>(prepared);
     const std::int64_t total = json_member_i64(reply, "total_messages").value_or(fallback);
     const std::int64_t added = json_member_i64(reply, "messages_added").value_or(fallback);
@@ -152,7 +150,7 @@ std::string thread_space_id_from_lookup(const Json& reply) {
 }
 
 std::optional<Json> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query) {
-    ApiResult result = client.try_get_json(path, query, kLookupTimeoutSeconds);
+    ApiResult result = client.try_get_json(path, query, timeouts::kStandardSeconds);
     if (!result.ok() && result.error().is_status(404)) {
         return std::nullopt;
     }
@@ -172,7 +170,7 @@ void merge_thread_metadata(const ApiClient& client, std::string_view thread_id, 
     }
     // The metadata only adds to a thread that exists either way: a failed merge leaves the push whole.
     (void)client.try_post_json("/threads/" + encode_path_segment(thread_id) + "/metadata/merge", body,
-                               kMergeTimeoutSeconds);
+                               timeouts::kStandardSeconds);
 }
 
 PushOutcome push_session_to_thread(const ApiClient& client, sessions::ImportedSession session,

@@ -7,12 +7,11 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/http/body_text.h"
+#include "core/http/timeouts.h"
 #include "sessions/common/listing.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kCompletedTimeoutSeconds = 10;
 
 template <class... Visit>
 struct Overloaded : Visit... {
@@ -99,7 +98,7 @@ std::optional<Json> report_history_sync_completed(const ApiClient& client, std::
     if (space_id) {
         body["space_id"] = *space_id;
     }
-    ApiResult reply = client.try_post_json("/threads/history-sync/completed", body, kCompletedTimeoutSeconds);
+    ApiResult reply = client.try_post_json("/threads/history-sync/completed", body, timeouts::kAsideSeconds);
     if (!reply.ok() || !reply.value().is_object()) {
         return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
@@ -16,12 +17,10 @@
 namespace tolv {
 
 void agents_export(const cli::AgentsExportArgs& args, Context& context) {
+    context.refuse_blank_id(args.id, "No agent identity ID provided");
     const std::string id(trim_white_space(args.id));
-    if (id.empty()) {
-        context.refuse("invalid_input", "Invalid Input", "No agent identity ID provided");
-    }
-    const Json card = context.client().get_json("/settings/agent-profiles/" + encode_path_segment(id) + "/export",
-                                                {}, kAgentsTimeoutSeconds);
+    const Json card = context.client().get_json("/settings/agent-profiles/" + encode_path_segment(id) + "/export", {},
+                                                timeouts::kStandardSeconds);
     if (!args.out) {
         // The card itself is the output, with --json too.
         context.print_json(card);
@@ -46,7 +45,7 @@ void agents_export(const cli::AgentsExportArgs& args, Context& context) {
 void agents_import(const cli::AgentsImportArgs& args, Context& context) {
     const Json card = parse_outside_json(context.fs().read_all(args.file, kWholeInputCap));
     const std::string path = args.force ? "/settings/agent-profiles/import?force=true" : "/settings/agent-profiles/import";
-    const Json reply = context.client().post_json(path, card, kAgentsTimeoutSeconds);
+    const Json reply = context.client().post_json(path, card, timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      const Json* profile = json_member(reply, "profile");

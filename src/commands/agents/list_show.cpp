@@ -6,6 +6,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_filters.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
@@ -47,7 +48,7 @@ void print_profiles(TextOut& out, const std::vector<Json>& profiles) {
 }  // namespace
 
 void agents_list(const cli::AgentsList&, Context& context) {
-    const Json reply = context.client().get_json("/settings/agent-profiles", {}, kAgentsTimeoutSeconds);
+    const Json reply = context.client().get_json("/settings/agent-profiles", {}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      print_profiles(out, collect_json_objects(json_optional_array(reply, "agentProfiles")));

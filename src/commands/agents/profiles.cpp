@@ -9,6 +9,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_filters.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
@@ -78,7 +79,7 @@ std::string validate_agent_profile_id(std::string_view text) {
 }
 
 std::vector<Json> fetch_all_agent_profiles(const ApiClient& client) {
-    const Json reply = client.get_json("/settings/agent-profiles", {}, kAgentsTimeoutSeconds);
+    const Json reply = client.get_json("/settings/agent-profiles", {}, timeouts::kStandardSeconds);
     return collect_json_objects(json_optional_array(reply, "agentProfiles"));
 }
 

@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
 #include "core/written_reply.h"
@@ -41,7 +42,7 @@ void agents_enroll(const cli::AgentsWriteArgs& args, Context& context) {
             });
         return;
     }
-    const Json reply = client.post_json("/settings/agent-profiles", body, kAgentsTimeoutSeconds);
+    const Json reply = client.post_json("/settings/agent-profiles", body, timeouts::kStandardSeconds);
     context.emit(
         [&] {
             Json out = Json::object();
@@ -70,8 +71,7 @@ void agents_set(const cli::AgentsWriteArgs& args, Context& context) {
         }
         throw Exit{1};
     }
-    print_written(context, "Updated", client.patch_json(profile_path(id), body, kAgentsTimeoutSeconds),
-                  id);
+    print_written(context, "Updated", client.patch_json(profile_path(id), body, timeouts::kStandardSeconds), id);
 }
 
 void agents_upsert(const cli::AgentsWriteArgs& args, Context& context) {
@@ -79,11 +79,10 @@ void agents_upsert(const cli::AgentsWriteArgs& args, Context& context) {
     const std::string id = agent_profile_body(args, body);
     const ApiClient& client = context.client();
     if (fetch_agent_profiles(client, id)) {
-        print_written(context, "Updated", client.put_json(profile_path(id), body, kAgentsTimeoutSeconds),
-                      id);
+        print_written(context, "Updated", client.put_json(profile_path(id), body, timeouts::kStandardSeconds), id);
     } else {
         print_written(context, "Created",
-                      client.post_json("/settings/agent-profiles", body, kAgentsTimeoutSeconds), id);
+                      client.post_json("/settings/agent-profiles", body, timeouts::kStandardSeconds), id);
     }
 }
 
@@ -92,10 +91,8 @@ void agents_delete(const cli::AgentsDeleteArgs& args, Context& context) {
         context.refuse("confirmation_required", "Confirmation Required", "Pass --yes to delete an agent identity.");
     }
     // The id goes out as typed, but an empty segment would name the whole collection.
-    if (is_blank(args.id)) {
-        context.refuse("invalid_input", "Invalid Input", "No agent identity ID provided");
-    }
-    const Json reply = context.client().delete_json(profile_path(args.id), {}, kAgentsTimeoutSeconds);
+    context.refuse_blank_id(args.id, "No agent identity ID provided");
+    const Json reply = context.client().delete_json(profile_path(args.id), {}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { out << "Deleted: " << args.id << '\n'; });
 }
 

@@ -11,6 +11,7 @@
 #include "core/api/event_stream.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/formatted_lines.h"
 #include "core/json/json_read.h"
 #include "core/output/text_out.h"
@@ -21,7 +22,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kStreamTimeoutSeconds = 900;
 constexpr std::string_view kFullwidthColon = "\uFF1A";
 
 // What one run keeps while the stream is read.
@@ -197,7 +197,7 @@ void ask(const cli::AskArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, client);
     AskState state;
-    post_json_events(client, "/agent/feed/input/stream", body_for(question, args, space_id), kStreamTimeoutSeconds,
+    post_json_events(client, "/agent/feed/input/stream", body_for(question, args, space_id), timeouts::kStreamSeconds,
                      "reading AI answer stream", "parsing AI answer stream frame",
                      [&](Json& frame) { handle_frame(frame, state, context); });
     if (state.pending_error) {

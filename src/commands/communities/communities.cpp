@@ -9,6 +9,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/table.h"
@@ -19,7 +20,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kTimeoutSeconds = 30;
 constexpr std::size_t kSummaryLimit = 120;
 constexpr std::size_t kPreviewLimit = 100;
 constexpr std::size_t kEntityRows = 15;
@@ -110,16 +110,16 @@ std::string resolution_text(double value) {
 }  // namespace
 
 void communities_list(std::uint32_t limit, Context& context) {
-    const Json reply = context.client().get_json("/communities", {{"limit", std::to_string(limit)}}, kTimeoutSeconds);
+    const Json reply =
+        context.client().get_json("/communities", {{"limit", std::to_string(limit)}}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_list(out, reply); });
 }
 
 void communities_show(const cli::CommunitiesShowArgs& args, Context& context) {
     // A blank ID would name the list endpoint instead of one community.
-    if (is_blank(args.id)) {
-        context.refuse("invalid_input", "Invalid Input", "No community ID provided");
-    }
-    const Json reply = context.client().get_json("/communities/" + encode_path_segment(args.id), {}, kTimeoutSeconds);
+    context.refuse_blank_id(args.id, "No community ID provided");
+    const Json reply =
+        context.client().get_json("/communities/" + encode_path_segment(args.id), {}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_show(out, reply); });
 }
 
@@ -130,7 +130,7 @@ void communities_detect(const cli::CommunitiesDetectArgs& args, Context& context
     }
     const std::string path = "/agent/trigger/community-detection?resolution=" + resolution_text(args.resolution) +
                              "&generate_ai_summary=true";
-    const Json reply = context.client().post_json(path, Json::object(), kTimeoutSeconds);
+    const Json reply = context.client().post_json(path, Json::object(), timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      out << "ok Community detection triggered\n";

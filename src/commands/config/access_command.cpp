@@ -9,6 +9,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
 #include "core/json/text_lists.h"
@@ -18,7 +19,6 @@ namespace tolv {
 namespace {
 
 constexpr const char* kAccessPath = "/settings/cli-access";
-constexpr unsigned kTimeoutSeconds = 15;
 
 // The reply is the document itself or carries it as an object under "settings".
 Json unwrap_settings(const Json& reply) {
@@ -58,7 +58,7 @@ Json allowlist_body(std::string value) {
 }  // namespace
 
 void config_access_show(Context& context) {
-    const Json reply = context.client().get_json(kAccessPath, {}, kTimeoutSeconds);
+    const Json reply = context.client().get_json(kAccessPath, {}, timeouts::kQuickSeconds);
     if (context.json()) {
         context.print_json(settings_object(reply));
         return;
@@ -88,7 +88,7 @@ void config_access_set(const cli::AccessSetArgs& args, Context& context) {
     } else {
         throw Error("unknown access setting '" + args.key + "'; use bindBackendAllInterfaces or ipAllowlist");
     }
-    const Json reply = context.client().post_json(kAccessPath, body, kTimeoutSeconds);
+    const Json reply = context.client().post_json(kAccessPath, body, timeouts::kQuickSeconds);
     context.emit([&] { return settings_object(reply); },
                  [&](TextOut& out) {
                      out << "Set " << key << '\n';
@@ -98,7 +98,7 @@ void config_access_set(const cli::AccessSetArgs& args, Context& context) {
 }
 
 void config_access_clear_allowlist(Context& context) {
-    const Json reply = context.client().post_json(kAccessPath, allowlist_body(""), kTimeoutSeconds);
+    const Json reply = context.client().post_json(kAccessPath, allowlist_body(""), timeouts::kQuickSeconds);
     context.emit([&] { return settings_object(reply); },
                  [&](TextOut& out) {
                      out << "IP allowlist cleared: all devices allowed\n";

@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/table_cells.h"
 #include "core/output/unicode_text.h"
@@ -15,8 +16,6 @@ namespace tolv {
 namespace {
 
 constexpr const char* kConfigPath = "/remote-llm/config";
-constexpr unsigned kTimeoutSeconds = 30;
-constexpr unsigned kTestTimeoutSeconds = 60;
 
 void print_listing(const Json& config, Context& context) {
     TextOut& out = context.out();
@@ -126,7 +125,7 @@ void exit_on_reply_error(const Json& reply, std::string_view prefix, Context& co
 }
 
 void provider_list(Context& context) {
-    const Json config = context.client().get_json(kConfigPath, {}, kTimeoutSeconds);
+    const Json config = context.client().get_json(kConfigPath, {}, timeouts::kStandardSeconds);
     if (context.json()) {
         context.print_json(config);
         return;
@@ -136,16 +135,17 @@ void provider_list(Context& context) {
 
 void provider_set(const cli::ProviderSetArgs& args, Context& context) {
     const ApiClient& client = context.client();
-    const Json config = client.get_json(kConfigPath, {}, kTimeoutSeconds);
+    const Json config = client.get_json(kConfigPath, {}, timeouts::kStandardSeconds);
     static const Json kNone;
     const Json* providers = json_member(config, "providers");
     const Json* existing = providers == nullptr ? nullptr : json_member(*providers, args.provider);
-    const Json reply = client.post_json(kConfigPath, provider_body(args, existing ? *existing : kNone), kTimeoutSeconds);
+    const Json reply =
+        client.post_json(kConfigPath, provider_body(args, existing ? *existing : kNone), timeouts::kStandardSeconds);
     report_provider_reply(reply, "Failed to save provider config", "configured", args.provider, context);
 }
 
 void provider_test(Context& context) {
-    const Json reply = context.client().post_json("/remote-llm/test", Json::object(), kTestTimeoutSeconds);
+    const Json reply = context.client().post_json("/remote-llm/test", Json::object(), timeouts::kWorkSeconds);
     const bool ok = json_member_true(reply, "success");
     if (context.json()) {
         context.print_json(reply);
@@ -164,7 +164,8 @@ void provider_test(Context& context) {
 }
 
 void provider_activate(const cli::ProviderActivateArgs& args, Context& context) {
-    const Json reply = context.client().post_json("/remote-llm/activate", provider_only(args.provider), kTimeoutSeconds);
+    const Json reply =
+        context.client().post_json("/remote-llm/activate", provider_only(args.provider), timeouts::kStandardSeconds);
     report_provider_reply(reply, "Failed to activate provider", "activated", args.provider, context);
 }
 
@@ -173,8 +174,8 @@ void provider_remove(const cli::ProviderRemoveArgs& args, Context& context) {
         throw Error("refusing to remove provider '" + args.provider +
                     "' without --force (no interactive prompt in the Corvel CLI)");
     }
-    const Json reply =
-        context.client().post_json("/remote-llm/provider/remove", provider_only(args.provider), kTimeoutSeconds);
+    const Json reply = context.client().post_json("/remote-llm/provider/remove", provider_only(args.provider),
+                                                  timeouts::kStandardSeconds);
     report_provider_reply(reply, "Failed to remove provider", "removed", args.provider, context);
 }
 

@@ -8,13 +8,11 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kEmbeddingTestTimeoutSeconds = 60;
-constexpr unsigned kPurposeTimeoutSeconds = 30;
 
 struct PurposeNames {
     const char* wire;   // as the server names it
@@ -53,7 +51,7 @@ std::optional<std::int64_t> tested_dimension(const std::string& provider, const 
     Json body = Json::object();
     body["provider"] = provider;
     body["model"] = model;
-    const Json reply = context.client().post_json("/remote-embedding/test", body, kEmbeddingTestTimeoutSeconds);
+    const Json reply = context.client().post_json("/remote-embedding/test", body, timeouts::kWorkSeconds);
     if (json_member_true(reply, "success")) {
         return json_member_i64(reply, "dimension");
     }
@@ -139,7 +137,7 @@ void provider_purpose_set(const cli::PurposeSetArgs& args, Context& context) {
     if (wire == "embedding" && dimension) {
         body["dimension"] = *dimension;
     }
-    const Json reply = context.client().post_json("/remote-llm/purpose", body, kPurposeTimeoutSeconds);
+    const Json reply = context.client().post_json("/remote-llm/purpose", body, timeouts::kStandardSeconds);
     exit_on_reply_error(reply, "Failed to save purpose selection", context);
     context.emit([&] { return reply; },
                  [&](TextOut& out) { out << confirmation(names, provider, model, dimension) << '\n'; });

@@ -12,15 +12,13 @@
 #include "core/error.h"
 #include "core/file_create.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/output/shell_quote.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kBackupTimeoutSeconds = 30;
-constexpr unsigned kRestoreTimeoutSeconds = 60;
 
 // A backup holds settings, not the store: far below this.
 constexpr std::size_t kMaxBackupBytes = 64 * 1024 * 1024;
@@ -73,7 +71,7 @@ void settings_backup(const cli::SettingsBackupArgs& args, Context& context) {
     if (!args.overwrite && context.fs().info(args.path).exists()) {
         throw Error(shown + " already exists; pass --overwrite to replace it");
     }
-    const Json backup = context.client().get_json("/settings/backup", {}, kBackupTimeoutSeconds);
+    const Json backup = context.client().get_json("/settings/backup", {}, timeouts::kStandardSeconds);
     const std::string text = backup_text(backup);
     with_context([&] { return context::writing_settings_backup(args.path); },
                  [&] {
@@ -105,7 +103,7 @@ void settings_restore(const cli::SettingsRestoreArgs& args, Context& context) {
     const Json backup = with_context([&] { return context::parsing_settings_backup(args.path); },
                                      [&] { return parse_outside_json(text); });
     const char* endpoint = args.force ? "/settings/restore" : "/settings/restore/preview";
-    const Json reply = context.client().post_json(endpoint, backup, kRestoreTimeoutSeconds);
+    const Json reply = context.client().post_json(endpoint, backup, timeouts::kWorkSeconds);
     if (context.json()) {
         context.print_json(reply);
         return;

@@ -12,6 +12,7 @@
 #include "commands/config/server_config.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/color.h"
 
@@ -19,7 +20,6 @@ namespace tolv {
 namespace {
 
 constexpr const char* kSettingsPath = "/settings/kdiredava-processing";
-constexpr unsigned kTimeoutSeconds = 15;
 
 constexpr std::array<std::pair<const char*, const char*>, 13> kSwitchRows{{
     {"backgroundIntelligence", "Background Intelligence"},
@@ -105,7 +105,7 @@ std::string value_text(const ProcessingSettingValue& value) {
 }  // namespace
 
 void config_settings_show(Context& context) {
-    const Json reply = context.client().get_json(kSettingsPath, {}, kTimeoutSeconds);
+    const Json reply = context.client().get_json(kSettingsPath, {}, timeouts::kQuickSeconds);
     if (context.json()) {
         context.print_json(reply);
         return;
@@ -129,7 +129,7 @@ void config_settings_set(const cli::SettingsSetArgs& args, Context& context) {
     const ProcessingSettingValue value = read_processing_setting(args.key, args.value);
     Json body = Json::object();
     body[args.key] = value_json(value);
-    const Json reply = context.client().post_json(kSettingsPath, body, kTimeoutSeconds);
+    const Json reply = context.client().post_json(kSettingsPath, body, timeouts::kQuickSeconds);
     exit_on_reply_error(reply, "Failed to update setting", context);
     context.emit([&] { return reply; },
                  [&](TextOut& out) { out << "Set " << args.key << " = " << value_text(value) << '\n'; });

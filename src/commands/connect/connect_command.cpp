@@ -18,6 +18,7 @@
 #include "core/env.h"
 #include "core/file_system.h"
 #include "core/http/loopback.h"
+#include "core/http/timeouts.h"
 #include "core/http/url_parts.h"
 #include "core/json/local_listings.h"
 #include "core/output/unicode_text.h"
@@ -25,6 +26,8 @@
 namespace tolv {
 namespace {
 
+// The member and workspace only name who is connected in the report; a slow answer leaves them out.
+constexpr unsigned kMemberTimeoutSeconds = 5;
 constexpr std::string_view kExampleLink = "tolv connect \"https://your-workspace.example/app?tolv_connect=\u2026\"";
 
 // The credential a run would use, before any redemption.
@@ -124,14 +127,14 @@ ServerProbe probe_server(const ApiClient& client) {
     ServerProbe probe;
     Json health;
     try {
-        health = client.get_json("/health", {}, 15);
+        health = client.get_json("/health", {}, timeouts::kQuickSeconds);
     } catch (const Error& error) {
         throw Error("the server at " + http::mask_url_user_info(client.base_url()) + " is not reachable (" +
                     error.chain() + "). The credential was saved; fix the server or URL and run `tolv doctor`.");
     }
     probe.version = string_member(health, "version").value_or("?");
     probe.facts.service = string_member(health, "service");
-    ApiResult threads = client.try_get_json("/threads?limit=1", {}, 15);
+    ApiResult threads = client.try_get_json("/threads?limit=1", {}, timeouts::kQuickSeconds);
     if (!threads.ok()) {
         const ApiError& error = threads.error();
         if (error.is_status(401) || error.is_status(403)) {
@@ -143,7 +146,7 @@ ServerProbe probe_server(const ApiClient& client) {
     }
     if (probe.version == "?" || !probe.facts.service) {
         try {
-            const Json details = client.get_health(15);
+            const Json details = client.get_health(timeouts::kQuickSeconds);
             if (auto version = string_member(details, "version")) {
                 probe.version = std::move(*version);
             }
@@ -154,7 +157,7 @@ ServerProbe probe_server(const ApiClient& client) {
             // The details only refine the summary.
         }
     }
-    ApiResult me = client.try_get_json("/members/me", {}, 5);
+    ApiResult me = client.try_get_json("/members/me", {}, kMemberTimeoutSeconds);
     if (me.ok()) {
         probe.facts.workspace = string_member(me.value(), "workspace_name");
         const auto display = string_member(me.value(), "display_name");

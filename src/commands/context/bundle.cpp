@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/env.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
@@ -14,9 +15,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kEnsureTimeoutSeconds = 10;
-constexpr unsigned kBundleTimeoutSeconds = 30;
 
 // The option as typed (even empty), else the variable when it is set, valid text and not empty.
 std::optional<std::string> option_or_env(const std::optional<std::string>& option, std::string_view variable,
@@ -42,7 +40,7 @@ std::string ensure_agent_profile(const ApiClient& client, const std::string& age
     }
     try {
         const Json reply = client.post_json("/settings/agent-profiles/" + encode_path_segment(agent_id) + "/ensure",
-                                            body, kEnsureTimeoutSeconds);
+                                            body, timeouts::kAsideSeconds);
         const Json* profile = json_member(reply, "profile");
         if (profile != nullptr) {
             if (const auto id = json_member_text(*profile, "id")) {
@@ -84,7 +82,7 @@ void context_bundle(const cli::CtxArgs& args, Context& ctx) {
     if (args.no_working_memory) {
         query.emplace_back("include_working_memory", "false");
     }
-    const Json reply = client.get_json("/context/bundle", query, kBundleTimeoutSeconds);
+    const Json reply = client.get_json("/context/bundle", query, timeouts::kStandardSeconds);
     if (ctx.json()) {
         ctx.print_json(reply);
         return;

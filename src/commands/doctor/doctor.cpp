@@ -12,6 +12,7 @@
 #include "core/env.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/http/url_parts.h"
 #include "core/json/bounded_json.h"
 #include "core/output/style.h"
@@ -21,7 +22,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kTimeoutSeconds = 15;
 // config.json is small; a huge file is not read whole.
 constexpr std::size_t kConfigCap = std::size_t{1} << 20;
 
@@ -151,7 +151,7 @@ void doctor_command(Context& ctx) {
     std::optional<std::string> version;
     bool reachable = true;
     try {
-        version = string_member(client.get_json("/health", {}, kTimeoutSeconds), "version");
+        version = string_member(client.get_json("/health", {}, timeouts::kQuickSeconds), "version");
         checks.push_back({"server reachable", reachable_detail(shown_url, version), std::nullopt, CheckLevel::Ok});
     } catch (const Error& error) {
         reachable = false;
@@ -160,7 +160,7 @@ void doctor_command(Context& ctx) {
     }
     if (reachable) {
         const std::size_t reachable_at = checks.size() - 1;
-        ApiResult probe = client.try_get_json("/threads?limit=1", {}, kTimeoutSeconds);
+        ApiResult probe = client.try_get_json("/threads?limit=1", {}, timeouts::kQuickSeconds);
         if (!probe.ok()) {
             const ApiError& error = probe.error();
             const bool rejected = error.is_status(401) || error.is_status(403);
@@ -172,7 +172,7 @@ void doctor_command(Context& ctx) {
         } else {
             if (!version) {
                 try {
-                    if (auto details = string_member(client.get_health(kTimeoutSeconds), "version")) {
+                    if (auto details = string_member(client.get_health(timeouts::kQuickSeconds), "version")) {
                         checks[reachable_at].detail = reachable_detail(shown_url, details);
                     }
                 } catch (const Error&) {

@@ -5,26 +5,21 @@
 
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_projections.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/shell_quote.h"
 #include "core/output/text_out.h"
-#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
 
-constexpr unsigned kPreviewTimeoutSeconds = 30;
-constexpr unsigned kChangeTimeoutSeconds = 60;
-constexpr unsigned kRepairTimeoutSeconds = 120;
 constexpr std::string_view kNoneFound = "No timestamp control-markup entities found.\n";
 
 // The entity's path; a blank ID is refused before any request.
 std::string entity_path(std::string_view id, std::string_view suffix, Context& context) {
-    if (is_blank(id)) {
-        context.refuse("invalid_input", "Invalid Input", "No entity ID provided");
-    }
+    context.refuse_blank_id(id, "No entity ID provided");
     return "/entities/" + encode_path_segment(id) + std::string(suffix);
 }
 
@@ -112,7 +107,7 @@ void print_entity_impact(TextOut& out, const Json& reply) {
 void entities_repair_timestamps(const cli::EntityTimestampRepairArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const Json preview = client.get_json("/entities/control-markup/repair/preview",
-                                         {{"limit", std::to_string(args.limit)}}, kPreviewTimeoutSeconds);
+                                         {{"limit", std::to_string(args.limit)}}, timeouts::kStandardSeconds);
     if (!args.force) {
         context.emit([&] { return dry_run(preview); }, [&](TextOut& out) { print_repair_preview(out, preview); });
         return;
@@ -125,7 +120,7 @@ void entities_repair_timestamps(const cli::EntityTimestampRepairArgs& args, Cont
     }
     Json body = Json::object();
     body["confirm_entity_ids"] = ids;
-    const Json reply = client.post_json("/entities/control-markup/repair/apply", body, kRepairTimeoutSeconds);
+    const Json reply = client.post_json("/entities/control-markup/repair/apply", body, timeouts::kLongSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_repaired(out, reply); });
 }
 
@@ -135,7 +130,7 @@ void entities_merge(const cli::EntityMergeArgs& args, Context& context) {
     if (args.force) {
         body["confirm_source_entity_id"] = args.source_id;
         const Json reply =
-            context.client().post_json(entity_path(args.source_id, "/merge", context), body, kChangeTimeoutSeconds);
+            context.client().post_json(entity_path(args.source_id, "/merge", context), body, timeouts::kWorkSeconds);
         context.emit([&] { return reply; },
                      [&](TextOut& out) {
                          out << "Merged entity " << args.source_id << " into " << args.target_id << ".\n";
@@ -144,7 +139,7 @@ void entities_merge(const cli::EntityMergeArgs& args, Context& context) {
         return;
     }
     const Json preview = context.client().post_json(entity_path(args.source_id, "/merge/preview", context), body,
-                                                    kPreviewTimeoutSeconds);
+                                                    timeouts::kStandardSeconds);
     context.emit([&] { return dry_run(preview); },
                  [&](TextOut& out) {
                      out << "Merge \"" << nested_text(preview, "source", "name", args.source_id) << "\" into \""
@@ -162,7 +157,7 @@ void entities_merge(const cli::EntityMergeArgs& args, Context& context) {
 void entities_delete(const cli::EntityDeleteArgs& args, Context& context) {
     if (args.force) {
         const Json reply = context.client().delete_json(entity_path(args.id, "", context),
-                                                        {{"confirm_entity_id", args.id}}, kChangeTimeoutSeconds);
+                                                        {{"confirm_entity_id", args.id}}, timeouts::kWorkSeconds);
         context.emit([&] { return reply; },
                      [&](TextOut& out) {
                          out << "Deleted entity: " << args.id << '\n';
@@ -171,7 +166,7 @@ void entities_delete(const cli::EntityDeleteArgs& args, Context& context) {
         return;
     }
     const Json preview =
-        context.client().get_json(entity_path(args.id, "/delete/preview", context), {}, kPreviewTimeoutSeconds);
+        context.client().get_json(entity_path(args.id, "/delete/preview", context), {}, timeouts::kStandardSeconds);
     context.emit([&] { return dry_run(preview); },
                  [&](TextOut& out) {
                      out << "Delete entity \"" << nested_text(preview, "entity", "name", args.id) << "\"?\n";

@@ -5,15 +5,10 @@
 #include "core/api/api_client.h"
 #include "core/config/server_local_path.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
-namespace {
-
-// The server writes the whole backup before it answers.
-constexpr unsigned kExportTimeoutSeconds = 600;
-
-}  // namespace
 
 void export_data(const cli::ExportArgs& args, Context& context) {
     const ApiClient& client = context.client();
@@ -23,7 +18,7 @@ void export_data(const cli::ExportArgs& args, Context& context) {
     body["compress"] = !args.no_zip;
     body["overwrite"] = args.overwrite;
     cli::add_included_parts(body, args);
-    const Json reply = client.post_json("/data/export", body, kExportTimeoutSeconds);
+    const Json reply = client.post_json("/data/export", body, timeouts::kBulkSeconds);
     if (context.json()) {
         context.print_json(reply);
         return;

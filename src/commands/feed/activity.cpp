@@ -9,6 +9,7 @@
 #include "commands/feed/review_items.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
@@ -16,7 +17,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kEventsTimeoutSeconds = 30;
 constexpr std::size_t kEventsPerDay = 20;
 constexpr std::size_t kContentChars = 60;
 constexpr std::size_t kDayKeyChars = 10;
@@ -187,7 +187,7 @@ void feed_events(const cli::FeedArgs& args, Context& context) {
     if (space_id) {
         query.emplace_back("space_id", *space_id);
     }
-    const Json reply = client.get_json("/agent/feed/events", query, kEventsTimeoutSeconds);
+    const Json reply = client.get_json("/agent/feed/events", query, timeouts::kStandardSeconds);
     const EventsPage page = read_events_page(reply);
     const bool high_signal_only = !args.all_events && !args.event_type;
     std::vector<const Json*> retained;

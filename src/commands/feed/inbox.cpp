@@ -9,12 +9,12 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {
 namespace {
 
-constexpr unsigned kPlanTimeoutSeconds = 30;
 constexpr std::uint32_t kMaxPageSize = 20;
 
 // What the inbox gathered: the first review page, and the two plans when they were asked for and
@@ -39,7 +39,7 @@ struct Inbox {
 // A plan is optional enrichment: a server without it, or one that fails, leaves it out silently.
 std::optional<Json> try_get_plan(Context& context, std::string_view path, const QueryPairs& query) {
     try {
-        return context.client().get_json(path, query, kPlanTimeoutSeconds);
+        return context.client().get_json(path, query, timeouts::kStandardSeconds);
     } catch (const Error&) {
         return std::nullopt;
     }

@@ -10,13 +10,13 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/http/url_parts.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
 namespace {
 
-constexpr unsigned kTriggerTimeoutSeconds = 30;
 constexpr std::string_view kNothingToRepair = "No Kdiredava Graph dead-letter memories need repair right now.\n";
 
 void print_catchup(TextOut& out, const Json& reply) {
@@ -67,7 +67,7 @@ void print_queued(TextOut& out, const Json& trigger, std::string_view status, st
 void feed_catchup(const cli::FeedCatchupArgs& args, Context& context) {
     Json body = Json::object();
     body["horizon"] = args.horizon;
-    const Json reply = context.client().post_json("/agent/trigger/memory-catchup", body, kTriggerTimeoutSeconds);
+    const Json reply = context.client().post_json("/agent/trigger/memory-catchup", body, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_catchup(out, reply); });
 }
 
@@ -77,7 +77,7 @@ void feed_kg_repair(const cli::FeedKgRepairArgs& args, Context& context) {
     const Json plan = context.client().get_json(
         "/agent/trigger/kg-extraction/plan",
         {{"repair_dead_letters", "true"}, {"scan_limit", scan_limit}, {"batch_size", batch_size}},
-        kTriggerTimeoutSeconds);
+        timeouts::kStandardSeconds);
     const KgRepairCounts counts = kg_repair_counts_from_plan(plan);
     if (!args.run) {
         context.emit([&] { return plan; },
@@ -112,9 +112,10 @@ void feed_kg_repair(const cli::FeedKgRepairArgs& args, Context& context) {
             });
         return;
     }
-    const Json trigger = context.client().post_json("/agent/trigger/kg-extraction?backfill=true&repair_dead_letters=true&scan_limit=" +
-                                                        scan_limit + "&batch_size=" + batch_size,
-                                                    Json::object(), kTriggerTimeoutSeconds);
+    const Json trigger = context.client().post_json(
+        "/agent/trigger/kg-extraction?backfill=true&repair_dead_letters=true&scan_limit=" + scan_limit +
+            "&batch_size=" + batch_size,
+        Json::object(), timeouts::kStandardSeconds);
     const std::string status{json_member_text(trigger, "status").value_or("unknown")};
     context.emit(
         [&] {

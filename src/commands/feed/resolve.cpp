@@ -13,6 +13,7 @@
 #include "core/api/api_error.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/shell_quote.h"
@@ -20,8 +21,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kReviewTimeoutSeconds = 60;
 
 bool is_true(const Json* value) {
     return value != nullptr && value->is_boolean() && value->get<bool>();
@@ -197,7 +196,7 @@ Json send_review(const cli::FeedResolveArgs& args, Context& context) {
     build_timeline_review_request(args.event_id, request);
     const Json reply =
         context.client().post_json("/agent/feed/events/" + encode_path_segment(args.event_id) + "/review",
-                                   initial_review_request_json(request), kReviewTimeoutSeconds);
+                                   initial_review_request_json(request), timeouts::kWorkSeconds);
     validate_review_response(reply, args, phase == ReviewPhase::Apply);
     return reply;
 }

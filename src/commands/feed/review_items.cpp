@@ -5,6 +5,7 @@
 
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
 #include "core/output/shell_quote.h"
@@ -14,7 +15,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kReviewsTimeoutSeconds = 30;
 // A reason longer than this would crowd the block; the event itself holds the whole text.
 constexpr std::size_t kReasonChars = 240;
 
@@ -86,7 +86,7 @@ Json get_pending_reviews(Context& context, std::uint32_t page_size, std::uint32_
     if (space_id) {
         query.emplace_back("space_id", *space_id);
     }
-    return context.client().get_json("/agent/feed/events", query, kReviewsTimeoutSeconds);
+    return context.client().get_json("/agent/feed/events", query, timeouts::kStandardSeconds);
 }
 
 void print_review_item(TextOut& out, const Json& event) {

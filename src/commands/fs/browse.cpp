@@ -6,14 +6,12 @@
 #include "commands/fs/fs.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/json_text.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kCapabilitiesTimeoutSeconds = 15;
-constexpr unsigned kReadTimeoutSeconds = 30;
 
 void print_capabilities(TextOut& out, const Json& reply) {
     if (const Json* version = json_member(reply, "version")) {
@@ -129,7 +127,7 @@ void print_next_cursor_line(TextOut& out, const Json& reply) {
 }
 
 void fs_capabilities(const cli::FsCapabilities&, Context& context) {
-    const Json reply = context.client().get_json("/fs/capabilities", {}, kCapabilitiesTimeoutSeconds);
+    const Json reply = context.client().get_json("/fs/capabilities", {}, timeouts::kQuickSeconds);
     print_fs_reply(context, reply, [&](TextOut& out) { print_capabilities(out, reply); });
 }
 
@@ -138,7 +136,7 @@ void fs_ls(const cli::FsLsArgs& args, Context& context) {
     if (args.cursor) {
         query.emplace_back("cursor", *args.cursor);
     }
-    const Json reply = context.client().get_json("/fs/ls", query, kReadTimeoutSeconds);
+    const Json reply = context.client().get_json("/fs/ls", query, timeouts::kStandardSeconds);
     print_fs_reply(context, reply, [&](TextOut& out) { print_listing(out, reply, args.long_); });
 }
 
@@ -156,12 +154,12 @@ void fs_cat(const cli::FsCatArgs& args, Context& context) {
     if (args.raw) {
         query.emplace_back("raw", "true");
     }
-    const Json reply = context.client().get_json("/fs/cat", query, kReadTimeoutSeconds);
+    const Json reply = context.client().get_json("/fs/cat", query, timeouts::kStandardSeconds);
     print_fs_reply(context, reply, [&](TextOut& out) { print_file(out, reply, args.frontmatter); });
 }
 
 void fs_stat(const cli::FsStatArgs& args, Context& context) {
-    const Json reply = context.client().get_json("/fs/stat", {{"path", args.path}}, kReadTimeoutSeconds);
+    const Json reply = context.client().get_json("/fs/stat", {{"path", args.path}}, timeouts::kStandardSeconds);
     print_fs_reply(context, reply, [&](TextOut& out) { print_stat(out, reply); });
 }
 

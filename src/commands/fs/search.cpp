@@ -7,15 +7,13 @@
 
 #include "commands/fs/fs.h"
 #include "core/api/api_client.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/json_text.h"
 #include "core/output/json_string.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kSearchTimeoutSeconds = 30;
-constexpr unsigned kRecallTimeoutSeconds = 60;
 
 void add_if_given(QueryPairs& query, const char* name, const std::optional<std::string>& value) {
     if (value) {
@@ -103,14 +101,14 @@ void fs_find(const cli::FsFindArgs& args, Context& context) {
     add_if_given(query, "until", args.until);
     add_if_given(query, "mentions", args.mentions);
     add_if_given(query, "cursor", args.cursor);
-    const Json reply = context.client().get_json("/fs/find", query, kSearchTimeoutSeconds);
+    const Json reply = context.client().get_json("/fs/find", query, timeouts::kStandardSeconds);
     print_fs_hits(context, reply, context.json(), args.jsonl, args.paths);
 }
 
 void fs_recall(const cli::FsRecallArgs& args, Context& context) {
     QueryPairs query{{"query", args.query}, {"path", args.path}, {"k", std::to_string(args.k)}};
     add_if_given(query, "unit_type", args.unit_type);
-    const Json reply = context.client().get_json("/fs/recall", query, kRecallTimeoutSeconds);
+    const Json reply = context.client().get_json("/fs/recall", query, timeouts::kWorkSeconds);
     print_fs_hits(context, reply, context.json(), args.jsonl, args.paths);
 }
 
@@ -127,7 +125,7 @@ void fs_grep(const cli::FsGrepArgs& args, Context& context) {
     if (args.case_sensitive) {
         query.emplace_back("case_sensitive", "true");
     }
-    const Json reply = context.client().get_json("/fs/grep", query, kSearchTimeoutSeconds);
+    const Json reply = context.client().get_json("/fs/grep", query, timeouts::kStandardSeconds);
     if (context.json()) {
         context.print_json(reply);
         return;

@@ -6,6 +6,7 @@
 #include "commands/fs/fs.h"
 #include "core/api/api_client.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
@@ -13,9 +14,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kWriteTimeoutSeconds = 30;
-constexpr unsigned kCapabilitiesTimeoutSeconds = 15;
 
 std::string checked_utf8(std::string text) {
     if (!is_valid_utf8(text)) {
@@ -62,7 +60,7 @@ void fs_write(const cli::FsWriteArgs& args, Context& context) {
     request["body"] = std::move(content);
     request["frontmatter"] = read_frontmatter(args.frontmatter_json);
     request["record_version"] = args.record_version ? Json(*args.record_version) : Json();
-    const Json reply = context.client().post_json("/fs/write", request, kWriteTimeoutSeconds);
+    const Json reply = context.client().post_json("/fs/write", request, timeouts::kStandardSeconds);
     print_fs_reply(context, reply, [&](TextOut& out) { out << "Wrote Vantorel FS path: " << args.path << '\n'; });
 }
 
@@ -75,7 +73,7 @@ void fs_rm(const cli::FsRmArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, client);
     if (space_id) {
-        const Json capabilities = client.get_json("/fs/capabilities", {}, kCapabilitiesTimeoutSeconds);
+        const Json capabilities = client.get_json("/fs/capabilities", {}, timeouts::kQuickSeconds);
         const Json* features = json_member(capabilities, "features");
         if (features == nullptr || !json_member_is_true(*features, "delete_space_guard")) {
             throw Error(
@@ -85,7 +83,7 @@ void fs_rm(const cli::FsRmArgs& args, Context& context) {
     Json request = Json::object();
     request["path"] = args.path;
     request["space_id"] = space_id ? Json(*space_id) : Json();
-    const Json reply = client.post_json("/fs/delete", request, kWriteTimeoutSeconds);
+    const Json reply = client.post_json("/fs/delete", request, timeouts::kStandardSeconds);
     print_fs_reply(context, reply, [&](TextOut& out) { out << "Deleted Vantorel FS path: " << args.path << '\n'; });
 }
 

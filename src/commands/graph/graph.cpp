@@ -13,15 +13,14 @@
 
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/preview.h"
-#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
 
-constexpr unsigned kTimeoutSeconds = 30;
 constexpr std::size_t kEvolvesTitleLimit = 35;
 
 std::string_view edge_caption(std::string_view kind) {
@@ -148,18 +147,16 @@ void print_evolves(TextOut& out, const cli::GraphEvolvesArgs& args, const Json& 
 }  // namespace
 
 void graph_expand(const cli::GraphExpandArgs& args, Context& context) {
-    if (is_blank(args.id)) {
-        context.refuse("invalid_input", "Invalid Input", "No memory ID provided");
-    }
+    context.refuse_blank_id(args.id, "No memory ID provided");
     const Json reply = context.client().get_json(
         "/graph/expand/" + encode_path_segment(args.id),
-        {{"depth", std::to_string(args.depth)}, {"limit", std::to_string(args.limit)}}, kTimeoutSeconds);
+        {{"depth", std::to_string(args.depth)}, {"limit", std::to_string(args.limit)}}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_expand(out, args, reply); });
 }
 
 void graph_evolves(const cli::GraphEvolvesArgs& args, Context& context) {
     const Json reply = context.client().get_json(
-        "/agent/evolves", {{"memory_id", args.id}, {"limit", std::to_string(args.limit)}}, kTimeoutSeconds);
+        "/agent/evolves", {{"memory_id", args.id}, {"limit", std::to_string(args.limit)}}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_evolves(out, args, reply); });
 }
 

@@ -9,6 +9,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
@@ -17,9 +18,6 @@
 namespace tolv {
 namespace {
 
-// The server may read the whole backup before it answers (or hand it to a job and answer at once).
-constexpr unsigned kImportTimeoutSeconds = 600;
-constexpr unsigned kStatusTimeoutSeconds = 30;
 constexpr std::chrono::milliseconds kPollInterval{750};
 // A job is given up on (not cancelled) after two hours.
 constexpr std::chrono::seconds kPollLimit{7200};
@@ -45,7 +43,7 @@ Json follow_job(const std::string& job_id, Context& context) {
             throw Error("import did not finish within 2h; check progress with `tolv stats`");
         }
         clock.sleep_for(kPollInterval);
-        Json reply = context.client().get_json(status_path, {}, kStatusTimeoutSeconds);
+        Json reply = context.client().get_json(status_path, {}, timeouts::kStandardSeconds);
         const auto status = json_member_text(reply, "status");
         if (status == "error") {
             const auto reason = json_member_text(reply, "error");
@@ -72,7 +70,7 @@ void import_data(const cli::ImportArgs& args, Context& context) {
     body["import_path"] = path;
     body["mode"] = args.mode;
     cli::add_included_parts(body, args);
-    Json reply = client.post_json("/data/import", body, kImportTimeoutSeconds);
+    Json reply = client.post_json("/data/import", body, timeouts::kBulkSeconds);
     const auto job_id = json_member_text(reply, "job_id");
     if (job_id && json_member_text(reply, "status") == "processing") {
         reply = follow_job(std::string(*job_id), context);

@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 
@@ -17,7 +18,6 @@ namespace {
 constexpr std::string_view kRevealPath = "/api/remote-access/reveal-key";
 constexpr std::string_view kRotatePath = "/api/remote-access/rotate-key";
 constexpr std::string_view kConnectTokenPath = "/api/remote-access/connect-token";
-constexpr unsigned kTimeoutSeconds = 15;
 
 struct KeyReply {
     Json body;
@@ -27,18 +27,18 @@ struct KeyReply {
 // The reveal; a server that refuses to reveal (400) is asked for a new key instead.
 KeyReply fetch_key(const ApiClient& client, bool rotate) {
     if (rotate) {
-        return KeyReply{client.post_json(kRotatePath, Json::object(), kTimeoutSeconds), true};
+        return KeyReply{client.post_json(kRotatePath, Json::object(), timeouts::kQuickSeconds), true};
     }
-    ApiResult revealed = client.try_post_json(kRevealPath, Json::object(), kTimeoutSeconds);
+    ApiResult revealed = client.try_post_json(kRevealPath, Json::object(), timeouts::kQuickSeconds);
     if (!revealed.ok() && revealed.error().is_status(400)) {
-        return KeyReply{client.post_json(kRotatePath, Json::object(), kTimeoutSeconds), true};
+        return KeyReply{client.post_json(kRotatePath, Json::object(), timeouts::kQuickSeconds), true};
     }
     return KeyReply{revealed.take(), false};
 }
 
 // A single-use connect link when the server mints tokens; the key link on servers that do not.
 std::string login_link(const ApiClient& client, const std::string& api_key) {
-    ApiResult minted = client.try_post_json(kConnectTokenPath, Json::object(), kTimeoutSeconds);
+    ApiResult minted = client.try_post_json(kConnectTokenPath, Json::object(), timeouts::kQuickSeconds);
     if (!minted.ok() && (minted.error().is_status(404) || minted.error().is_status(405))) {
         return api_key_login_url(client.base_url(), api_key);
     }

@@ -7,24 +7,18 @@
 #include "commands/labels/impact.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/shell_quote.h"
-#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
 
-constexpr unsigned kPreviewTimeoutSeconds = 30;
-constexpr unsigned kApplyTimeoutSeconds = 60;
-constexpr unsigned kMergeTimeoutSeconds = 60;  // the preview of a merge as well
-
 // "/labels/" followed by `label_id` written with `encode_path_segment` (not trimmed), then `suffix`. A
 // blank id is refused before any request: "Invalid Input: No label ID provided".
 std::string checked_label_path(std::string_view label_id, std::string_view suffix, Context& context) {
-    if (is_blank(label_id)) {
-        context.refuse("invalid_input", "Invalid Input", "No label ID provided");
-    }
+    context.refuse_blank_id(label_id, "No label ID provided");
     return "/labels/" + encode_path_segment(label_id) + std::string(suffix);
 }
 
@@ -63,7 +57,7 @@ void labels_delete(const cli::LabelDeleteArgs& args, Context& context) {
         body["plan_id"] = *args.apply;
     }
     const Json reply =
-        context.client().post_json(path, body, args.apply ? kApplyTimeoutSeconds : kPreviewTimeoutSeconds);
+        context.client().post_json(path, body, args.apply ? timeouts::kWorkSeconds : timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      if (args.apply) {
@@ -81,7 +75,7 @@ void labels_merge(const cli::LabelMergeArgs& args, Context& context) {
     Json body = Json::object();
     body["target_label_id"] = args.target_id;
     body["plan_id"] = args.apply ? Json(*args.apply) : Json(nullptr);
-    const Json reply = context.client().post_json(path, body, kMergeTimeoutSeconds);
+    const Json reply = context.client().post_json(path, body, timeouts::kWorkSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      if (args.apply) {

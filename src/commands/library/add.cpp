@@ -12,14 +12,13 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/space/resolve_space.h"
 #include "sessions/common/paths.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kIngestTimeoutSeconds = 1800;
 
 // The shortest decimal that reads back as the same 32-bit value, without exponent and without a
 // fraction for whole numbers: 1 gives "1", 0.7 gives "0.7".
@@ -50,7 +49,7 @@ Json post_url(const std::string& url, const IngestFields& fields, const ApiClien
     if (fields.args.pdf_render_scale) {
         body["pdf_render_scale"] = static_cast<double>(*fields.args.pdf_render_scale);
     }
-    return client.post_json("/sources/ingest/url", body, kIngestTimeoutSeconds);
+    return client.post_json("/sources/ingest/url", body, timeouts::kIngestSeconds);
 }
 
 QueryPairs form_fields(const IngestFields& fields) {
@@ -134,7 +133,7 @@ TargetOutcome add_file(const std::string& target, const IngestFields& fields, Co
     Json reply;
     try {
         reply = context.client().post_multipart("/sources/ingest/file", file, form_fields(fields),
-                                                kIngestTimeoutSeconds);
+                                                timeouts::kIngestSeconds);
     } catch (const FileError& error) {
         return read_failed(error);
     } catch (const Error& error) {

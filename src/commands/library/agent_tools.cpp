@@ -5,6 +5,7 @@
 
 #include "commands/library/library.h"
 #include "commands/library/library_helpers.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_text.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
@@ -19,11 +20,11 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kToolTimeoutSeconds = 60;
 constexpr std::size_t kChunkTextChars = 800;
 
 Json call_agent_tool(const ApiClient& client, std::string_view tool, Json arguments) {
-    return client.post_json("/agent/tools/call", agent_tool_call_body(tool, std::move(arguments)), kToolTimeoutSeconds);
+    return client.post_json("/agent/tools/call", agent_tool_call_body(tool, std::move(arguments)),
+                            timeouts::kWorkSeconds);
 }
 
 // Resolves the Space into the arguments, calls the tool, and prints the reply with --json; a tool

@@ -8,6 +8,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/http/query_pairs.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
 #include "core/space/resolve_space.h"
@@ -15,16 +16,13 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kPreviewTimeoutSeconds = 15;
-constexpr unsigned kDeleteTimeoutSeconds = 60;
-
 // Only an artifact the server does not know is "not_found"; any other failure of the preview is the
 // command's error, so a bad key or a down server is never shown as missing artifacts.
 void preview_delete(const std::vector<std::string>& ids, const QueryPairs& query, Context& context) {
     Json entries = Json::array();
     std::size_t found = 0;
     for (const auto& id : ids) {
-        ApiResult result = context.client().try_get_json(source_path(id, std::nullopt), query, kPreviewTimeoutSeconds);
+        ApiResult result = context.client().try_get_json(source_path(id, std::nullopt), query, timeouts::kQuickSeconds);
         Json entry = Json::object();
         entry["id"] = id;
         if (!result.ok()) {
@@ -86,7 +84,7 @@ void library_delete(const cli::LibraryDeleteArgs& args, Context& context) {
     std::size_t failed = 0;
     for (const auto& id : ids) {
         try {
-            context.client().delete_json(source_path(id, std::nullopt), query, kDeleteTimeoutSeconds);
+            context.client().delete_json(source_path(id, std::nullopt), query, timeouts::kWorkSeconds);
             ++deleted;
         } catch (const Error& error) {
             ++failed;

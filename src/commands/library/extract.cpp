@@ -7,6 +7,7 @@
 
 #include "commands/library/library.h"
 #include "commands/library/library_helpers.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_text.h"
 #include "core/http/query_pairs.h"
 #include "core/api/api_client.h"
@@ -20,8 +21,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kExtractTimeoutSeconds = 30;
-constexpr unsigned kPollTimeoutSeconds = 15;
 constexpr std::chrono::seconds kPollPause{2};
 
 using Duration = std::chrono::steady_clock::duration;
@@ -30,7 +29,7 @@ using Duration = std::chrono::steady_clock::duration;
 ApiResult get_source(const ApiClient& client, const std::string& id, const std::optional<std::string>& space_id) {
     QueryPairs query;
     http::append_optional_pair(query, "space_id", space_id);
-    return client.try_get_json(source_path(id, std::nullopt), query, kPollTimeoutSeconds);
+    return client.try_get_json(source_path(id, std::nullopt), query, timeouts::kQuickSeconds);
 }
 
 // A text member that is a string and not blank, used as it came.
@@ -95,7 +94,7 @@ Json wait_for_extraction(const Awaited& awaited, double timeout_seconds, Context
     std::optional<Json> last_tasks;
     std::optional<Json> last_source;
     while (true) {
-        ApiResult status = client.try_get_json("/agent/kdiredava-processing/status", {}, kPollTimeoutSeconds);
+        ApiResult status = client.try_get_json("/agent/kdiredava-processing/status", {}, timeouts::kQuickSeconds);
         if (status.ok()) {
             const Json* tasks = json_member(status.value(), "tasks");
             last_tasks = tasks != nullptr ? std::optional<Json>(*tasks) : std::nullopt;
@@ -166,7 +165,8 @@ void print_extraction(TextOut& out, const Json& reply, const Awaited& awaited, c
 void library_extract(const cli::LibraryExtractArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const auto space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply = client.post_json(source_extract_path(args.id, space_id), Json::object(), kExtractTimeoutSeconds);
+    const Json reply =
+        client.post_json(source_extract_path(args.id, space_id), Json::object(), timeouts::kStandardSeconds);
     const Awaited awaited{args.id, space_id, known_text(reply, "task_id"), known_text(reply, "single_flight_key")};
     std::optional<Json> wait;
     if (args.wait) {

@@ -6,6 +6,7 @@
 #include "core/http/query_pairs.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/preview.h"
 #include "core/output/table_cells.h"
@@ -13,8 +14,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kListTimeoutSeconds = 30;
 
 // limit, offset (always 0: the listing has no paging option), source_type, lifecycle_state, space_id,
 // then one labels pair per label.
@@ -62,7 +61,7 @@ void print_sources(TextOut& out, const Json& reply) {
 void library_list(const cli::LibraryListArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const auto space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply = client.get_json("/sources", list_query(args, space_id), kListTimeoutSeconds);
+    const Json reply = client.get_json("/sources", list_query(args, space_id), timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_sources(out, reply); });
 }
 

@@ -9,6 +9,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
 #include "core/space/required_space.h"
@@ -17,8 +18,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kListTimeoutSeconds = 30;
-constexpr unsigned kMoveTimeoutSeconds = 60;
 constexpr std::int64_t kPageSize = 200;
 // A server that keeps handing out full pages never ends the listing by itself.
 constexpr int kMaxPages = 100000;
@@ -38,7 +37,7 @@ std::vector<std::string> list_space_ids(const std::string& source, const std::ve
         }
         const QueryPairs query{{"space_id", source}, {"limit", std::to_string(kPageSize)},
                                {"offset", std::to_string(offset)}};
-        const Json reply = client.get_json("/sources", query, kListTimeoutSeconds);
+        const Json reply = client.get_json("/sources", query, timeouts::kStandardSeconds);
         const auto page = json_optional_array(reply, "sources");
         for (const Json& source_record : page) {
             const auto id = json_member_text(source_record, "id");
@@ -118,7 +117,7 @@ void library_move(const cli::LibraryMoveArgs& args, Context& context) {
     std::size_t failed = 0;
     for (const auto& id : ids) {
         try {
-            Json reply = client.patch_json(source_path(id, source), body, kMoveTimeoutSeconds);
+            Json reply = client.patch_json(source_path(id, source), body, timeouts::kWorkSeconds);
             moved += json_member_true(reply, "moved") ? 1 : 0;
             results.push_back(std::move(reply));
         } catch (const Error& error) {

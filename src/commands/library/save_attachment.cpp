@@ -14,17 +14,13 @@
 #include "core/context_messages.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/json_output.h"
 #include "core/space/resolve_space.h"
 #include "sessions/common/paths.h"
 
 namespace tolv {
-namespace {
-
-constexpr unsigned kUploadTimeoutSeconds = 1800;
-
-}  // namespace
 
 void write_attachment_ref_json(const AttachmentRef& reference, std::string& out) {
     Json object = Json::object();
@@ -57,7 +53,7 @@ void library_save_attachment(const cli::LibrarySaveAttachmentArgs& args, Context
     http::append_optional_pair(fields, "space_id", resolve_space(args.space, args.space_id, client));
     Json reply;
     try {
-        reply = client.post_multipart("/sources/ingest/file", file, fields, kUploadTimeoutSeconds);
+        reply = client.post_multipart("/sources/ingest/file", file, fields, timeouts::kIngestSeconds);
     } catch (FileError& error) {
         error.context(reading());
         throw;

@@ -6,6 +6,7 @@
 #include "core/http/query_pairs.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/preview.h"
 #include "core/output/table_cells.h"
@@ -13,8 +14,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kSearchTimeoutSeconds = 30;
 
 QueryPairs search_query(const cli::LibrarySearchArgs& args, const std::optional<std::string>& space_id) {
     QueryPairs pairs;
@@ -52,7 +51,7 @@ void print_hits(TextOut& out, const Json& reply, const std::string& query) {
 void library_search(const cli::LibrarySearchArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const auto space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply = client.get_json("/sources/search", search_query(args, space_id), kSearchTimeoutSeconds);
+    const Json reply = client.get_json("/sources/search", search_query(args, space_id), timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_hits(out, reply, args.query); });
 }
 

@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/decimal.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
@@ -15,7 +16,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kSourceTimeoutSeconds = 30;
 constexpr std::size_t kSummaryChars = 500;
 
 QueryPairs space_query(const std::optional<std::string>& space_id) {
@@ -104,7 +104,8 @@ void print_page(TextOut& out, const Json& reply, const SourcePage& page, const s
 void library_show(const cli::LibraryShowArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const auto space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply = client.get_json(source_path(args.id, std::nullopt), space_query(space_id), kSourceTimeoutSeconds);
+    const Json reply =
+        client.get_json(source_path(args.id, std::nullopt), space_query(space_id), timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_source(out, reply, args.id); });
 }
 
@@ -115,7 +116,8 @@ void library_read(const cli::LibraryReadArgs& args, Context& context) {
     query.emplace_back("offset", std::to_string(args.offset));
     query.emplace_back("limit", std::to_string(args.limit));
     http::append_optional_pair(query, "space_id", space_id);
-    const Json reply = client.get_json(source_path(args.id, std::nullopt) + "/content", query, kSourceTimeoutSeconds);
+    const Json reply =
+        client.get_json(source_path(args.id, std::nullopt) + "/content", query, timeouts::kStandardSeconds);
     const SourcePage page = read_page(reply, args.offset);
     context.emit([&] { return page_json(page, args.id); }, [&](TextOut& out) { print_page(out, reply, page, args.id); });
 }

@@ -13,6 +13,7 @@
 #include "core/decimal.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/list_helpers.h"
 #include "core/output/unicode_text.h"
@@ -21,8 +22,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kCreateTimeoutSeconds = 60;
 
 // At most this many indices in one `--source-range`.
 constexpr std::int64_t kMaxSourceRangeMessages = 10000;
@@ -218,7 +217,8 @@ void memories_add(const cli::MemAddArgs& args, Context& context) {
     if (args.contribute) {
         body["contribution"] = Json::object({{"act", "copy"}});
     }
-    const CreatedMemory created = read_created_memory(client.post_json("/memories", body, kCreateTimeoutSeconds), args);
+    const CreatedMemory created =
+        read_created_memory(client.post_json("/memories", body, timeouts::kWorkSeconds), args);
     context.emit([&] { return created_json(created); },
                  [&](TextOut& out) { print_created(out, created, args, labels); });
 }

@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
 #include "core/output/path_segment.h"
@@ -15,9 +16,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kDeleteTimeoutSeconds = 30;
-constexpr unsigned kLookupTimeoutSeconds = 15;
 
 // One memory of a dry run: whether the lookup found it, and its title when it did.
 struct PreviewEntry {
@@ -30,7 +28,7 @@ PreviewEntry look_up(const std::string& id, const QueryPairs& query, const ApiCl
     PreviewEntry entry;
     entry.id = id;
     try {
-        const Json memory = client.get_json("/memories/" + encode_path_segment(id), query, kLookupTimeoutSeconds);
+        const Json memory = client.get_json("/memories/" + encode_path_segment(id), query, timeouts::kQuickSeconds);
         entry.exists = true;
         entry.title = json_str_or_empty(memory, "title");
     } catch (const Error&) {
@@ -100,7 +98,7 @@ DeleteCounts delete_each(const std::vector<std::string>& ids, const QueryPairs& 
     DeleteCounts counts;
     for (const auto& id : ids) {
         try {
-            context.client().delete_json("/memories/" + encode_path_segment(id), query, kDeleteTimeoutSeconds);
+            context.client().delete_json("/memories/" + encode_path_segment(id), query, timeouts::kStandardSeconds);
             ++counts.deleted;
         } catch (const Error& error) {
             ++counts.failed;

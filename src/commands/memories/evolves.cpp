@@ -7,14 +7,13 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/shell_quote.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kRevisionTimeoutSeconds = 30;
 
 // The decision as the server spells it: every "-" written "_" (keep-both-linked -> keep_both_linked).
 std::string wire_decision(std::string_view decision) {
@@ -120,7 +119,7 @@ void print_applied(TextOut& out, const cli::MemEvolvesReviseArgs& args, const Js
 
 void memories_evolves_revise(const cli::MemEvolvesReviseArgs& args, Context& context) {
     const char* path = args.plan_id ? "/memories/evolves/revision/apply" : "/memories/evolves/revision/preview";
-    const Json reply = context.client().post_json(path, revision_body(args), kRevisionTimeoutSeconds);
+    const Json reply = context.client().post_json(path, revision_body(args), timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      if (args.plan_id) {

@@ -6,13 +6,12 @@
 #include "commands/memories/request_parts.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kMarkTimeoutSeconds = 30;
 
 // The reply's "id" when it is a string, else `fallback`.
 std::string reply_id(const Json& reply, std::string_view fallback) {
@@ -36,7 +35,7 @@ void post_mark(Context& context, const std::string& path, Json body, const std::
     if (auto resolved = resolve_space(space, space_id, client)) {
         body["space_id"] = std::move(*resolved);
     }
-    const Json reply = client.post_json(path, body, kMarkTimeoutSeconds);
+    const Json reply = client.post_json(path, body, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_text(out, reply); });
 }
 

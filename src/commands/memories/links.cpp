@@ -7,14 +7,13 @@
 #include "commands/memories/request_parts.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/table_cells.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kLinkTimeoutSeconds = 30;
 
 Json finite_or_null(double value) {
     return std::isfinite(value) ? Json(value) : Json(nullptr);
@@ -147,7 +146,7 @@ void memories_link_add(const cli::MemLinkAddArgs& args, Context& context) {
     const std::string path = checked_memory_path(args.source_id, "/relations", context);
     const ApiClient& client = context.client();
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply = client.post_json(path, create_body(args, space_id), kLinkTimeoutSeconds);
+    const Json reply = client.post_json(path, create_body(args, space_id), timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_link(out, read_link(reply)); });
 }
 
@@ -155,19 +154,19 @@ void memories_link_list(const cli::MemLinkListArgs& args, Context& context) {
     const std::string path = checked_memory_path(args.memory_id, "/relations", context);
     const ApiClient& client = context.client();
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply = client.get_json(path, list_query(args, space_id), kLinkTimeoutSeconds);
+    const Json reply = client.get_json(path, list_query(args, space_id), timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_link_table(out, reply); });
 }
 
 void memories_link_update(const cli::MemLinkUpdateArgs& args, Context& context) {
     const std::string path = checked_relation_path(args.relation_id, context);
-    const Json reply = context.client().patch_json(path, update_body(args), kLinkTimeoutSeconds);
+    const Json reply = context.client().patch_json(path, update_body(args), timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_link(out, read_link(reply)); });
 }
 
 void memories_link_delete(const cli::MemLinkDeleteArgs& args, Context& context) {
     const std::string path = checked_relation_path(args.relation_id, context);
-    const Json reply = context.client().delete_json(path, {}, kLinkTimeoutSeconds);
+    const Json reply = context.client().delete_json(path, {}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) { out << "Removed: Memory link " << args.relation_id << '\n'; });
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/json/list_helpers.h"
@@ -40,7 +41,7 @@ Page fetch_page(const ApiClient& client, const QueryPairs& pairs, std::size_t wa
         memories.push_back(std::move(memory));
         return memories.size() < wanted;
     };
-    Json reply = client.get_json_selected("/memories", pairs, kMemoryListTimeoutSeconds, selection);
+    Json reply = client.get_json_selected("/memories", pairs, timeouts::kStandardSeconds, selection);
     Page page;
     if (const Json* pagination = json_member(reply, "pagination")) {
         page.total = json_member_i64(*pagination, "total");

@@ -11,7 +11,6 @@
 namespace tolv {
 
 inline constexpr std::uint32_t kMemoryPageMax = 100;
-inline constexpr unsigned kMemoryListTimeoutSeconds = 30;
 
 struct MemoryListing {
     // As received, in the server's order, never more than the limit asked for: --json flattens them

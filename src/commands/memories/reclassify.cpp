@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/space/resolve_space.h"
 
@@ -21,8 +22,6 @@ namespace {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-constexpr unsigned kTriggerTimeoutSeconds = 30;
-constexpr unsigned kFeedTimeoutSeconds = 30;
 constexpr std::chrono::milliseconds kPollInterval{2000};
 constexpr std::uint32_t kFullScanLimit = 500;
 constexpr std::uint32_t kFullScanScanLimit = 5000;
@@ -155,7 +154,7 @@ std::optional<Json> find_result_event(const Json& feed_reply, std::string_view r
 // One poll of the feed; a failed poll of any kind is dropped silently, the next one may succeed.
 std::optional<Json> poll_once(const ApiClient& client, std::string_view request_id) {
     try {
-        ApiResult result = client.try_get_json("/agent/feed/events", feed_query(), kFeedTimeoutSeconds);
+        ApiResult result = client.try_get_json("/agent/feed/events", feed_query(), timeouts::kStandardSeconds);
         if (!result.ok()) {
             return std::nullopt;
         }
@@ -213,7 +212,7 @@ void memories_reclassify_types(const cli::MemReclassifyArgs& args, Context& cont
     const ApiClient& client = context.client();
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, client);
     const Json reply = client.post_json("/agent/trigger/unit-type-reclassification", trigger_body(args, space_id),
-                                        kTriggerTimeoutSeconds);
+                                        timeouts::kStandardSeconds);
     const QueuedReview queued = read_queued(reply);
     const bool can_wait = args.wait && queued.status == "queued" && !queued.request_id.empty();
     if (!can_wait) {

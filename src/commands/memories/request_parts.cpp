@@ -3,21 +3,16 @@
 #include "core/context.h"
 #include "core/output/color.h"
 #include "core/output/path_segment.h"
-#include "core/output/unicode_text.h"
 
 namespace tolv {
 
 std::string checked_memory_path(std::string_view id, std::string_view suffix, Context& context) {
-    if (is_blank(id)) {
-        context.refuse("invalid_input", "Invalid Input", "No memory ID provided");
-    }
+    context.refuse_blank_id(id, "No memory ID provided");
     return "/memories/" + encode_path_segment(id) + std::string(suffix);
 }
 
 std::string checked_relation_path(std::string_view relation_id, Context& context) {
-    if (is_blank(relation_id)) {
-        context.refuse("invalid_input", "Invalid Input", "No relation ID provided");
-    }
+    context.refuse_blank_id(relation_id, "No relation ID provided");
     return "/memories/relations/" + encode_path_segment(relation_id);
 }
 

@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/text_lists.h"
 #include "core/output/age.h"
 #include "core/output/preview.h"
@@ -21,8 +22,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kSearchTimeoutSeconds = 60;
 
 // The pairs in the server's order: q, limit, mode, space_id, labels..., metadata..., unit_type,
 // importance_min, time_range, event_date_from, event_date_to, recorded_date_from, recorded_date_to,
@@ -122,7 +121,7 @@ void memories_search(const cli::MemSearchArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, client);
     const SearchReply read =
-        fetch_search_reply(client, search_query(args, query, space_id), kSearchTimeoutSeconds, args.limit);
+        fetch_search_reply(client, search_query(args, query, space_id), timeouts::kWorkSeconds, args.limit);
     context.emit(
         [&] { return search_output_json(query, read, args.explain); },
         [&](TextOut& out) { print_search_text(out, query, read, args.explain, unix_seconds(context.clock().now())); });

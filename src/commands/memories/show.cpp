@@ -7,6 +7,7 @@
 #include "commands/memories/request_parts.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/color.h"
 #include "core/output/style.h"
@@ -14,8 +15,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kShowTimeoutSeconds = 30;
 
 // id, title, content, importance (a float), unit_type, source, created_at (else metadata.created_at,
 // else null), labels, label_ids (as received, [] when missing), space_id.
@@ -64,7 +63,7 @@ void memories_show(const cli::MemShowArgs& args, Context& context) {
     if (const auto space_id = resolve_space(args.space, args.space_id, client)) {
         query.emplace_back("space_id", *space_id);
     }
-    const Json reply = client.get_json(path, query, kShowTimeoutSeconds);
+    const Json reply = client.get_json(path, query, timeouts::kStandardSeconds);
     const MemoryRecord memory = read_memory_record(reply);
     context.emit([&] { return show_json(memory, reply, args.id); },
                  [&](TextOut& out) { print_show_text(out, memory, args.id); });

@@ -8,14 +8,13 @@
 #include "commands/memories/request_parts.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/list_helpers.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kUpdateTimeoutSeconds = 30;
 
 // Only what was asked for, in the server's key order. The Space is resolved between the fields and the
 // unit type, so a Space name is looked up before the unit type is checked.
@@ -81,7 +80,7 @@ void memories_update(const cli::MemUpdateArgs& args, Context& context) {
     UpdatedMemory updated;
     updated.moved = body.size() == 1 && body.contains("space_id");
     updated.fields = collect_json_object_keys(body);
-    const Json reply = client.patch_json(path, body, kUpdateTimeoutSeconds);
+    const Json reply = client.patch_json(path, body, timeouts::kStandardSeconds);
     updated.id = std::string(json_member_text(reply, "id").value_or(args.id));
     updated.unit_type = args.unit_type;
     if (auto replied = json_member_text(reply, "unit_type")) {

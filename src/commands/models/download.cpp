@@ -5,14 +5,11 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kStatusTimeoutSeconds = 30;
-// The install downloads the model files on the server and only then answers.
-constexpr unsigned kInstallTimeoutSeconds = 600;
 
 // The member when it is a JSON boolean.
 std::optional<bool> member_bool(const Json& reply, std::string_view key) {
@@ -58,7 +55,7 @@ bool report_job_json_or_failure(const Json& reply, bool succeeded, std::string_v
 
 void models_download(const cli::ModelsDownloadArgs& args, Context& context) {
     const ApiClient& client = context.client();
-    const Json status = client.get_json("/models/bge-m3/status", {}, kStatusTimeoutSeconds);
+    const Json status = client.get_json("/models/bge-m3/status", {}, timeouts::kStandardSeconds);
     if (!args.force && member_bool(status, "exists").value_or(false)) {
         context.emit(
             [&] {
@@ -82,7 +79,7 @@ void models_download(const cli::ModelsDownloadArgs& args, Context& context) {
     }
     Json body = Json::object();
     body["force_reinstall"] = args.force;
-    const Json reply = client.post_json("/models/bge-m3/install", body, kInstallTimeoutSeconds);
+    const Json reply = client.post_json("/models/bge-m3/install", body, timeouts::kBulkSeconds);
     if (report_job_json_or_failure(reply, install_succeeded(reply), "Installation Failed", context)) {
         return;
     }

@@ -6,6 +6,7 @@
 #include "core/api/capabilities.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
@@ -155,15 +156,15 @@ void models_status(const cli::ModelsStatusArgs& args, Context& ctx) {
     if (args.verify || args.force_refresh) {
         query.emplace_back("force_refresh", "true");
     }
-    const Json model_status = client.get_json("/models/status", query, 60);
-    const Json marker = client.get_json("/models/bge-m3/status", {}, 30);
+    const Json model_status = client.get_json("/models/status", query, timeouts::kWorkSeconds);
+    const Json marker = client.get_json("/models/bge-m3/status", {}, timeouts::kStandardSeconds);
     std::optional<Json> live;
-    if (ApiResult reply = client.try_get_json("/search-index/status", {}, 15); reply.ok()) {
+    if (ApiResult reply = client.try_get_json("/search-index/status", {}, timeouts::kQuickSeconds); reply.ok()) {
         live = reply.take();
     }
     std::optional<Json> health;
     try {
-        health = client.get_health(15);
+        health = client.get_health(timeouts::kQuickSeconds);
     } catch (const Error&) {
         // The report stands without it: the runtime then counts as not degraded.
     }

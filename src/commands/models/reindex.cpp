@@ -5,13 +5,11 @@
 #include "commands/models/maintenance.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
 namespace {
-
-// A rebuild the server finishes within the request can take minutes on a large store.
-constexpr unsigned kReindexTimeoutSeconds = 600;
 
 bool reindex_succeeded(const Json& reply) {
     const Json* success = json_member(reply, "success");
@@ -48,7 +46,7 @@ void models_reindex(const cli::ModelsReindex&, Context& context) {
                       << "  This reindexes all memories, threads, and entities.\n\n";
         context.out().flush();
     }
-    const Json reply = context.client().post_json("/search-index/reindex", Json::object(), kReindexTimeoutSeconds);
+    const Json reply = context.client().post_json("/search-index/reindex", Json::object(), timeouts::kBulkSeconds);
     if (report_job_json_or_failure(reply, reindex_succeeded(reply), "Reindex Failed", context)) {
         return;
     }

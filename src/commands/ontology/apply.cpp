@@ -8,6 +8,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/output/text_out.h"
@@ -69,7 +70,7 @@ void ontology_apply(const cli::OntologyApplyArgs& args, Context& context) {
     if (args.space_id) {
         body["spaceId"] = space_id_new(*args.space_id).str();
     }
-    const Json reply = context.client().put_json(kOntologySettingsPath, body, kOntologyApplyTimeoutSeconds);
+    const Json reply = context.client().put_json(kOntologySettingsPath, body, timeouts::kWorkSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      if (patch.bare) {

@@ -12,6 +12,7 @@
 #include "core/env.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/json/formatted_lines.h"
 #include "core/json/json_projections.h"
 #include "core/json/json_read.h"
@@ -24,7 +25,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kStreamTimeoutSeconds = 900;
 constexpr const char* kDraftFileName = "tolv-ontology-draft.json";
 // Entity types left out of the draft beyond this many are not listed.
 constexpr std::size_t kUnmatchedShown = 8;
@@ -107,7 +107,7 @@ void finish_with_proposal(const cli::OntologyDraftArgs& args, const Json& propos
         Json body = Json::object();
         body["scope"] = "global";
         body["ontology"] = draft;
-        const Json reply = context.client().put_json(kOntologySettingsPath, body, kOntologyApplyTimeoutSeconds);
+        const Json reply = context.client().put_json(kOntologySettingsPath, body, timeouts::kWorkSeconds);
         context.emit([&] { return reply; },
                      [&](TextOut& out) {
                          print_ontology_draft_report(out, proposal);
@@ -152,7 +152,7 @@ void ontology_draft(const cli::OntologyDraftArgs& args, Context& context) {
     body["message"] = message;
     body["history"] = Json::array();
     DraftState state;
-    post_json_events(context.client(), "/agent/ontology-builder/chat", body, kStreamTimeoutSeconds,
+    post_json_events(context.client(), "/agent/ontology-builder/chat", body, timeouts::kStreamSeconds,
                      "reading ontology draft stream", "parsing ontology draft frame",
                      [&](Json& frame) { handle_frame(frame, state, context); });
     if (state.pending_error) {

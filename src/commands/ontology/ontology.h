@@ -34,8 +34,7 @@ std::string ontology_draft_path(const Env& env);
 // The texts with `separator` between them.
 std::string join_texts(const std::vector<std::string>& texts, std::string_view separator);
 
-// The one path and timeout through which an ontology is applied.
+// The one path through which an ontology is applied.
 inline constexpr const char* kOntologySettingsPath = "/settings/ontology";
-inline constexpr unsigned kOntologyApplyTimeoutSeconds = 60;
 
 }  // namespace tolv

@@ -4,6 +4,7 @@
 #include "commands/ontology/ontology.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/shell_quote.h"
@@ -13,11 +14,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kListTimeoutSeconds = 30;
-constexpr unsigned kAcceptTimeoutSeconds = 60;
-constexpr unsigned kDismissTimeoutSeconds = 30;
-constexpr unsigned kCuratorTimeoutSeconds = 30;
 
 // Rationales longer than this many characters are cut to three fewer and "..." added.
 constexpr std::size_t kRationaleWidth = 60;
@@ -124,35 +120,33 @@ void print_accepted(TextOut& out, const std::string& id, const Json& reply) {
 
 // The proposal's path: a blank id is refused before any request.
 std::string proposal_path(const std::string& id, std::string_view action, Context& context) {
-    if (is_blank(id)) {
-        context.refuse("invalid_input", "Invalid Input", "No proposal ID provided");
-    }
+    context.refuse_blank_id(id, "No proposal ID provided");
     return "/settings/ontology/proposals/" + encode_path_segment(id) + "/" + std::string(action);
 }
 
 }  // namespace
 
 void ontology_proposals(const cli::OntologyProposals&, Context& context) {
-    const Json reply = context.client().get_json("/settings/ontology/proposals", {}, kListTimeoutSeconds);
+    const Json reply = context.client().get_json("/settings/ontology/proposals", {}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_proposals(out, reply); });
 }
 
 void ontology_accept(const cli::OntologyProposalIdArgs& args, Context& context) {
     const std::string path = proposal_path(args.id, "accept", context);
-    const Json reply = context.client().post_json(path, Json::object(), kAcceptTimeoutSeconds);
+    const Json reply = context.client().post_json(path, Json::object(), timeouts::kWorkSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_accepted(out, args.id, reply); });
 }
 
 void ontology_dismiss(const cli::OntologyProposalIdArgs& args, Context& context) {
     const std::string path = proposal_path(args.id, "dismiss", context);
-    const Json reply = context.client().post_json(path, Json::object(), kDismissTimeoutSeconds);
+    const Json reply = context.client().post_json(path, Json::object(), timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) { out << "Dismissed " << args.id << ". This proposal will not resurface.\n"; });
 }
 
 void ontology_curator(const cli::OntologyCurator&, Context& context) {
-    const Json reply = context.client().post_json("/agent/trigger/ontology-curator", Json::object(),
-                                                  kCuratorTimeoutSeconds);
+    const Json reply =
+        context.client().post_json("/agent/trigger/ontology-curator", Json::object(), timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      out << "Curator queued: proposals will appear in `tolv ontology proposals` when the review "

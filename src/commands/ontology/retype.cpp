@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/shell_quote.h"
 #include "core/output/text_out.h"
@@ -14,8 +15,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kPreviewTimeoutSeconds = 120;
-constexpr unsigned kApplyTimeoutSeconds = 300;
 // Conflicting entities listed by name per item; the rest are only counted.
 constexpr std::size_t kConflictNamesShown = 5;
 
@@ -65,7 +64,7 @@ void ontology_retype(const cli::OntologyRetypeArgs& args, Context& context) {
     Json preview_body = Json::object();
     preview_body["changes"] = changes;
     const Json preview =
-        context.client().post_json("/settings/ontology/retype/preview", preview_body, kPreviewTimeoutSeconds);
+        context.client().post_json("/settings/ontology/retype/preview", preview_body, timeouts::kLongSeconds);
     if (!context.json()) {
         print_retype_preview(context.out(), preview);
     }
@@ -93,8 +92,7 @@ void ontology_retype(const cli::OntologyRetypeArgs& args, Context& context) {
     Json apply_body = Json::object();
     apply_body["changes"] = std::move(changes);
     apply_body["planId"] = *plan_id;
-    const Json reply =
-        context.client().post_json("/settings/ontology/retype/apply", apply_body, kApplyTimeoutSeconds);
+    const Json reply = context.client().post_json("/settings/ontology/retype/apply", apply_body, timeouts::kJobSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_applied(out, args.to_type, reply); });
 }
 

@@ -5,6 +5,7 @@
 #include "commands/ontology/ontology.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
 #include "core/output/table_cells.h"
@@ -14,7 +15,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kShowTimeoutSeconds = 30;
 // Off-vocabulary types beyond this many are neither shown nor counted.
 constexpr std::size_t kOffVocabularyShown = 12;
 
@@ -131,7 +131,7 @@ void ontology_show(const cli::OntologyShowArgs& args, Context& context) {
     if (args.space_id) {
         query.emplace_back("spaceId", space_id_new(*args.space_id).str());
     }
-    const Json reply = context.client().get_json(kOntologySettingsPath, query, kShowTimeoutSeconds);
+    const Json reply = context.client().get_json(kOntologySettingsPath, query, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_report(out, reply); });
 }
 

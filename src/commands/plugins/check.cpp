@@ -9,6 +9,7 @@
 #include "core/file_system.h"
 #include "core/http/body_text.h"
 #include "core/http/http_transport.h"
+#include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/text_lists.h"
 #include "core/output/unicode_text.h"
@@ -17,7 +18,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kRegistryTimeoutSeconds = 10;
 constexpr std::size_t kRegistryCacheCap = std::size_t{16} * 1024 * 1024;
 constexpr std::size_t kNameColumn = 14;
 
@@ -36,7 +36,7 @@ std::optional<std::string> fetch_registry(Context& ctx, Json& document) {
         request.method = "GET";
         request.url = std::string(plugin_registry_url());
         request.headers.emplace_back("User-Agent", "tolv-cli/" + std::string(cli::program_version()));
-        request.timeout_seconds = kRegistryTimeoutSeconds;
+        request.timeout_seconds = timeouts::kAsideSeconds;
         const http::HttpReply reply = ctx.web_transport()->send(request);
         if (reply.status < 200 || reply.status > 299 || reply.body_error) {
             return std::nullopt;

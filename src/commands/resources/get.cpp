@@ -7,13 +7,12 @@
 #include "core/http/query_pairs.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kResolveTimeoutSeconds = 30;
 
 // uri (untrimmed), space_id, the identity hints trimmed and only when not blank, and
 // include_working_memory=false only when Working Memory is to be left out.
@@ -51,7 +50,7 @@ void print_resource(TextOut& out, const Json& reply, bool frontmatter) {
 void resources_get(const cli::ResourceGetArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const auto space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply = client.get_json("/resources/resolve", resolve_query(args, space_id), kResolveTimeoutSeconds);
+    const Json reply = client.get_json("/resources/resolve", resolve_query(args, space_id), timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_resource(out, reply, args.frontmatter); });
 }
 

@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_filters.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
@@ -82,7 +83,7 @@ void print_rule(TextOut& out, const Json& rule) {
 }  // namespace
 
 std::vector<Json> fetch_all_rules(const ApiClient& client) {
-    const Json reply = client.get_json("/settings/rules", {}, kRulesTimeoutSeconds);
+    const Json reply = client.get_json("/settings/rules", {}, timeouts::kStandardSeconds);
     return collect_json_objects(json_optional_array(reply, "rules"));
 }
 

@@ -11,8 +11,6 @@ namespace tolv {
 
 class ApiClient;
 
-inline constexpr unsigned kRulesTimeoutSeconds = 30;
-
 // The object elements of the server's "rules" array, in its order.
 std::vector<Json> fetch_all_rules(const ApiClient& client);
 // The first rule whose "id" is a string equal to `id` byte for byte; none when no rule has it.

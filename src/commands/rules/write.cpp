@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
 #include "core/output/path_segment.h"
@@ -37,18 +38,11 @@ Json rule_body(const cli::RulesUpsertArgs& args, const std::string& id, const st
     return rule;
 }
 
-// An empty segment would name the whole collection, so a blank id never reaches a path.
-void refuse_blank_id(std::string_view id, Context& context) {
-    if (is_blank(id)) {
-        context.refuse("invalid_input", "Invalid Input", "No rule ID provided");
-    }
-}
-
 }  // namespace
 
 void rules_upsert(const cli::RulesUpsertArgs& args, Context& context) {
     const std::string id = trimmed(args.id);
-    refuse_blank_id(id, context);
+    context.refuse_blank_id(id, "No rule ID provided");
     std::string body;
     if (args.body_file) {
         body = read_utf8_file(context.fs(), *args.body_file);
@@ -66,9 +60,10 @@ void rules_upsert(const cli::RulesUpsertArgs& args, Context& context) {
     }
     if (fetch_rules(client, id)) {
         print_written(context, "Updated",
-                      client.put_json("/settings/rules/" + encode_path_segment(id), rule, kRulesTimeoutSeconds), id);
+                      client.put_json("/settings/rules/" + encode_path_segment(id), rule, timeouts::kStandardSeconds),
+                      id);
     } else {
-        print_written(context, "Created", client.post_json("/settings/rules", rule, kRulesTimeoutSeconds), id);
+        print_written(context, "Created", client.post_json("/settings/rules", rule, timeouts::kStandardSeconds), id);
     }
 }
 
@@ -76,14 +71,15 @@ void rules_delete(const cli::RulesDeleteArgs& args, Context& context) {
     if (!args.yes) {
         context.refuse("confirmation_required", "Confirmation Required", "Pass --yes to delete a rule.");
     }
-    refuse_blank_id(args.id, context);
+    context.refuse_blank_id(args.id, "No rule ID provided");
     const Json reply =
-        context.client().delete_json("/settings/rules/" + encode_path_segment(args.id), {}, kRulesTimeoutSeconds);
+        context.client().delete_json("/settings/rules/" + encode_path_segment(args.id), {}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { out << "Deleted: " << args.id << '\n'; });
 }
 
 void rules_review(const cli::RulesReview&, Context& context) {
-    const Json reply = context.client().post_json("/agent/trigger/rule-review", Json::object(), kRulesTimeoutSeconds);
+    const Json reply =
+        context.client().post_json("/agent/trigger/rule-review", Json::object(), timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [](TextOut& out) {
                      out << "Review queued: Draft suggestions will appear in AI Context when Orvane finds enough "

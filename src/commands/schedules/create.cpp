@@ -6,6 +6,7 @@
 #include "commands/schedules/schedules.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/shell_quote.h"
 #include "core/space/space_id.h"
@@ -51,7 +52,7 @@ void schedules_preview(const cli::SchedulePreviewArgs& args, Context& context) {
     body["local_time"] = parse_schedule_time(args.at);
     body["timezone"] = args.timezone;
     body["count"] = args.count;
-    const Json reply = context.client().post_json("/agent/quorel/schedules/preview", body, kScheduleTimeoutSeconds);
+    const Json reply = context.client().post_json("/agent/quorel/schedules/preview", body, timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      for (const Json& occurrence : json_optional_array(reply, "occurrences")) {
@@ -64,7 +65,7 @@ void schedules_preview(const cli::SchedulePreviewArgs& args, Context& context) {
 
 void schedules_create(const cli::ScheduleCreateArgs& args, Context& context) {
     const Json body = create_body(args, context.fs());
-    const Json reply = context.client().post_json("/agent/quorel/schedules", body, kScheduleTimeoutSeconds);
+    const Json reply = context.client().post_json("/agent/quorel/schedules", body, timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      const Json& task = reply_task(reply);

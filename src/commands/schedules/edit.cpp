@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/space/space_id.h"
 
@@ -82,7 +83,7 @@ void schedules_edit(const cli::ScheduleEditArgs& args, Context& context) {
         body["missed_run_policy"] = missed_run_policy_text(*args.missed);
     }
     if (args.provider || args.model || args.max_output_tokens || args.max_tool_calls) {
-        const Json stored = client.get_json(path, {}, kScheduleTimeoutSeconds);
+        const Json stored = client.get_json(path, {}, timeouts::kStandardSeconds);
         body["model_policy"] = merged_model_policy(args, reply_task(stored));
     }
     if (auto grant = read_capability_grant(args.grant_file, context.fs())) {
@@ -101,7 +102,7 @@ void schedules_edit(const cli::ScheduleEditArgs& args, Context& context) {
     if (body.empty()) {
         throw Error("no schedule changes were provided");
     }
-    const Json reply = client.patch_json(path, body, kScheduleTimeoutSeconds);
+    const Json reply = client.patch_json(path, body, timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      const Json& task = reply_task(reply);

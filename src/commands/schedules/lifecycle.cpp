@@ -6,6 +6,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
@@ -14,7 +15,7 @@ namespace {
 // POSTs {} to the task's path followed by the action; "pause" reports "Paused", any other "Resumed".
 void set_schedule_paused(std::string_view action, const cli::ScheduleIdArgs& args, Context& context) {
     const std::string path = schedule_path(args.schedule_id) + "/" + std::string(action);
-    const Json reply = context.client().post_json(path, Json::object(), kScheduleTimeoutSeconds);
+    const Json reply = context.client().post_json(path, Json::object(), timeouts::kStandardSeconds);
     context.emit(
         [&] { return reply; },
         [&](TextOut& out) { out << (action == "pause" ? "Paused" : "Resumed") << ": " << args.schedule_id << '\n'; });
@@ -39,7 +40,7 @@ void schedules_confirm(const cli::ScheduleConfirmArgs& args, Context& context) {
     if (auto grant = read_capability_grant(args.grant_file, context.fs())) {
         body["capability_grant"] = std::move(*grant);
     }
-    const Json reply = context.client().post_json(path, body, kScheduleTimeoutSeconds);
+    const Json reply = context.client().post_json(path, body, timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      out << "Activated: " << args.schedule_id << '\n'
@@ -51,7 +52,7 @@ void schedules_delete(const cli::ScheduleDeleteArgs& args, Context& context) {
     if (!args.yes) {
         throw Error("pass --yes to delete a recurring task");
     }
-    const Json reply = context.client().delete_json(schedule_path(args.schedule_id), {}, kScheduleTimeoutSeconds);
+    const Json reply = context.client().delete_json(schedule_path(args.schedule_id), {}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { out << "Deleted: " << args.schedule_id << '\n'; });
 }
 

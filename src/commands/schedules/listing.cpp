@@ -5,6 +5,7 @@
 #include "commands/schedules/schedules.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/table_cells.h"
 
@@ -21,7 +22,7 @@ std::string tool_calls_text(const Json& run) {
 
 void schedules_list(const cli::SchedulesListArgs& args, Context& context) {
     const QueryPairs query{{"include_deleted", args.all ? "true" : "false"}};
-    const Json reply = context.client().get_json("/agent/quorel/schedules", query, kScheduleTimeoutSeconds);
+    const Json reply = context.client().get_json("/agent/quorel/schedules", query, timeouts::kStandardSeconds);
     context.emit(
         [&] { return reply; },
         [&](TextOut& out) {
@@ -41,7 +42,7 @@ void schedules_list(const cli::SchedulesListArgs& args, Context& context) {
 }
 
 void schedules_show(const cli::ScheduleIdArgs& args, Context& context) {
-    const Json reply = context.client().get_json(schedule_path(args.schedule_id), {}, kScheduleTimeoutSeconds);
+    const Json reply = context.client().get_json(schedule_path(args.schedule_id), {}, timeouts::kStandardSeconds);
     const Json& task = reply_task(reply);
     // Only the task: what the reply holds beside it (its grant, say) is not shown.
     context.emit([&] { return task; }, [&](TextOut& out) { print_schedule(task, out); });
@@ -50,7 +51,7 @@ void schedules_show(const cli::ScheduleIdArgs& args, Context& context) {
 void schedules_runs(const cli::ScheduleRunsArgs& args, Context& context) {
     const QueryPairs query{{"limit", std::to_string(args.limit)}};
     const Json reply =
-        context.client().get_json(schedule_path(args.schedule_id) + "/runs", query, kScheduleTimeoutSeconds);
+        context.client().get_json(schedule_path(args.schedule_id) + "/runs", query, timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      const auto runs = json_optional_array(reply, "runs");

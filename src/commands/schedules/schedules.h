@@ -17,9 +17,6 @@ class Context;
 class FileSystem;
 class TextOut;
 
-// Every request of the family waits this long.
-inline constexpr unsigned kScheduleTimeoutSeconds = 30;
-
 void schedules_list(const cli::SchedulesListArgs& args, Context& context);
 void schedules_show(const cli::ScheduleIdArgs& args, Context& context);
 void schedules_preview(const cli::SchedulePreviewArgs& args, Context& context);

@@ -10,16 +10,13 @@
 #include "commands/skills/skills.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 
 namespace tolv {
 namespace {
 
-constexpr unsigned kAuthorTimeoutSeconds = 60;
-constexpr unsigned kCompileTimeoutSeconds = 30;
-constexpr unsigned kImportTimeoutSeconds = 60;
-constexpr unsigned kDiscoverTimeoutSeconds = 30;
 constexpr const char* kImportPath = "/agent/skill-builder/import";
 
 Json text_array(const std::vector<std::string>& texts) {
@@ -79,7 +76,7 @@ void enroll_all(const cli::SkillsEnrollArgs& args, Context& context, std::span<c
         body["path"] = *path;
         body["take_ownership"] = !args.no_take_ownership;
         try {
-            imported.push_back(client.post_json(kImportPath, body, kImportTimeoutSeconds));
+            imported.push_back(client.post_json(kImportPath, body, timeouts::kWorkSeconds));
         } catch (const Error& error) {
             if (!context.json()) {
                 context.err() << "Couldn't enroll " << *path << ": " << error.chain() << '\n';
@@ -117,7 +114,7 @@ void enroll_bundle(const std::string& path, bool yes, Context& context) {
     Json body = Json::object();
     body["files"] = string_map_to_json(read_local_skill_bundle(context.fs(), path));
     body["take_ownership"] = false;
-    const Json reply = client.post_json(kImportPath, body, kImportTimeoutSeconds);
+    const Json reply = client.post_json(kImportPath, body, timeouts::kWorkSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      print_skill_import_result(out, reply);
@@ -138,12 +135,12 @@ void skills_create(const cli::SkillsCreateArgs& args, Context& context) {
     body["memory_ids"] = text_array(args.memory);
     body["thread_ids"] = text_array(args.thread);
     body["source_ids"] = text_array(args.source);
-    const Json reply = client.post_json("/skills/author", body, kAuthorTimeoutSeconds);
+    const Json reply = client.post_json("/skills/author", body, timeouts::kWorkSeconds);
     const std::string id = json_str_or_empty(reply, "id");
     bool compile_queued = true;
     try {
         (void)client.post_json("/agent/trigger/skill-compile?skill_id=" + encode_path_segment(id), Json::object(),
-                               kCompileTimeoutSeconds);
+                               timeouts::kStandardSeconds);
     } catch (const Error&) {
         // The draft exists either way; the server compiles it on its next run.
         compile_queued = false;
@@ -175,7 +172,7 @@ void skills_import(const cli::SkillsImportArgs& args, Context& context) {
     Json body = Json::object();
     body["url"] = args.url;
     body["force"] = args.force;
-    const Json reply = client.post_json(kImportPath, body, kImportTimeoutSeconds);
+    const Json reply = client.post_json(kImportPath, body, timeouts::kWorkSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_skill_import_result(out, reply); });
 }
 
@@ -186,7 +183,7 @@ void skills_enroll(const cli::SkillsEnrollArgs& args, Context& context) {
     }
     const ApiClient& client = context.client();
     client.require_feature("skill_local_discovery");
-    const Json reply = client.get_json("/agent/skill-builder/discover-importable", {}, kDiscoverTimeoutSeconds);
+    const Json reply = client.get_json("/agent/skill-builder/discover-importable", {}, timeouts::kStandardSeconds);
     const auto entries = json_optional_array(reply, "skills");
     if (args.all) {
         enroll_all(args, context, entries);

@@ -8,17 +8,13 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
 #include "core/output/path_segment.h"
-#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kReportTimeoutSeconds = 60;
-constexpr unsigned kRunTimeoutSeconds = 300;
-constexpr unsigned kCaseTimeoutSeconds = 30;
 
 struct CountLabel {
     const char* key;
@@ -77,16 +73,17 @@ void skills_eval(const cli::SkillsEvalArgs& args, Context& context) {
     if (args.run) {
         const std::string path = skill_path(context, args.skill_id, args.strict ? "/eval/run?strict=true"
                                                                                  : "/eval/run?strict=false");
-        reply = client.post_json(path, Json::object(), kRunTimeoutSeconds);
+        reply = client.post_json(path, Json::object(), timeouts::kJobSeconds);
     } else {
-        reply = client.get_json(skill_path(context, args.skill_id, "/eval"), {}, kReportTimeoutSeconds);
+        reply = client.get_json(skill_path(context, args.skill_id, "/eval"), {}, timeouts::kWorkSeconds);
     }
     context.emit([&] { return reply; }, [&](TextOut& out) { print_report(out, reply, args.skill_id); });
 }
 
 void skills_eval_case_list(const cli::SkillsEvalCaseListArgs& args, Context& context) {
     const ApiClient& client = evaluation_client(context);
-    const Json reply = client.get_json(skill_path(context, args.skill_id, "/eval/cases"), {}, kCaseTimeoutSeconds);
+    const Json reply =
+        client.get_json(skill_path(context, args.skill_id, "/eval/cases"), {}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      const auto cases = json_optional_array(reply, "cases");
@@ -114,7 +111,8 @@ void skills_eval_case_add(const cli::SkillsEvalCaseAddArgs& args, Context& conte
     if (args.checks_json) {
         body["checks"] = parse_checks_json(*args.checks_json);
     }
-    const Json reply = client.post_json(skill_path(context, args.skill_id, "/eval/cases"), body, kCaseTimeoutSeconds);
+    const Json reply =
+        client.post_json(skill_path(context, args.skill_id, "/eval/cases"), body, timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      out << "Added " << json_member_text(reply, "expectation").value_or("output")
@@ -124,12 +122,10 @@ void skills_eval_case_add(const cli::SkillsEvalCaseAddArgs& args, Context& conte
 
 void skills_eval_case_delete(const cli::SkillsEvalCaseDeleteArgs& args, Context& context) {
     const ApiClient& client = evaluation_client(context);
-    if (is_blank(args.task_id)) {
-        context.refuse("invalid_input", "Invalid Input", "No benchmark case ID provided");
-    }
+    context.refuse_blank_id(args.task_id, "No benchmark case ID provided");
     const std::string path = skill_path(context, args.skill_id, "/eval/cases/" + encode_path_segment(args.task_id));
     require_confirmation(context, "Delete this benchmark case?", args.yes);
-    const Json reply = client.delete_json(path, {}, kCaseTimeoutSeconds);
+    const Json reply = client.delete_json(path, {}, timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) { out << "Deleted benchmark case: " << args.task_id << '\n'; });
 }

@@ -6,13 +6,11 @@
 #include "commands/skills/skills.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kStageTimeoutSeconds = 60;
-constexpr unsigned kReportTimeoutSeconds = 30;
 
 std::string_view stage_action(std::string_view verb) {
     if (verb == "activate") {
@@ -33,7 +31,7 @@ Json optional_text(const std::optional<std::string>& text) {
 void skills_set_stage(std::string_view verb, const cli::SkillsIdYesArgs& args, Context& context) {
     const std::string path = skill_path(context, args.skill_id, std::string("/").append(verb));
     require_confirmation(context, std::string(stage_action(verb)) + ": " + args.skill_id + ".", args.yes);
-    const Json reply = context.client().post_json(path, Json::object(), kStageTimeoutSeconds);
+    const Json reply = context.client().post_json(path, Json::object(), timeouts::kWorkSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      std::string stage(verb);
@@ -54,7 +52,7 @@ void skills_dismiss(const cli::SkillsDismissArgs& args, Context& context) {
     require_confirmation(context, "Discard the suggestion " + args.skill_id + ".", args.yes);
     Json body = Json::object();
     body["rejection_reason"] = optional_text(args.reason);
-    const Json reply = context.client().post_json(path, body, kReportTimeoutSeconds);
+    const Json reply = context.client().post_json(path, body, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { out << "Dismissed: " << args.skill_id << '\n'; });
 }
 
@@ -67,7 +65,7 @@ void skills_outcome(const cli::SkillsOutcomeArgs& args, Context& context) {
     body["missing"] = optional_text(args.missing);
     body["failure"] = optional_text(args.failure);
     body["source"] = "agent";
-    const Json reply = context.client().post_json(path, body, kReportTimeoutSeconds);
+    const Json reply = context.client().post_json(path, body, timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) { out << "Recorded outcome: " << args.skill_id << ": " << args.outcome << '\n'; });
 }

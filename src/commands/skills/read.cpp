@@ -8,6 +8,7 @@
 #include "commands/skills/skills.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
 #include "core/json/json_text.h"
@@ -16,7 +17,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kReadTimeoutSeconds = 30;
 const char* const kMiddleDot = " \u00b7 ";
 const char* const kEmDash = "\u2014";
 
@@ -110,20 +110,20 @@ void skills_list(const cli::SkillsListArgs& args, Context& context) {
     if (args.stage != "all") {
         query.emplace_back("stage", args.stage);
     }
-    const Json reply = context.client().get_json("/skills", query, kReadTimeoutSeconds);
+    const Json reply = context.client().get_json("/skills", query, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_skill_rows(out, reply); });
 }
 
 void skills_match(const cli::SkillsMatchArgs& args, Context& context) {
     const QueryPairs query{{"q", join_with_blanks(args.task)}, {"limit", std::to_string(args.limit)}};
-    const Json reply = context.client().get_json("/skills/match", query, kReadTimeoutSeconds);
+    const Json reply = context.client().get_json("/skills/match", query, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_matches(out, reply); });
 }
 
 void skills_show(const cli::SkillsShowArgs& args, Context& context) {
     const std::string path = skill_path(context, args.skill_id);
     const QueryPairs query{{"include_body", args.no_body ? "false" : "true"}};
-    const Json reply = context.client().get_json(path, query, kReadTimeoutSeconds);
+    const Json reply = context.client().get_json(path, query, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_skill(out, reply, args.no_body); });
 }
 

@@ -7,12 +7,12 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_filters.h"
 #include "core/json/json_projections.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
 #include "core/output/path_segment.h"
-#include "core/output/unicode_text.h"
 #include "skill_projection/control.h"
 #include "skill_projection/fetch.h"
 #include "skill_projection/host_folders.h"
@@ -22,8 +22,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kRegistrationTimeoutSeconds = 30;
 
 std::string join(const std::vector<std::string_view>& items) {
     std::string text;
@@ -73,9 +71,7 @@ ProjectionPaths remote_preparation(Context& ctx) {
 // A blank host would address the registration collection itself ("/skills/registration/"), so it is
 // refused before any request.
 std::string registration_path(Context& ctx, const std::string& host) {
-    if (is_blank(host)) {
-        ctx.refuse("invalid_input", "Invalid Input", "No host key provided");
-    }
+    ctx.refuse_blank_id(host, "No host key provided");
     return "/skills/registration/" + encode_path_segment(host);
 }
 
@@ -130,7 +126,7 @@ void skills_hosts(const cli::SkillsJsonOnlyArgs&, Context& ctx) {
         ProjectionIo io = projection_io(ctx);
         document = client_projection_status(io, ctx.client().base_url(), ctx.client().api_key());
     } else {
-        document = ctx.client().get_json("/skills/registration", {}, kRegistrationTimeoutSeconds);
+        document = ctx.client().get_json("/skills/registration", {}, timeouts::kStandardSeconds);
     }
     ctx.emit([&] { return document; }, [&](TextOut& out) { print_host_status(out, document); });
 }
@@ -231,10 +227,9 @@ void skills_connect(const cli::SkillsConnectArgs& args, Context& ctx) {
     const ApiClient& client = ctx.client();
     const std::string registration = registration_path(ctx, host);
     if (path) {
-        client.put_json(registration + "/config-dir", Json{{"config_dir", *path}},
-                        kRegistrationTimeoutSeconds);
+        client.put_json(registration + "/config-dir", Json{{"config_dir", *path}}, timeouts::kStandardSeconds);
     }
-    const Json reply = client.post_json(registration, Json::object(), kRegistrationTimeoutSeconds);
+    const Json reply = client.post_json(registration, Json::object(), timeouts::kStandardSeconds);
     ctx.emit([&] { return reply; },
              [&](TextOut& out) {
                  if (reports_not_installed(reply)) {
@@ -279,7 +274,7 @@ void skills_disconnect(const cli::SkillsHostArgs& args, Context& ctx) {
         ProjectionIo io = projection_io(ctx);
         reply = disconnect_projection_host(io, ctx.client().base_url(), ctx.client().api_key(), host);
     } else {
-        reply = ctx.client().delete_json(registration_path(ctx, host), {}, kRegistrationTimeoutSeconds);
+        reply = ctx.client().delete_json(registration_path(ctx, host), {}, timeouts::kStandardSeconds);
     }
     ctx.emit([&] { return reply; }, [&](TextOut& out) { print_disconnect(out, host, reply); });
 }

@@ -46,9 +46,7 @@ void require_confirmation(Context& context, std::string_view action, bool yes) {
 }
 
 std::string skill_path(Context& context, std::string_view skill_id, std::string_view suffix) {
-    if (is_blank(skill_id)) {
-        context.refuse("invalid_input", "Invalid Input", "No skill ID provided");
-    }
+    context.refuse_blank_id(skill_id, "No skill ID provided");
     return "/skills/" + encode_path_segment(skill_id) + std::string(suffix);
 }
 

@@ -7,17 +7,13 @@
 #include "commands/skills/skills.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
 #include "core/output/ascii_case.h"
-#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kBuilderTimeoutSeconds = 300;
-constexpr unsigned kStageTimeoutSeconds = 60;
-constexpr unsigned kReadTimeoutSeconds = 30;
 
 // " (v{n})" / " (now v{n})" when the version is a JSON integer, else nothing.
 std::string version_part(std::string_view lead, const std::optional<std::int64_t>& version) {
@@ -46,16 +42,14 @@ std::string_view stop_reason_text(const Json& reply) {
 
 // Stages `body` as the skill's exact SKILL.md, after --yes.
 void stage_skill_body(Context& context, const std::string& skill_id, const std::string& body, bool yes) {
-    if (is_blank(skill_id)) {
-        context.refuse("invalid_input", "Invalid Input", "No skill ID provided");
-    }
+    context.refuse_blank_id(skill_id, "No skill ID provided");
     require_confirmation(context, "Stage this exact SKILL.md as a reviewed new version: " + skill_id + ".", yes);
     Json request = Json::object();
     request["skill_id"] = skill_id;
     request["body"] = nullptr;
     request["rationale"] = "You edited SKILL.md directly.";
     const Json reply = context.client().post_json_with_text("/agent/skill-builder/edit-body", request, "body", body,
-                                                            kStageTimeoutSeconds);
+                                                            timeouts::kWorkSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      const Json* pending = json_member(reply, "pending_version");
@@ -68,13 +62,11 @@ void stage_skill_body(Context& context, const std::string& skill_id, const std::
 }  // namespace
 
 void skills_refine(const cli::SkillsRefineArgs& args, Context& context) {
-    if (is_blank(args.skill_id)) {
-        context.refuse("invalid_input", "Invalid Input", "No skill ID provided");
-    }
+    context.refuse_blank_id(args.skill_id, "No skill ID provided");
     Json body = Json::object();
     body["skill_id"] = args.skill_id;
     body["instruction"] = join_with_blanks(args.instruction);
-    const Json reply = context.client().post_json("/agent/skill-builder/refine", body, kBuilderTimeoutSeconds);
+    const Json reply = context.client().post_json("/agent/skill-builder/refine", body, timeouts::kJobSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      std::string summary = "(staged)";
@@ -94,7 +86,7 @@ void skills_sharpen(const cli::SkillsSharpenArgs& args, Context& context) {
     const ApiClient& client = context.client();
     client.require_feature("skill_hardening");
     const std::string path = skill_path(context, args.skill_id, "/harden?max_rounds=" + std::to_string(args.rounds));
-    const Json reply = client.post_json(path, Json::object(), kBuilderTimeoutSeconds);
+    const Json reply = client.post_json(path, Json::object(), timeouts::kJobSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      if (json_member_is_true(reply, "improved")) {
@@ -126,7 +118,7 @@ void skills_edit(const cli::SkillsEditArgs& args, Context& context) {
     Json body = Json::object();
     body["path"] = args.path;
     body["content"] = nullptr;
-    const Json reply = context.client().post_json_with_text(path, body, "content", content, kStageTimeoutSeconds);
+    const Json reply = context.client().post_json_with_text(path, body, "content", content, timeouts::kWorkSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      out << "Wrote skill file: " << args.path << version_part("now v", json_member_i64(reply, "version"))
@@ -137,7 +129,7 @@ void skills_edit(const cli::SkillsEditArgs& args, Context& context) {
 void skills_apply(const cli::SkillsIdYesArgs& args, Context& context) {
     const std::string path = skill_path(context, args.skill_id);
     const ApiClient& client = context.client();
-    const Json skill = client.get_json(path, {{"include_body", "false"}}, kReadTimeoutSeconds);
+    const Json skill = client.get_json(path, {{"include_body", "false"}}, timeouts::kStandardSeconds);
     const Json* pending = json_member(skill, "pending_version");
     if (pending == nullptr || pending->is_null()) {
         context.refuse("nothing_to_apply", "Nothing To Apply",
@@ -148,7 +140,7 @@ void skills_apply(const cli::SkillsIdYesArgs& args, Context& context) {
     require_confirmation(context,
                          "Apply a staged new version to " + name + " (overwrites the live SKILL.md body).\n  Why: " + why,
                          args.yes);
-    const Json reply = client.post_json(path + "/apply-version", Json::object(), kStageTimeoutSeconds);
+    const Json reply = client.post_json(path + "/apply-version", Json::object(), timeouts::kWorkSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      auto version = json_member_i64(reply, "version");

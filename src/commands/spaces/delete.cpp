@@ -7,14 +7,13 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "core/space/space_names.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kTimeoutSeconds = 30;
 
 const Json& usage_of(const Json& space) {
     static const Json none = Json::object();
@@ -149,7 +148,7 @@ void spaces_delete(const cli::SpacesDeleteArgs& args, Context& context) {
     const std::string id = require_space_id(client, args.reference, args.space_id);
     const std::string path = "/spaces/" + space_path_segment(client, id);
     if (args.dry_run) {
-        const Json space = client.get_json(path, {}, kTimeoutSeconds);
+        const Json space = client.get_json(path, {}, timeouts::kStandardSeconds);
         context.emit(
             [&] {
                 Json shown = Json::object();
@@ -169,7 +168,7 @@ void spaces_delete(const cli::SpacesDeleteArgs& args, Context& context) {
     if (args.purge_working_memory) {
         query.emplace_back("purge_working_memory", "true");
     }
-    const Json reply = client.delete_json(path, query, kTimeoutSeconds);
+    const Json reply = client.delete_json(path, query, timeouts::kStandardSeconds);
     context.emit([&] { return reply; }, [&](TextOut& out) { out << "Deleted space: " << id << '\n'; });
 }
 

@@ -9,14 +9,12 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/space/space_names.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kPreviewTimeoutSeconds = 120;
-constexpr unsigned kMergeTimeoutSeconds = 300;
 
 bool is_true(const Json& value, std::string_view key) {
     const Json* member = json_member(value, key);
@@ -64,7 +62,7 @@ void spaces_merge(const cli::SpacesMergeArgs& args, Context& context) {
     Json body = Json::object();
     body["targetSpaceId"] = target;
     const std::string path = "/spaces/" + space_path_segment(client, source) + "/merge";
-    const Json preview = client.post_json(path + "/preview", body, kPreviewTimeoutSeconds);
+    const Json preview = client.post_json(path + "/preview", body, timeouts::kLongSeconds);
     const auto show_preview = [&] {
         context.emit([&] { return preview; }, [&](TextOut& out) { print_merge_preview(out, preview); });
     };
@@ -81,7 +79,7 @@ void spaces_merge(const cli::SpacesMergeArgs& args, Context& context) {
                     quote_space_id_for_command(source) + " --into-space-id=" + quote_space_id_for_command(target) +
                     " --dry-run`");
     }
-    const Json merged = client.post_json(path, body, kMergeTimeoutSeconds);
+    const Json merged = client.post_json(path, body, timeouts::kJobSeconds);
     context.emit([&] { return merged; },
                  [&](TextOut& out) {
                      out << "Merged " << merge_count(merged, "memories") << " memories, "

@@ -9,6 +9,7 @@
 #include "commands/spaces/spaces.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/preview.h"
 #include "core/output/table_cells.h"
@@ -18,7 +19,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kTimeoutSeconds = 30;
 constexpr std::string_view kNone = "\u2014";
 
 bool is_true(const Json& value, std::string_view key) {
@@ -163,7 +163,7 @@ std::string format_shared_spaces(const Json& space, const Json& roster) {
 }
 
 void spaces_list(Context& context) {
-    const Json roster = context.client().get_json("/spaces", {}, kTimeoutSeconds);
+    const Json roster = context.client().get_json("/spaces", {}, timeouts::kStandardSeconds);
     context.emit([&] { return roster; }, [&](TextOut& out) { print_roster(out, roster); });
 }
 
@@ -171,19 +171,19 @@ void spaces_show(const cli::SpacesShowArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const std::string id = require_space_id(client, args.reference, args.space_id);
     const std::string segment = space_path_segment(client, id);
-    const Json space = client.get_json("/spaces/" + segment, {}, kTimeoutSeconds);
+    const Json space = client.get_json("/spaces/" + segment, {}, timeouts::kStandardSeconds);
     if (context.json()) {
         context.print_json(space);
         return;
     }
-    const Json roster = client.get_json("/spaces", {}, kTimeoutSeconds);
+    const Json roster = client.get_json("/spaces", {}, timeouts::kStandardSeconds);
     print_space(context.out(), space, roster);
 }
 
 void spaces_set_enabled(bool enabled, Context& context) {
     Json body = Json::object();
     body["enabled"] = enabled;
-    const Json reply = context.client().post_json("/spaces/config", body, kTimeoutSeconds);
+    const Json reply = context.client().post_json("/spaces/config", body, timeouts::kStandardSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) { out << "Memory spaces updated: " << enabled_state(reply) << '\n'; });
 }

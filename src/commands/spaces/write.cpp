@@ -8,14 +8,13 @@
 #include "commands/spaces/spaces.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "core/space/space_id.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kTimeoutSeconds = 30;
 
 void put_if(Json& body, const char* key, const std::optional<std::string>& value) {
     if (value) {
@@ -111,7 +110,7 @@ void spaces_create(const cli::SpacesCreateArgs& args, Context& context) {
             string_array(resolve_shared_space_ids(client, args.shared_space_ids, args.shared_exact_space_ids));
     }
     put_if(body, "defaultRetrievalMode", args.default_retrieval_mode);
-    const Json reply = client.post_json("/spaces", body, kTimeoutSeconds);
+    const Json reply = client.post_json("/spaces", body, timeouts::kStandardSeconds);
     std::optional<Json> space = find_space_in_roster(reply, args.space_id.value_or(args.name));
     if (!space) {
         space = first_named_exactly(reply, args.name);
@@ -135,7 +134,7 @@ void spaces_update(const cli::SpacesUpdateArgs& args, Context& context) {
     }
     put_if(body, "defaultRetrievalMode", args.default_retrieval_mode);
     if (args.clear_aliases || !args.aliases.empty() || !args.remove_aliases.empty()) {
-        const Json space = client.get_json("/spaces/" + space_path_segment(client, id), {}, kTimeoutSeconds);
+        const Json space = client.get_json("/spaces/" + space_path_segment(client, id), {}, timeouts::kStandardSeconds);
         body["aliases"] =
             string_array(merge_space_aliases(trimmed_aliases(space), args.aliases, args.remove_aliases,
                                              args.clear_aliases));
@@ -146,7 +145,7 @@ void spaces_update(const cli::SpacesUpdateArgs& args, Context& context) {
                      [](TextOut& out) { out << "No updates specified\n"; });
         return;
     }
-    const Json reply = client.patch_json("/spaces/" + space_path_segment(client, id), body, kTimeoutSeconds);
+    const Json reply = client.patch_json("/spaces/" + space_path_segment(client, id), body, timeouts::kStandardSeconds);
     std::optional<Json> space = find_space_in_roster(reply, id);
     if (!space && args.name) {
         space = find_space_in_roster(reply, *args.name);

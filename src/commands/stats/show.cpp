@@ -6,6 +6,7 @@
 #include "commands/stats/stats.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/output/style.h"
 
 namespace tolv {
@@ -61,7 +62,7 @@ std::int64_t count_of(const Json& document, const Count& count) {
 }  // namespace
 
 void stats_show(Context& ctx) {
-    const Json document = ctx.client().get_json("/stats", {}, 15);
+    const Json document = ctx.client().get_json("/stats", {}, timeouts::kQuickSeconds);
     ctx.emit(
         [&] {
             Json object = Json::object();

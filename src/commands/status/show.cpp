@@ -9,6 +9,7 @@
 #include "core/config/connection_settings.h"
 #include "core/context.h"
 #include "core/http/loopback.h"
+#include "core/http/timeouts.h"
 #include "core/http/url_parts.h"
 #include "core/output/style.h"
 #include "core/update_notice.h"
@@ -18,7 +19,6 @@ namespace {
 
 // Only a short look: a slow feed must not hold up the report.
 constexpr unsigned kFeedTimeoutSeconds = 1;
-constexpr unsigned kHealthTimeoutSeconds = 15;
 
 const TextStyle kDimmed{{}, {}, {}, Dimmed};
 
@@ -117,7 +117,7 @@ Json feed_attention_json(const FeedAttention& attention) {
 
 void status_show(cli::ArgMatches&, Context& ctx) {
     const ApiClient& client = ctx.client();
-    const Json health = client.get_health(kHealthTimeoutSeconds);
+    const Json health = client.get_health(timeouts::kQuickSeconds);
     const std::string cli_version(cli::program_version());
     const std::string word = text_or(health, "status", "ok");
     const std::string version = text_or(health, "version", "?");

@@ -21,6 +21,8 @@
 namespace tolv {
 namespace {
 
+// Between a quick look and an ordinary request (core/http/timeouts.h): the overview gathers every
+// lane of work in flight.
 constexpr unsigned kTimeoutSeconds = 20;
 constexpr std::size_t kTitleLimit = 64;
 

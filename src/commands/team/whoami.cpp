@@ -6,13 +6,12 @@
 #include "commands/team/team.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kWhoamiTimeoutSeconds = 15;
 
 // A member string that is present and not empty.
 std::optional<std::string_view> filled_text(const Json& member, std::string_view key) {
@@ -75,7 +74,7 @@ std::vector<std::string> member_lines(const Json& member) {
 }
 
 void team_whoami(const cli::TeamWhoami&, Context& context) {
-    ApiResult result = context.client().try_get_json("/members/me", {}, kWhoamiTimeoutSeconds);
+    ApiResult result = context.client().try_get_json("/members/me", {}, timeouts::kQuickSeconds);
     if (!result.ok()) {
         // Plain text under --json too: the answer is that there is no member to show.
         if (const auto line = team_mode_line(result.error())) {

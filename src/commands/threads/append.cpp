@@ -8,12 +8,11 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kAppendTimeoutSeconds = 60;
 
 struct AppendResult {
     bool success = true;  // the reply's "success" when a boolean
@@ -73,7 +72,7 @@ void threads_append(const cli::ThreadAppendArgs& args, Context& context) {
         context.refuse("missing_content", "Missing Content", "Provide --messages, --content, or --file");
     }
 
-    const Json reply = context.client().post_json(path, body, kAppendTimeoutSeconds);
+    const Json reply = context.client().post_json(path, body, timeouts::kWorkSeconds);
     const AppendResult result = read_append_reply(reply);
     // A reply whose "success" is false added nothing that can be relied on: the command failed.
     if (!result.success) {

@@ -6,6 +6,7 @@
 #include "commands/threads/threads.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/json/list_items.h"
@@ -17,8 +18,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kBrowseTimeoutSeconds = 30;
 
 // The items of a reply and the total the server reports (else the number of threads it sent).
 struct ThreadPage {
@@ -52,7 +51,7 @@ Json fetch_page(const ApiClient& client, std::string_view path, const QueryPairs
         }
         return true;
     };
-    Json reply = client.get_json_selected(path, query, kBrowseTimeoutSeconds, selection);
+    Json reply = client.get_json_selected(path, query, timeouts::kStandardSeconds, selection);
     const Json* threads = json_member(reply, "threads");
     if (threads == nullptr || !threads->is_array()) {
         page.items.clear();

@@ -7,14 +7,13 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kCreateTimeoutSeconds = 60;
 
 struct CreatedThread {
     bool success = true;
@@ -100,7 +99,7 @@ void create_from_file(const std::string& file, const cli::ThreadCreateArgs& args
     if (space_id) {
         body["space_id"] = *space_id;
     }
-    const Json reply = context.client().post_json("/threads/from-file", body, kCreateTimeoutSeconds);
+    const Json reply = context.client().post_json("/threads/from-file", body, timeouts::kWorkSeconds);
     print_created_thread(read_from_file_reply(reply, args, space_id), reply, context);
 }
 
@@ -135,7 +134,7 @@ void threads_create(const cli::ThreadCreateArgs& args, Context& context) {
     if (space_id) {
         body["space_id"] = *space_id;
     }
-    const Json reply = context.client().post_json("/threads", body, kCreateTimeoutSeconds);
+    const Json reply = context.client().post_json("/threads", body, timeouts::kWorkSeconds);
     print_created_thread(read_create_reply(reply, thread_id, args, space_id), reply, context);
 }
 

@@ -8,15 +8,13 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/space/bulk_move.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kLookupTimeoutSeconds = 15;
-constexpr unsigned kDeleteTimeoutSeconds = 30;
 
 // What the lookup of a dry run found: the thread's title and message count, or why it failed.
 struct DeletePreview {
@@ -28,7 +26,7 @@ struct DeletePreview {
 
 DeletePreview look_up(const std::string& path, const QueryPairs& query, const ApiClient& client) {
     DeletePreview preview;
-    ApiResult result = client.try_get_json(path, query, kLookupTimeoutSeconds);
+    ApiResult result = client.try_get_json(path, query, timeouts::kQuickSeconds);
     if (!result.ok()) {
         // Only the server's own "no such thread" is an answer to report; a lookup that failed (no
         // server, a refusal, a broken reply) tells nothing of what a delete would do.
@@ -132,7 +130,7 @@ void threads_delete(const cli::ThreadDeleteArgs& args, Context& context) {
     if (space_id) {
         query.emplace_back("space_id", *space_id);
     }
-    const Json reply = client.delete_json(path, query, kDeleteTimeoutSeconds);
+    const Json reply = client.delete_json(path, query, timeouts::kStandardSeconds);
     DeletedCounts counts;
     counts.messages = json_member_i64(reply, "deleted_messages").value_or(0);
     if (args.cascade) {

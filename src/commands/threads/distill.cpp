@@ -9,15 +9,12 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/list_items.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kLookupTimeoutSeconds = 30;
-constexpr unsigned kTriageTimeoutSeconds = 60;
-constexpr unsigned kScheduleTimeoutSeconds = 30;
 
 struct TriageVerdict {
     bool should_distill = false;  // only the JSON true
@@ -28,7 +25,7 @@ TriageVerdict triage(const std::string& conversation, Context& context, Json* re
     Json body = Json::object();
     body["thread_content"] = "";
     Json reply = context.client().post_json_with_text("/memories/distill/triage", body, "thread_content", conversation,
-                                                      kTriageTimeoutSeconds);
+                                                      timeouts::kWorkSeconds);
     TriageVerdict verdict;
     const Json* should = json_member(reply, "should_distill");
     verdict.should_distill = should != nullptr && should->is_boolean() && should->get<bool>();
@@ -49,7 +46,7 @@ std::string triage_conversation(const cli::ThreadTriageArgs& args, Context& cont
     }
     if (args.thread_id) {
         const std::string path = checked_thread_path(*args.thread_id, "", context);
-        const Json reply = context.client().get_json(path, {}, kLookupTimeoutSeconds);
+        const Json reply = context.client().get_json(path, {}, timeouts::kStandardSeconds);
         return thread_transcript_text(read_thread_lookup(reply).messages);
     }
     throw Error("provide a thread id, --content, or --file");
@@ -82,7 +79,7 @@ void threads_triage(const cli::ThreadTriageArgs& args, Context& context) {
 
 void threads_distill(const cli::ThreadDistillArgs& args, Context& context) {
     const std::string path = checked_thread_path(args.thread_id, "", context);
-    const Json stored = context.client().get_json(path, {}, kLookupTimeoutSeconds);
+    const Json stored = context.client().get_json(path, {}, timeouts::kStandardSeconds);
     const ThreadLookup lookup = read_thread_lookup(stored);
     if (lookup.messages.empty()) {
         if (context.json()) {
@@ -120,7 +117,7 @@ void threads_distill(const cli::ThreadDistillArgs& args, Context& context) {
     // The reply nests the thread under "thread"; a title at the top level is the older shape.
     body["thread_title"] = lookup.title.value_or(lookup.top_title.value_or(""));
     body["distillation_type"] = args.distillation_type;
-    const Json reply = context.client().post_json("/memories/distill/schedule", body, kScheduleTimeoutSeconds);
+    const Json reply = context.client().post_json("/memories/distill/schedule", body, timeouts::kStandardSeconds);
     const Json* enqueued_value = json_member(reply, "enqueued");
     const bool enqueued = enqueued_value != nullptr && enqueued_value->is_boolean() && enqueued_value->get<bool>();
     const std::string task_id(json_member_text(reply, "task_id").value_or("?"));

@@ -10,6 +10,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/json/list_items.h"
@@ -20,8 +21,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kImportTimeoutSeconds = 60;
 
 constexpr std::string_view kUnrecognizedJson =
     "Unrecognized JSON: expected an array of {role,content} messages, an object with a 'messages' array, or a "
@@ -235,10 +234,9 @@ void threads_import(const cli::ThreadImportArgs& args, Context& context) {
     }
     body["metadata"] = std::move(metadata);
 
-    const Json reply =
-        markdown ? context.client().post_json_with_text("/threads/import", body, "markdown_content", *markdown,
-                                                        kImportTimeoutSeconds)
-                 : context.client().post_json("/threads/import", body, kImportTimeoutSeconds);
+    const Json reply = markdown ? context.client().post_json_with_text("/threads/import", body, "markdown_content",
+                                                                       *markdown, timeouts::kWorkSeconds)
+                                : context.client().post_json("/threads/import", body, timeouts::kWorkSeconds);
     const ImportReply decoded = read_import_reply(reply);
     if (context.json()) {
         context.print_json(reply);

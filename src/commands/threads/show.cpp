@@ -7,14 +7,13 @@
 #include "commands/threads/threads.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kShowTimeoutSeconds = 30;
 
 // The thread's own id, an empty one included; else the id asked for.
 std::string shown_id(const ThreadLookup& lookup, const cli::ThreadShowArgs& args) {
@@ -76,7 +75,7 @@ void threads_show(const cli::ThreadShowArgs& args, Context& context) {
     if (auto space_id = resolve_space(args.space, args.space_id, client)) {
         query.emplace_back("space_id", std::move(*space_id));
     }
-    const Json reply = client.get_json(path, query, kShowTimeoutSeconds);
+    const Json reply = client.get_json(path, query, timeouts::kStandardSeconds);
     const ThreadLookup lookup = read_thread_lookup(reply);
     context.emit([&] { return show_json(lookup, args); },
                  [&](TextOut& out) { print_transcript(out, lookup, args); });

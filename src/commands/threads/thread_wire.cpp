@@ -35,9 +35,7 @@ std::string encode_thread_path_segment(std::string_view id) {
 }
 
 std::string checked_thread_path(std::string_view id, std::string_view suffix, Context& context) {
-    if (is_blank(id)) {
-        context.refuse("invalid_input", "Invalid Input", "No thread ID provided");
-    }
+    context.refuse_blank_id(id, "No thread ID provided");
     return "/threads/" + encode_thread_path_segment(id) + std::string(suffix);
 }
 

@@ -7,11 +7,11 @@
 #include "core/context.h"
 #include "core/file_system.h"
 #include "core/http/body_text.h"
+#include "core/http/timeouts.h"
 
 namespace tolv {
 namespace {
 
-constexpr unsigned kExportTimeoutSeconds = 300;
 // A fresh export is readable like any document the user saves; a replaced one keeps its own bits.
 constexpr unsigned kNewExportMode = 0644;
 
@@ -25,7 +25,7 @@ std::string joined(const std::string& dir, std::string_view name) {
 }  // namespace
 
 void wiki_export(const cli::WikiExportArgs& args, Context& context) {
-    const BytesReply reply = context.client().get_bytes("/library/wiki-export", {}, kExportTimeoutSeconds);
+    const BytesReply reply = context.client().get_bytes("/library/wiki-export", {}, timeouts::kJobSeconds);
     const std::string name = wiki_export_file_name(reply.content_disposition);
     FileSystem& fs = context.fs();
     const std::string dir = args.output_dir ? expand_home_prefix(context.env(), *args.output_dir) : fs.current_dir();

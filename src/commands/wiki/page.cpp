@@ -6,6 +6,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/body_text.h"
+#include "core/http/timeouts.h"
 #include "core/output/ascii_case.h"
 #include "core/output/path_segment.h"
 #include "core/output/quoted_literal.h"
@@ -13,8 +14,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kPageTimeoutSeconds = 30;
 
 // The accepted kinds are ASCII, so ASCII lower-casing accepts exactly what full lower-casing would.
 std::string page_kind(std::string_view typed) {
@@ -32,7 +31,7 @@ void wiki_page(const cli::WikiPageArgs& args, Context& context) {
     const std::string path = "/library/wiki-page/" + kind + "/" + encode_path_segment(args.id_or_name);
     std::string markdown;
     try {
-        markdown = http::decode_utf8_lossy(context.client().get_bytes(path, {}, kPageTimeoutSeconds).bytes);
+        markdown = http::decode_utf8_lossy(context.client().get_bytes(path, {}, timeouts::kStandardSeconds).bytes);
     } catch (const ApiError& error) {
         if (!error.is_status(404)) {
             throw;

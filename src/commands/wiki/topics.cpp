@@ -4,13 +4,12 @@
 #include "commands/wiki/wiki.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/json_text.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kTopicsTimeoutSeconds = 60;
 
 // A topic page is addressed by its community_id: the id bare, whatever JSON type the server gave it.
 std::string topic_id(const Json& community) {
@@ -48,7 +47,7 @@ void print_topics(TextOut& out, const Json& reply) {
 
 void wiki_topics(const cli::WikiTopicsArgs& args, Context& context) {
     const QueryPairs query{{"community_limit", std::to_string(args.limit)}, {"top_per_community", "5"}};
-    const Json reply = context.client().get_json("/library/wiki-index", query, kTopicsTimeoutSeconds);
+    const Json reply = context.client().get_json("/library/wiki-index", query, timeouts::kWorkSeconds);
     if (context.json()) {
         context.print_json(reply);
     } else {

@@ -5,13 +5,12 @@
 #include "commands/working_memory/working_memory.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/table_cells.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kTimeoutSeconds = 30;
 
 // Kilobytes at one decimal: 1536 bytes are "1.5 KB".
 std::string kilobytes(double bytes) {
@@ -30,7 +29,7 @@ void wm_read(const std::optional<std::string>& date, const WmSpace& space_id, Co
     if (space_id) {
         query.emplace_back("space_id", *space_id);
     }
-    const Json reply = ctx.client().get_json("/agent/working-memory", query, kTimeoutSeconds);
+    const Json reply = ctx.client().get_json("/agent/working-memory", query, timeouts::kStandardSeconds);
     if (ctx.json()) {
         ctx.print_json(reply);
         return;
@@ -48,7 +47,7 @@ void wm_history(const cli::WmHistoryArgs& args, const WmSpace& space_id, Context
     if (space_id) {
         query.emplace_back("space_id", *space_id);
     }
-    const Json reply = ctx.client().get_json("/agent/working-memory/history", query, kTimeoutSeconds);
+    const Json reply = ctx.client().get_json("/agent/working-memory/history", query, timeouts::kStandardSeconds);
     if (ctx.json()) {
         ctx.print_json(reply);
         return;

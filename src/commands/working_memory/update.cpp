@@ -8,6 +8,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "core/streams.h"
@@ -15,7 +16,6 @@
 namespace tolv {
 namespace {
 
-constexpr unsigned kTimeoutSeconds = 30;
 constexpr std::string_view kDocumentPath = "/agent/working-memory";
 
 // A refusal of the handler's own: the line on stderr (after what stdout already holds), then exit 1
@@ -43,7 +43,7 @@ std::string count_of(const Json& reply, std::string_view key) {
 // "success": true fails the command after it is shown.
 template <class SuccessLine>
 void store_document(Context& ctx, std::string_view content, const WmSpace& space_id, SuccessLine&& success_line) {
-    const Json reply = ctx.client().put_json(kDocumentPath, update_body(content, space_id), kTimeoutSeconds);
+    const Json reply = ctx.client().put_json(kDocumentPath, update_body(content, space_id), timeouts::kStandardSeconds);
     const bool success = json_member_is_true(reply, "success");
     if (ctx.json()) {
         ctx.print_json(reply);
@@ -95,7 +95,7 @@ void wm_patch(const cli::WmPatchArgs& args, const WmSpace& space_id, Context& ct
     if (space_id) {
         query.emplace_back("space_id", *space_id);
     }
-    const Json current = ctx.client().get_json(kDocumentPath, query, kTimeoutSeconds);
+    const Json current = ctx.client().get_json(kDocumentPath, query, timeouts::kStandardSeconds);
     if (!json_member_is_true(current, "exists")) {
         stop(ctx, "Not found: Working Memory does not exist yet.");
     }

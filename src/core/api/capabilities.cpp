@@ -6,12 +6,11 @@
 
 #include "core/api/api_client.h"
 #include "core/api/capability_cache.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kCapabilitiesTimeoutSeconds = 15;
 
 constexpr std::array<std::string_view, 10> kLocalServerSkillFeatures = {
     "skill_hardening",        "skill_mcp_tools",          "skill_evaluation",      "skill_url_import",
@@ -61,7 +60,7 @@ Json ApiClient::get_capabilities() const {
             return *m_capabilities->document;
         }
     }
-    Json document = get_json("/capabilities", {}, kCapabilitiesTimeoutSeconds);
+    Json document = get_json("/capabilities", {}, timeouts::kQuickSeconds);
     std::lock_guard lock(m_capabilities->mutex);
     m_capabilities->document = std::make_unique<Json>(document);
     return document;

@@ -14,6 +14,7 @@ namespace tolv {
 namespace {
 
 constexpr std::string_view kRedeemPath = "/api/remote-access/redeem-connect-token";
+// The first request to a server only just named by the link: a little more than a quick look.
 constexpr unsigned kRedeemTimeoutSeconds = 20;
 constexpr std::string_view kEllipsis = "\u2026";
 

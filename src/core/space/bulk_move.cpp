@@ -6,6 +6,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
 #include "core/space/required_space.h"
@@ -13,9 +14,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr unsigned kPreviewTimeoutSeconds = 30;
-constexpr unsigned kMoveTimeoutSeconds = 60;
 
 // Fills `body` with {"selection", "target_space_id"} and returns the exact target Space ID.
 std::string bulk_move_body(const BulkMoveKind& kind, const BulkMoveOptions& options, Context& context, Json& body) {
@@ -99,7 +97,7 @@ void run_bulk_move(const BulkMoveKind& kind, const BulkMoveOptions& options, Con
     const std::string target = bulk_move_body(kind, options, context, body);
     const ApiClient& client = context.client();
     const std::string path(kind.path);
-    const Json preview = client.post_json(path + "/preview", body, kPreviewTimeoutSeconds);
+    const Json preview = client.post_json(path + "/preview", body, timeouts::kStandardSeconds);
     const std::int64_t count = json_member_i64(preview, "count").value_or(0);
     const bool limit_exceeded = kind.honours_limit && json_member_true(preview, "limit_exceeded");
     const auto message = json_member_text(preview, "message");
@@ -119,7 +117,7 @@ void run_bulk_move(const BulkMoveKind& kind, const BulkMoveOptions& options, Con
         context.refuse("selection_too_large", "Selection Too Large",
                        message ? std::string(*message) : "Too many " + std::string(kind.plural) + ".");
     }
-    report_bulk_move(context, kind, client.post_json(path, body, kMoveTimeoutSeconds), target);
+    report_bulk_move(context, kind, client.post_json(path, body, timeouts::kWorkSeconds), target);
 }
 
 }  // namespace tolv

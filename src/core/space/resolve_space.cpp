@@ -12,6 +12,7 @@
 #include "core/config/connection_settings.h"
 #include "core/env.h"
 #include "core/error.h"
+#include "core/http/timeouts.h"
 #include "core/space/space_names.h"
 
 namespace tolv {
@@ -142,7 +143,7 @@ std::optional<std::string> resolve_space(const std::optional<std::string>& space
         return exact->id.str();
     }
     if (auto* by_name = std::get_if<SpaceByName>(&selection)) {
-        const Json roster = client.get_json("/spaces", {}, kSpaceRosterTimeoutSeconds);
+        const Json roster = client.get_json("/spaces", {}, timeouts::kStandardSeconds);
         return lookup_space_id_in_roster(roster, by_name->name);
     }
     return std::nullopt;

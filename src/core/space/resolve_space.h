@@ -10,8 +10,6 @@ namespace tolv {
 
 class ApiClient;
 
-inline constexpr unsigned kSpaceRosterTimeoutSeconds = 30;
-
 // The exact Space ID the command works in, or none (then the handler sends no space_id). Order:
 // --space NAME / --space-id ID (not both), TOLV_SPACE, TOLV_SPACE_ID, config space_id, config space.
 // A name (from --space or config `space`) costs one GET /spaces and is matched in the roster; exact

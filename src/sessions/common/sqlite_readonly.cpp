@@ -70,6 +70,8 @@ const std::optional<SqliteLibrary>& loaded_library(std::string& failure) {
 }
 
 constexpr int kOpenFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+// How long SQLite itself waits on another program's lock during the caller's queries; the open and
+// its first read retry on their own (kWaits).
 constexpr int kBusyTimeoutMs = 5000;
 constexpr std::chrono::milliseconds kWaits[] = {std::chrono::milliseconds(0), std::chrono::milliseconds(100),
                                                 std::chrono::milliseconds(200), std::chrono::milliseconds(400)};

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "core/http/body_text.h"
 #include "core/http/loopback.h"
+#include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
@@ -119,7 +120,7 @@ http::HttpRequest TuiClient::prepare(std::string_view method, std::string_view p
     request.method = std::string(method);
     request.url = http::append_query(endpoint_url(path), pairs);
     request.headers = m_headers;
-    request.timeout_seconds = kTuiRequestTimeoutSeconds;
+    request.timeout_seconds = timeouts::kStandardSeconds;
     request.use_proxy = m_use_proxy;
     return request;
 }

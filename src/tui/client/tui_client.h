@@ -19,8 +19,6 @@
 
 namespace tolv::tui {
 
-inline constexpr unsigned kTuiRequestTimeoutSeconds = 30;
-
 // The settings of one run (see load_tui_config).
 struct TuiConfig {
     std::string base_url;                   // without trailing "/"

@@ -36,6 +36,17 @@ TEST(AgentsExportTest, PrintsTheCardOfTheTrimmedId) {
     EXPECT_EQ(run.out, pretty);
 }
 
+TEST(AgentsExportTest, RefusesABlankIdBeforeAnyRequest) {
+    FakeServer server;
+    auto run = test::run_against(server, {"agents", "export", " \t"});
+    EXPECT_EQ(run.err, "Invalid Input: No agent identity ID provided\n");
+    EXPECT_EQ(run.code, 1);
+    run = test::run_against(server, {"--json", "agents", "export", ""});
+    EXPECT_EQ(run.out, "{\n  \"error\": \"invalid_input\",\n  \"message\": \"No agent identity ID provided\"\n}\n");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(AgentsExportTest, WritesTheCardToOut) {
     test::TempDir dir;
     const std::string out = dir.file("card.json");

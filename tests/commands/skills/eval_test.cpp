@@ -182,5 +182,15 @@ TEST(SkillsEvalCaseTest, DeleteWaitsForYesAndEncodesBothIds) {
               (Texts{"GET /capabilities", "GET /capabilities", "DELETE /skills/s%20k/eval/cases/t%2F1"}));
 }
 
+TEST(SkillsEvalCaseTest, DeleteRefusesABlankCaseIdAfterTheCapability) {
+    FakeServer server;
+    script_feature(server, "skill_evaluation", true);
+    const auto refused = run_against(server, {"skills", "eval-case", "delete", "sk1", " ", "--yes"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "Invalid Input: No benchmark case ID provided\n");
+    EXPECT_EQ(methods_and_targets(server), Texts{"GET /capabilities"});
+}
+
 }  // namespace
 }  // namespace tolv
