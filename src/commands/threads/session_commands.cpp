@@ -13,7 +13,7 @@
 #include "core/json/json_read.h"
 #include "sessions/common/listing.h"
 #include "sessions/common/paths.h"
-#include "sessions/common/session_client.h"
+#include "sessions/session_sources.h"
 
 namespace tolv {
 

@@ -1,4 +1,4 @@
-#include "sessions/common/session_client.h"
+#include "sessions/session_sources.h"
 
 #include <gtest/gtest.h>
 
