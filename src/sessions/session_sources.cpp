@@ -34,6 +34,60 @@ using Io = const SessionIo&;
 using Asked = const ParseRequest&;
 using Wanted = const DiscoveryRequest&;
 
+// How the readers and listings take their requests, each shape once: the rows below name which.
+template <auto reader>
+Read read_path(Io io, Asked r) {
+    return reader(io, r.path);
+}
+template <auto reader>
+Read read_path_and_id(Io io, Asked r) {
+    return reader(io, r.path, r.session_id);
+}
+template <auto reader>
+Read read_path_id_truncate(Io io, Asked r) {
+    return reader(io, r.path, r.session_id, r.truncate);
+}
+template <auto listing>
+Listing list_project(Io io, Wanted r) {
+    return listing(io, r.project, r.session_id);
+}
+template <auto listing>
+Listing list_project_in(Io io, Wanted r) {
+    return listing(io, r.project, r.session_id, r.session_dirs);
+}
+template <auto listing>
+Listing list_in(Io io, Wanted r) {
+    return listing(io, r.session_id, r.session_dirs);
+}
+
+// The readers and listings that serve several applications, told which one they serve.
+template <const ClientLabel& client>
+Read read_kimi(Io io, Asked r) {
+    return parse_kimi_session(io, r.path, client);
+}
+template <const ClientLabel& client>
+Listing list_kimi(Io io, Wanted r) {
+    return discover_kimi_sessions(io, r.project, r.session_id, r.session_dirs, client);
+}
+template <const ClientLabel& client>
+Read read_session_tree(Io io, Asked r) {
+    return parse_session_tree(io, r.path, client);
+}
+template <const ClientLabel& client>
+Listing list_session_trees(Io io, Wanted r) {
+    return discover_session_tree_sessions(io, r.project, r.session_id, r.session_dirs, client);
+}
+template <const std::string_view& client>
+Read read_codebuddy(Io io, Asked r) {
+    return parse_codebuddy_session(io, client, r.path, r.session_id);
+}
+template <const std::string_view& client>
+Listing list_codebuddy(Io io, Wanted r) {
+    return discover_codebuddy_sessions(io, client, r.project, r.session_id, r.session_dirs);
+}
+constexpr std::string_view kCodeBuddy = "codebuddy";
+constexpr std::string_view kWorkBuddy = "workbuddy";
+
 constexpr std::string_view kAntigravityAliases[] = {"antigravity-cli", "google-antigravity"};
 
 // One row per application; each row hands the request to the application's own reader and listing.
@@ -41,110 +95,80 @@ constexpr SessionSource kSources[] = {
     {.name = "antigravity",
      .aliases = kAntigravityAliases,
      .read = [](Io io, Asked r) -> Read { return parse_antigravity_session(io, r.path, r.truncate); },
-     .list = [](Io io, Wanted r) -> Listing {
-         return discover_antigravity_sessions(io, r.project, r.session_id, r.session_dirs);
-     },
+     .list = list_project_in<discover_antigravity_sessions>,
      .default_scope = DefaultScope::EveryProject},
     {.name = "claude-code",
-     .read = [](Io io, Asked r) -> Read { return parse_claude_code_session(io, r.path); },
-     .list = [](Io io, Wanted r) -> Listing { return discover_claude_code_sessions(io, r.project, r.session_id); },
+     .read = read_path<parse_claude_code_session>,
+     .list = list_project<discover_claude_code_sessions>,
      .preview = [](Io io, Wanted r, const SessionDigest& digest) -> Previews {
          return preview_claude_code_sessions(io, r.project, r.session_id, digest);
      },
      .needs_user_message = true},
-    {.name = "codebuddy",
-     .read = [](Io io, Asked r) -> Read { return parse_codebuddy_session(io, "codebuddy", r.path, r.session_id); },
-     .list = [](Io io, Wanted r) -> Listing {
-         return discover_codebuddy_sessions(io, "codebuddy", r.project, r.session_id, r.session_dirs);
-     },
+    {.name = kCodeBuddy,
+     .read = read_codebuddy<kCodeBuddy>,
+     .list = list_codebuddy<kCodeBuddy>,
      .default_scope = DefaultScope::EveryProject},
-    {.name = "workbuddy",
-     .read = [](Io io, Asked r) -> Read { return parse_codebuddy_session(io, "workbuddy", r.path, r.session_id); },
-     .list = [](Io io, Wanted r) -> Listing {
-         return discover_codebuddy_sessions(io, "workbuddy", r.project, r.session_id, r.session_dirs);
-     },
+    {.name = kWorkBuddy,
+     .read = read_codebuddy<kWorkBuddy>,
+     .list = list_codebuddy<kWorkBuddy>,
      .default_scope = DefaultScope::EveryProject},
     {.name = "codex",
-     .read = [](Io io, Asked r) -> Read { return parse_codex_rollout(io, r.path); },
-     .list = [](Io io, Wanted r) -> Listing { return discover_codex_sessions(io, r.project, r.session_id); },
+     .read = read_path<parse_codex_rollout>,
+     .list = list_project<discover_codex_sessions>,
      .needs_user_message = true,
      .checkpointed = true},
     {.name = "cursor",
-     .read = [](Io io, Asked r) -> Read { return parse_cursor_transcript(io, r.path); },
-     .list = [](Io io, Wanted r) -> Listing {
-         return discover_cursor_sessions(io, r.project, r.session_id, r.session_dirs);
-     },
+     .read = read_path<parse_cursor_transcript>,
+     .list = list_project_in<discover_cursor_sessions>,
      .default_scope = DefaultScope::EveryProjectWithSessionDirs},
     {.name = "ekko",
-     .read = [](Io io, Asked r) -> Read { return parse_ekko_session(io, r.path, r.session_id, r.truncate); },
-     .list = [](Io io, Wanted r) -> Listing { return discover_ekko_sessions(io, r.session_id, r.session_dirs); },
+     .read = read_path_id_truncate<parse_ekko_session>,
+     .list = list_in<discover_ekko_sessions>,
      .default_scope = DefaultScope::EveryProject},
-    {.name = "grok",
-     .read = [](Io io, Asked r) -> Read { return parse_grok_session(io, r.path); },
-     .list = [](Io io, Wanted r) -> Listing { return discover_grok_sessions(io, r.project, r.session_id); }},
-    {.name = "gemini-cli",
-     .read = [](Io io, Asked r) -> Read { return parse_gemini_session(io, r.path); },
-     .list = [](Io io, Wanted r) -> Listing { return discover_gemini_sessions(io, r.project, r.session_id); }},
-    {.name = "kimi-code",
-     .read = [](Io io, Asked r) -> Read { return parse_kimi_session(io, r.path, kKimiCodeClient); },
-     .list = [](Io io, Wanted r) -> Listing {
-         return discover_kimi_sessions(io, r.project, r.session_id, r.session_dirs, kKimiCodeClient);
-     },
+    {.name = "grok", .read = read_path<parse_grok_session>, .list = list_project<discover_grok_sessions>},
+    {.name = "gemini-cli", .read = read_path<parse_gemini_session>, .list = list_project<discover_gemini_sessions>},
+    {.name = kKimiCodeClient.name,
+     .read = read_kimi<kKimiCodeClient>,
+     .list = list_kimi<kKimiCodeClient>,
      .default_scope = DefaultScope::EveryProject},
-    {.name = "kimi-work",
-     .read = [](Io io, Asked r) -> Read { return parse_kimi_session(io, r.path, kKimiWorkClient); },
-     .list = [](Io io, Wanted r) -> Listing {
-         return discover_kimi_sessions(io, r.project, r.session_id, r.session_dirs, kKimiWorkClient);
-     },
+    {.name = kKimiWorkClient.name,
+     .read = read_kimi<kKimiWorkClient>,
+     .list = list_kimi<kKimiWorkClient>,
      .default_scope = DefaultScope::EveryProject},
     {.name = "zcode",
-     .read = [](Io io, Asked r) -> Read { return parse_zcode_transcript(io, r.path, r.session_id); },
-     .list = [](Io io, Wanted r) -> Listing {
-         return discover_zcode_transcripts(io, r.project, r.session_id, r.session_dirs);
-     },
+     .read = read_path_and_id<parse_zcode_transcript>,
+     .list = list_project_in<discover_zcode_transcripts>,
      .default_scope = DefaultScope::EveryProject},
     {.name = "mimo-code",
-     .read = [](Io io, Asked r) -> Read { return parse_mimocode_session(io, r.path, r.session_id); },
-     .list = [](Io io, Wanted r) -> Listing {
-         return discover_mimocode_sessions(io, r.project, r.session_id, r.session_dirs);
-     },
+     .read = read_path_and_id<parse_mimocode_session>,
+     .list = list_project_in<discover_mimocode_sessions>,
      .default_scope = DefaultScope::EveryProject},
-    {.name = "omp",
-     .read = [](Io io, Asked r) -> Read { return parse_session_tree(io, r.path, kOmpClient); },
-     .list = [](Io io, Wanted r) -> Listing {
-         return discover_session_tree_sessions(io, r.project, r.session_id, r.session_dirs, kOmpClient);
-     },
+    {.name = kOmpClient.name,
+     .read = read_session_tree<kOmpClient>,
+     .list = list_session_trees<kOmpClient>,
      .default_scope = DefaultScope::EveryProject},
     {.name = "opencode",
-     .read = [](Io io, Asked r) -> Read { return parse_opencode_session(io, r.path, r.session_id); },
-     .list = [](Io io, Wanted r) -> Listing { return discover_opencode_sessions(io, r.project, r.session_id); }},
-    {.name = "pi",
-     .read = [](Io io, Asked r) -> Read { return parse_session_tree(io, r.path, kPiClient); },
-     .list = [](Io io, Wanted r) -> Listing {
-         return discover_session_tree_sessions(io, r.project, r.session_id, r.session_dirs, kPiClient);
-     },
+     .read = read_path_and_id<parse_opencode_session>,
+     .list = list_project<discover_opencode_sessions>},
+    {.name = kPiClient.name,
+     .read = read_session_tree<kPiClient>,
+     .list = list_session_trees<kPiClient>,
      .default_scope = DefaultScope::EveryProject},
     {.name = "craft-agent",
-     .read = [](Io io, Asked r) -> Read { return parse_craft_agent_session(io, r.path); },
-     .list = [](Io io, Wanted r) -> Listing {
-         return discover_craft_agent_sessions(io, r.project, r.session_id, r.session_dirs);
-     },
+     .read = read_path<parse_craft_agent_session>,
+     .list = list_project_in<discover_craft_agent_sessions>,
      .default_scope = DefaultScope::EveryProject},
     {.name = "proma",
-     .read = [](Io io, Asked r) -> Read { return parse_proma_conversation(io, r.path, r.session_id); },
-     .list = [](Io io, Wanted r) -> Listing {
-         return discover_proma_sessions(io, r.project, r.session_id, r.session_dirs);
-     },
+     .read = read_path_and_id<parse_proma_conversation>,
+     .list = list_project_in<discover_proma_sessions>,
      .default_scope = DefaultScope::EveryProject},
     {.name = "hermes",
-     .read = [](Io io, Asked r) -> Read { return parse_hermes_session(io, r.path, r.session_id, r.truncate); },
-     .list = [](Io io, Wanted r) -> Listing { return discover_hermes_sessions(io, r.session_id, r.session_dirs); },
+     .read = read_path_id_truncate<parse_hermes_session>,
+     .list = list_in<discover_hermes_sessions>,
      .default_scope = DefaultScope::EveryProject},
     {.name = "devin",
-     .read = [](Io io, Asked r) -> Read { return parse_devin_cli_session(io, r.path, r.session_id); },
-     .list = [](Io io, Wanted r) -> Listing {
-         return discover_devin_cli_sessions(io, r.project, r.session_id, r.session_dirs);
-     },
+     .read = read_path_and_id<parse_devin_cli_session>,
+     .list = list_project_in<discover_devin_cli_sessions>,
      .default_scope = DefaultScope::EveryProject,
      .session_from_hook = true,
      .cloud_sync = true},
