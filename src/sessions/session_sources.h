@@ -54,7 +54,8 @@ struct SessionSource {
     // Reads one session; none: "Reading {client} sessions is not supported yet".
     SessionResult<ImportedSession> (*read)(const SessionIo& io, const ParseRequest& request) = nullptr;
     // The sessions kept for a project, as found; none: "Listing {client} sessions is not supported yet".
-    SessionResult<std::vector<DiscoveredSession>> (*list)(const SessionIo& io, const DiscoveryRequest& request) = nullptr;
+    SessionResult<std::vector<DiscoveredSession>> (*list)(const SessionIo& io,
+                                                          const DiscoveryRequest& request) = nullptr;
     // For listings that read each session's file whole: the listing with each session listed also read
     // in that pass, and handed to the digest.
     SessionResult<std::vector<PreviewedSession>> (*preview)(const SessionIo& io, const DiscoveryRequest& request,

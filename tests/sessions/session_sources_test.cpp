@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "sessions/common/imported_session.h"
 
 namespace tolv::sessions {
@@ -47,6 +49,45 @@ TEST(SessionClients, UnsupportedClientMessageNamesAllClientsInOrder) {
     EXPECT_FALSE(error.skipped);
     EXPECT_FALSE(error.not_found);
     EXPECT_EQ(SUPPORTED_CLIENTS.size(), 21u);
+}
+
+// What sync, save and capture do differently per application is read from the registry: each flag is
+// held by exactly these applications.
+TEST(SessionSources, FlagsBelongToTheirApplications) {
+    const auto holders = [](auto&& holds) {
+        std::vector<std::string_view> names;
+        for (const SessionSource& source : session_sources()) {
+            if (holds(source)) {
+                names.push_back(source.name);
+            }
+        }
+        return names;
+    };
+    using Names = std::vector<std::string_view>;
+    EXPECT_EQ(holders([](const SessionSource& s) { return s.default_scope == DefaultScope::EveryProject; }),
+              (Names{"antigravity", "codebuddy", "workbuddy", "ekko", "kimi-code", "kimi-work", "zcode", "mimo-code",
+                     "omp", "pi", "craft-agent", "proma", "hermes", "devin", "paseo"}));
+    EXPECT_EQ(
+        holders([](const SessionSource& s) { return s.default_scope == DefaultScope::EveryProjectWithSessionDirs; }),
+        (Names{"cursor"}));
+    EXPECT_EQ(holders([](const SessionSource& s) { return s.needs_user_message; }), (Names{"claude-code", "codex"}));
+    EXPECT_EQ(holders([](const SessionSource& s) { return s.checkpointed; }), (Names{"codex"}));
+    EXPECT_EQ(holders([](const SessionSource& s) { return s.reads_child_sessions; }), (Names{"paseo"}));
+    EXPECT_EQ(holders([](const SessionSource& s) { return s.session_from_hook && s.cloud_sync; }), (Names{"devin"}));
+    EXPECT_EQ(holders([](const SessionSource& s) { return s.session_from_hook || s.cloud_sync; }), (Names{"devin"}));
+    EXPECT_EQ(holders([](const SessionSource& s) { return s.preview != nullptr; }), (Names{"claude-code"}));
+    EXPECT_EQ(holders([](const SessionSource& s) { return s.read == nullptr || s.list == nullptr; }), Names{});
+}
+
+TEST(SessionSources, LookUpTakesCanonicalNamesOnly) {
+    EXPECT_EQ(find_session_source("codex")->name, "codex");
+    for (const std::string_view name : {"antigravity-cli", " codex", "Codex", ""}) {
+        EXPECT_EQ(find_session_source(name), nullptr) << name;
+    }
+    // Another registry can be handed over (as Paseo is handed one).
+    const SessionSource one[] = {{.name = "only"}};
+    EXPECT_EQ(find_session_source("only", one), &one[0]);
+    EXPECT_EQ(find_session_source("codex", one), nullptr);
 }
 
 }  // namespace
