@@ -15,9 +15,9 @@
 #include "core/json/json_read.h"
 #include "core/space/resolve_space.h"
 #include "sessions/common/listing.h"
-#include "sessions/session_sources.h"
 #include "sessions/discover_sessions.h"
 #include "sessions/parse_session.h"
+#include "sessions/session_sources.h"
 
 namespace tolv {
 namespace {
