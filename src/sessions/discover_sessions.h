@@ -1,5 +1,5 @@
 // Finding the sessions one application keeps for a project: `discover_sessions` resolves the client
-// name and calls the application's listing from one table keyed by the canonical client name.
+// name and calls the application's listing, found in the registry.
 #pragma once
 
 #include <optional>
@@ -10,30 +10,9 @@
 #include "sessions/common/imported_session.h"
 #include "sessions/common/listing.h"
 #include "sessions/session_io.h"
+#include "sessions/session_sources.h"
 
 namespace tolv::sessions {
-
-struct DiscoveryRequest {
-    // A project path, or a text that names every project ("", "*", "__all__").
-    std::string project;
-    // Exactly "all" keeps every session found; anything else keeps the newest only.
-    std::string mode = "current";
-    std::optional<std::string> session_id;
-    // Folders or files to search instead of the application's own places, for listings that take them.
-    std::vector<std::string> session_dirs;
-};
-
-// One row of the listing table. `client` is handed on for listings that serve several applications.
-// `preview`, for listings that read each session's file whole: the listing with each session listed
-// also read in that pass, and handed to the digest.
-struct SessionListerRow {
-    std::string_view client;
-    SessionResult<std::vector<DiscoveredSession>> (*list)(const SessionIo& io, std::string_view client,
-                                                          const DiscoveryRequest& request);
-    SessionResult<std::vector<PreviewedSession>> (*preview)(const SessionIo& io, std::string_view client,
-                                                            const DiscoveryRequest& request,
-                                                            const SessionDigest& digest) = nullptr;
-};
 
 // How a preview imports each session (as `import_session_file` does with these flags), and how many.
 struct PreviewRequest {

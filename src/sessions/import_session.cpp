@@ -3,7 +3,6 @@
 #include "core/output/unicode_text.h"
 #include "sessions/common/imported_message.h"
 #include "sessions/common/listing.h"
-#include "sessions/common/session_client.h"
 #include "sessions/common/session_times.h"
 #include "sessions/parse_session.h"
 
@@ -63,6 +62,17 @@ SourceTimes source_times(const FileSystem& fs, const std::string& path, const Im
 
 }  // namespace
 
+SessionResult<ImportedSession> parse_session(const SessionIo& io, std::string_view client, const ParseRequest& request) {
+    const SessionSource* source = find_session_source(client);
+    if (source == nullptr) {
+        return unsupported_client_error(client);
+    }
+    if (source->read == nullptr) {
+        return SessionError("Reading " + std::string(client) + " sessions is not supported yet");
+    }
+    return source->read(io, request);
+}
+
 SessionResult<ImportedSession> finish_imported_session(const SessionIo& io, const std::string& canonical,
                                                        const std::string& path, SessionResult<ImportedSession> result,
                                                        bool full) {
@@ -76,7 +86,8 @@ SessionResult<ImportedSession> finish_imported_session(const SessionIo& io, cons
     for (ImportedMessage& message : session.messages) {
         message.scaffold = false;
     }
-    if ((canonical == "claude-code" || canonical == "codex") && !has_message_role(session.messages, "user")) {
+    const SessionSource* source = find_session_source(canonical);
+    if (source != nullptr && source->needs_user_message && !has_message_role(session.messages, "user")) {
         return SessionError(canonical + " transcript has no user messages yet",
                             "The host may still be flushing this conversation. Retry after the turn completes.");
     }

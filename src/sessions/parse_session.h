@@ -1,7 +1,6 @@
-// Reading one session of any supported application: `parse_session` chooses the application's
-// reader from one table keyed by the canonical client name; `import_session_file` is the entry of
-// the capture commands, which also finishes the session (scaffolding, the user-message check, the
-// source times).
+// Reading one session of any supported application: `parse_session` finds the application's reader
+// in the registry by its canonical client name; `import_session_file` is the entry of the capture
+// commands, which also finishes the session (scaffolding, the user-message check, the source times).
 #pragma once
 
 #include <optional>
@@ -10,23 +9,9 @@
 
 #include "sessions/common/imported_session.h"
 #include "sessions/session_io.h"
+#include "sessions/session_sources.h"
 
 namespace tolv::sessions {
-
-// Where the session lies and what the caller asked for. Each reader takes what it needs: the session
-// id only where a path may hold several sessions or a reader prefers one, the truncate flag only
-// where long texts are cut.
-struct ParseRequest {
-    std::string path;
-    bool truncate = false;
-    std::optional<std::string> session_id;
-};
-
-// One row of the reader table: a canonical client name and its reader.
-struct SessionReaderRow {
-    std::string_view client;
-    SessionResult<ImportedSession> (*read)(const SessionIo& io, const ParseRequest& request);
-};
 
 // `client` must be a canonical name exactly (no trimming, no aliases): anything else is refused with
 // the unsupported-client message and no file is touched. A supported application whose reader is
@@ -35,8 +20,8 @@ struct SessionReaderRow {
 SessionResult<ImportedSession> parse_session(const SessionIo& io, std::string_view client, const ParseRequest& request);
 
 // The client name trimmed and its aliases mapped, then `parse_session`. Unless `full`, messages
-// marked as scaffolding are dropped; the marker is removed from the rest either way. Claude Code and
-// Codex sessions without a user message are refused (the host may still be writing the turn). Last,
+// marked as scaffolding are dropped; the marker is removed from the rest either way. Sessions without
+// a user message are refused where the application needs one (Claude Code, Codex). Last,
 // the metadata gets source_started_at, source_ended_at, source_time_basis and source_time_complete.
 SessionResult<ImportedSession> import_session_file(const SessionIo& io, std::string_view client,
                                                    const ParseRequest& request, bool full);

@@ -8,6 +8,7 @@
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/message_ids.h"
+#include "sessions/session_sources.h"
 
 namespace tolv {
 namespace {
@@ -196,7 +197,10 @@ PushOutcome push_session_to_thread(const ApiClient& client, sessions::ImportedSe
     merge_thread_metadata(client, thread_id, options.merge_metadata ? *options.merge_metadata : kNoMetadata,
                           options.space_id);
 
-    if (session.source == "claude-code" || session.source == "codex") {
+    // For the applications whose sessions need a user message, an assistant-only thread lacks its
+    // user turns: they are put back in place.
+    const sessions::SessionSource* app = sessions::find_session_source(session.source);
+    if (app != nullptr && app->needs_user_message) {
         if (auto repair = plan_assistant_only_thread_repair(found->reply, messages)) {
             const std::size_t prepared = messages.size();
             messages = {};

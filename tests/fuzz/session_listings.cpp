@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "core/env.h"
-#include "sessions/common/session_client.h"
+#include "sessions/session_sources.h"
 #include "sessions/discover_sessions.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"

@@ -16,7 +16,7 @@
 #include "core/output/unicode_text.h"
 #include "core/process/self_exe.h"
 #include "core/space/resolve_space.h"
-#include "sessions/common/session_client.h"
+#include "sessions/session_sources.h"
 
 namespace tolv {
 namespace {

@@ -18,6 +18,7 @@
 #include "core/file_system.h"
 #include "core/hash/sha256.h"
 #include "core/process/self_exe.h"
+#include "sessions/session_sources.h"
 
 namespace tolv {
 namespace {
@@ -104,7 +105,7 @@ std::vector<std::string> capture_job_argv(const CaptureJob& job, const std::stri
         }
     }
     argv.emplace_back("--truncate");
-    if (job.source_app == "codex") {
+    if (const auto* source = sessions::find_session_source(job.source_app); source != nullptr && source->checkpointed) {
         argv.emplace_back("--checkpointed");
     }
     if (job.space_id) {

@@ -14,6 +14,7 @@
 #include "sessions/common/paths.h"
 #include "sessions/discover_sessions.h"
 #include "sessions/parse_session.h"
+#include "sessions/session_sources.h"
 #include "sync/checkpoint_push.h"
 #include "sync/provenance.h"
 #include "sync/session_push.h"
@@ -111,8 +112,9 @@ void threads_save(const cli::ThreadSaveArgs& args, Context& context) {
     const ApiClient& api = context.client();
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, api);
     const std::string client = checked_session_client(context, args.source_app, SessionCommand::Save);
+    const sessions::SessionSource& source = *sessions::find_session_source(client);
     if (args.checkpointed) {
-        if (client != "codex") {
+        if (!source.checkpointed) {
             throw Error("checkpointed automatic capture is not yet available for " + client +
                         "; use the normal save path");
         }
@@ -166,7 +168,7 @@ void threads_save(const cli::ThreadSaveArgs& args, Context& context) {
             save_failed(context, std::move(report), message, std::nullopt);
         }
         sessions::ImportedSession& session = std::get<sessions::ImportedSession>(imported);
-        const std::string source_app = client == "paseo" ? session.source : client;
+        const std::string source_app = source.reads_child_sessions ? session.source : client;
         const Json provenance = agent_provenance_metadata(args.agent_id, source_app, args.host_agent_id, context.env());
         Json metadata = provenance;
         if (index == 0 && args.summary) {

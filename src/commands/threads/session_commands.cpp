@@ -9,7 +9,7 @@
 #include "core/file_system.h"
 #include "core/http/body_text.h"
 #include "sessions/common/paths.h"
-#include "sessions/common/session_client.h"
+#include "sessions/session_sources.h"
 
 namespace tolv {
 namespace {

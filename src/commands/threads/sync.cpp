@@ -20,6 +20,7 @@
 #include "sessions/common/paths.h"
 #include "sessions/discover_sessions.h"
 #include "sessions/parse_session.h"
+#include "sessions/session_sources.h"
 #include "sync/checkpoint_push.h"
 #include "sync/devin_cloud.h"
 #include "sync/provenance.h"
@@ -33,14 +34,16 @@ constexpr std::size_t kPreviewLines = 20;
 constexpr std::size_t kFailureLines = 10;
 
 // Applications whose sessions are not kept per project folder: without --project they sync them all.
-bool syncs_every_project_by_default(std::string_view client, bool session_dirs) {
-    constexpr std::string_view kEveryProject[] = {"antigravity", "ekko",      "hermes", "codebuddy", "workbuddy",
-                                                  "kimi-code",   "kimi-work", "mimo-code", "devin",  "zcode",
-                                                  "proma",       "paseo",     "pi",     "omp",       "craft-agent"};
-    if (client == "cursor") {
-        return session_dirs;
+bool syncs_every_project_by_default(const sessions::SessionSource& source, bool session_dirs) {
+    switch (source.default_scope) {
+        case sessions::DefaultScope::EveryProject:
+            return true;
+        case sessions::DefaultScope::EveryProjectWithSessionDirs:
+            return session_dirs;
+        case sessions::DefaultScope::CurrentProject:
+            break;
     }
-    return std::find(std::begin(kEveryProject), std::end(kEveryProject), client) != std::end(kEveryProject);
+    return false;
 }
 
 // The session named by a Devin hook's payload on standard input.
@@ -105,8 +108,9 @@ SessionOutcome sync_one_checkpointed(const cli::ThreadSyncArgs& args, Context& c
 }
 
 // One result per listed session of an applied (or checkpointed) sync: read it, then push it.
-SessionOutcome sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::string& client,
+SessionOutcome sync_one(const cli::ThreadSyncArgs& args, Context& context, const sessions::SessionSource& source,
                         const std::optional<std::string>& space_id, const sessions::DiscoveredSession& entry) {
+    const std::string client(source.name);
     if (args.checkpointed) {
         return sync_one_checkpointed(args, context, client, space_id, entry);
     }
@@ -123,7 +127,7 @@ SessionOutcome sync_one(const cli::ThreadSyncArgs& args, Context& context, const
                                                 .workspace = session.workspace,
                                                 .message_count = session.messages.size()});
     const Json history = history_sync_metadata(args.distill);
-    const std::string source_app = client == "paseo" ? session.source : client;
+    const std::string source_app = source.reads_child_sessions ? session.source : client;
     const Json provenance = agent_provenance_metadata(args.agent_id, source_app, args.host_agent_id, context.env());
     SessionPushOptions options{
         .project = session.project,
@@ -224,7 +228,8 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
     const ApiClient& api = context.client();
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, api);
     const std::string client = checked_session_client(context, args.source_app, SessionCommand::Sync);
-    if (args.checkpointed && client != "codex") {
+    const sessions::SessionSource& source = *sessions::find_session_source(client);
+    if (args.checkpointed && !source.checkpointed) {
         throw Error("checkpointed automatic capture is not yet available for " + client + "; use the normal sync path");
     }
     if (args.all_projects && args.project) {
@@ -241,10 +246,10 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
         throw Exit{1};
     }
     std::optional<std::string> session_id = args.session_id;
-    if (client == "devin" && args.hook_stdin) {
+    if (source.session_from_hook && args.hook_stdin) {
         session_id = hook_session_id(context);
     }
-    if (client == "devin") {
+    if (source.cloud_sync) {
         if (const auto config = devin_cloud_config_from_env(context.env())) {
             thread_sync_devin(args, context, *config, session_id);
             return;
@@ -252,7 +257,7 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
     }
     std::string project_path = args.all_projects ? "__all__"
                                : args.project    ? *args.project
-                               : syncs_every_project_by_default(client, !args.session_dirs.empty()) ? "*"
+                               : syncs_every_project_by_default(source, !args.session_dirs.empty()) ? "*"
                                                                                                    : ".";
     if (!sessions::names_all_projects(project_path)) {
         project_path = normalize_project_path(project_path, context.env(), context.fs());
@@ -296,7 +301,7 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
         }
         results.reserve(listing.size());
         for (const sessions::DiscoveredSession& entry : listing) {
-            results.push_back(sync_one(args, context, client, space_id, entry));
+            results.push_back(sync_one(args, context, source, space_id, entry));
         }
     }
 

@@ -55,20 +55,15 @@ SessionResult<std::vector<DiscoveredSession>> discover_codex_sessions(const Sess
         if (session_id && id != *session_id) {
             continue;
         }
-        DiscoveredSession entry;
+        const double modified = file_modified_seconds(io.fs, path);
+        DiscoveredSession& entry = add_found_session(listing, std::move(path), std::move(id), modified);
         if (!is_blank(cwd)) {
             // Not `last_path_component`: a trailing separator leaves the name empty here.
             entry.project_name = cwd.substr(cwd.find_last_of("/\\") + 1);
             entry.project_path = cwd;
         }
-        entry.updated_at = file_modified_seconds(io.fs, path);
-        entry.file_modified_at = entry.updated_at;
-        entry.session_id = std::move(id);
-        entry.path = std::move(path);
-        listing.push_back(std::move(entry));
     }
-    sort_sessions_newest_first(listing);
-    return listing;
+    return newest_first(std::move(listing));
 }
 
 }  // namespace tolv::sessions

@@ -99,6 +99,23 @@ void sort_sessions_newest_first(std::vector<DiscoveredSession>& listing) {
     sort_newest_first(listing, [](const DiscoveredSession& entry) -> const DiscoveredSession& { return entry; });
 }
 
+std::vector<DiscoveredSession> newest_first(std::vector<DiscoveredSession> listing) {
+    sort_sessions_newest_first(listing);
+    return listing;
+}
+
+DiscoveredSession& add_found_session(std::vector<DiscoveredSession>& listing, std::string path, std::string session_id,
+                                     double file_modified_at, RoleCounts counts) {
+    DiscoveredSession& entry = listing.emplace_back();
+    entry.path = std::move(path);
+    entry.session_id = std::move(session_id);
+    entry.updated_at = file_modified_at;
+    entry.user_message_count = counts.user;
+    entry.assistant_message_count = counts.assistant;
+    entry.file_modified_at = file_modified_at;
+    return entry;
+}
+
 void sort_previews_newest_first(std::vector<PreviewedSession>& previews) {
     sort_newest_first(previews, [](const PreviewedSession& item) -> const DiscoveredSession& { return item.entry; });
 }

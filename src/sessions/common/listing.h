@@ -67,8 +67,22 @@ std::optional<DiscoveredSession> find_session_entry(std::vector<DiscoveredSessio
 // when it cannot be read or lies before 1970.
 double file_modified_seconds(const FileSystem& fs, const std::string& path);
 
+// How many user and assistant messages a listing counted in a session.
+struct RoleCounts {
+    std::uint64_t user = 0;
+    std::uint64_t assistant = 0;
+};
+
+// Adds the entry of a session a listing found and gives it for the rest to be set: its path and id,
+// the file's modification time, which also stands for the last activity until the listing sets
+// that, and the counts.
+DiscoveredSession& add_found_session(std::vector<DiscoveredSession>& listing, std::string path, std::string session_id,
+                                     double file_modified_at, RoleCounts counts = {});
+
 // Newest first: updated_at, then file_modified_at, both descending; NaN compares equal; stable.
 void sort_sessions_newest_first(std::vector<DiscoveredSession>& listing);
+// The same, as the last step of a listing.
+std::vector<DiscoveredSession> newest_first(std::vector<DiscoveredSession> listing);
 void sort_previews_newest_first(std::vector<PreviewedSession>& previews);
 // The same order by insertion, for short listings whose first `sorted` entries are in order.
 void insertion_sort_sessions_newest_first(std::vector<DiscoveredSession>& listing, std::size_t sorted);

@@ -130,17 +130,11 @@ SessionResult<std::vector<DiscoveredSession>> discover_craft_agent_sessions(
         if (reader.failed() || users == 0 || assistants == 0) {
             continue;
         }
-        DiscoveredSession entry;
-        entry.file_modified_at = file_modified_seconds(io.fs, path);
-        entry.updated_at = header_time(header, entry.file_modified_at);
-        entry.user_message_count = users;
-        entry.assistant_message_count = assistants;
-        entry.session_id = std::move(id);
-        entry.path = std::move(path);
-        listing.push_back(std::move(entry));
+        const double modified = file_modified_seconds(io.fs, path);
+        add_found_session(listing, std::move(path), std::move(id), modified, {users, assistants}).updated_at =
+            header_time(header, modified);
     }
-    sort_sessions_newest_first(listing);
-    return listing;
+    return newest_first(std::move(listing));
 }
 
 }  // namespace tolv::sessions

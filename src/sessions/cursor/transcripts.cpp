@@ -214,17 +214,10 @@ SessionResult<std::vector<DiscoveredSession>> discover_cursor_sessions(const Ses
         if (failure || users + assistants == 0) {
             continue;
         }
-        DiscoveredSession entry;
-        entry.updated_at = file_modified_seconds(io.fs, path);
-        entry.file_modified_at = entry.updated_at;
-        entry.user_message_count = users;
-        entry.assistant_message_count = assistants;
-        entry.session_id = std::move(id);
-        entry.path = std::move(path);
-        listing.push_back(std::move(entry));
+        const double modified = file_modified_seconds(io.fs, path);
+        add_found_session(listing, std::move(path), std::move(id), modified, {users, assistants});
     }
-    sort_sessions_newest_first(listing);
-    return listing;
+    return newest_first(std::move(listing));
 }
 
 }  // namespace tolv::sessions

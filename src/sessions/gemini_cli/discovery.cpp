@@ -158,19 +158,13 @@ SessionResult<std::vector<DiscoveredSession>> discover_gemini_sessions(const Ses
             if ((session_id && id != *session_id) || !members->messages_array || users + assistants == 0) {
                 continue;
             }
-            DiscoveredSession entry;
-            entry.file_modified_at = file_modified_seconds(io.fs, path);
+            const double modified = file_modified_seconds(io.fs, path);
             const auto updated = members->last_updated ? json_time_seconds(*members->last_updated) : std::nullopt;
-            entry.updated_at = updated ? *updated : entry.file_modified_at;
-            entry.user_message_count = users;
-            entry.assistant_message_count = assistants;
-            entry.session_id = std::move(id);
-            entry.path = std::move(path);
-            listing.push_back(std::move(entry));
+            add_found_session(listing, std::move(path), std::move(id), modified, {users, assistants}).updated_at =
+                updated.value_or(modified);
         }
     }
-    sort_sessions_newest_first(listing);
-    return listing;
+    return newest_first(std::move(listing));
 }
 
 }  // namespace tolv::sessions

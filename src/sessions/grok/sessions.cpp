@@ -319,24 +319,17 @@ SessionResult<std::vector<DiscoveredSession>> discover_grok_sessions(const Sessi
         if (users == 0 || agents == 0) {
             continue;
         }
-        DiscoveredSession entry;
-        entry.file_modified_at = file_modified_seconds(io.fs, summary_path);
+        const double modified = file_modified_seconds(io.fs, summary_path);
         const auto stated = json_time_seconds(json_member_or_null(summary, "updated_at"));
+        DiscoveredSession& entry =
+            add_found_session(listing, std::move(summary_path), std::move(id), modified, {users, agents});
         if (stated && *stated != 0) {
             entry.updated_at = *stated;
         } else if (latest != 0) {
             entry.updated_at = latest;
-        } else {
-            entry.updated_at = entry.file_modified_at;
         }
-        entry.user_message_count = users;
-        entry.assistant_message_count = agents;
-        entry.session_id = std::move(id);
-        entry.path = std::move(summary_path);
-        listing.push_back(std::move(entry));
     }
-    sort_sessions_newest_first(listing);
-    return listing;
+    return newest_first(std::move(listing));
 }
 
 }  // namespace tolv::sessions

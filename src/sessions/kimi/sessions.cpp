@@ -207,13 +207,11 @@ std::vector<DiscoveredSession> discover_kimi_sessions(const SessionIo& io, std::
             continue;
         }
         const KimiWireImport merged = read_kimi_agent_logs(logs, id, client.name);
-        DiscoveredSession entry;
-        entry.user_message_count = count_role(merged.messages, "user");
-        entry.assistant_message_count = count_role(merged.messages, "assistant");
-        if (entry.user_message_count == 0 || entry.assistant_message_count == 0) {
+        const RoleCounts counts{count_role(merged.messages, "user"), count_role(merged.messages, "assistant")};
+        if (counts.user == 0 || counts.assistant == 0) {
             continue;
         }
-        entry.file_modified_at = session_file_time(io.fs, dir);
+        const double modified = session_file_time(io.fs, dir);
         std::optional<double> stated;
         if (const Json* updated = json_member(state, "updatedAt")) {
             stated = kimi_time_seconds(*updated);
@@ -221,17 +219,14 @@ std::vector<DiscoveredSession> discover_kimi_sessions(const SessionIo& io, std::
         if (const Json* updated = json_member(state, "updated_at"); !stated && updated != nullptr) {
             stated = kimi_time_seconds(*updated);
         }
-        entry.updated_at = stated.value_or(entry.file_modified_at);
+        DiscoveredSession& entry = add_found_session(listing, std::move(dir), std::move(id), modified, counts);
+        entry.updated_at = stated.value_or(modified);
         if (cwd) {
             entry.project_name = std::string(last_path_component(*cwd));
             entry.project_path = cwd;
         }
-        entry.session_id = std::move(id);
-        entry.path = std::move(dir);
-        listing.push_back(std::move(entry));
     }
-    sort_sessions_newest_first(listing);
-    return listing;
+    return newest_first(std::move(listing));
 }
 
 }  // namespace tolv::sessions

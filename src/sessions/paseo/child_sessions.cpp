@@ -10,8 +10,6 @@
 #include "sessions/common/json_fields.h"
 #include "sessions/common/orderings.h"
 #include "sessions/common/paths.h"
-#include "sessions/discover_sessions.h"
-#include "sessions/parse_session.h"
 #include "sessions/paseo/paseo.h"
 #include "sessions/pi/pi.h"
 
@@ -184,9 +182,14 @@ std::vector<std::string> paseo_handle_candidates(const Json& record) {
     return handles;
 }
 
-std::vector<DiscoveredSession> find_paseo_child_sessions(const SessionIo& io, std::string_view client,
-                                                         std::string_view cwd, const std::vector<std::string>& handles) {
+std::vector<DiscoveredSession> find_paseo_child_sessions(const SessionIo& io, std::span<const SessionSource> sources,
+                                                         std::string_view client, std::string_view cwd,
+                                                         const std::vector<std::string>& handles) {
     std::vector<DiscoveredSession> found;
+    const SessionSource* child = find_session_source(client, sources);
+    if (child == nullptr || child->list == nullptr) {
+        return found;
+    }
     PathAndIdSet seen;
     const auto take = [&](SessionResult<std::vector<DiscoveredSession>> result) {
         if (auto* listing = std::get_if<std::vector<DiscoveredSession>>(&result)) {
@@ -203,17 +206,19 @@ std::vector<DiscoveredSession> find_paseo_child_sessions(const SessionIo& io, st
         request.mode = "all";
         if (is_child_location(io, client, handle)) {
             request.session_dirs = {handle};
-            take(discover_sessions(io, client, request));
+            take(child->list(io, request));
             request.session_dirs.clear();
         }
         request.session_id = handle;
-        take(discover_sessions(io, client, request));
+        take(child->list(io, request));
     }
     sort_sessions_newest_first(found);
     return found;
 }
 
-SessionResult<std::vector<DiscoveredSession>> discover_paseo_sessions(const SessionIo& io, std::string_view project,
+SessionResult<std::vector<DiscoveredSession>> discover_paseo_sessions(const SessionIo& io,
+                                                                      std::span<const SessionSource> sources,
+                                                                      std::string_view project,
                                                                       const std::optional<std::string>& session_id,
                                                                       const std::vector<std::string>& session_dirs) {
     const std::vector<std::string> roots =
@@ -258,7 +263,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_paseo_sessions(const Sess
             }
         }
         const double record_time = file_modified_seconds(io.fs, path);
-        auto children = find_paseo_child_sessions(io, *client, *cwd, narrowed_handles(handles, session_id));
+        auto children = find_paseo_child_sessions(io, sources, *client, *cwd, narrowed_handles(handles, session_id));
         for (auto& [child_client, child] : tag_session_entries(std::move(children), *client)) {
             if (!insert_seen_string_pair(seen_children, child_client, child.session_id)) {
                 continue;
@@ -283,7 +288,8 @@ SessionResult<std::vector<DiscoveredSession>> discover_paseo_sessions(const Sess
     return listing;
 }
 
-SessionResult<ImportedSession> parse_paseo_agent_session(const SessionIo& io, const std::string& path,
+SessionResult<ImportedSession> parse_paseo_agent_session(const SessionIo& io, std::span<const SessionSource> sources,
+                                                         const std::string& path,
                                                          const std::optional<std::string>& session_id, bool truncate) {
     const Json record = read_json_object_file(io.fs, path);
     if (record.empty()) {
@@ -301,19 +307,19 @@ SessionResult<ImportedSession> parse_paseo_agent_session(const SessionIo& io, co
     if (handles.empty()) {
         return SessionError("Paseo agent record does not include a child session handle");
     }
-    auto entry = find_session_entry(find_paseo_child_sessions(io, *client, *cwd, narrowed_handles(handles, session_id)),
-                                    session_id);
+    auto entry = find_session_entry(
+        find_paseo_child_sessions(io, sources, *client, *cwd, narrowed_handles(handles, session_id)), session_id);
     if (!entry) {
         return SessionError(
             "Paseo agent record points to a child session, but the child transcript was not found",
             "Open the child tool once, or sync that child source directly (for example tolv t sync --from pi "
             "--all-projects --apply).");
     }
-    ParseRequest request;
-    request.path = entry->path;
-    request.truncate = truncate;
-    request.session_id = entry->session_id;
-    auto result = parse_session(io, *client, request);
+    const SessionSource* child = find_session_source(*client, sources);
+    if (child == nullptr || child->read == nullptr) {
+        return unsupported_client_error(*client);
+    }
+    auto result = child->read(io, {.path = entry->path, .truncate = truncate, .session_id = entry->session_id});
     if (auto* session = std::get_if<ImportedSession>(&result)) {
         add_paseo_metadata(session->metadata.get(), path, record);
     }

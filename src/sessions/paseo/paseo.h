@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "sessions/common/imported_session.h"
 #include "sessions/common/listing.h"
 #include "sessions/session_io.h"
+#include "sessions/session_sources.h"
 
 namespace tolv::sessions {
 
@@ -31,20 +33,25 @@ std::vector<std::string> paseo_handle_candidates(const Json& record);
 // The child tool's sessions in `cwd` that the handles name, each (path, session id) once, newest
 // first. A handle is looked up as the child's session id; it is also searched as a place of the
 // child's sessions only when the child's listing reads given places (Pi, OMP) and the handle is an
-// existing session file or lies below the child's own folders. Failed lookups add nothing.
-std::vector<DiscoveredSession> find_paseo_child_sessions(const SessionIo& io, std::string_view client,
-                                                         std::string_view cwd, const std::vector<std::string>& handles);
+// existing session file or lies below the child's own folders. Failed lookups add nothing. The child's
+// listing is found among `sources` (the registry, handed over by the caller).
+std::vector<DiscoveredSession> find_paseo_child_sessions(const SessionIo& io, std::span<const SessionSource> sources,
+                                                         std::string_view client, std::string_view cwd,
+                                                         const std::vector<std::string>& handles);
 
 // One entry per child session of the agent records below the given folders or files, else below
 // <PASEO_HOME or ~/.paseo>/agents; the entry's path is the record. Fails with "No Paseo-managed child
 // sessions found for project: {project}" (not_found) and a hint when nothing is found.
-SessionResult<std::vector<DiscoveredSession>> discover_paseo_sessions(const SessionIo& io, std::string_view project,
+SessionResult<std::vector<DiscoveredSession>> discover_paseo_sessions(const SessionIo& io,
+                                                                      std::span<const SessionSource> sources,
+                                                                      std::string_view project,
                                                                       const std::optional<std::string>& session_id,
                                                                       const std::vector<std::string>& session_dirs);
 
-// The child session of the record, read by the child's reader, with the record's members added to its
-// metadata.
-SessionResult<ImportedSession> parse_paseo_agent_session(const SessionIo& io, const std::string& path,
+// The child session of the record, read by the child's reader (found among `sources`), with the
+// record's members added to its metadata.
+SessionResult<ImportedSession> parse_paseo_agent_session(const SessionIo& io, std::span<const SessionSource> sources,
+                                                         const std::string& path,
                                                          const std::optional<std::string>& session_id, bool truncate);
 
 }  // namespace tolv::sessions
