@@ -16,8 +16,6 @@ class TextOut;
 
 inline constexpr unsigned kAgentsTimeoutSeconds = 30;
 
-// The object elements of the server's "agentProfiles" array, in its order.
-std::vector<Json> fetch_all_agent_profiles(const ApiClient& client);
 // The enrolled profile whose "id" equals the normalised `id`; none when there is none. A refused id
 // throws before any request.
 std::optional<Json> fetch_agent_profiles(const ApiClient& client, std::string_view id);
