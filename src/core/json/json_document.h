@@ -157,19 +157,21 @@ private:
     ElementIterator m_begin;
 };
 
-// Hands each element of `elements` to `take(built)`, in order, one built at a time.
-template <class Take>
-void for_each_json_element(const JsonView::Elements& elements, Take&& take) {
-    for (const JsonView element : elements) {
+// Hands each element of `elements` (JsonView::Elements) to `take(built)`, in order, one built at a
+// time. (Generic over the range only so that the value built is made where `Json` is complete.)
+template <class Elements, class Take>
+void for_each_json_element(const Elements& elements, Take&& take) {
+    for (const auto element : elements) {
         take(element.to_json());
     }
 }
 
-// Hands each object element of `elements` to `take(view, built)`, in order, one built at a time: for a
-// command that walks a list of any length (as often as it needs to) holding one element.
-template <class Take>
-void for_each_json_object(const JsonView::Elements& elements, Take&& take) {
-    for (const JsonView element : elements) {
+// Hands each object element of `elements` (JsonView::Elements) to `take(view, built)`, in order, one
+// built at a time: for a command that walks a list of any length (as often as it needs to) holding
+// one element.
+template <class Elements, class Take>
+void for_each_json_object(const Elements& elements, Take&& take) {
+    for (const auto element : elements) {
         if (element.is_object()) {
             take(element, element.to_json());
         }
