@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Peak resident memory of tolv reading large and hostile input, next to the bound it must keep: three
-# times the body plus 64 MB. Replies come from a loopback server: list replies of many tiny elements
-# ("[]" and "{}", 10 MiB and 250 MiB) to `threads list` and `memories list`, a 150 MB one-string
-# reply, replies in a legacy charset (one that stays within the cap once decoded, one that does not),
-# long memories and short ones as before, and a gzip bomb; then `threads import` of a 100 MiB JSON
-# file and of a 100 MiB file of control characters. Each run is measured with GNU time.
+# times the body plus 64 MB (and the ratio of the peak to the body). Replies come from a loopback
+# server: list replies of many tiny elements ("[]" and "{}", 10 MiB and 250 MiB) to `threads list` and
+# `memories list`, a 150 MB one-string reply, replies in a legacy charset (one that stays within the
+# cap once decoded, one that does not), long memories and short ones as before, and a gzip bomb;
+# replies of small objects (200 MB and 64 MiB) to the commands that read a reply whole, and a 150 MB
+# one-string memory to `memories show`; then `threads import` of a 100 MiB JSON file and of a 100 MiB
+# file of control characters. Each run is measured with GNU time.
 #
 # Then, with BENCH_ULIMITS set (e.g. BENCH_ULIMITS="1 2 3 4 5 6"), every hostile reply again under
 # `ulimit -v` of that many GB: each must end with exit 0 or with an "error:" line and exit 1, never a
@@ -93,14 +95,15 @@ run_measured() {
   first_err=$(head -n1 "$work/err" | cut -c1-90)
 }
 
-printf '%-44s %-6s %9s %9s %9s %5s  %s\n' "case" "mode" "body MB" "peak MB" "bound MB" "exit" "first stderr line"
+printf '%-44s %-6s %9s %9s %6s %9s %5s  %s\n' "case" "mode" "body MB" "peak MB" "ratio" "bound MB" "exit" \
+  "first stderr line"
 row() {
   local label=$1 mode=$2 size=$3
   local bound=$((3 * size / mb + 64))
   local verdict=""
   ((peak > bound)) && verdict=" OVER"
-  printf '%-44s %-6s %9d %9d %9d %5d  %s%s\n' "$label" "$mode" "$((size / mb))" "$peak" "$bound" "$code" \
-    "$first_err" "$verdict"
+  printf '%-44s %-6s %9d %9d %6s %9d %5d  %s%s\n' "$label" "$mode" "$((size / mb))" "$peak" \
+    "$(echo "scale=2; $peak * $mb / $size" | bc)" "$bound" "$code" "$first_err" "$verdict"
 }
 
 # Each hostile reply: "label|file|encoding|content type|command...".
@@ -156,6 +159,70 @@ reply_case "memories list: 600,000 short memories" "$work/short.json" - applicat
 
 head -c $((1024 * 1024 * 1024)) /dev/zero | gzip -9 >"$work/bomb.gz"
 bound_bytes=$((256 * mib)) reply_case "memories list: gzip bomb of 1 GiB" "$work/bomb.gz" gzip application/json memories list
+
+# Replies of small objects to every command that reads a whole reply: the enriched model document,
+# the counts, the member, the capabilities (200 MB), the inbox and the list and show verbs of the other
+# families (64 MiB), and one 150 MB string shown by `memories show`. Each command's reply holds its
+# list under the member it reads (an unread one for a show verb); the same body answers every request
+# of a command (`models status` asks four times).
+
+# {"KEY":[{"id":"e1","name":"n","n":1},...]} of about `bytes` bytes.
+make_small_objects() {
+  local key=$1 bytes=$2 out=$3
+  local element='{"id":"e1","name":"n","n":1}'
+  {
+    printf '{"%s":[' "$key"
+    yes "$element," | tr -d '\n' | head -c $(((bytes / (${#element} + 1)) * (${#element} + 1))) || true
+    printf '%s]}' "$element"
+  } >"$out"
+}
+
+# "label|key|command..." with the sizes given.
+small_object_case() {
+  local label=$1 key=$2 bytes=$3
+  shift 3
+  local file=$work/small-$key-$bytes.json
+  [[ -s $file ]] || make_small_objects "$key" "$bytes" "$file"
+  reply_case "$label" "$file" - application/json "$@"
+}
+
+small_object_case "models status: 200 MB of small objects" items $((200 * mb)) models status
+small_object_case "stats: 200 MB of small objects" items $((200 * mb)) stats
+small_object_case "team whoami: 200 MB of small objects" items $((200 * mb)) team whoami
+small_object_case "fs capabilities: 200 MB of small objects" roots $((200 * mb)) fs capabilities
+rm -f "$work"/small-*-$((200 * mb)).json
+small_object_case "models status: 64 MiB of small objects" items $((64 * mib)) models status
+small_object_case "feed inbox: 64 MiB of small objects" events $((64 * mib)) feed inbox
+small_object_case "feed reviews: 64 MiB of small objects" events $((64 * mib)) feed reviews
+small_object_case "feed --all: 64 MiB of small objects" events $((64 * mib)) feed --all
+small_object_case "rules list: 64 MiB of small objects" rules $((64 * mib)) rules list
+small_object_case "agents list: 64 MiB of small objects" agentProfiles $((64 * mib)) agents list
+small_object_case "communities: 64 MiB of small objects" communities $((64 * mib)) communities
+small_object_case "library list: 64 MiB of small objects" sources $((64 * mib)) library list
+small_object_case "library search: 64 MiB of small objects" results $((64 * mib)) library search q
+small_object_case "schedules list: 64 MiB of small objects" schedules $((64 * mib)) schedules list
+small_object_case "skills list: 64 MiB of small objects" skills $((64 * mib)) skills list
+small_object_case "spaces list: 64 MiB of small objects" spaces $((64 * mib)) spaces list
+small_object_case "tasks: 64 MiB of small objects" queued $((64 * mib)) tasks
+small_object_case "wiki topics: 64 MiB of small objects" communities $((64 * mib)) wiki topics
+small_object_case "ontology proposals: 64 MiB of small objects" proposals $((64 * mib)) ontology proposals
+small_object_case "working-memory history: 64 MiB" dates $((64 * mib)) working-memory history
+small_object_case "graph evolves: 64 MiB of small objects" edges $((64 * mib)) graph evolves m1
+small_object_case "memories link list: 64 MiB of small objects" relations $((64 * mib)) memories link list m1
+small_object_case "threads show: 64 MiB of small objects" messages $((64 * mib)) threads show t1
+small_object_case "fs ls: 64 MiB of small objects" entries $((64 * mib)) fs ls /
+small_object_case "memories show: 64 MiB of small objects" items $((64 * mib)) memories show m1
+small_object_case "library show: 64 MiB of small objects" items $((64 * mib)) library show a1
+small_object_case "skills show: 64 MiB of small objects" items $((64 * mib)) skills show s1
+small_object_case "spaces show: 64 MiB of small objects" spaces $((64 * mib)) spaces show --space-id s1
+small_object_case "ontology show: 64 MiB of small objects" items $((64 * mib)) ontology show
+rm -f "$work"/small-*.json
+{
+  printf '{"id":"m1","title":"one long memory","content":"'
+  head -c $((150 * mb)) /dev/zero | tr '\0' a
+  printf '"}'
+} >"$work/one-memory.json"
+reply_case "memories show: one 150 MB string" "$work/one-memory.json" - application/json memories show m1
 
 import_case() {
   local label=$1 file=$2

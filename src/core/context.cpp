@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/api/api_client.h"
+#include "core/json/json_document.h"
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/http/curl_transport.h"
@@ -53,8 +54,13 @@ const ApiClient& Context::client() {
 }
 
 ApiClient Context::make_client(std::string base_url, std::string api_key) {
-    return m_parts.transport ? build_api_client(std::move(base_url), std::move(api_key), *m_parts.env, m_parts.transport)
-                             : build_api_client(std::move(base_url), std::move(api_key), *m_parts.env);
+    ApiClient client = m_parts.transport
+                           ? build_api_client(std::move(base_url), std::move(api_key), *m_parts.env, m_parts.transport)
+                           : build_api_client(std::move(base_url), std::move(api_key), *m_parts.env);
+    if (m_parts.reply_budget_slack) {
+        client.set_reply_budget(JsonBudget{*m_parts.reply_budget_slack});
+    }
+    return client;
 }
 
 ProcessRunner& Context::runner() {
@@ -92,6 +98,18 @@ std::optional<std::string> Context::program_path() {
 
 void Context::print_json(const Json& value) {
     tolv::print_json(*m_parts.io, value);
+}
+
+void Context::print_json_view(const JsonView& value) {
+    tolv::print_json_view(*m_parts.io, value);
+}
+
+std::ostream& Context::json_stream() {
+    return m_parts.io->out;
+}
+
+void Context::end_json() {
+    m_parts.io->out << '\n';
 }
 
 void Context::refuse(std::string_view code, std::string_view label, std::string_view message) {

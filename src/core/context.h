@@ -18,6 +18,7 @@
 
 #include "core/config/connection_settings.h"
 #include "core/output/json_output.h"
+#include "core/output/json_writer.h"
 #include "core/output/text_out.h"
 
 namespace tolv {
@@ -45,6 +46,8 @@ struct RunParts {
     std::optional<std::string> program_path;
     // The programs the run starts; none: real child processes.
     ProcessRunner* runner = nullptr;
+    // What a reply may hold once read beyond twice its text; none: 64 MiB (json_document.h).
+    std::optional<std::size_t> reply_budget_slack;
 };
 
 class Context {
@@ -91,6 +94,27 @@ public:
 
     // Pretty JSON on stdout: the only way a handler writes JSON.
     void print_json(const Json& value);
+    // The same for a value of a held reply, printed from its text.
+    void print_json_view(const JsonView& value);
+    // A held reply as received with --json, else `as_text(out())` (which reads what it shows of it).
+    template <class AsText>
+    void emit_reply(const JsonView& reply, AsText&& as_text) {
+        if (m_json) {
+            print_json_view(reply);
+        } else {
+            as_text(m_out);
+        }
+    }
+    // A document written as it is produced (json_writer.h): `write(writer)` hands its parts over in
+    // order, and a line break follows.
+    template <class Write>
+    void write_json(Write&& write) {
+        {
+            JsonWriter writer(json_stream());
+            write(writer);
+        }
+        end_json();
+    }
     // The JSON-or-text fork: `as_json()` printed as JSON with --json, else `as_text(out())`.
     template <class AsJson, class AsText>
     void emit(AsJson&& as_json, AsText&& as_text) {
@@ -114,6 +138,9 @@ public:
     [[noreturn]] void usage_exit(std::string_view line);
 
 private:
+    std::ostream& json_stream();
+    void end_json();
+
     RunParts m_parts;
     bool m_json;
     std::optional<std::string> m_api_override;

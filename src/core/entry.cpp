@@ -228,7 +228,7 @@ int run_main(int argc, char** argv, cli::Families families) {
     Streams io = process_streams(env);
     SystemClock clock;
     DiskFileSystem fs;
-    RunParts parts{&io, &env, &clock, &fs, nullptr, std::nullopt};
+    RunParts parts{&io, &env, &clock, &fs, nullptr, std::nullopt, nullptr, std::nullopt};
     return run_command_line(families, std::vector<std::string>(argv, argv + argc), parts);
 }
 

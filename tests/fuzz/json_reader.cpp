@@ -1,15 +1,23 @@
-// The bounded JSON reader in the three ways the program calls it, chosen by the first byte: whole,
-// with the root's repeated keys kept, and with a selection of members (a server reply). What it
-// accepts must print, pretty or compact, and read back to the same value.
+// The bounded JSON reader in the ways the program calls it, chosen by the first byte: whole, with the
+// root's repeated keys kept, with a selection of members (a server reply), and held as it came (a
+// reply read where it lies). What it accepts must print, pretty or compact, and read back to the same
+// value; its scanner must take exactly what the JSON library's parser takes within the depth bound,
+// and a held document must print and build as the value the reader builds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "core/json/bounded_json.h"
+#include "core/json/json_document.h"
+#include "core/json/json_scan.h"
 #include "core/output/json_string.h"
+#include "core/output/json_writer.h"
 
 namespace {
 
@@ -29,13 +37,63 @@ void round_trip(const tolv::Json& value) {
     if (first.str() != third.str()) std::abort();
 }
 
+// Whether the library's parser takes the text and its nesting stays within the bound.
+bool library_takes(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos || !tolv::Json::accept(text)) return false;
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest <= tolv::kMaxJsonDepth;
+}
+
+void held_document(std::string_view text) {
+    if (tolv::scan_json_text(text, tolv::JsonScan{}) != library_takes(text)) std::abort();
+    std::optional<tolv::Json> built;
+    try {
+        built = tolv::parse_outside_json(text);
+    } catch (const tolv::Error&) {
+    }
+    std::optional<tolv::JsonDocument> document;
+    try {
+        document.emplace(std::string(text));
+    } catch (const tolv::Error&) {
+    }
+    if (built.has_value() != document.has_value()) std::abort();
+    if (!built) return;
+    std::ostringstream from_tree;
+    tolv::write_pretty_json(from_tree, *built);
+    std::ostringstream from_text;
+    {
+        tolv::JsonWriter writer(from_text);
+        writer.view(document->root());
+    }
+    if (from_tree.str() != from_text.str()) std::abort();
+    std::ostringstream rebuilt;
+    tolv::write_pretty_json(rebuilt, document->root().to_json());
+    if (from_tree.str() != rebuilt.str()) std::abort();
+    tolv::release_json(*built);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     try {
-        switch (data[0] % 3) {
+        switch (data[0] % 4) {
         case 0: {
             tolv::Json value = tolv::parse_outside_json(text);
             round_trip(value);
@@ -50,6 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             round_trip(members);
             break;
         }
+        case 3:
+            held_document(text);
+            break;
         default: {
             static constexpr std::string_view root_keys[] = {"data", "total", "next"};
             static constexpr std::string_view element_keys[] = {"id", "content"};

@@ -55,6 +55,7 @@ RunResult run_line(const std::vector<std::string>& args, LineOptions options) {
                    options.fs != nullptr ? options.fs : &disk,
                    options.transport ? options.transport : std::make_shared<NoServerTransport>(),
                    options.program_path, options.runner};
+    parts.reply_budget_slack = options.reply_budget_slack;
     std::vector<std::string> argv{"tolv"};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult result;

@@ -37,6 +37,8 @@ struct LineOptions {
     bool err_color = false;     // whether stderr is coloured
     std::optional<std::string> program_path;  // none: the test program's own path
     ProcessRunner* runner = nullptr;          // none: real child processes
+    // What a reply may hold once read beyond twice its text; none: the program's own 64 MiB.
+    std::optional<std::size_t> reply_budget_slack;
 };
 
 // argv without the program name.

@@ -7,7 +7,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/http/timeouts.h"
-#include "core/json/json_filters.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
 #include "core/output/table_cells.h"
@@ -15,19 +15,23 @@
 namespace tolv {
 namespace {
 
-void print_profiles(TextOut& out, const std::vector<Json>& profiles) {
-    if (profiles.empty()) {
+// The object elements of "agentProfiles", each built as the table reaches it.
+void print_profiles(TextOut& out, const JsonView::Elements& profiles) {
+    bool any = false;
+    for_each_json_object(profiles, [&](const JsonView&, const Json&) { any = true; });
+    if (!any) {
         out << "No named agent identities yet.\n"
             << "Connected tools still receive a derived default identity through Context Bundle.\n";
         return;
     }
     Table table = new_table(out, {"ID", "NAME", "ROLE", "DEFAULT SPACE", "SOURCE", "HOST ID", "TAGS"});
-    for (const auto& profile : profiles) {
-        table.add_row({dim_cell(json_str_or_empty(profile, "id")), json_str_or_empty(profile, "displayName"),
-                       profile_role(profile), profile_default_space(profile),
-                       dim_cell(json_str_or_empty(profile, "sourceApp")),
-                       dim_cell(json_str_or_empty(profile, "hostAgentId")), dim_cell(joined_tags(profile))});
-    }
+    table.set_rows([&](const auto& add) {
+        for_each_json_object(profiles, [&](const JsonView&, const Json& profile) {
+            add({dim_cell(json_str_or_empty(profile, "id")), json_str_or_empty(profile, "displayName"),
+                 profile_role(profile), profile_default_space(profile), dim_cell(json_str_or_empty(profile, "sourceApp")),
+                 dim_cell(json_str_or_empty(profile, "hostAgentId")), dim_cell(joined_tags(profile))});
+        });
+    });
     out << table << '\n';
 }
 
@@ -48,11 +52,12 @@ void print_profiles(TextOut& out, const std::vector<Json>& profiles) {
 }  // namespace
 
 void agents_list(const cli::AgentsList&, Context& context) {
-    const Json reply = context.client().get_json("/settings/agent-profiles", {}, timeouts::kStandardSeconds);
-    context.emit([&] { return reply; },
-                 [&](TextOut& out) {
-                     print_profiles(out, collect_json_objects(json_optional_array(reply, "agentProfiles")));
-                 });
+    const JsonDocument reply = context.client().get_document("/settings/agent-profiles", {}, timeouts::kStandardSeconds);
+    if (context.json()) {
+        context.print_json_view(reply.root());
+    } else {
+        print_profiles(context.out(), reply.root().elements("agentProfiles"));
+    }
 }
 
 void agents_show(const cli::AgentsShowArgs& args, Context& context) {

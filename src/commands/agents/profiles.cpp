@@ -7,6 +7,7 @@
 
 #include "commands/agents/agents.h"
 #include "core/api/api_client.h"
+#include "core/json/json_document.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/http/timeouts.h"
@@ -78,19 +79,10 @@ std::string validate_agent_profile_id(std::string_view text) {
     return id;
 }
 
-std::vector<Json> fetch_all_agent_profiles(const ApiClient& client) {
-    const Json reply = client.get_json("/settings/agent-profiles", {}, timeouts::kStandardSeconds);
-    return collect_json_objects(json_optional_array(reply, "agentProfiles"));
-}
-
 std::optional<Json> fetch_agent_profiles(const ApiClient& client, std::string_view id) {
     const std::string normalised = validate_agent_profile_id(id);
-    for (auto& profile : fetch_all_agent_profiles(client)) {
-        if (json_member_text(profile, "id") == normalised) {
-            return std::move(profile);
-        }
-    }
-    return std::nullopt;
+    const JsonDocument reply = client.get_document("/settings/agent-profiles", {}, timeouts::kStandardSeconds);
+    return json_object_with_id(reply.root().elements("agentProfiles"), normalised);
 }
 
 std::string agent_profile_body(const cli::AgentsWriteArgs& args, Json& body) {

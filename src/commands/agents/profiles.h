@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/agents/args.h"
+#include "core/http/timeouts.h"
 #include "core/output/json_output.h"
 
 namespace tolv {
@@ -14,8 +15,7 @@ namespace tolv {
 class ApiClient;
 class TextOut;
 
-// The object elements of the server's "agentProfiles" array, in its order.
-std::vector<Json> fetch_all_agent_profiles(const ApiClient& client);
+
 // The enrolled profile whose "id" equals the normalised `id`; none when there is none. A refused id
 // throws before any request.
 std::optional<Json> fetch_agent_profiles(const ApiClient& client, std::string_view id);

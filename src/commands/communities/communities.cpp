@@ -10,6 +10,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/table.h"
@@ -23,6 +24,7 @@ namespace {
 constexpr std::size_t kSummaryLimit = 120;
 constexpr std::size_t kPreviewLimit = 100;
 constexpr std::size_t kEntityRows = 15;
+constexpr std::string_view kCommunityMembers[] = {"name", "member_count", "summary"};
 
 // The first `limit` characters followed by "..." when the text is longer; else the text unchanged.
 std::string cut_with_dots(std::string_view text, std::size_t limit) {
@@ -47,14 +49,15 @@ std::optional<std::string_view> list_summary(const Json& community) {
     return std::nullopt;
 }
 
-void print_list(TextOut& out, const Json& reply) {
-    const auto communities = json_optional_array(reply, "communities");
+void print_list(TextOut& out, const JsonView& reply) {
+    const auto communities = reply.elements("communities");
     if (communities.empty()) {
         out << "\nNo communities detected yet.\nRun community detection to discover kdiredava themes.\n\n";
         return;
     }
-    out << "\nKdiredava Communities  (" << communities.size() << " found)\n\n";
-    for (const Json& community : communities) {
+    out << "\nKdiredava Communities  (" << communities.count() << " found)\n\n";
+    for (const JsonView element : communities) {
+        const Json community = element.to_json();
         out << "  " << json_member_text(community, "name").value_or("Unnamed") << "  ("
             << count_or_zero(community, "member_count") << " entities)\n";
         if (const auto summary = list_summary(community)) {
@@ -64,30 +67,32 @@ void print_list(TextOut& out, const Json& reply) {
     }
 }
 
-void print_show(TextOut& out, const Json& reply) {
-    static const Json kNone = Json::object();
-    const Json* found = json_member(reply, "community");
-    const Json& community = found != nullptr ? *found : kNone;
+void print_show(TextOut& out, const JsonView& reply) {
+    const auto found = reply.find("community");
+    const Json community = found ? found->picked(kCommunityMembers) : Json::object();
     out << '\n' << json_member_text(community, "name").value_or("Unnamed") << '\n';
     out << "  " << count_or_zero(community, "member_count") << " entities\n\n";
     const auto summary = json_member_text(community, "summary");
     if (summary && !summary->empty()) {
         out << *summary << "\n\n";
     }
-    const auto entities = json_optional_array(reply, "entities");
+    const auto entities = reply.elements("entities");
     if (!entities.empty()) {
         Table table = new_table(out, {"Entity", "Type", "Memories"});
-        for (const Json& entity : entities.first(std::min(entities.size(), kEntityRows))) {
+        std::size_t rows = 0;
+        for (auto element = entities.begin(); element != entities.end() && rows < kEntityRows; ++element, ++rows) {
+            const Json entity = (*element).to_json();
             table.add_row({cyan_cell(std::string(json_member_text(entity, "name").value_or("?"))),
                            dim_cell(json_str_or_empty(entity, "entity_type")),
                            plain_cell(std::to_string(count_or_zero(entity, "memory_count")))});
         }
         out << table << '\n';
     }
-    const auto samples = json_optional_array(reply, "sample_memories");
+    const auto samples = reply.elements("sample_memories");
     if (!samples.empty()) {
         out << "\nSample Memories\n";
-        for (const Json& sample : samples) {
+        for (const JsonView element : samples) {
+            const Json sample = element.to_json();
             out << "  " << json_member_text(sample, "title").value_or("Untitled") << "  "
                 << json_str_or_empty(sample, "unit_type") << '\n';
             const auto preview = json_member_text(sample, "content_preview");
@@ -110,17 +115,17 @@ std::string resolution_text(double value) {
 }  // namespace
 
 void communities_list(std::uint32_t limit, Context& context) {
-    const Json reply =
-        context.client().get_json("/communities", {{"limit", std::to_string(limit)}}, timeouts::kStandardSeconds);
-    context.emit([&] { return reply; }, [&](TextOut& out) { print_list(out, reply); });
+    const JsonDocument reply =
+        context.client().get_document("/communities", {{"limit", std::to_string(limit)}}, timeouts::kStandardSeconds);
+    context.emit_reply(reply.root(), [&](TextOut& out) { print_list(out, reply.root()); });
 }
 
 void communities_show(const cli::CommunitiesShowArgs& args, Context& context) {
     // A blank ID would name the list endpoint instead of one community.
     context.refuse_blank_id(args.id, "No community ID provided");
-    const Json reply =
-        context.client().get_json("/communities/" + encode_path_segment(args.id), {}, timeouts::kStandardSeconds);
-    context.emit([&] { return reply; }, [&](TextOut& out) { print_show(out, reply); });
+    const JsonDocument reply =
+        context.client().get_document("/communities/" + encode_path_segment(args.id), {}, timeouts::kStandardSeconds);
+    context.emit_reply(reply.root(), [&](TextOut& out) { print_show(out, reply.root()); });
 }
 
 void communities_detect(const cli::CommunitiesDetectArgs& args, Context& context) {

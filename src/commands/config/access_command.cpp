@@ -8,6 +8,7 @@
 #include "commands/config/server_config.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/json/json_document.h"
 #include "core/error.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
@@ -58,12 +59,23 @@ Json allowlist_body(std::string value) {
 }  // namespace
 
 void config_access_show(Context& context) {
-    const Json reply = context.client().get_json(kAccessPath, {}, timeouts::kQuickSeconds);
+    const JsonDocument reply = context.client().get_document(kAccessPath, {}, timeouts::kQuickSeconds);
+    // The reply is the document itself or carries it as an object under "settings".
+    JsonView document = reply.root();
+    if (const auto member = document.find("settings"); member && member->is_object()) {
+        document = *member;
+    }
     if (context.json()) {
-        context.print_json(settings_object(reply));
+        context.write_json([&](JsonWriter& writer) {
+            writer.begin_object();
+            writer.key("settings");
+            writer.view(document);
+            writer.end();
+        });
         return;
     }
-    const Json settings = unwrap_settings(reply);
+    static constexpr std::string_view kShown[] = {"bindBackendAllInterfaces", "ipAllowlist"};
+    const Json settings = document.picked(kShown);
     const bool bind = json_member_true(settings, "bindBackendAllInterfaces");
     const std::vector<std::string> allowlist = collect_json_strings(json_optional_array(settings, "ipAllowlist"));
     std::string allowed;

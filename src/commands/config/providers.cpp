@@ -6,6 +6,7 @@
 #include "commands/config/server_config.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/json/json_document.h"
 #include "core/error.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
@@ -17,35 +18,42 @@ namespace {
 
 constexpr const char* kConfigPath = "/remote-llm/config";
 
-void print_listing(const Json& config, Context& context) {
+// The listing read where it lies: the providers and purposes a member at a time.
+void print_listing(const JsonView& config, Context& context) {
     TextOut& out = context.out();
-    const auto active = json_member_text(config, "active_provider");
+    const Json flags = config.picked_scalars({{"active_provider"}, {"enabled"}});
+    const auto active = json_member_text(flags, "active_provider");
     out << "\nLLM Providers\n\n";
-    out << "  Remote LLM:  " << (json_member_true(config, "enabled") ? "Enabled" : "Disabled") << '\n';
+    out << "  Remote LLM:  " << (json_member_true(flags, "enabled") ? "Enabled" : "Disabled") << '\n';
     out << "  Active:      " << active.value_or("none") << "\n\n";
 
-    const Json* providers = json_member(config, "providers");
-    if (providers != nullptr && providers->is_object() && !providers->empty()) {
+    const auto providers = config.find("providers");
+    if (providers && providers->is_object() && !providers->members().empty()) {
         Table table = new_table(out, {"PROVIDER", "TYPE", "MODEL", "API KEY", "ACTIVE"});
-        for (const auto& [id, entry] : providers->items()) {
-            table.add_row({
-                Cell(std::string(json_member_text(entry, "display_name").value_or(id))),
-                dim_cell(json_str_or_empty(entry, "provider_type")),
-                Cell(json_str_or_empty(entry, "model")),
-                json_member_true(entry, "has_api_key") ? green_cell("set") : dim_cell("none"),
-                id == active.value_or("") ? green_cell(">>>") : Cell(),
-            });
-        }
+        table.set_rows([&](const auto& add) {
+            for (const JsonMember member : providers->members()) {
+                const std::string id(member.key);
+                const Json entry = member.value.to_json();
+                add({
+                    Cell(std::string(json_member_text(entry, "display_name").value_or(id))),
+                    dim_cell(json_str_or_empty(entry, "provider_type")),
+                    Cell(json_str_or_empty(entry, "model")),
+                    json_member_true(entry, "has_api_key") ? green_cell("set") : dim_cell("none"),
+                    id == active.value_or("") ? green_cell(">>>") : Cell(),
+                });
+            }
+        });
         out << table << '\n';
     } else {
         out << "  No providers configured.\n";
     }
 
-    const Json* purposes = json_member(config, "purposes");
-    if (purposes != nullptr && purposes->is_object() && !purposes->empty()) {
+    const auto purposes = config.find("purposes");
+    if (purposes && purposes->is_object() && !purposes->members().empty()) {
         out << "\nPurpose Assignments\n";
-        for (const auto& [purpose, selection] : purposes->items()) {
-            out << "  " << purpose << ": " << json_str_or_empty(selection, "effective_provider") << " / "
+        for (const JsonMember member : purposes->members()) {
+            const Json selection = member.value.to_json();
+            out << "  " << member.key << ": " << json_str_or_empty(selection, "effective_provider") << " / "
                 << json_str_or_empty(selection, "effective_model") << '\n';
         }
     }
@@ -125,12 +133,12 @@ void exit_on_reply_error(const Json& reply, std::string_view prefix, Context& co
 }
 
 void provider_list(Context& context) {
-    const Json config = context.client().get_json(kConfigPath, {}, timeouts::kStandardSeconds);
+    const JsonDocument config = context.client().get_document(kConfigPath, {}, timeouts::kStandardSeconds);
     if (context.json()) {
-        context.print_json(config);
+        context.print_json_view(config.root());
         return;
     }
-    print_listing(config, context);
+    print_listing(config.root(), context);
 }
 
 void provider_set(const cli::ProviderSetArgs& args, Context& context) {

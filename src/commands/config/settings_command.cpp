@@ -13,6 +13,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/color.h"
 
@@ -105,14 +106,25 @@ std::string value_text(const ProcessingSettingValue& value) {
 }  // namespace
 
 void config_settings_show(Context& context) {
-    const Json reply = context.client().get_json(kSettingsPath, {}, timeouts::kQuickSeconds);
-    if (context.json()) {
-        context.print_json(reply);
-        return;
+    Json settings;
+    {
+        const JsonDocument reply = context.client().get_document(kSettingsPath, {}, timeouts::kQuickSeconds);
+        if (context.json()) {
+            context.print_json_view(reply.root());
+            return;
+        }
+        // Only the settings the rows show are read.
+        std::vector<std::string_view> keys;
+        for (const auto& row : kSwitchRows) {
+            keys.push_back(row.first);
+        }
+        for (const NumberRow& row : kNumberRows) {
+            keys.push_back(row.key);
+        }
+        if (const auto member = reply.root().find("settings")) {
+            settings = member->picked(keys);
+        }
     }
-    static const Json kNone;
-    const Json* member = json_member(reply, "settings");
-    const Json& settings = member != nullptr ? *member : kNone;
     TextOut& out = context.out();
     out << "\nKdiredava Processing Settings\n\n";
     for (const auto& [key, label] : kSwitchRows) {

@@ -6,6 +6,7 @@
 #include "commands/context/bundle.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/json/json_document.h"
 #include "core/env.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
@@ -82,12 +83,10 @@ void context_bundle(const cli::CtxArgs& args, Context& ctx) {
     if (args.no_working_memory) {
         query.emplace_back("include_working_memory", "false");
     }
-    const Json reply = client.get_json("/context/bundle", query, timeouts::kStandardSeconds);
-    if (ctx.json()) {
-        ctx.print_json(reply);
-        return;
-    }
-    ctx.out() << '\n' << json_str_or_empty(reply, "rendered_markdown") << "\n\n";
+    const JsonDocument reply = client.get_document("/context/bundle", query, timeouts::kStandardSeconds);
+    ctx.emit_reply(reply.root(), [&](TextOut& out) {
+        out << '\n' << json_str_or_empty(reply.root().picked_scalars({{"rendered_markdown"}}), "rendered_markdown") << "\n\n";
+    });
 }
 
 }  // namespace tolv

@@ -10,6 +10,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
@@ -111,10 +112,38 @@ std::string heading(const cli::FeedArgs& args) {
     return args.days == 1 ? std::string("Today") : "Last " + std::to_string(args.days) + " days";
 }
 
-void print_events(TextOut& out, const cli::FeedArgs& args, const std::vector<const Json*>& events,
-                  std::int64_t total_unfiltered, bool high_signal_only) {
+// The events kept for the listing, each built in turn.
+template <class Take>
+void for_each_retained(const EventsPage& page, bool high_signal_only, Take&& take) {
+    for (const JsonView view : page.events) {
+        const Json event = view.to_json();
+        if (!high_signal_only || is_high_signal_event(event)) {
+            take(view, event);
+        }
+    }
+}
+
+// One day's events: how many, and the first of them shown.
+struct DayGroup {
+    std::size_t count = 0;
+    std::vector<JsonView> shown;
+};
+
+void print_events(TextOut& out, const cli::FeedArgs& args, const EventsPage& page, bool high_signal_only) {
+    // Newest day first; "unknown" sorts after every date and so leads.
+    std::map<std::string, DayGroup, std::greater<>> days;
+    std::size_t retained = 0;
+    for_each_retained(page, high_signal_only, [&](const JsonView& view, const Json& event) {
+        DayGroup& group = days[day_key(event)];
+        if (group.shown.size() < kEventsPerDay) {
+            group.shown.push_back(view);
+        }
+        ++group.count;
+        ++retained;
+    });
+    const std::int64_t total_unfiltered = page.total;
     out << '\n';
-    if (events.empty()) {
+    if (retained == 0) {
         const std::string window = args.days == 1 ? std::string("today") : "the last " + std::to_string(args.days) + " days";
         if (high_signal_only && total_unfiltered > 0) {
             out << "No high-signal activity found for " << window << ". " << total_unfiltered
@@ -124,22 +153,17 @@ void print_events(TextOut& out, const cli::FeedArgs& args, const std::vector<con
         }
         return;
     }
-    // Newest day first; "unknown" sorts after every date and so leads.
-    std::map<std::string, std::vector<const Json*>, std::greater<>> days;
-    for (const Json* event : events) {
-        days[day_key(*event)].push_back(event);
-    }
-    out << heading(args) << " (" << events.size() << " events)\n\n";
+    out << heading(args) << " (" << retained << " events)\n\n";
     for (const auto& [day, group] : days) {
-        out << day << "  " << group.size() << " events\n";
-        for (std::size_t index = 0; index < group.size() && index < kEventsPerDay; ++index) {
-            const Json& event = *group[index];
+        out << day << "  " << group.count << " events\n";
+        for (const JsonView& shown : group.shown) {
+            const Json event = shown.to_json();
             const auto type = json_member_text(event, "event_type");
             out << "  [" << (type ? event_type_label(*type) : std::string_view()) << "] " << event_title(event)
                 << memory_suffix(event) << '\n';
         }
-        if (group.size() > kEventsPerDay) {
-            out << "  ... and " << group.size() - kEventsPerDay << " more\n";
+        if (group.count > kEventsPerDay) {
+            out << "  ... and " << group.count - kEventsPerDay << " more\n";
         }
         out << '\n';
     }
@@ -187,32 +211,40 @@ void feed_events(const cli::FeedArgs& args, Context& context) {
     if (space_id) {
         query.emplace_back("space_id", *space_id);
     }
-    const Json reply = client.get_json("/agent/feed/events", query, timeouts::kStandardSeconds);
-    const EventsPage page = read_events_page(reply);
+    const JsonDocument reply = client.get_document("/agent/feed/events", query, timeouts::kStandardSeconds);
+    const EventsPage page = read_events_page(reply.root());
     const bool high_signal_only = !args.all_events && !args.event_type;
-    std::vector<const Json*> retained;
-    for (const Json& event : page.events) {
-        if (!high_signal_only || is_high_signal_event(event)) {
-            retained.push_back(&event);
-        }
+    if (!context.json()) {
+        print_events(context.out(), args, page, high_signal_only);
+        return;
     }
-    context.emit(
-        [&] {
-            Json events = Json::array();
-            for (const Json* event : retained) {
-                events.push_back(*event);
-            }
-            Json object = Json::object();
-            object["events"] = std::move(events);
-            object["total"] = retained.size();
-            object["total_unfiltered"] = page.total;
-            object["high_signal_only"] = high_signal_only;
-            const Json* has_more = json_member(reply, "has_more");
-            object["has_more"] = has_more != nullptr ? *has_more : Json(false);
-            object["last_n_days"] = args.days;
-            return object;
-        },
-        [&](TextOut& out) { print_events(out, args, retained, page.total, high_signal_only); });
+    context.write_json([&](JsonWriter& writer) {
+        writer.begin_object();
+        writer.key("events");
+        writer.begin_array();
+        std::size_t retained = 0;
+        for_each_retained(page, high_signal_only, [&](const JsonView& view, const Json&) {
+            writer.view(view);
+            ++retained;
+        });
+        writer.end();
+        writer.key("total");
+        writer.value(Json(retained));
+        writer.key("total_unfiltered");
+        writer.value(Json(page.total));
+        writer.key("high_signal_only");
+        writer.value(Json(high_signal_only));
+        writer.key("has_more");
+        const auto has_more = reply.root().find("has_more");
+        if (has_more) {
+            writer.view(*has_more);
+        } else {
+            writer.value(Json(false));
+        }
+        writer.key("last_n_days");
+        writer.value(Json(args.days));
+        writer.end();
+    });
 }
 
 }  // namespace tolv

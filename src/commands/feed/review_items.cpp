@@ -54,26 +54,28 @@ const Json* json_member_at(const Json& value, std::initializer_list<std::string_
     return current;
 }
 
-EventsPage read_events_page(const Json& reply) {
+EventsPage read_events_page(const JsonView& reply) {
     EventsPage page;
-    if (const Json* events = json_member(reply, "events"); events != nullptr && events->is_array()) {
-        page.events = json_array_elements(*events);
+    if (const auto events = reply.find("events"); events && events->is_array()) {
+        page.events = events->elements();
     } else {
-        page.events = json_array_elements(reply);
+        page.events = reply.elements();
     }
-    const auto total = json_member_i64(reply, "total");
-    page.total = total && *total >= 0 ? *total : static_cast<std::int64_t>(page.events.size());
+    page.count = page.events.count();
+    const Json flags = reply.picked_scalars({{"total"}});
+    const auto total = json_member_i64(flags, "total");
+    page.total = total && *total >= 0 ? *total : static_cast<std::int64_t>(page.count);
     return page;
 }
 
-bool reviews_follow(const Json& reply, const EventsPage& page, std::uint64_t offset) {
-    if (const Json* has_more = json_member(reply, "has_more"); has_more != nullptr && has_more->is_boolean()) {
-        return has_more->get<bool>();
+bool reviews_follow(const JsonView& reply, const EventsPage& page, std::uint64_t offset) {
+    if (const auto has_more = reply.find("has_more"); has_more && has_more->is_boolean()) {
+        return has_more->boolean();
     }
-    return offset + page.events.size() < static_cast<std::uint64_t>(page.total);
+    return offset + page.count < static_cast<std::uint64_t>(page.total);
 }
 
-Json get_pending_reviews(Context& context, std::uint32_t page_size, std::uint32_t offset,
+JsonDocument get_pending_reviews(Context& context, std::uint32_t page_size, std::uint32_t offset,
                          const std::optional<std::string>& space_id) {
     QueryPairs query = {
         {"review_only", "true"},
@@ -86,7 +88,7 @@ Json get_pending_reviews(Context& context, std::uint32_t page_size, std::uint32_
     if (space_id) {
         query.emplace_back("space_id", *space_id);
     }
-    return context.client().get_json("/agent/feed/events", query, timeouts::kStandardSeconds);
+    return context.client().get_document("/agent/feed/events", query, timeouts::kStandardSeconds);
 }
 
 void print_review_item(TextOut& out, const Json& event) {

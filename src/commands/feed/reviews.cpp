@@ -19,14 +19,14 @@ constexpr std::uint32_t kMaxPageSize = 100;
 void feed_reviews(const cli::FeedReviewsArgs& args, Context& context) {
     const auto space_id = resolve_space(args.space, args.space_id, context.client());
     const std::uint32_t page_size = std::clamp<std::uint32_t>(args.limit, 1, kMaxPageSize);
-    const Json reply = get_pending_reviews(context, page_size, args.offset, space_id);
+    const JsonDocument reply = get_pending_reviews(context, page_size, args.offset, space_id);
     if (context.json()) {
-        context.print_json(reply);
+        context.print_json_view(reply.root());
         return;
     }
-    const EventsPage page = read_events_page(reply);
+    const EventsPage page = read_events_page(reply.root());
     const std::uint64_t offset = args.offset;
-    const std::uint64_t count = page.events.size();
+    const std::uint64_t count = page.count;
     TextOut& out = context.out();
     if (count == 0) {
         if (page.total > 0) {
@@ -43,10 +43,10 @@ void feed_reviews(const cli::FeedReviewsArgs& args, Context& context) {
             << ")\n";
     }
     out << '\n';
-    for (const Json& event : page.events) {
-        print_review_item(out, event);
+    for (const JsonView event : page.events) {
+        print_review_item(out, event.to_json());
     }
-    if (reviews_follow(reply, page, offset)) {
+    if (reviews_follow(reply.root(), page, offset)) {
         out << "Next page: tolv feed reviews -n " << page_size << " --offset " << offset + count
             << space_option_suffix(args.space, args.space_id) << '\n';
     }

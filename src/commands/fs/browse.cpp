@@ -7,19 +7,37 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/json/json_text.h"
 
 namespace tolv {
 namespace {
 
-void print_capabilities(TextOut& out, const Json& reply) {
-    if (const Json* version = json_member(reply, "version")) {
-        out << "version: " << compact_json_text(*version) << '\n';
+constexpr std::string_view kFileMembers[] = {"frontmatter", "body"};
+constexpr std::string_view kStatMembers[] = {"path",       "kind",       "type",       "id",         "ext",
+                                             "size_bytes", "created_at", "updated_at", "frontmatter"};
+constexpr std::string_view kCursorMembers[] = {"next_cursor", "nextCursor"};
+
+// The reply as received with --json; else its text, from the members the text shows, read where they
+// lie (a listing one entry at a time).
+template <class AsText>
+void print_fs_document(Context& context, const JsonDocument& reply, AsText&& as_text) {
+    if (context.json()) {
+        context.print_json_view(reply.root());
+    } else {
+        as_text(context.out(), reply.root());
     }
-    if (const Json* roots = json_member(reply, "roots"); roots != nullptr && roots->is_array()) {
+}
+
+void print_capabilities(TextOut& out, const JsonView& reply) {
+    if (const auto version = reply.find("version")) {
+        out << "version: " << compact_json_text(version->to_json()) << '\n';
+    }
+    if (const auto roots = reply.find("roots"); roots && roots->is_array()) {
         out << "roots:\n";
-        for (const Json& root : *roots) {
+        for (const JsonView root_view : roots->elements()) {
+            const Json root = root_view.to_json();
             out << "  ";
             if (const auto path = json_member_text(root, "path")) {
                 out << *path;
@@ -31,16 +49,16 @@ void print_capabilities(TextOut& out, const Json& reply) {
             out << '\n';
         }
     }
-    const Json* verbs = json_member(reply, "verbs");
-    if (verbs == nullptr || !verbs->is_object()) {
+    const auto verbs = reply.find("verbs");
+    if (!verbs || !verbs->is_object()) {
         return;
     }
     for (const std::string_view group : {"read", "write", "deferred"}) {
         std::string line;
-        for (const Json& verb : json_optional_array(*verbs, group)) {
+        for (const JsonView verb : verbs->elements(group)) {
             if (verb.is_string()) {
                 line += line.empty() ? "" : ", ";
-                line += verb.get_ref<const std::string&>();
+                line += verb.text();
             }
         }
         if (!line.empty()) {
@@ -54,8 +72,9 @@ bool is_directory(const Json& entry) {
     return kind == "dir" || kind == "directory";
 }
 
-void print_listing(TextOut& out, const Json& reply, bool long_form) {
-    for (const Json& entry : json_optional_array(reply, "entries")) {
+void print_listing(TextOut& out, const JsonView& reply, bool long_form) {
+    for (const JsonView entry_view : reply.elements("entries")) {
+        const Json entry = entry_view.to_json();
         const bool dir = is_directory(entry);
         const auto path = json_member_text(entry, "path");
         const std::string_view name = json_member_text(entry, "name").value_or(path.value_or(""));
@@ -73,10 +92,11 @@ void print_listing(TextOut& out, const Json& reply, bool long_form) {
         line.erase(line.find_last_not_of(" \t\r\n\v\f") + 1);
         out << line << '\n';
     }
-    print_next_cursor_line(out, reply);
+    print_next_cursor_line(out, reply.picked(kCursorMembers));
 }
 
 void print_file(TextOut& out, const Json& reply, bool with_frontmatter) {
+    // `reply`: its frontmatter and body alone.
     if (with_frontmatter) {
         if (const Json* frontmatter = json_member(reply, "frontmatter"); frontmatter != nullptr && !frontmatter->is_null()) {
             std::ostringstream pretty;
@@ -92,6 +112,7 @@ void print_file(TextOut& out, const Json& reply, bool with_frontmatter) {
 }
 
 void print_stat(TextOut& out, const Json& reply) {
+    // `reply`: the members shown alone.
     for (const std::string_view key : {"path", "kind", "type", "id", "ext", "size_bytes", "created_at", "updated_at"}) {
         if (const Json* value = json_member(reply, key); value != nullptr && !value->is_null()) {
             out << key << ": " << json_value_to_text(*value) << '\n';
@@ -127,8 +148,8 @@ void print_next_cursor_line(TextOut& out, const Json& reply) {
 }
 
 void fs_capabilities(const cli::FsCapabilities&, Context& context) {
-    const Json reply = context.client().get_json("/fs/capabilities", {}, timeouts::kQuickSeconds);
-    print_fs_reply(context, reply, [&](TextOut& out) { print_capabilities(out, reply); });
+    print_fs_document(context, context.client().get_document("/fs/capabilities", {}, timeouts::kQuickSeconds),
+                      print_capabilities);
 }
 
 void fs_ls(const cli::FsLsArgs& args, Context& context) {
@@ -136,8 +157,8 @@ void fs_ls(const cli::FsLsArgs& args, Context& context) {
     if (args.cursor) {
         query.emplace_back("cursor", *args.cursor);
     }
-    const Json reply = context.client().get_json("/fs/ls", query, timeouts::kStandardSeconds);
-    print_fs_reply(context, reply, [&](TextOut& out) { print_listing(out, reply, args.long_); });
+    print_fs_document(context, context.client().get_document("/fs/ls", query, timeouts::kStandardSeconds),
+                      [&](TextOut& out, const JsonView& reply) { print_listing(out, reply, args.long_); });
 }
 
 void fs_cat(const cli::FsCatArgs& args, Context& context) {
@@ -154,13 +175,15 @@ void fs_cat(const cli::FsCatArgs& args, Context& context) {
     if (args.raw) {
         query.emplace_back("raw", "true");
     }
-    const Json reply = context.client().get_json("/fs/cat", query, timeouts::kStandardSeconds);
-    print_fs_reply(context, reply, [&](TextOut& out) { print_file(out, reply, args.frontmatter); });
+    print_fs_document(context, context.client().get_document("/fs/cat", query, timeouts::kStandardSeconds),
+                      [&](TextOut& out, const JsonView& reply) {
+                          print_file(out, reply.picked(kFileMembers), args.frontmatter);
+                      });
 }
 
 void fs_stat(const cli::FsStatArgs& args, Context& context) {
-    const Json reply = context.client().get_json("/fs/stat", {{"path", args.path}}, timeouts::kStandardSeconds);
-    print_fs_reply(context, reply, [&](TextOut& out) { print_stat(out, reply); });
+    print_fs_document(context, context.client().get_document("/fs/stat", {{"path", args.path}}, timeouts::kStandardSeconds),
+                      [&](TextOut& out, const JsonView& reply) { print_stat(out, reply.picked(kStatMembers)); });
 }
 
 }  // namespace tolv

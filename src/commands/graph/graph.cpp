@@ -6,7 +6,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <map>
+#include <functional>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/preview.h"
@@ -59,61 +61,90 @@ std::string weight_text(const Json& edge) {
     return " [" + std::string(text.data(), written.ptr) + "%]";
 }
 
-// The neighbour's label, else its metadata title, else `id` itself.
-std::string node_title(const std::map<std::string, const Json*, std::less<>>& nodes, const std::string& id) {
-    const auto found = nodes.find(id);
-    if (found != nodes.end()) {
-        if (const auto label = json_member_text(*found->second, "label")) {
-            return std::string(*label);
-        }
-        if (const Json* metadata = json_member(*found->second, "metadata")) {
-            if (const auto title = json_member_text(*metadata, "title")) {
-                return std::string(*title);
+// The neighbours of a reply by id, held as where they lie: the last neighbour given an id names it.
+class NeighbourIndex {
+public:
+    explicit NeighbourIndex(const JsonView::Elements& neighbours) {
+        for (const JsonView node : neighbours) {
+            if (const auto id = node.is_object() ? node.find("id") : std::nullopt; id && id->is_string()) {
+                m_document = &node.document();
+                m_entries.push_back({hash_of(id->text()), node.offset()});
             }
         }
+        std::stable_sort(m_entries.begin(), m_entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
     }
-    return id;
-}
 
-void print_expand(TextOut& out, const cli::GraphExpandArgs& args, const Json& reply) {
-    const std::string center(json_member_text(reply, "center_node").value_or(args.id));
+    // The neighbour's label, else its metadata title, else `id` itself.
+    std::string title(const std::string& id) const {
+        const auto range = std::equal_range(m_entries.begin(), m_entries.end(), Entry{hash_of(id), 0},
+                                            [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
+        for (auto entry = range.second; entry != range.first;) {
+            --entry;
+            const Json node = JsonView(*m_document, entry->offset).to_json();
+            if (json_member_text(node, "id") != id) {
+                continue;
+            }
+            if (const auto label = json_member_text(node, "label")) {
+                return std::string(*label);
+            }
+            if (const Json* metadata = json_member(node, "metadata")) {
+                if (const auto title = json_member_text(*metadata, "title")) {
+                    return std::string(*title);
+                }
+            }
+            break;
+        }
+        return id;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t hash;
+        std::size_t offset;
+    };
+
+    static std::uint64_t hash_of(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
+    const JsonDocument* m_document = nullptr;
+    std::vector<Entry> m_entries;
+};
+
+void print_expand(TextOut& out, const cli::GraphExpandArgs& args, const JsonView& reply) {
+    const std::string center(json_member_text(reply.picked_scalars({{"center_node"}}), "center_node").value_or(args.id));
     out << "\nGraph: " << center << "  depth=" << args.depth << "\n\n";
-    const auto neighbors = json_optional_array(reply, "neighbors");
+    const auto neighbors = reply.elements("neighbors");
     if (neighbors.empty()) {
         out << "No connections found.\n";
         return;
     }
-    std::map<std::string, const Json*, std::less<>> nodes;
-    for (const Json& node : neighbors) {
-        if (const auto id = json_member_text(node, "id")) {
-            nodes[std::string(*id)] = &node;
-        }
-    }
+    const NeighbourIndex nodes(neighbors);
     // Groups in the order their kind first appears.
-    std::vector<std::pair<std::string, std::vector<const Json*>>> groups;
-    for (const Json& edge : json_optional_array(reply, "edges")) {
-        const std::string kind(json_member_text(edge, "edge_type").value_or("RELATED"));
+    std::vector<std::pair<std::string, std::vector<JsonView>>> groups;
+    for (const JsonView edge : reply.elements("edges")) {
+        const std::string kind(json_member_text(edge.picked_scalars({{"edge_type"}}), "edge_type").value_or("RELATED"));
         auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == kind; });
         if (group == groups.end()) {
-            groups.emplace_back(kind, std::vector<const Json*>{});
+            groups.emplace_back(kind, std::vector<JsonView>{});
             group = std::prev(groups.end());
         }
-        group->second.push_back(&edge);
+        group->second.push_back(edge);
     }
     for (const auto& [kind, edges] : groups) {
         out << edge_caption(kind) << " (" << edges.size() << ")\n";
-        for (const Json* edge : edges) {
-            const std::string source = json_str_or_empty(*edge, "source");
-            const std::string target = json_str_or_empty(*edge, "target");
+        for (const JsonView& edge_view : edges) {
+            const Json edge = edge_view.to_json();
+            const std::string source = json_str_or_empty(edge, "source");
+            const std::string target = json_str_or_empty(edge, "target");
             const std::string& other = source == center ? target : source;
             std::string relation;
-            if (const Json* metadata = json_member(*edge, "metadata")) {
+            if (const Json* metadata = json_member(edge, "metadata")) {
                 const auto type = json_member_text(*metadata, "relation_type");
                 if (type && !type->empty()) {
                     relation = " \u2014 " + std::string(*type);
                 }
             }
-            out << "  " << other << weight_text(*edge) << "  " << node_title(nodes, other) << relation << '\n';
+            out << "  " << other << weight_text(edge) << "  " << nodes.title(other) << relation << '\n';
         }
         out << '\n';
     }
@@ -124,14 +155,15 @@ std::string pair_title(const Json& pair, std::string_view key) {
     return one_line_truncate(title ? *title : std::string_view("(untitled)"), kEvolvesTitleLimit);
 }
 
-void print_evolves(TextOut& out, const cli::GraphEvolvesArgs& args, const Json& reply) {
+void print_evolves(TextOut& out, const cli::GraphEvolvesArgs& args, const JsonView& reply) {
     out << "\nEVOLVES chain for: " << args.id << "\n\n";
-    const auto pairs = json_optional_array(reply, "edges");
+    const auto pairs = reply.elements("edges");
     if (pairs.empty()) {
         out << "No EVOLVES relationships found for this memory.\n";
         return;
     }
-    for (const Json& pair : pairs) {
+    for (const JsonView element : pairs) {
+        const Json pair = element.to_json();
         const std::string older_id = json_str_or_empty(pair, "older_id");
         const std::string newer_id = json_str_or_empty(pair, "newer_id");
         const bool mine = args.id == older_id || args.id == newer_id;
@@ -148,16 +180,16 @@ void print_evolves(TextOut& out, const cli::GraphEvolvesArgs& args, const Json& 
 
 void graph_expand(const cli::GraphExpandArgs& args, Context& context) {
     context.refuse_blank_id(args.id, "No memory ID provided");
-    const Json reply = context.client().get_json(
+    const JsonDocument reply = context.client().get_document(
         "/graph/expand/" + encode_path_segment(args.id),
         {{"depth", std::to_string(args.depth)}, {"limit", std::to_string(args.limit)}}, timeouts::kStandardSeconds);
-    context.emit([&] { return reply; }, [&](TextOut& out) { print_expand(out, args, reply); });
+    context.emit_reply(reply.root(), [&](TextOut& out) { print_expand(out, args, reply.root()); });
 }
 
 void graph_evolves(const cli::GraphEvolvesArgs& args, Context& context) {
-    const Json reply = context.client().get_json(
+    const JsonDocument reply = context.client().get_document(
         "/agent/evolves", {{"memory_id", args.id}, {"limit", std::to_string(args.limit)}}, timeouts::kStandardSeconds);
-    context.emit([&] { return reply; }, [&](TextOut& out) { print_evolves(out, args, reply); });
+    context.emit_reply(reply.root(), [&](TextOut& out) { print_evolves(out, args, reply.root()); });
 }
 
 }  // namespace tolv

@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/preview.h"
 #include "core/output/table_cells.h"
@@ -30,26 +31,28 @@ QueryPairs list_query(const cli::LibraryListArgs& args, const std::optional<std:
     return pairs;
 }
 
-void print_sources(TextOut& out, const Json& reply) {
-    const auto sources = json_optional_array(reply, "sources");
+void print_sources(TextOut& out, const JsonView& reply) {
+    const auto sources = reply.elements("sources");
     if (sources.empty()) {
         out << "No artifacts in Library\n";
         return;
     }
     Table table = new_table(out, {"ID", "NAME", "TYPE", "STATE", "CHUNKS", "MEM"});
-    for (const Json& source : sources) {
-        table.add_row({
-            dim_cell(json_str_or_empty(source, "id")),
-            plain_cell(one_line_truncate(json_str_or_empty(source, "original_name"), 30)),
-            dim_cell(one_line_truncate(json_str_or_empty(source, "source_type"), 14)),
-            plain_cell(one_line_truncate(json_str_or_empty(source, "lifecycle_state"), 10)),
-            plain_cell(std::to_string(json_member_i64(source, "chunk_count").value_or(0))),
-            plain_cell(std::to_string(json_member_i64(source, "memory_count").value_or(0))),
+    table.set_rows([&](const auto& add) {
+        for_each_json_element(sources, [&](const Json& source) {
+            add({
+                dim_cell(json_str_or_empty(source, "id")),
+                plain_cell(one_line_truncate(json_str_or_empty(source, "original_name"), 30)),
+                dim_cell(one_line_truncate(json_str_or_empty(source, "source_type"), 14)),
+                plain_cell(one_line_truncate(json_str_or_empty(source, "lifecycle_state"), 10)),
+                plain_cell(std::to_string(json_member_i64(source, "chunk_count").value_or(0))),
+                plain_cell(std::to_string(json_member_i64(source, "memory_count").value_or(0))),
+            });
         });
-    }
+    });
     out << '\n' << table << '\n';
-    const auto rows = static_cast<std::int64_t>(sources.size());
-    const std::int64_t total = json_member_i64(reply, "total").value_or(rows);
+    const auto rows = static_cast<std::int64_t>(sources.count());
+    const std::int64_t total = json_member_i64(reply.picked_scalars({{"total"}}), "total").value_or(rows);
     if (total > rows) {
         out << "\nShowing " << rows << " of " << total << '\n';
     }
@@ -61,8 +64,8 @@ void print_sources(TextOut& out, const Json& reply) {
 void library_list(const cli::LibraryListArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const auto space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply = client.get_json("/sources", list_query(args, space_id), timeouts::kStandardSeconds);
-    context.emit([&] { return reply; }, [&](TextOut& out) { print_sources(out, reply); });
+    const JsonDocument reply = client.get_document("/sources", list_query(args, space_id), timeouts::kStandardSeconds);
+    context.emit_reply(reply.root(), [&](TextOut& out) { print_sources(out, reply.root()); });
 }
 
 }  // namespace tolv

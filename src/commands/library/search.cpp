@@ -7,6 +7,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/preview.h"
 #include "core/output/table_cells.h"
@@ -26,23 +27,25 @@ QueryPairs search_query(const cli::LibrarySearchArgs& args, const std::optional<
     return pairs;
 }
 
-void print_hits(TextOut& out, const Json& reply, const std::string& query) {
-    const auto results = json_optional_array(reply, "results");
+void print_hits(TextOut& out, const JsonView& reply, const std::string& query) {
+    const auto results = reply.elements("results");
     if (results.empty()) {
         out << "No Library artifacts matched '" << query << "'\n";
         return;
     }
-    out << "Found " << results.size() << " matches for " << query << "\n\n";
+    out << "Found " << results.count() << " matches for " << query << "\n\n";
     Table table = new_table(out, {"ID", "TITLE", "TYPE", "SCORE", "SNIPPET"});
-    for (const Json& hit : results) {
-        table.add_row({
-            dim_cell(json_str_or_empty(hit, "source_id")),
-            plain_cell(one_line_truncate(json_str_or_empty(hit, "title"), 30)),
-            dim_cell(one_line_truncate(json_str_or_empty(hit, "source_type"), 12)),
-            score_cell(json_member_f64(hit, "score").value_or(0.0)),
-            dim_cell(one_line_truncate(json_str_or_empty(hit, "snippet"), 40)),
+    table.set_rows([&](const auto& add) {
+        for_each_json_element(results, [&](const Json& hit) {
+            add({
+                dim_cell(json_str_or_empty(hit, "source_id")),
+                plain_cell(one_line_truncate(json_str_or_empty(hit, "title"), 30)),
+                dim_cell(one_line_truncate(json_str_or_empty(hit, "source_type"), 12)),
+                score_cell(json_member_f64(hit, "score").value_or(0.0)),
+                dim_cell(one_line_truncate(json_str_or_empty(hit, "snippet"), 40)),
+            });
         });
-    }
+    });
     out << table << "\n\n";
 }
 
@@ -51,8 +54,8 @@ void print_hits(TextOut& out, const Json& reply, const std::string& query) {
 void library_search(const cli::LibrarySearchArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const auto space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply = client.get_json("/sources/search", search_query(args, space_id), timeouts::kStandardSeconds);
-    context.emit([&] { return reply; }, [&](TextOut& out) { print_hits(out, reply, args.query); });
+    const JsonDocument reply = client.get_document("/sources/search", search_query(args, space_id), timeouts::kStandardSeconds);
+    context.emit_reply(reply.root(), [&](TextOut& out) { print_hits(out, reply.root(), args.query); });
 }
 
 }  // namespace tolv

@@ -9,6 +9,7 @@
 #include "core/context.h"
 #include "core/decimal.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
@@ -17,6 +18,11 @@ namespace tolv {
 namespace {
 
 constexpr std::size_t kSummaryChars = 500;
+constexpr std::string_view kSourceMembers[] = {"original_name", "id",           "source_type",  "mime_type",
+                                               "lifecycle_state", "version",    "chunk_count",  "memory_count",
+                                               "source_url",    "summary"};
+constexpr std::string_view kPageMembers[] = {"content", "original_name", "total_length", "returned_length", "offset",
+                                             "has_more"};
 
 QueryPairs space_query(const std::optional<std::string>& space_id) {
     QueryPairs pairs;
@@ -64,9 +70,14 @@ struct SourcePage {
     bool has_more = false;
 };
 
-SourcePage read_page(const Json& reply, std::uint32_t requested_offset) {
+// Takes the content out of `reply`.
+SourcePage read_page(Json& reply, std::uint32_t requested_offset) {
     SourcePage page;
-    page.content = json_str_or_empty(reply, "content");
+    if (reply.is_object()) {
+        if (const auto content = reply.find("content"); content != reply.end() && content->is_string()) {
+            page.content = std::move(content->get_ref<std::string&>());
+        }
+    }
     page.original_name = json_str_or_empty(reply, "original_name");
     const auto characters = static_cast<std::int64_t>(char_count(page.content));
     page.total = json_member_i64(reply, "total_length").value_or(characters);
@@ -76,16 +87,23 @@ SourcePage read_page(const Json& reply, std::uint32_t requested_offset) {
     return page;
 }
 
-Json page_json(const SourcePage& page, const std::string& id) {
-    Json object = Json::object();
-    object["source_id"] = id;
-    object["original_name"] = page.original_name;
-    object["offset"] = page.offset;
-    object["returned_length"] = page.returned;
-    object["total_length"] = page.total;
-    object["has_more"] = page.has_more;
-    object["content"] = page.content;
-    return object;
+// The page for programs; the content, which may be long, written from where it lies.
+void write_page_json(JsonWriter& writer, const SourcePage& page, const std::string& id) {
+    Json head = Json::object();
+    head["source_id"] = id;
+    head["original_name"] = page.original_name;
+    head["offset"] = page.offset;
+    head["returned_length"] = page.returned;
+    head["total_length"] = page.total;
+    head["has_more"] = page.has_more;
+    writer.begin_object();
+    for (const auto& [key, value] : head.items()) {
+        writer.key(key);
+        writer.value(value);
+    }
+    writer.key("content");
+    writer.string(page.content);
+    writer.end();
 }
 
 void print_page(TextOut& out, const Json& reply, const SourcePage& page, const std::string& id) {
@@ -104,9 +122,10 @@ void print_page(TextOut& out, const Json& reply, const SourcePage& page, const s
 void library_show(const cli::LibraryShowArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const auto space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply =
-        client.get_json(source_path(args.id, std::nullopt), space_query(space_id), timeouts::kStandardSeconds);
-    context.emit([&] { return reply; }, [&](TextOut& out) { print_source(out, reply, args.id); });
+    const JsonDocument reply =
+        client.get_document(source_path(args.id, std::nullopt), space_query(space_id), timeouts::kStandardSeconds);
+    context.emit_reply(reply.root(),
+                       [&](TextOut& out) { print_source(out, reply.root().picked(kSourceMembers), args.id); });
 }
 
 void library_read(const cli::LibraryReadArgs& args, Context& context) {
@@ -116,10 +135,15 @@ void library_read(const cli::LibraryReadArgs& args, Context& context) {
     query.emplace_back("offset", std::to_string(args.offset));
     query.emplace_back("limit", std::to_string(args.limit));
     http::append_optional_pair(query, "space_id", space_id);
-    const Json reply =
-        client.get_json(source_path(args.id, std::nullopt) + "/content", query, timeouts::kStandardSeconds);
+    Json reply = client.get_document(source_path(args.id, std::nullopt) + "/content", query, timeouts::kStandardSeconds)
+                     .root()
+                     .picked(kPageMembers);
     const SourcePage page = read_page(reply, args.offset);
-    context.emit([&] { return page_json(page, args.id); }, [&](TextOut& out) { print_page(out, reply, page, args.id); });
+    if (context.json()) {
+        context.write_json([&](JsonWriter& writer) { write_page_json(writer, page, args.id); });
+    } else {
+        print_page(context.out(), reply, page, args.id);
+    }
 }
 
 }  // namespace tolv

@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/table_cells.h"
 #include "core/space/resolve_space.h"
@@ -125,18 +126,20 @@ LinkRow read_link_row(const Json& relation) {
     return row;
 }
 
-void print_link_table(TextOut& out, const Json& reply) {
-    const auto relations = json_optional_array(reply, "relations");
+void print_link_table(TextOut& out, const JsonView& reply) {
+    const auto relations = reply.elements("relations");
     if (relations.empty()) {
         out << "No memory links found.\n";
         return;
     }
     Table table = new_table(out, {"RELATION", "DIRECTION", "OTHER MEMORY", "REASON"});
-    for (const Json& relation : relations) {
-        LinkRow row = read_link_row(relation);
-        table.add_row({plain_cell(std::move(row.relation_type)), dim_cell(std::move(row.direction)),
-                       plain_cell(std::move(row.other_memory)), dim_cell(std::move(row.reason))});
-    }
+    table.set_rows([&](const auto& add) {
+        for_each_json_element(relations, [&](const Json& relation) {
+            LinkRow row = read_link_row(relation);
+            add({plain_cell(std::move(row.relation_type)), dim_cell(std::move(row.direction)),
+                 plain_cell(std::move(row.other_memory)), dim_cell(std::move(row.reason))});
+        });
+    });
     out << table << '\n';
 }
 
@@ -154,8 +157,8 @@ void memories_link_list(const cli::MemLinkListArgs& args, Context& context) {
     const std::string path = checked_memory_path(args.memory_id, "/relations", context);
     const ApiClient& client = context.client();
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply = client.get_json(path, list_query(args, space_id), timeouts::kStandardSeconds);
-    context.emit([&] { return reply; }, [&](TextOut& out) { print_link_table(out, reply); });
+    const JsonDocument reply = client.get_document(path, list_query(args, space_id), timeouts::kStandardSeconds);
+    context.emit_reply(reply.root(), [&](TextOut& out) { print_link_table(out, reply.root()); });
 }
 
 void memories_link_update(const cli::MemLinkUpdateArgs& args, Context& context) {

@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/color.h"
 #include "core/output/style.h"
@@ -16,23 +17,66 @@
 namespace tolv {
 namespace {
 
+// What the memory is read from: its texts, numbers and labels, none of the rest of the reply.
+MemoryRecord read_memory(const JsonView& reply) {
+    Json fields = reply.picked_scalars({{"id"},
+                                        {"title"},
+                                        {"content"},
+                                        {"source"},
+                                        {"importance"},
+                                        {"unit_type"},
+                                        {"created_at"},
+                                        {"space_id"},
+                                        {"metadata", "importance"},
+                                        {"metadata", "unit_type"},
+                                        {"metadata", "created_at"}});
+    if (!fields.is_object()) {
+        return read_memory_record(fields);
+    }
+    for (const char* key : {"labels", "label_ids"}) {
+        if (const auto value = reply.find(key)) {
+            fields[key] = value->to_json();
+        }
+    }
+    // The content, which may be long, is moved into the record rather than copied.
+    std::string content;
+    if (const auto found = fields.find("content"); found != fields.end()) {
+        if (found->is_string()) {
+            content = std::move(found->get_ref<std::string&>());
+        }
+        fields.erase(found);
+    }
+    MemoryRecord memory = read_memory_record(fields);
+    memory.content = std::move(content);
+    return memory;
+}
+
 // id, title, content, importance (a float), unit_type, source, created_at (else metadata.created_at,
-// else null), labels, label_ids (as received, [] when missing), space_id.
-Json show_json(const MemoryRecord& memory, const Json& reply, std::string_view id_arg) {
-    const Json* label_ids = json_member(reply, "label_ids");
+// else null), labels, label_ids (as received, [] when missing), space_id; written as it is made.
+void write_show_json(JsonWriter& writer, const MemoryRecord& memory, const JsonView& reply, std::string_view id_arg) {
     const auto created_at = memory.created_at_or_metadata();
-    Json output = Json::object();
-    output["id"] = memory.id.value_or(std::string(id_arg));
-    output["title"] = memory.title;
-    output["content"] = memory.content;
-    output["importance"] = memory.importance.value_or(0.0);
-    output["unit_type"] = memory.unit_type;
-    output["source"] = memory.source;
-    output["created_at"] = created_at ? Json(std::string(*created_at)) : Json();
-    output["labels"] = memory.labels;
-    output["label_ids"] = label_ids == nullptr ? Json::array() : *label_ids;
-    output["space_id"] = memory.space_id;
-    return output;
+    const auto field = [&](const char* key, const Json& value) {
+        writer.key(key);
+        writer.value(value);
+    };
+    writer.begin_object();
+    field("id", memory.id.value_or(std::string(id_arg)));
+    field("title", memory.title);
+    writer.key("content");
+    writer.string(memory.content);
+    field("importance", memory.importance.value_or(0.0));
+    field("unit_type", memory.unit_type);
+    field("source", memory.source);
+    field("created_at", created_at ? Json(std::string(*created_at)) : Json());
+    field("labels", memory.labels);
+    writer.key("label_ids");
+    if (const auto label_ids = reply.find("label_ids")) {
+        writer.view(*label_ids);
+    } else {
+        writer.value(Json::array());
+    }
+    field("space_id", memory.space_id);
+    writer.end();
 }
 
 // The title in bold ("Untitled" when empty), the ID, Importance and Source line, the Type line (unless
@@ -63,10 +107,13 @@ void memories_show(const cli::MemShowArgs& args, Context& context) {
     if (const auto space_id = resolve_space(args.space, args.space_id, client)) {
         query.emplace_back("space_id", *space_id);
     }
-    const Json reply = client.get_json(path, query, timeouts::kStandardSeconds);
-    const MemoryRecord memory = read_memory_record(reply);
-    context.emit([&] { return show_json(memory, reply, args.id); },
-                 [&](TextOut& out) { print_show_text(out, memory, args.id); });
+    const JsonDocument reply = client.get_document(path, query, timeouts::kStandardSeconds);
+    const MemoryRecord memory = read_memory(reply.root());
+    if (context.json()) {
+        context.write_json([&](JsonWriter& writer) { write_show_json(writer, memory, reply.root(), args.id); });
+    } else {
+        print_show_text(context.out(), memory, args.id);
+    }
 }
 
 }  // namespace tolv

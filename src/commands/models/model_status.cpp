@@ -6,7 +6,7 @@
 #include "core/api/capabilities.h"
 #include "core/context.h"
 #include "core/error.h"
-#include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
@@ -147,6 +147,105 @@ std::string search_embedding_label(const Json& component, bool installed, const 
     return "remote";
 }
 
+namespace {
+
+constexpr std::string_view kModelFlags[] = {"embedding", "bge_m3", "search_embeddings_installed", "local_llm",
+                                            "needs_installation"};
+constexpr std::string_view kComponentFlags[] = {"state", "installed"};
+constexpr std::string_view kMarkerFlags[] = {"exists", "reindex_needed", "projection_metadata_repair_needed",
+                                             "message"};
+constexpr std::string_view kLiveFlags[] = {"available", "message", "embedding_mode", "remote_model", "model_name"};
+constexpr std::string_view kRuntimeFlags[] = {"degraded", "mode"};
+
+// The members `keys` of a reply as the status reads them: texts and booleans as they are, any other
+// value as null (there, but neither); none of the rest of the reply.
+Json flags_of(const JsonView& document, std::span<const std::string_view> keys) {
+    if (!document.is_object()) {
+        return Json();
+    }
+    Json flags = Json::object();
+    for (const std::string_view key : keys) {
+        if (const auto value = document.find(key)) {
+            flags[std::string(key)] = value->is_boolean() || value->is_string() ? value->to_json() : Json();
+        }
+    }
+    return flags;
+}
+
+// What the text reads of the model document: its flags and the state of the two components.
+Json model_flags(const JsonView& document) {
+    Json flags = flags_of(document, kModelFlags);
+    const auto states = document.is_object() ? document.find("model_states") : std::nullopt;
+    if (states && states->is_object()) {
+        Json components = Json::object();
+        for (const char* name : {"search_embedding", "local_llm"}) {
+            if (const auto component = states->find(name)) {
+                components[name] = flags_of(*component, kComponentFlags);
+            }
+        }
+        flags["model_states"] = std::move(components);
+    }
+    return flags;
+}
+
+// The health document's "embedding" as the runtime line reads it.
+Json health_flags(const JsonView& health) {
+    Json flags = Json::object();
+    if (const auto embedding = health.is_object() ? health.find("embedding") : std::nullopt) {
+        flags["embedding"] = flags_of(*embedding, kRuntimeFlags);
+    }
+    return flags;
+}
+
+// The enriched model document: the model document's members in place, "search_index" and
+// "embedding_runtime" put where the document has them or after them; each part printed from its reply.
+void write_status_document(JsonWriter& writer, const JsonView& models, const Json& state,
+                           const std::optional<JsonDocument>& live, const std::optional<JsonView>& embedding) {
+    const auto write_state = [&] {
+        writer.begin_object();
+        for (const auto& [key, value] : state.items()) {
+            writer.key(key);
+            writer.value(value);
+        }
+        if (live) {
+            writer.key("live");
+            writer.view(live->root());
+        }
+        writer.end();
+    };
+    writer.begin_object();
+    bool state_written = false;
+    bool runtime_written = false;
+    if (models.is_object()) {
+        for (const JsonMember member : models.members()) {
+            writer.key(member.key);
+            if (member.key == "search_index") {
+                write_state();
+                state_written = true;
+            } else if (member.key == "embedding_runtime" && embedding) {
+                writer.view(*embedding);
+                runtime_written = true;
+            } else {
+                writer.view(member.value);
+            }
+        }
+    }
+    if (!state_written) {
+        writer.key("search_index");
+        write_state();
+    }
+    if (embedding && !runtime_written) {
+        writer.key("embedding_runtime");
+        writer.view(*embedding);
+    }
+    writer.end();
+}
+
+}  // namespace
+
+// Each reply is read for what the report shows and let go before the next is asked for; with --json,
+// the model document, the live index's and the health document's runtime are printed from their
+// replies.
 void models_status(const cli::ModelsStatusArgs& args, Context& ctx) {
     const ApiClient& client = ctx.client();
     QueryPairs query;
@@ -156,15 +255,30 @@ void models_status(const cli::ModelsStatusArgs& args, Context& ctx) {
     if (args.verify || args.force_refresh) {
         query.emplace_back("force_refresh", "true");
     }
-    const Json model_status = client.get_json("/models/status", query, timeouts::kWorkSeconds);
-    const Json marker = client.get_json("/models/bge-m3/status", {}, timeouts::kStandardSeconds);
-    std::optional<Json> live;
-    if (ApiResult reply = client.try_get_json("/search-index/status", {}, timeouts::kQuickSeconds); reply.ok()) {
-        live = reply.take();
+    std::optional<JsonDocument> models_document;
+    Json model_status;
+    if (ctx.json()) {
+        models_document.emplace(client.get_document("/models/status", query, 60));
+    } else {
+        model_status = model_flags(client.get_document("/models/status", query, 60).root());
     }
+    const Json marker = flags_of(client.get_document("/models/bge-m3/status", {}, 30).root(), kMarkerFlags);
+    std::optional<JsonDocument> live_document;
+    std::optional<Json> live;
+    if (DocumentResult reply = client.try_get_document("/search-index/status", {}, 15); reply.ok()) {
+        live = flags_of(reply.document().root(), kLiveFlags);
+        if (ctx.json()) {
+            live_document.emplace(reply.take());
+        }
+    }
+    std::optional<JsonDocument> health_document;
     std::optional<Json> health;
     try {
-        health = client.get_health(timeouts::kQuickSeconds);
+        health_document.emplace(client.get_health_document(15));
+        health = health_flags(health_document->root());
+        if (!ctx.json()) {
+            health_document.reset();
+        }
     } catch (const Error&) {
         // The report stands without it: the runtime then counts as not degraded.
     }
@@ -172,12 +286,15 @@ void models_status(const cli::ModelsStatusArgs& args, Context& ctx) {
     const Json state = search_index_state(marker, live ? &*live : nullptr);
 
     if (ctx.json()) {
-        Json document = model_status.is_object() ? model_status : Json::object();
-        document["search_index"] = state;
-        if (const Json* embedding = health ? member(*health, "embedding") : nullptr) {
-            document["embedding_runtime"] = *embedding;
+        std::optional<JsonView> embedding;
+        if (health_document && health_document->root().is_object()) {
+            embedding = health_document->root().find("embedding");
         }
-        ctx.print_json(document);
+        Json index_state = state;
+        index_state.erase("live");
+        ctx.write_json([&](JsonWriter& writer) {
+            write_status_document(writer, models_document->root(), index_state, live_document, embedding);
+        });
         return;
     }
     TextOut& out = ctx.out();

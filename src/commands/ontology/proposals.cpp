@@ -5,6 +5,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/shell_quote.h"
@@ -62,27 +63,29 @@ std::string rationale_cell_text(const std::string& rationale) {
     return std::string(first_chars(rationale, kRationaleWidth - 3)) + "...";
 }
 
-void print_proposals(TextOut& out, const Json& reply) {
-    const auto proposals = json_optional_array(reply, "proposals");
+void print_proposals(TextOut& out, const JsonView& reply) {
+    const auto proposals = reply.elements("proposals");
     if (proposals.empty()) {
         out << "No open proposals.\n"
             << "Queue a review of your graph's type drift with: tolv ontology curator\n";
     } else {
         Table table = new_table(out, {"ID", "KIND", "CHANGE", "RETYPES", "RATIONALE"});
-        for (const Json& proposal : proposals) {
-            const std::int64_t retypes = implied_retype_total(proposal);
-            table.add_row({
-                dim_cell(json_str_or_empty(proposal, "id")),
-                plain_cell(json_str_or_empty(proposal, "kind")),
-                plain_cell(describe_proposal_change(proposal)),
-                plain_cell(retypes < 1 ? "-" : std::to_string(retypes) + " entities"),
-                dim_cell(rationale_cell_text(json_str_or_empty(proposal, "rationale"))),
+        table.set_rows([&](const auto& add) {
+            for_each_json_element(proposals, [&](const Json& proposal) {
+                const std::int64_t retypes = implied_retype_total(proposal);
+                add({
+                    dim_cell(json_str_or_empty(proposal, "id")),
+                    plain_cell(json_str_or_empty(proposal, "kind")),
+                    plain_cell(describe_proposal_change(proposal)),
+                    plain_cell(retypes < 1 ? "-" : std::to_string(retypes) + " entities"),
+                    dim_cell(rationale_cell_text(json_str_or_empty(proposal, "rationale"))),
+                });
             });
-        }
+        });
         out << table << '\n'
             << "Accept: tolv ontology accept <id> \u00B7 Dismiss: tolv ontology dismiss <id>\n";
     }
-    if (const std::size_t decided = json_optional_array(reply, "decided").size(); decided > 0) {
+    if (const std::size_t decided = reply.elements("decided").count(); decided > 0) {
         out << styled("(" + std::to_string(decided) + " decided)", kDim) << '\n';
     }
 }
@@ -127,8 +130,8 @@ std::string proposal_path(const std::string& id, std::string_view action, Contex
 }  // namespace
 
 void ontology_proposals(const cli::OntologyProposals&, Context& context) {
-    const Json reply = context.client().get_json("/settings/ontology/proposals", {}, timeouts::kStandardSeconds);
-    context.emit([&] { return reply; }, [&](TextOut& out) { print_proposals(out, reply); });
+    const JsonDocument reply = context.client().get_document("/settings/ontology/proposals", {}, timeouts::kStandardSeconds);
+    context.emit_reply(reply.root(), [&](TextOut& out) { print_proposals(out, reply.root()); });
 }
 
 void ontology_accept(const cli::OntologyProposalIdArgs& args, Context& context) {

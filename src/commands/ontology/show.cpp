@@ -6,6 +6,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
 #include "core/output/table_cells.h"
@@ -21,11 +22,20 @@ constexpr std::size_t kOffVocabularyShown = 12;
 const TextStyle kBold{{}, {}, {}, Bold};
 const TextStyle kDim{{}, {}, {}, Dimmed};
 
-// The member when it is an object, else an empty object.
-const Json& object_member(const Json& value, std::string_view key) {
-    static const Json empty = Json::object();
-    const Json* member = json_member(value, key);
-    return member != nullptr && member->is_object() ? *member : empty;
+// The member when it is an object.
+std::optional<JsonView> object_member(const std::optional<JsonView>& value, std::string_view key) {
+    auto member = value ? value->find(key) : std::nullopt;
+    return member && member->is_object() ? member : std::nullopt;
+}
+
+// The elements of the member `key` of an object, if there is one.
+JsonView::Elements elements_of(const std::optional<JsonView>& value, std::string_view key) {
+    return value ? value->elements(key) : JsonView::Elements();
+}
+
+// Texts, numbers and flags of an object, if there is one.
+Json scalars_of(const std::optional<JsonView>& value, std::initializer_list<std::initializer_list<std::string_view>> paths) {
+    return value ? value->picked_scalars(paths) : Json::object();
 }
 
 std::vector<std::string> member_strings(const Json& value, std::string_view key) {
@@ -38,28 +48,34 @@ void print_not_configured(TextOut& out, std::int64_t total_entities) {
         << "  tolv ontology draft \"antibody discovery lab\"\n";
 }
 
-void print_types_table(TextOut& out, const Json& effective, const Json& matched_counts) {
+void print_types_table(TextOut& out, const std::optional<JsonView>& effective,
+                       const std::optional<JsonView>& matched_counts) {
     Table table = new_table(out, {"TYPE", "NAME", "ALIASES", "STATUS", "ENTITIES"});
-    for (const Json& type : json_optional_array(effective, "objectTypes")) {
-        const std::string key = json_str_or_empty(type, "key");
-        const std::string status = std::string(json_member_text(type, "status").value_or("active"));
-        table.add_row({
-            plain_cell(key),
-            plain_cell(json_str_or_empty(type, "displayName")),
-            dim_cell(join_texts(member_strings(type, "aliases"), ", ")),
-            status == "active" ? green_cell(status) : dim_cell(status),
-            plain_cell(std::to_string(json_member_i64(matched_counts, key).value_or(0))),
+    table.set_rows([&](const auto& add) {
+        for_each_json_element(elements_of(effective, "objectTypes"), [&](const Json& type) {
+            const std::string key = json_str_or_empty(type, "key");
+            const std::string status = std::string(json_member_text(type, "status").value_or("active"));
+            add({
+                plain_cell(key),
+                plain_cell(json_str_or_empty(type, "displayName")),
+                dim_cell(join_texts(member_strings(type, "aliases"), ", ")),
+                status == "active" ? green_cell(status) : dim_cell(status),
+                plain_cell(std::to_string(json_member_i64(scalars_of(matched_counts, {{key}}), key).value_or(0))),
+            });
         });
-    }
+    });
     out << table << '\n';
 }
 
-void print_off_vocabulary(TextOut& out, std::span<const Json> off_ontology) {
+void print_off_vocabulary(TextOut& out, const JsonView::Elements& off_ontology) {
     if (off_ontology.empty()) {
         return;
     }
     out << "\nSeen outside your vocabulary:\n";
-    for (const Json& entry : off_ontology.first(std::min(off_ontology.size(), kOffVocabularyShown))) {
+    std::size_t shown = 0;
+    for (auto element = off_ontology.begin(); element != off_ontology.end() && shown < kOffVocabularyShown;
+         ++element, ++shown) {
+        const Json entry = (*element).to_json();
         out << "  " << json_str_or_empty(entry, "type") << "  "
             << styled(std::to_string(json_member_i64(entry, "count").value_or(0)) + " entities", kDim) << '\n';
     }
@@ -77,39 +93,45 @@ std::string link_ends(const Json& link) {
     return (domain.empty() ? "any" : domain) + " -> " + (range.empty() ? "any" : range);
 }
 
-void print_links_table(TextOut& out, std::span<const Json> links) {
+void print_links_table(TextOut& out, const JsonView::Elements& links) {
     if (links.empty()) {
         return;
     }
     Table table = new_table(out, {"LINK", "NAME", "FROM -> TO"});
-    for (const Json& link : links) {
-        table.add_row({plain_cell(json_str_or_empty(link, "key")), plain_cell(json_str_or_empty(link, "displayName")),
-                       dim_cell(link_ends(link))});
-    }
+    table.set_rows([&](const auto& add) {
+        for_each_json_element(links, [&](const Json& link) {
+            add({plain_cell(json_str_or_empty(link, "key")), plain_cell(json_str_or_empty(link, "displayName")),
+                 dim_cell(link_ends(link))});
+        });
+    });
     out << '\n' << table << '\n';
 }
 
-void print_report(TextOut& out, const Json& reply) {
-    const Json& effective = object_member(reply, "effective");
-    const Json& stats = object_member(reply, "stats");
-    const std::int64_t total_entities = json_member_i64(stats, "totalEntities").value_or(0);
-    const Json* configured = json_member(effective, "configured");
+// The report read where it lies: the type and link lists a row at a time.
+void print_report(TextOut& out, const JsonView& reply) {
+    const std::optional<JsonView> root = reply;
+    const auto effective = object_member(root, "effective");
+    const auto stats = object_member(root, "stats");
+    const Json flags = scalars_of(effective, {{"configured"}, {"openWorld"}, {"revision"}});
+    const std::int64_t total_entities =
+        json_member_i64(scalars_of(stats, {{"totalEntities"}}), "totalEntities").value_or(0);
+    const Json* configured = json_member(flags, "configured");
     if (configured == nullptr || !configured->is_boolean() || !configured->get<bool>()) {
         print_not_configured(out, total_entities);
         return;
     }
-    const Json* open_world = json_member(effective, "openWorld");
+    const Json* open_world = json_member(flags, "openWorld");
     const bool quarantine = open_world != nullptr && open_world->is_boolean() && !open_world->get<bool>();
     out << '\n'
         << styled("Kdiredava Ontology", kBold) << "  "
-        << styled("revision " + std::to_string(json_member_i64(effective, "revision").value_or(0)) + " \u00B7 " +
+        << styled("revision " + std::to_string(json_member_i64(flags, "revision").value_or(0)) + " \u00B7 " +
                       std::to_string(total_entities) + " entities \u00B7 " +
                       (quarantine ? "quarantine unknown types" : "open world"),
                   kDim)
         << '\n';
     print_types_table(out, effective, object_member(stats, "matchedCounts"));
-    print_off_vocabulary(out, json_optional_array(stats, "offOntology"));
-    print_links_table(out, json_optional_array(effective, "linkTypes"));
+    print_off_vocabulary(out, elements_of(stats, "offOntology"));
+    print_links_table(out, elements_of(effective, "linkTypes"));
     out << '\n';
 }
 
@@ -131,8 +153,8 @@ void ontology_show(const cli::OntologyShowArgs& args, Context& context) {
     if (args.space_id) {
         query.emplace_back("spaceId", space_id_new(*args.space_id).str());
     }
-    const Json reply = context.client().get_json(kOntologySettingsPath, query, timeouts::kStandardSeconds);
-    context.emit([&] { return reply; }, [&](TextOut& out) { print_report(out, reply); });
+    const JsonDocument reply = context.client().get_document(kOntologySettingsPath, query, timeouts::kStandardSeconds);
+    context.emit_reply(reply.root(), [&](TextOut& out) { print_report(out, reply.root()); });
 }
 
 }  // namespace tolv

@@ -8,11 +8,14 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {
 namespace {
+
+constexpr std::string_view kShownMembers[] = {"frontmatter", "body"};
 
 // uri (untrimmed), space_id, the identity hints trimmed and only when not blank, and
 // include_working_memory=false only when Working Memory is to be left out.
@@ -50,8 +53,10 @@ void print_resource(TextOut& out, const Json& reply, bool frontmatter) {
 void resources_get(const cli::ResourceGetArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const auto space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply = client.get_json("/resources/resolve", resolve_query(args, space_id), timeouts::kStandardSeconds);
-    context.emit([&] { return reply; }, [&](TextOut& out) { print_resource(out, reply, args.frontmatter); });
+    const JsonDocument reply =
+        client.get_document("/resources/resolve", resolve_query(args, space_id), timeouts::kStandardSeconds);
+    context.emit_reply(reply.root(),
+                       [&](TextOut& out) { print_resource(out, reply.root().picked(kShownMembers), args.frontmatter); });
 }
 
 }  // namespace tolv

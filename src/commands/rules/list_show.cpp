@@ -43,18 +43,32 @@ std::string rule_target(const Json& rule) {
     return "global";
 }
 
-void print_rules_table(TextOut& out, const std::vector<Json>& rules) {
-    if (rules.empty()) {
+// The rules of the list that `shown` keeps, each built in turn.
+template <class Shown, class Take>
+void for_each_shown_rule(const JsonView& list, const Shown& shown, Take&& take) {
+    for_each_json_object(list.elements("rules"), [&](const JsonView& element, const Json& rule) {
+        if (shown(rule)) {
+            take(element, rule);
+        }
+    });
+}
+
+template <class Shown>
+void print_rules_table(TextOut& out, const JsonView& list, const Shown& shown) {
+    bool any = false;
+    for_each_shown_rule(list, shown, [&](const JsonView&, const Json&) { any = true; });
+    if (!any) {
         out << "No rules yet.\n";
         return;
     }
     Table table = new_table(out, {"ID", "TITLE", "SCOPE", "TARGET", "STATUS", "PRIORITY"});
-    for (const auto& rule : rules) {
-        const std::string status = rule_status(rule);
-        table.add_row({dim_cell(json_str_or_empty(rule, "id")), json_str_or_empty(rule, "title"),
-                       dim_cell(rule_scope(rule)), rule_target(rule),
-                       status == "active" ? green_cell(status) : dim_cell(status), rule_priority(rule)});
-    }
+    table.set_rows([&](const auto& add) {
+        for_each_shown_rule(list, shown, [&](const JsonView&, const Json& rule) {
+            const std::string status = rule_status(rule);
+            add({dim_cell(json_str_or_empty(rule, "id")), json_str_or_empty(rule, "title"), dim_cell(rule_scope(rule)),
+                 rule_target(rule), status == "active" ? green_cell(status) : dim_cell(status), rule_priority(rule)});
+        });
+    });
     out << table << '\n';
 }
 
@@ -82,35 +96,31 @@ void print_rule(TextOut& out, const Json& rule) {
 
 }  // namespace
 
-std::vector<Json> fetch_all_rules(const ApiClient& client) {
-    const Json reply = client.get_json("/settings/rules", {}, timeouts::kStandardSeconds);
-    return collect_json_objects(json_optional_array(reply, "rules"));
+JsonDocument fetch_rule_list(const ApiClient& client) {
+    return client.get_document("/settings/rules", {}, timeouts::kStandardSeconds);
 }
 
 std::optional<Json> fetch_rules(const ApiClient& client, std::string_view id) {
-    for (auto& rule : fetch_all_rules(client)) {
-        if (json_member_text(rule, "id") == id) {
-            return std::move(rule);
-        }
-    }
-    return std::nullopt;
+    return json_object_with_id(fetch_rule_list(client).root().elements("rules"), id);
 }
 
 void rules_list(const cli::RulesListArgs& args, Context& context) {
-    std::vector<Json> rules = fetch_all_rules(context.client());
-    if (args.scope) {
-        retain_scope_equal(rules, *args.scope);
+    const JsonDocument list = fetch_rule_list(context.client());
+    const auto shown = [&](const Json& rule) {
+        return (!args.scope || json_scope_equals(rule, *args.scope)) && (args.all || !json_is_archived(rule));
+    };
+    if (!context.json()) {
+        print_rules_table(context.out(), list.root(), shown);
+        return;
     }
-    if (!args.all) {
-        retain_non_archived(rules);
-    }
-    context.emit(
-        [&] {
-            Json out = Json::object();
-            out["rules"] = rules;
-            return out;
-        },
-        [&](TextOut& out) { print_rules_table(out, rules); });
+    context.write_json([&](JsonWriter& writer) {
+        writer.begin_object();
+        writer.key("rules");
+        writer.begin_array();
+        for_each_shown_rule(list.root(), shown, [&](const JsonView& element, const Json&) { writer.view(element); });
+        writer.end();
+        writer.end();
+    });
 }
 
 void rules_show(const cli::RulesShowArgs& args, Context& context) {

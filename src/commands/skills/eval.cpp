@@ -7,6 +7,7 @@
 #include "commands/skills/skills.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/json/json_document.h"
 #include "core/error.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
@@ -82,21 +83,20 @@ void skills_eval(const cli::SkillsEvalArgs& args, Context& context) {
 
 void skills_eval_case_list(const cli::SkillsEvalCaseListArgs& args, Context& context) {
     const ApiClient& client = evaluation_client(context);
-    const Json reply =
-        client.get_json(skill_path(context, args.skill_id, "/eval/cases"), {}, timeouts::kStandardSeconds);
-    context.emit([&] { return reply; },
-                 [&](TextOut& out) {
-                     const auto cases = json_optional_array(reply, "cases");
-                     if (cases.empty()) {
-                         out << "No authored benchmark cases.\n";
-                         return;
-                     }
-                     for (const Json& item : cases) {
-                         out << json_member_text(item, "task_id").value_or("-") << '\t'
-                             << json_member_text(item, "expectation").value_or("output") << '\t'
-                             << json_str_or_empty(item, "task") << '\n';
-                     }
-                 });
+    const JsonDocument reply =
+        client.get_document(skill_path(context, args.skill_id, "/eval/cases"), {}, timeouts::kStandardSeconds);
+    context.emit_reply(reply.root(), [&](TextOut& out) {
+        const auto cases = reply.root().elements("cases");
+        if (cases.empty()) {
+            out << "No authored benchmark cases.\n";
+            return;
+        }
+        for_each_json_element(cases, [&](const Json& item) {
+            out << json_member_text(item, "task_id").value_or("-") << '\t'
+                << json_member_text(item, "expectation").value_or("output") << '\t' << json_str_or_empty(item, "task")
+                << '\n';
+        });
+    });
 }
 
 void skills_eval_case_add(const cli::SkillsEvalCaseAddArgs& args, Context& context) {

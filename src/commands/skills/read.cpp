@@ -9,6 +9,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
 #include "core/json/json_text.h"
@@ -30,13 +31,18 @@ std::string first_present_text(const Json& object, std::initializer_list<std::st
     return {};
 }
 
-void print_skill_rows(TextOut& out, const Json& reply) {
-    const auto skills = json_optional_array(reply, "skills");
+constexpr std::string_view kShownMembers[] = {"name",      "title",       "id",       "stage",   "kind",
+                                              "version",   "verification", "use_count", "description", "triggers",
+                                              "body",      "skill_md"};
+
+void print_skill_rows(TextOut& out, const JsonView& reply) {
+    const auto skills = reply.elements("skills");
     if (skills.empty()) {
         out << "No skills. Import: tolv skills import <github-url>\n";
         return;
     }
-    for (const Json& skill : skills) {
+    for (const JsonView element : skills) {
+        const Json skill = element.to_json();
         out << first_present_text(skill, {"name", "title", "id"}) << "  " << json_str_or_empty(skill, "id") << '\n';
         out << "  " << json_member_text(skill, "stage").value_or("?") << kMiddleDot << "trust:"
             << skill_trust_label(skill) << kMiddleDot << "used:" << json_member_i64(skill, "use_count").value_or(0);
@@ -47,13 +53,14 @@ void print_skill_rows(TextOut& out, const Json& reply) {
     }
 }
 
-void print_matches(TextOut& out, const Json& reply) {
-    const auto matches = json_optional_array(reply, "matches");
+void print_matches(TextOut& out, const JsonView& reply) {
+    const auto matches = reply.elements("matches");
     if (matches.empty()) {
         out << "No active skill matches this task.\n";
         return;
     }
-    for (const Json& match : matches) {
+    for (const JsonView element : matches) {
+        const Json match = element.to_json();
         const auto score = json_member_f64(match, "score");
         out << first_present_text(match, {"name", "title"}) << "  " << json_str_or_empty(match, "id")
             << "  score=" << (score ? format_decimals(*score, 2) : kEmDash) << '\n';
@@ -110,21 +117,22 @@ void skills_list(const cli::SkillsListArgs& args, Context& context) {
     if (args.stage != "all") {
         query.emplace_back("stage", args.stage);
     }
-    const Json reply = context.client().get_json("/skills", query, timeouts::kStandardSeconds);
-    context.emit([&] { return reply; }, [&](TextOut& out) { print_skill_rows(out, reply); });
+    const JsonDocument reply = context.client().get_document("/skills", query, timeouts::kStandardSeconds);
+    context.emit_reply(reply.root(), [&](TextOut& out) { print_skill_rows(out, reply.root()); });
 }
 
 void skills_match(const cli::SkillsMatchArgs& args, Context& context) {
     const QueryPairs query{{"q", join_with_blanks(args.task)}, {"limit", std::to_string(args.limit)}};
-    const Json reply = context.client().get_json("/skills/match", query, timeouts::kStandardSeconds);
-    context.emit([&] { return reply; }, [&](TextOut& out) { print_matches(out, reply); });
+    const JsonDocument reply = context.client().get_document("/skills/match", query, timeouts::kStandardSeconds);
+    context.emit_reply(reply.root(), [&](TextOut& out) { print_matches(out, reply.root()); });
 }
 
 void skills_show(const cli::SkillsShowArgs& args, Context& context) {
     const std::string path = skill_path(context, args.skill_id);
     const QueryPairs query{{"include_body", args.no_body ? "false" : "true"}};
-    const Json reply = context.client().get_json(path, query, timeouts::kStandardSeconds);
-    context.emit([&] { return reply; }, [&](TextOut& out) { print_skill(out, reply, args.no_body); });
+    const JsonDocument reply = context.client().get_document(path, query, timeouts::kStandardSeconds);
+    context.emit_reply(reply.root(),
+                       [&](TextOut& out) { print_skill(out, reply.root().picked(kShownMembers), args.no_body); });
 }
 
 }  // namespace tolv

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands/spaces/args.h"
+#include "core/json/json_document.h"
 #include "core/output/json_output.h"
 
 namespace tolv {
@@ -39,6 +40,8 @@ std::string format_space_aliases(const Json& space);
 // The space's shared IDs named by the roster where it knows them, else shown as they are (quoted when
 // blank or padded); "—" when there is no string ID.
 std::string format_shared_spaces(const Json& space, const Json& roster);
+// The same with the roster held as it came (read where it lies each time a space shares one).
+std::string format_shared_spaces(const Json& space, const JsonView& roster);
 
 }  // namespace tolv
 

@@ -2,6 +2,7 @@
 // profile line by line, and the switch for memory spaces as a whole.
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <map>
 
 #include "cli/parser/text.h"
@@ -10,6 +11,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/preview.h"
 #include "core/output/table_cells.h"
@@ -43,31 +45,37 @@ std::string joined(const std::vector<std::string>& parts) {
     return cli::join(parts, ", ");
 }
 
-void print_roster(TextOut& out, const Json& roster) {
-    const auto spaces = json_optional_array(roster, "spaces");
+constexpr std::string_view kSpaceMembers[] = {"name",    "id",           "defaultRetrievalMode", "usage",
+                                              "description", "aliases",  "sharedSpaceIds",       "observed",
+                                              "hasProfile",  "instructions"};
+
+void print_roster(TextOut& out, const JsonView& roster) {
+    const auto spaces = roster.elements("spaces");
     if (spaces.empty()) {
         out << "No spaces found.\n";
         return;
     }
-    out << "\nMemory Spaces  (" << enabled_state(roster) << ")\n\n";
+    out << "\nMemory Spaces  (" << enabled_state(roster.picked_scalars({{"enabled"}})) << ")\n\n";
     Table table = new_table(out, {"Name", "Aliases", "Mode", "Shared", "Usage"});
-    for (const Json& space : spaces) {
-        std::string usage = format_space_usage(space);
-        if (observed_without_profile(space)) {
-            usage += " (observed)";
-        }
-        table.add_row({
-            Cell(one_line_truncate(json_str_or_empty(space, "name"), 24)),
-            Cell(one_line_truncate(format_space_aliases(space), 22)),
-            Cell(retrieval_mode(space), style_fg(BasicColor::Yellow)),
-            Cell(one_line_truncate(format_shared_spaces(space, roster), 22)),
-            Cell(std::move(usage)),
+    table.set_rows([&](const auto& add) {
+        for_each_json_element(spaces, [&](const Json& space) {
+            std::string usage = format_space_usage(space);
+            if (observed_without_profile(space)) {
+                usage += " (observed)";
+            }
+            add({
+                Cell(one_line_truncate(json_str_or_empty(space, "name"), 24)),
+                Cell(one_line_truncate(format_space_aliases(space), 22)),
+                Cell(retrieval_mode(space), style_fg(BasicColor::Yellow)),
+                Cell(one_line_truncate(format_shared_spaces(space, roster), 22)),
+                Cell(std::move(usage)),
+            });
         });
-    }
+    });
     out << table << "\n\n";
 }
 
-void print_space(TextOut& out, const Json& space, const Json& roster) {
+void print_space(TextOut& out, const Json& space, const JsonView& roster) {
     out << '\n';
     if (const auto name = json_member_text(space, "name")) {
         out << *name << '\n';
@@ -131,7 +139,11 @@ std::string format_space_aliases(const Json& space) {
     return aliases.empty() ? std::string(kNone) : joined(aliases);
 }
 
-std::string format_shared_spaces(const Json& space, const Json& roster) {
+namespace {
+
+// The shared IDs of `space` named by the roster's entries, which `roster_entries` hands over in order.
+std::string shared_spaces_text(const Json& space,
+                               const std::function<void(const std::function<void(const Json&)>&)>& roster_entries) {
     std::vector<std::string> ids;
     for (const Json& id : json_optional_array(space, "sharedSpaceIds")) {
         if (id.is_string()) {
@@ -142,12 +154,12 @@ std::string format_shared_spaces(const Json& space, const Json& roster) {
         return std::string(kNone);
     }
     std::map<std::string, std::string, std::less<>> names;
-    for (const Json& entry : json_optional_array(roster, "spaces")) {
+    roster_entries([&](const Json& entry) {
         std::string name(trim_white_space(json_str_or_empty(entry, "name")));
         if (!name.empty()) {
             names[json_str_or_empty(entry, "id")] = std::move(name);
         }
-    }
+    });
     std::vector<std::string> shown;
     shown.reserve(ids.size());
     for (const auto& id : ids) {
@@ -162,22 +174,40 @@ std::string format_shared_spaces(const Json& space, const Json& roster) {
     return joined(shown);
 }
 
+}  // namespace
+
+std::string format_shared_spaces(const Json& space, const Json& roster) {
+    return shared_spaces_text(space, [&](const auto& take) {
+        for (const Json& entry : json_optional_array(roster, "spaces")) {
+            take(entry);
+        }
+    });
+}
+
+std::string format_shared_spaces(const Json& space, const JsonView& roster) {
+    return shared_spaces_text(space, [&](const auto& take) { for_each_json_element(roster.elements("spaces"), take); });
+}
+
 void spaces_list(Context& context) {
-    const Json roster = context.client().get_json("/spaces", {}, timeouts::kStandardSeconds);
-    context.emit([&] { return roster; }, [&](TextOut& out) { print_roster(out, roster); });
+    const JsonDocument roster = context.client().get_document("/spaces", {}, timeouts::kStandardSeconds);
+    context.emit_reply(roster.root(), [&](TextOut& out) { print_roster(out, roster.root()); });
 }
 
 void spaces_show(const cli::SpacesShowArgs& args, Context& context) {
     const ApiClient& client = context.client();
     const std::string id = require_space_id(client, args.reference, args.space_id);
     const std::string segment = space_path_segment(client, id);
-    const Json space = client.get_json("/spaces/" + segment, {}, timeouts::kStandardSeconds);
-    if (context.json()) {
-        context.print_json(space);
-        return;
+    Json space;
+    {
+        const JsonDocument reply = client.get_document("/spaces/" + segment, {}, timeouts::kStandardSeconds);
+        if (context.json()) {
+            context.print_json_view(reply.root());
+            return;
+        }
+        space = reply.root().picked(kSpaceMembers);
     }
-    const Json roster = client.get_json("/spaces", {}, timeouts::kStandardSeconds);
-    print_space(context.out(), space, roster);
+    const JsonDocument roster = client.get_document("/spaces", {}, timeouts::kStandardSeconds);
+    print_space(context.out(), space, roster.root());
 }
 
 void spaces_set_enabled(bool enabled, Context& context) {

@@ -1,12 +1,13 @@
 // `stats`: how much the server's store holds, five counts in one request.
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 
 #include "commands/stats/stats.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
-#include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/output/style.h"
 
 namespace tolv {
@@ -29,22 +30,25 @@ const Count counts[] = {
 
 // The key's value when it is a JSON integer within 64 signed bits; a float (12.0 too), a text or an
 // integer above the signed range counts as absent.
-std::optional<std::int64_t> integer_at(const Json& document, const char* key) {
-    const auto it = document.find(key);
-    if (it == document.end() || !it->is_number_integer()) {
+std::optional<std::int64_t> integer_at(const JsonView& document, const char* key) {
+    const auto value = document.find(key);
+    if (!value || !value->is_number()) {
         return std::nullopt;
     }
-    if (it->is_number_unsigned()) {
-        const auto value = it->get<std::uint64_t>();
-        if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    const JsonNumber number = value->number();
+    if (number.kind == JsonNumber::Kind::Unsigned) {
+        if (number.unsigned_integer > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
             return std::nullopt;
         }
-        return static_cast<std::int64_t>(value);
+        return static_cast<std::int64_t>(number.unsigned_integer);
     }
-    return it->get<std::int64_t>();
+    if (number.kind == JsonNumber::Kind::Integer) {
+        return number.integer;
+    }
+    return std::nullopt;
 }
 
-std::int64_t count_of(const Json& document, const Count& count) {
+std::int64_t count_of(const JsonView& document, const Count& count) {
     if (!document.is_object()) {
         return 0;
     }
@@ -62,19 +66,26 @@ std::int64_t count_of(const Json& document, const Count& count) {
 }  // namespace
 
 void stats_show(Context& ctx) {
-    const Json document = ctx.client().get_json("/stats", {}, timeouts::kQuickSeconds);
+    std::int64_t values[std::size(counts)] = {};
+    {
+        // Only the counts are read of the reply, where they lie.
+        const JsonDocument document = ctx.client().get_document("/stats", {}, 15);
+        for (std::size_t i = 0; i < std::size(counts); ++i) {
+            values[i] = count_of(document.root(), counts[i]);
+        }
+    }
     ctx.emit(
         [&] {
             Json object = Json::object();
-            for (const auto& count : counts) {
-                object[count.json_key] = count_of(document, count);
+            for (std::size_t i = 0; i < std::size(counts); ++i) {
+                object[counts[i].json_key] = values[i];
             }
             return object;
         },
         [&](TextOut& out) {
             out << '\n' << styled("Database Statistics", TextStyle{{}, {}, {}, Bold}) << '\n';
-            for (const auto& count : counts) {
-                out << count.prefix << count_of(document, count) << '\n';
+            for (std::size_t i = 0; i < std::size(counts); ++i) {
+                out << counts[i].prefix << values[i] << '\n';
             }
             out << '\n';
         });

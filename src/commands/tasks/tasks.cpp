@@ -10,6 +10,7 @@
 #include "core/api/api_client.h"
 #include "core/clock.h"
 #include "core/context.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/age.h"
 #include "core/output/preview.h"
@@ -56,16 +57,16 @@ std::int64_t unix_seconds(std::chrono::system_clock::time_point now) {
     return seconds < 0 ? 0 : seconds;
 }
 
-void print_lanes(TextOut& out, const Json& reply, std::int64_t now) {
+void print_lanes(TextOut& out, const JsonView& reply, std::int64_t now) {
     if (count_in_flight(reply) == 0) {
-        const Json* running = json_member(reply, "agent_running");
-        const bool stopped = running != nullptr && running->is_boolean() && !running->get<bool>();
+        const auto running = reply.find("agent_running");
+        const bool stopped = running && running->is_boolean() && !running->boolean();
         out << (stopped ? "Background work is not running on this server.\n" : "Nothing in flight.\n");
         return;
     }
     bool first = true;
     for (const Lane& lane : kLanes) {
-        const auto entries = json_optional_array(reply, lane.key);
+        const auto entries = reply.elements(lane.key);
         if (entries.empty()) {
             continue;
         }
@@ -75,11 +76,12 @@ void print_lanes(TextOut& out, const Json& reply, std::int64_t now) {
         first = false;
         out << lane.label << '\n';
         Table table = new_table(out, {"WHEN", "TASK", "LANE", "LAST"});
-        for (const Json& entry : entries) {
-            table.add_row({dim_cell(task_when_cell(entry, now)), plain_cell(task_title_cell(entry)),
-                           dim_cell(std::string(trimmed_text(entry, "lane").value_or(""))),
-                           dim_cell(task_last_cell(entry, now))});
-        }
+        table.set_rows([&](const auto& add) {
+            for_each_json_element(entries, [&](const Json& entry) {
+                add({dim_cell(task_when_cell(entry, now)), plain_cell(task_title_cell(entry)),
+                     dim_cell(std::string(trimmed_text(entry, "lane").value_or(""))), dim_cell(task_last_cell(entry, now))});
+            });
+        });
         out << table << '\n';
     }
 }
@@ -90,6 +92,14 @@ std::size_t count_in_flight(const Json& reply) {
     std::size_t count = 0;
     for (const Lane& lane : kLanes) {
         count += json_optional_array(reply, lane.key).size();
+    }
+    return count;
+}
+
+std::size_t count_in_flight(const JsonView& reply) {
+    std::size_t count = 0;
+    for (const Lane& lane : kLanes) {
+        count += reply.elements(lane.key).count();
     }
     return count;
 }
@@ -124,9 +134,9 @@ std::string task_last_cell(const Json& entry, std::int64_t now) {
 }
 
 void tasks_overview(Context& context) {
-    const Json reply = context.client().get_json("/agent/tasks/overview", {}, kTimeoutSeconds);
-    context.emit([&] { return reply; },
-                 [&](TextOut& out) { print_lanes(out, reply, unix_seconds(context.clock().now())); });
+    const JsonDocument reply = context.client().get_document("/agent/tasks/overview", {}, kTimeoutSeconds);
+    context.emit_reply(reply.root(),
+                       [&](TextOut& out) { print_lanes(out, reply.root(), unix_seconds(context.clock().now())); });
 }
 
 }  // namespace tolv

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/json/json_document.h"
 #include "core/output/json_output.h"
 
 namespace tolv {
@@ -14,6 +15,7 @@ void tasks_overview(Context& context);
 
 // The number of entries over the four lanes; a lane that is missing or not an array counts 0.
 std::size_t count_in_flight(const Json& reply);
+std::size_t count_in_flight(const JsonView& reply);
 
 // The cells of one entry, times relative to `now` (seconds since 1970).
 // WHEN: a status other than "active", else when it started, else when it will run.

@@ -7,11 +7,15 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
+
+constexpr std::string_view kMemberKeys[] = {"display_name", "email",       "role",           "workspace_id",
+                                            "actor_kind",   "agent_label", "key_write_target"};
 
 // A member string that is present and not empty.
 std::optional<std::string_view> filled_text(const Json& member, std::string_view key) {
@@ -74,7 +78,7 @@ std::vector<std::string> member_lines(const Json& member) {
 }
 
 void team_whoami(const cli::TeamWhoami&, Context& context) {
-    ApiResult result = context.client().try_get_json("/members/me", {}, timeouts::kQuickSeconds);
+    DocumentResult result = context.client().try_get_document("/members/me", {}, timeouts::kQuickSeconds);
     if (!result.ok()) {
         // Plain text under --json too: the answer is that there is no member to show.
         if (const auto line = team_mode_line(result.error())) {
@@ -83,13 +87,15 @@ void team_whoami(const cli::TeamWhoami&, Context& context) {
         }
         result.take();
     }
-    const Json& member = result.value();
-    context.emit([&] { return member; },
-                 [&](TextOut& out) {
-                     for (const auto& line : member_lines(member)) {
-                         out << line << '\n';
-                     }
-                 });
+    if (context.json()) {
+        context.print_json_view(result.document().root());
+        return;
+    }
+    // Only the members the lines show are read of the reply.
+    const Json member = result.document().root().picked(kMemberKeys);
+    for (const auto& line : member_lines(member)) {
+        context.out() << line << '\n';
+    }
 }
 
 }  // namespace tolv

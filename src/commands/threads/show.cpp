@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
@@ -20,21 +21,55 @@ std::string shown_id(const ThreadLookup& lookup, const cli::ThreadShowArgs& args
     return lookup.thread_id.value_or(args.id);
 }
 
-std::int64_t total_of(const ThreadLookup& lookup) {
-    return lookup.total_messages.value_or(static_cast<std::int64_t>(lookup.messages.size()));
+// The thread of a reply held as it came: its texts read, its messages left where they lie.
+struct ShownThread {
+    ThreadLookup lookup;  // without messages
+    JsonView::Elements messages;
+    std::size_t message_count = 0;
+};
+
+ShownThread read_shown_thread(const JsonView& reply) {
+    ShownThread shown;
+    shown.lookup = read_thread_lookup(reply.picked_scalars({{"thread", "thread_id"},
+                                                            {"thread", "title"},
+                                                            {"thread", "source"},
+                                                            {"thread", "created_at"},
+                                                            {"thread", "space_id"},
+                                                            {"title"},
+                                                            {"total_messages"}}));
+    shown.messages = reply.elements("messages");
+    shown.message_count = shown.messages.count();
+    return shown;
 }
 
-Json show_json(const ThreadLookup& lookup, const cli::ThreadShowArgs& args) {
-    Json output = Json::object();
-    output["id"] = shown_id(lookup, args);
-    output["title"] = lookup.title.value_or("");
-    output["source"] = lookup.source.value_or("");
-    output["created_at"] = lookup.created_at.value_or("");
-    output["space_id"] = lookup.space_id.value_or("default");
-    output["total_messages"] = total_of(lookup);
-    output["message_count"] = lookup.messages.size();
-    output["messages"] = collect_indexed_messages_json(lookup.messages, args.offset);
-    return output;
+std::int64_t total_of(const ShownThread& shown) {
+    return shown.lookup.total_messages.value_or(static_cast<std::int64_t>(shown.message_count));
+}
+
+// The thread for programs, each message written as it is reached.
+void write_show_json(JsonWriter& writer, const ShownThread& shown, const cli::ThreadShowArgs& args) {
+    const ThreadLookup& lookup = shown.lookup;
+    Json head = Json::object();
+    head["id"] = shown_id(lookup, args);
+    head["title"] = lookup.title.value_or("");
+    head["source"] = lookup.source.value_or("");
+    head["created_at"] = lookup.created_at.value_or("");
+    head["space_id"] = lookup.space_id.value_or("default");
+    head["total_messages"] = total_of(shown);
+    head["message_count"] = shown.message_count;
+    writer.begin_object();
+    for (const auto& [key, value] : head.items()) {
+        writer.key(key);
+        writer.value(value);
+    }
+    writer.key("messages");
+    writer.begin_array();
+    std::uint64_t position = args.offset;
+    for_each_json_element(shown.messages, [&](const Json& message) {
+        writer.value(collect_indexed_messages_json(std::span<const Json>(&message, 1), position++).front());
+    });
+    writer.end();
+    writer.end();
 }
 
 // The content whole, or with --content-limit L its first L characters and the whole length.
@@ -49,15 +84,17 @@ std::string content_text(std::string_view content, const std::optional<std::uint
     return std::string(first_chars(content, *limit)) + "... (" + std::to_string(length) + " chars)";
 }
 
-void print_transcript(TextOut& out, const ThreadLookup& lookup, const cli::ThreadShowArgs& args) {
+void print_transcript(TextOut& out, const ShownThread& shown, const cli::ThreadShowArgs& args) {
+    const ThreadLookup& lookup = shown.lookup;
     const std::string title = lookup.title.value_or("");
     out << '\n' << (title.empty() ? "Untitled" : title) << '\n';
-    out << "ID: " << shown_id(lookup, args) << "  Messages: " << total_of(lookup)
+    out << "ID: " << shown_id(lookup, args) << "  Messages: " << total_of(shown)
         << "  Source: " << lookup.source.value_or("") << "\n\n";
     if (args.offset != 0) {
         out << "... " << args.offset << " earlier messages ...\n\n";
     }
-    for (const Json& message : lookup.messages) {
+    for (const JsonView element : shown.messages) {
+        const Json message = element.to_json();
         out << to_upper_full(json_member_text(message, "role").value_or("unknown")) << ":\n";
         out << content_text(json_member_text(message, "content").value_or(""), args.content_limit) << "\n\n";
     }
@@ -75,10 +112,13 @@ void threads_show(const cli::ThreadShowArgs& args, Context& context) {
     if (auto space_id = resolve_space(args.space, args.space_id, client)) {
         query.emplace_back("space_id", std::move(*space_id));
     }
-    const Json reply = client.get_json(path, query, timeouts::kStandardSeconds);
-    const ThreadLookup lookup = read_thread_lookup(reply);
-    context.emit([&] { return show_json(lookup, args); },
-                 [&](TextOut& out) { print_transcript(out, lookup, args); });
+    const JsonDocument reply = client.get_document(path, query, timeouts::kStandardSeconds);
+    const ShownThread shown = read_shown_thread(reply.root());
+    if (context.json()) {
+        context.write_json([&](JsonWriter& writer) { write_show_json(writer, shown, args); });
+    } else {
+        print_transcript(context.out(), shown, args);
+    }
 }
 
 }  // namespace tolv

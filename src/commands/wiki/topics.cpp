@@ -5,6 +5,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/json/json_text.h"
 
@@ -25,19 +26,23 @@ std::string topic_id(const Json& community) {
     return text.substr(first, text.find_last_not_of('"') + 1 - first);
 }
 
-void print_topics(TextOut& out, const Json& reply) {
-    const std::span<const Json> communities = json_optional_array(reply, "communities");
+constexpr std::string_view kShownMembers[] = {"name", "member_count", "community_id"};
+
+void print_topics(TextOut& out, const JsonView& reply) {
+    const auto communities = reply.elements("communities");
     out << '\n';
     if (communities.empty()) {
         out << "No topics yet. Run community detection (or `tolv c detect`) to populate them.\n\n";
         return;
     }
-    out << "Wiki topics  (" << communities.size() << " found)\n\n";
-    for (const Json& community : communities) {
+    out << "Wiki topics  (" << communities.count() << " found)\n\n";
+    for (const JsonView element : communities) {
+        // The crystals and entities are only counted.
+        const Json community = element.picked(kShownMembers);
         out << "  " << json_member_text(community, "name").value_or("Unnamed") << "  ("
             << json_member_i64(community, "member_count").value_or(0) << " members \u00b7 "
-            << json_optional_array(community, "top_crystals").size() << " crystals \u00b7 "
-            << json_optional_array(community, "top_entities").size() << " entities)\n"
+            << element.elements("top_crystals").count() << " crystals \u00b7 "
+            << element.elements("top_entities").count() << " entities)\n"
             << "    tolv wiki page topic " << topic_id(community) << '\n';
     }
     out << '\n';
@@ -47,12 +52,8 @@ void print_topics(TextOut& out, const Json& reply) {
 
 void wiki_topics(const cli::WikiTopicsArgs& args, Context& context) {
     const QueryPairs query{{"community_limit", std::to_string(args.limit)}, {"top_per_community", "5"}};
-    const Json reply = context.client().get_json("/library/wiki-index", query, timeouts::kWorkSeconds);
-    if (context.json()) {
-        context.print_json(reply);
-    } else {
-        print_topics(context.out(), reply);
-    }
+    const JsonDocument reply = context.client().get_document("/library/wiki-index", query, timeouts::kWorkSeconds);
+    context.emit_reply(reply.root(), [&](TextOut& out) { print_topics(out, reply.root()); });
 }
 
 }  // namespace tolv

@@ -1,4 +1,5 @@
 #include "core/api/api_client.h"
+#include "core/json/json_document.h"
 #include "core/api/file_part.h"
 
 #include <mutex>
@@ -63,33 +64,64 @@ http::HttpReply ApiClient::send(const http::HttpRequest& request) const {
     }
 }
 
-ApiResult ApiClient::read_checked_body(http::HttpReply&& reply, std::string_view endpoint,
-                                       const JsonSelection* selection) const {
+std::optional<ApiError> ApiClient::take_body_text(http::HttpReply& reply, std::string_view endpoint,
+                                                 std::string& text) const {
     if (reply.body_error) {
-        return ApiResult(ApiError::response_body(std::string(endpoint), *reply.body_error));
+        return ApiError::response_body(std::string(endpoint), *reply.body_error);
     }
     std::string decoded;
-    std::string_view text;
+    std::string_view view;
     try {
-        text = http::body_text_view(reply.body, reply.header("Content-Type"), decoded);
+        view = http::body_text_view(reply.body, reply.header("Content-Type"), decoded);
     } catch (const Error& error) {
-        return ApiResult(ApiError::response_body(std::string(endpoint), error.root_cause()));
+        return ApiError::response_body(std::string(endpoint), error.root_cause());
     }
-    // A body in another charset was converted: its raw bytes are not needed while the text is parsed.
-    if (text.data() != reply.body.data()) {
+    // A body in another charset was converted: its raw bytes are not needed while the text is read.
+    if (view.data() == reply.body.data()) {
+        text = std::move(reply.body);
+    } else {
         std::string().swap(reply.body);
+        text = std::move(decoded);
     }
     if (reply.status < 200 || reply.status > 299) {
-        return ApiResult(status_error_from_body(std::string(endpoint), static_cast<std::uint16_t>(reply.status), text));
+        return status_error_from_body(std::string(endpoint), static_cast<std::uint16_t>(reply.status), text);
+    }
+    return std::nullopt;
+}
+
+ApiResult ApiClient::read_checked_body(http::HttpReply&& reply, std::string_view endpoint,
+                                       const JsonSelection* selection) const {
+    std::string text;
+    if (auto error = take_body_text(reply, endpoint, text)) {
+        return ApiResult(std::move(*error));
     }
     if (trim_white_space(text).empty()) {
         return ApiResult(Json(nullptr));
     }
     try {
-        return ApiResult(selection != nullptr ? parse_outside_json_selected(text, *selection)
-                                              : parse_outside_json(text));
+        return ApiResult(selection != nullptr ? parse_outside_json_selected(text, *selection, &m_reply_budget)
+                                              : parse_outside_json(text, m_reply_budget));
+    } catch (const JsonBudgetError& error) {
+        return ApiResult(ApiError::response_body(std::string(endpoint), error.root_cause()));
     } catch (const Error& error) {
         return ApiResult(ApiError::invalid_json(std::string(endpoint), error.root_cause()));
+    }
+}
+
+DocumentResult ApiClient::read_checked_document(http::HttpReply&& reply, std::string_view endpoint) const {
+    std::string text;
+    if (auto error = take_body_text(reply, endpoint, text)) {
+        return DocumentResult(std::move(*error));
+    }
+    if (trim_white_space(text).empty()) {
+        text = "null";
+    }
+    try {
+        return DocumentResult(JsonDocument(std::move(text), m_reply_budget, "reading response body from " + std::string(endpoint)));
+    } catch (const JsonBudgetError& error) {
+        return DocumentResult(ApiError::response_body(std::string(endpoint), error.root_cause()));
+    } catch (const Error& error) {
+        return DocumentResult(ApiError::invalid_json(std::string(endpoint), error.root_cause()));
     }
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "core/api/api_result.h"
+#include "core/json/json_budget.h"
 #include "core/http/form_encoding.h"
 #include "core/http/http_transport.h"
 #include "core/output/json_output.h"
@@ -23,6 +24,7 @@
 namespace tolv {
 
 class Env;
+class JsonDocument;
 struct JsonSelection;
 
 using QueryPairs = http::QueryPairs;
@@ -70,6 +72,10 @@ public:
     // form-encoded in order. Timeouts are whole seconds and bound the whole exchange.
     Json get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
     ApiResult try_get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
+    // The reply held as it came (json_document.h): checked, not built. Its values are read and printed
+    // from its text, and what a command builds of it is held to the reply's budget.
+    JsonDocument get_document(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
+    DocumentResult try_get_document(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
     // The same, the reply read with `selection` (bounded_json.h): a long list in it is handed over
     // element by element, and only the members a command reads are built.
     Json get_json_selected(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
@@ -102,12 +108,19 @@ public:
     void post_json_stream(std::string_view path, const Json& body, unsigned timeout_seconds,
                           const BodyChunkHandler& on_chunk) const;
 
+    // What every reply may hold beside its text once read (bounded_json.h): a reply that would hold more
+    // fails with "reading response body from {path}: too large to hold in memory (...)".
+    const JsonBudget& reply_budget() const { return m_reply_budget; }
+    void set_reply_budget(JsonBudget budget) { m_reply_budget = budget; }
+
     // GET /capabilities (15 s), fetched at most once successfully per client; a copy of the document.
     Json get_capabilities() const;
     // Fails with "{name} is not available on this deployment yet" when the server lacks the feature.
     void require_feature(std::string_view name) const;
     // GET /health/details, or GET /health when that answers 404 or 405.
     Json get_health(unsigned timeout_seconds) const;
+    // The same reply held as it came.
+    JsonDocument get_health_document(unsigned timeout_seconds) const;
 
 private:
     struct CapabilityCache;
@@ -120,6 +133,9 @@ private:
                      unsigned timeout_seconds) const;
     ApiResult read_checked_body(http::HttpReply&& reply, std::string_view endpoint,
                                 const JsonSelection* selection = nullptr) const;
+    DocumentResult read_checked_document(http::HttpReply&& reply, std::string_view endpoint) const;
+    // The text of a 2xx reply's body (taken from the reply), or the error the reply stands for.
+    std::optional<ApiError> take_body_text(http::HttpReply& reply, std::string_view endpoint, std::string& text) const;
 
     std::string m_base_url;
     std::string m_api_key;
@@ -128,6 +144,7 @@ private:
     std::shared_ptr<http::HttpTransport> m_transport;
     const Env* m_env;
     std::unique_ptr<CapabilityCache> m_capabilities;
+    JsonBudget m_reply_budget;
 };
 
 // Adds, in order: X-Tolv-Client: tolv-cli; x-tolv-space-protocol: exact-v1; x-tolv-space-id-encoded

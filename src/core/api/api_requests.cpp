@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
+#include "core/json/json_document.h"
 #include "core/context_messages.h"
 #include "core/http/body_text.h"
 #include "core/http/mime_type.h"
@@ -230,6 +231,23 @@ Json ApiClient::get_json_selected(std::string_view path, const QueryPairs& query
     auto request = new_request("GET", http::append_query(m_base_url + std::string(path), query), timeout_seconds);
     apply_standard_headers(request, *this);
     return read_checked_body(send(request), path, &selection).take();
+}
+
+JsonDocument ApiClient::get_document(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const {
+    auto request = new_request("GET", http::append_query(m_base_url + std::string(path), query), timeout_seconds);
+    apply_standard_headers(request, *this);
+    return read_checked_document(send(request), path).take();
+}
+
+DocumentResult ApiClient::try_get_document(std::string_view path, const QueryPairs& query,
+                                           unsigned timeout_seconds) const {
+    auto request = new_request("GET", http::append_query(m_base_url + std::string(path), query), timeout_seconds);
+    apply_standard_headers(request, *this);
+    try {
+        return read_checked_document(m_transport->send(request), path);
+    } catch (const http::TransportError& failure) {
+        return DocumentResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
+    }
 }
 
 ApiResult ApiClient::try_get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const {

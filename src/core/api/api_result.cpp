@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/json_document.h"
+
 namespace tolv {
 
 ApiResult::ApiResult(Json value) : m_value(std::make_unique<Json>(std::move(value))) {}
@@ -19,6 +21,19 @@ Json ApiResult::take() {
         throw *m_error;
     }
     return std::move(*m_value);
+}
+
+DocumentResult::DocumentResult(JsonDocument document) : m_document(std::make_unique<JsonDocument>(std::move(document))) {}
+DocumentResult::DocumentResult(ApiError error) : m_error(std::move(error)) {}
+DocumentResult::DocumentResult(DocumentResult&& other) noexcept = default;
+DocumentResult& DocumentResult::operator=(DocumentResult&& other) noexcept = default;
+DocumentResult::~DocumentResult() = default;
+
+JsonDocument DocumentResult::take() {
+    if (!m_document) {
+        throw *m_error;
+    }
+    return std::move(*m_document);
 }
 
 }  // namespace tolv

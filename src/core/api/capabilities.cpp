@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
+#include "core/json/json_document.h"
 #include "core/api/capability_cache.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
@@ -73,9 +74,13 @@ void ApiClient::require_feature(std::string_view name) const {
 }
 
 Json ApiClient::get_health(unsigned timeout_seconds) const {
-    ApiResult details = try_get_json("/health/details", {}, timeout_seconds);
+    return get_health_document(timeout_seconds).root().to_json();
+}
+
+JsonDocument ApiClient::get_health_document(unsigned timeout_seconds) const {
+    DocumentResult details = try_get_document("/health/details", {}, timeout_seconds);
     if (!details.ok() && (details.error().is_status(404) || details.error().is_status(405))) {
-        return get_json("/health", {}, timeout_seconds);
+        return get_document("/health", {}, timeout_seconds);
     }
     return details.take();
 }

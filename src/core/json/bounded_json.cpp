@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/json/json_scan.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
@@ -109,227 +110,40 @@ bool is_listed(std::span<const std::string_view> keys, std::string_view key) {
     return keys.empty() || std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-// Strings at least this long as written are decoded here, not by the library's lexer: it holds a
-// string three times while reading it (the text, the decoded copy and the raw bytes it keeps for its
-// messages, the last two grown by doubling), so one 150 MB string in a reply cost four times its size.
-constexpr std::size_t kLongString = std::size_t{1} << 20;
+// What a built value holds in memory, as the allocator hands it out: a text longer than the short
+// form a string keeps in place, the string itself (a value holds it by pointer), and the storage of
+// containers (16 bytes a value, an object's member with its key 48).
+constexpr std::size_t kAllocationOverhead = 16;
+constexpr std::size_t kStringBytes = 48;
+constexpr std::size_t kValueBytes = 16;
+constexpr std::size_t kMemberBytes = 48;
+constexpr std::size_t kShortText = 15;
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+std::size_t text_bytes(std::size_t capacity) {
+    return capacity > kShortText ? (capacity + 1 + kAllocationOverhead + 15) / 16 * 16 : 0;
 }
 
-// The four hex digits at `at`, or -1.
-long hex_quad(std::string_view raw, std::size_t at) {
-    if (at + 4 > raw.size()) {
-        return -1;
+std::string amount_text(std::size_t bytes) {
+    constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+    if (bytes >= kMiB && bytes % kMiB == 0) {
+        return std::to_string(bytes / kMiB) + " MiB";
     }
-    long code = 0;
-    for (std::size_t i = at; i < at + 4; ++i) {
-        const int digit = hex_digit(raw[i]);
-        if (digit < 0) {
-            return -1;
-        }
-        code = code * 16 + digit;
-    }
-    return code;
+    return std::to_string(bytes) + " bytes";
 }
 
-// The decoded text of a JSON string written as `raw` (between its quotes); false for anything the
-// library would refuse (a control character, a bad escape, a lone surrogate, bytes that are not
-// UTF-8), whose message is then the library's own.
-bool decode_json_string(std::string_view raw, std::string& out) {
-    out.clear();
-    out.reserve(raw.size());
-    std::size_t at = 0;
-    while (at < raw.size()) {
-        std::size_t plain = at;
-        bool ascii = true;
-        while (plain < raw.size() && raw[plain] != '\\') {
-            const auto byte = static_cast<unsigned char>(raw[plain]);
-            if (byte < 0x20) {
-                return false;
-            }
-            ascii = ascii && byte < 0x80;
-            ++plain;
-        }
-        const std::string_view run = raw.substr(at, plain - at);
-        if (!ascii && !is_valid_utf8(run)) {
-            return false;
-        }
-        out.append(run);
-        if (plain == raw.size()) {
-            break;
-        }
-        if (plain + 1 >= raw.size()) {
-            return false;
-        }
-        const char escaped = raw[plain + 1];
-        at = plain + 2;
-        switch (escaped) {
-            case '"': out += '"'; continue;
-            case '\\': out += '\\'; continue;
-            case '/': out += '/'; continue;
-            case 'b': out += '\b'; continue;
-            case 'f': out += '\f'; continue;
-            case 'n': out += '\n'; continue;
-            case 'r': out += '\r'; continue;
-            case 't': out += '\t'; continue;
-            case 'u': break;
-            default: return false;
-        }
-        long code = hex_quad(raw, at);
-        at += 4;
-        if (code < 0 || (code >= 0xDC00 && code <= 0xDFFF)) {
-            return false;
-        }
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            if (at + 2 > raw.size() || raw[at] != '\\' || raw[at + 1] != 'u') {
-                return false;
-            }
-            const long low = hex_quad(raw, at + 2);
-            if (low < 0xDC00 || low > 0xDFFF) {
-                return false;
-            }
-            at += 6;
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-        }
-        append_utf8(out, static_cast<char32_t>(code));
-    }
-    return true;
-}
-
-// The long strings of a text, each decoded, and where the parser stands in reading them.
-struct LongStrings {
-    struct Span {
-        std::size_t begin;  // the opening quote
-        std::size_t end;    // just past the closing quote
-    };
-    std::vector<Span> spans;
-    std::vector<std::string> decoded;
-    std::size_t handed = 0;  // the next decoded string to hand over
-    bool pending = false;    // the lexer has just read a stand-in
-};
-
-// Every string of `text` written with at least `kLongString` bytes that decodes. In JSON every quote
-// outside a string opens one; in a text that is no JSON the spans may be wrong, and the parse fails
-// and is read again without them.
-LongStrings find_long_strings(std::string_view text) {
-    LongStrings found;
-    const char* data = text.data();
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const void* open_at = std::memchr(data + pos, '"', text.size() - pos);
-        if (open_at == nullptr) {
-            break;
-        }
-        const std::size_t open = static_cast<std::size_t>(static_cast<const char*>(open_at) - data);
-        std::size_t close = std::string_view::npos;
-        for (std::size_t at = open + 1; at < text.size();) {
-            const void* quote = std::memchr(data + at, '"', text.size() - at);
-            if (quote == nullptr) {
-                break;
-            }
-            const std::size_t candidate = static_cast<std::size_t>(static_cast<const char*>(quote) - data);
-            std::size_t backslashes = 0;
-            while (candidate - backslashes > open + 1 && data[candidate - 1 - backslashes] == '\\') {
-                ++backslashes;
-            }
-            if (backslashes % 2 == 0) {
-                close = candidate;
-                break;
-            }
-            at = candidate + 1;
-        }
-        if (close == std::string_view::npos) {
-            break;
-        }
-        if (close - open - 1 >= kLongString) {
-            std::string decoded;
-            if (decode_json_string(text.substr(open + 1, close - open - 1), decoded)) {
-                found.spans.push_back({open, close + 1});
-                found.decoded.push_back(std::move(decoded));
-            }
-        }
-        pos = close + 1;
-    }
-    return found;
-}
-
-// The text as the lexer reads it: each long string replaced by an empty one, a stand-in whose decoded
-// text the builder takes when the lexer hands it the string.
-class StandInText {
-public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    StandInText() = default;
-    StandInText(std::string_view text, LongStrings* longs, std::size_t pos) : m_text(text), m_longs(longs), m_pos(pos) {
-        enter();
-    }
-
-    reference operator*() const { return m_stand_in != 0 ? kQuote : m_text[m_pos]; }
-    StandInText& operator++() {
-        if (m_stand_in == 1) {
-            m_stand_in = 2;
-        } else if (m_stand_in == 2) {
-            m_stand_in = 0;
-            m_longs->pending = true;
-            m_pos = m_longs->spans[m_next].end;
-            ++m_next;
-            enter();
-        } else {
-            ++m_pos;
-            enter();
-        }
-        return *this;
-    }
-    StandInText operator++(int) {
-        StandInText before = *this;
-        ++*this;
-        return before;
-    }
-    bool operator==(const StandInText& other) const { return m_pos == other.m_pos && m_stand_in == other.m_stand_in; }
-
-private:
-    static constexpr char kQuote = '"';
-
-    void enter() {
-        if (m_longs != nullptr && m_next < m_longs->spans.size() && m_pos == m_longs->spans[m_next].begin) {
-            m_stand_in = 1;
-        }
-    }
-
-    std::string_view m_text;
-    LongStrings* m_longs = nullptr;
-    std::size_t m_pos = 0;
-    std::size_t m_next = 0;  // the next span
-    int m_stand_in = 0;      // 1 or 2: on the stand-in's first or second quote
-};
-
-// Builds the value from the parser's events on a stack of its own: no recursion, and a level past
-// the bound stops the parse. Members of an object are gathered with keys that move cheaply and put
-// into the object once, at its end: growing an object member by member would copy every member
-// already in it (their move is not noexcept) and look each new key up linearly.
+// Builds the value from the scanner's (or the parser's) events on a stack of its own: no recursion,
+// and a level past the bound stops the parse. Members of an object are gathered with keys that move
+// cheaply and put into the object once, at its end: growing an object member by member would copy
+// every member already in it (their move is not noexcept) and look each new key up linearly.
 //
 // With a selection, a value nobody reads is skipped: its levels are counted (the depth bound holds
-// for it too) and nothing of it is built.
+// for it too) and nothing of it is built. With a budget, what is built is counted as it is built, and
+// the build stops where it would pass it.
 class BoundedBuilder final : public nlohmann::json_sax<Json> {
 public:
     // `root_members`, when given, receives the root object's members as written.
-    BoundedBuilder(Json* root_members, const JsonSelection* selection, LongStrings* longs = nullptr)
-        : m_root_members(root_members), m_selection(selection), m_longs(longs) {}
+    BoundedBuilder(Json* root_members, const JsonSelection* selection, std::size_t budget = SIZE_MAX)
+        : m_root_members(root_members), m_selection(selection), m_budget(budget) {}
 
     // Builds nothing: the parse only checks the text (and finds the reason it is no JSON).
     struct CheckOnly {};
@@ -353,14 +167,15 @@ public:
     bool number_unsigned(number_unsigned_t value) override { return skip_scalar() || add(Json(value)); }
     bool number_float(number_float_t value, const string_t&) override { return skip_scalar() || add(Json(value)); }
     bool string(string_t& value) override {
-        take_stand_in(value);
-        return skip_scalar() || add(Json(std::move(value)));
+        if (skip_scalar()) {
+            return true;
+        }
+        return charge(kStringBytes + text_bytes(value.size())) && add(Json(std::move(value)));
     }
     bool binary(binary_t& value) override { return skip_scalar() || add(Json::binary(std::move(value))); }
 
     bool start_object(std::size_t) override { return open(true); }
     bool key(string_t& value) override {
-        take_stand_in(value);
         if (m_skipped_levels > 0) {
             return true;
         }
@@ -394,7 +209,9 @@ public:
         for (auto& [name, value] : frame.members) {
             map.emplace_back(std::move(name), std::move(value));
         }
-        return add(std::move(object));
+        // The members were counted as they were gathered; the gathering goes with the frame.
+        m_held -= frame.gathered;
+        return charge(kAllocationOverhead * 2 + map.capacity() * kMemberBytes) && add(std::move(object));
     }
 
     bool start_array(std::size_t) override { return open(false); }
@@ -416,6 +233,8 @@ public:
     // The value, or the reason there is none.
     Json take() { return std::move(m_root); }
     const std::string& failure() const { return m_failure; }
+    // Whether the build stopped at its budget.
+    bool over_budget() const { return m_over_budget; }
 
 private:
     enum class Role { Other, Root, List, Element };
@@ -426,20 +245,14 @@ private:
         Json array;
         std::vector<Member> members;
         std::string key;
+        std::size_t gathered = 0;    // counted for `members` as it grew
+        std::size_t held_before = 0;  // counted when the frame opened
     };
 
     // True when the next value is not to be built: a member left out of the selection, or an element
     // after the list was closed.
     bool skipping_next() const {
         return m_skip_next || (m_list_closed && !m_frames.empty() && m_frames.back().role == Role::List);
-    }
-
-    // The decoded text of the long string the lexer just read in its place.
-    void take_stand_in(string_t& value) {
-        if (m_longs != nullptr && m_longs->pending) {
-            m_longs->pending = false;
-            value = std::move(m_longs->decoded[m_longs->handed++]);
-        }
     }
 
     bool skip_scalar() {
@@ -451,6 +264,16 @@ private:
             return true;
         }
         return false;
+    }
+
+    bool charge(std::size_t bytes) {
+        m_held += bytes;
+        if (m_held > m_budget) {
+            m_over_budget = true;
+            m_failure = "over budget";
+            return false;
+        }
+        return true;
     }
 
     bool open(bool is_object) {
@@ -477,8 +300,10 @@ private:
         Frame& frame = m_frames.emplace_back();
         frame.is_object = is_object;
         frame.role = role;
+        frame.held_before = m_held;
         if (!is_object) {
             frame.array = Json::array();
+            return charge(kAllocationOverhead * 2);
         }
         return true;
     }
@@ -486,7 +311,7 @@ private:
     bool add(Json&& value) {
         if (m_frames.empty()) {
             m_root = std::move(value);
-            return true;
+            return charge(kValueBytes);
         }
         Frame& top = m_frames.back();
         if (top.role == Role::List) {
@@ -494,10 +319,20 @@ private:
                 m_list_closed = true;
             }
             release_json(value);
+            // What the element held is the taker's now (or gone).
+            m_held = top.held_before + kAllocationOverhead * 2;
         } else if (top.is_object) {
+            const std::size_t capacity = top.members.capacity();
+            const std::size_t key_bytes = text_bytes(top.key.size());
             top.members.emplace_back(std::move(top.key), std::move(value));
+            const std::size_t grown = (top.members.capacity() - capacity) * kMemberBytes;
+            top.gathered += grown;
+            return charge(grown + key_bytes);
         } else {
-            top.array.get_ref<Json::array_t&>().push_back(std::move(value));
+            auto& elements = top.array.get_ref<Json::array_t&>();
+            const std::size_t capacity = elements.capacity();
+            elements.push_back(std::move(value));
+            return charge((elements.capacity() - capacity) * kValueBytes);
         }
         return true;
     }
@@ -505,8 +340,10 @@ private:
     std::vector<Frame> m_frames;
     Json* m_root_members;
     const JsonSelection* m_selection;
-    LongStrings* m_longs = nullptr;
     bool m_check_only = false;
+    std::size_t m_budget = SIZE_MAX;
+    std::size_t m_held = 0;
+    bool m_over_budget = false;
     Json m_root;
     std::string m_failure;
     std::size_t m_skipped_levels = 0;
@@ -514,38 +351,87 @@ private:
     bool m_list_closed = false;
 };
 
-// The value, or none with `failure` set.
+// The scanner's events handed to the builder.
+class ScannedEvents final : public JsonEvents {
+public:
+    explicit ScannedEvents(BoundedBuilder& builder) : m_builder(builder) {}
+
+    bool null() override { return m_builder.null(); }
+    bool boolean(bool value) override { return m_builder.boolean(value); }
+    bool integer(std::int64_t value) override { return m_builder.number_integer(value); }
+    bool unsigned_integer(std::uint64_t value) override { return m_builder.number_unsigned(value); }
+    bool floating(double value) override { return m_builder.number_float(value, m_no_token); }
+    bool string(std::string& value) override { return m_builder.string(value); }
+    bool key(std::string& value) override { return m_builder.key(value); }
+    bool start_object() override { return m_builder.start_object(std::size_t(-1)); }
+    bool end_object() override { return m_builder.end_object(); }
+    bool start_array() override { return m_builder.start_array(std::size_t(-1)); }
+    bool end_array() override { return m_builder.end_array(); }
+
+private:
+    BoundedBuilder& m_builder;
+    const std::string m_no_token;
+};
+
+std::size_t budget_limit(std::string_view text, const JsonBudget* budget) {
+    if (budget == nullptr) {
+        return SIZE_MAX;
+    }
+    return 2 * text.size() + budget->slack;
+}
+
+// The value, or none with `failure` set (`over_budget` when it is the budget that stopped it).
 std::optional<Json> build(std::string_view text, std::string& failure, Json* root_members = nullptr,
-                          const JsonSelection* selection = nullptr) {
+                          const JsonSelection* selection = nullptr, const JsonBudget* budget = nullptr,
+                          bool* over_budget = nullptr) {
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
         failure = "JSON text holds a NUL byte at byte " + std::to_string(nul);
         return std::nullopt;
     }
-    LongStrings longs = find_long_strings(text);
-    if (longs.spans.empty()) {
-        BoundedBuilder builder(root_members, selection);
-        if (Json::sax_parse(text, &builder)) {
+    const std::size_t limit = budget_limit(text, budget);
+    // Elements handed over cannot be taken back: a list is handed over only from a text known to be JSON.
+    const bool check_first = selection != nullptr && selection->on_element;
+    if (!check_first || scan_json_text(text, JsonScan{})) {
+        BoundedBuilder builder(root_members, selection, limit);
+        ScannedEvents events(builder);
+        if (scan_json_text(text, JsonScan{&events, nullptr})) {
             return builder.take();
         }
-        failure = builder.failure().empty() ? std::string("invalid JSON") : builder.failure();
+        if (builder.over_budget()) {
+            failure = describe_json_budget(text.size(), *budget);
+            if (over_budget != nullptr) {
+                *over_budget = true;
+            }
+            return std::nullopt;
+        }
+    }
+    // The scanner refused the text: the library's parser says why (and should it take the text after
+    // all, builds it).
+    BoundedBuilder checker(BoundedBuilder::CheckOnly{});
+    if (!Json::sax_parse(text, &checker)) {
+        failure = checker.failure().empty() ? std::string("invalid JSON") : checker.failure();
         return std::nullopt;
     }
-    {
-        BoundedBuilder builder(root_members, selection, &longs);
-        if (Json::sax_parse(StandInText(text, &longs, 0), StandInText(text, &longs, text.size()), &builder)) {
-            return builder.take();
-        }
+    if (root_members != nullptr) {
+        *root_members = Json::array();
     }
-    // The stand-ins shift the positions a message gives: the reason is found again in the text as it
-    // was written, building nothing.
-    longs = LongStrings();
-    BoundedBuilder checker(BoundedBuilder::CheckOnly{});
-    Json::sax_parse(text, &checker);
-    failure = checker.failure().empty() ? std::string("invalid JSON") : checker.failure();
+    BoundedBuilder builder(root_members, selection, limit);
+    if (Json::sax_parse(text, &builder)) {
+        return builder.take();
+    }
+    failure = builder.over_budget() ? describe_json_budget(text.size(), *budget) : builder.failure();
+    if (over_budget != nullptr) {
+        *over_budget = builder.over_budget();
+    }
     return std::nullopt;
 }
 
 }  // namespace
+
+std::string describe_json_budget(std::size_t text_bytes, const JsonBudget& budget) {
+    return "too large to hold in memory (more than 3 times its " + std::to_string(text_bytes) + " bytes plus " +
+           amount_text(budget.slack) + ")";
+}
 
 Json parse_outside_json(std::string_view text) {
     std::string failure;
@@ -554,6 +440,22 @@ Json parse_outside_json(std::string_view text) {
         throw Error(std::move(failure));
     }
     return std::move(*value);
+}
+
+Json parse_outside_json(std::string_view text, const JsonBudget& budget) {
+    return parse_outside_json_selected(text, JsonSelection{}, &budget);
+}
+
+Json build_json_at(std::string_view text, std::size_t pos, const JsonBudget& budget) {
+    BoundedBuilder builder(nullptr, nullptr, budget_limit(text, &budget));
+    ScannedEvents events(builder);
+    if (scan_json_value_at(text, pos, events) == std::string_view::npos) {
+        if (builder.over_budget()) {
+            throw JsonBudgetError(describe_json_budget(text.size(), budget));
+        }
+        throw Error(builder.failure().empty() ? std::string("invalid JSON") : builder.failure());
+    }
+    return builder.take();
 }
 
 Json parse_outside_json(std::string_view text, Json& root_members) {
@@ -571,9 +473,13 @@ std::optional<Json> try_parse_outside_json(std::string_view text) {
     return build(text, failure);
 }
 
-Json parse_outside_json_selected(std::string_view text, const JsonSelection& selection) {
+Json parse_outside_json_selected(std::string_view text, const JsonSelection& selection, const JsonBudget* budget) {
     std::string failure;
-    auto value = build(text, failure, nullptr, &selection);
+    bool over_budget = false;
+    auto value = build(text, failure, nullptr, &selection, budget, &over_budget);
+    if (over_budget) {
+        throw JsonBudgetError(std::move(failure));
+    }
     if (!value) {
         throw Error(std::move(failure));
     }

@@ -7,9 +7,11 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
+#include "core/json/json_budget.h"
 #include "core/output/json_output.h"
 
 namespace tolv {
@@ -27,6 +29,9 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // grows, no key is searched for linearly), and never more memory than the value itself.
 Json parse_outside_json(std::string_view text);
 
+// The same within `budget`.
+Json parse_outside_json(std::string_view text, const JsonBudget& budget);
+
 // The same, none instead of an error.
 std::optional<Json> try_parse_outside_json(std::string_view text);
 
@@ -34,6 +39,10 @@ std::optional<Json> try_parse_outside_json(std::string_view text);
 // `[key, value]` pairs in order, a key given twice included each time. Left empty unless the root is
 // an object. For readers that must tell a repeated key from a single one.
 Json parse_outside_json(std::string_view text, Json& root_members);
+
+// The value at `pos` of a text the scanner took (a part of a held document, json_document.h), built
+// within `budget` of the whole text.
+Json build_json_at(std::string_view text, std::size_t pos, const JsonBudget& budget);
 
 // How `parse_outside_json_selected` reads a large object (a server reply) without building a value
 // for what nobody reads: only the members named are built, and the elements of one array member are
@@ -51,8 +60,10 @@ struct JsonSelection {
 };
 
 // The root value with the selection applied (a root that is not an object is built whole). Errors
-// as `parse_outside_json`.
-Json parse_outside_json_selected(std::string_view text, const JsonSelection& selection);
+// as `parse_outside_json`; with a budget, what is built (the elements handed over not counted once
+// they are) is held to it.
+Json parse_outside_json_selected(std::string_view text, const JsonSelection& selection,
+                                 const JsonBudget* budget = nullptr);
 
 // Empties `value` from its leaves up, so that destroying it allocates nothing (the library's own
 // destruction first copies every element of a container into a list of its own, which cannot be had

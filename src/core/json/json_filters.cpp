@@ -31,12 +31,20 @@ std::vector<const Json*> filter_views(std::span<const Json> items, Predicate kee
 
 }  // namespace
 
+bool json_scope_equals(const Json& item, std::string_view scope) {
+    return text_is(item, "scope", scope);
+}
+
+bool json_is_archived(const Json& item) {
+    return text_is(item, "status", "archived");
+}
+
 void retain_scope_equal(std::vector<Json>& items, std::string_view scope) {
-    std::erase_if(items, [scope](const Json& item) { return !text_is(item, "scope", scope); });
+    std::erase_if(items, [scope](const Json& item) { return !json_scope_equals(item, scope); });
 }
 
 void retain_non_archived(std::vector<Json>& items) {
-    std::erase_if(items, [](const Json& item) { return text_is(item, "status", "archived"); });
+    std::erase_if(items, json_is_archived);
 }
 
 std::vector<Json> collect_json_objects(std::span<const Json> elements) {

@@ -10,6 +10,10 @@
 
 namespace tolv {
 
+// Whether the item's "scope" is a string equal to `scope` byte for byte.
+bool json_scope_equals(const Json& item, std::string_view scope);
+// Whether the item's "status" is exactly the string "archived".
+bool json_is_archived(const Json& item);
 // Keeps the items whose "scope" is a string equal to `scope` byte for byte.
 void retain_scope_equal(std::vector<Json>& items, std::string_view scope);
 // Removes the items whose "status" is exactly the string "archived".

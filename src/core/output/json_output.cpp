@@ -1,7 +1,9 @@
 #include "core/output/json_output.h"
 #include "core/output/json_string.h"
+#include "core/output/json_writer.h"
 
 #include <algorithm>
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
@@ -9,31 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json/json_document.h"
 #include "core/output/unicode_text.h"
 #include "core/streams.h"
 
 namespace tolv {
 namespace {
 
+// The text written so far goes to the stream whenever it passes this size: inside a long string too,
+// so that no value is ever held whole a second time.
 constexpr std::size_t kFlushAt = 64 * 1024;
 
-// The text written so far, handed to the stream whenever it passes the flush size: inside a long
-// string too, so that no value is ever held whole a second time.
-struct Writer {
-    std::ostream& stream;
-    std::string out;
-
-    explicit Writer(std::ostream& to) : stream(to) { out.reserve(kFlushAt + 4096); }
-    void flush_if_full() {
-        if (out.size() >= kFlushAt) {
-            flush();
-        }
-    }
-    void flush() {
-        stream.write(out.data(), static_cast<std::streamsize>(out.size()));
-        out.clear();
-    }
-};
+// Deeper levels are indented as this one: indenting each level further would let a deeply nested
+// value of a few bytes print as a kilobyte (two blanks per level on every line), while this bound
+// keeps the output within 64 times the size of the value's own text.
+constexpr std::size_t kMaxIndentLevels = 30;
 
 void append_code_escape(std::string& out, unsigned code) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -42,11 +34,102 @@ void append_code_escape(std::string& out, unsigned code) {
     out += kHex[code & 0xF];
 }
 
-void append_quoted(Writer& writer, std::string_view text) {
-    std::string& out = writer.out;
-    out += '"';
+bool is_open_container(const Json& value) {
+    return (value.is_object() || value.is_array()) && !value.empty();
+}
+
+}  // namespace
+
+JsonWriter::JsonWriter(std::ostream& out, bool pretty)
+    : m_stream(out), m_pretty(pretty), m_exceptions(std::uncaught_exceptions()) {
+    m_out.reserve(kFlushAt + 4096);
+}
+
+JsonWriter::~JsonWriter() {
+    // A document broken off by an error is not finished with what was gathered of it.
+    if (std::uncaught_exceptions() == m_exceptions) {
+        flush();
+    }
+}
+
+void JsonWriter::flush() {
+    m_stream.write(m_out.data(), static_cast<std::streamsize>(m_out.size()));
+    m_out.clear();
+}
+
+void JsonWriter::flush_if_full() {
+    if (m_out.size() >= kFlushAt) {
+        flush();
+    }
+}
+
+// Before a member's key or an element: the comma after the one before, and its line.
+void JsonWriter::separate() {
+    flush_if_full();
+    Level& level = m_levels.back();
+    if (level.count++ > 0) {
+        m_out += ',';
+    }
+    if (m_pretty) {
+        m_out += '\n';
+        m_out.append(std::min(m_levels.size(), kMaxIndentLevels) * 2, ' ');
+    }
+}
+
+void JsonWriter::before_value() {
+    if (m_after_key) {
+        m_after_key = false;
+    } else if (!m_levels.empty()) {
+        separate();
+    }
+}
+
+void JsonWriter::open(bool object) {
+    before_value();
+    m_out += object ? '{' : '[';
+    m_levels.push_back({object, 0});
+}
+
+void JsonWriter::begin_object() {
+    open(true);
+}
+
+void JsonWriter::begin_array() {
+    open(false);
+}
+
+void JsonWriter::end() {
+    const Level level = m_levels.back();
+    m_levels.pop_back();
+    if (level.count > 0 && m_pretty) {
+        m_out += '\n';
+        m_out.append(std::min(m_levels.size(), kMaxIndentLevels) * 2, ' ');
+    }
+    m_out += level.object ? '}' : ']';
+}
+
+void JsonWriter::key(std::string_view key) {
+    separate();
+    append_quoted(key);
+    m_out += m_pretty ? ": " : ":";
+    m_after_key = true;
+}
+
+void JsonWriter::string(std::string_view text) {
+    before_value();
+    append_quoted(text);
+}
+
+void JsonWriter::append_quoted(std::string_view text) {
+    m_out += '"';
+    append_escaped(text);
+    m_out += '"';
+}
+
+void JsonWriter::append_escaped(std::string_view text) {
+    std::string& out = m_out;
     for (std::size_t pos = 0; pos < text.size();) {
-        writer.flush_if_full();
+        flush_if_full();
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte < 0x80) {
             switch (byte) {
@@ -95,11 +178,10 @@ void append_quoted(Writer& writer, std::string_view text) {
             pos += length;
         }
     }
-    out += '"';
 }
 
-void append_scalar(Writer& writer, const Json& value) {
-    std::string& out = writer.out;
+void JsonWriter::append_scalar(const Json& value) {
+    std::string& out = m_out;
     switch (value.type()) {
         case Json::value_t::null:
             out += "null";
@@ -108,7 +190,7 @@ void append_scalar(Writer& writer, const Json& value) {
             out += value.get<bool>() ? "true" : "false";
             break;
         case Json::value_t::string:
-            append_quoted(writer, value.get_ref<const std::string&>());
+            append_quoted(value.get_ref<const std::string&>());
             break;
         case Json::value_t::number_integer:
             out += std::to_string(value.get<std::int64_t>());
@@ -124,107 +206,151 @@ void append_scalar(Writer& writer, const Json& value) {
     }
 }
 
-bool is_open_container(const Json& value) {
-    return (value.is_object() || value.is_array()) && !value.empty();
-}
-
-// Writes an empty container or a scalar whole; opens a container that has elements.
-void append_start(Writer& writer, const Json& value) {
-    std::string& out = writer.out;
-    if (value.is_object()) {
-        out += value.empty() ? "{}" : "{";
-    } else if (value.is_array()) {
-        out += value.empty() ? "[]" : "[";
-    } else {
-        append_scalar(writer, value);
+void JsonWriter::value(const Json& value) {
+    struct Step {
+        const Json* container;
+        std::size_t next;
+    };
+    std::vector<Step> steps;
+    const auto start = [&](const Json& item) {
+        if (is_open_container(item)) {
+            open(item.is_object());
+            steps.push_back({&item, 0});
+        } else if (item.is_object()) {
+            before_value();
+            m_out += "{}";
+        } else if (item.is_array()) {
+            before_value();
+            m_out += "[]";
+        } else {
+            before_value();
+            append_scalar(item);
+        }
+    };
+    start(value);
+    while (!steps.empty()) {
+        Step& step = steps.back();
+        const Json& container = *step.container;
+        if (step.next == container.size()) {
+            steps.pop_back();
+            end();
+            continue;
+        }
+        if (container.is_object()) {
+            // By position: the ordered map's own operator[] takes keys.
+            const auto& member = *(container.get_ref<const Json::object_t&>().begin() + step.next);
+            ++step.next;
+            key(member.first);
+            start(member.second);
+        } else {
+            const Json& element = container.get_ref<const Json::array_t&>()[step.next];
+            ++step.next;
+            start(element);
+        }
     }
 }
 
-// Deeper levels are indented as this one: indenting each level further would let a deeply nested
-// value of a few bytes print as a kilobyte (two blanks per level on every line), while this bound
-// keeps the output within 64 times the size of the value's own text.
-constexpr std::size_t kMaxIndentLevels = 30;
-
-void new_line(std::string& out, std::size_t level) {
-    out += '\n';
-    out.append(std::min(level, kMaxIndentLevels) * 2, ' ');
+void JsonWriter::append_view_scalar(const JsonView& value) {
+    switch (value.kind()) {
+        case JsonView::Kind::String: {
+            const std::string_view raw = value.raw();
+            m_out += '"';
+            decode_json_string(raw.substr(1, raw.size() - 2), [this](std::string_view piece) { append_escaped(piece); });
+            m_out += '"';
+            break;
+        }
+        case JsonView::Kind::Number: {
+            const JsonNumber number = value.number();
+            switch (number.kind) {
+                case JsonNumber::Kind::Integer: append_scalar(Json(number.integer)); break;
+                case JsonNumber::Kind::Unsigned: append_scalar(Json(number.unsigned_integer)); break;
+                case JsonNumber::Kind::Float: append_scalar(Json(number.floating)); break;
+            }
+            break;
+        }
+        case JsonView::Kind::Boolean:
+            m_out += value.boolean() ? "true" : "false";
+            break;
+        default:
+            m_out += "null";
+            break;
+    }
 }
 
-void write_json(std::ostream& stream, const Json& value, bool pretty);
-
-}  // namespace
+void JsonWriter::view(const JsonView& value) {
+    // An object that gives a key twice is printed as its value built (held to the document's budget).
+    struct Step {
+        JsonView::ElementIterator element;
+        JsonView::MemberIterator member;
+        bool object;
+    };
+    std::vector<Step> steps;
+    const auto start = [&](const JsonView& item) {
+        if (item.is_object() && item.repeats_keys()) {
+            Json built = item.to_json();
+            this->value(built);
+            release_json(built);
+        } else if (item.is_object()) {
+            open(true);
+            steps.push_back({{}, item.members().begin(), true});
+        } else if (item.is_array()) {
+            open(false);
+            steps.push_back({item.elements().begin(), {}, false});
+        } else {
+            before_value();
+            append_view_scalar(item);
+        }
+    };
+    start(value);
+    while (!steps.empty()) {
+        Step& step = steps.back();
+        if (step.object ? step.member == JsonView::MemberIterator() : step.element == JsonView::ElementIterator()) {
+            steps.pop_back();
+            end();
+            continue;
+        }
+        if (step.object) {
+            const JsonMember member = *step.member;
+            key(member.key);
+            ++step.member;
+            start(member.value);
+        } else {
+            const JsonView element = *step.element;
+            ++step.element;
+            start(element);
+        }
+    }
+}
 
 std::string json_string_literal(std::string_view text) {
     std::ostringstream stream;
-    Writer writer(stream);
-    append_quoted(writer, text);
-    writer.flush();
+    {
+        JsonWriter writer(stream);
+        writer.string(text);
+    }
     return std::move(stream).str();
 }
 
 void write_pretty_json(std::ostream& stream, const Json& value) {
-    write_json(stream, value, true);
+    JsonWriter writer(stream, true);
+    writer.value(value);
 }
 
 void write_compact_json(std::ostream& stream, const Json& value) {
-    write_json(stream, value, false);
+    JsonWriter writer(stream, false);
+    writer.value(value);
 }
-
-namespace {
-
-void write_json(std::ostream& stream, const Json& value, bool pretty) {
-    struct Level {
-        const Json* container;
-        std::size_t next;
-    };
-    Writer writer(stream);
-    std::string& out = writer.out;
-    std::vector<Level> levels;
-    append_start(writer, value);
-    if (is_open_container(value)) {
-        levels.push_back({&value, 0});
-    }
-    while (!levels.empty()) {
-        writer.flush_if_full();
-        Level& level = levels.back();
-        const Json& container = *level.container;
-        if (level.next == container.size()) {
-            levels.pop_back();
-            if (pretty) {
-                new_line(out, levels.size());
-            }
-            out += container.is_object() ? '}' : ']';
-            continue;
-        }
-        if (level.next > 0) {
-            out += ',';
-        }
-        if (pretty) {
-            new_line(out, levels.size());
-        }
-        const Json* child = nullptr;
-        if (container.is_object()) {
-            // By position: the ordered map's own operator[] takes keys.
-            const auto& member = *(container.get_ref<const Json::object_t&>().begin() + level.next);
-            append_quoted(writer, member.first);
-            out += pretty ? ": " : ":";
-            child = &member.second;
-        } else {
-            child = &container.get_ref<const Json::array_t&>()[level.next];
-        }
-        ++level.next;
-        append_start(writer, *child);
-        if (is_open_container(*child)) {
-            levels.push_back({child, 0});
-        }
-    }
-    writer.flush();
-}
-
-}  // namespace
 
 void print_json(const Streams& io, const Json& value) {
     write_pretty_json(io.out, value);
+    io.out << '\n';
+}
+
+void print_json_view(const Streams& io, const JsonView& value) {
+    {
+        JsonWriter writer(io.out, true);
+        writer.view(value);
+    }
     io.out << '\n';
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <ostream>
+#include <sstream>
 
 #include "core/output/color.h"
 #include "core/output/terminal_text.h"
@@ -186,15 +188,17 @@ void wrap_row(PreparedRow& row, const std::vector<std::size_t>& widths) {
     }
 }
 
-void append_row_lines(std::vector<std::string>& out, const PreparedRow& row, const std::vector<std::size_t>& widths,
-                      bool color) {
+// Writes the lines of one row, each line after a line break of its own.
+void write_row_lines(std::ostream& out, const PreparedRow& row, const std::vector<std::size_t>& widths, bool color) {
     std::size_t height = 1;
     for (const auto& cell : row) {
         height = std::max(height, cell.lines.size());
     }
     const std::string padding(kPadding, ' ');
+    std::string line;
     for (std::size_t line_index = 0; line_index < height; ++line_index) {
-        std::string line(kVertical);
+        line = "\n";
+        line += kVertical;
         for (std::size_t column = 0; column < widths.size(); ++column) {
             const auto& cell = row[column];
             const std::string text = line_index < cell.lines.size() ? cell.lines[line_index] : std::string();
@@ -205,7 +209,7 @@ void append_row_lines(std::vector<std::string>& out, const PreparedRow& row, con
             line += padding;
         }
         line += kVertical;
-        out.push_back(std::move(line));
+        out << line;
     }
 }
 
@@ -222,11 +226,40 @@ void Table::add_row(std::vector<Cell> cells) {
     m_rows.push_back(std::move(cells));
 }
 
-std::string Table::render() const {
-    std::size_t columns = m_header.size();
-    for (const auto& row : m_rows) {
-        columns = std::max(columns, row.size());
+void Table::set_rows(TableRows rows) {
+    m_source = std::move(rows);
+}
+
+void Table::for_each_row(const std::function<void(const std::vector<Cell>&)>& take) const {
+    if (m_source) {
+        m_source([&](std::vector<Cell>&& cells) { take(cells); });
+        return;
     }
+    for (const auto& row : m_rows) {
+        take(row);
+    }
+}
+
+std::string Table::render() const {
+    std::ostringstream text;
+    write(text);
+    return std::move(text).str();
+}
+
+void Table::write(std::ostream& out) const {
+    // One pass over the rows finds both the number of columns and their widths (a missing cell is
+    // empty and widens nothing).
+    std::size_t columns = m_header.size();
+    std::vector<std::size_t> widths(columns, 0);
+    for_each_row([&](const std::vector<Cell>& cells) {
+        columns = std::max(columns, cells.size());
+        widths.resize(columns, 0);
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            for (const auto& line : prepare(cells[column]).lines) {
+                widths[column] = std::max(widths[column], display_width(line));
+            }
+        }
+    });
 
     auto prepare_row = [columns](const std::vector<Cell>& cells) {
         PreparedRow row;
@@ -241,25 +274,13 @@ std::string Table::render() const {
     for (auto& cell : header) {
         cell.style = TextStyle{};
     }
-    std::vector<PreparedRow> body;
-    body.reserve(m_rows.size());
-    for (const auto& row : m_rows) {
-        body.push_back(prepare_row(row));
-    }
-
-    std::vector<std::size_t> widths(columns, 0);
-    auto measure = [&widths](const PreparedRow& row) {
-        for (std::size_t column = 0; column < row.size(); ++column) {
-            for (const auto& line : row[column].lines) {
-                widths[column] = std::max(widths[column], display_width(line));
-            }
+    for (std::size_t column = 0; column < header.size(); ++column) {
+        for (const auto& line : header[column].lines) {
+            widths[column] = std::max(widths[column], display_width(line));
         }
-    };
-    measure(header);
-    for (const auto& row : body) {
-        measure(row);
     }
 
+    bool wrapped = false;
     if (m_layout.width > 0) {
         const std::size_t frame = 2 + columns * 2 * kPadding;
         const std::size_t width = static_cast<std::size_t>(m_layout.width);
@@ -267,10 +288,8 @@ std::string Table::render() const {
         const auto fitted = fit_widths(widths, std::max(available, columns));
         if (fitted != widths) {
             widths = fitted;
+            wrapped = true;
             wrap_row(header, widths);
-            for (auto& row : body) {
-                wrap_row(row, widths);
-            }
         }
     }
 
@@ -278,23 +297,17 @@ std::string Table::render() const {
     for (const auto width : widths) {
         inner += width + 2 * kPadding;
     }
-    std::vector<std::string> lines;
-    lines.push_back(std::string(kTopLeft) + repeat(kHorizontal, inner) + std::string(kTopRight));
-    append_row_lines(lines, header, widths, false);
-    lines.push_back(std::string(kHeaderLeft) + repeat(kHeaderLine, inner) + std::string(kHeaderRight));
-    for (const auto& row : body) {
-        append_row_lines(lines, row, widths, m_layout.color);
-    }
-    lines.push_back(std::string(kBottomLeft) + repeat(kHorizontal, inner) + std::string(kBottomRight));
-
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            text += '\n';
+    out << kTopLeft << repeat(kHorizontal, inner) << kTopRight;
+    write_row_lines(out, header, widths, false);
+    out << '\n' << kHeaderLeft << repeat(kHeaderLine, inner) << kHeaderRight;
+    for_each_row([&](const std::vector<Cell>& cells) {
+        PreparedRow row = prepare_row(cells);
+        if (wrapped) {
+            wrap_row(row, widths);
         }
-        text += lines[i];
-    }
-    return text;
+        write_row_lines(out, row, widths, m_layout.color);
+    });
+    out << '\n' << kBottomLeft << repeat(kHorizontal, inner) << kBottomRight;
 }
 
 namespace {

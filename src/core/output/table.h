@@ -14,6 +14,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,21 +40,33 @@ struct TableLayout {
     int width = 0;       // terminal columns to fit the table into; 0 or less: no wrapping
 };
 
+// Hands each row of a table to `add`, in order; called once to measure the rows and once to print
+// them, giving the same rows each time.
+using TableRows = std::function<void(const std::function<void(std::vector<Cell>&&)>& add)>;
+
 class Table {
 public:
     Table(std::vector<std::string> headers, TableLayout layout);
 
     // Adds one row; missing cells are empty, surplus cells add columns without a header.
     void add_row(std::vector<Cell> cells);
+    // The rows made by `rows` instead of added ones (then none is held: a list of any length is laid
+    // out in the memory of one row).
+    void set_rows(TableRows rows);
     std::size_t row_count() const { return m_rows.size(); }
     const TableLayout& layout() const { return m_layout; }
 
     // The whole table, lines joined by "\n", without a final line break.
     std::string render() const;
+    // The same text onto `out`, a line at a time.
+    void write(std::ostream& out) const;
 
 private:
+    void for_each_row(const std::function<void(const std::vector<Cell>&)>& take) const;
+
     std::vector<Cell> m_header;
     std::vector<std::vector<Cell>> m_rows;
+    TableRows m_source;
     TableLayout m_layout;
 };
 

@@ -109,7 +109,7 @@ TextOut& TextOut::operator<<(const Styled& piece) {
 
 TextOut& TextOut::operator<<(const Table& table) {
     // The renderer neutralises every cell itself; what it adds are the frame and our own styles.
-    *m_stream << table.render();
+    table.write(*m_stream);
     return *this;
 }
 

@@ -115,24 +115,23 @@ TEST(FeedSuggestionTest, ShellQuoteAndSpaceSuffix) {
 }
 
 TEST(FeedEventsPageTest, EventsTotalAndMore) {
-    const Json two = {{"events", {Json::object(), Json::object()}}, {"total", 7}};
-    EventsPage page = read_events_page(two);
-    EXPECT_EQ(page.events.size(), 2u);
+    const JsonDocument two(R"({"events":[{},{}],"total":7})");
+    EventsPage page = read_events_page(two.root());
+    EXPECT_EQ(page.count, 2u);
     EXPECT_EQ(page.total, 7);
-    EXPECT_TRUE(reviews_follow(two, page, 0));
-    EXPECT_FALSE(reviews_follow(two, page, 5));
-    Json no_more = two;
-    no_more["has_more"] = false;
-    EXPECT_FALSE(reviews_follow(no_more, read_events_page(no_more), 0));
+    EXPECT_TRUE(reviews_follow(two.root(), page, 0));
+    EXPECT_FALSE(reviews_follow(two.root(), page, 5));
+    const JsonDocument no_more(R"({"events":[{},{}],"total":7,"has_more":false})");
+    EXPECT_FALSE(reviews_follow(no_more.root(), read_events_page(no_more.root()), 0));
 
-    const Json bare = Json::array({1, 2, 3});
-    page = read_events_page(bare);
+    const JsonDocument bare("[1,2,3]");
+    page = read_events_page(bare.root());
     EXPECT_EQ(page.total, 3);
-    EXPECT_FALSE(reviews_follow(bare, page, 0));
+    EXPECT_FALSE(reviews_follow(bare.root(), page, 0));
 
-    EXPECT_EQ(read_events_page(Json{{"total", -1}, {"events", Json::array()}}).total, 0);
-    EXPECT_EQ(read_events_page(Json{{"total", 4.0}, {"events", {1}}}).total, 1);
-    EXPECT_TRUE(read_events_page(Json{{"events", "x"}}).events.empty());
+    EXPECT_EQ(read_events_page(JsonDocument(R"({"total":-1,"events":[]})").root()).total, 0);
+    EXPECT_EQ(read_events_page(JsonDocument(R"({"total":4.0,"events":[1]})").root()).total, 1);
+    EXPECT_TRUE(read_events_page(JsonDocument(R"({"events":"x"})").root()).events.empty());
 }
 
 const std::string kPending = "/agent/feed/events";

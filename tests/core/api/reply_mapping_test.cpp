@@ -1,16 +1,23 @@
-// How replies and failures become results and errors, over the recorded transport.
+// How replies and failures become results and errors, over the recorded transport; and what commands
+// hold of the server's replies.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
 #include "core/env.h"
+#include "fake_server/fake_server.h"
 #include "fake_server/recorded_transport.h"
+#include "fake_server/run_against.h"
+#include "support/run_line.h"
 
 namespace tolv {
 namespace {
 
+using test::FakeReply;
+using test::FakeServer;
 using test::RecordedTransport;
+using test::RunResult;
 
 class ReplyMappingTest : public ::testing::Test {
 protected:
@@ -219,6 +226,137 @@ TEST_F(ReplyMappingTest, StreamHandsOverTwoHundredBodiesAndRefusesOthers) {
         EXPECT_EQ(error.chain(), "/agent/feed/input/stream returned 503: busy");
     }
     EXPECT_EQ(received, "");
+}
+
+// What commands hold of the server's replies. A reply is held as it came and read where it lies, so a
+// reply of many small elements passes however many it holds: here every command line runs with a
+// budget that leaves no room for a built tree of the reply (three times its text and 256 bytes, where
+// a small object built takes tens of bytes more than its text), and prints exactly what it prints with
+// the program's own budget. What a command does build past the budget is refused with an error naming
+// the endpoint.
+
+constexpr std::size_t kSmallSlack = 256;
+constexpr int kReplyElements = 300;
+
+// {"KEY":[{"id":"e0","name":"n0"},...]}: a reply of small objects.
+std::string small_objects(const std::string& key) {
+    std::string text = "{\"" + key + "\":[";
+    for (int i = 0; i < kReplyElements; ++i) {
+        text += (i > 0 ? "," : "");
+        text += "{\"id\":\"e" + std::to_string(i) + "\",\"name\":\"n" + std::to_string(i) + "\"}";
+    }
+    return text + "]}";
+}
+
+struct ReplyRoute {
+    std::string path;
+    std::string key;  // the list the reply holds
+};
+
+RunResult run_with_slack(const std::vector<ReplyRoute>& routes, const std::vector<std::string>& args,
+                         std::optional<std::size_t> slack) {
+    FakeServer server;
+    server.allow_unused_replies();
+    for (const auto& route : routes) {
+        server.on("GET", route.path, FakeReply::text(200, small_objects(route.key), "application/json"));
+    }
+    test::LineOptions options;
+    options.env = {{"TOLV_API_URL", server.base_url()}};
+    options.transport = server.transport();
+    options.reply_budget_slack = slack;
+    return test::run_line(args, options);
+}
+
+TEST(ReplyMemoryTest, RepliesOfManySmallElementsPassWithinTheirBudget) {
+    struct Case {
+        std::vector<ReplyRoute> routes;
+        std::vector<std::string> args;
+        bool as_received = false;  // --json prints the reply as it came
+    };
+    const std::vector<ReplyRoute> model_routes = {{"/models/status", "models"},
+                                             {"/models/bge-m3/status", "items"},
+                                             {"/search-index/status", "items"},
+                                             {"/health/details", "items"}};
+    const std::vector<Case> cases = {
+        {model_routes, {"models", "status"}},
+        {{{"/stats", "items"}}, {"stats"}},
+        {{{"/members/me", "items"}}, {"team", "whoami"}, true},
+        {{{"/fs/capabilities", "roots"}}, {"fs", "capabilities"}, true},
+        {{{"/fs/ls", "entries"}}, {"fs", "ls", "/"}, true},
+        {{{"/agent/feed/events", "events"}}, {"feed", "inbox", "--no-health"}},
+        {{{"/agent/feed/events", "events"}}, {"feed", "reviews"}, true},
+        {{{"/agent/feed/events", "events"}}, {"feed", "--all"}},
+        {{{"/settings/rules", "rules"}}, {"rules", "list"}, true},
+        {{{"/settings/agent-profiles", "agentProfiles"}}, {"agents", "list"}, true},
+        {{{"/communities", "communities"}}, {"communities"}, true},
+        {{{"/sources", "sources"}}, {"library", "list"}, true},
+        {{{"/sources/search", "results"}}, {"library", "search", "q"}, true},
+        {{{"/agent/quorel/schedules", "schedules"}}, {"schedules", "list"}, true},
+        {{{"/skills", "skills"}}, {"skills", "list"}, true},
+        {{{"/spaces", "spaces"}}, {"spaces", "list"}, true},
+        {{{"/agent/tasks/overview", "queued"}}, {"tasks"}, true},
+        {{{"/library/wiki-index", "communities"}}, {"wiki", "topics"}, true},
+        {{{"/settings/ontology/proposals", "proposals"}}, {"ontology", "proposals"}, true},
+        {{{"/agent/working-memory/history", "dates"}}, {"working-memory", "history"}, true},
+        {{{"/agent/evolves", "edges"}}, {"graph", "evolves", "m1"}, true},
+        {{{"/memories/m1/relations", "relations"}}, {"memories", "link", "list", "m1"}, true},
+        {{{"/threads/t1", "messages"}}, {"threads", "show", "t1"}},
+        {{{"/memories/m1", "items"}}, {"memories", "show", "m1"}},
+    };
+    for (const auto& c : cases) {
+        for (const bool json : {false, true}) {
+            std::vector<std::string> args = c.args;
+            if (json) {
+                args.insert(args.begin(), "--json");
+            }
+            const std::string line = ::testing::PrintToString(args);
+            const RunResult held = run_with_slack(c.routes, args, std::nullopt);
+            const RunResult small = run_with_slack(c.routes, args, kSmallSlack);
+            EXPECT_EQ(small.code, 0) << line << "\n" << small.err;
+            EXPECT_EQ(small.err, held.err) << line;
+            EXPECT_EQ(small.out, held.out) << line;
+            EXPECT_GT(small.out.size(), 20u) << line;
+            if (json && c.as_received) {
+                EXPECT_EQ(small.out, Json::parse(small_objects(c.routes.front().key)).dump(2) + "\n") << line;
+            }
+        }
+    }
+}
+
+TEST(ReplyMemoryTest, WhatIsBuiltPastTheBudgetIsRefusedNamingTheEndpoint) {
+    // A member the command builds to show it, a list element that gives a key twice (built to be
+    // printed), a reply built whole and a list element's member that the command reads.
+    std::string tiny;
+    for (int i = 0; i < kReplyElements; ++i) {
+        tiny += (i > 0 ? ",{}" : "{}");
+    }
+    struct Case {
+        std::string path;
+        std::string body;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {"/memories/m1", "{\"id\":\"m1\",\"labels\":[" + tiny + "]}", {"memories", "show", "m1"}},
+        {"/settings/rules", "{\"rules\":[{\"id\":\"a\",\"id\":\"b\",\"x\":[" + tiny + "]}]}", {"--json", "rules", "list"}},
+        {"/settings/agent-profiles/a1/export", "{\"items\":[" + tiny + "]}", {"agents", "export", "a1"}},
+        {"/threads", "{\"threads\":[{\"id\":\"t\",\"title\":[" + tiny + "]}]}", {"threads", "list"}},
+    };
+    for (const auto& c : cases) {
+        FakeServer server;
+        server.allow_unused_replies();
+        server.on("GET", c.path, FakeReply::text(200, c.body, "application/json"));
+        test::LineOptions options;
+        options.env = {{"TOLV_API_URL", server.base_url()}};
+        options.transport = server.transport();
+        options.reply_budget_slack = kSmallSlack;
+        const RunResult run = test::run_line(c.args, options);
+        EXPECT_EQ(run.code, 1) << c.path;
+        EXPECT_EQ(run.err, "error: reading response body from " + c.path +
+                               ": too large to hold in memory (more than 3 times its " + std::to_string(c.body.size()) +
+                               " bytes plus 256 bytes)\n")
+            << c.path;
+        EXPECT_EQ(run.out, "") << c.path;
+    }
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 // The one reader of outside JSON: the depth bound, the parser's own errors, and values built exactly
-// as the library's parser builds them.
+// as the library's parser builds them; and held documents, read and printed where they lie exactly as
+// the value the reader builds, within their budget.
 #include "core/json/bounded_json.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/json/json_document.h"
+#include "core/output/json_writer.h"
 
 namespace tolv {
 namespace {
@@ -216,6 +222,133 @@ TEST(BoundedJsonTest, ReleasedValuesAreEmptied) {
     Json deep = parse_outside_json(nested("[", "]", 512));
     release_json(deep);
     EXPECT_EQ(deep, Json::array());
+}
+
+
+std::string printed_tree(const Json& value) {
+    std::ostringstream out;
+    write_pretty_json(out, value);
+    return out.str();
+}
+
+std::string printed_view(const JsonView& value) {
+    std::ostringstream out;
+    {
+        JsonWriter writer(out);
+        writer.view(value);
+    }
+    return out.str();
+}
+
+std::string held_outcome(const std::function<std::string()>& run) {
+    try {
+        return run();
+    } catch (const Error& error) {
+        return "error: " + error.chain();
+    }
+}
+
+// Texts whose values the scanner must read exactly as the library's parser does.
+const std::vector<std::string>& held_value_texts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> list = {
+            "null",
+            " true ",
+            "\xEF\xBB\xBF[1]",
+            "\"\"",
+            R"([0, -0, -1, 18446744073709551615, 18446744073709551616, -9223372036854775808, -9223372036854775809])",
+            R"([1.5, 1e300, -0.0, 2.50, 1E5, 1e-400, 0.000001, 123456789012345678901234567890, 1.7976931348623157e308])",
+            R"({"z":1,"a":{"y":[],"x":{}},"m":"\u00e9\ud83d\ude00\n\"\/\b\f\r\t\u0000\u001f\u007f\u0080","n":null})",
+            R"({"a":1,"b":2,"a":3})",
+            R"({"a":{"k":1},"b":[{"c":1,"c":[2]}],"a":{"k":2,"j":3}})",
+            R"([{"x":1,"y":2,"x":3,"z":4,"y":5}])",
+            R"({"\u0061":1,"a":2,"b\n":3,"b\u000a":4})",
+            "{\"caf\xC3\xA9\":\"\xE2\x82\xAC \xF0\x9F\x98\x80 \xC2\x9B\",\"k\":[[[[{}]]]]}",
+            "\t[\r\n1 ,\n2\t]\n",
+        };
+        // Wider than the keys compared one by one: hashed, and one repeated far from its first place.
+        std::string wide = "{";
+        for (int i = 0; i < 40; ++i) {
+            wide += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        }
+        list.push_back(wide + "\"k3\":\"last\",\"\\u006b39\":[true]}");
+        list.push_back(wide + "\"end\":0}");
+        return list;
+    }();
+    return texts;
+}
+
+TEST(JsonDocumentTest, ValuesAndPrintsAreThoseOfTheBuiltValue) {
+    for (const auto& text : held_value_texts()) {
+        const Json built = parse_outside_json(text);
+        const JsonDocument document(text);
+        EXPECT_EQ(document.root().to_json().dump(), built.dump()) << text;
+        EXPECT_EQ(printed_view(document.root()), printed_tree(built)) << text;
+    }
+}
+
+TEST(JsonDocumentTest, TextsThatAreNoJsonFailWithTheReadersMessage) {
+    const std::vector<std::string> texts = {
+        "", "hello", "[1,2", "{\"a\":1} x", "{\"a\" 1}", "\"\xff\"", "[1e400]", "[-1e400]", "[01]", "[1.]", "[-]",
+        "[.5]", "[1e]", "[\"\\ud800\"]", "[\"\\udc00\"]", "[\"\\ud800\\u0041\"]", "[\"\\x\"]", "[\"a\tb\"]", "[tru]",
+        "[true false]", "{\"a\":1,}", "[1,]", "\xEF\xBB[]", "\"\xED\xA0\x80\"", "\"\xC0\xAF\"", "\"\xF4\x90\x80\x80\"",
+        std::string("[1]\0", 4), "[" + std::string(600, '[') + std::string(601, ']'),
+        "1" + std::string(400, '0'),
+    };
+    for (const auto& text : texts) {
+        const std::string expected = held_outcome([&] { return parse_outside_json(text).dump(); });
+        ASSERT_EQ(expected.rfind("error: ", 0), 0u) << text.substr(0, 40);
+        EXPECT_EQ(held_outcome([&] { return JsonDocument(text).root().to_json().dump(); }), expected)
+            << text.substr(0, 40);
+    }
+}
+
+TEST(JsonDocumentTest, LookupsWalksAndMembersFollowTheBuiltValue) {
+    const JsonDocument document(
+        R"({"list":[1,"two",{"three":3},[]],"dup":1,"text":"a\u00e9\n","dup":{"x":true},"empty":[],"e\u0073c":null})");
+    const JsonView root = document.root();
+    ASSERT_TRUE(root.is_object());
+    EXPECT_EQ(root.find("dup")->raw(), R"({"x":true})") << "a repeated key gives its last value";
+    EXPECT_EQ(root.find("esc")->kind(), JsonView::Kind::Null) << "keys are compared decoded";
+    EXPECT_EQ(root.find("text")->text(), "a\u00e9\n");
+    EXPECT_FALSE(root.find("missing"));
+    EXPECT_FALSE(root.find("list")->find("x")) << "no member of an array";
+    EXPECT_TRUE(root.repeats_keys());
+
+    std::vector<std::string> elements;
+    for (const JsonView element : root.find("list")->elements()) {
+        elements.push_back(std::string(element.raw()));
+    }
+    EXPECT_EQ(elements, (std::vector<std::string>{"1", R"("two")", R"({"three":3})", "[]"}));
+    EXPECT_TRUE(root.find("empty")->elements().empty());
+    EXPECT_TRUE(root.find("text")->elements().empty());
+
+    std::vector<std::string> members;
+    for (const JsonMember member : root.members()) {
+        members.push_back(std::string(member.key) + "=" + std::string(member.value.raw()).substr(0, 6));
+    }
+    EXPECT_EQ(members, (std::vector<std::string>{"list=[1,\"tw", "dup={\"x\":t", "text=\"a\\u00", "empty=[]", "esc=null"}));
+}
+
+TEST(JsonDocumentTest, WhatIsBuiltIsHeldToTheBudget) {
+    // Small elements cost tens of bytes each once built: three times this text and 64 bytes are far
+    // too few for all of them, and enough for one.
+    std::string text = "{\"items\":[";
+    for (int i = 0; i < 200; ++i) {
+        text += (i > 0 ? ",{}" : "{}");
+    }
+    text += "]}";
+    const JsonDocument document(text, JsonBudget{64}, "reading response body from /items");
+    EXPECT_EQ(held_outcome([&] { return document.root().to_json().dump(); }),
+              "error: reading response body from /items: too large to hold in memory (more than 3 times its " +
+                  std::to_string(text.size()) + " bytes plus 64 bytes)");
+    EXPECT_EQ((*document.root().find("items")->elements().begin()).to_json().dump(), "{}");
+    // Printed from the text, nothing of it is built.
+    EXPECT_EQ(printed_view(document.root()), printed_tree(parse_outside_json(text)));
+    EXPECT_EQ(held_outcome([&] { return parse_outside_json(text, JsonBudget{64}).dump(); }),
+              "error: too large to hold in memory (more than 3 times its " + std::to_string(text.size()) +
+                  " bytes plus 64 bytes)");
+    EXPECT_EQ(parse_outside_json(text, JsonBudget{}).dump(), parse_outside_json(text).dump());
 }
 
 }  // namespace

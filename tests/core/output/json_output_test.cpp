@@ -1,5 +1,6 @@
 // The JSON printer: the library's layout, escapes that leave a terminal alone, and any depth.
 #include "core/output/json_output.h"
+#include "core/output/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "core/json/json_document.h"
 #include "core/streams.h"
 
 namespace tolv {
@@ -162,6 +164,39 @@ TEST(JsonOutputTest, LongStringsAreWrittenInPieces) {
     }
     EXPECT_EQ(total, 3 * 1024 * 1024 + 6 * 1024 * 1024 + 14);
     EXPECT_LT(largest, 80u * 1024);
+}
+
+TEST(JsonWriterTest, ADocumentWrittenInPartsIsTheDocumentPrintedWhole) {
+    const JsonDocument reply(R"({"b":[1,{"c":"\u0001"}],"a":{}})");
+    std::ostringstream out;
+    {
+        JsonWriter writer(out);
+        writer.begin_object();
+        writer.key("reply");
+        writer.view(reply.root());
+        writer.key("empty");
+        writer.begin_array();
+        writer.end();
+        writer.key("list");
+        writer.begin_array();
+        writer.value(Json(1.0));
+        writer.string("x\x7f");
+        writer.view(*reply.root().find("b"));
+        writer.end();
+        writer.end();
+    }
+    Json whole = Json::object();
+    whole["reply"] = Json::parse(R"({"b":[1,{"c":"\u0001"}],"a":{}})");
+    whole["empty"] = Json::array();
+    whole["list"] = Json::array({1.0, "x\x7f", Json::parse(R"([1,{"c":"\u0001"}])")});
+    EXPECT_EQ(out.str() + "\n", printed(whole));
+
+    std::ostringstream compact;
+    {
+        JsonWriter writer(compact, false);
+        writer.view(reply.root());
+    }
+    EXPECT_EQ(compact.str(), R"({"b":[1,{"c":"\u0001"}],"a":{}})");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "core/output/color.h"
 #include "core/output/table_cells.h"
 #include "core/output/terminal_text.h"
 #include "core/streams.h"
@@ -31,6 +32,33 @@ TEST(Table, RendersTheFrameWithDoubleHeaderLineAndNoColumnLines) {
               "│ 7   Groceries   │\n"
               "│ 12  Weekly plan │\n"
               "└─────────────────┘");
+}
+
+// Rows made on demand, twice, lay out exactly as rows added: widths, surplus columns, wrapping to the
+// terminal and styles included.
+TEST(Table, RowsMadeOnDemandLayOutAsAddedRows) {
+    const std::vector<std::vector<Cell>> rows = {
+        {Cell("7"), Cell("a long title that has to wrap at the terminal", style_fg(BasicColor::Cyan))},
+        {Cell("12"), Cell("two\nlines"), Cell("surplus")},
+        {},
+        {Cell("\xE6\x97\xA5\xE6\x9C\xAC"), Cell("x\x1b[2Jy")},
+    };
+    for (const TableLayout layout : {TableLayout{}, TableLayout{true, 24}, TableLayout{false, 10}}) {
+        Table added({"ID", "TITLE"}, layout);
+        for (const auto& row : rows) {
+            added.add_row(row);
+        }
+        Table made({"ID", "TITLE"}, layout);
+        int passes = 0;
+        made.set_rows([&](const auto& add) {
+            ++passes;
+            for (auto row : rows) {
+                add(std::move(row));
+            }
+        });
+        EXPECT_EQ(made.render(), added.render()) << layout.width;
+        EXPECT_EQ(passes, 2);
+    }
 }
 
 TEST(Table, MeasuresWideCharactersAsTwoColumns) {

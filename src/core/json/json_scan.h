@@ -1,0 +1,76 @@
+// The scanner under the one reader of outside JSON (bounded_json.h, json_document.h): it accepts
+// exactly the texts the JSON library's parser accepts within the depth bound, and hands their values
+// over as events without building anything itself. It reads a text many times faster than the
+// library's lexer and holds one string at a time, so a reply is checked where it lies and built (or
+// printed) only where a command needs it.
+//
+// Where it refuses a text, the library's parser is asked again for its message: the scanner says only
+// whether a text is JSON, never why not.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolv {
+
+// What a scan hands over, in the order of the text; returning false stops it.
+class JsonEvents {
+public:
+    virtual ~JsonEvents() = default;
+    virtual bool null() = 0;
+    virtual bool boolean(bool value) = 0;
+    // A number without fraction or exponent that fits 64 bits: signed when written with "-".
+    virtual bool integer(std::int64_t value) = 0;
+    virtual bool unsigned_integer(std::uint64_t value) = 0;
+    // Every other number (those integers too that do not fit).
+    virtual bool floating(double value) = 0;
+    // Decoded texts, which the receiver may move from.
+    virtual bool string(std::string& value) = 0;
+    virtual bool key(std::string& value) = 0;
+    virtual bool start_object() = 0;
+    virtual bool end_object() = 0;
+    virtual bool start_array() = 0;
+    virtual bool end_array() = 0;
+};
+
+struct JsonScan {
+    // Receives the values; none: the text is only checked.
+    JsonEvents* events = nullptr;
+    // When given, receives the offsets (of their "{") of the objects that give a key twice, in order.
+    std::vector<std::size_t>* repeated_key_objects = nullptr;
+};
+
+// Whether `text` is one JSON value, white space (and a byte order mark) around it allowed, nested no
+// deeper than `kMaxJsonDepth`, with no NUL byte, whose numbers are all finite. False too when an
+// event said stop.
+bool scan_json_text(std::string_view text, const JsonScan& scan);
+
+// The same for the one value starting at `pos` of a text `scan_json_text` accepted, and where it ends.
+std::size_t scan_json_value_at(std::string_view text, std::size_t pos, JsonEvents& events);
+
+// Where the value starting at `pos` of an accepted text ends.
+std::size_t skip_json_value(std::string_view text, std::size_t pos);
+// The first position at or after `pos` that is not JSON white space.
+std::size_t skip_json_space(std::string_view text, std::size_t pos);
+
+// A number of an accepted text as the library's parser reads it.
+struct JsonNumber {
+    enum class Kind : std::uint8_t { Integer, Unsigned, Float };
+    Kind kind = Kind::Unsigned;
+    std::int64_t integer = 0;
+    std::uint64_t unsigned_integer = 0;
+    double floating = 0;
+};
+JsonNumber read_json_number(std::string_view token);
+
+// The decoded text of a string of an accepted text, written `raw` between its quotes: handed to `sink`
+// in pieces, each whole UTF-8 characters (a long run without escapes as one view into `raw`).
+void decode_json_string(std::string_view raw, const std::function<void(std::string_view)>& sink);
+// The same, appended to `out`.
+void decode_json_string_into(std::string_view raw, std::string& out);
+
+}  // namespace tolv
