@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "commands/agents/args.h"
-#include "core/http/timeouts.h"
 #include "core/output/json_output.h"
 
 namespace tolv {
 
 class ApiClient;
 class TextOut;
-
 
 // The enrolled profile whose "id" equals the normalised `id`; none when there is none. A refused id
 // throws before any request.

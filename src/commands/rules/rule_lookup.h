@@ -5,14 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/http/timeouts.h"
 #include "core/json/json_document.h"
 #include "core/output/json_output.h"
 
 namespace tolv {
 
 class ApiClient;
-
 
 // The server's rule list, held as it came.
 JsonDocument fetch_rule_list(const ApiClient& client);
