@@ -18,6 +18,9 @@ struct Scenario {
     // Where the first piece lies; none: it is standard input.
     std::array<std::string_view, 4> places;
     bool err_terminal = false;
+    // The programs of Claude Code and Codex on PATH, so that `connect` registers them itself (Codex
+    // through its config.toml) where it would only print the commands to run.
+    bool tools_on_path = false;
 };
 
 constexpr std::string_view kConfigFolder = "$CONFIG";
@@ -44,19 +47,25 @@ constexpr Scenario kScenarios[] = {
       "/home/ann/.config/alma/plugins/vantorel-orvane/package.json"}},
     {{"plugins", "check", "--json"},
      {"/home/ann/.vantorel-orvane/plugin_registry_cache.json",
-      "/home/ann/.openclaw/plugins/openclaw-vantorel-orvane/package.json"}},
+      "/home/ann/.openclaw/plugins/openclaw-vantorel-orvane/package.json", "/home/ann/.claude/skills/tolv-cli/SKILL.md"}},
     {{"connect", "--detect-only", "--json"},
      {"/home/ann/.claude/settings.json", "/home/ann/.claude.json", "/home/ann/.config/opencode/opencode.json",
-      "/home/ann/.claude/plugins/installed_plugins.json"}},
+      "/home/ann/.claude/plugins/installed_plugins.json"},
+     false,
+     true},
     {{"connect", "--detect-only"},
      {"/home/ann/.codex/config.toml", "/home/ann/.cursor/mcp.json", "/home/ann/.config/opencode/package.json",
-      "/home/ann/.claude/mcp.json"}},
+      "/home/ann/.claude/mcp.json"},
+     false,
+     true},
     {{"connect", "--url", tolv::fuzz::kApiUrl, "--api-key", "tvk_abcdefgh1234", "--no-install", "--json"},
      {"/home/ann/.codex/config.toml", "/home/ann/.cursor/mcp.json", "/home/ann/.claude.json",
       "/home/ann/.config/opencode/opencode.json"}},
     {{"connect", "--url", tolv::fuzz::kApiUrl, "--api-key", "tvk_abcdefgh1234", "--tool", "cursor", "--tool",
       "codex-cli"},
-     {"/home/ann/.codex/config.toml", "/home/ann/.cursor/mcp.json"}},
+     {"/home/ann/.codex/config.toml", "/home/ann/.cursor/mcp.json"},
+     false,
+     true},
     // The update notice's cache, read after a command that succeeded, by a person at a terminal.
     {{"status"}, {kConfigFolder}, true},
     {{"memories", "list"}, {kConfigFolder}, true},
@@ -77,6 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     tolv::fuzz::WholeRun run;
     run.err_terminal = scenario.err_terminal;
+    if (scenario.tools_on_path) {
+        run.env["PATH"] = "/usr/local/bin";
+        run.fs.add_file("/usr/local/bin/claude", "");
+        run.fs.add_file("/usr/local/bin/codex", "");
+    }
     if (scenario.places.front().empty())
         run.stdin_text = first;
     for (const std::string_view place : scenario.places) {

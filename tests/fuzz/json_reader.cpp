@@ -1,17 +1,42 @@
 // The bounded JSON reader in the three ways the program calls it, chosen by the first byte: whole,
 // with the root's repeated keys kept, and with a selection of members (a server reply). What it
-// accepts must print, pretty or compact, and read back to the same value.
+// accepts must print, pretty or compact, and read back to the same value. Whatever the text, its JSON
+// string literal reads back to a string: the text itself where it is UTF-8.
+// With the first byte's high bit set, each of the first kMostStretches bytes kStretch of the text
+// stands for kStretchBytes letters: strings of a mebibyte and more take a path of their own, which
+// inputs of the fuzzer's usual few kilobytes never reach and inputs of that size would make slow to
+// mutate.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include "core/json/bounded_json.h"
 #include "core/output/json_string.h"
+#include "core/output/unicode_text.h"
 
 namespace {
+
+constexpr char kStretch = '\x01';
+constexpr std::size_t kStretchBytes = std::size_t{1} << 20;
+constexpr int kMostStretches = 3;
+
+std::string stretched(std::string_view text) {
+    std::string out;
+    int stretches = 0;
+    for (const char c : text) {
+        if (c == kStretch && stretches < kMostStretches) {
+            out.append(kStretchBytes, 'x');
+            ++stretches;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 void round_trip(const tolv::Json& value) {
     std::ostringstream first;
@@ -33,11 +58,25 @@ void round_trip(const tolv::Json& value) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string long_text;
+    if ((data[0] & 0x80) != 0) {
+        long_text = stretched(text);
+        text = long_text;
+    }
     try {
-        switch (data[0] % 3) {
+        const tolv::Json literal = tolv::parse_outside_json(tolv::json_string_literal(text));
+        if (!literal.is_string() || (tolv::is_valid_utf8(text) && literal.get_ref<const std::string&>() != text))
+            std::abort();
+    } catch (const tolv::Error&) {
+        std::abort();
+    }
+    try {
+        switch ((data[0] & 0x7f) % 3) {
         case 0: {
             tolv::Json value = tolv::parse_outside_json(text);
+            if (!tolv::try_parse_outside_json(text))
+                std::abort();
             round_trip(value);
             tolv::release_json(value);
             break;

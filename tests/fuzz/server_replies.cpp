@@ -38,7 +38,7 @@ constexpr Scenario kScenarios[] = {
     {{"threads", "search", "q"}},
     {{"spaces", "list"}},
     {{"feed", "inbox"}},
-    {{"graph"}},
+    {{"graph", "expand", "m-1", "--depth", "2"}},
     {{"stats"}},
     {{"status"}, true},
     {{"status", "--json"}},
@@ -58,6 +58,8 @@ constexpr Scenario kScenarios[] = {
     {{"threads", "sync", "--from", "devin"}, false, true},
     {{"threads", "sync", "--from", "devin", "--apply", "--json"}, false, true},
     {{"threads", "sync", "--from", "devin", "--session-id", "devin-1", "--apply"}, false, true},
+    {{"graph", "evolves", "m-1"}},
+    {{"spaces", "show", "--space-id", "s-res"}},
 };
 
 void fill_views(std::vector<std::string_view> pieces) {

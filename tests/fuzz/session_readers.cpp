@@ -6,9 +6,7 @@
 //   bit 2  through the capture entry (aliases, scaffolding, source times) instead of the reader alone
 //   bit 3  scaffolding kept
 // The rest after the session id line is the layout's files, split at kSeparator. Databases lie on disk
-// (SQLite reads only real files); everything else in the in-memory file system.
-#include <unistd.h>
-
+// (SQLite reads only real files, in the process's folder); everything else in the in-memory file system.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +23,7 @@
 #include "sessions/parse_session.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
+#include "process_folder.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ struct Layout {
 };
 
 constexpr Layout kLayouts[] = {
-    {"antigravity", "", {"/app/brain/conv-1/.system_generated/logs/transcript.jsonl"}},
+    {"antigravity", "", {"/app/brain/conv-1/.system_generated/logs/transcript.jsonl", "/app/history.jsonl"}},
     {"antigravity", "", {"/x/export.json"}},
     {"claude-code", "", {"/p/s.jsonl", "/p/s/subagents/agent-a.jsonl", "/p/s/subagents/agent-a.meta.json"}},
     {"codex", "", {"/home/ann/.codex/sessions/2026/01/15/rollout-a.jsonl"}},
@@ -77,12 +76,6 @@ constexpr Layout kLayouts[] = {
     {"opencode", "opencode.db", {}, true},
 };
 
-std::string make_folder() {
-    std::string pattern = "/tmp/tolv-fuzz-sessions-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-}
-
 std::vector<std::string_view> split_files(std::string_view rest) {
     std::vector<std::string_view> parts;
     for (;;) {
@@ -96,7 +89,7 @@ std::vector<std::string_view> split_files(std::string_view rest) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string folder = make_folder();
+    const std::string& folder = tolv::fuzz::process_folder();
     if (size < 2) return 0;
     const Layout& layout = kLayouts[data[0] % std::size(kLayouts)];
     const std::uint8_t flags = data[1];
