@@ -7,7 +7,8 @@
 //   bit 3  scaffolding kept
 //   bit 4  the sessions listed first, as the probe lists them before it reads one (its application's
 //          listing of every project, over the file's folder or the database)
-//   bit 5  with bit 4, listed in the application's own places instead
+//   bit 5  with bit 4, listed in the application's own places instead (a database is always listed
+//          itself: its application's own places lie on this machine's disk)
 // The rest after the session id line is the layout's files, split at kSeparator. Databases lie on disk
 // (SQLite reads only real files, in the process's folder); everything else in the in-memory file system.
 #include <array>
@@ -135,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tolv::sessions::DiscoveryRequest listing;
         listing.project = "*";
         listing.mode = "all";
-        if ((flags & 32) == 0) {
+        if ((flags & 32) == 0 || layout.database) {
             const auto slash = request.path.rfind('/');
             listing.session_dirs = {layout.database ? request.path : request.path.substr(0, slash)};
         }
