@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/encoding/base64.h"
+#include "core/dir_handle.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/output/unicode_text.h"
@@ -64,14 +66,33 @@ std::string canonical(const FileSystem& fs, const std::string& path, Describe&& 
     throw Error(describe(std::strerror(errno != 0 ? errno : ENOENT)));
 }
 
-std::string resolve(const FileSystem& fs, const std::string& path) {
-    return canonical(fs, path, [&](const char* reason) { return "can't resolve " + path + ": " + reason; });
+// Where the link at `path`, an entry of the folder that really lies at `canonical_folder`, leads. Its
+// target is resolved from that folder: resolving the link's own path would look again at every level
+// above it.
+std::string resolve_link(const FileSystem& fs, const std::string& path, const std::string& canonical_folder) {
+    const auto describe = [&](const std::string& reason) { return "can't resolve " + path + ": " + reason; };
+    std::string target;
+    try {
+        target = fs.read_link(path);
+    } catch (const FileError& error) {
+        throw Error(describe(error.root_cause()));
+    }
+    const std::string from = !target.empty() && target.front() == '/' ? target : join(canonical_folder, target);
+    return canonical(fs, from, [&](const char* reason) { return describe(reason); });
 }
 
-void collect_skill_files(Walk& walk, const std::string& folder, const std::string& prefix) {
+// Reads `folder`, the entry `name` of `parent` (none: the skill folder itself). `canonical_folder` is
+// where it really lies: a folder entered by its own name lies at that name below it, so only a link
+// costs a resolution (resolving every folder on the way down, each resolution looking at every level
+// above it, cost N³ for a folder N levels deep), and each folder is reached from the one above it, not
+// from the root.
+void collect_skill_files(Walk& walk, const DirHandle* parent, const std::string& name, const std::string& folder,
+                         const std::string& canonical_folder, const std::string& prefix) {
+    std::unique_ptr<DirHandle> dir;
     std::vector<DirEntry> entries;
     try {
-        entries = walk.fs.list(folder);
+        dir = parent != nullptr ? parent->enter(name) : open_dir_handle(walk.fs, folder);
+        entries = dir->list();
     } catch (const FileError& error) {
         throw Error("can't read " + folder + ": " + error.root_cause());
     }
@@ -86,19 +107,25 @@ void collect_skill_files(Walk& walk, const std::string& folder, const std::strin
         const std::string relative = prefix.empty() ? entry.name : prefix + "/" + entry.name;
         const std::string path = join(folder, entry.name);
         // The one walk that looks through links: only those that stay inside the skill are followed.
-        if (entry.type == FileType::Symlink && !is_within(resolve(walk.fs, path), walk.root)) {
-            continue;
+        std::string canonical;
+        if (entry.type == FileType::Symlink) {
+            canonical = resolve_link(walk.fs, path, canonical_folder);
+            if (!is_within(canonical, walk.root)) {
+                continue;
+            }
         }
-        const FileInfo info = walk.fs.info_following(path);
+        const FileInfo info = dir->info_following(entry.name);
         if (info.type == FileType::Directory) {
             if (is_skipped_folder(entry.name)) {
                 continue;
             }
-            const std::string canonical = resolve(walk.fs, path);
+            if (entry.type != FileType::Symlink) {
+                canonical = join(canonical_folder, entry.name);
+            }
             if (!walk.visited.insert(canonical).second) {
                 continue;
             }
-            collect_skill_files(walk, path, relative);
+            collect_skill_files(walk, dir.get(), entry.name, path, canonical, relative);
         } else if (info.type == FileType::Regular) {
             if (walk.files.size() >= kMaxImportFiles) {
                 throw Error("skill is too large to import (maximum " + std::to_string(kMaxImportFiles) + " files)");
@@ -108,7 +135,7 @@ void collect_skill_files(Walk& walk, const std::string& folder, const std::strin
             const std::uint64_t budget = kMaxImportBytes - walk.total_bytes;
             std::string content;
             try {
-                content = walk.fs.read_all(path, static_cast<std::size_t>(budget));
+                content = dir->read_all(entry.name, static_cast<std::size_t>(budget));
             } catch (const FileError& error) {
                 if (error.code() == EFBIG) {
                     throw Error("skill is too large to import (maximum 5 MiB)");
@@ -149,7 +176,7 @@ std::map<std::string, std::string> read_local_skill_bundle(const FileSystem& fs,
         return std::string("can't resolve skill directory: ") + reason;
     });
     Walk walk{fs, root, {root}, {}, 0};
-    collect_skill_files(walk, skill_folder, "");
+    collect_skill_files(walk, nullptr, {}, skill_folder, root, "");
     if (walk.files.empty()) {
         throw Error("skill directory had no readable files");
     }
