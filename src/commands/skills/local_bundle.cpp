@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/encoding/base64.h"
 #include "core/dir_handle.h"
+#include "core/encoding/base64.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/output/unicode_text.h"
