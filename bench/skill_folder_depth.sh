@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # `tolv skills enroll PATH --yes` on a skill folder nested 400 and 1,500 levels deep (one file at the
 # bottom), next to a flat one, against a loopback server that accepts everything. The walk of the
-# folder must cost in proportion to its entries: the 1,500-level folder must take less than 0.1 s
-# beyond the flat one, and at most 10 times what the 400-level one takes beyond it (3.75 times for a
-# walk exactly linear; a walk that looks at every level above each folder it enters costs 14 times
-# and more). The script says so and exits 1 when one does not.
+# folder must cost in proportion to its entries: the 1,500-level folder must take less than 0.1 s of
+# processor time (user and system) beyond the flat one, and at most 10 times what the 400-level one
+# takes beyond it (3.75 times for a walk exactly linear; a walk that looks at every level above each
+# folder it enters costs 14 times and more). Processor time, not wall time: on a busy machine a run
+# waits for a processor longer than the walk takes. The script says so and exits 1 when one does not.
 # Usage: bench/skill_folder_depth.sh [path to tolv] [runs, default 9]   (without a path it builds
 # build/tolv with scripts/build)
 set -euo pipefail
@@ -51,14 +52,15 @@ run() { "$tolv" --api-url "$base" skills enroll "$work/$1" --yes >/dev/null; }
 # Every folder must enroll before it is timed.
 for name in flat deep400 deep1500; do run "$name"; done
 
-# The folders take turns run by run, each run timed on its own; the median of each is kept.
-now_us() { local t=${EPOCHREALTIME/./}; now=$((10#$t)); }
+# The folders take turns run by run, each run's processor time (user and system, in microseconds)
+# taken on its own (bash gives milliseconds); the median of each is kept.
+TIMEFORMAT='%3U %3S'
 for name in flat deep400 deep1500; do : >"$work/$name.us"; done
 for ((i = 0; i < runs; i++)); do
   for name in flat deep400 deep1500; do
-    now_us; t0=$now
-    run "$name"
-    now_us; echo $((now - t0)) >>"$work/$name.us"
+    { time run "$name" 2>/dev/null; } 2>"$work/time"
+    read -r user system <"$work/time"
+    echo $(((10#${user/./} + 10#${system/./}) * 1000)) >>"$work/$name.us"
   done
 done
 median() { sort -n "$work/$1.us" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -67,6 +69,7 @@ deep400=$(median deep400)
 deep1500=$(median deep1500)
 walk400=$((deep400 > flat ? deep400 - flat : 1))
 walk1500=$((deep1500 > flat ? deep1500 - flat : 0))
+echo "processor time, median of $runs runs:"
 printf 'flat folder   %8.1f ms\n' "$(bc -l <<<"$flat / 1000")"
 printf '400 levels    %8.1f ms  (walk %.1f ms)\n' "$(bc -l <<<"$deep400 / 1000")" "$(bc -l <<<"$walk400 / 1000")"
 printf '1,500 levels  %8.1f ms  (walk %.1f ms, %.1f times the 400-level walk)\n' \

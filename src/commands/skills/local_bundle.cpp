@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <set>
+#include <memory_resource>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -22,22 +23,66 @@ struct SkillFileEntry {
     std::string content;
 };
 
-struct Walk {
-    const FileSystem& fs;
-    std::string root;  // canonical
-    std::set<std::string> visited;
-    std::vector<SkillFileEntry> files;
-    std::uint64_t total_bytes = 0;
-};
+void append_name(std::string& folder, std::string_view name) {
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    folder += name;
+}
 
 std::string join(std::string_view folder, std::string_view name) {
     std::string path(folder);
-    if (path.empty() || path.back() != '/') {
-        path += '/';
-    }
-    path += name;
+    append_name(path, name);
     return path;
 }
+
+// The folder being read, as given, as it really lies and below the skill. Each grows by a name on
+// the way down and shrinks back on the way up: a text made anew for every level, each a little longer
+// than the last, kept the allocator busy in proportion to the depth at every level.
+struct WalkPlace {
+    std::string path;
+    std::string canonical;
+    std::string relative;
+};
+
+struct Walk {
+    Walk(const FileSystem& file_system, std::string canonical_root) : fs(file_system), root(std::move(canonical_root)) {}
+
+    const FileSystem& fs;
+    std::string root;  // canonical
+    // Hashed: the real paths of a deep folder share long beginnings, which an ordered set compares again
+    // and again. Kept apart from the walk's other allocations: a path a little longer at every level,
+    // carved out of what the folder listings free, left the allocator searching ever more pieces.
+    std::pmr::monotonic_buffer_resource visited_store;
+    std::pmr::unordered_set<std::pmr::string> visited{&visited_store};
+    std::vector<SkillFileEntry> files;
+    std::uint64_t total_bytes = 0;
+    WalkPlace place;
+};
+
+// Puts the entry `name` of the current folder into `place` until it goes out of scope.
+class EnteredName {
+public:
+    EnteredName(WalkPlace& place, std::string_view name)
+        : m_place(place), m_path(place.path.size()), m_relative(place.relative.size()) {
+        append_name(place.path, name);
+        if (!place.relative.empty()) {
+            place.relative += '/';
+        }
+        place.relative += name;
+    }
+    ~EnteredName() {
+        m_place.path.resize(m_path);
+        m_place.relative.resize(m_relative);
+    }
+    EnteredName(const EnteredName&) = delete;
+    EnteredName& operator=(const EnteredName&) = delete;
+
+private:
+    WalkPlace& m_place;
+    std::size_t m_path;
+    std::size_t m_relative;
+};
 
 // Component by component: "/a/bc" is not inside "/a/b".
 bool is_within(std::string_view path, std::string_view root) {
@@ -81,20 +126,20 @@ std::string resolve_link(const FileSystem& fs, const std::string& path, const st
     return canonical(fs, from, [&](const char* reason) { return describe(reason); });
 }
 
-// Reads `folder`, the entry `name` of `parent` (none: the skill folder itself). `canonical_folder` is
-// where it really lies: a folder entered by its own name lies at that name below it, so only a link
-// costs a resolution (resolving every folder on the way down, each resolution looking at every level
-// above it, cost N³ for a folder N levels deep), and each folder is reached from the one above it, not
-// from the root.
-void collect_skill_files(Walk& walk, const DirHandle* parent, const std::string& name, const std::string& folder,
-                         const std::string& canonical_folder, const std::string& prefix) {
+// Reads the folder `walk.place` names, the entry `name` of `parent` (none: the skill folder itself).
+// A folder entered by its own name really lies at that name below where its parent really lies, so
+// only a link costs a resolution (resolving every folder on the way down, each resolution looking at
+// every level above it, cost N³ for a folder N levels deep), and each folder is reached from the one
+// above it, not from the root.
+void collect_skill_files(Walk& walk, const DirHandle* parent, const std::string& name) {
+    WalkPlace& place = walk.place;
     std::unique_ptr<DirHandle> dir;
     std::vector<DirEntry> entries;
     try {
-        dir = parent != nullptr ? parent->enter(name) : open_dir_handle(walk.fs, folder);
+        dir = parent != nullptr ? parent->enter(name) : open_dir_handle(walk.fs, place.path);
         entries = dir->list();
     } catch (const FileError& error) {
-        throw Error("can't read " + folder + ": " + error.root_cause());
+        throw Error("can't read " + place.path + ": " + error.root_cause());
     }
     // The listing comes sorted by name in byte order, which fixes the walk's order.
     for (const DirEntry& entry : entries) {
@@ -104,29 +149,37 @@ void collect_skill_files(Walk& walk, const DirHandle* parent, const std::string&
         if (entry.name.front() == '.') {
             continue;
         }
-        const std::string relative = prefix.empty() ? entry.name : prefix + "/" + entry.name;
-        const std::string path = join(folder, entry.name);
+        const EnteredName entered(place, entry.name);
         // The one walk that looks through links: only those that stay inside the skill are followed.
-        std::string canonical;
+        std::string link_target;
         if (entry.type == FileType::Symlink) {
-            canonical = resolve_link(walk.fs, path, canonical_folder);
-            if (!is_within(canonical, walk.root)) {
+            link_target = resolve_link(walk.fs, place.path, place.canonical);
+            if (!is_within(link_target, walk.root)) {
                 continue;
             }
         }
-        const FileInfo info = dir->info_following(entry.name);
-        if (info.type == FileType::Directory) {
+        // What the listing says an entry is, it is; only a link is looked through.
+        const FileType type = entry.type == FileType::Symlink ? dir->info_following(entry.name).type : entry.type;
+        if (type == FileType::Directory) {
             if (is_skipped_folder(entry.name)) {
                 continue;
             }
-            if (entry.type != FileType::Symlink) {
-                canonical = join(canonical_folder, entry.name);
+            const std::size_t canonical_length = place.canonical.size();
+            std::string folder_canonical;
+            if (entry.type == FileType::Symlink) {
+                folder_canonical = std::exchange(place.canonical, std::move(link_target));
+            } else {
+                append_name(place.canonical, entry.name);
             }
-            if (!walk.visited.insert(canonical).second) {
-                continue;
+            if (walk.visited.emplace(place.canonical).second) {
+                collect_skill_files(walk, dir.get(), entry.name);
             }
-            collect_skill_files(walk, dir.get(), entry.name, path, canonical, relative);
-        } else if (info.type == FileType::Regular) {
+            if (entry.type == FileType::Symlink) {
+                place.canonical = std::move(folder_canonical);
+            } else {
+                place.canonical.resize(canonical_length);
+            }
+        } else if (type == FileType::Regular) {
             if (walk.files.size() >= kMaxImportFiles) {
                 throw Error("skill is too large to import (maximum " + std::to_string(kMaxImportFiles) + " files)");
             }
@@ -140,10 +193,10 @@ void collect_skill_files(Walk& walk, const DirHandle* parent, const std::string&
                 if (error.code() == EFBIG) {
                     throw Error("skill is too large to import (maximum 5 MiB)");
                 }
-                throw Error("can't read " + path + ": " + error.root_cause());
+                throw Error("can't read " + place.path + ": " + error.root_cause());
             }
             walk.total_bytes += content.size();
-            walk.files.push_back({relative, std::move(content)});
+            walk.files.push_back({place.relative, std::move(content)});
         }
     }
 }
@@ -175,8 +228,10 @@ std::map<std::string, std::string> read_local_skill_bundle(const FileSystem& fs,
     const std::string root = canonical(fs, skill_folder, [](const char* reason) {
         return std::string("can't resolve skill directory: ") + reason;
     });
-    Walk walk{fs, root, {root}, {}, 0};
-    collect_skill_files(walk, nullptr, {}, skill_folder, root, "");
+    Walk walk(fs, root);
+    walk.visited.emplace(root);
+    walk.place = {skill_folder, root, {}};
+    collect_skill_files(walk, nullptr, {});
     if (walk.files.empty()) {
         throw Error("skill directory had no readable files");
     }
