@@ -110,9 +110,12 @@ tolv::tui::KeyEvent key_of(std::uint8_t byte) {
     return KeyEvent::key(kKeys[byte % std::size(kKeys)]);
 }
 
+// Every key draws a frame (a few milliseconds under the sanitizers): a script is cut after this many.
+constexpr std::size_t kMostKeys = 32;
+
 class KeyScript final : public tolv::tui::EventSource {
 public:
-    explicit KeyScript(std::string_view bytes) : m_bytes(bytes) {}
+    explicit KeyScript(std::string_view bytes) : m_bytes(bytes.substr(0, kMostKeys)) {}
     std::optional<tolv::tui::KeyEvent> next_key(std::chrono::milliseconds) override {
         if (m_next >= m_bytes.size()) return std::nullopt;
         return key_of(static_cast<std::uint8_t>(m_bytes[m_next++]));
