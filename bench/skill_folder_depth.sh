@@ -4,8 +4,9 @@
 # folder must cost in proportion to its entries: the 1,500-level folder must take less than 0.1 s of
 # processor time (user and system) beyond the flat one, and at most 10 times what the 400-level one
 # takes beyond it (3.75 times for a walk exactly linear; a walk that looks at every level above each
-# folder it enters costs 14 times and more). Processor time, not wall time: on a busy machine a run
-# waits for a processor longer than the walk takes. The script says so and exits 1 when one does not.
+# folder it enters costs 14 times and more). Processor time, not wall time, and the least of the runs:
+# on a busy machine a run waits for a processor longer than the walk takes, and what other work costs
+# a run only ever adds to it. The script says so and exits 1 when one does not.
 # Usage: bench/skill_folder_depth.sh [path to tolv] [runs, default 9]   (without a path it builds
 # build/tolv with scripts/build)
 set -euo pipefail
@@ -16,25 +17,12 @@ if [[ -z $tolv ]]; then
   tolv=$root/build/tolv
   [[ -x $tolv ]] || "$root/scripts/build" >/dev/null
 fi
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-export HOME=$work TOLV_NO_UPDATE_NOTICE=1 TOLV_CLI_CONFIG_DIR=$work/config TOLV_API_KEY=tvk_bench00000000
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy NO_PROXY no_proxy \
-  TOLV_API_URL TOLV_SPACE TOLV_SPACE_ID
+source "$root/bench/canned_server.sh"
+export TOLV_API_KEY=tvk_bench00000000
 
 # One reply serves the capabilities (a local server has the bundle import) and the import itself.
 printf '{"service":"tolv-server","features":{},"imported":[],"skipped":[]}' >"$work/reply.json"
-g++ -O2 -o "$work/canned_server" "$root/bench/canned_server.cpp"
-"$work/canned_server" "$work/reply.json" >"$work/port" &
-server_pid=$!
-for ((i = 0; i < 100; i++)); do [[ -s $work/port ]] && break; sleep 0.02; done
-base="http://127.0.0.1:$(head -n1 "$work/port")"
+start_canned_server "$work/reply.json"
 
 # A skill whose one other file lies LEVELS folders down ("d/d/..."), each folder one entry.
 make_skill() {  # make_skill <name> <levels>
@@ -53,7 +41,7 @@ run() { "$tolv" --api-url "$base" skills enroll "$work/$1" --yes >/dev/null; }
 for name in flat deep400 deep1500; do run "$name"; done
 
 # The folders take turns run by run, each run's processor time (user and system, in microseconds)
-# taken on its own (bash gives milliseconds); the median of each is kept.
+# taken on its own (bash gives milliseconds); the least of each is kept.
 TIMEFORMAT='%3U %3S'
 for name in flat deep400 deep1500; do : >"$work/$name.us"; done
 for ((i = 0; i < runs; i++)); do
@@ -63,13 +51,13 @@ for ((i = 0; i < runs; i++)); do
     echo $(((10#${user/./} + 10#${system/./}) * 1000)) >>"$work/$name.us"
   done
 done
-median() { sort -n "$work/$1.us" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-flat=$(median flat)
-deep400=$(median deep400)
-deep1500=$(median deep1500)
+least() { sort -n "$work/$1.us" | head -1; }
+flat=$(least flat)
+deep400=$(least deep400)
+deep1500=$(least deep1500)
 walk400=$((deep400 > flat ? deep400 - flat : 1))
 walk1500=$((deep1500 > flat ? deep1500 - flat : 0))
-echo "processor time, median of $runs runs:"
+echo "processor time, least of $runs runs:"
 printf 'flat folder   %8.1f ms\n' "$(bc -l <<<"$flat / 1000")"
 printf '400 levels    %8.1f ms  (walk %.1f ms)\n' "$(bc -l <<<"$deep400 / 1000")" "$(bc -l <<<"$walk400 / 1000")"
 printf '1,500 levels  %8.1f ms  (walk %.1f ms, %.1f times the 400-level walk)\n' \
@@ -79,7 +67,9 @@ if ((walk1500 >= 100000)); then
   echo "too slow: the 1,500-level walk takes 0.1 s or more" >&2
   status=1
 fi
-if ((walk1500 > 10 * walk400 && walk1500 > 5000)); then
+if ((walk400 < 5000)); then
+  echo "the 400-level walk is below what the timer tells apart: linearity not judged" >&2
+elif ((walk1500 > 10 * walk400)); then
   echo "not linear: the 1,500-level walk costs more than 10 times the 400-level one" >&2
   status=1
 fi

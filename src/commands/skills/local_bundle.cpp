@@ -1,10 +1,11 @@
 #include "commands/skills/local_bundle.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <memory_resource>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -36,13 +37,52 @@ std::string join(std::string_view folder, std::string_view name) {
     return path;
 }
 
-// The folder being read, as given, as it really lies and below the skill. Each grows by a name on
-// the way down and shrinks back on the way up: a text made anew for every level, each a little longer
-// than the last, kept the allocator busy in proportion to the depth at every level.
+// The folder being read, as given, as it really lies and below the skill, and its number in the
+// `FolderTree`. The texts grow by a name on the way down and shrink back on the way up: a text made
+// anew for every level, each a little longer than the last, kept the allocator busy in proportion to
+// the depth at every level.
 struct WalkPlace {
     std::string path;
     std::string canonical;
     std::string relative;
+    std::size_t folder = 0;
+};
+
+// The folders of the skill by where they really lie, each known by its parent's number and its name
+// (0 is the skill folder itself), and the ones entered. Remembering a folder costs its name, not its
+// whole real path: the paths of a folder N levels deep add up to N² bytes.
+class FolderTree {
+public:
+    // The number of the folder `name` in the folder numbered `parent`.
+    std::size_t child(std::size_t parent, std::string_view name) {
+        return m_numbers.try_emplace(Key{parent, std::string(name)}, m_numbers.size() + 1).first->second;
+    }
+    // The number of the folder whose real path `canonical` lies within `root`, the skill folder's.
+    std::size_t at(std::string_view root, std::string_view canonical) {
+        std::string_view below = canonical.substr(std::min(root.size(), canonical.size()));
+        std::size_t folder = 0;
+        while (!below.empty()) {
+            const std::size_t slash = below.find('/');
+            if (slash != 0) {
+                folder = child(folder, below.substr(0, slash));
+            }
+            below = slash == std::string_view::npos ? std::string_view() : below.substr(slash + 1);
+        }
+        return folder;
+    }
+    // False when the folder was entered before.
+    bool enter(std::size_t folder) { return m_entered.insert(folder).second; }
+
+private:
+    using Key = std::pair<std::size_t, std::string>;
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            return std::hash<std::string>{}(key.second) ^ (key.first * 0x9E3779B97F4A7C15ULL);
+        }
+    };
+
+    std::unordered_map<Key, std::size_t, KeyHash> m_numbers;
+    std::unordered_set<std::size_t> m_entered{0};
 };
 
 struct Walk {
@@ -50,11 +90,7 @@ struct Walk {
 
     const FileSystem& fs;
     std::string root;  // canonical
-    // Hashed: the real paths of a deep folder share long beginnings, which an ordered set compares again
-    // and again. Kept apart from the walk's other allocations: a path a little longer at every level,
-    // carved out of what the folder listings free, left the allocator searching ever more pieces.
-    std::pmr::monotonic_buffer_resource visited_store;
-    std::pmr::unordered_set<std::pmr::string> visited{&visited_store};
+    FolderTree folders;
     std::vector<SkillFileEntry> files;
     std::uint64_t total_bytes = 0;
     WalkPlace place;
@@ -165,15 +201,19 @@ void collect_skill_files(Walk& walk, const DirHandle* parent, const std::string&
                 continue;
             }
             const std::size_t canonical_length = place.canonical.size();
+            const std::size_t parent_folder = place.folder;
             std::string folder_canonical;
             if (entry.type == FileType::Symlink) {
+                place.folder = walk.folders.at(walk.root, link_target);
                 folder_canonical = std::exchange(place.canonical, std::move(link_target));
             } else {
+                place.folder = walk.folders.child(parent_folder, entry.name);
                 append_name(place.canonical, entry.name);
             }
-            if (walk.visited.emplace(place.canonical).second) {
+            if (walk.folders.enter(place.folder)) {
                 collect_skill_files(walk, dir.get(), entry.name);
             }
+            place.folder = parent_folder;
             if (entry.type == FileType::Symlink) {
                 place.canonical = std::move(folder_canonical);
             } else {
@@ -229,8 +269,7 @@ std::map<std::string, std::string> read_local_skill_bundle(const FileSystem& fs,
         return std::string("can't resolve skill directory: ") + reason;
     });
     Walk walk(fs, root);
-    walk.visited.emplace(root);
-    walk.place = {skill_folder, root, {}};
+    walk.place = {skill_folder, root, {}, 0};
     collect_skill_files(walk, nullptr, {});
     if (walk.files.empty()) {
         throw Error("skill directory had no readable files");
