@@ -110,7 +110,7 @@ tolv::tui::KeyEvent key_of(std::uint8_t byte) {
     return KeyEvent::key(kKeys[byte % std::size(kKeys)]);
 }
 
-// Every key draws a frame (a few milliseconds under the sanitizers): a script is cut after this many.
+// Every key asks for a frame: a script is cut after this many.
 constexpr std::size_t kMostKeys = 32;
 
 class KeyScript final : public tolv::tui::EventSource {
@@ -127,12 +127,18 @@ private:
     std::size_t m_next = 0;
 };
 
+// Draws every fourth frame the loop asks for (a frame takes some twenty milliseconds under the
+// sanitizers, most of the time of an input), and the last one when asked.
 class Frames final : public tolv::tui::LoopBackend {
 public:
-    void draw(const tolv::tui::TuiApp& app) override { tolv::tui::draw_frame(m_buffer, app); }
+    void draw(const tolv::tui::TuiApp& app) override {
+        if (m_asked++ % 4 == 0) draw_now(app);
+    }
+    void draw_now(const tolv::tui::TuiApp& app) { tolv::tui::draw_frame(m_buffer, app); }
 
 private:
     tolv::tui::Buffer m_buffer{tolv::tui::Rect{0, 0, 100, 30}};
+    std::size_t m_asked = 0;
 };
 
 void drive_interface(std::vector<std::string_view> pieces) {
@@ -143,7 +149,7 @@ void drive_interface(std::vector<std::string_view> pieces) {
     loop.start();
     while (!keys.done() && loop.turn(keys)) {
     }
-    frames.draw(loop.app());
+    frames.draw_now(loop.app());
 }
 
 }  // namespace
