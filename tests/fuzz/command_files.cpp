@@ -69,6 +69,28 @@ constexpr Scenario kScenarios[] = {
     // The update notice's cache, read after a command that succeeded, by a person at a terminal.
     {{"status"}, {kConfigFolder}, true},
     {{"memories", "list"}, {kConfigFolder}, true},
+    // Standard input with the options that shape the request and the printed result.
+    {{"memories", "add", "--stdin", "--id", "mem_x", "-l", "ops", "--unit-type", "fact", "--source-range", "2:5",
+      "--when", "past", "--json"},
+     {}},
+    {{"memories", "add", "--stdin", "-t", "T", "--event-start", "2024", "--event-end", "2025", "--source-thread",
+      "th1", "--source-msg", "m1", "--space-id", "s1", "--contribute"},
+     {}},
+    // A settings backup over a file already there (refused without --overwrite).
+    {{"config", "backup", "/home/ann/backup.json"}, {"/home/ann/backup.json"}},
+    {{"config", "backup", "/home/ann/backup.json", "--overwrite", "--json"}, {"/home/ann/backup.json"}},
+    // Another memory integration in the tools' settings, which --on-conflict abort leaves alone.
+    {{"connect", "--url", tolv::fuzz::kApiUrl, "--api-key", "tvk_abcdefgh1234", "--tool", "cursor", "--tool",
+      "claude-code", "--on-conflict", "abort"},
+     {"/home/ann/.cursor/mcp.json", "/home/ann/.claude.json"},
+     false,
+     true},
+    {{"connect", "http://127.0.0.1:9/connect?key=tvk_abcdefgh1234", "--dry-run"},
+     {"/home/ann/.codex/config.toml", "/home/ann/.cursor/mcp.json", "/home/ann/.claude/settings.json"},
+     false,
+     true},
+    // One more tool with the credential already saved.
+    {{"connect", "--tool", "cursor", "--json"}, {"/home/ann/.cursor/mcp.json"}, false, true},
 };
 
 }  // namespace
