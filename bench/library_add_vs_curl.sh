@@ -9,26 +9,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 tolv=${1:-$root/build-rel/tolv}
 megabytes=${2:-200}
 runs=${3:-5}
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Neither program may read the user's settings or go through a proxy, and tolv skips its update check.
-export HOME=$work TOLV_NO_UPDATE_NOTICE=1 TOLV_CLI_CONFIG_DIR=$work/config
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy NO_PROXY no_proxy \
-  TOLV_API_URL TOLV_API_KEY TOLV_SPACE TOLV_SPACE_ID
+source "$root/bench/canned_server.sh"
 
 head -c "$((megabytes * 1024 * 1024))" /dev/urandom >"$work/upload.pdf"
 printf '{"source_id":"src1","space_id":"default"}' >"$work/reply.json"
-g++ -O2 -o "$work/canned_server" "$root/bench/canned_server.cpp"
-"$work/canned_server" "$work/reply.json" >"$work/port" &
-server_pid=$!
-for ((i = 0; i < 100; i++)); do [[ -s $work/port ]] && break; sleep 0.02; done
-base="http://127.0.0.1:$(head -n1 "$work/port")"
+start_canned_server "$work/reply.json"
 
 run_tolv() { "$tolv" --api-url "$base" library add "$work/upload.pdf" >/dev/null; }
 run_curl() { curl -s -F "file=@$work/upload.pdf;type=application/pdf" "$base/sources/ingest/file" >/dev/null; }

@@ -7,18 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tolv=${1:-$root/build-rel/tolv}
 runs=${2:-300}
-work=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Neither program may read the user's settings or go through a proxy, and tolv skips its update check.
-export HOME=$work TOLV_NO_UPDATE_NOTICE=1 TOLV_CLI_CONFIG_DIR=$work/config
-unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy NO_PROXY no_proxy \
-  TOLV_API_URL TOLV_API_KEY TOLV_SPACE TOLV_SPACE_ID
+source "$root/bench/canned_server.sh"
 
 # A search reply of ten hits, about the size a real one has.
 {
@@ -34,12 +23,7 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy NO_PROXY
   printf '],"search_metadata":{"total_found":10,"search_mode":"hybrid"}}'
 } >"$work/reply.json"
 
-g++ -O2 -o "$work/canned_server" "$root/bench/canned_server.cpp"
-"$work/canned_server" "$work/reply.json" >"$work/port" &
-server_pid=$!
-for ((i = 0; i < 100; i++)); do [[ -s $work/port ]] && break; sleep 0.02; done
-port=$(head -n1 "$work/port")
-base="http://127.0.0.1:$port"
+start_canned_server "$work/reply.json"
 url="$base/memories/search?q=q&limit=10&mode=fast"
 
 # Both must succeed once before they are timed.

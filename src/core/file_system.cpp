@@ -1,4 +1,5 @@
 #include "core/file_system.h"
+#include "core/dir_handle.h"
 #include "core/file_create.h"
 #include "core/stream_seek.h"
 
@@ -97,8 +98,9 @@ FileInfo info_of(const struct statx& sx) {
 #endif
 
 // One call where the kernel has statx (a listing of thousands of files stats each of them); plain
-// stat, without the creation time, where a sandbox refuses it.
-FileInfo stat_path(const std::string& path, bool follow) {
+// stat, without the creation time, where a sandbox refuses it. A relative `path` starts at the folder
+// `dir` (AT_FDCWD: the current one).
+FileInfo stat_at(int dir, const std::string& path, bool follow) {
     if (names_no_file(path)) {
         return FileInfo{};
     }
@@ -106,7 +108,7 @@ FileInfo stat_path(const std::string& path, bool follow) {
     struct statx sx{};
     // As stat does, a folder waiting to be mounted is looked at, not mounted.
     const int flags = AT_NO_AUTOMOUNT | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
-    if (::statx(AT_FDCWD, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
+    if (::statx(dir, path.c_str(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0) {
         return info_of(sx);
     }
     if (errno != ENOSYS && errno != EPERM) {
@@ -114,8 +116,7 @@ FileInfo stat_path(const std::string& path, bool follow) {
     }
 #endif
     struct stat st{};
-    const int result = follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
-    if (result != 0) {
+    if (::fstatat(dir, path.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
         return FileInfo{};
     }
     return info_of(st);
@@ -167,12 +168,12 @@ private:
 };
 
 // Opens without blocking (a FIFO with no writer would hang a plain open), then refuses anything but a
-// regular file before reading. `st` is what the open file is.
-int open_regular(const std::string& path, struct stat& st) {
+// regular file before reading. `st` is what the open file is; a relative `path` starts at `dir`.
+int open_regular_at(int dir, const std::string& path, struct stat& st) {
     if (names_no_file(path)) {
         throw os_error(ENOENT);
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::openat(dir, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         throw os_error(errno);
     }
@@ -256,14 +257,12 @@ std::size_t next_read_size(std::size_t held, std::size_t cap, std::size_t buffer
     return left < buffer_size ? left + 1 : buffer_size;
 }
 
-}  // namespace
-
-std::string FileSystem::read_all(const std::string& path, std::size_t cap) const {
-    std::unique_ptr<ReadStream> stream = open(path);
+// The rest of `stream`, at most `cap` bytes (EFBIG past them).
+std::string read_capped(ReadStream& stream, std::size_t cap) {
     std::string content;
     char buffer[65536];
     for (;;) {
-        const std::size_t n = stream->read(buffer, next_read_size(content.size(), cap, sizeof buffer));
+        const std::size_t n = stream.read(buffer, next_read_size(content.size(), cap, sizeof buffer));
         if (n == 0) {
             return content;
         }
@@ -274,22 +273,8 @@ std::string FileSystem::read_all(const std::string& path, std::size_t cap) const
     }
 }
 
-FileInfo DiskFileSystem::info(const std::string& path) const {
-    return stat_path(path, false);
-}
-
-FileInfo DiskFileSystem::info_following(const std::string& path) const {
-    return stat_path(path, true);
-}
-
-std::vector<DirEntry> DiskFileSystem::list(const std::string& dir) const {
-    if (names_no_file(dir)) {
-        throw os_error(ENOENT);
-    }
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        throw os_error(errno);
-    }
+// The entries of the open folder `fd` (which it closes), as `FileSystem::list` gives them.
+std::vector<DirEntry> list_folder(int fd) {
     DIR* handle = ::fdopendir(fd);
     if (handle == nullptr) {
         const int code = errno;
@@ -328,9 +313,108 @@ std::vector<DirEntry> DiskFileSystem::list(const std::string& dir) const {
     return entries;
 }
 
+// Opens the folder at `path` (relative: from `dir`) for listing; a final link is followed.
+int open_folder_at(int dir, const std::string& path) {
+    if (names_no_file(path)) {
+        throw os_error(ENOENT);
+    }
+    const int fd = ::openat(dir, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        throw os_error(errno);
+    }
+    return fd;
+}
+
+// Every entry reached by its whole path, for file systems that hold nothing open.
+class PathDirHandle final : public DirHandle {
+public:
+    PathDirHandle(const FileSystem& fs, std::string dir) : m_fs(fs), m_dir(std::move(dir)) {}
+    std::vector<DirEntry> list() const override { return m_fs.list(m_dir); }
+    FileInfo info_following(const std::string& name) const override { return m_fs.info_following(path(name)); }
+    std::unique_ptr<ReadStream> open(const std::string& name) const override { return m_fs.open(path(name)); }
+    std::unique_ptr<DirHandle> enter(const std::string& name) const override {
+        return std::make_unique<PathDirHandle>(m_fs, path(name));
+    }
+
+private:
+    std::string path(const std::string& name) const {
+        return !m_dir.empty() && m_dir.back() == '/' ? m_dir + name : m_dir + "/" + name;
+    }
+
+    const FileSystem& m_fs;
+    std::string m_dir;
+};
+
+// A folder on the disk, reached from a folder held open a few levels above it (its anchor): each call
+// looks up no more than those few names, and a walk down thousands of levels holds one descriptor
+// every kLevelsPerAnchor of them, far below the limit of open files.
+class DiskDirHandle final : public DirHandle {
+public:
+    DiskDirHandle(std::shared_ptr<const Fd> anchor, std::string below, unsigned levels)
+        : m_anchor(std::move(anchor)), m_below(std::move(below)), m_levels(levels) {}
+
+    std::vector<DirEntry> list() const override {
+        return list_folder(open_folder_at(m_anchor->get(), m_below.empty() ? std::string(".") : m_below));
+    }
+    FileInfo info_following(const std::string& name) const override {
+        return stat_at(m_anchor->get(), path(name), true);
+    }
+    std::unique_ptr<ReadStream> open(const std::string& name) const override {
+        struct stat st{};
+        const int fd = open_regular_at(m_anchor->get(), path(name), st);
+        return std::make_unique<FdReadStream>(fd, st);
+    }
+    std::unique_ptr<DirHandle> enter(const std::string& name) const override {
+        if (m_levels + 1 < kLevelsPerAnchor) {
+            return std::make_unique<DiskDirHandle>(m_anchor, path(name), m_levels + 1);
+        }
+        return std::make_unique<DiskDirHandle>(std::make_shared<const Fd>(open_folder_at(m_anchor->get(), path(name))),
+                                               std::string(), 0);
+    }
+
+private:
+    static constexpr unsigned kLevelsPerAnchor = 32;
+
+    std::string path(const std::string& name) const { return m_below.empty() ? name : m_below + "/" + name; }
+
+    std::shared_ptr<const Fd> m_anchor;
+    std::string m_below;  // the path from the anchor; empty: the anchor itself
+    unsigned m_levels;    // the names in m_below
+};
+
+}  // namespace
+
+std::string FileSystem::read_all(const std::string& path, std::size_t cap) const {
+    return read_capped(*open(path), cap);
+}
+
+std::string DirHandle::read_all(const std::string& name, std::size_t cap) const {
+    return read_capped(*open(name), cap);
+}
+
+std::unique_ptr<DirHandle> open_dir_handle(const FileSystem& fs, const std::string& dir) {
+    if (dynamic_cast<const DiskFileSystem*>(&fs) != nullptr) {
+        return std::make_unique<DiskDirHandle>(std::make_shared<const Fd>(open_folder_at(AT_FDCWD, dir)),
+                                               std::string(), 0);
+    }
+    return std::make_unique<PathDirHandle>(fs, dir);
+}
+
+FileInfo DiskFileSystem::info(const std::string& path) const {
+    return stat_at(AT_FDCWD, path, false);
+}
+
+FileInfo DiskFileSystem::info_following(const std::string& path) const {
+    return stat_at(AT_FDCWD, path, true);
+}
+
+std::vector<DirEntry> DiskFileSystem::list(const std::string& dir) const {
+    return list_folder(open_folder_at(AT_FDCWD, dir));
+}
+
 std::unique_ptr<ReadStream> DiskFileSystem::open(const std::string& path) const {
     struct stat st{};
-    const int fd = open_regular(path, st);
+    const int fd = open_regular_at(AT_FDCWD, path, st);
     return std::make_unique<FdReadStream>(fd, st);
 }
 

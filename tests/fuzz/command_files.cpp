@@ -18,6 +18,9 @@ struct Scenario {
     // Where the first piece lies; none: it is standard input.
     std::array<std::string_view, 4> places;
     bool err_terminal = false;
+    // The programs of Claude Code and Codex on PATH, so that `connect` registers them itself (Codex
+    // through its config.toml) where it would only print the commands to run.
+    bool tools_on_path = false;
 };
 
 constexpr std::string_view kConfigFolder = "$CONFIG";
@@ -44,22 +47,50 @@ constexpr Scenario kScenarios[] = {
       "/home/ann/.config/alma/plugins/vantorel-orvane/package.json"}},
     {{"plugins", "check", "--json"},
      {"/home/ann/.vantorel-orvane/plugin_registry_cache.json",
-      "/home/ann/.openclaw/plugins/openclaw-vantorel-orvane/package.json"}},
+      "/home/ann/.openclaw/plugins/openclaw-vantorel-orvane/package.json", "/home/ann/.claude/skills/tolv-cli/SKILL.md"}},
     {{"connect", "--detect-only", "--json"},
      {"/home/ann/.claude/settings.json", "/home/ann/.claude.json", "/home/ann/.config/opencode/opencode.json",
-      "/home/ann/.claude/plugins/installed_plugins.json"}},
+      "/home/ann/.claude/plugins/installed_plugins.json"},
+     false,
+     true},
     {{"connect", "--detect-only"},
      {"/home/ann/.codex/config.toml", "/home/ann/.cursor/mcp.json", "/home/ann/.config/opencode/package.json",
-      "/home/ann/.claude/mcp.json"}},
+      "/home/ann/.claude/mcp.json"},
+     false,
+     true},
     {{"connect", "--url", tolv::fuzz::kApiUrl, "--api-key", "tvk_abcdefgh1234", "--no-install", "--json"},
      {"/home/ann/.codex/config.toml", "/home/ann/.cursor/mcp.json", "/home/ann/.claude.json",
       "/home/ann/.config/opencode/opencode.json"}},
     {{"connect", "--url", tolv::fuzz::kApiUrl, "--api-key", "tvk_abcdefgh1234", "--tool", "cursor", "--tool",
       "codex-cli"},
-     {"/home/ann/.codex/config.toml", "/home/ann/.cursor/mcp.json"}},
+     {"/home/ann/.codex/config.toml", "/home/ann/.cursor/mcp.json"},
+     false,
+     true},
     // The update notice's cache, read after a command that succeeded, by a person at a terminal.
     {{"status"}, {kConfigFolder}, true},
     {{"memories", "list"}, {kConfigFolder}, true},
+    // Standard input with the options that shape the request and the printed result.
+    {{"memories", "add", "--stdin", "--id", "mem_x", "-l", "ops", "--unit-type", "fact", "--source-range", "2:5",
+      "--when", "past", "--json"},
+     {}},
+    {{"memories", "add", "--stdin", "-t", "T", "--event-start", "2024", "--event-end", "2025", "--source-thread",
+      "th1", "--source-msg", "m1", "--space-id", "s1", "--contribute"},
+     {}},
+    // A settings backup over a file already there (refused without --overwrite).
+    {{"config", "backup", "/home/ann/backup.json"}, {"/home/ann/backup.json"}},
+    {{"config", "backup", "/home/ann/backup.json", "--overwrite", "--json"}, {"/home/ann/backup.json"}},
+    // Another memory integration in the tools' settings, which --on-conflict abort leaves alone.
+    {{"connect", "--url", tolv::fuzz::kApiUrl, "--api-key", "tvk_abcdefgh1234", "--tool", "cursor", "--tool",
+      "claude-code", "--on-conflict", "abort"},
+     {"/home/ann/.cursor/mcp.json", "/home/ann/.claude.json"},
+     false,
+     true},
+    {{"connect", "http://127.0.0.1:9/connect?key=tvk_abcdefgh1234", "--dry-run"},
+     {"/home/ann/.codex/config.toml", "/home/ann/.cursor/mcp.json", "/home/ann/.claude/settings.json"},
+     false,
+     true},
+    // One more tool with the credential already saved.
+    {{"connect", "--tool", "cursor", "--json"}, {"/home/ann/.cursor/mcp.json"}, false, true},
 };
 
 }  // namespace
@@ -77,6 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     tolv::fuzz::WholeRun run;
     run.err_terminal = scenario.err_terminal;
+    if (scenario.tools_on_path) {
+        run.env["PATH"] = "/usr/local/bin";
+        run.fs.add_file("/usr/local/bin/claude", "");
+        run.fs.add_file("/usr/local/bin/codex", "");
+    }
     if (scenario.places.front().empty())
         run.stdin_text = first;
     for (const std::string_view place : scenario.places) {

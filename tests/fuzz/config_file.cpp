@@ -1,7 +1,5 @@
 // config.json as the program loads it: the document, then the connection settings read from it.
-// The file lies in a temporary folder named by TOLV_CLI_CONFIG_DIR (the loader reads the disk).
-#include <unistd.h>
-
+// The file lies in the process's folder, named by TOLV_CLI_CONFIG_DIR (the loader reads the disk).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,19 +10,10 @@
 #include "core/config/cli_config.h"
 #include "core/config/connection_settings.h"
 #include "core/env.h"
-
-namespace {
-
-std::string make_folder() {
-    std::string pattern = "/tmp/tolv-fuzz-config-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-}
-
-}  // namespace
+#include "process_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string folder = make_folder();
+    const std::string& folder = tolv::fuzz::process_folder();
     {
         std::ofstream file(folder + "/config.json", std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

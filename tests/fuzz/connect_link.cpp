@@ -15,8 +15,12 @@ namespace {
 void check(const std::string& base_url, const std::string& credential) {
     if (base_url.empty() || base_url.ends_with('/')) std::abort();
     if (credential.empty() || tolv::trim_white_space(credential) != credential) std::abort();
+    // The mask shows fewer bytes of the key than the key has: a key that holds the ellipsis itself
+    // between a beginning and an end may read the same masked, yet nothing of it is shown that the
+    // mask would hide.
+    static constexpr std::string_view kEllipsis = "\u2026";
     const std::string masked = tolv::mask_api_key(credential);
-    if (credential.size() >= 12 && masked.find(credential) != std::string::npos) std::abort();
+    if (credential.size() >= 12 && masked.size() - kEllipsis.size() >= credential.size()) std::abort();
 }
 
 }  // namespace

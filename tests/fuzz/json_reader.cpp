@@ -2,7 +2,12 @@
 // root's repeated keys kept, with a selection of members (a server reply), and held as it came (a
 // reply read where it lies). What it accepts must print, pretty or compact, and read back to the same
 // value; its scanner must take exactly what the JSON library's parser takes within the depth bound,
-// and a held document must print and build as the value the reader builds.
+// and a held document must print and build as the value the reader builds. Whatever the text, its JSON
+// string literal reads back to a string: the text itself where it is UTF-8.
+// With the first byte's high bit set, the first byte kStretch of the text stands for kStretchBytes
+// letters: strings of a mebibyte and more take a path of their own, which inputs of the fuzzer's usual
+// few kilobytes never reach and inputs of that size would make slow to mutate. Such a text is printed
+// and read back once (each pass over a mebibyte takes a tenth of a second under the sanitizers).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +23,23 @@
 #include "core/json/json_scan.h"
 #include "core/output/json_string.h"
 #include "core/output/json_writer.h"
+#include "core/output/unicode_text.h"
 
 namespace {
+
+constexpr char kStretch = '\x01';
+constexpr std::size_t kStretchBytes = std::size_t{1} << 20;
+
+std::string stretched(std::string_view text) {
+    const std::size_t at = text.find(kStretch);
+    if (at == std::string_view::npos) return std::string(text);
+    std::string out(text.substr(0, at));
+    out.append(kStretchBytes, 'x');
+    out.append(text.substr(at + 1));
+    return out;
+}
+
+bool g_long = false;  // the text was stretched: one round trip only
 
 void round_trip(const tolv::Json& value) {
     std::ostringstream first;
@@ -28,6 +48,7 @@ void round_trip(const tolv::Json& value) {
     std::ostringstream second;
     tolv::write_pretty_json(second, again);
     if (first.str() != second.str()) std::abort();
+    if (g_long) return;
     // One compact line (as --jsonl prints) reads back to the same value too.
     std::ostringstream compact;
     tolv::write_compact_json(compact, value);
@@ -91,11 +112,28 @@ void held_document(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string long_text;
+    g_long = (data[0] & 0x80) != 0;
+    if (g_long) {
+        long_text = stretched(text);
+        text = long_text;
+    }
+    if (!g_long) {
+        try {
+            const tolv::Json literal = tolv::parse_outside_json(tolv::json_string_literal(text));
+            if (!literal.is_string() || (tolv::is_valid_utf8(text) && literal.get_ref<const std::string&>() != text))
+                std::abort();
+        } catch (const tolv::Error&) {
+            std::abort();
+        }
+    }
     try {
-        switch (data[0] % 4) {
+        switch ((data[0] & 0x7f) % 4) {
         case 0: {
             tolv::Json value = tolv::parse_outside_json(text);
+            if (!g_long && !tolv::try_parse_outside_json(text))
+                std::abort();
             round_trip(value);
             tolv::release_json(value);
             break;

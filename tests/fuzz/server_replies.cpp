@@ -1,17 +1,20 @@
 // Replies of the memory server and of the other services the program asks (the package index, the
 // plugin registry, the Devin API, the connect link's token exchange), read by commands run whole (see
 // whole_run.h): every piece after the first byte answers one request. The first byte picks a command
-// line; the values past the table fill each view of the terminal interface from the replies and
-// draw it.
+// line; the two values past the table fill each view of the terminal interface from the replies and
+// draw it, or drive the interface with key presses (the first piece, a byte a key) as a person would.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tui/app/event_loop.h"
 #include "tui/app/load_view.h"
 #include "tui/app/tui_app.h"
 #include "tui/client/tui_client.h"
@@ -38,7 +41,7 @@ constexpr Scenario kScenarios[] = {
     {{"threads", "search", "q"}},
     {{"spaces", "list"}},
     {{"feed", "inbox"}},
-    {{"graph"}},
+    {{"graph", "expand", "m-1", "--depth", "2"}},
     {{"stats"}},
     {{"status"}, true},
     {{"status", "--json"}},
@@ -51,18 +54,31 @@ constexpr Scenario kScenarios[] = {
     {{"agents", "list"}},
     {{"ontology", "show"}},
     {{"config", "settings"}},
-    {{"config", "backup", "/home/ann/b.json"}},
+    // Without --overwrite the backup is created on the disk itself, past the run's file system.
+    {{"config", "backup", "/home/ann/b.json", "--overwrite"}},
     {{"plugins", "check"}},
     {{"connect", "http://127.0.0.1:9/app?tolv_connect=TOKEN-1", "--skip-tools", "--json"}},
     {{"connect", "http://127.0.0.1:9/app?tolv_connect=TOKEN-1", "--skip-tools"}},
     {{"threads", "sync", "--from", "devin"}, false, true},
     {{"threads", "sync", "--from", "devin", "--apply", "--json"}, false, true},
     {{"threads", "sync", "--from", "devin", "--session-id", "devin-1", "--apply"}, false, true},
+    {{"graph", "evolves", "m-1"}},
+    {{"working-memory", "history"}},
+    {{"spaces", "show", "--space-id", "s-res"}},
+    {{"feed", "inbox", "--json"}},
+    {{"rules", "show", "r1"}},
+    {{"agents", "show", "a1"}},
+    {{"schedules", "show", "sch-1"}},
+    {{"schedules", "runs", "sch-1"}},
 };
 
+tolv::tui::TuiClient interface_client(std::vector<std::string_view> pieces) {
+    return tolv::tui::TuiClient(tolv::tui::TuiConfig{std::string(tolv::fuzz::kApiUrl), "tvk_fuzz", "s1", {}},
+                                std::make_shared<tolv::fuzz::PiecesTransport>(std::move(pieces)));
+}
+
 void fill_views(std::vector<std::string_view> pieces) {
-    const tolv::tui::TuiClient client(tolv::tui::TuiConfig{std::string(tolv::fuzz::kApiUrl), "tvk_fuzz", "s1", {}},
-                                      std::make_shared<tolv::fuzz::PiecesTransport>(std::move(pieces)));
+    const tolv::tui::TuiClient client = interface_client(std::move(pieces));
     tolv::tui::TuiApp app("fuzz");
     tolv::tui::Buffer buffer(tolv::tui::Rect{0, 0, 100, 30});
     for (std::size_t view = 0; view < tolv::tui::kViewCount; ++view) {
@@ -70,6 +86,70 @@ void fill_views(std::vector<std::string_view> pieces) {
         tolv::tui::load_view(app, client);
         tolv::tui::draw_frame(buffer, app);
     }
+}
+
+// A key for each byte: printable ones as typed, the C0 controls as Enter, Tab, Backspace, Esc or
+// Ctrl with a letter, the bytes from 0x80 as the keys without a character.
+tolv::tui::KeyEvent key_of(std::uint8_t byte) {
+    using tolv::tui::KeyCode;
+    using tolv::tui::KeyEvent;
+    switch (byte) {
+    case '\r':
+    case '\n': return KeyEvent::key(KeyCode::Enter);
+    case '\t': return KeyEvent::key(KeyCode::Tab);
+    case 0x08:
+    case 0x7f: return KeyEvent::key(KeyCode::Backspace);
+    case 0x1b: return KeyEvent::key(KeyCode::Esc);
+    default: break;
+    }
+    if (byte < 0x20) return KeyEvent::ctrl(static_cast<char32_t>('a' + byte - 1));
+    if (byte < 0x80) return KeyEvent::character(byte);
+    static constexpr KeyCode kKeys[] = {KeyCode::BackTab, KeyCode::Up,     KeyCode::Down,     KeyCode::Left,
+                                        KeyCode::Right,   KeyCode::Home,   KeyCode::End,      KeyCode::PageUp,
+                                        KeyCode::PageDown, KeyCode::Insert, KeyCode::Delete};
+    return KeyEvent::key(kKeys[byte % std::size(kKeys)]);
+}
+
+// Every key asks for a frame: a script is cut after this many.
+constexpr std::size_t kMostKeys = 32;
+
+class KeyScript final : public tolv::tui::EventSource {
+public:
+    explicit KeyScript(std::string_view bytes) : m_bytes(bytes.substr(0, kMostKeys)) {}
+    std::optional<tolv::tui::KeyEvent> next_key(std::chrono::milliseconds) override {
+        if (m_next >= m_bytes.size()) return std::nullopt;
+        return key_of(static_cast<std::uint8_t>(m_bytes[m_next++]));
+    }
+    bool done() const { return m_next >= m_bytes.size(); }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_next = 0;
+};
+
+// Draws every fourth frame the loop asks for (a frame takes some twenty milliseconds under the
+// sanitizers, most of the time of an input), and the last one when asked.
+class Frames final : public tolv::tui::LoopBackend {
+public:
+    void draw(const tolv::tui::TuiApp& app) override {
+        if (m_asked++ % 4 == 0) draw_now(app);
+    }
+    void draw_now(const tolv::tui::TuiApp& app) { tolv::tui::draw_frame(m_buffer, app); }
+
+private:
+    tolv::tui::Buffer m_buffer{tolv::tui::Rect{0, 0, 100, 30}};
+    std::size_t m_asked = 0;
+};
+
+void drive_interface(std::vector<std::string_view> pieces) {
+    KeyScript keys(pieces.empty() ? std::string_view() : pieces.front());
+    if (!pieces.empty()) pieces.erase(pieces.begin());
+    Frames frames;
+    tolv::tui::EventLoop loop(interface_client(std::move(pieces)), "fuzz", frames, [](std::string_view) { return true; });
+    loop.start();
+    while (!keys.done() && loop.turn(keys)) {
+    }
+    frames.draw_now(loop.app());
 }
 
 }  // namespace
@@ -80,9 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     std::vector<std::string_view> pieces =
         tolv::fuzz::split_pieces(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-    const std::size_t choice = data[0] % (std::size(kScenarios) + 1);
+    const std::size_t choice = data[0] % (std::size(kScenarios) + 2);
     if (choice == std::size(kScenarios)) {
         fill_views(std::move(pieces));
+        return 0;
+    }
+    if (choice == std::size(kScenarios) + 1) {
+        drive_interface(std::move(pieces));
         return 0;
     }
     const Scenario& scenario = kScenarios[choice];

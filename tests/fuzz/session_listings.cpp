@@ -4,12 +4,15 @@
 //   bit 1  a session id is asked for (the second line)
 //   bit 2  the listing searches "/d" (and what lies below it) instead of the application's own places
 //   bit 3  every project ("*"), else the first line
+//   bit 4  the sessions previewed as `threads sync` does without --apply (each one listed also read),
+//          bit 5 truncating, bit 6 reading whole, bit 7 keeping the newest one only
 // After the two lines come the files, split at kSeparator: each a path line (below /home/ann unless
 // absolute), then the content. The n-th file is modified n seconds after the epoch, so the order of
 // the listing depends on the input too. Databases are never opened here: SQLite reads only real files.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,6 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tolv::MapEnv env{{"HOME", "/home/ann"}};
     tolv::test::ManualClock clock;
     const tolv::sessions::SessionIo io{fs, env, &clock};
+    if ((flags & 16) != 0) {
+        const tolv::sessions::PreviewRequest preview{
+            .truncate = (flags & 32) != 0,
+            .full = (flags & 64) != 0,
+            .limit = (flags & 128) != 0 ? std::optional<std::size_t>(1) : std::nullopt};
+        const auto previewed = tolv::sessions::preview_sessions(io, client, request, preview);
+        if (const auto* found = std::get_if<std::vector<tolv::sessions::PreviewedSession>>(&previewed)) {
+            if (found->empty() || (preview.limit && found->size() > *preview.limit))
+                std::abort();
+        }
+        return 0;
+    }
     const auto result = tolv::sessions::discover_sessions(io, client, request);
     if (const auto* found = std::get_if<std::vector<tolv::sessions::DiscoveredSession>>(&result)) {
         if (found->empty())

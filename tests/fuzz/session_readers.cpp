@@ -5,10 +5,12 @@
 //   bit 1  long texts are cut
 //   bit 2  through the capture entry (aliases, scaffolding, source times) instead of the reader alone
 //   bit 3  scaffolding kept
+//   bit 4  the sessions listed first, as the probe lists them before it reads one (its application's
+//          listing of every project, over the file's folder or the database)
+//   bit 5  with bit 4, listed in the application's own places instead (a database is always listed
+//          itself: its application's own places lie on this machine's disk)
 // The rest after the session id line is the layout's files, split at kSeparator. Databases lie on disk
-// (SQLite reads only real files); everything else in the in-memory file system.
-#include <unistd.h>
-
+// (SQLite reads only real files, in the process's folder); everything else in the in-memory file system.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +24,11 @@
 
 #include "core/env.h"
 #include "core/file_system.h"
+#include "sessions/discover_sessions.h"
 #include "sessions/parse_session.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
+#include "process_folder.h"
 
 namespace {
 
@@ -34,12 +38,12 @@ struct Layout {
     std::string_view client;
     // Empty: the first file. A database layout names the file name in the temporary folder.
     std::string_view request;
-    std::array<std::string_view, 5> files;
+    std::array<std::string_view, 8> files;
     bool database = false;
 };
 
 constexpr Layout kLayouts[] = {
-    {"antigravity", "", {"/app/brain/conv-1/.system_generated/logs/transcript.jsonl"}},
+    {"antigravity", "", {"/app/brain/conv-1/.system_generated/logs/transcript.jsonl", "/app/history.jsonl"}},
     {"antigravity", "", {"/x/export.json"}},
     {"claude-code", "", {"/p/s.jsonl", "/p/s/subagents/agent-a.jsonl", "/p/s/subagents/agent-a.meta.json"}},
     {"codex", "", {"/home/ann/.codex/sessions/2026/01/15/rollout-a.jsonl"}},
@@ -75,13 +79,13 @@ constexpr Layout kLayouts[] = {
     {"devin", "sessions.db", {}, true},
     {"mimo-code", "mimocode.db", {}, true},
     {"opencode", "opencode.db", {}, true},
+    // Several messages and parts of each.
+    {"opencode",
+     "",
+     {"/o/storage/session/p/ses_1.json", "/o/storage/message/ses_1/msg_1.json", "/o/storage/message/ses_1/msg_2.json",
+      "/o/storage/message/ses_1/msg_3.json", "/o/storage/part/msg_1/prt_1.json", "/o/storage/part/msg_2/prt_1.json",
+      "/o/storage/part/msg_2/prt_2.json", "/o/storage/part/msg_3/prt_1.json"}},
 };
-
-std::string make_folder() {
-    std::string pattern = "/tmp/tolv-fuzz-sessions-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern;
-}
 
 std::vector<std::string_view> split_files(std::string_view rest) {
     std::vector<std::string_view> parts;
@@ -96,7 +100,7 @@ std::vector<std::string_view> split_files(std::string_view rest) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::string folder = make_folder();
+    const std::string& folder = tolv::fuzz::process_folder();
     if (size < 2) return 0;
     const Layout& layout = kLayouts[data[0] % std::size(kLayouts)];
     const std::uint8_t flags = data[1];
@@ -128,6 +132,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tolv::test::ManualClock clock;
     const tolv::sessions::SessionIo io{layout.database ? static_cast<const tolv::FileSystem&>(disk) : memory, env,
                                        &clock};
+    if ((flags & 16) != 0) {
+        tolv::sessions::DiscoveryRequest listing;
+        listing.project = "*";
+        listing.mode = "all";
+        if ((flags & 32) == 0 || layout.database) {
+            const auto slash = request.path.rfind('/');
+            listing.session_dirs = {layout.database ? request.path : request.path.substr(0, slash)};
+        }
+        (void)tolv::sessions::discover_sessions(io, layout.client, listing);
+    }
     const auto result = (flags & 4) != 0
                             ? tolv::sessions::import_session_file(io, layout.client, request, (flags & 8) != 0)
                             : tolv::sessions::parse_session(io, layout.client, request);

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,6 +31,7 @@
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
 #include "support/recording_process_runner.h"
+#include "process_folder.h"
 
 namespace tolv::fuzz {
 
@@ -63,6 +63,9 @@ public:
         // A command that keeps asking (pages, polls) ends on its own bounds; this one stops it sooner.
         if (++m_sent > kMaxRequests)
             throw http::TransportError("too many requests");
+        // TOLV_FUZZ_SHOW=1 (see WholeRun::run) also lists the requests, to lay out a seed's replies.
+        if (std::getenv("TOLV_FUZZ_SHOW") != nullptr)
+            std::fprintf(stderr, "request %zu: %s %s\n", m_sent, request.method.c_str(), request.url.c_str());
         http::HttpReply reply;
         if (m_pieces.empty()) {
             reply.status = 200;
@@ -120,24 +123,9 @@ private:
     std::size_t m_sent = 0;
 };
 
-// A real folder for what the program keeps on disk whatever the file system (config.json), in memory
-// where the machine has /dev/shm: a file written whole is synced to the disk, which on a busy machine
-// took longer than an input may.
-// Never destroyed: the exit handler that removes the folder still reads its name.
+// The folder for what the program keeps on disk whatever the file system (config.json).
 inline const std::string& config_folder() {
-    static const std::string& folder = *[] {
-        auto* pattern = new std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm/tolv-fuzz-run-XXXXXX"
-                                                                        : "/tmp/tolv-fuzz-run-XXXXXX");
-        if (mkdtemp(pattern->data()) == nullptr)
-            std::abort();
-        // Gone with the process, so that runs over single inputs leave nothing behind.
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(config_folder(), ignored);
-        });
-        return pattern;
-    }();
-    return folder;
+    return process_folder();
 }
 
 struct WholeRun {

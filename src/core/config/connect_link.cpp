@@ -134,9 +134,6 @@ std::string mask_api_key(std::string_view key) {
     if (key.size() < 12) {
         return std::string(kEllipsis);
     }
-    const std::size_t underscore = key.substr(0, 9).rfind('_');
-    std::string masked(underscore == std::string_view::npos ? std::string_view() : key.substr(0, underscore + 1));
-    masked += kEllipsis;
     // The tail starts on a character boundary, so a key outside ASCII never shows half a character;
     // a character takes at most four bytes, so stray continuation bytes never pull in the whole key.
     std::size_t tail = key.size() - 4;
@@ -144,6 +141,15 @@ std::string mask_api_key(std::string_view key) {
     while (tail > earliest && (static_cast<unsigned char>(key[tail]) & 0xC0) == 0x80) {
         --tail;
     }
+    const std::size_t underscore = key.substr(0, 9).rfind('_');
+    std::string_view prefix = underscore == std::string_view::npos ? std::string_view() : key.substr(0, underscore + 1);
+    // A short key with its underscore late would be shown whole, its word and its tail meeting: the word
+    // is left out then.
+    if (prefix.size() >= tail) {
+        prefix = {};
+    }
+    std::string masked(prefix);
+    masked += kEllipsis;
     masked += key.substr(tail);
     return masked;
 }

@@ -3,6 +3,7 @@
 #include "commands/skills/local_bundle.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -91,6 +92,40 @@ TEST_F(LocalBundleTest, FollowsLinksOnlyInsideTheSkill) {
         {"SKILL.md", "top"},
         {"alias.md", "a"},
         {"docs/a.md", "a"},
+    };
+    EXPECT_EQ(read(path("s")), expected);
+}
+
+// Deep enough that a walk resolving every folder on its way down took seconds; the links at the
+// bottom are judged by where they really lead, as at the top.
+TEST_F(LocalBundleTest, AFolderNestedDeepIsReadWholeWithItsLinksJudgedByWhereTheyLead) {
+    std::string deep = "s";
+    std::string below;
+    ASSERT_EQ(::mkdir(path(deep).c_str(), 0755), 0);
+    for (int level = 0; level < 1500; ++level) {
+        deep += "/d";
+        below += below.empty() ? "d" : "/d";
+        // Level by level: std::filesystem fails to create the whole path at once at this depth.
+        ASSERT_EQ(::mkdir(path(deep).c_str(), 0755), 0);
+    }
+    file("s/SKILL.md", "top");
+    file("s/other/o.md", "o");
+    file("outside/secret.txt", "keep out");
+    file(deep + "/leaf.md", "leaf");
+    link(deep + "/again", path("s/d/d"));
+    link(deep + "/out", path("outside"));
+    link(deep + "/rel.md", "leaf.md");
+    link(deep + "/self", "../d");
+    link(deep + "/side.md", path("s/SKILL.md"));
+    link(deep + "/up", path("s"));
+    // Reached through the link first ("d" sorts before "other"), so the real folder is then skipped.
+    link(deep + "/zz", path("s/other"));
+    const std::map<std::string, std::string> expected = {
+        {"SKILL.md", "top"},
+        {below + "/leaf.md", "leaf"},
+        {below + "/rel.md", "leaf"},
+        {below + "/side.md", "top"},
+        {below + "/zz/o.md", "o"},
     };
     EXPECT_EQ(read(path("s")), expected);
 }

@@ -83,7 +83,10 @@ TEST(MaskApiKeyTest, PrefixWordEllipsisAndLastFour) {
         {"abcdefghijkl", "\u2026ijkl"},
         {"tvk_abcdefgh1234", "tvk_\u20261234"},
         {"a_b_cdefghijkl", "a_b_\u2026ijkl"},
-        {"abcdefgh_ijkl", "abcdefgh_\u2026ijkl"},
+        {"abcdefgh_ijklm", "abcdefgh_\u2026jklm"},
+        // Found by fuzzing: the word and the last four together once showed a short key whole.
+        {"abcdefgh_ijkl", "\u2026ijkl"},
+        {"abcdefg_ijkl", "\u2026ijkl"},
         {"abcdefghi_jkl", "\u2026_jkl"},
         {"", "\u2026"},
         {"abcdefghi\u20acxy", "\u2026\u20acxy"},
