@@ -6,6 +6,7 @@
 #include "core/decimal.h"
 #include "capture/session_checkpoint.h"
 #include "commands/threads/push_results.h"
+#include "commands/threads/session_commands.h"
 #include "commands/threads/session_push.h"
 #include "commands/threads/thread_wire.h"
 #include "core/api/api_client.h"
@@ -198,7 +199,8 @@ Json push_session_checkpointed(Context& context, const CheckpointedPush& push) {
     std::uint64_t upload_batches = 0;
     bool partial_record = false;
     bool server_replay = false;
-    const sessions::SessionIo io{context.fs(), context.env()};
+    SessionReading reading(context);
+    const sessions::SessionIo& io = reading.io();
 
     for (;;) {
         const std::uint64_t start = position ? position->committed_offset : 0;

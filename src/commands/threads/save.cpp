@@ -107,7 +107,8 @@ void threads_save(const cli::ThreadSaveArgs& args, Context& context) {
     const std::string project_path = normalize_project_path(args.project, context.env(), context.fs());
     require_existing_path(context, project_path);
     const std::string project_name = path_last_component(project_path);
-    const sessions::SessionIo io{context.fs(), context.env()};
+    SessionReading reading(context);
+    const sessions::SessionIo& io = reading.io();
 
     auto found = list_sessions_to_save(io, client, project_path, args);
     if (auto* error = std::get_if<sessions::SessionError>(&found)) {

@@ -1,16 +1,19 @@
-// What `threads save` and `threads sync` share around the push: the checks of the application name
-// and the project path (each a refusal printed by the command itself), the result of a session the
-// reader declined, the file text of a result and the counts of results by action.
+// What `threads save` and `threads sync` share around the push: the session readers' view of the run,
+// the checks of the application name and the project path (each a refusal printed by the command
+// itself), the result of a session the reader declined, the file text of a result and the counts of
+// results by action.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/output/json_output.h"
+#include "sessions/session_io.h"
 
 namespace tolv {
 
@@ -27,6 +30,24 @@ struct SessionError;
 }  // namespace sessions
 
 enum class SessionCommand { Save, Sync };
+
+// What the session readers read through: the run's files and environment, and stderr, where each piece
+// of input a reader passed over for a cap is told once as "Warning: {what}", however often its file is
+// read (a sync lists the sessions, then reads each). With --json, stdout is left as it was.
+class SessionReading final : public sessions::SkippedInput {
+public:
+    explicit SessionReading(Context& context);
+    SessionReading(const SessionReading&) = delete;
+    SessionReading& operator=(const SessionReading&) = delete;
+
+    const sessions::SessionIo& io() const { return m_io; }
+    void skipped(std::string_view warning) override;
+
+private:
+    Context& m_context;
+    sessions::SessionIo m_io;
+    std::set<std::string, std::less<>> m_told;
+};
 
 // The canonical application name of `source_app`. An unsupported one is refused (exit code 1):
 // "Invalid Client: '{source_app}' is not supported. Must be one of: {list}" on stderr, or with --json

@@ -117,12 +117,12 @@ Json sync_one_checkpointed(const cli::ThreadSyncArgs& args, Context& context, co
 }
 
 // One result per listed session of an applied (or checkpointed) sync: read it, then push it.
-Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::string& client,
-              const std::optional<std::string>& space_id, const sessions::DiscoveredSession& entry) {
+Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const sessions::SessionIo& io,
+              const std::string& client, const std::optional<std::string>& space_id,
+              const sessions::DiscoveredSession& entry) {
     if (args.checkpointed) {
         return sync_one_checkpointed(args, context, client, space_id, entry);
     }
-    const sessions::SessionIo io{context.fs(), context.env()};
     auto imported = sessions::import_session_file(
         io, client, {.path = entry.path, .truncate = args.truncate, .session_id = entry.session_id}, args.full);
     if (auto* error = std::get_if<sessions::SessionError>(&imported)) {
@@ -275,7 +275,8 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
 
     // The listing and every session read after it decode each Claude Code project folder once.
     const sessions::ClaudeProjectDirMemo memo;
-    const sessions::SessionIo io{context.fs(), context.env()};
+    SessionReading reading(context);
+    const sessions::SessionIo& io = reading.io();
     const sessions::DiscoveryRequest request{
         .project = project_path, .mode = "all", .session_id = session_id, .session_dirs = args.session_dirs};
     std::vector<Json> results;
@@ -310,7 +311,7 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
         }
         results.reserve(listing.size());
         for (const sessions::DiscoveredSession& entry : listing) {
-            results.push_back(sync_one(args, context, client, space_id, entry));
+            results.push_back(sync_one(args, context, io, client, space_id, entry));
         }
     }
 

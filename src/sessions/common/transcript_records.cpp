@@ -44,10 +44,13 @@ std::optional<std::string> non_blank_trimmed(const Json* value) {
 // How the lines read so far are taken.
 enum class Mode : std::uint8_t {
     Start,      // no line yet
-    HeldFirst,  // the first line is a whole JSON value: a document when no other line follows
+    HeldFirst,  // the first line is a whole JSON value: a document when no other line follows; held
     Document,   // the first line began a value it did not finish: the text is held
     Lines,      // one record per line
 };
+
+// The lists of a document that is an object, in the order they are looked for.
+constexpr std::string_view kListKeys[] = {"messages", "events"};
 
 class RecordSink {
 public:
@@ -59,14 +62,13 @@ public:
             case Mode::Start:
                 start(text);
                 return;
-            case Mode::HeldFirst:
+            case Mode::HeldFirst: {
                 m_mode = Mode::Lines;
-                if (m_held.is_object()) {
-                    hand(m_held);
-                }
-                m_held = Json();
+                const std::string held = take_text();
+                line_record(held);
                 line_record(text);
                 return;
+            }
             case Mode::Document:
                 hold(text);
                 return;
@@ -77,15 +79,15 @@ public:
     }
 
     void finish() {
-        if (m_mode == Mode::HeldFirst) {
-            if (!hand_document(m_held) && m_held.is_object()) {
-                hand(m_held);
-            }
-        } else if (m_mode == Mode::Document) {
-            std::string text = std::move(m_text);
-            m_text = std::string();
-            auto document = try_parse_outside_json(text);
-            if (!document || !hand_document(*document)) {
+        if (m_mode != Mode::HeldFirst && m_mode != Mode::Document) {
+            return;
+        }
+        std::string text = take_text();
+        if (!hand_document(text)) {
+            if (m_mode == Mode::HeldFirst) {
+                // An object on the one line is the one record.
+                line_record(text);
+            } else {
                 hand_held_lines(text);
             }
         }
@@ -101,17 +103,24 @@ private:
             line_record(text);
             return;
         }
-        if (auto value = try_parse_outside_json(text)) {
-            m_mode = Mode::HeldFirst;
-            m_held = std::move(*value);
-            return;
-        }
-        m_mode = Mode::Document;
+        // Held as text, not as the value: a document is read record by record once it is whole.
+        m_mode = m_reader.is_json(text) ? Mode::HeldFirst : Mode::Document;
         m_text.assign(text);
+    }
+
+    std::string take_text() {
+        std::string text = std::move(m_text);
+        m_text = std::string();
+        return text;
     }
 
     void hold(std::string_view text) {
         if (m_text.size() + 1 + text.size() <= kMaxTranscriptDocumentBytes) {
+            // Room for the parser's padding comes with the text, so the document is never copied.
+            const std::size_t needed = m_text.size() + 1 + text.size() + kJsonTextPadding;
+            if (m_text.capacity() < needed) {
+                m_text.reserve(std::max(needed, 2 * m_text.capacity()));
+            }
             m_text.push_back('\n');
             m_text.append(text);
             return;
@@ -119,8 +128,7 @@ private:
         // Too large to hold: what is held and what follows is read as lines.
         m_oversized_document = true;
         m_mode = Mode::Lines;
-        std::string held = std::move(m_text);
-        m_text = std::string();
+        const std::string held = take_text();
         hand_held_lines(held);
         line_record(text);
     }
@@ -142,13 +150,32 @@ private:
         }
     }
 
-    // The records of a whole document; false when it holds no such list.
-    bool hand_document(Json& document) {
+    // The records of the document `text` holds: the elements of the array it is, else of its
+    // "messages" array, else of its "events" array; false when it holds no such list (or is no JSON).
+    // Read from the fast parse, element by element, where it can: never a tree of the whole document.
+    bool hand_document(std::string& text) {
+        const bool padded = text.capacity() >= text.size() + kJsonTextPadding;
+        const auto read = m_reader.read_document_list(
+            text, kListKeys, m_shape,
+            [&](Json& record) {
+                ++m_handed;
+                m_on_record(record);
+            },
+            padded);
+        if (read) {
+            return *read;
+        }
+        auto document = try_parse_outside_json(text);
+        return document && hand_tree(*document);
+    }
+
+    // The same from the bounded reader's value, for what the fast parser refuses.
+    bool hand_tree(Json& document) {
         Json* list = nullptr;
         if (document.is_array()) {
             list = &document;
         } else if (document.is_object()) {
-            for (const std::string_view key : {"messages", "events"}) {
+            for (const std::string_view key : kListKeys) {
                 const auto it = document.find(key);
                 if (it != document.end() && it->is_array()) {
                     list = &*it;
@@ -179,7 +206,6 @@ private:
     const std::function<void(Json&)>& m_on_record;
     ShapedJsonReader m_reader;
     Mode m_mode = Mode::Start;
-    Json m_held;
     std::string m_text;
     std::uint64_t m_handed = 0;
     bool m_oversized_document = false;
@@ -187,11 +213,11 @@ private:
 
 }  // namespace
 
-std::optional<std::string> for_each_transcript_record(const FileSystem& fs, const std::string& path,
+std::optional<std::string> for_each_transcript_record(const SessionIo& io, const std::string& path,
                                                       const JsonShape* shape,
                                                       const std::function<void(Json&)>& on_record) {
     RecordSink sink(shape, on_record);
-    if (auto failure = for_each_jsonl_line(fs, path, [&](std::uint64_t, std::string_view text) { sink.line(text); })) {
+    if (auto failure = for_each_jsonl_line(io, path, [&](std::uint64_t, std::string_view text) { sink.line(text); })) {
         return failure;
     }
     sink.finish();
@@ -206,9 +232,9 @@ SessionError transcript_read_error(const std::string& reason) {
     return SessionError("Cannot read CodeBuddy session: " + reason);
 }
 
-SessionResult<std::vector<Json>> read_transcript_records(const FileSystem& fs, const std::string& path) {
+SessionResult<std::vector<Json>> read_transcript_records(const SessionIo& io, const std::string& path) {
     std::vector<Json> records;
-    if (auto failure = for_each_transcript_record(fs, path, nullptr,
+    if (auto failure = for_each_transcript_record(io, path, nullptr,
                                                   [&](Json& record) { records.push_back(std::move(record)); })) {
         return transcript_read_error(*failure);
     }

@@ -141,7 +141,7 @@ std::optional<std::string> encode_cursor_project(const Env& env, std::string_vie
 SessionResult<ImportedSession> parse_cursor_transcript(const SessionIo& io, const std::string& path) {
     ImportedSession session;
     std::optional<std::string> first_prompt;
-    const auto failure = for_each_jsonl_object(io.fs, path, kCursorRecordShape, [&](std::uint64_t number, Json& record) {
+    const auto failure = for_each_jsonl_object(io, path, kCursorRecordShape, [&](std::uint64_t number, Json& record) {
         auto kept = read_cursor_line(record);
         if (!kept) {
             return;
@@ -206,7 +206,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_cursor_sessions(const Ses
         }
         std::uint64_t users = 0;
         std::uint64_t assistants = 0;
-        const auto failure = for_each_jsonl_object(io.fs, path, kCursorRecordShape, [&](std::uint64_t, Json& record) {
+        const auto failure = for_each_jsonl_object(io, path, kCursorRecordShape, [&](std::uint64_t, Json& record) {
             if (const auto kept = read_cursor_line(record)) {
                 ++(kept->role == "user" ? users : assistants);
             }

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sessions/session_test_support.h"
 #include "support/memory_file_system.h"
 
 namespace tolv::sessions {
@@ -77,11 +78,11 @@ TEST(ReadJsonObjectFile, ObjectsOnlyInFileOrder) {
     fs.add_file("/d/bad-utf8.json", "{\"a\": \"\xff\"}");
     fs.add_file("/d/deep.json", std::string(600, '[') + std::string(600, ']'));
     fs.add_dir("/d/folder.json");
-    EXPECT_EQ(read_json_object_file(fs, "/d/ok.json").dump(), R"({"z":1,"a":{"b":2}})");
-    EXPECT_EQ(read_json_object_file(fs, "/d/spaces.json").dump(), R"({"a":1})");
+    EXPECT_EQ(read_json_object_file(file_io(fs), "/d/ok.json").dump(), R"({"z":1,"a":{"b":2}})");
+    EXPECT_EQ(read_json_object_file(file_io(fs), "/d/spaces.json").dump(), R"({"a":1})");
     for (const char* path : {"/d/missing.json", "/d/array.json", "/d/trailing.json", "/d/bad-utf8.json",
                              "/d/deep.json", "/d/folder.json"}) {
-        EXPECT_EQ(read_json_object_file(fs, path), Json::object()) << path;
+        EXPECT_EQ(read_json_object_file(file_io(fs), path), Json::object()) << path;
     }
 }
 

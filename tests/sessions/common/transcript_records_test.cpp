@@ -12,7 +12,7 @@ namespace {
 Json records_of(std::string content) {
     test::MemoryFileSystem fs;
     fs.add_file("/t.jsonl", std::move(content));
-    const auto records = ok_value(read_transcript_records(fs, "/t.jsonl"));
+    const auto records = ok_value(read_transcript_records(file_io(fs), "/t.jsonl"));
     return Json(records);
 }
 
@@ -47,9 +47,9 @@ TEST(TranscriptRecords, DocumentsAndLines) {
 TEST(TranscriptRecords, FailuresCarryTheReason) {
     test::MemoryFileSystem fs;
     fs.add_file("/bad.jsonl", "{\"a\":1}\n\xff\n");
-    EXPECT_EQ(error_value(read_transcript_records(fs, "/gone.jsonl")).message,
+    EXPECT_EQ(error_value(read_transcript_records(file_io(fs), "/gone.jsonl")).message,
               "Cannot read CodeBuddy session: No such file or directory");
-    EXPECT_EQ(error_value(read_transcript_records(fs, "/bad.jsonl")).message,
+    EXPECT_EQ(error_value(read_transcript_records(file_io(fs), "/bad.jsonl")).message,
               "Cannot read CodeBuddy session: stream did not contain valid UTF-8 (line 2)");
 }
 
