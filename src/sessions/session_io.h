@@ -21,7 +21,8 @@ inline constexpr std::size_t kMaxSessionLineBytes = 64u << 20;
 // file larger than such a file may be); the reader goes on without it, and the command says so.
 class SkippedInput {
 public:
-    // `warning` names the file and, for a record, its line.
+    // `warning` names the file (its path as it is: whoever shows it neutralises what cannot be shown)
+    // and, for a record, its line.
     virtual void skipped(std::string_view warning) = 0;
 
 protected:

@@ -369,43 +369,6 @@ bool ShapedJsonReader::read_object_list(std::string_view text, std::string_view 
     return true;
 }
 
-std::optional<bool> ShapedJsonReader::read_document_list(std::string_view text,
-                                                         std::span<const std::string_view> list_keys,
-                                                         const JsonShape* shape,
-                                                         const std::function<void(Json&)>& on_element, bool padded) {
-    m_last_valid_utf8 = false;
-    dom::element root;
-    if (!m_impl->ready(text.size()) || m_impl->parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS) {
-        return std::nullopt;
-    }
-    m_last_valid_utf8 = true;
-    std::optional<dom::array> list;
-    if (root.type() == dom::element_type::ARRAY) {
-        list = array_of(root);
-    } else if (root.type() == dom::element_type::OBJECT) {
-        for (const std::string_view key : list_keys) {
-            std::optional<dom::element> member;
-            for (const dom::key_value_pair field : object_of(root)) {
-                if (field.key == key) {
-                    member = field.value;
-                }
-            }
-            if (member && member->type() == dom::element_type::ARRAY) {
-                list = array_of(*member);
-                break;
-            }
-        }
-    }
-    if (!list) {
-        return false;
-    }
-    for (const dom::element item : *list) {
-        Json value = shape != nullptr && item.type() == dom::element_type::OBJECT ? shaped(item, *shape) : whole(item);
-        on_element(value);
-    }
-    return true;
-}
-
 bool ShapedJsonReader::is_json(std::string_view text, bool padded) {
     m_last_valid_utf8 = false;
     dom::element root;

@@ -75,15 +75,6 @@ public:
     bool read_object_list(std::string_view text, std::string_view list_key, std::size_t count,
                           const JsonShape& element_shape,
                           const std::function<void(std::span<const ShapedField>)>& on_element, bool padded = false);
-    // Reads `text`, one JSON document, and hands over the elements of its list: the document itself
-    // when it is an array, else the array under the first of `list_keys` whose member (its last, for a
-    // key given twice) is one; object elements cut to `shape` when one is given, other elements whole.
-    // The document is never built whole; `on_element` runs while its parse is alive in this thread's
-    // parser, so it must read no JSON through any reader of this file. None, before anything is handed over, when the fast parser
-    // refuses the text (the bounded reader then decides); false when the document holds no such list.
-    std::optional<bool> read_document_list(std::string_view text, std::span<const std::string_view> list_keys,
-                                           const JsonShape* shape, const std::function<void(Json&)>& on_element,
-                                           bool padded = false);
     // Whether `text` is one JSON value, as `try_parse_outside_json` would find, without building it
     // where the fast parser can tell.
     bool is_json(std::string_view text, bool padded = false);

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_system.h"
-#include "core/http/body_text.h"
 #include "core/json/bounded_json.h"
 #include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
@@ -175,14 +174,14 @@ std::string cap_text(std::size_t cap) {
 
 void tell_long_line_skipped(const SessionIo& io, std::string_view path, std::uint64_t line) {
     if (io.skipped != nullptr) {
-        io.skipped->skipped("skipped line " + std::to_string(line) + " of " + http::decode_utf8_lossy(path) +
-                            ": longer than " + cap_text(io.max_line_bytes));
+        io.skipped->skipped("skipped line " + std::to_string(line) + " of " + std::string(path) + ": longer than " +
+                            cap_text(io.max_line_bytes));
     }
 }
 
 void tell_large_file_skipped(const SessionIo& io, std::string_view path, std::size_t cap) {
     if (io.skipped != nullptr) {
-        io.skipped->skipped("skipped " + http::decode_utf8_lossy(path) + ": larger than " + cap_text(cap));
+        io.skipped->skipped("skipped " + std::string(path) + ": larger than " + cap_text(cap));
     }
 }
 

@@ -310,12 +310,23 @@ std::string kimi_fallback_message_id(std::string_view prefix, std::string_view k
 }
 
 KimiWireImport join_kimi_agent_logs(std::vector<KimiAgentLog>& logs) {
+    std::size_t total = 0;
+    for (const KimiAgentLog& log : logs) {
+        total += log.read.messages.size();
+    }
     KimiWireImport all;
     for (KimiAgentLog& log : logs) {
-        for (ImportedMessage& message : log.read.messages) {
-            all.messages.push_back(std::move(message));
+        if (all.messages.empty()) {
+            // The first list becomes the whole list: the main agent's messages, most of a session, are
+            // not copied.
+            all.messages = std::move(log.read.messages);
+            all.messages.reserve(total);
+        } else {
+            for (ImportedMessage& message : log.read.messages) {
+                all.messages.push_back(std::move(message));
+            }
         }
-        log.read.messages.clear();
+        log.read.messages = std::vector<ImportedMessage>();
         if (!all.first_prompt) {
             all.first_prompt = log.read.first_prompt;
         }

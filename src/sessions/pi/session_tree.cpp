@@ -205,6 +205,8 @@ std::optional<ImportedMessage> convert_session_tree_entry(const Json& entry, std
 SessionTreeBranch convert_session_tree_branch(const SessionTreeFile& file, std::span<const std::size_t> branch,
                                               ClientLabel client) {
     SessionTreeBranch converted;
+    // Room for an entry of each: only what is filled is touched.
+    converted.messages.reserve(branch.size());
     for (std::uint64_t position = 0; position < branch.size(); ++position) {
         const Json entry = parse_json_text(file.entries[branch[position]].record);
         if (auto message = convert_session_tree_entry(entry, position, client)) {

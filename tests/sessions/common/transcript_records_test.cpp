@@ -38,6 +38,15 @@ TEST(TranscriptRecords, DocumentsAndLines) {
         {R"({"messages":{"a":1},"events":[{"e":1}]})", R"([{"e":1}])"},
         {R"({"messages":[{"m":1}],"events":[{"e":1}]})", R"([{"m":1}])"},
         {"[1]\n{\"a\":1}", R"([{"a":1}])"},
+        // A key given twice is its last value; a list key is matched as text, escapes and all.
+        {R"({"messages":[{"a":1}],"messages":[{"b":2}]})", R"([{"b":2}])"},
+        {R"({"messages":[{"a":1}],"messages":3,"events":[{"e":1}]})", R"([{"e":1}])"},
+        {R"({"mess\u0061ges":[{"a":1}]})", R"([{"a":1}])"},
+        {"{\"meta\":{\"messages\":[1]},\n\"messages\":[[1,2], {\"a\":[]}]\n}", R"([[1,2],{"a":[]}])"},
+        // A document that is no JSON anywhere inside is read as lines.
+        {"{\n\"messages\":[{\"a\":1}],\n\"x\":tru\n}", "[]"},
+        {"[\n{\"a\":1},\n]", "[]"},
+        {"[\n{\"a\":1}\n{\"b\":2}\n]", R"([{"a":1},{"b":2}])"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(records_of(c.content).dump(), c.records) << c.content;
