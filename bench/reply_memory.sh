@@ -10,6 +10,8 @@
 # `ulimit -v` of that many GB: each must end with exit 0 or with an "error:" line and exit 1, never a
 # signal.
 #
+# Last, streams and session readers: see their section below.
+#
 # Usage: bench/reply_memory.sh [path to tolv]
 # Build tolv for release first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 set -euo pipefail
