@@ -387,12 +387,13 @@ rm -rf "$home"
 # OpenCode: a large database, and one whose message rows all share one id (the sqlite3 shell makes them).
 command -v sqlite3 >/dev/null || { echo "the sqlite3 shell is needed for the OpenCode cases" >&2; exit 1; }
 home=$work/opencode && data=$home/.local/share/opencode && mkdir -p "$data"
+opencode_tables="CREATE TABLE session(id TEXT, project_id TEXT, directory TEXT, title TEXT, version TEXT,
+  time_created INTEGER, time_updated INTEGER, time_archived INTEGER);
+CREATE TABLE message(id TEXT, session_id TEXT, data TEXT, time_created INTEGER);
+CREATE TABLE part(id TEXT, message_id TEXT, session_id TEXT, data TEXT);"
 rows=$((target / 200))
 sqlite3 "$data/opencode.db" <<SQL
-CREATE TABLE session(id TEXT, project_id TEXT, directory TEXT, title TEXT, version TEXT, time_created INTEGER,
-  time_updated INTEGER, time_archived INTEGER);
-CREATE TABLE message(id TEXT, session_id TEXT, data TEXT, time_created INTEGER);
-CREATE TABLE part(id TEXT, message_id TEXT, session_id TEXT, data TEXT);
+$opencode_tables
 INSERT INTO session VALUES('big', 'p', '/w/app', 'Big', '1', 1736000000000, 1736000000000, NULL);
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < $rows)
 INSERT INTO message SELECT 'm' || i, 'big', json_object('role', CASE i % 2 WHEN 0 THEN 'user' ELSE 'assistant' END),
@@ -404,10 +405,7 @@ SQL
 session_case "opencode: database of $rows messages" "$(bytes_of "$data")" "$home" threads sync --from opencode --all-projects
 rm -rf "$data" && mkdir -p "$data"
 sqlite3 "$data/opencode.db" <<SQL
-CREATE TABLE session(id TEXT, project_id TEXT, directory TEXT, title TEXT, version TEXT, time_created INTEGER,
-  time_updated INTEGER, time_archived INTEGER);
-CREATE TABLE message(id TEXT, session_id TEXT, data TEXT, time_created INTEGER);
-CREATE TABLE part(id TEXT, message_id TEXT, session_id TEXT, data TEXT);
+$opencode_tables
 INSERT INTO session VALUES('dup', 'p', '/w/app', 'Dup', '1', 1736000000000, 1736000000000, NULL);
 WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 20000)
 INSERT INTO message SELECT 'm1', 'dup', json_object('role', 'user'), 1736000000000 + i FROM n;
