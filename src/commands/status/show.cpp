@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/root.h"
-#include "commands/models/model_status.h"
 #include "commands/status/status.h"
 #include "core/api/api_client.h"
+#include "core/api/capabilities.h"
 #include "core/config/connection_settings.h"
 #include "core/context.h"
 #include "core/http/loopback.h"
