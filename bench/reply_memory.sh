@@ -12,6 +12,8 @@
 # `ulimit -v` of that many GB: each must end with exit 0 or with an "error:" line and exit 1, never a
 # signal.
 #
+# Last, streams and session readers: see their section below.
+#
 # Usage: bench/reply_memory.sh [path to tolv]
 # Build tolv for release first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 set -euo pipefail
@@ -252,7 +254,7 @@ import_case "threads import: 100 MiB JSON file" "$work/conversation.json"
 head -c $((100 * mib)) /dev/zero | tr '\0' '\001' >"$work/controls.md"
 import_case "threads import: 100 MiB of control characters" "$work/controls.md"
 
-[[ -n ${BENCH_ULIMITS:-} ]] || exit 0
+if [[ -n ${BENCH_ULIMITS:-} ]]; then
 echo
 echo "Under ulimit -v (exit 0, or exit 1 with an error line; a signal fails):"
 failures=0
@@ -278,3 +280,232 @@ for gb in $BENCH_ULIMITS; do
   done
 done
 echo "failures: $failures"
+fi
+
+# --- Streams and session readers ---------------------------------------------------------------------
+# Peak resident memory of `ask` and `ontology draft` on a stream whose text never ends a line, and of a
+# sync preview (the listing, then every session read; no server needed) on large files of each
+# application: unique messages, many of them small, where a reader that keeps a tree per message
+# pays most. Each figure is held to three times its input plus 64 MB. Then a record over the 64 MiB
+# line cap: the session is read without it and stderr names the file and the line. Runs whole when
+# BENCH_SESSIONS_MB (default 100) is the size of the large files.
+sessions_mb=${BENCH_SESSIONS_MB:-100}
+samples=$root/tests/fixtures/sessions
+echo
+printf '%-46s %10s %9s %9s %7s %5s  %s\n' "stream or session case" "input MB" "peak MB" "bound MB" "ratio" "exit" \
+  "first stderr line"
+session_failures=0
+# Runs tolv with HOME at the first argument; reports the row (label, input bytes).
+session_case() {
+  local label=$1 size=$2 home=$3
+  shift 3
+  local code=0
+  HOME=$home /usr/bin/time -f '%M' -o "$work/rss" "$tolv" "$@" >/dev/null 2>"$work/err" </dev/null || code=$?
+  local peak bound verdict=""
+  peak=$(echo "$(tail -n1 "$work/rss") * 1024 / $mb" | bc)
+  bound=$((3 * size / mb + 64))
+  if ((peak > bound)); then verdict=" OVER"; session_failures=$((session_failures + 1)); fi
+  printf '%-46s %10.1f %9d %9d %7s %5d  %s%s\n' "$label" "$(echo "scale=1; $size / $mb" | bc)" "$peak" "$bound" \
+    "$(echo "scale=1; $peak * $mb / ($size + 1)" | bc)" "$code" "$(head -n1 "$work/err" | cut -c1-80)" "$verdict"
+}
+bytes_of() { du -sb "$1" | cut -f1; }
+target=$((sessions_mb * mb))
+
+# ask and ontology draft: frames of 1 MiB of text that never end a line, then the result.
+awk -v total=$((200 * mb)) 'BEGIN {
+  piece = "ab"; while (length(piece) < 1048576) piece = piece piece
+  for (sent = 0; sent < total; sent += length(piece)) printf "data: {\"type\":\"text\",\"content\":\"%s\"}\n\n", piece
+  printf "data: {\"type\":\"ask_result\",\"answer\":\"x\"}\n\n"
+}' >"$work/ask.sse"
+serve "$work/ask.sse" - text/event-stream
+session_case "ask: 200 MB of text without a line feed" "$(bytes_of "$work/ask.sse")" "$work" --api-url "$base" ask q
+awk -v total=$((200 * mb)) 'BEGIN {
+  piece = "ab"; while (length(piece) < 1048576) piece = piece piece
+  for (sent = 0; sent < total; sent += length(piece)) printf "data: {\"type\":\"message\",\"reply\":\"%s\"}\n\n", piece
+  printf "data: {\"type\":\"message\",\"reply\":\"done\"}\n\n"
+}' >"$work/draft.sse"
+serve "$work/draft.sse" - text/event-stream
+session_case "ontology draft: 200 MB of message frames" "$(bytes_of "$work/draft.sse")" "$work" --api-url "$base" \
+  ontology draft lab
+rm -f "$work/ask.sse" "$work/draft.sse"
+
+# Proma: one conversation of a million short records (about 50 MB).
+home=$work/proma && mkdir -p "$home/.proma/conversations"
+awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "{\"role\":\"%s\",\"content\":\"message %07d\"}\n", (i % 2 ? "assistant" : "user"), i }' \
+  >"$home/.proma/conversations/big.jsonl"
+session_case "proma: 10^6 records" "$(bytes_of "$home/.proma")" "$home" threads sync --from proma
+rm -rf "$home"
+
+# Pi: one session tree of entries chained by parentId, the sample's message shapes.
+home=$work/pi && mkdir -p "$home/.pi/agent/sessions"
+awk -v total="$target" 'BEGIN {
+  printf "{\"type\":\"session\",\"version\":3,\"id\":\"big\",\"timestamp\":\"2026-05-12T01:02:27.657Z\",\"cwd\":\"/w/app\"}\n"
+  for (i = 1; written < total; i++) {
+    if (i % 2) line = sprintf("{\"type\":\"message\",\"id\":\"e%d\",\"parentId\":\"e%d\",\"timestamp\":\"2026-05-12T01:02:27.673Z\",\"message\":{\"role\":\"user\",\"content\":[{\"type\":\"text\",\"text\":\"Question %d about the build\"}],\"timestamp\":1778547747671}}", i, i - 1, i)
+    else line = sprintf("{\"type\":\"message\",\"id\":\"e%d\",\"parentId\":\"e%d\",\"timestamp\":\"2026-05-12T01:02:27.762Z\",\"message\":{\"role\":\"assistant\",\"content\":[{\"type\":\"text\",\"text\":\"Answer %d.\"}],\"api\":\"openai-completions\",\"provider\":\"pi-fixture\",\"model\":\"pi-fixture-model\",\"usage\":{\"input\":12,\"output\":7,\"cacheRead\":0,\"cacheWrite\":0,\"totalTokens\":19},\"stopReason\":\"stop\",\"timestamp\":1778547747763}}", i, i - 1, i)
+    print line; written += length(line) + 1
+  }
+}' >"$home/.pi/agent/sessions/big.jsonl"
+session_case "pi: $sessions_mb MB session tree" "$(bytes_of "$home/.pi")" "$home" threads sync --from pi
+rm -rf "$home"
+
+# Kimi Code: one wire log of appended messages and streamed parts.
+home=$work/kimi && session=$home/.kimi-code/sessions/wd/s1 && mkdir -p "$session/agents/main"
+printf '{"title":"big","workDir":"/w/app"}' >"$session/state.json"
+awk -v total="$target" 'BEGIN {
+  print "{\"type\":\"config.update\",\"cwd\":\"/w/app\",\"time\":1784950509920}"
+  for (i = 0; written < total; i++) {
+    if (i % 3 == 0) line = sprintf("{\"type\":\"context.append_message\",\"message\":{\"role\":\"user\",\"content\":[{\"type\":\"text\",\"text\":\"question %d\"}],\"toolCalls\":[],\"origin\":{\"kind\":\"user\"}},\"time\":1784950605094,\"agentId\":\"main\"}", i)
+    else if (i % 3 == 1) line = sprintf("{\"type\":\"context.append_loop_event\",\"event\":{\"type\":\"content.part\",\"part\":{\"type\":\"text\",\"text\":\"answer %d\"}},\"time\":1784950605097,\"agentId\":\"main\"}", i)
+    else line = "{\"type\":\"context.append_loop_event\",\"event\":{\"type\":\"turn.end\"},\"time\":1784950605098,\"agentId\":\"main\"}"
+    print line; written += length(line) + 1
+  }
+}' >"$session/agents/main/wire.jsonl"
+session_case "kimi-code: $sessions_mb MB wire log" "$(bytes_of "$home/.kimi-code")" "$home" threads sync --from kimi-code
+rm -rf "$home"
+
+# Craft Agent: a header, then user and assistant records.
+home=$work/craft && ws=$home/ws && mkdir -p "$ws/sessions/s1" "$home/.craft-agent"
+printf '{"workspaces":[{"rootPath":"%s"}]}' "$ws" >"$home/.craft-agent/config.json"
+awk -v total="$target" 'BEGIN {
+  print "{\"id\":\"s1\",\"name\":\"big\",\"workingDirectory\":\"/w/app\",\"createdAt\":1767225600000}"
+  for (i = 0; written < total; i++) {
+    line = sprintf("{\"type\":\"%s\",\"id\":\"m%d\",\"content\":\"message %d of the session\",\"timestamp\":1767225600000,\"turnId\":\"t%d\"}", (i % 2 ? "assistant" : "user"), i, i, i / 2)
+    print line; written += length(line) + 1
+  }
+}' >"$ws/sessions/s1/session.jsonl"
+session_case "craft-agent: $sessions_mb MB session" "$(bytes_of "$ws")" "$home" threads sync --from craft-agent
+rm -rf "$home"
+
+# Claude Code and Codex: the real samples again and again.
+home=$work/claude && folder=$home/.claude/projects/-w-app && mkdir -p "$folder"
+sample=$samples/claude-code/vct-e9f146fa-3b20-48d0-9be4-d99ca901cae4.jsonl
+for ((i = 0; i * $(stat -c %s "$sample") < target; i++)); do cat "$sample"; done >"$folder/big.jsonl"
+session_case "claude-code: $sessions_mb MB transcript" "$(bytes_of "$folder")" "$home" threads sync --from claude-code \
+  --all-projects
+rm -rf "$home"
+home=$work/codex && mkdir -p "$home/.codex/sessions/2025"
+sample=$samples/codex/vct-rollout-v0.39.jsonl
+{ cat "$sample"; for ((i = 1; i * $(stat -c %s "$sample") < target; i++)); do tail -n +2 "$sample"; done; } \
+  >"$home/.codex/sessions/2025/rollout-big.jsonl"
+session_case "codex: $sessions_mb MB rollout" "$(bytes_of "$home/.codex")" "$home" threads sync --from codex --all-projects
+rm -rf "$home"
+
+# Cursor, CodeBuddy (lines, and one JSON document spread over lines), Grok, Antigravity: unique short
+# records.
+home=$work/cursor && dir=$home/agent-transcripts && mkdir -p "$dir"
+awk -v total="$target" 'BEGIN {
+  for (i = 0; written < total; i++) {
+    line = sprintf("{\"role\":\"%s\",\"message\":{\"content\":[{\"type\":\"text\",\"text\":\"message %d\"}]}}", (i % 2 ? "assistant" : "user"), i)
+    print line; written += length(line) + 1
+  }
+}' >"$dir/big.jsonl"
+session_case "cursor: $sessions_mb MB transcript" "$(bytes_of "$dir")" "$home" threads sync --from cursor --session-dir "$dir"
+rm -rf "$home"
+home=$work/codebuddy && dir=$home/t && mkdir -p "$dir"
+awk -v total="$target" 'BEGIN {
+  for (i = 0; written < total; i++) {
+    line = sprintf("{\"type\":\"message\",\"sessionId\":\"big\",\"timestamp\":1777651201,\"role\":\"%s\",\"content\":\"message %d\",\"cwd\":\"/w/app\"}", (i % 2 ? "assistant" : "user"), i)
+    print line; written += length(line) + 1
+  }
+}' >"$dir/big.jsonl"
+session_case "codebuddy: $sessions_mb MB transcript" "$(bytes_of "$dir")" "$home" threads sync --from codebuddy --session-dir "$dir"
+awk 'BEGIN { print "[" } NR > 1 { print "," } { print "  " $0 } END { print "]" }' "$dir/big.jsonl" >"$dir/doc.json"
+rm "$dir/big.jsonl" && mv "$dir/doc.json" "$dir/big.jsonl"
+session_case "codebuddy: $sessions_mb MB one JSON document" "$(bytes_of "$dir")" "$home" threads sync --from codebuddy \
+  --session-dir "$dir"
+rm -rf "$home"
+home=$work/grok && dir=$home/.grok/sessions/g/s1 && mkdir -p "$dir"
+printf '{"info":{"id":"s1","cwd":"/w/app"}}' >"$dir/summary.json"
+awk -v total="$target" 'BEGIN {
+  for (i = 0; written < total; i++) {
+    kind = (i % 2 ? "agent_message_chunk" : "user_message_chunk")
+    line = sprintf("{\"method\":\"session/update\",\"params\":{\"update\":{\"sessionUpdate\":\"%s\",\"content\":{\"type\":\"text\",\"text\":\"chunk %d \"}}},\"timestamp\":%d}", kind, i, 1767225600 + i)
+    print line; written += length(line) + 1
+  }
+}' >"$dir/updates.jsonl"
+session_case "grok: $sessions_mb MB updates" "$(bytes_of "$dir")" "$home" threads sync --from grok --all-projects
+rm -rf "$home"
+home=$work/antigravity && app=$home/app && logs=$app/brain/c1/.system_generated/logs && mkdir -p "$logs"
+awk -v total="$target" 'BEGIN {
+  for (i = 0; written < total; i++) {
+    if (i % 2 == 0) line = sprintf("{\"step_index\":%d,\"source\":\"USER_EXPLICIT\",\"type\":\"USER_INPUT\",\"status\":\"DONE\",\"created_at\":\"2026-06-26T21:16:16Z\",\"content\":\"<USER_REQUEST>\\nrequest %d\\n</USER_REQUEST>\"}", i, i)
+    else line = sprintf("{\"step_index\":%d,\"source\":\"MODEL\",\"type\":\"PLANNER_RESPONSE\",\"status\":\"DONE\",\"created_at\":\"2026-06-26T21:16:17Z\",\"content\":\"response %d\"}", i, i)
+    print line; written += length(line) + 1
+  }
+}' >"$logs/transcript.jsonl"
+session_case "antigravity: $sessions_mb MB transcript" "$(bytes_of "$logs")" "$home" threads sync --from antigravity \
+  --session-dir "$app"
+rm -rf "$home"
+
+# Gemini CLI: one chat file, one JSON document.
+home=$work/gemini && chats=$home/.gemini/tmp/$(printf '%s' /w/app | sha256sum | cut -c1-64)/chats && mkdir -p "$chats"
+awk -v total="$target" 'BEGIN {
+  printf "{\"sessionId\":\"big\",\"projectHash\":\"h\",\"startTime\":\"2026-01-01T00:00:00Z\",\"messages\":["
+  for (i = 0; written < total; i++) {
+    line = sprintf("%s{\"id\":\"m%d\",\"timestamp\":\"2026-01-01T00:00:01Z\",\"type\":\"%s\",\"content\":\"message %d\"}", (i ? "," : ""), i, (i % 2 ? "gemini" : "user"), i)
+    printf "%s", line; written += length(line)
+  }
+  printf "]}"
+}' >"$chats/session-big.json"
+session_case "gemini-cli: $sessions_mb MB chat" "$(bytes_of "$chats")" "$home" threads sync --from gemini-cli --all-projects
+rm -rf "$home"
+
+# OpenCode: a large database, and one whose message rows all share one id (the sqlite3 shell makes them).
+command -v sqlite3 >/dev/null || { echo "the sqlite3 shell is needed for the OpenCode cases" >&2; exit 1; }
+home=$work/opencode && data=$home/.local/share/opencode && mkdir -p "$data"
+opencode_tables="CREATE TABLE session(id TEXT, project_id TEXT, directory TEXT, title TEXT, version TEXT,
+  time_created INTEGER, time_updated INTEGER, time_archived INTEGER);
+CREATE TABLE message(id TEXT, session_id TEXT, data TEXT, time_created INTEGER);
+CREATE TABLE part(id TEXT, message_id TEXT, session_id TEXT, data TEXT);"
+rows=$((target / 200))
+sqlite3 "$data/opencode.db" <<SQL
+$opencode_tables
+INSERT INTO session VALUES('big', 'p', '/w/app', 'Big', '1', 1736000000000, 1736000000000, NULL);
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < $rows)
+INSERT INTO message SELECT 'm' || i, 'big', json_object('role', CASE i % 2 WHEN 0 THEN 'user' ELSE 'assistant' END),
+  1736000000000 + i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < $rows)
+INSERT INTO part SELECT 'p' || i, 'm' || i, 'big', json_object('type', 'text', 'text', 'message ' || i || ' of the session')
+  FROM n;
+SQL
+session_case "opencode: database of $rows messages" "$(bytes_of "$data")" "$home" threads sync --from opencode --all-projects
+rm -rf "$data" && mkdir -p "$data"
+sqlite3 "$data/opencode.db" <<SQL
+$opencode_tables
+INSERT INTO session VALUES('dup', 'p', '/w/app', 'Dup', '1', 1736000000000, 1736000000000, NULL);
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 20000)
+INSERT INTO message SELECT 'm1', 'dup', json_object('role', 'user'), 1736000000000 + i FROM n;
+WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 1000)
+INSERT INTO part SELECT 'p' || i, 'm1', 'dup', json_object('type', 'text', 'text', 'part ' || i || ' of the one message')
+  FROM n;
+SQL
+start=$(date +%s.%N)
+session_case "opencode: 20,000 rows sharing one id" "$(bytes_of "$data")" "$home" threads sync --from opencode --all-projects
+echo "  (took $(echo "scale=2; ($(date +%s.%N) - $start) / 1" | bc) s)"
+rm -rf "$home"
+
+# A record over the 64 MiB line cap: a hole of a sparse file, between ordinary records.
+home=$work/long && folder=$home/.claude/projects/-w-app && mkdir -p "$folder" "$home/.codex/sessions/2025"
+{
+  echo '{"type":"user","sessionId":"s1","cwd":"/w/app","timestamp":"2025-01-01T00:00:00Z","message":{"role":"user","content":"first"}}'
+} >"$folder/s1.jsonl"
+truncate -s +$((100 * mb)) "$folder/s1.jsonl"
+{
+  echo
+  echo '{"type":"assistant","sessionId":"s1","timestamp":"2025-01-01T00:00:01Z","message":{"role":"assistant","content":"ok"}}'
+} >>"$folder/s1.jsonl"
+session_case "claude-code: a 100 MB line" "$(stat -c %s "$folder/s1.jsonl")" "$home" threads sync --from claude-code \
+  --all-projects
+printf '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app","base_instructions":"' \
+  >"$home/.codex/sessions/2025/rollout-long.jsonl"
+head -c $((100 * mb)) /dev/zero | tr '\0' 'x' >>"$home/.codex/sessions/2025/rollout-long.jsonl"
+{
+  echo '"}}'
+  echo '{"timestamp":"2025-01-01T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"hello"}}'
+  echo '{"timestamp":"2025-01-01T10:00:02Z","type":"event_msg","payload":{"type":"agent_message","message":"hi"}}'
+} >>"$home/.codex/sessions/2025/rollout-long.jsonl"
+session_case "codex: a 100 MB session_meta line" "$(stat -c %s "$home/.codex/sessions/2025/rollout-long.jsonl")" \
+  "$home" threads sync --from codex --all-projects
+rm -rf "$home"
+echo "session cases over the bound: $session_failures"

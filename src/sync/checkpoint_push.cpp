@@ -156,7 +156,8 @@ BatchOutcome push_checkpoint_batch(const ApiClient& client, const sessions::Code
     return {push_outcome_from_append_reply(upload.session_id, session.thread_id, reply), false, false, std::nullopt};
 }
 
-CheckpointedOutcome push_session_checkpointed(Context& context, const CheckpointedPush& push) {
+CheckpointedOutcome push_session_checkpointed(Context& context, const sessions::SessionIo& io,
+                                              const CheckpointedPush& push) {
     if (push.batch_size == 0) {
         throw Error("checkpoint batch size must be greater than zero");
     }
@@ -196,7 +197,6 @@ CheckpointedOutcome push_session_checkpointed(Context& context, const Checkpoint
     std::uint64_t upload_batches = 0;
     bool partial_record = false;
     bool server_replay = false;
-    const sessions::SessionIo io{context.fs(), context.env()};
 
     for (;;) {
         const std::uint64_t start = position ? position->committed_offset : 0;

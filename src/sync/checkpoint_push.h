@@ -18,7 +18,8 @@ class Context;
 
 namespace sessions {
 struct CodexIncrementalBatch;
-}
+struct SessionIo;
+}  // namespace sessions
 
 // How one batch goes up.
 struct CheckpointBatchUpload {
@@ -93,6 +94,7 @@ struct CheckpointedOutcome {
 };
 
 // Throws on a failed read, upload or save; what the server acknowledged before stays recorded.
-CheckpointedOutcome push_session_checkpointed(Context& context, const CheckpointedPush& push);
+CheckpointedOutcome push_session_checkpointed(Context& context, const sessions::SessionIo& io,
+                                              const CheckpointedPush& push);
 
 }  // namespace tolv

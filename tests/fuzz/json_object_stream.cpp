@@ -1,7 +1,8 @@
 // The streamed reader of one JSON object. The first byte picks how many bytes a read hands over (0:
 // all asked for); the rest is the file. Read that way or whole, it hands over the same pieces and
 // ends the same way; each object or array it hands over ends where a byte by byte scan ends it; and a
-// text the whole parser reads as an object reads as that object.
+// text the whole parser reads as an object reads as that object. One value delimited in place ends
+// where the scan, or the text that is that value, ends.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -100,7 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    // A value delimited where it lies ends where the byte by byte scan ends it, and a text that is one
+    // JSON value ends at its last byte but white space.
+    const std::size_t end = tolv::sessions::json_value_end(text, 0);
+    if (!text.empty() && (text[0] == '{' || text[0] == '[') && end != scanned_end(text)) std::abort();
     const auto parsed = tolv::try_parse_outside_json(text);
+    if (parsed && std::string_view("{[\"-0123456789tfn").find(text[0]) != std::string_view::npos &&
+        end != text.find_last_not_of(" \t\r\n") + 1) {
+        std::abort();
+    }
     if (parsed && parsed->is_object()) {
         Rebuild rebuilt;
         if (stream(text, read_size, rebuilt) != JsonObjectStream::Read || rebuilt.object != *parsed) std::abort();

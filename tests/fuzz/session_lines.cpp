@@ -6,9 +6,20 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "core/env.h"
 #include "core/file_system.h"
 #include "sessions/common/line_reader.h"
 #include "support/memory_file_system.h"
+
+namespace {
+
+// Counts the lines the record readers tell of.
+struct CountedSkips final : tolv::sessions::SkippedInput {
+    void skipped(std::string_view) override { ++count; }
+    std::uint64_t count = 0;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -30,10 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         (void)handed;
     }
-    const auto whole = tolv::sessions::read_jsonl_header_and_records(fs, path);
-    tolv::sessions::JsonlRecordReader records(fs, path);
+    const tolv::MapEnv env;
+    CountedSkips skips;
+    const tolv::sessions::SessionIo io{fs, env, nullptr, &skips, cap};
+    const auto whole = tolv::sessions::read_jsonl_header_and_records(io, path);
+    tolv::sessions::JsonlRecordReader records(io, path);
     std::size_t count = 0;
     while (auto record = records.next()) ++count;
     if (!records.failed() && count != whole.records.size()) std::abort();
+    // Every line passed over for its length is told, by each reader.
+    if (!records.failed() && skips.count != 2 * records.oversized_lines()) std::abort();
     return 0;
 }

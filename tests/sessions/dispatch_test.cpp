@@ -242,5 +242,111 @@ TEST(PreviewSessions, MatchesTheListingAndEachImport) {
               "No cursor sessions found for project: /home/ann/other");
 }
 
+// The lines of `text`, each with its "\n".
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find('\n', from), text.size() - 1);
+        lines.push_back(text.substr(from, end + 1 - from));
+        from = end + 1;
+    }
+    return lines;
+}
+
+// What a reader made of a session, for comparing two readings.
+std::string read_text(const SessionResult<ImportedSession>& result) {
+    if (const auto* error = std::get_if<SessionError>(&result)) {
+        return "error: " + error->message;
+    }
+    const ImportedSession& session = std::get<ImportedSession>(result);
+    return session.thread_id + "\n" + session.title + "\n" + Json(session.messages).dump() + "\n" +
+           session.metadata.get().dump();
+}
+
+// Every reader of lines passes a line longer than the cap over and goes on, and tells the run which
+// line of which file it was: the session reads as it does with a blank line in its place. (Samples
+// from tests/fixtures/sessions, see SOURCES.md; Proma and Craft Agent made here.)
+TEST(ParseSession, ALineLongerThanTheCapIsPassedOverAndTold) {
+    struct Case {
+        std::string client;
+        std::string text;  // the session file
+        std::string path;  // where it lies
+        std::size_t after = 0;  // the long line goes after this many lines
+        std::vector<std::pair<std::string, std::string>> beside = {};  // other files of the session
+        std::string parse_path = {};  // the path the reader is given, when not the file's
+    };
+    const std::string craft_header = R"({"id":"s1","name":"Craft chat","workingDirectory":"/w"})" "\n";
+    const std::string antigravity_logs = "/app/brain/conv-1/.system_generated/logs/transcript.jsonl";
+    const Case cases[] = {
+        {"claude-code", read_session_fixture("claude-code/as-small-v2.1.80.jsonl"), "/home/ann/.claude/projects/-t/s.jsonl",
+         3},
+        {"codex", read_session_fixture("codex/vct-rollout-v0.39.jsonl"), "/home/ann/.codex/sessions/rollout-1.jsonl", 2},
+        {"cursor", read_session_fixture("cursor/agent-transcripts/as-large.jsonl"), "/t/c.jsonl", 1},
+        {"codebuddy", read_session_fixture("codebuddy/as-small.jsonl"), "/t/b.jsonl", 1},
+        {"workbuddy", read_session_fixture("workbuddy/as-small.jsonl"), "/t/w.jsonl", 1},
+        {"zcode", read_session_fixture("codebuddy/as-small.jsonl"), "/t/z.jsonl", 2},
+        {"pi", read_session_fixture("pi/as-small.jsonl"), "/t/pi.jsonl", 3},
+        {"omp", read_session_fixture("pi/as-small.jsonl"), "/t/omp.jsonl", 1},
+        {"kimi-code", read_session_fixture("kimi/as-assistant_tools.jsonl"), "/k/s1/agents/main/wire.jsonl", 5},
+        {"kimi-work", read_session_fixture("kimi/as-assistant_tools.jsonl"), "/k/s2/agents/main/wire.jsonl", 2},
+        {"grok",
+         R"({"method":"session/update","params":{"update":{"sessionUpdate":"user_message_chunk",)"
+         R"("content":{"type":"text","text":"Fix it"}}}})" "\n"
+         R"({"method":"session/update","params":{"update":{"sessionUpdate":"agent_message_chunk",)"
+         R"("content":{"type":"text","text":"Fixed"}}}})" "\n",
+         "/g/sessions/a/s/updates.jsonl", 1,
+         {{"/g/sessions/a/s/summary.json", read_session_fixture("grok/vct-session/summary.json")}},
+         "/g/sessions/a/s/summary.json"},
+        {"antigravity", read_session_fixture("antigravity/as-cli_small.jsonl"), antigravity_logs, 1},
+        {"proma", R"({"id":"m1","role":"user","content":"hi"})" "\n" R"({"id":"m2","role":"assistant","content":"yo"})" "\n",
+         "/p/conversations/c1.jsonl", 1},
+        {"craft-agent",
+         craft_header + R"({"type":"user","id":"u","content":"hi"})" "\n" R"({"type":"assistant","id":"a","content":"yo"})" "\n",
+         "/w/sessions/s1/session.jsonl", 2},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines = lines_of(c.text);
+        std::size_t longest = 0;
+        for (const std::string& line : lines) {
+            longest = std::max(longest, line.size());
+        }
+        const auto with = [&](const std::string& inserted) {
+            std::string text;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                text += lines[i];
+                if (i + 1 == c.after) {
+                    text += inserted;
+                }
+            }
+            return text;
+        };
+        const auto read = [&](const std::string& inserted, std::vector<std::string>& warnings) {
+            SessionsTree tree;
+            tree.fs.add_file(c.path, with(inserted));
+            for (const auto& [path, content] : c.beside) {
+                tree.fs.add_file(path, content);
+            }
+            TakenWarnings taken;
+            SessionIo io = tree.io();
+            io.skipped = &taken;
+            io.max_line_bytes = longest;
+            const std::string text =
+                read_text(parse_session(io, c.client, at(c.parse_path.empty() ? c.path : c.parse_path)));
+            warnings = taken.warnings;
+            return text;
+        };
+        std::vector<std::string> blank_warnings;
+        const std::string blank = read("\n", blank_warnings);
+        std::vector<std::string> long_warnings;
+        const std::string with_long = read(R"({"pad":")" + std::string(longest, 'x') + "\"}\n", long_warnings);
+        EXPECT_FALSE(blank.starts_with("error: ")) << c.client << ": " << blank;
+        EXPECT_EQ(with_long, blank) << c.client;
+        EXPECT_EQ(blank_warnings, std::vector<std::string>{}) << c.client;
+        EXPECT_EQ(long_warnings, std::vector<std::string>{"skipped line " + std::to_string(c.after + 1) + " of " + c.path +
+                                                          ": longer than " + std::to_string(longest) + " bytes"})
+            << c.client;
+    }
+}
+
 }  // namespace
 }  // namespace tolv::sessions

@@ -45,6 +45,18 @@ struct SessionTree {
     MapEnv env;
 };
 
+// The readers' view of `fs` alone, with an empty environment: for the readers of one file.
+inline SessionIo file_io(const FileSystem& fs) {
+    static const MapEnv env;
+    return {fs, env};
+}
+
+// The warnings the readers gave of what they passed over, in order.
+struct TakenWarnings final : SkippedInput {
+    void skipped(std::string_view warning) override { warnings.emplace_back(warning); }
+    std::vector<std::string> warnings;
+};
+
 // The bytes of a file below tests/fixtures/sessions.
 inline std::string read_session_fixture(const std::string& relative) {
     std::ifstream in(std::string(TOLV_FIXTURES) + "/sessions/" + relative, std::ios::binary);

@@ -30,6 +30,16 @@ constexpr std::string_view kUsage =
     "preview <client> <project> [--session-dir D]... | "
     "codex-batch <path> <batch size> [--cursor FILE]";
 
+// What the readers passed over for a cap, on stderr as the commands tell it.
+class ProbeWarnings final : public sessions::SkippedInput {
+public:
+    explicit ProbeWarnings(std::ostream& err) : m_err(err) {}
+    void skipped(std::string_view warning) override { m_err << "Warning: " << warning << '\n'; }
+
+private:
+    std::ostream& m_err;
+};
+
 Json optional_text(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
@@ -113,7 +123,8 @@ int run_parse(const std::vector<std::string>& args, ProbeIo& io) {
     if (args.size() < 3 || !read_options(args, 3, true, options)) {
         return usage(io);
     }
-    const sessions::SessionIo files{io.fs, io.env};
+    ProbeWarnings warnings(io.err);
+    const sessions::SessionIo files{io.fs, io.env, nullptr, &warnings};
     const sessions::ParseRequest request{args[2], options.truncate, options.session_id};
     auto result = sessions::import_session_file(files, args[1], request, options.full);
     if (auto* error = std::get_if<SessionError>(&result)) {
@@ -128,7 +139,8 @@ int run_list(const std::vector<std::string>& args, ProbeIo& io) {
     if (args.size() < 3 || !read_options(args, 3, false, options)) {
         return usage(io);
     }
-    const sessions::SessionIo files{io.fs, io.env};
+    ProbeWarnings warnings(io.err);
+    const sessions::SessionIo files{io.fs, io.env, nullptr, &warnings};
     sessions::DiscoveryRequest request;
     request.project = args[2];
     // The whole listing unless a mode is asked for: the probe shows what was found.
@@ -150,7 +162,8 @@ int run_preview(const std::vector<std::string>& args, ProbeIo& io) {
         return usage(io);
     }
     const sessions::ClaudeProjectDirMemo memo;
-    const sessions::SessionIo files{io.fs, io.env};
+    ProbeWarnings warnings(io.err);
+    const sessions::SessionIo files{io.fs, io.env, nullptr, &warnings};
     sessions::DiscoveryRequest request;
     request.project = args[2];
     request.mode = "all";
@@ -237,7 +250,8 @@ int run_codex_batch(const std::vector<std::string>& args, ProbeIo& io) {
             return 2;
         }
     }
-    auto result = sessions::read_codex_incremental({io.fs, io.env}, args[1], cursor, batch_size);
+    ProbeWarnings warnings(io.err);
+    auto result = sessions::read_codex_incremental({io.fs, io.env, nullptr, &warnings}, args[1], cursor, batch_size);
     if (auto* error = std::get_if<SessionError>(&result)) {
         return print(io.out, session_error_json(*error), 1);
     }

@@ -26,7 +26,7 @@ constexpr std::string_view kFullwidthColon = "\uFF1A";
 
 // What one run keeps while the stream is read.
 struct AskState {
-    std::string buffer;  // streamed answer text not written yet: at most one unterminated line
+    StreamedAnswer answer;
     bool printed = false;
     bool searching_note_shown = false;
     std::optional<std::string> pending_error;
@@ -69,8 +69,7 @@ void handle_frame(Json& frame, AskState& state, Context& context) {
     if (*type == "text") {
         const auto content = json_member_text(frame, "content");
         if (!context.json() && content) {
-            state.buffer.append(*content);
-            if (print_streamed_answer_lines(state.buffer, context.out())) {
+            if (print_streamed_answer_lines(state.answer, *content, context.out())) {
                 state.printed = true;
             }
             check_stdout(context);
@@ -110,7 +109,7 @@ Json without_type(const Json& result) {
 
 void print_result(const Json& result, AskState& state, Context& context) {
     TextOut& out = context.out();
-    if (flush_streamed_answer_tail(state.buffer, out)) {
+    if (flush_streamed_answer_tail(state.answer, out)) {
         state.printed = true;
     }
     check_stdout(context);
@@ -143,28 +142,54 @@ bool is_record_header_line(std::string_view line) {
     return folded.starts_with("[type:") || folded.starts_with("[title:") || folded.starts_with("[unit_type:");
 }
 
-bool print_streamed_answer_lines(std::string& buffer, TextOut& out) {
+bool print_streamed_answer_lines(StreamedAnswer& answer, std::string_view text, TextOut& out) {
+    using Line = StreamedAnswer::Line;
     bool written = false;
-    std::size_t start = 0;
-    for (std::size_t end; (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string_view line = std::string_view(buffer).substr(start, end + 1 - start);
-        if (!is_record_header_line(line)) {
-            out << line;
-            out.flush();
-            written = true;
+    const auto write = [&](std::string_view piece) {
+        out << piece;
+        out.flush();
+        written = true;
+    };
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view piece = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+        text.remove_prefix(piece.size());
+        if (answer.line != Line::Held) {
+            if (answer.line == Line::Shown) {
+                write(piece);
+            }
+        } else {
+            answer.held.append(piece);
+            if (end == std::string_view::npos && answer.held.size() <= kHeldAnswerLineBytes) {
+                break;
+            }
+            // A whole line, or one too long to hold: whether it is a header shows at its start.
+            const bool header = is_record_header_line(answer.held);
+            if (!header) {
+                write(answer.held);
+            }
+            answer.line = header ? Line::Dropped : Line::Shown;
+            answer.held.clear();
+            if (answer.held.capacity() > 2 * kHeldAnswerLineBytes) {
+                std::string().swap(answer.held);
+            }
+        }
+        if (end != std::string_view::npos) {
+            answer.line = Line::Held;
         }
     }
-    buffer.erase(0, start);
     return written;
 }
 
-bool flush_streamed_answer_tail(std::string& buffer, TextOut& out) {
-    const bool write = !buffer.empty() && !is_record_header_line(buffer);
+bool flush_streamed_answer_tail(StreamedAnswer& answer, TextOut& out) {
+    // Past the hold nothing is held: the line's text was written or dropped as it came.
+    const bool write = !answer.held.empty() && !is_record_header_line(answer.held);
     if (write) {
-        out << buffer;
+        out << answer.held;
         out.flush();
     }
-    buffer.clear();
+    answer.held.clear();
+    answer.line = StreamedAnswer::Line::Held;
     return write;
 }
 

@@ -122,7 +122,8 @@ void threads_save(const cli::ThreadSaveArgs& args, Context& context) {
     const std::string project_path = normalize_project_path(args.project, context.env(), context.fs());
     require_existing_path(context, project_path);
     const std::string project_name(sessions::last_path_component(project_path));
-    const sessions::SessionIo io{context.fs(), context.env()};
+    SessionReading reading(context);
+    const sessions::SessionIo& io = reading.io();
 
     auto found = list_sessions_to_save(io, client, project_path, args);
     if (auto* error = std::get_if<sessions::SessionError>(&found)) {
@@ -142,15 +143,17 @@ void threads_save(const cli::ThreadSaveArgs& args, Context& context) {
             if (index == 0 && args.summary) {
                 metadata["user_summary"] = *args.summary;
             }
-            CheckpointedOutcome pushed = push_session_checkpointed(context, {.project_name = project_name,
-                                                                             .project_path = project_path,
-                                                                             .transcript_path = entry.path,
-                                                                             .session_id = entry.session_id,
-                                                                             .session_metadata = &metadata,
-                                                                             .provenance = &provenance,
-                                                                             .space_id = space_id,
-                                                                             .history_metadata = nullptr,
-                                                                             .batch_size = args.checkpoint_batch_size});
+            CheckpointedOutcome pushed =
+                push_session_checkpointed(context, io,
+                                          {.project_name = project_name,
+                                           .project_path = project_path,
+                                           .transcript_path = entry.path,
+                                           .session_id = entry.session_id,
+                                           .session_metadata = &metadata,
+                                           .provenance = &provenance,
+                                           .space_id = space_id,
+                                           .history_metadata = nullptr,
+                                           .batch_size = args.checkpoint_batch_size});
             results.push_back({std::move(pushed), path_file_text(entry.path)});
             continue;
         }

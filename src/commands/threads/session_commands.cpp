@@ -50,6 +50,15 @@ std::string drop_trailing_dot(std::string text) {
 
 }  // namespace
 
+SessionReading::SessionReading(Context& context)
+    : m_context(context), m_io{context.fs(), context.env(), nullptr, this} {}
+
+void SessionReading::skipped(std::string_view warning) {
+    if (m_told.insert(std::string(warning)).second) {
+        m_context.err() << "Warning: " << warning << '\n';
+    }
+}
+
 std::string checked_session_client(Context& context, std::string_view source_app, SessionCommand command) {
     if (sessions::is_supported_client(source_app)) {
         return std::string(sessions::canonical_client_name(source_app));

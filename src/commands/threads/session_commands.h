@@ -1,10 +1,14 @@
-// What `threads save`, `threads sync` and `threads capture` share around the push: the checks of the
-// application name and the project path (each a refusal printed by the command itself), the project
-// path as typed made absolute, and the file texts of a session's line.
+// What `threads save`, `threads sync` and `threads capture` share around the push: the session
+// readers' view of the run, the checks of the application name and the project path (each a refusal
+// printed by the command itself), the project path as typed made absolute, and the file texts of a
+// session's line.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
+
+#include "sessions/session_io.h"
 
 namespace tolv {
 
@@ -13,6 +17,24 @@ class Env;
 class FileSystem;
 
 enum class SessionCommand { Save, Sync };
+
+// What the session readers read through: the run's files and environment, and stderr, where each piece
+// of input a reader passed over for a cap is told once as "Warning: {what}", however often its file is
+// read (a sync lists the sessions, then reads each). With --json, stdout is left as it was.
+class SessionReading final : public sessions::SkippedInput {
+public:
+    explicit SessionReading(Context& context);
+    SessionReading(const SessionReading&) = delete;
+    SessionReading& operator=(const SessionReading&) = delete;
+
+    const sessions::SessionIo& io() const { return m_io; }
+    void skipped(std::string_view warning) override;
+
+private:
+    Context& m_context;
+    sessions::SessionIo m_io;
+    std::set<std::string, std::less<>> m_told;
+};
 
 // The canonical application name of `source_app`. An unsupported one is refused (exit code 1):
 // "Invalid Client: '{source_app}' is not supported. Must be one of: {list}" on stderr, or with --json

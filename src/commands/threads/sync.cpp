@@ -86,21 +86,22 @@ SessionOutcome previewed_result(sessions::PreviewedSession&& previewed) {
 }
 
 // The checkpointed push reads the rollout itself, batch by batch; there is no preview on this path.
-SessionOutcome sync_one_checkpointed(const cli::ThreadSyncArgs& args, Context& context, const std::string& client,
-                                     const std::optional<std::string>& space_id,
+SessionOutcome sync_one_checkpointed(const cli::ThreadSyncArgs& args, Context& context, const sessions::SessionIo& io,
+                                     const std::string& client, const std::optional<std::string>& space_id,
                                      const sessions::DiscoveredSession& entry) {
     const Json history = history_sync_metadata(args.distill);
     const Json provenance = agent_provenance_metadata(args.agent_id, client, args.host_agent_id, context.env());
     try {
-        return {push_session_checkpointed(context, {.project_name = entry.project_name,
-                                                    .project_path = entry.project_path,
-                                                    .transcript_path = entry.path,
-                                                    .session_id = entry.session_id,
-                                                    .session_metadata = &provenance,
-                                                    .provenance = &provenance,
-                                                    .space_id = space_id,
-                                                    .history_metadata = &history,
-                                                    .batch_size = args.checkpoint_batch_size}),
+        return {push_session_checkpointed(context, io,
+                                          {.project_name = entry.project_name,
+                                           .project_path = entry.project_path,
+                                           .transcript_path = entry.path,
+                                           .session_id = entry.session_id,
+                                           .session_metadata = &provenance,
+                                           .provenance = &provenance,
+                                           .space_id = space_id,
+                                           .history_metadata = &history,
+                                           .batch_size = args.checkpoint_batch_size}),
                 path_text(entry.path)};
     } catch (const Error& error) {
         return failed_session_result(entry, error.messages().front());
@@ -108,13 +109,13 @@ SessionOutcome sync_one_checkpointed(const cli::ThreadSyncArgs& args, Context& c
 }
 
 // One result per listed session of an applied (or checkpointed) sync: read it, then push it.
-SessionOutcome sync_one(const cli::ThreadSyncArgs& args, Context& context, const sessions::SessionSource& source,
-                        const std::optional<std::string>& space_id, const sessions::DiscoveredSession& entry) {
+SessionOutcome sync_one(const cli::ThreadSyncArgs& args, Context& context, const sessions::SessionIo& io,
+                        const sessions::SessionSource& source, const std::optional<std::string>& space_id,
+                        const sessions::DiscoveredSession& entry) {
     const std::string client(source.name);
     if (args.checkpointed) {
-        return sync_one_checkpointed(args, context, client, space_id, entry);
+        return sync_one_checkpointed(args, context, io, client, space_id, entry);
     }
-    const sessions::SessionIo io{context.fs(), context.env()};
     auto imported = sessions::import_session_file(
         io, client, {.path = entry.path, .truncate = args.truncate, .session_id = entry.session_id}, args.full);
     if (auto* error = std::get_if<sessions::SessionError>(&imported)) {
@@ -266,7 +267,8 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
 
     // The listing and every session read after it decode each Claude Code project folder once.
     const sessions::ClaudeProjectDirMemo memo;
-    const sessions::SessionIo io{context.fs(), context.env()};
+    SessionReading reading(context);
+    const sessions::SessionIo& io = reading.io();
     const sessions::DiscoveryRequest request{
         .project = project_path, .mode = "all", .session_id = session_id, .session_dirs = args.session_dirs};
     std::vector<SessionOutcome> results;
@@ -301,7 +303,7 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
         }
         results.reserve(listing.size());
         for (const sessions::DiscoveredSession& entry : listing) {
-            results.push_back(sync_one(args, context, source, space_id, entry));
+            results.push_back(sync_one(args, context, io, source, space_id, entry));
         }
     }
 

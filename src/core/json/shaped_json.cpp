@@ -369,4 +369,14 @@ bool ShapedJsonReader::read_object_list(std::string_view text, std::string_view 
     return true;
 }
 
+bool ShapedJsonReader::is_json(std::string_view text, bool padded) {
+    m_last_valid_utf8 = false;
+    dom::element root;
+    if (m_impl->ready(text.size()) && m_impl->parser.parse(text.data(), text.size(), !padded).get(root) == simdjson::SUCCESS) {
+        m_last_valid_utf8 = true;
+        return true;
+    }
+    return try_parse_outside_json(text).has_value();
+}
+
 }  // namespace tolv

@@ -75,6 +75,9 @@ public:
     bool read_object_list(std::string_view text, std::string_view list_key, std::size_t count,
                           const JsonShape& element_shape,
                           const std::function<void(std::span<const ShapedField>)>& on_element, bool padded = false);
+    // Whether `text` is one JSON value, as `try_parse_outside_json` would find, without building it
+    // where the fast parser can tell.
+    bool is_json(std::string_view text, bool padded = false);
     // Whether the last text read was found to be valid UTF-8 on the way (when not, it may still be).
     bool last_text_valid_utf8() const { return m_last_valid_utf8; }
 

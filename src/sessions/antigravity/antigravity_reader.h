@@ -38,7 +38,7 @@ std::optional<std::string> antigravity_app_dir(std::string_view path);
 
 // The first record of `<app dir>/history.jsonl` about the conversation ("conversationId" trimmed);
 // none when the file cannot be read or a read error comes first.
-std::optional<Json> read_antigravity_history(const FileSystem& fs, const std::string& app_dir,
+std::optional<Json> read_antigravity_history(const SessionIo& io, const std::string& app_dir,
                                              std::string_view conversation_id);
 
 // The record's trimmed "workspacePaths", then its "workspace" when not already among them.

@@ -56,14 +56,14 @@ struct Search {
             return;
         }
         const auto app_dir = antigravity_app_dir(path);
-        const std::optional<Json> history = app_dir ? read_antigravity_history(io.fs, *app_dir, *id) : std::nullopt;
+        const std::optional<Json> history = app_dir ? read_antigravity_history(io, *app_dir, *id) : std::nullopt;
         if (!accepts(antigravity_workspace_paths(history))) {
             return;
         }
         std::uint64_t users = 0;
         std::uint64_t assistants = 0;
         // A read error ends the count with what was counted.
-        for_each_jsonl_object(io.fs, path, kEventShape, [&](std::uint64_t, Json& event) {
+        for_each_jsonl_object(io, path, kEventShape, [&](std::uint64_t, Json& event) {
             const std::string* source = json_member_string(event, "source");
             const std::string* type = json_member_string(event, "type");
             if (source != nullptr && *source == "USER_EXPLICIT") {
@@ -88,7 +88,7 @@ struct Search {
     }
 
     void add_export(std::string path) {
-        const Json document = read_json_object_file(io.fs, path);
+        const Json document = read_json_object_file(io, path);
         const Json* session = json_member(document, "session");
         const std::string* cascade = session != nullptr ? json_member_string(*session, "cascade_id") : nullptr;
         if (cascade == nullptr || is_blank(*cascade)) {

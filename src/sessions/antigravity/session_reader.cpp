@@ -145,7 +145,7 @@ SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::
     }
     std::optional<Json> history;
     if (const auto app_dir = antigravity_app_dir(path)) {
-        history = read_antigravity_history(io.fs, *app_dir, *conversation_id);
+        history = read_antigravity_history(io, *app_dir, *conversation_id);
     }
     const std::vector<std::string> paths = antigravity_workspace_paths(history);
     const std::string path_text = http::decode_utf8_lossy(path);
@@ -157,7 +157,7 @@ SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::
         return SessionError("Failed to read Antigravity transcript " + path_text + ": " + error.what());
     }
     ImportedSession session;
-    LineReader lines(*stream);
+    LineReader lines(*stream, io.max_line_bytes);
     ShapedJsonReader reader;
     for (std::uint64_t index = 0;; ++index) {
         const LineRead line = lines.next();
@@ -170,7 +170,8 @@ SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::
                                      : "the file could not be read to its end";
             return SessionError("Failed while reading Antigravity transcript " + path_text + ": " + reason);
         }
-        if (line.kind != LineKind::Line) {
+        if (line.kind == LineKind::TooLong) {
+            tell_long_line_skipped(io, path, index + 1);
             continue;
         }
         if (auto record = reader.read_object(trim_white_space(line.text), kTranscriptShape)) {
@@ -212,7 +213,7 @@ Json member_or_null(const Json& object, std::string_view key) {
 }
 
 SessionResult<ImportedSession> parse_export(const SessionIo& io, const std::string& path, bool truncate) {
-    Json document = read_json_object_file(io.fs, path);
+    Json document = read_json_object_file(io, path);
     const auto header = document.find("session");
     if (header == document.end() || !header->is_object()) {
         return SessionError("Antigravity export is missing `session`");
@@ -302,21 +303,24 @@ std::optional<std::string> antigravity_app_dir(std::string_view path) {
     return std::nullopt;
 }
 
-std::optional<Json> read_antigravity_history(const FileSystem& fs, const std::string& app_dir, std::string_view conversation_id) {
+std::optional<Json> read_antigravity_history(const SessionIo& io, const std::string& app_dir,
+                                             std::string_view conversation_id) {
+    const std::string path = join_path(app_dir, "history.jsonl");
     std::unique_ptr<ReadStream> stream;
     try {
-        stream = fs.open(join_path(app_dir, "history.jsonl"));
+        stream = io.fs.open(path);
     } catch (const FileError&) {
         return std::nullopt;
     }
-    LineReader lines(*stream);
+    LineReader lines(*stream, io.max_line_bytes);
     ShapedJsonReader reader;
-    for (;;) {
+    for (std::uint64_t number = 1;; ++number) {
         const LineRead line = lines.next();
         if (line.kind == LineKind::End || line.kind == LineKind::Error) {
             return std::nullopt;
         }
-        if (line.kind != LineKind::Line) {
+        if (line.kind == LineKind::TooLong) {
+            tell_long_line_skipped(io, path, number);
             continue;
         }
         auto record = reader.read_object(line.text, kHistoryShape);

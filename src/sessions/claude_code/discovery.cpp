@@ -216,16 +216,16 @@ struct TranscriptFacts {
 // `also`; the modification time is taken from the open file where the file system tells it (one
 // stat fewer per transcript). None when the file cannot be opened or read to its end.
 template <class Also>
-std::optional<TranscriptFacts> read_transcript(const FileSystem& fs, const std::string& path, const JsonShape& shape,
+std::optional<TranscriptFacts> read_transcript(const SessionIo& io, const std::string& path, const JsonShape& shape,
                                                Also&& also) {
     std::unique_ptr<ReadStream> stream;
     try {
-        stream = fs.open(path);
+        stream = io.fs.open(path);
     } catch (const FileError&) {
         return std::nullopt;
     }
     TranscriptFacts facts;
-    const auto failure = for_each_jsonl_object_in(*stream, shape, [&](std::uint64_t, Json& record) {
+    const auto failure = for_each_jsonl_object_in(io, path, *stream, shape, [&](std::uint64_t, Json& record) {
         facts.summary.add(record);
         also(record);
     });
@@ -233,7 +233,7 @@ std::optional<TranscriptFacts> read_transcript(const FileSystem& fs, const std::
         return std::nullopt;
     }
     const auto opened = opened_file_info(*stream);
-    facts.modified = opened ? file_info_modified_seconds(*opened) : file_modified_seconds(fs, path);
+    facts.modified = opened ? file_info_modified_seconds(*opened) : file_modified_seconds(io.fs, path);
     return facts;
 }
 
@@ -363,7 +363,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_claude_code_sessions(
     std::vector<DiscoveredSession> listing;
     const auto error = walk_transcripts(
         io, project, session_id,
-        [&](const std::string& path) { return read_transcript(io.fs, path, kSummaryRecordShape, [](const Json&) {}); },
+        [&](const std::string& path) { return read_transcript(io, path, kSummaryRecordShape, [](const Json&) {}); },
         [&](DiscoveredSession&& entry) { listing.push_back(std::move(entry)); },
         [&](std::size_t more) { make_room(listing, more); });
     if (error) {
@@ -386,7 +386,7 @@ SessionResult<std::vector<PreviewedSession>> preview_claude_code_sessions(const 
             import_path = path;
             import.emplace(import_path);
             // The summary reads a part of what the reader keeps, so each record serves both.
-            return read_transcript(io.fs, path, kClaudeRecordShape, [&](Json& record) { import->take(record); });
+            return read_transcript(io, path, kClaudeRecordShape, [&](Json& record) { import->take(record); });
         },
         [&](DiscoveredSession&& entry) {
             SessionResult<SessionPreview> preview = digest(import_path, std::move(*import).finish(io.fs));

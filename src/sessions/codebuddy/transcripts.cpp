@@ -89,7 +89,7 @@ SessionResult<TranscriptMessages> read_transcript_messages(const SessionIo& io, 
     // The index of each message's record, for its external id once the session id is known.
     std::vector<std::uint64_t> indexes;
     std::uint64_t index = 0;
-    const auto failure = for_each_transcript_record(io.fs, path, &kRecordShape, [&](Json& record) {
+    const auto failure = for_each_transcript_record(io, path, &kRecordShape, [&](Json& record) {
         const std::uint64_t position = index++;
         if (!record_id) {
             record_id = record_session_id(record);
@@ -159,7 +159,7 @@ std::vector<DiscoveredSession> list_transcript_sessions(const SessionIo& io, con
         std::uint64_t users = 0;
         std::uint64_t assistants = 0;
         std::optional<double> latest;
-        const auto failure = for_each_transcript_record(io.fs, path, &kListedRecordShape, [&](Json& record) {
+        const auto failure = for_each_transcript_record(io, path, &kListedRecordShape, [&](Json& record) {
             ++records;
             if (!record_id) {
                 record_id = record_session_id(record);

@@ -46,8 +46,9 @@ bool is_compressed_rollout_name(std::string_view path);
 SessionResult<std::unique_ptr<ReadStream>> open_codex_rollout(const FileSystem& fs, const std::string& path);
 
 // The payload of the session_meta record when the first non-blank line among the first eight is one
-// (an object payload); none otherwise, also when the file cannot be read.
-std::optional<Json> read_codex_session_meta(const FileSystem& fs, const std::string& path);
+// (an object payload); none otherwise, also when the file cannot be read. An empty object when that
+// line is longer than the line cap (told, see line_reader.h): the session is read without its meta.
+std::optional<Json> read_codex_session_meta(const SessionIo& io, const std::string& path);
 
 // The file name without ".jsonl.zst" or ".jsonl"; empty when it has neither, or is not valid UTF-8.
 std::string codex_rollout_stem(std::string_view path);

@@ -40,7 +40,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_codex_sessions(const Sess
 
     std::vector<DiscoveredSession> listing;
     for (std::string& path : files) {
-        const std::optional<Json> meta = read_codex_session_meta(io.fs, path);
+        const std::optional<Json> meta = read_codex_session_meta(io, path);
         if (!meta || codex_delegated_originator(*meta) || codex_thread_source_kind(*meta)) {
             continue;
         }

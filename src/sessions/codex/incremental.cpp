@@ -96,12 +96,13 @@ SessionResult<std::string> codex_window_digest(const SessionIo& io, const std::s
 // Complete lines only: a last line without a line feed may still be being written.
 class CompleteLines {
 public:
-    explicit CompleteLines(ReadStream& stream) : m_reader(stream) {}
+    CompleteLines(ReadStream& stream, std::size_t max_line_bytes) : m_reader(stream, max_line_bytes) {}
 
-    enum class Outcome : std::uint8_t { Line, Unusable, Stop, Failed };
+    enum class Outcome : std::uint8_t { Line, Unusable, TooLong, Stop, Failed };
 
-    // The next complete line. `Unusable`: a complete line whose bytes cannot be JSON (not UTF-8, or
-    // longer than the cap); `Stop`: the end, or a last line without a line feed, not consumed.
+    // The next complete line. `Unusable`: a complete line whose bytes cannot be JSON (not UTF-8);
+    // `TooLong`: one longer than the cap; `Stop`: the end, or a last line without a line feed, not
+    // consumed.
     Outcome next(std::string& text) {
         LineRead read = m_reader.next();
         if (read.kind == LineKind::Error && !m_reader.stream_error().empty()) {
@@ -113,7 +114,7 @@ public:
         m_length = m_reader.consumed() - m_before;
         m_before = m_reader.consumed();
         if (read.kind != LineKind::Line) {
-            return Outcome::Unusable;
+            return read.kind == LineKind::TooLong ? Outcome::TooLong : Outcome::Unusable;
         }
         text = std::move(read.text);
         return Outcome::Line;
@@ -169,15 +170,18 @@ std::optional<SessionError> for_each_complete_record(const SessionIo& io, const 
     if (auto* error = std::get_if<SessionError>(&opened)) {
         return std::move(*error);
     }
-    CompleteLines lines(*std::get<Stream>(opened));
+    CompleteLines lines(*std::get<Stream>(opened), io.max_line_bytes);
     ShapedJsonReader parser;
     std::string text;
-    for (;;) {
+    for (std::uint64_t number = 1;; ++number) {
         switch (lines.next(text)) {
             case CompleteLines::Outcome::Failed:
                 return SessionError("Cannot read Codex session: " + lines.stream_error());
             case CompleteLines::Outcome::Stop:
                 return std::nullopt;
+            case CompleteLines::Outcome::TooLong:
+                tell_long_line_skipped(io, path, number);
+                continue;
             case CompleteLines::Outcome::Unusable:
                 continue;
             case CompleteLines::Outcome::Line:
@@ -236,7 +240,7 @@ SessionResult<std::pair<std::string, Json>> read_session_meta_line(const Session
     if (auto* error = std::get_if<SessionError>(&opened)) {
         return std::move(*error);
     }
-    CompleteLines lines(*std::get<Stream>(opened));
+    CompleteLines lines(*std::get<Stream>(opened), io.max_line_bytes);
     std::string text;
     for (std::size_t count = 0; count < kSessionMetaLines; ++count) {
         switch (lines.next(text)) {
@@ -244,6 +248,8 @@ SessionResult<std::pair<std::string, Json>> read_session_meta_line(const Session
                 return SessionError("Cannot read Codex session: " + lines.stream_error());
             case CompleteLines::Outcome::Stop:
                 return SessionError(std::string(kNoSessionMeta));
+            // The cursor is keyed by the meta line's text: without it nothing can be read.
+            case CompleteLines::Outcome::TooLong:
             case CompleteLines::Outcome::Unusable:
                 return SessionError("Invalid Codex session metadata: the line is not UTF-8 text of a usable length");
             case CompleteLines::Outcome::Line:
@@ -422,7 +428,7 @@ SessionResult<CodexIncrementalBatch> read_batch(const SessionIo& io, const std::
     CodexIncrementalBatch batch;
     std::vector<ImportedMessage>& messages = batch.session.messages;
     messages.reserve(static_cast<std::size_t>(std::min(batch_size, kReservedMessages)));
-    CompleteLines lines(stream);
+    CompleteLines lines(stream, io.max_line_bytes);
     ShapedJsonReader parser;
     std::uint64_t offset = start.committed_offset;
     std::uint64_t ordinal = start.line_ordinal;
@@ -437,7 +443,10 @@ SessionResult<CodexIncrementalBatch> read_batch(const SessionIo& io, const std::
         }
         const std::uint64_t line_ordinal = ordinal++;
         offset += lines.length();
-        if (outcome == CompleteLines::Outcome::Unusable) {
+        if (outcome == CompleteLines::Outcome::TooLong) {
+            tell_long_line_skipped(io, path, line_ordinal + 1);
+        }
+        if (outcome == CompleteLines::Outcome::Unusable || outcome == CompleteLines::Outcome::TooLong) {
             ++batch.skipped_lines;
             continue;
         }

@@ -150,23 +150,24 @@ std::unique_ptr<ReadStream> zstd_read_stream(std::unique_ptr<ReadStream> source,
     return std::make_unique<ZstdReadStream>(std::move(source), decoder, std::move(path), cap);
 }
 
-std::optional<Json> read_codex_session_meta(const FileSystem& fs, const std::string& path) {
-    auto opened = open_codex_rollout(fs, path);
+std::optional<Json> read_codex_session_meta(const SessionIo& io, const std::string& path) {
+    auto opened = open_codex_rollout(io.fs, path);
     auto* stream = std::get_if<std::unique_ptr<ReadStream>>(&opened);
     if (stream == nullptr) {
         return std::nullopt;
     }
-    LineReader reader(**stream);
+    LineReader reader(**stream, io.max_line_bytes);
     for (std::size_t line = 0; line < kSessionMetaLines; ++line) {
         const LineRead read = reader.next();
         if (read.kind == LineKind::End || read.kind == LineKind::Error) {
             return std::nullopt;
         }
-        if (read.kind == LineKind::Line && trim_white_space(read.text).empty()) {
-            continue;
+        if (read.kind == LineKind::TooLong) {
+            tell_long_line_skipped(io, path, line + 1);
+            return Json::object();
         }
-        if (read.kind != LineKind::Line) {
-            return std::nullopt;
+        if (trim_white_space(read.text).empty()) {
+            continue;
         }
         auto record = try_parse_outside_json(trim_white_space(read.text));
         if (!record || !record->is_object()) {

@@ -265,7 +265,8 @@ private:
 }  // namespace
 
 SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const std::string& path) {
-    if (const auto opening = read_codex_session_meta(io.fs, path)) {
+    const auto opening = read_codex_session_meta(io, path);
+    if (opening) {
         if (auto skipped = codex_skip_error(*opening, CodexReaderKind::WholeFile)) {
             return std::move(*skipped);
         }
@@ -294,7 +295,7 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
     };
     std::uint64_t position = 0;
     const auto failure = for_each_jsonl_object_in(
-        *std::get<std::unique_ptr<ReadStream>>(opened), codex_record_shape(), [&](std::uint64_t, Json& record) {
+        io, path, *std::get<std::unique_ptr<ReadStream>>(opened), codex_record_shape(), [&](std::uint64_t, Json& record) {
             const std::uint64_t here = position++;
             const auto type = record.find("type");
             if (type == record.end() || !type->is_string()) {
@@ -331,6 +332,10 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
     selection->end_events();
     selection->take_responses(responses);
     responses.clear();
+    if (!meta && opening) {
+        // The session_meta line was passed over for its length (and told): read without it.
+        meta = Json::object();
+    }
     if (!meta) {
         return SessionError("No session_meta found in Codex rollout file");
     }

@@ -98,6 +98,9 @@ Json ImportedMessage::metadata_json() const {
 
 void ImportedMessage::set_metadata(const Json& value) {
     metadata = compact_json_text(value);
+    // The text grew as it was written: a session keeps a hundred thousand of these, each with only
+    // the room its text takes.
+    metadata.shrink_to_fit();
 }
 
 void to_json(Json& json, const ImportedMessage& message) {

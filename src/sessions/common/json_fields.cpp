@@ -1,11 +1,14 @@
 #include "sessions/common/json_fields.h"
 
+#include <cerrno>
+
 #include <nlohmann/json.hpp>
 
 #include "core/decimal.h"
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
 #include "core/output/unicode_text.h"
+#include "sessions/common/line_reader.h"
 
 namespace tolv::sessions {
 namespace {
@@ -138,11 +141,14 @@ std::string antigravity_session_title(std::string_view session_id) {
     return "Antigravity Session " + std::string(first_chars(session_id, 8));
 }
 
-Json read_json_object_file(const FileSystem& fs, const std::string& path) {
+Json read_json_object_file(const SessionIo& io, const std::string& path) {
     std::string text;
     try {
-        text = fs.read_all(path, kMaxJsonObjectFileBytes);
-    } catch (const FileError&) {
+        text = io.fs.read_all(path, kMaxJsonObjectFileBytes);
+    } catch (const FileError& error) {
+        if (error.code() == EFBIG) {
+            tell_large_file_skipped(io, path, kMaxJsonObjectFileBytes);
+        }
         return Json::object();
     }
     if (!is_valid_utf8(text)) {

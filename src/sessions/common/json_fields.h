@@ -11,11 +11,9 @@
 
 #include "core/output/json_output.h"
 
-namespace tolv {
-class FileSystem;
-}
-
 namespace tolv::sessions {
+
+struct SessionIo;
 
 using KeyList = std::initializer_list<std::string_view>;
 
@@ -50,7 +48,8 @@ std::string compact_json_text(const Json& value);
 std::string antigravity_session_title(std::string_view session_id);
 
 // The top-level object of a JSON file, keys in file order; an empty object when the file is missing,
-// unreadable, larger than the cap, not UTF-8, not one JSON value, or not an object.
-Json read_json_object_file(const FileSystem& fs, const std::string& path);
+// unreadable, larger than the cap (told, see line_reader.h), not UTF-8, not one JSON value, or not an
+// object.
+Json read_json_object_file(const SessionIo& io, const std::string& path);
 
 }  // namespace tolv::sessions

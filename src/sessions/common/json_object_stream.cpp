@@ -455,6 +455,35 @@ bool scan_object(Scanner& scanner, std::string_view list_key, JsonObjectSink& si
 
 }  // namespace
 
+std::size_t json_value_end(std::string_view text, std::size_t from) {
+    if (from >= text.size()) {
+        return std::string_view::npos;
+    }
+    const char first = text[from];
+    if (first == '{' || first == '[') {
+        ContainerScan scan;
+        return scan_container(text.data(), from, text.size(), scan);
+    }
+    if (first == '"') {
+        for (std::size_t pos = from + 1; pos < text.size();) {
+            pos += quote_or_backslash(text.data() + pos, text.size() - pos);
+            if (pos >= text.size()) {
+                break;
+            }
+            if (text[pos] == '"') {
+                return pos + 1;
+            }
+            pos += 2;  // a backslash and the byte it escapes
+        }
+        return std::string_view::npos;
+    }
+    std::size_t pos = from;
+    while (pos < text.size() && text[pos] != ',' && text[pos] != '}' && text[pos] != ']' && !is_json_space(text[pos])) {
+        ++pos;
+    }
+    return pos;
+}
+
 JsonObjectStreamResult stream_json_object(const FileSystem& fs, const std::string& path, std::string_view list_key,
                                           JsonObjectSink& sink, std::size_t max_piece_bytes) {
     JsonObjectStreamResult result;

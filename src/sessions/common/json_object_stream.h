@@ -41,6 +41,11 @@ struct JsonObjectStreamResult {
     std::string reason;
 };
 
+// The offset just past the JSON value that begins at `from` in `text`: past the bracket that closes a
+// container, the quote that closes a text, or the last byte of a scalar (before ",", "}", "]", white
+// space or the end); npos when the text ends inside the value. Only delimited, not checked.
+std::size_t json_value_end(std::string_view text, std::size_t from);
+
 // Streams the members of the file's top-level object; the array value of `list_key` goes element by
 // element. No single member or element may exceed `max_piece_bytes`.
 JsonObjectStreamResult stream_json_object(const FileSystem& fs, const std::string& path, std::string_view list_key,

@@ -10,15 +10,15 @@
 
 namespace tolv::sessions {
 
-std::optional<std::string> for_each_jsonl_line(const FileSystem& fs, const std::string& path,
+std::optional<std::string> for_each_jsonl_line(const SessionIo& io, const std::string& path,
                                                const std::function<void(std::uint64_t, std::string_view)>& on_line) {
     std::unique_ptr<ReadStream> stream;
     try {
-        stream = fs.open(path);
+        stream = io.fs.open(path);
     } catch (const FileError& error) {
         return std::string(error.what());
     }
-    return for_each_jsonl_line_in(*stream, on_line);
+    return for_each_jsonl_line_in(io, path, *stream, on_line);
 }
 
 namespace {
@@ -30,8 +30,9 @@ std::string invalid_utf8_failure(std::uint64_t number) {
 // The lines of the stream, as `for_each_jsonl_line_in` describes. With `checked` false the lines are
 // handed over unchecked, and `on_line` answers whether the line it was given is valid UTF-8.
 template <class OnLine>
-std::optional<std::string> read_lines(ReadStream& stream, bool checked, OnLine&& on_line) {
-    LineReader reader(stream);
+std::optional<std::string> read_lines(const SessionIo& io, std::string_view path, ReadStream& stream, bool checked,
+                                      OnLine&& on_line) {
+    LineReader reader(stream, io.max_line_bytes);
     if (!checked) {
         reader.leave_utf8_to_caller();
     }
@@ -51,6 +52,7 @@ std::optional<std::string> read_lines(ReadStream& stream, bool checked, OnLine&&
                 }
                 return "the file could not be read to its end";
             case LineKind::TooLong:
+                tell_long_line_skipped(io, path, number);
                 continue;
             case LineKind::Line:
                 break;
@@ -68,31 +70,32 @@ std::optional<std::string> read_lines(ReadStream& stream, bool checked, OnLine&&
 
 }  // namespace
 
-std::optional<std::string> for_each_jsonl_line_in(ReadStream& stream,
+std::optional<std::string> for_each_jsonl_line_in(const SessionIo& io, std::string_view path, ReadStream& stream,
                                                   const std::function<void(std::uint64_t, std::string_view)>& on_line) {
-    return read_lines(stream, true, [&](std::uint64_t number, std::string_view text) {
+    return read_lines(io, path, stream, true, [&](std::uint64_t number, std::string_view text) {
         on_line(number, text);
         return true;
     });
 }
 
-std::optional<std::string> for_each_jsonl_object(const FileSystem& fs, const std::string& path, const JsonShape& shape,
+std::optional<std::string> for_each_jsonl_object(const SessionIo& io, const std::string& path, const JsonShape& shape,
                                                  const std::function<void(std::uint64_t, Json&)>& on_record) {
     std::unique_ptr<ReadStream> stream;
     try {
-        stream = fs.open(path);
+        stream = io.fs.open(path);
     } catch (const FileError& error) {
         return std::string(error.what());
     }
-    return for_each_jsonl_object_in(*stream, shape, on_record);
+    return for_each_jsonl_object_in(io, path, *stream, shape, on_record);
 }
 
-std::optional<std::string> for_each_jsonl_object_in(ReadStream& stream, const JsonShape& shape,
+std::optional<std::string> for_each_jsonl_object_in(const SessionIo& io, std::string_view path, ReadStream& stream,
+                                                    const JsonShape& shape,
                                                     const std::function<void(std::uint64_t, Json&)>& on_record) {
     ShapedJsonReader reader;
     // The parser checks the UTF-8 of every line it accepts; the others are checked here, before any
     // record of theirs is handed over.
-    return read_lines(stream, false, [&](std::uint64_t number, std::string_view line) {
+    return read_lines(io, path, stream, false, [&](std::uint64_t number, std::string_view line) {
         // The line lies in the line reader's memory, padded.
         auto record = reader.read_object(line, shape, true);
         if (!reader.last_text_valid_utf8() && !is_valid_utf8_fast(line)) {

@@ -162,16 +162,39 @@ JsonlHeaderAndRecords::JsonlHeaderAndRecords(JsonlHeaderAndRecords&&) noexcept =
 JsonlHeaderAndRecords& JsonlHeaderAndRecords::operator=(JsonlHeaderAndRecords&&) noexcept = default;
 JsonlHeaderAndRecords::~JsonlHeaderAndRecords() = default;
 
-JsonlRecordReader::JsonlRecordReader(const FileSystem& fs, const std::string& path)
-    : m_header(std::make_unique<Json>(Json::object())) {
+namespace {
+
+// "64 MiB" for a cap of whole mebibytes, else its bytes.
+std::string cap_text(std::size_t cap) {
+    constexpr std::size_t kMebibyte = std::size_t{1} << 20;
+    return cap % kMebibyte == 0 ? std::to_string(cap / kMebibyte) + " MiB" : std::to_string(cap) + " bytes";
+}
+
+}  // namespace
+
+void tell_long_line_skipped(const SessionIo& io, std::string_view path, std::uint64_t line) {
+    if (io.skipped != nullptr) {
+        io.skipped->skipped("skipped line " + std::to_string(line) + " of " + std::string(path) + ": longer than " +
+                            cap_text(io.max_line_bytes));
+    }
+}
+
+void tell_large_file_skipped(const SessionIo& io, std::string_view path, std::size_t cap) {
+    if (io.skipped != nullptr) {
+        io.skipped->skipped("skipped " + std::string(path) + ": larger than " + cap_text(cap));
+    }
+}
+
+JsonlRecordReader::JsonlRecordReader(const SessionIo& io, std::string path)
+    : m_io(io), m_path(std::move(path)), m_header(std::make_unique<Json>(Json::object())) {
     try {
-        m_stream = fs.open(path);
+        m_stream = io.fs.open(m_path);
     } catch (const FileError&) {
         m_done = true;
         m_failed = true;
         return;
     }
-    m_reader = std::make_unique<LineReader>(*m_stream);
+    m_reader = std::make_unique<LineReader>(*m_stream, io.max_line_bytes);
     if (auto header = read_line_value()) {
         *m_header = std::move(*header);
     }
@@ -188,8 +211,10 @@ std::optional<Json> JsonlRecordReader::read_line_value() {
         m_failed = kind == LineKind::Error;
         return std::nullopt;
     }
+    ++m_lines;
     if (kind == LineKind::TooLong) {
         ++m_oversized_lines;
+        tell_long_line_skipped(m_io, m_path, m_lines);
         return std::nullopt;
     }
     const std::string_view trimmed = trim_white_space(text);
@@ -212,8 +237,8 @@ std::optional<Json> JsonlRecordReader::next() {
     return std::nullopt;
 }
 
-JsonlHeaderAndRecords read_jsonl_header_and_records(const FileSystem& fs, const std::string& path) {
-    JsonlRecordReader reader(fs, path);
+JsonlHeaderAndRecords read_jsonl_header_and_records(const SessionIo& io, const std::string& path) {
+    JsonlRecordReader reader(io, path);
     JsonlHeaderAndRecords result;
     result.header() = reader.header();
     while (auto record = reader.next()) {

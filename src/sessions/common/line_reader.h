@@ -1,5 +1,5 @@
 // Line-by-line reading of session files. Memory is bounded by the longest line kept, never by the
-// file: a line longer than the cap is skipped (and counted) without being held.
+// file: a line longer than the cap is skipped without being held, and the run is told of it.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/output/json_output.h"
+#include "sessions/session_io.h"
 
 namespace tolv {
 class FileSystem;
@@ -18,9 +19,6 @@ class ReadStream;
 }  // namespace tolv
 
 namespace tolv::sessions {
-
-// Generous: one record of an agent transcript may carry several pasted images.
-inline constexpr std::size_t kMaxSessionLineBytes = 64u << 20;
 
 enum class LineKind : std::uint8_t {
     Line,     // `text` holds the line
@@ -85,6 +83,12 @@ LineRead read_next_line(LineReader& reader);
 // Whether `text` is valid UTF-8 up to a last character that stops short (a line still being written).
 bool ends_inside_a_character(std::string_view text);
 
+// Tell `io.skipped` (when there is one) that line `line` (counted from 1) of the file at `path` was
+// passed over for being longer than `io.max_line_bytes`, or that the whole file was for being larger
+// than `cap`.
+void tell_long_line_skipped(const SessionIo& io, std::string_view path, std::uint64_t line);
+void tell_large_file_skipped(const SessionIo& io, std::string_view path, std::size_t cap);
+
 // A JSONL file whose first line may be a header object.
 struct JsonlHeaderAndRecords {
     JsonlHeaderAndRecords();
@@ -105,15 +109,16 @@ private:
 };
 
 // Lines are trimmed; blank lines, lines that are no JSON (a last line without "\n" that does not parse
-// is taken as still being written) and values that are no objects are passed over. A file that cannot
-// be opened or read, or that is not valid UTF-8, gives an empty header and no records.
-JsonlHeaderAndRecords read_jsonl_header_and_records(const FileSystem& fs, const std::string& path);
+// is taken as still being written) and values that are no objects are passed over, as are lines longer
+// than the cap (told). A file that cannot be opened or read, or that is not valid UTF-8, gives an empty
+// header and no records.
+JsonlHeaderAndRecords read_jsonl_header_and_records(const SessionIo& io, const std::string& path);
 
 // The same file read one record at a time, so that memory follows the largest record rather than the
 // file: the header is read when the reader is made, each `next()` parses one more line.
 class JsonlRecordReader {
 public:
-    JsonlRecordReader(const FileSystem& fs, const std::string& path);
+    JsonlRecordReader(const SessionIo& io, std::string path);
     JsonlRecordReader(const JsonlRecordReader&) = delete;
     JsonlRecordReader& operator=(const JsonlRecordReader&) = delete;
     ~JsonlRecordReader();
@@ -132,9 +137,13 @@ private:
     // The next line's object, none for a line passed over; sets `m_done` at the end.
     std::optional<Json> read_line_value();
 
+    const SessionIo m_io;
+    std::string m_path;
     std::unique_ptr<ReadStream> m_stream;
     std::unique_ptr<LineReader> m_reader;
     std::unique_ptr<Json> m_header;
+    // Lines taken from the file so far, blank and passed-over ones included.
+    std::uint64_t m_lines = 0;
     std::uint64_t m_oversized_lines = 0;
     bool m_done = false;
     bool m_failed = false;

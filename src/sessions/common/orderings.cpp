@@ -100,12 +100,12 @@ bool devin_node_set_insert(DevinVisitedIds& set, std::int64_t id) {
     return set.insert(id).second;
 }
 
-const Json* session_tree_index_insert(SessionTreeIndex& index, std::string id, const Json& entry) {
-    return insert_replacing(index, std::move(id), &entry).value_or(nullptr);
+std::optional<std::size_t> session_tree_index_insert(SessionTreeIndex& index, std::string_view id, std::size_t place) {
+    return insert_replacing(index, id, place);
 }
 
-std::vector<JsonBox>& opencode_part_group(OpenCodePartGroups& groups, std::string message_id) {
-    return groups[std::move(message_id)];
+std::string& opencode_part_text(OpenCodePartTexts& texts, std::string message_id) {
+    return texts[std::move(message_id)];
 }
 
 std::vector<std::uint64_t>& codex_message_positions(CodexMessageIndex& index, std::string fingerprint) {
@@ -114,20 +114,6 @@ std::vector<std::uint64_t>& codex_message_positions(CodexMessageIndex& index, st
 
 std::uint64_t& kimi_id_uses(KimiIdUses& uses, std::string text) {
     return uses[std::move(text)];
-}
-
-std::vector<const Json*> entries_with_id(std::span<const Json> values) {
-    std::vector<const Json*> kept;
-    for (const Json& value : values) {
-        if (!value.is_object()) {
-            continue;
-        }
-        const auto id = value.find("id");
-        if (id != value.end() && id->is_string() && !id->get_ref<const std::string&>().empty()) {
-            kept.push_back(&value);
-        }
-    }
-    return kept;
 }
 
 std::vector<Json> strings_to_json_values(std::span<const std::string> names) {

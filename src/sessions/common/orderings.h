@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/json/json_box.h"
 #include "core/output/json_output.h"
 #include "sessions/common/imported_message.h"
 #include "sessions/common/paths.h"
@@ -91,13 +90,14 @@ bool devin_node_set_contains(const DevinNodeMap<Node>& map, std::int64_t id) {
     return map.contains(id);
 }
 
-// Entry id to an entry of the caller's list (not copied).
-using SessionTreeIndex = std::unordered_map<std::string, const Json*>;
-const Json* session_tree_index_insert(SessionTreeIndex& index, std::string id, const Json& entry);
+// Entry id to the place of an entry in the caller's list.
+using SessionTreeIndex = std::unordered_map<std::string_view, std::size_t>;
+// The place the id named before, if any.
+std::optional<std::size_t> session_tree_index_insert(SessionTreeIndex& index, std::string_view id, std::size_t place);
 
-// The parts of each message, in the order appended; the list of an id is created empty.
-using OpenCodePartGroups = std::unordered_map<std::string, std::vector<JsonBox>>;
-std::vector<JsonBox>& opencode_part_group(OpenCodePartGroups& groups, std::string message_id);
+// The text each message's parts render to, built part by part; the text of an id is created empty.
+using OpenCodePartTexts = std::unordered_map<std::string, std::string>;
+std::string& opencode_part_text(OpenCodePartTexts& texts, std::string message_id);
 
 // Message fingerprint to the positions of the kept messages that have it.
 using CodexMessageIndex = std::unordered_map<std::string, std::vector<std::uint64_t>>;
@@ -121,9 +121,6 @@ std::vector<ImportedMessage> convert_by_position(std::span<const Item> items, Co
     }
     return messages;
 }
-
-// The objects whose "id" is a string of at least one byte, referring to the caller's values.
-std::vector<const Json*> entries_with_id(std::span<const Json> values);
 
 // One JSON string per name, in order.
 std::vector<Json> strings_to_json_values(std::span<const std::string> names);

@@ -1,10 +1,14 @@
 #include "sessions/common/transcript_records.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <nlohmann/json.hpp>
 
 #include "core/json/bounded_json.h"
 #include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
+#include "sessions/common/json_object_stream.h"
 #include "sessions/common/jsonl_lines.h"
 #include "sessions/common/json_fields.h"
 #include "sessions/common/line_reader.h"
@@ -44,9 +48,165 @@ std::optional<std::string> non_blank_trimmed(const Json* value) {
 // How the lines read so far are taken.
 enum class Mode : std::uint8_t {
     Start,      // no line yet
-    HeldFirst,  // the first line is a whole JSON value: a document when no other line follows
+    HeldFirst,  // the first line is a whole JSON value: a document when no other line follows; held
     Document,   // the first line began a value it did not finish: the text is held
     Lines,      // one record per line
+};
+
+// The lists of a document that is an object, in the order they are looked for.
+constexpr std::string_view kListKeys[] = {"messages", "events"};
+
+std::size_t skip_json_space(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) {
+        ++pos;
+    }
+    return pos;
+}
+
+// A document cut into its pieces without building it: the values whose texts must each be JSON for
+// the whole to be JSON (keys, member values, and the elements of every array member in their place),
+// and which array is its list of records.
+class DocumentPieces {
+public:
+    // False when the text is not delimited as one array, or one object, and nothing after it.
+    bool cut(std::string_view text) {
+        std::size_t pos = skip_json_space(text, 0);
+        if (pos < text.size() && text[pos] == '[') {
+            m_list = m_arrays.size();
+            if (!array(text, pos)) {
+                return false;
+            }
+        } else if (pos < text.size() && text[pos] == '{') {
+            if (!object(text, pos)) {
+                return false;
+            }
+        } else {
+            return false;
+        }
+        return skip_json_space(text, pos) == text.size();
+    }
+
+    // Whether every piece is JSON.
+    bool checked(ShapedJsonReader& reader) const {
+        for (const std::string_view piece : m_checked) {
+            if (!reader.is_json(piece)) {
+                return false;
+            }
+        }
+        for (const auto& elements : m_arrays) {
+            for (const std::string_view element : elements) {
+                if (!reader.is_json(element)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The elements of the list of records; none when the document has no list.
+    const std::vector<std::string_view>* list() const {
+        return m_list ? &m_arrays[*m_list] : nullptr;
+    }
+
+private:
+    // The array whose "[" is at `pos`; `pos` moves past its "]".
+    bool array(std::string_view text, std::size_t& pos) {
+        std::vector<std::string_view> elements;
+        pos = skip_json_space(text, pos + 1);
+        if (pos < text.size() && text[pos] == ']') {
+            ++pos;
+            m_arrays.push_back(std::move(elements));
+            return true;
+        }
+        for (;;) {
+            const std::size_t end = json_value_end(text, pos);
+            if (end == std::string_view::npos || end == pos) {
+                return false;
+            }
+            elements.push_back(text.substr(pos, end - pos));
+            pos = skip_json_space(text, end);
+            if (pos >= text.size() || (text[pos] != ',' && text[pos] != ']')) {
+                return false;
+            }
+            if (text[pos++] == ']') {
+                m_arrays.push_back(std::move(elements));
+                return true;
+            }
+            pos = skip_json_space(text, pos);
+        }
+    }
+
+    // The object whose "{" is at `pos`; the list is the last array under the first list key that has
+    // one as its last value.
+    bool object(std::string_view text, std::size_t& pos) {
+        std::optional<std::size_t> lists[std::size(kListKeys)];
+        pos = skip_json_space(text, pos + 1);
+        if (pos < text.size() && text[pos] == '}') {
+            ++pos;
+            return true;
+        }
+        for (;;) {
+            const std::size_t key_end = pos < text.size() && text[pos] == '"' ? json_value_end(text, pos) : pos;
+            if (key_end == std::string_view::npos || key_end == pos) {
+                return false;
+            }
+            const std::string_view key = text.substr(pos, key_end - pos);
+            m_checked.push_back(key);
+            pos = skip_json_space(text, key_end);
+            if (pos >= text.size() || text[pos] != ':') {
+                return false;
+            }
+            pos = skip_json_space(text, pos + 1);
+            const auto listed = std::find(std::begin(kListKeys), std::end(kListKeys), key_text(key));
+            const std::size_t slot = static_cast<std::size_t>(listed - std::begin(kListKeys));
+            if (pos < text.size() && text[pos] == '[') {
+                if (listed != std::end(kListKeys)) {
+                    lists[slot] = m_arrays.size();
+                }
+                if (!array(text, pos)) {
+                    return false;
+                }
+            } else {
+                const std::size_t end = json_value_end(text, pos);
+                if (end == std::string_view::npos || end == pos) {
+                    return false;
+                }
+                m_checked.push_back(text.substr(pos, end - pos));
+                if (listed != std::end(kListKeys)) {
+                    lists[slot].reset();  // a later value that is no array takes the key's place
+                }
+                pos = end;
+            }
+            pos = skip_json_space(text, pos);
+            if (pos >= text.size() || (text[pos] != ',' && text[pos] != '}')) {
+                return false;
+            }
+            if (text[pos++] == '}') {
+                break;
+            }
+            pos = skip_json_space(text, pos);
+        }
+        for (const auto& list : lists) {
+            if (list) {
+                m_list = list;
+                break;
+            }
+        }
+        return true;
+    }
+
+    // The text a quoted key stands for; empty for one that is no JSON text.
+    static std::string key_text(std::string_view quoted) {
+        if (quoted.find('\\') == std::string_view::npos) {
+            return std::string(quoted.substr(1, quoted.size() - 2));
+        }
+        const auto value = try_parse_outside_json(quoted);
+        return value && value->is_string() ? value->get<std::string>() : std::string();
+    }
+
+    std::vector<std::string_view> m_checked;
+    std::vector<std::vector<std::string_view>> m_arrays;
+    std::optional<std::size_t> m_list;
 };
 
 class RecordSink {
@@ -59,14 +219,13 @@ public:
             case Mode::Start:
                 start(text);
                 return;
-            case Mode::HeldFirst:
+            case Mode::HeldFirst: {
                 m_mode = Mode::Lines;
-                if (m_held.is_object()) {
-                    hand(m_held);
-                }
-                m_held = Json();
+                const std::string held = take_text();
+                line_record(held);
                 line_record(text);
                 return;
+            }
             case Mode::Document:
                 hold(text);
                 return;
@@ -77,15 +236,15 @@ public:
     }
 
     void finish() {
-        if (m_mode == Mode::HeldFirst) {
-            if (!hand_document(m_held) && m_held.is_object()) {
-                hand(m_held);
-            }
-        } else if (m_mode == Mode::Document) {
-            std::string text = std::move(m_text);
-            m_text = std::string();
-            auto document = try_parse_outside_json(text);
-            if (!document || !hand_document(*document)) {
+        if (m_mode != Mode::HeldFirst && m_mode != Mode::Document) {
+            return;
+        }
+        const std::string text = take_text();
+        if (!hand_document(text)) {
+            if (m_mode == Mode::HeldFirst) {
+                // An object on the one line is the one record.
+                line_record(text);
+            } else {
                 hand_held_lines(text);
             }
         }
@@ -101,13 +260,15 @@ private:
             line_record(text);
             return;
         }
-        if (auto value = try_parse_outside_json(text)) {
-            m_mode = Mode::HeldFirst;
-            m_held = std::move(*value);
-            return;
-        }
-        m_mode = Mode::Document;
+        // Held as text, not as the value: a document is read record by record once it is whole.
+        m_mode = m_reader.is_json(text) ? Mode::HeldFirst : Mode::Document;
         m_text.assign(text);
+    }
+
+    std::string take_text() {
+        std::string text = std::move(m_text);
+        m_text = std::string();
+        return text;
     }
 
     void hold(std::string_view text) {
@@ -119,8 +280,7 @@ private:
         // Too large to hold: what is held and what follows is read as lines.
         m_oversized_document = true;
         m_mode = Mode::Lines;
-        std::string held = std::move(m_text);
-        m_text = std::string();
+        const std::string held = take_text();
         hand_held_lines(held);
         line_record(text);
     }
@@ -142,25 +302,26 @@ private:
         }
     }
 
-    // The records of a whole document; false when it holds no such list.
-    bool hand_document(Json& document) {
-        Json* list = nullptr;
-        if (document.is_array()) {
-            list = &document;
-        } else if (document.is_object()) {
-            for (const std::string_view key : {"messages", "events"}) {
-                const auto it = document.find(key);
-                if (it != document.end() && it->is_array()) {
-                    list = &*it;
-                    break;
-                }
-            }
-        }
-        if (list == nullptr) {
+    // The records of the document `text` holds: the elements of the array it is, else of its
+    // "messages" array, else of its "events" array; false when it holds no such list (or is no JSON).
+    // Each element is parsed on its own, once the whole is known to be JSON: a document is never
+    // built whole (a tree of it took ten times its text).
+    bool hand_document(std::string_view text) {
+        DocumentPieces pieces;
+        if (!pieces.cut(text) || !pieces.checked(m_reader) || pieces.list() == nullptr) {
             return false;
         }
-        for (Json& element : *list) {
-            hand(element);
+        for (const std::string_view element : *pieces.list()) {
+            std::optional<Json> record;
+            if (m_shape != nullptr && element.front() == '{') {
+                record = m_reader.read_object(element, *m_shape);
+            } else {
+                record = try_parse_outside_json(element);
+            }
+            if (record) {
+                ++m_handed;
+                m_on_record(*record);
+            }
         }
         return true;
     }
@@ -179,7 +340,6 @@ private:
     const std::function<void(Json&)>& m_on_record;
     ShapedJsonReader m_reader;
     Mode m_mode = Mode::Start;
-    Json m_held;
     std::string m_text;
     std::uint64_t m_handed = 0;
     bool m_oversized_document = false;
@@ -187,11 +347,11 @@ private:
 
 }  // namespace
 
-std::optional<std::string> for_each_transcript_record(const FileSystem& fs, const std::string& path,
+std::optional<std::string> for_each_transcript_record(const SessionIo& io, const std::string& path,
                                                       const JsonShape* shape,
                                                       const std::function<void(Json&)>& on_record) {
     RecordSink sink(shape, on_record);
-    if (auto failure = for_each_jsonl_line(fs, path, [&](std::uint64_t, std::string_view text) { sink.line(text); })) {
+    if (auto failure = for_each_jsonl_line(io, path, [&](std::uint64_t, std::string_view text) { sink.line(text); })) {
         return failure;
     }
     sink.finish();
@@ -206,9 +366,9 @@ SessionError transcript_read_error(const std::string& reason) {
     return SessionError("Cannot read CodeBuddy session: " + reason);
 }
 
-SessionResult<std::vector<Json>> read_transcript_records(const FileSystem& fs, const std::string& path) {
+SessionResult<std::vector<Json>> read_transcript_records(const SessionIo& io, const std::string& path) {
     std::vector<Json> records;
-    if (auto failure = for_each_transcript_record(fs, path, nullptr,
+    if (auto failure = for_each_transcript_record(io, path, nullptr,
                                                   [&](Json& record) { records.push_back(std::move(record)); })) {
         return transcript_read_error(*failure);
     }

@@ -12,6 +12,7 @@
 
 #include "core/output/json_output.h"
 #include "sessions/common/imported_session.h"
+#include "sessions/session_io.h"
 
 namespace tolv {
 class FileSystem;
@@ -31,13 +32,13 @@ inline constexpr std::size_t kMaxTranscriptDocumentBytes = 256u << 20;
 // reading further; only a document spread over lines is held whole. Gives the reason when the file
 // cannot be opened or read, is not valid UTF-8, or is a document too large to hold that gave no
 // record as lines; records handed over before a failure belong to a file that failed.
-std::optional<std::string> for_each_transcript_record(const FileSystem& fs, const std::string& path,
+std::optional<std::string> for_each_transcript_record(const SessionIo& io, const std::string& path,
                                                       const JsonShape* shape,
                                                       const std::function<void(Json&)>& on_record);
 
 // All records, whole. Fails with "Cannot read CodeBuddy session: {reason}", whichever application
 // wrote the file.
-SessionResult<std::vector<Json>> read_transcript_records(const FileSystem& fs, const std::string& path);
+SessionResult<std::vector<Json>> read_transcript_records(const SessionIo& io, const std::string& path);
 
 // "Cannot read CodeBuddy session: {reason}".
 SessionError transcript_read_error(const std::string& reason);

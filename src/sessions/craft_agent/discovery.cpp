@@ -21,7 +21,7 @@ std::vector<std::string> configured_workspaces(const SessionIo& io) {
     const std::string config_dir =
         env_path_or_default(io.env, "CRAFT_CONFIG_DIR", join_path(user_home_dir(io.env), ".craft-agent"));
     std::vector<std::string> roots;
-    const Json config = read_json_object_file(io.fs, join_path(config_dir, "config.json"));
+    const Json config = read_json_object_file(io, join_path(config_dir, "config.json"));
     const auto workspaces = config.find("workspaces");
     if (workspaces != config.end() && workspaces->is_array()) {
         for (const Json& workspace : *workspaces) {
@@ -99,7 +99,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_craft_agent_sessions(
         session_dirs.empty() ? configured_workspaces(io) : strings_to_paths(io.env, session_dirs);
     std::vector<DiscoveredSession> listing;
     for (std::string& path : session_files(io, roots)) {
-        JsonlRecordReader reader(io.fs, path);
+        JsonlRecordReader reader(io, path);
         const Json& header = reader.header();
         if (reader.failed() || !header.is_object() || header.empty()) {
             continue;

@@ -205,7 +205,7 @@ std::optional<std::string> craft_agent_workspace_root(const Env& env, const std:
 }
 
 SessionResult<ImportedSession> parse_craft_agent_session(const SessionIo& io, const std::string& path) {
-    JsonlRecordReader reader(io.fs, path);
+    JsonlRecordReader reader(io, path);
     const Json header = reader.failed() ? Json::object() : reader.header();
     if (!header.is_object() || header.empty()) {
         return SessionError("Craft Agent session file must contain a JSON header line");
@@ -225,7 +225,7 @@ SessionResult<ImportedSession> parse_craft_agent_session(const SessionIo& io, co
     }
     const auto root = craft_agent_workspace_root(io.env, path, header);
     const std::optional<std::string> root_text = root ? std::optional(http::decode_utf8_lossy(*root)) : std::nullopt;
-    const Json config = root ? read_json_object_file(io.fs, join_path(*root, "config.json")) : Json::object();
+    const Json config = root ? read_json_object_file(io, join_path(*root, "config.json")) : Json::object();
     const auto working_directory = first_present_text(header, {"workingDirectory", "sdkCwd"}, false);
 
     if (auto named = first_present_text(header, {"name", "summary", "preview"}, true)) {

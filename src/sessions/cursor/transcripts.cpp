@@ -140,8 +140,15 @@ std::optional<std::string> encode_cursor_project(const Env& env, std::string_vie
 
 SessionResult<ImportedSession> parse_cursor_transcript(const SessionIo& io, const std::string& path) {
     ImportedSession session;
+    // Room for a message for every 64 bytes of file (a kept line is rarely shorter), up front: only the pages
+    // filled cost memory, where grown by doubling a session of many short lines held the old and the
+    // new array at once as it last grew. Without the room, it grows as it comes.
+    try {
+        session.messages.reserve(static_cast<std::size_t>(io.fs.info_following(path).size / 64));
+    } catch (const std::exception&) {
+    }
     std::optional<std::string> first_prompt;
-    const auto failure = for_each_jsonl_object(io.fs, path, kCursorRecordShape, [&](std::uint64_t number, Json& record) {
+    const auto failure = for_each_jsonl_object(io, path, kCursorRecordShape, [&](std::uint64_t number, Json& record) {
         auto kept = read_cursor_line(record);
         if (!kept) {
             return;
@@ -206,7 +213,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_cursor_sessions(const Ses
         }
         std::uint64_t users = 0;
         std::uint64_t assistants = 0;
-        const auto failure = for_each_jsonl_object(io.fs, path, kCursorRecordShape, [&](std::uint64_t, Json& record) {
+        const auto failure = for_each_jsonl_object(io, path, kCursorRecordShape, [&](std::uint64_t, Json& record) {
             if (const auto kept = read_cursor_line(record)) {
                 ++(kept->role == "user" ? users : assistants);
             }

@@ -41,7 +41,7 @@ std::optional<std::string> mapped_chats(const SessionIo& io, const std::string& 
     if (!io.fs.info(map_path).exists()) {
         return std::nullopt;
     }
-    const Json map = read_json_object_file(io.fs, map_path);
+    const Json map = read_json_object_file(io, map_path);
     const auto projects = map.find("projects");
     if (projects == map.end() || !projects->is_object()) {
         return std::nullopt;

@@ -136,11 +136,11 @@ Json text_or_null(const std::string* text) {
 
 // Counts the non-blank user and agent chunks of an updates file, and moves `latest` forward to the
 // latest line time.
-void count_chunks(const FileSystem& fs, const std::string& updates, std::uint64_t& users, std::uint64_t& agents,
+void count_chunks(const SessionIo& io, const std::string& updates, std::uint64_t& users, std::uint64_t& agents,
                   double& latest) {
     std::uint64_t user_count = 0;
     std::uint64_t agent_count = 0;
-    const auto failure = for_each_jsonl_object(fs, updates, kGrokRecordShape, [&](std::uint64_t, Json& record) {
+    const auto failure = for_each_jsonl_object(io, updates, kGrokRecordShape, [&](std::uint64_t, Json& record) {
         if (const auto line_time = json_time_seconds(json_member_or_null(record, "timestamp")); line_time && *line_time > latest) {
             latest = *line_time;
         }
@@ -197,7 +197,7 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
     const std::string dir = session_dir_of(path);
     const std::string summary_path = join_path(dir, "summary.json");
     const std::string updates_path = join_path(dir, "updates.jsonl");
-    const Json summary = read_json_object_file(io.fs, summary_path);
+    const Json summary = read_json_object_file(io, summary_path);
     const std::string session_id = grok_session_id(summary, summary_path);
     std::optional<std::string> working_dir = grok_summary_cwd(summary);
     if (working_dir->empty()) {
@@ -211,7 +211,7 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
     std::optional<std::string> title_source;
     std::vector<ImportedMessage>& messages = session.messages;
     std::string last_key;  // the chunk key of the last message
-    const auto failure = for_each_jsonl_object(io.fs, updates_path, kGrokRecordShape, [&](std::uint64_t line, Json& record) {
+    const auto failure = for_each_jsonl_object(io, updates_path, kGrokRecordShape, [&](std::uint64_t line, Json& record) {
         auto chunk = read_chunk(record);
         if (!chunk) {
             return;
@@ -303,7 +303,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_grok_sessions(const Sessi
 
     std::vector<DiscoveredSession> listing;
     for (std::string& summary_path : summaries) {
-        const Json summary = read_json_object_file(io.fs, summary_path);
+        const Json summary = read_json_object_file(io, summary_path);
         std::string id = grok_session_id(summary, summary_path);
         if (session_id && id != *session_id) {
             continue;
@@ -315,7 +315,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_grok_sessions(const Sessi
         double latest = file_modified_seconds(io.fs, updates);
         std::uint64_t users = 0;
         std::uint64_t agents = 0;
-        count_chunks(io.fs, updates, users, agents, latest);
+        count_chunks(io, updates, users, agents, latest);
         if (users == 0 || agents == 0) {
             continue;
         }

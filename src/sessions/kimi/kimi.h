@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,33 +24,53 @@ namespace tolv::sessions {
 inline constexpr ClientLabel kKimiCodeClient{"kimi-code", "Kimi Code"};
 inline constexpr ClientLabel kKimiWorkClient{"kimi-work", "Kimi Work"};
 
-// One agent's log: the agent's name ("main" for the main agent), the log's path as found, and its
-// records (cut to what the readers use), in file order.
-struct KimiAgentLog {
-    std::string name;
-    std::string path;
-    std::vector<Json> records;
-};
-
-// What the logs of one session give: the messages in emitted order and the first prompt a person typed.
+// What one agent's log gives (or the logs of a session, joined): the messages in emitted order, the
+// first prompt a person typed, and the trimmed "cwd" of the last "config.update" record with a
+// non-blank one.
 struct KimiWireImport {
     std::vector<ImportedMessage> messages;
     std::optional<std::string> first_prompt;
+    std::optional<std::string> cwd;
 };
 
-// The logs of a session folder: agents/main/wire.jsonl first, then every other wire.jsonl below
-// agents/ in path order, and the folder's own wire.jsonl only when there is none of those. Logs that
-// cannot be read whole, are not UTF-8 or hold no record are left out; a log reached twice is read once.
-std::vector<KimiAgentLog> list_kimi_agent_logs(const FileSystem& fs, const std::string& session_dir);
+// One agent's log: the agent's name ("main" for the main agent), the log's path as found, how many
+// records it holds, and what they give. The records themselves are not kept.
+struct KimiAgentLog {
+    std::string name;
+    std::string path;
+    std::uint64_t records = 0;
+    KimiWireImport read;
+};
 
-// The messages of one agent's log: streamed answers rebuilt from their content parts, appended user,
-// assistant and tool messages, each with a stable external id; system-injected turns marked as
+// One agent's log read record by record: streamed answers rebuilt from their content parts, appended
+// user, assistant and tool messages, each with a stable external id; system-injected turns marked as
 // scaffolding.
-KimiWireImport read_kimi_wire_events(const std::vector<Json>& records, std::string_view session_id, std::string_view client,
-                                     std::string_view agent_name, std::string_view wire_path);
-// The logs one after another: the first log's messages first, whatever their times.
-KimiWireImport read_kimi_agent_logs(const std::vector<KimiAgentLog>& logs, std::string_view session_id,
-                                    std::string_view client);
+class KimiWireReader {
+public:
+    KimiWireReader(std::string_view session_id, std::string_view client, std::string_view agent_name,
+                   std::string_view wire_path);
+    KimiWireReader(const KimiWireReader&) = delete;
+    KimiWireReader& operator=(const KimiWireReader&) = delete;
+    ~KimiWireReader();
+
+    // `record` cut to what the readers use (or whole).
+    void read(const Json& record);
+    KimiWireImport finish();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The logs of a session folder, each read as it is found: agents/main/wire.jsonl first, then every
+// other wire.jsonl below agents/ in path order, and the folder's own wire.jsonl only when there is
+// none of those. Logs that cannot be read whole, are not UTF-8 or hold no record are left out; a log
+// reached twice is read once; a line longer than the cap is passed over (told).
+std::vector<KimiAgentLog> read_kimi_agent_logs(const SessionIo& io, const std::string& session_dir,
+                                               std::string_view session_id, std::string_view client);
+// The logs' messages one after another, moved out of them: the first log's messages first, whatever
+// their times; the first log's first prompt that there is.
+KimiWireImport join_kimi_agent_logs(std::vector<KimiAgentLog>& logs);
 
 // The text of one content part.
 std::string render_kimi_content_part(const Json& part);
@@ -61,8 +82,6 @@ std::string normalize_kimi_id(std::string_view id);
 std::string kimi_fallback_message_id(std::string_view prefix, std::string_view kind, std::string_view role,
                                      const Json& time, std::string_view content, KimiIdUses& uses);
 
-// The trimmed "cwd" of the last "config.update" record with a non-blank one.
-std::optional<std::string> kimi_wire_cwd(const std::vector<Json>& records);
 // A number as seconds (above 1e10 as milliseconds), or a date-time text.
 std::optional<double> kimi_time_seconds(const Json& value);
 // Whether the path is .../agents/<agent>/wire.jsonl.

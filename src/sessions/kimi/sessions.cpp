@@ -37,14 +37,12 @@ std::string session_id_of(std::string_view dir) {
 // The main agent's working folder, else any agent's, else the state's.
 std::optional<std::string> session_cwd(const std::vector<KimiAgentLog>& logs, const Json& state) {
     const auto main = std::find_if(logs.begin(), logs.end(), [](const KimiAgentLog& log) { return log.name == "main"; });
-    if (main != logs.end()) {
-        if (auto cwd = kimi_wire_cwd(main->records)) {
-            return cwd;
-        }
+    if (main != logs.end() && main->read.cwd) {
+        return main->read.cwd;
     }
     for (const KimiAgentLog& log : logs) {
-        if (auto cwd = kimi_wire_cwd(log.records)) {
-            return cwd;
+        if (log.read.cwd) {
+            return log.read.cwd;
         }
     }
     const std::string* cwd = json_member_string(state, "cwd");
@@ -124,10 +122,10 @@ SessionResult<ImportedSession> parse_kimi_session(const SessionIo& io, const std
             dir = std::move(located);
         }
     }
-    const Json state = read_json_object_file(io.fs, join_path(dir, "state.json"));
-    const std::vector<KimiAgentLog> logs = list_kimi_agent_logs(io.fs, dir);
+    const Json state = read_json_object_file(io, join_path(dir, "state.json"));
     const std::string session_id = session_id_of(dir);
-    KimiWireImport merged = read_kimi_agent_logs(logs, session_id, client.name);
+    std::vector<KimiAgentLog> logs = read_kimi_agent_logs(io, dir, session_id, client.name);
+    KimiWireImport merged = join_kimi_agent_logs(logs);
     const std::string label(client.label);
     if (merged.messages.empty()) {
         return SessionError("No valid user/assistant messages found in " + label + " session");
@@ -200,14 +198,17 @@ std::vector<DiscoveredSession> discover_kimi_sessions(const SessionIo& io, std::
         if (session_id && id != *session_id) {
             continue;
         }
-        const Json state = read_json_object_file(io.fs, join_path(dir, "state.json"));
-        const std::vector<KimiAgentLog> logs = list_kimi_agent_logs(io.fs, dir);
+        const Json state = read_json_object_file(io, join_path(dir, "state.json"));
+        const std::vector<KimiAgentLog> logs = read_kimi_agent_logs(io, dir, id, client.name);
         const std::optional<std::string> cwd = session_cwd(logs, state);
         if (wanted_dir && normalize_path(cwd.value_or(std::string())) != *wanted_dir) {
             continue;
         }
-        const KimiWireImport merged = read_kimi_agent_logs(logs, id, client.name);
-        const RoleCounts counts{count_role(merged.messages, "user"), count_role(merged.messages, "assistant")};
+        RoleCounts counts;
+        for (const KimiAgentLog& log : logs) {
+            counts.user += count_role(log.read.messages, "user");
+            counts.assistant += count_role(log.read.messages, "assistant");
+        }
         if (counts.user == 0 || counts.assistant == 0) {
             continue;
         }

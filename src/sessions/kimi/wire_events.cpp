@@ -105,11 +105,12 @@ bool is_system_origin(const Json& message) {
     return kind != nullptr && std::find(std::begin(kSystemOrigins), std::end(kSystemOrigins), *kind) != std::end(kSystemOrigins);
 }
 
-// One read of one agent's log.
-class WireReader {
+}  // namespace
+
+class KimiWireReader::Impl {
 public:
-    WireReader(std::string_view session_id, std::string_view client, std::string_view agent_name,
-               std::string_view wire_path)
+    Impl(std::string_view session_id, std::string_view client, std::string_view agent_name,
+         std::string_view wire_path)
         : m_client(client), m_agent_name(agent_name), m_wire_path(http::decode_utf8_lossy(wire_path)) {
         const std::string slug = agent_slug(agent_name);
         m_prefix = std::string(client) + "-" + std::string(session_id);
@@ -132,6 +133,11 @@ public:
             if (role != nullptr && (*role == "user" || *role == "assistant" || *role == "tool")) {
                 flush();
                 append_message(record, *message, *role);
+            }
+        } else if (type == "config.update") {
+            const std::string* cwd = json_member_string(record, "cwd");
+            if (cwd != nullptr && !is_blank(*cwd)) {
+                m_result.cwd = std::string(trim_white_space(*cwd));
             }
         }
     }
@@ -234,7 +240,19 @@ private:
     KimiWireImport m_result;
 };
 
-}  // namespace
+KimiWireReader::KimiWireReader(std::string_view session_id, std::string_view client, std::string_view agent_name,
+                               std::string_view wire_path)
+    : m_impl(std::make_unique<Impl>(session_id, client, agent_name, wire_path)) {}
+
+KimiWireReader::~KimiWireReader() = default;
+
+void KimiWireReader::read(const Json& record) {
+    m_impl->read(record);
+}
+
+KimiWireImport KimiWireReader::finish() {
+    return m_impl->finish();
+}
 
 bool is_kimi_agents_log(std::string_view path) {
     const auto parent = parent_path(path);
@@ -291,39 +309,29 @@ std::string kimi_fallback_message_id(std::string_view prefix, std::string_view k
     return id;
 }
 
-KimiWireImport read_kimi_wire_events(const std::vector<Json>& records, std::string_view session_id, std::string_view client,
-                                     std::string_view agent_name, std::string_view wire_path) {
-    WireReader reader(session_id, client, agent_name, wire_path);
-    for (const Json& record : records) {
-        reader.read(record);
-    }
-    return reader.finish();
-}
-
-KimiWireImport read_kimi_agent_logs(const std::vector<KimiAgentLog>& logs, std::string_view session_id,
-                                    std::string_view client) {
-    KimiWireImport all;
+KimiWireImport join_kimi_agent_logs(std::vector<KimiAgentLog>& logs) {
+    std::size_t total = 0;
     for (const KimiAgentLog& log : logs) {
-        KimiWireImport one = read_kimi_wire_events(log.records, session_id, client, log.name, log.path);
-        for (ImportedMessage& message : one.messages) {
-            all.messages.push_back(std::move(message));
+        total += log.read.messages.size();
+    }
+    KimiWireImport all;
+    for (KimiAgentLog& log : logs) {
+        if (all.messages.empty()) {
+            // The first list becomes the whole list: the main agent's messages, most of a session, are
+            // not copied.
+            all.messages = std::move(log.read.messages);
+            all.messages.reserve(total);
+        } else {
+            for (ImportedMessage& message : log.read.messages) {
+                all.messages.push_back(std::move(message));
+            }
         }
+        log.read.messages = std::vector<ImportedMessage>();
         if (!all.first_prompt) {
-            all.first_prompt = std::move(one.first_prompt);
+            all.first_prompt = log.read.first_prompt;
         }
     }
     return all;
-}
-
-std::optional<std::string> kimi_wire_cwd(const std::vector<Json>& records) {
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-        const std::string* type = json_member_string(*it, "type");
-        const std::string* cwd = json_member_string(*it, "cwd");
-        if (type != nullptr && *type == "config.update" && cwd != nullptr && !is_blank(*cwd)) {
-            return std::string(trim_white_space(*cwd));
-        }
-    }
-    return std::nullopt;
 }
 
 std::optional<double> kimi_time_seconds(const Json& value) {
@@ -350,7 +358,9 @@ std::string kimi_session_dir(std::string_view path) {
     return parent && !parent->empty() ? *parent : std::string(path);
 }
 
-std::vector<KimiAgentLog> list_kimi_agent_logs(const FileSystem& fs, const std::string& session_dir) {
+std::vector<KimiAgentLog> read_kimi_agent_logs(const SessionIo& io, const std::string& session_dir,
+                                               std::string_view session_id, std::string_view client) {
+    const FileSystem& fs = io.fs;
     const std::string agents = join_path(session_dir, "agents");
     const std::string main_log = join_path(agents, "main/wire.jsonl");
     std::vector<std::string> candidates;
@@ -380,15 +390,19 @@ std::vector<KimiAgentLog> list_kimi_agent_logs(const FileSystem& fs, const std::
             continue;
         }
         KimiAgentLog log;
-        const auto failure = for_each_jsonl_object(fs, path, kKimiRecordShape, [&](std::uint64_t, Json& record) {
-            log.records.push_back(std::move(record));
-        });
-        if (failure || log.records.empty()) {
-            continue;
-        }
         const auto parent = is_kimi_agents_log(path) ? parent_path(path) : std::nullopt;
         const auto folder = parent ? file_name_of(*parent) : std::nullopt;
         log.name = folder ? std::string(*folder) : "main";
+        // Each record is taken as it is read: a log is never held, only what it gives.
+        KimiWireReader reader(session_id, client, log.name, path);
+        const auto failure = for_each_jsonl_object(io, path, kKimiRecordShape, [&](std::uint64_t, Json& record) {
+            ++log.records;
+            reader.read(record);
+        });
+        if (failure || log.records == 0) {
+            continue;
+        }
+        log.read = reader.finish();
         log.path = std::move(path);
         logs.push_back(std::move(log));
     }

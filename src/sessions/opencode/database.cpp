@@ -65,19 +65,20 @@ std::optional<Json> json_object_column(const std::optional<std::string>& data) {
     return value;
 }
 
-OpenCodePartGroups read_part_groups(SqliteStatement& statement) {
-    OpenCodePartGroups groups;
+// Each part is rendered as it is read: a session keeps the text of its parts, never their trees.
+OpenCodePartTexts read_part_texts(SqliteStatement& statement) {
+    OpenCodePartTexts texts;
     while (statement.step() == SqliteStatement::Step::Row) {
         std::optional<std::string> message_id;
         std::optional<std::string> data;
         if (!statement.text(0, message_id) || !statement.text(1, data)) {
             continue;
         }
-        if (auto part = json_object_column(data)) {
-            opencode_part_group(groups, message_id.value_or("")).emplace_back(std::move(*part));
+        if (const auto part = json_object_column(data)) {
+            append_part_text(opencode_part_text(texts, message_id.value_or("")), *part);
         }
     }
-    return groups;
+    return texts;
 }
 
 Json optional_text_json(const std::optional<std::string>& text) {
@@ -122,7 +123,7 @@ SessionResult<ImportedSession> parse_opencode_sqlite_session(const SessionIo& io
     }
     auto& parts = std::get<SqliteStatement>(parts_statement);
     parts.bind_text(1, session_id);
-    OpenCodePartGroups groups = read_part_groups(parts);
+    OpenCodePartTexts part_texts = read_part_texts(parts);
 
     auto messages_statement = SqliteStatement::prepare(connection, kMessagesSql);
     if (std::holds_alternative<std::string>(messages_statement)) {
@@ -144,11 +145,13 @@ SessionResult<ImportedSession> parse_opencode_sqlite_session(const SessionIo& io
         if (!message) {
             continue;
         }
+        // The parts go to the first row of their message id: rows that repeat an id (the schema
+        // forbids them, a damaged or forged database may hold thousands) add nothing, and the work
+        // stays linear in the database.
         std::string text;
-        if (const auto group = groups.find(id.value_or("")); group != groups.end()) {
-            for (const JsonBox& part : group->second) {
-                append_part_text(text, part.get());
-            }
+        if (const auto found = part_texts.find(id.value_or("")); found != part_texts.end()) {
+            text = std::move(found->second);
+            part_texts.erase(found);
         }
         const Json timestamp =
             created && std::isfinite(*created) ? normalize_json_timestamp(Json(*created)) : Json(nullptr);

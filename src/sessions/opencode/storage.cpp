@@ -51,10 +51,10 @@ std::string storage_root_of(std::string_view session_file) {
     return dir && !dir->empty() ? *dir : std::string(".");
 }
 
-std::string joined_part_texts(const FileSystem& fs, const std::string& parts_dir) {
+std::string joined_part_texts(const SessionIo& io, const std::string& parts_dir) {
     std::string joined;
-    for (const std::string& file : sorted_json_files(fs, parts_dir)) {
-        const Json part = read_json_object_file(fs, file);
+    for (const std::string& file : sorted_json_files(io.fs, parts_dir)) {
+        const Json part = read_json_object_file(io, file);
         if (!part.empty()) {
             append_part_text(joined, part);
         }
@@ -106,7 +106,7 @@ void list_storage_sessions(const SessionIo& io, const std::string& data_dir, con
             continue;
         }
         for (std::string& file : list_json_files(DirListing(io.fs, folders.path_of(*folder)))) {
-            const Json session = read_json_object_file(io.fs, file);
+            const Json session = read_json_object_file(io, file);
             if (session.empty()) {
                 continue;
             }
@@ -135,7 +135,7 @@ void list_storage_sessions(const SessionIo& io, const std::string& data_dir, con
 }  // namespace
 
 SessionResult<ImportedSession> parse_opencode_storage_session(const SessionIo& io, const std::string& path) {
-    const Json stored = read_json_object_file(io.fs, path);
+    const Json stored = read_json_object_file(io, path);
     if (stored.empty()) {
         return SessionError("OpenCode session file must contain a JSON object");
     }
@@ -150,8 +150,9 @@ SessionResult<ImportedSession> parse_opencode_storage_session(const SessionIo& i
         is_plain_path_component(session_id)
             ? sorted_json_files(io.fs, join_path(join_path(root, "message"), session_id))
             : std::vector<std::string>{};
+    TextSet parts_read;
     for (const std::string& file : message_files) {
-        const Json message = read_json_object_file(io.fs, file);
+        const Json message = read_json_object_file(io, file);
         if (message.empty()) {
             continue;
         }
@@ -161,8 +162,11 @@ SessionResult<ImportedSession> parse_opencode_storage_session(const SessionIo& i
         }
         const Json* time = json_member(message, "time");
         const Json created = time != nullptr ? member_or_null(*time, "created") : Json(nullptr);
-        append_opencode_message(session, json_member_text(message, "role").value_or(""),
-                                joined_part_texts(io.fs, join_path(join_path(root, "part"), message_id)),
+        // A message's parts are read for the first message file of its id only (as in the database).
+        const std::string parts = parts_read.insert(message_id).second
+                                      ? joined_part_texts(io, join_path(join_path(root, "part"), message_id))
+                                      : std::string();
+        append_opencode_message(session, json_member_text(message, "role").value_or(""), parts,
                                 normalize_json_timestamp(created), first_prompt);
     }
     if (session.messages.empty()) {

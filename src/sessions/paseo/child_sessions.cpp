@@ -237,7 +237,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_paseo_sessions(const Sess
     std::vector<DiscoveredSession> listing;
     TextPairSet seen_children;
     for (std::string& path : collect_unique_files(io.fs, roots, has_json_extension, false)) {
-        const Json record = read_json_object_file(io.fs, path);
+        const Json record = read_json_object_file(io, path);
         const auto client = paseo_child_client(record);
         const auto cwd = paseo_agent_cwd(record);
         if (record.empty() || !client || !cwd) {
@@ -291,7 +291,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_paseo_sessions(const Sess
 SessionResult<ImportedSession> parse_paseo_agent_session(const SessionIo& io, std::span<const SessionSource> sources,
                                                          const std::string& path,
                                                          const std::optional<std::string>& session_id, bool truncate) {
-    const Json record = read_json_object_file(io.fs, path);
+    const Json record = read_json_object_file(io, path);
     if (record.empty()) {
         return SessionError("Cannot read Paseo agent record");
     }

@@ -63,7 +63,7 @@ std::vector<DiscoveredSession> summarize_session_tree_files(const SessionIo& io,
         names_all_projects(project) ? std::nullopt : std::optional<std::string>(normalize_path(project));
     std::vector<DiscoveredSession> listing;
     for (const std::string& path : files) {
-        const SessionTreeFile file = read_session_tree_file(io.fs, path);
+        const SessionTreeFile file = read_session_tree_file(io, path);
         const Json& header = file.header();
         const std::string* header_id = json_member_string(header, "id");
         std::string id = header_id != nullptr ? *header_id : file_stem_text(path);
@@ -78,8 +78,8 @@ std::vector<DiscoveredSession> summarize_session_tree_files(const SessionIo& io,
         }
         std::uint64_t users = 0;
         std::uint64_t assistants = 0;
-        for (const ImportedMessage& message :
-             convert_session_tree_entries(session_tree_active_branch(file.entries), client)) {
+        const std::vector<std::size_t> branch = session_tree_active_branch(file.entries);
+        for (const ImportedMessage& message : convert_session_tree_branch(file, branch, client).messages) {
             if (message.role == "user") {
                 ++users;
             } else if (message.role == "assistant") {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,17 @@ namespace tolv::sessions {
 inline constexpr ClientLabel kPiClient{"pi", "Pi"};
 inline constexpr ClientLabel kOmpClient{"omp", "OMP"};
 
+// One entry of a session tree, as much of it as the branch walk and the conversion use: its links, and
+// the entry cut to the members the readers read, as JSON text (parsed again only for the entries on
+// the active branch), so a long file is held at a fraction of its size rather than as trees.
+struct SessionTreeEntry {
+    // The "id" when it is a string of at least one byte; empty when it has none.
+    std::string id;
+    // The "parentId" when it is a string.
+    std::optional<std::string> parent;
+    std::string record;
+};
+
 struct SessionTreeFile {
     SessionTreeFile();
     SessionTreeFile(SessionTreeFile&&) noexcept;
@@ -37,19 +49,20 @@ struct SessionTreeFile {
     Json& header() { return *m_header; }
     const Json& header() const { return *m_header; }
     // Every other object line, in file order.
-    std::vector<Json> entries;
+    std::vector<SessionTreeEntry> entries;
 
 private:
     std::unique_ptr<Json> m_header;
 };
 
-// A file that cannot be read whole, or is not UTF-8, reads as an empty header and no entries.
-SessionTreeFile read_session_tree_file(const FileSystem& fs, const std::string& path);
+// A file that cannot be read whole, or is not UTF-8, reads as an empty header and no entries; a line
+// longer than the cap is passed over (told).
+SessionTreeFile read_session_tree_file(const SessionIo& io, const std::string& path);
 
-// The entries of the active branch, root first, pointing into `entries`: from the last entry whose "id"
-// is a non-empty string, up the "parentId" links (a later entry wins an id used twice) until a link
-// names no entry or an id comes round again. All entries, in order, when none has an id.
-std::vector<const Json*> session_tree_active_branch(const std::vector<Json>& entries);
+// The places in `entries` of the active branch, root first: from the last entry with an id, up the
+// "parentId" links (a later entry wins an id used twice) until a link names no entry or an id comes
+// round again. All entries, in order, when none has an id.
+std::vector<std::size_t> session_tree_active_branch(std::span<const SessionTreeEntry> entries);
 
 // The text of one content block of a message.
 std::string render_session_tree_block(const Json& block);
@@ -57,8 +70,14 @@ std::string render_session_tree_block(const Json& block);
 // The message an entry gives, if any; `position` names an entry without an id in its external id.
 std::optional<ImportedMessage> convert_session_tree_entry(const Json& entry, std::uint64_t position, ClientLabel client);
 
-// The messages of the branch, in order, each entry numbered by its place on the branch.
-std::vector<ImportedMessage> convert_session_tree_entries(const std::vector<const Json*>& branch, ClientLabel client);
+// What the active branch gives: its messages in order (each entry numbered by its place on the
+// branch), and the name of its last "session_info" entry with one that is not blank (trimmed).
+struct SessionTreeBranch {
+    std::vector<ImportedMessage> messages;
+    std::optional<std::string> name;
+};
+SessionTreeBranch convert_session_tree_branch(const SessionTreeFile& file, std::span<const std::size_t> branch,
+                                              ClientLabel client);
 
 // One session of a session-tree file, its active branch only. Fails with "No valid user/assistant
 // messages found in {label} session file" or "{label} session needs at least one user and one

@@ -86,15 +86,22 @@ SessionTreeFile::SessionTreeFile(SessionTreeFile&&) noexcept = default;
 SessionTreeFile& SessionTreeFile::operator=(SessionTreeFile&&) noexcept = default;
 SessionTreeFile::~SessionTreeFile() = default;
 
-SessionTreeFile read_session_tree_file(const FileSystem& fs, const std::string& path) {
+SessionTreeFile read_session_tree_file(const SessionIo& io, const std::string& path) {
     SessionTreeFile file;
-    const auto failure = for_each_jsonl_object(fs, path, kEntryShape, [&](std::uint64_t, Json& record) {
+    const auto failure = for_each_jsonl_object(io, path, kEntryShape, [&](std::uint64_t, Json& record) {
         const std::string* type = json_member_string(record, "type");
         if (type != nullptr && *type == "session") {
             file.header() = std::move(record);
-        } else {
-            file.entries.push_back(std::move(record));
+            return;
         }
+        SessionTreeEntry& entry = file.entries.emplace_back();
+        if (const std::string* id = json_member_string(record, "id"); id != nullptr && !id->empty()) {
+            entry.id = *id;
+        }
+        if (const std::string* parent = json_member_string(record, "parentId")) {
+            entry.parent = *parent;
+        }
+        entry.record = compact_json_text(record);
     });
     if (failure) {
         return {};
@@ -102,30 +109,31 @@ SessionTreeFile read_session_tree_file(const FileSystem& fs, const std::string& 
     return file;
 }
 
-std::vector<const Json*> session_tree_active_branch(const std::vector<Json>& entries) {
-    const std::vector<const Json*> with_id = entries_with_id(entries);
-    std::vector<const Json*> branch;
-    if (with_id.empty()) {
-        for (const Json& entry : entries) {
-            branch.push_back(&entry);
+std::vector<std::size_t> session_tree_active_branch(std::span<const SessionTreeEntry> entries) {
+    std::vector<std::size_t> branch;
+    SessionTreeIndex index;
+    std::optional<std::size_t> leaf;
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        if (!entries[at].id.empty()) {
+            session_tree_index_insert(index, entries[at].id, at);
+            leaf = at;
+        }
+    }
+    if (!leaf) {
+        for (std::size_t at = 0; at < entries.size(); ++at) {
+            branch.push_back(at);
         }
         return branch;
     }
-    SessionTreeIndex index;
-    for (const Json* entry : with_id) {
-        session_tree_index_insert(index, entry->at("id").get<std::string>(), *entry);
-    }
-    std::unordered_set<std::string> taken;
-    const Json* current = with_id.back();
-    while (current != nullptr) {
-        const std::string& id = current->at("id").get_ref<const std::string&>();
-        if (!taken.insert(id).second) {
+    std::unordered_set<std::string_view> taken;
+    for (std::optional<std::size_t> current = leaf; current;) {
+        const SessionTreeEntry& entry = entries[*current];
+        if (!taken.insert(entry.id).second) {
             break;
         }
-        branch.push_back(current);
-        const std::string* parent = json_member_string(*current, "parentId");
-        const auto found = parent != nullptr ? index.find(*parent) : index.end();
-        current = found != index.end() ? found->second : nullptr;
+        branch.push_back(*current);
+        const auto found = entry.parent ? index.find(*entry.parent) : index.end();
+        current = found != index.end() ? std::optional(found->second) : std::nullopt;
     }
     std::reverse(branch.begin(), branch.end());
     return branch;
@@ -194,18 +202,32 @@ std::optional<ImportedMessage> convert_session_tree_entry(const Json& entry, std
     return build_message(role, trimmed, json_member_or_null(entry, "timestamp"), std::move(metadata));
 }
 
-std::vector<ImportedMessage> convert_session_tree_entries(const std::vector<const Json*>& branch, ClientLabel client) {
-    return convert_by_position(std::span<const Json* const>(branch), [&](std::uint64_t position, const Json* entry) {
-        return convert_session_tree_entry(*entry, position, client);
-    });
+SessionTreeBranch convert_session_tree_branch(const SessionTreeFile& file, std::span<const std::size_t> branch,
+                                              ClientLabel client) {
+    SessionTreeBranch converted;
+    // Room for an entry of each: only what is filled is touched.
+    converted.messages.reserve(branch.size());
+    for (std::uint64_t position = 0; position < branch.size(); ++position) {
+        const Json entry = parse_json_text(file.entries[branch[position]].record);
+        if (auto message = convert_session_tree_entry(entry, position, client)) {
+            converted.messages.push_back(std::move(*message));
+        }
+        const std::string* type = json_member_string(entry, "type");
+        const std::string* name = json_member_string(entry, "name");
+        if (type != nullptr && *type == "session_info" && name != nullptr && !is_blank(*name)) {
+            converted.name = std::string(trim_white_space(*name));
+        }
+    }
+    return converted;
 }
 
 SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std::string& path,
                                                   ClientLabel client) {
-    const SessionTreeFile file = read_session_tree_file(io.fs, path);
-    const std::vector<const Json*> branch = session_tree_active_branch(file.entries);
+    const SessionTreeFile file = read_session_tree_file(io, path);
+    const std::vector<std::size_t> branch = session_tree_active_branch(file.entries);
+    SessionTreeBranch converted = convert_session_tree_branch(file, branch, client);
     ImportedSession session;
-    session.messages = convert_session_tree_entries(branch, client);
+    session.messages = std::move(converted.messages);
     const std::string label(client.label);
     if (session.messages.empty()) {
         return SessionError("No valid user/assistant messages found in " + label + " session file");
@@ -232,14 +254,7 @@ SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std
         project = std::string(last_path_component(*cwd));
     }
 
-    std::optional<std::string> title;
-    for (auto it = branch.rbegin(); it != branch.rend() && !title; ++it) {
-        const std::string* type = json_member_string(**it, "type");
-        const std::string* name = json_member_string(**it, "name");
-        if (type != nullptr && *type == "session_info" && name != nullptr && !is_blank(*name)) {
-            title = std::string(trim_white_space(*name));
-        }
-    }
+    std::optional<std::string> title = std::move(converted.name);
     if (!title) {
         title = truncate_title(first_user->content, kTitleChars);
     }

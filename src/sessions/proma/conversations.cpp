@@ -1,11 +1,12 @@
 // Reading and listing Proma conversations.
 #include <algorithm>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "core/file_system.h"
 #include "core/http/body_text.h"
-#include "core/json/bounded_json.h"
+#include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/attachments.h"
 #include "sessions/common/file_search.h"
@@ -23,6 +24,14 @@ namespace tolv::sessions {
 namespace {
 
 constexpr std::size_t kTitleChars = 120;
+
+// What the reader and the listing read of a record.
+constexpr JsonShape::Member kRecordMembers[] = {{"id"},       {"role"},      {"content"},        {"attachments"},
+                                                {"model"},    {"stopped"},   {"error"},          {"toolActivities"},
+                                                {"reasoning"}, {"createdAt"}, {"created_at"}};
+constexpr JsonShape kRecordShape{kRecordMembers};
+constexpr JsonShape::Member kListedRecordMembers[] = {{"role"}, {"createdAt"}, {"created_at"}};
+constexpr JsonShape kListedRecordShape{kListedRecordMembers};
 constexpr std::string_view kDefaultTitle = "Proma Chat";
 constexpr std::string_view kNotFoundHint =
     "Proma chat history is stored under ~/.proma/conversations; set PROMA_HOME or pass --session-dir if you use a "
@@ -52,53 +61,63 @@ std::vector<std::string> collect_conversation_files(const FileSystem& fs, std::v
     return collect_unique_files(fs, roots, has_jsonl_extension, true);
 }
 
-}  // namespace
-
-SessionResult<std::vector<Json>> read_proma_conversation_json(const FileSystem& fs, const std::string& path) {
+// Hands each object line of a conversation file over in order, cut to `shape`; blank lines, lines that
+// are not UTF-8 and lines that are no JSON object are passed over, as are lines longer than the cap
+// (told). A failing stream ends the file with what was read. Fails with "Failed to open Proma
+// conversation: {error}" (hint "Check that the file is readable: {path}") when the file cannot be
+// opened.
+std::optional<SessionError> for_each_proma_record(const SessionIo& io, const std::string& path,
+                                                  const JsonShape& shape,
+                                                  const std::function<void(const Json&)>& on_record) {
     std::unique_ptr<ReadStream> stream;
     try {
-        stream = fs.open(path);
+        stream = io.fs.open(path);
     } catch (const FileError& error) {
         return SessionError("Failed to open Proma conversation: " + std::string(error.what()),
                             "Check that the file is readable: " + http::decode_utf8_lossy(path));
     }
-    std::vector<Json> records;
-    LineReader reader(*stream);
-    for (;;) {
-        const LineRead read = reader.next();
-        if (read.kind == LineKind::End) {
+    LineReader reader(*stream, io.max_line_bytes);
+    ShapedJsonReader parser;
+    for (std::uint64_t number = 1;; ++number) {
+        std::string_view text;
+        bool terminated = false;
+        const LineKind kind = reader.next_view(text, terminated);
+        if (kind == LineKind::End) {
             break;
         }
-        if (read.kind == LineKind::Error) {
+        if (kind == LineKind::Error) {
             // A line that is not UTF-8 is passed over; a failing stream ends the file with what was read.
-            if (!read.text.empty() && !is_valid_utf8(read.text)) {
+            if (!text.empty() && !is_valid_utf8(text)) {
                 continue;
             }
             break;
         }
-        if (read.kind == LineKind::TooLong) {
+        if (kind == LineKind::TooLong) {
+            tell_long_line_skipped(io, path, number);
             continue;
         }
-        const std::string_view trimmed = trim_white_space(read.text);
+        const std::string_view trimmed = trim_white_space(text);
         if (trimmed.empty()) {
             continue;
         }
-        auto value = try_parse_outside_json(trimmed);
-        if (value && value->is_object()) {
-            records.push_back(std::move(*value));
+        // The line lies in the line reader's memory, padded.
+        if (const auto record = parser.read_object(trimmed, shape, true)) {
+            on_record(*record);
         }
     }
-    return records;
+    return std::nullopt;
 }
 
-Json read_proma_conversation_index(const FileSystem& fs, const std::string& path) {
+}  // namespace
+
+Json read_proma_conversation_index(const SessionIo& io, const std::string& path) {
     const auto dir = parent_path(path);
     const auto root = dir && !dir->empty() ? parent_path(*dir) : std::nullopt;
     const std::string stem = file_stem_text(path);
     if (!root || stem.empty()) {
         return Json::object();
     }
-    const Json index = read_json_object_file(fs, join_path(root->empty() ? "." : *root, "conversations.json"));
+    const Json index = read_json_object_file(io, join_path(root->empty() ? "." : *root, "conversations.json"));
     const Json* conversations = json_member(index, "conversations");
     if (conversations == nullptr || !conversations->is_array()) {
         return Json::object();
@@ -124,27 +143,23 @@ Json record_created_at(const Json& record) {
 
 SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, const std::string& path,
                                                         const std::optional<std::string>& session_id) {
-    auto read = read_proma_conversation_json(io.fs, path);
-    if (auto* error = std::get_if<SessionError>(&read)) {
-        return std::move(*error);
-    }
-    const std::vector<Json>& records = std::get<std::vector<Json>>(read);
     std::string id = session_id.value_or(file_stem_text(path));
     if (!session_id && id.empty()) {
         id = "unknown";
     }
     ImportedSession session;
     session.thread_id = "proma-chat-" + slugify(id);
-    const Json index = read_proma_conversation_index(io.fs, path);
 
     std::optional<std::string> title_source;
     bool has_user = false;
     bool has_assistant = false;
-    for (std::size_t position = 0; position < records.size(); ++position) {
-        const Json& record = records[position];
+    std::uint64_t position = 0;
+    // Each record becomes its messages as it is read: a conversation is never held as records.
+    const auto failure = for_each_proma_record(io, path, kRecordShape, [&](const Json& record) {
         const std::string_view role = record_role(record);
         const std::string* own_id = json_member_string(record, "id");
         const std::string message_id = own_id != nullptr ? *own_id : std::to_string(position);
+        ++position;
         const Json* attachments_value = json_member(record, "attachments");
         std::vector<Json> attachments;
         if (attachments_value != nullptr) {
@@ -157,7 +172,7 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
             content = attachment_placeholder_text(attachments);
         }
         if (content.empty()) {
-            continue;
+            return;
         }
         if (!title_source && role == "user" && !trimmed_content.empty() && !is_scaffold_text(trimmed_content)) {
             title_source = trimmed_content;
@@ -195,7 +210,11 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
             session.messages.push_back(std::move(message));
             has_assistant = true;
         }
+    });
+    if (failure) {
+        return std::move(*failure);
     }
+    const Json index = read_proma_conversation_index(io, path);
     if (!has_user || !has_assistant) {
         return SessionError("Proma chat conversation needs at least one user and one assistant message");
     }
@@ -244,15 +263,10 @@ SessionResult<std::vector<DiscoveredSession>> discover_proma_sessions(const Sess
         if (stem.empty() || (session_id && stem != *session_id)) {
             continue;
         }
-        auto read = read_proma_conversation_json(io.fs, path);
-        if (std::holds_alternative<SessionError>(read)) {
-            continue;
-        }
-        const std::vector<Json>& records = std::get<std::vector<Json>>(read);
         std::uint64_t users = 0;
         std::uint64_t assistants = 0;
         std::optional<double> latest;
-        for (const Json& record : records) {
+        const auto failure = for_each_proma_record(io, path, kListedRecordShape, [&](const Json& record) {
             const std::string* role = json_member_string(record, "role");
             if (role != nullptr && *role == "user") {
                 ++users;
@@ -263,6 +277,9 @@ SessionResult<std::vector<DiscoveredSession>> discover_proma_sessions(const Sess
             if (time && (!latest || *time > *latest)) {
                 latest = time;
             }
+        });
+        if (failure) {
+            continue;
         }
         if (users == 0 || assistants == 0) {
             continue;
@@ -272,7 +289,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_proma_sessions(const Sess
         if (latest) {
             entry.updated_at = *latest;
         } else {
-            const Json index = read_proma_conversation_index(io.fs, path);
+            const Json index = read_proma_conversation_index(io, path);
             const Json* updated = json_member(index, "updatedAt");
             entry.updated_at = updated != nullptr && updated->is_number() ? epoch_seconds_from_number(updated->get<double>())
                                                                            : entry.file_modified_at;

@@ -15,21 +15,18 @@
 
 namespace tolv::sessions {
 
-// The object lines of a conversation file, in order; blank lines, lines that are not UTF-8 and lines
-// that are no JSON object are passed over. Fails with "Failed to open Proma conversation: {error}"
-// (hint "Check that the file is readable: {path}") when the file cannot be opened.
-SessionResult<std::vector<Json>> read_proma_conversation_json(const FileSystem& fs, const std::string& path);
-
 // The conversation's element of ../conversations.json (its "id" equal to the file's stem); an empty
 // object when there is none.
-Json read_proma_conversation_index(const FileSystem& fs, const std::string& path);
+Json read_proma_conversation_index(const SessionIo& io, const std::string& path);
 
 // The record's "createdAt" when present (whatever it holds), else its "created_at", else null.
 Json record_created_at(const Json& record);
 
-// One conversation with its index entry. `session_id` replaces the file's stem in ids when given.
-// Fails as `read_proma_conversation_json`, or with "Proma chat conversation needs at least one user
-// and one assistant message".
+// One conversation with its index entry, its records read one at a time (blank lines, lines that are
+// not UTF-8 or no JSON object passed over, and lines longer than the cap, told). `session_id` replaces
+// the file's stem in ids when given. Fails with "Failed to open Proma conversation: {error}" (hint
+// "Check that the file is readable: {path}") when the file cannot be opened, or with "Proma chat
+// conversation needs at least one user and one assistant message".
 SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, const std::string& path,
                                                         const std::optional<std::string>& session_id);
 

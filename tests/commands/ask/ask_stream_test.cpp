@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
+#include "commands/ask/ask.h"
+#include "core/output/text_out.h"
 #include "fake_server/recorded_transport.h"
 #include "fake_server/run_against.h"
 
@@ -119,6 +122,55 @@ TEST(AskTest, RecordHeaderLinesAreDropped) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
     }
+}
+
+// A line longer than the hold is written (or dropped, a header) piece by piece as it arrives: an
+// answer that never ends its line keeps memory flat, and its bytes on stdout are those of the whole
+// line written at once.
+TEST(AskTest, ALineLongerThanTheHoldIsWrittenAsItArrives) {
+    const std::string piece(1000, 'a');
+    const std::size_t pieces = 3 * kHeldAnswerLineBytes / piece.size();
+    struct Case {
+        std::string start;  // the long line's first piece
+        std::string shown;  // what of the long line reaches stdout
+    };
+    const Case cases[] = {
+        {piece, std::string(piece.size() * (pieces + 1), 'a')},
+        {"[Type\uFF1A fact] " + piece, ""},
+        {std::string(kHeldAnswerLineBytes + 1, ' '), std::string(kHeldAnswerLineBytes + 1, ' ') +
+                                                      std::string(piece.size() * pieces, 'a')},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream stream;
+        TextOut out(stream, false, 0);
+        StreamedAnswer answer;
+        print_streamed_answer_lines(answer, "first\n" + c.start, out);
+        std::size_t most_held = answer.held.size();
+        for (std::size_t i = 0; i < pieces; ++i) {
+            print_streamed_answer_lines(answer, piece, out);
+            most_held = std::max(most_held, answer.held.size());
+        }
+        EXPECT_LE(most_held, kHeldAnswerLineBytes + piece.size());
+        // Written before its line ends.
+        EXPECT_EQ(stream.str(), "first\n" + c.shown);
+        print_streamed_answer_lines(answer, "\n[title: x]\nlast", out);
+        EXPECT_EQ(answer.held, "last");
+        flush_streamed_answer_tail(answer, out);
+        EXPECT_EQ(stream.str(), "first\n" + c.shown + (c.shown.empty() ? "" : "\n") + "last");
+    }
+
+    // Through the command: the same bytes as an answer whose line is held whole.
+    std::vector<Json> frames{text("Hello\n")};
+    for (std::size_t i = 0; i < pieces; ++i) {
+        frames.push_back(text(piece));
+    }
+    frames.push_back(text("\nbye"));
+    frames.push_back({{"type", "ask_result"}, {"answer", "x"}});
+    FakeServer server;
+    server.on("POST", kStreamPath, FakeReply::events(frames));
+    const auto run = test::run_against(server, {"ask", "q"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Hello\n" + std::string(piece.size() * pieces, 'a') + "\nbye\n");
 }
 
 TEST(AskTest, TheCoverageWarningOnlyForAnIncompleteSearch) {

@@ -3,11 +3,15 @@
 // one failing session is a result while the others still run, and the refusals.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "fake_server/fake_server.h"
+#include "fake_server/temp_dir.h"
 #include "fake_server/run_against.h"
 #include "support/memory_file_system.h"
 
@@ -314,6 +318,58 @@ TEST_F(SyncTest, ZCodeTranscriptsFromTheirFolder) {
     const auto completed = server.requests_to("POST", "/threads/history-sync/completed");
     ASSERT_EQ(completed.size(), 1u);
     EXPECT_EQ(completed[0].json()["client"], "zcode");
+}
+
+// A record longer than the 64 MiB line cap (a prompt with a pasted dump, say) is passed over, and
+// the preview says which line of which file on stderr; --json stdout is the same as with a blank
+// line in its place. The long line is a hole of a sparse file on disk: nothing of it is written.
+TEST(SyncLongRecord, APreviewReadsTheSessionWithoutItAndSaysSo) {
+    const test::TempDir home;
+    const std::string project = home.file("app");
+    std::filesystem::create_directories(project);
+    const std::string folder = home.file(".claude/projects");
+    std::filesystem::create_directories(folder + "/x");
+    const std::string path = folder + "/x/s1.jsonl";
+    const std::string head = R"({"type":"user","sessionId":"s1","cwd":")" + project +
+                             R"(","timestamp":"2025-01-01T00:00:00Z","message":{"role":"user","content":"first"}})" "\n";
+    const std::string tail = R"({"type":"assistant","sessionId":"s1","timestamp":"2025-01-01T00:00:01Z",)"
+                             R"("message":{"role":"assistant","content":"ok"}})" "\n"
+                             R"({"type":"user","sessionId":"s1","timestamp":"2025-01-01T00:00:02Z",)"
+                             R"("message":{"role":"user","content":"second"}})" "\n";
+    const auto write = [&](bool long_line) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << head;
+        if (long_line) {
+            out.seekp(static_cast<std::streamoff>(head.size() + (std::size_t{64} << 20) + 1));
+        }
+        out << "\n" << tail;
+        out.close();
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type(std::chrono::seconds(1)));
+    };
+    const auto run = [&](std::vector<std::string> extra) {
+        test::LineOptions options;
+        options.env["HOME"] = home.path();
+        options.env["TOLV_API_URL"] = "http://127.0.0.1:9";
+        std::vector<std::string> args{"threads", "sync", "--from", "claude-code", "--all-projects"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return test::run_line(args, options);
+    };
+    write(false);
+    const RunResult blank_json = run({"--json"});
+    ASSERT_EQ(blank_json.code, 0) << blank_json.err;
+    EXPECT_EQ(blank_json.err, "");
+
+    write(true);
+    const std::string warning = "Warning: skipped line 2 of " + path + ": longer than 64 MiB\n";
+    const RunResult text = run({});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.out, "Preview \u2014 1 claude-code session(s). No changes made; re-run with --apply to import.\n"
+                        "  claude-code-s1 (3 messages) first\n");
+    EXPECT_EQ(text.err, warning);
+    const RunResult json = run({"--json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(json.out, blank_json.out);
+    EXPECT_EQ(json.err, warning);
 }
 
 }  // namespace

@@ -47,15 +47,15 @@ TEST(CodexRolloutFiles, SessionMetaIsTheFirstNonBlankLineAmongEight) {
                      line(Json{{"type", "session_meta"}, {"payload", "x"}}) + record);
     tree.fs.add_file("/s/zipped.jsonl.zst", compress(seven + record));
     tree.fs.add_file("/s/unfinished.jsonl", record.substr(0, record.size() - 1));
-    const auto found = read_codex_session_meta(tree.fs, "/s/eighth.jsonl");
+    const auto found = read_codex_session_meta(file_io(tree.fs), "/s/eighth.jsonl");
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, (Json{{"cwd", "/w"}, {"id", "S"}}));
-    EXPECT_EQ(read_codex_session_meta(tree.fs, "/s/zipped.jsonl.zst"), found);
-    EXPECT_EQ(read_codex_session_meta(tree.fs, "/s/unfinished.jsonl"), found);
-    EXPECT_EQ(read_codex_session_meta(tree.fs, "/s/ninth.jsonl"), std::nullopt);
-    EXPECT_EQ(read_codex_session_meta(tree.fs, "/s/other-first.jsonl"), std::nullopt);
-    EXPECT_EQ(read_codex_session_meta(tree.fs, "/s/text-payload.jsonl"), std::nullopt);
-    EXPECT_EQ(read_codex_session_meta(tree.fs, "/s/missing.jsonl"), std::nullopt);
+    EXPECT_EQ(read_codex_session_meta(file_io(tree.fs), "/s/zipped.jsonl.zst"), found);
+    EXPECT_EQ(read_codex_session_meta(file_io(tree.fs), "/s/unfinished.jsonl"), found);
+    EXPECT_EQ(read_codex_session_meta(file_io(tree.fs), "/s/ninth.jsonl"), std::nullopt);
+    EXPECT_EQ(read_codex_session_meta(file_io(tree.fs), "/s/other-first.jsonl"), std::nullopt);
+    EXPECT_EQ(read_codex_session_meta(file_io(tree.fs), "/s/text-payload.jsonl"), std::nullopt);
+    EXPECT_EQ(read_codex_session_meta(file_io(tree.fs), "/s/missing.jsonl"), std::nullopt);
 }
 
 TEST(CodexRolloutFiles, SkipTests) {

@@ -226,6 +226,35 @@ TEST(CodexReader, SessionIdentityFromTheRecordOrTheFileName) {
     EXPECT_EQ(ok_value(other.parse({empty_id, agent_event("x")}, "/r/notes.json")).thread_id, "codex-");
 }
 
+// A session_meta line longer than the cap is passed over and told: the rollout is still read, without
+// its meta (the file name gives the id), and still listed under every project, where a missing
+// session_meta makes no session. The listing and the reader tell the same line.
+TEST(CodexReader, ASessionMetaLineLongerThanTheCapIsReadWithoutIt) {
+    Reader reader;
+    const std::string path = "/home/ann/.codex/sessions/2025/rollout-big.jsonl";
+    Json big = meta(Json{{"cwd", "/w"}, {"base_instructions", std::string(400, 'x')}});
+    reader.fs.add_file(path, rollout({big, user_event("hello"), agent_event("hi")}));
+    reader.fs.add_file("/home/ann/.codex/sessions/2025/rollout-none.jsonl", rollout({user_event("no meta")}));
+    TakenWarnings taken;
+    SessionIo io = reader.io();
+    io.skipped = &taken;
+    io.max_line_bytes = 300;
+    const auto session = ok_value(parse_codex_rollout(io, path));
+    EXPECT_EQ(session.thread_id, "codex-rollout-big");
+    EXPECT_EQ(session.title, "hello");
+    EXPECT_EQ(contents(session), (Texts{"user:hello", "assistant:hi"}));
+    EXPECT_EQ(session.metadata.get()["cwd"], nullptr);
+    const std::string told = "skipped line 1 of " + path + ": longer than 300 bytes";
+    EXPECT_EQ(taken.warnings, (Texts{told, told}));
+
+    taken.warnings.clear();
+    const auto listing = ok_value(discover_codex_sessions(io, "__all__", std::nullopt));
+    EXPECT_EQ(session_ids(listing), (Texts{"rollout-big"}));
+    EXPECT_EQ(taken.warnings, (Texts{told}));
+    EXPECT_EQ(error_value(parse_codex_rollout(io, "/home/ann/.codex/sessions/2025/rollout-none.jsonl")).message,
+              "No session_meta found in Codex rollout file");
+}
+
 TEST(CodexReader, RolloutsOfAnotherConversationAreSkipped) {
     struct Case {
         Json meta_payload;

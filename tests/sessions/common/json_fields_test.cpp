@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
+#include "core/file_system.h"
+#include "fake_server/temp_dir.h"
+
+#include "sessions/session_test_support.h"
 #include "support/memory_file_system.h"
 
 namespace tolv::sessions {
@@ -77,12 +84,34 @@ TEST(ReadJsonObjectFile, ObjectsOnlyInFileOrder) {
     fs.add_file("/d/bad-utf8.json", "{\"a\": \"\xff\"}");
     fs.add_file("/d/deep.json", std::string(600, '[') + std::string(600, ']'));
     fs.add_dir("/d/folder.json");
-    EXPECT_EQ(read_json_object_file(fs, "/d/ok.json").dump(), R"({"z":1,"a":{"b":2}})");
-    EXPECT_EQ(read_json_object_file(fs, "/d/spaces.json").dump(), R"({"a":1})");
+    EXPECT_EQ(read_json_object_file(file_io(fs), "/d/ok.json").dump(), R"({"z":1,"a":{"b":2}})");
+    EXPECT_EQ(read_json_object_file(file_io(fs), "/d/spaces.json").dump(), R"({"a":1})");
     for (const char* path : {"/d/missing.json", "/d/array.json", "/d/trailing.json", "/d/bad-utf8.json",
                              "/d/deep.json", "/d/folder.json"}) {
-        EXPECT_EQ(read_json_object_file(fs, path), Json::object()) << path;
+        EXPECT_EQ(read_json_object_file(file_io(fs), path), Json::object()) << path;
     }
+}
+
+// A file over the 64 MiB cap of an index or settings file is not read, and the run is told which:
+// a hole of a sparse file on disk, so nothing of it is written.
+TEST(ReadJsonObjectFile, AFileOverTheCapIsToldAndReadAsEmpty) {
+    const test::TempDir dir;
+    const std::string path = dir.file("state.json");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "{}";
+    }
+    std::filesystem::resize_file(path, (std::size_t{64} << 20) + 1);
+    DiskFileSystem fs;
+    TakenWarnings taken;
+    SessionIo io = file_io(fs);
+    io.skipped = &taken;
+    EXPECT_EQ(read_json_object_file(io, path), Json::object());
+    EXPECT_EQ(taken.warnings, std::vector<std::string>{"skipped " + path + ": larger than 64 MiB"});
+    std::filesystem::resize_file(path, 2);
+    taken.warnings.clear();
+    EXPECT_EQ(read_json_object_file(io, path), Json::object());
+    EXPECT_EQ(taken.warnings, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/file_system.h"
 #include "core/json/shaped_json.h"
 #include "sessions/common/jsonl_lines.h"
+#include "sessions/session_test_support.h"
 #include "support/memory_file_system.h"
 #include "support/run_tolv.h"
 
@@ -131,26 +132,26 @@ TEST(ReadJsonlHeaderAndRecords, HeaderOnlyFromTheFirstLine) {
     fs.add_file("/s/cut-char-last.jsonl", "{\"h\": 0}\n{\"n\": 1}\n{\"n\": \"\xe2\x82");
     fs.add_dir("/s/folder.jsonl");
 
-    const auto normal = read_jsonl_header_and_records(fs, "/s/normal.jsonl");
+    const auto normal = read_jsonl_header_and_records(file_io(fs), "/s/normal.jsonl");
     EXPECT_EQ(normal.header().dump(), R"({"type":"header","id":"s1"})");
     ASSERT_EQ(normal.records.size(), 3u);
     EXPECT_EQ(normal.records[0]["n"], 1);
     EXPECT_EQ(normal.records[1]["n"], 4);
     EXPECT_EQ(normal.records[2]["n"], 5);  // a last line without "\n" that parses is used
 
-    const auto blank_first = read_jsonl_header_and_records(fs, "/s/blank-first.jsonl");
+    const auto blank_first = read_jsonl_header_and_records(file_io(fs), "/s/blank-first.jsonl");
     EXPECT_EQ(blank_first.header(), Json::object());
     ASSERT_EQ(blank_first.records.size(), 1u);
 
-    EXPECT_EQ(read_jsonl_header_and_records(fs, "/s/array-first.jsonl").header(), Json::object());
-    EXPECT_EQ(read_jsonl_header_and_records(fs, "/s/partial-last.jsonl").records.size(), 1u);
-    const auto cut_char = read_jsonl_header_and_records(fs, "/s/cut-char-last.jsonl");
+    EXPECT_EQ(read_jsonl_header_and_records(file_io(fs), "/s/array-first.jsonl").header(), Json::object());
+    EXPECT_EQ(read_jsonl_header_and_records(file_io(fs), "/s/partial-last.jsonl").records.size(), 1u);
+    const auto cut_char = read_jsonl_header_and_records(file_io(fs), "/s/cut-char-last.jsonl");
     EXPECT_EQ(cut_char.header().dump(), R"({"h":0})");
     ASSERT_EQ(cut_char.records.size(), 1u);
     EXPECT_EQ(cut_char.records[0]["n"], 1);
 
     for (const char* path : {"/s/bad-utf8.jsonl", "/s/folder.jsonl", "/s/missing.jsonl"}) {
-        const auto empty = read_jsonl_header_and_records(fs, path);
+        const auto empty = read_jsonl_header_and_records(file_io(fs), path);
         EXPECT_EQ(empty.header(), Json::object()) << path;
         EXPECT_TRUE(empty.records.empty()) << path;
     }
@@ -162,7 +163,7 @@ TEST(JsonlRecordReader, HandsOutOneRecordAtATime) {
     test::MemoryFileSystem fs;
     fs.add_file("/s/a.jsonl", "{\"h\": 0}\n{\"n\": 1}\nnot json\n{\"n\": 2}\n");
     fs.add_file("/s/late-bad.jsonl", "{\"h\": 0}\n{\"n\": 1}\n{\"n\": \"\xff\"}\n{\"n\": 3}\n");
-    JsonlRecordReader reader(fs, "/s/a.jsonl");
+    JsonlRecordReader reader(file_io(fs), "/s/a.jsonl");
     EXPECT_EQ(reader.header().dump(), R"({"h":0})");
     auto first = reader.next();
     ASSERT_TRUE(first.has_value());
@@ -174,12 +175,12 @@ TEST(JsonlRecordReader, HandsOutOneRecordAtATime) {
     EXPECT_FALSE(reader.next().has_value());
     EXPECT_FALSE(reader.failed());
 
-    JsonlRecordReader late(fs, "/s/late-bad.jsonl");
+    JsonlRecordReader late(file_io(fs), "/s/late-bad.jsonl");
     ASSERT_TRUE(late.next().has_value());
     EXPECT_FALSE(late.next().has_value());
     EXPECT_TRUE(late.failed());
 
-    JsonlRecordReader missing(fs, "/s/none.jsonl");
+    JsonlRecordReader missing(file_io(fs), "/s/none.jsonl");
     EXPECT_EQ(missing.header(), Json::object());
     EXPECT_FALSE(missing.next().has_value());
     EXPECT_TRUE(missing.failed());
@@ -187,7 +188,7 @@ TEST(JsonlRecordReader, HandsOutOneRecordAtATime) {
 
 TEST(ReadJsonlHeaderAndRecords, RealTranscriptFromDisk) {
     DiskFileSystem fs;
-    const auto read = read_jsonl_header_and_records(fs, std::string(TOLV_FIXTURES) + "/sessions/claude-code/as-schema-drift.jsonl");
+    const auto read = read_jsonl_header_and_records(file_io(fs), std::string(TOLV_FIXTURES) + "/sessions/claude-code/as-schema-drift.jsonl");
     EXPECT_EQ(read.header()["uuid"], "u1");
     EXPECT_EQ(read.header()["sessionId"], "ses_stage0_drift");
     EXPECT_EQ(read.records.size(), 9u);
@@ -212,7 +213,7 @@ TEST(ReadJsonlHeaderAndRecords, ADiskFileReadToItsEndThenGrown) {
     EXPECT_EQ(std::string(buffer, 8), "{\"b\":2}\n");
     EXPECT_EQ(stream->read(buffer, sizeof buffer), 0u);
     // Grown after the open and before the first read: read whole.
-    EXPECT_EQ(read_jsonl_header_and_records(fs, path).records.size(), 1u);
+    EXPECT_EQ(read_jsonl_header_and_records(file_io(fs), path).records.size(), 1u);
 }
 
 // The streamed readers of JSONL lines and objects: a line ended by "\n" that is not UTF-8 fails the
@@ -229,10 +230,10 @@ TEST(ForEachJsonl, ALastLineCutInsideACharacterIsStillBeingWritten) {
         const bool cut = std::string(path) == "/s/cut.jsonl";
         std::vector<std::string> lines;
         const auto line_failure =
-            for_each_jsonl_line(fs, path, [&](std::uint64_t, std::string_view text) { lines.emplace_back(text); });
+            for_each_jsonl_line(file_io(fs), path, [&](std::uint64_t, std::string_view text) { lines.emplace_back(text); });
         std::vector<Json> records;
         const auto object_failure =
-            for_each_jsonl_object(fs, path, kShape, [&](std::uint64_t, Json& record) { records.push_back(record); });
+            for_each_jsonl_object(file_io(fs), path, kShape, [&](std::uint64_t, Json& record) { records.push_back(record); });
         if (cut) {
             EXPECT_FALSE(line_failure.has_value()) << *line_failure;
             EXPECT_FALSE(object_failure.has_value()) << *object_failure;

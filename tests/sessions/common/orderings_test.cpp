@@ -128,11 +128,10 @@ TEST(KeyedMaps, LaterInsertsWinAndEntriesStartEmpty) {
     EXPECT_EQ(devin_node_map_insert(nodes, 1, std::string("second")), "first");
     EXPECT_EQ(nodes.at(1), "second");
 
-    const std::vector<Json> entries = {Json::parse(R"({"id": "a", "n": 1})"), Json::parse(R"({"id": "a", "n": 2})")};
     SessionTreeIndex index;
-    EXPECT_EQ(session_tree_index_insert(index, "a", entries[0]), nullptr);
-    EXPECT_EQ(session_tree_index_insert(index, "a", entries[1]), &entries[0]);
-    EXPECT_EQ((*index.at("a"))["n"], 2);
+    EXPECT_EQ(session_tree_index_insert(index, "a", 0), std::nullopt);
+    EXPECT_EQ(session_tree_index_insert(index, "a", 1), 0u);
+    EXPECT_EQ(index.at("a"), 1u);
 
     KimiIdUses uses;
     std::uint64_t& count = kimi_id_uses(uses, "h");
@@ -140,10 +139,10 @@ TEST(KeyedMaps, LaterInsertsWinAndEntriesStartEmpty) {
     ++count;
     EXPECT_EQ(kimi_id_uses(uses, "h"), 1u);
 
-    OpenCodePartGroups groups;
-    opencode_part_group(groups, "m1").emplace_back(Json("p1"));
-    opencode_part_group(groups, "m1").emplace_back(Json("p2"));
-    EXPECT_EQ(groups.at("m1").size(), 2u);
+    OpenCodePartTexts texts;
+    opencode_part_text(texts, "m1") += "p1";
+    opencode_part_text(texts, "m1") += "p2";
+    EXPECT_EQ(texts.at("m1"), "p1p2");
     CodexMessageIndex codex;
     codex_message_positions(codex, "f").push_back(3);
     EXPECT_EQ(codex_message_positions(codex, "f"), (std::vector<std::uint64_t>{3}));
@@ -156,12 +155,6 @@ TEST(ListAdapters, PositionsIdsLinesAndNames) {
     });
     ASSERT_EQ(rendered.size(), 1u);
     EXPECT_EQ(rendered[0].content, "1");
-
-    const std::vector<Json> values = {Json::parse(R"({"id": " "})"), Json::parse(R"({"id": ""})"),
-                                      Json::parse(R"({"id": 3})"), Json("id"), Json::parse(R"({"x": 1})")};
-    const auto with_id = entries_with_id(values);
-    ASSERT_EQ(with_id.size(), 1u);
-    EXPECT_EQ(with_id[0], &values[0]);
 
     struct Case {
         std::string_view text;

@@ -12,7 +12,7 @@ namespace {
 Json records_of(std::string content) {
     test::MemoryFileSystem fs;
     fs.add_file("/t.jsonl", std::move(content));
-    const auto records = ok_value(read_transcript_records(fs, "/t.jsonl"));
+    const auto records = ok_value(read_transcript_records(file_io(fs), "/t.jsonl"));
     return Json(records);
 }
 
@@ -38,6 +38,15 @@ TEST(TranscriptRecords, DocumentsAndLines) {
         {R"({"messages":{"a":1},"events":[{"e":1}]})", R"([{"e":1}])"},
         {R"({"messages":[{"m":1}],"events":[{"e":1}]})", R"([{"m":1}])"},
         {"[1]\n{\"a\":1}", R"([{"a":1}])"},
+        // A key given twice is its last value; a list key is matched as text, escapes and all.
+        {R"({"messages":[{"a":1}],"messages":[{"b":2}]})", R"([{"b":2}])"},
+        {R"({"messages":[{"a":1}],"messages":3,"events":[{"e":1}]})", R"([{"e":1}])"},
+        {R"({"mess\u0061ges":[{"a":1}]})", R"([{"a":1}])"},
+        {"{\"meta\":{\"messages\":[1]},\n\"messages\":[[1,2], {\"a\":[]}]\n}", R"([[1,2],{"a":[]}])"},
+        // A document that is no JSON anywhere inside is read as lines.
+        {"{\n\"messages\":[{\"a\":1}],\n\"x\":tru\n}", "[]"},
+        {"[\n{\"a\":1},\n]", "[]"},
+        {"[\n{\"a\":1}\n{\"b\":2}\n]", R"([{"a":1},{"b":2}])"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(records_of(c.content).dump(), c.records) << c.content;
@@ -47,9 +56,9 @@ TEST(TranscriptRecords, DocumentsAndLines) {
 TEST(TranscriptRecords, FailuresCarryTheReason) {
     test::MemoryFileSystem fs;
     fs.add_file("/bad.jsonl", "{\"a\":1}\n\xff\n");
-    EXPECT_EQ(error_value(read_transcript_records(fs, "/gone.jsonl")).message,
+    EXPECT_EQ(error_value(read_transcript_records(file_io(fs), "/gone.jsonl")).message,
               "Cannot read CodeBuddy session: No such file or directory");
-    EXPECT_EQ(error_value(read_transcript_records(fs, "/bad.jsonl")).message,
+    EXPECT_EQ(error_value(read_transcript_records(file_io(fs), "/bad.jsonl")).message,
               "Cannot read CodeBuddy session: stream did not contain valid UTF-8 (line 2)");
 }
 

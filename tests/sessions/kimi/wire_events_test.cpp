@@ -12,13 +12,15 @@
 namespace tolv::sessions {
 namespace {
 
-std::vector<Json> records_of(const std::string& lines) {
-    std::vector<Json> records;
+// What one log of these lines gives, read record by record.
+KimiWireImport read_wire(const std::string& lines, std::string_view session_id, std::string_view client,
+                         std::string_view agent_name, std::string_view wire_path) {
+    KimiWireReader reader(session_id, client, agent_name, wire_path);
     std::istringstream in(lines);
     for (std::string line; std::getline(in, line);) {
-        records.push_back(Json::parse(line));
+        reader.read(Json::parse(line));
     }
-    return records;
+    return reader.finish();
 }
 
 std::string part(std::string_view text, std::string_view extra = "") {
@@ -63,7 +65,7 @@ TEST(KimiWire, RebuildsStreamedAnswersAndTakesAppendedMessages) {
         appended("user", R"("nightly run")", "", "cron_job") + appended("user", R"("# Heading")") +
         appended("user", R"("real question")") + appended("user", R"("real question")") +
         appended("assistant", R"("   ")") + part("last");
-    const KimiWireImport read = read_kimi_wire_events(records_of(lines), "s1", "kimi-code", "main", "/k/s1/wire.jsonl");
+    const KimiWireImport read = read_wire(lines, "s1", "kimi-code", "main", "/k/s1/wire.jsonl");
     const std::string tail_hash = hash_of("assistant", "assistant", "", "tail");
     EXPECT_EQ(summary(read),
               (std::vector<std::string>{
@@ -93,7 +95,7 @@ TEST(KimiWire, RebuildsStreamedAnswersAndTakesAppendedMessages) {
 TEST(KimiWire, FirstPromptSkipsInjectedTurnsAndAgentsHaveTheirOwnIds) {
     const std::string lines = appended("user", R"("wake up")", "", "system_trigger") + appended("user", R"("do it")") +
                               part("ok");
-    const KimiWireImport sub = read_kimi_wire_events(records_of(lines), "s1", "kimi-work", "Review bot", "/w");
+    const KimiWireImport sub = read_wire(lines, "s1", "kimi-work", "Review bot", "/w");
     EXPECT_EQ(sub.first_prompt, "do it");
     EXPECT_TRUE(sub.messages[0].scaffold);
     EXPECT_EQ(sub.messages[1].metadata_json()["external_id"],
@@ -102,9 +104,9 @@ TEST(KimiWire, FirstPromptSkipsInjectedTurnsAndAgentsHaveTheirOwnIds) {
     // Two logs: the first log's messages first; ids counted per log.
     const std::string twice = appended("user", R"("same")") + appended("user", R"("same")");
     std::vector<KimiAgentLog> logs;
-    logs.push_back({"main", "/a", records_of(twice + part("x"))});
-    logs.push_back({"agent-0", "/b", records_of(twice)});
-    const KimiWireImport all = read_kimi_agent_logs(logs, "s", "kimi-code");
+    logs.push_back({"main", "/a", 3, read_wire(twice + part("x"), "s", "kimi-code", "main", "/a")});
+    logs.push_back({"agent-0", "/b", 2, read_wire(twice, "s", "kimi-code", "agent-0", "/b")});
+    const KimiWireImport all = join_kimi_agent_logs(logs);
     const std::string hash = hash_of("message", "user", "", "same");
     std::vector<std::string> ids;
     for (const ImportedMessage& m : all.messages) {
@@ -145,10 +147,12 @@ TEST(KimiWire, PartsIdsTimesAndFolders) {
     EXPECT_EQ(kimi_time_seconds(Json(10000000000)), 10000000000.0);
     EXPECT_EQ(kimi_time_seconds(Json(" ")), std::nullopt);
     EXPECT_EQ(kimi_time_seconds(Json("2023-11-14T22:13:20Z")), 1700000000);
-    EXPECT_EQ(kimi_wire_cwd(records_of(R"({"type":"config.update","cwd":" /a "})" "\n"
-                                       R"({"type":"config.update","cwd":"/b"})" "\n"
-                                       R"({"type":"config.update","cwd":" "})" "\n"
-                                       R"({"type":"other","cwd":"/c"})")),
+    EXPECT_EQ(read_wire(R"({"type":"config.update","cwd":" /a "})" "\n"
+                        R"({"type":"config.update","cwd":"/b"})" "\n"
+                        R"({"type":"config.update","cwd":" "})" "\n"
+                        R"({"type":"other","cwd":"/c"})",
+                        "s", "kimi-code", "main", "/w")
+                  .cwd,
               "/b");
     EXPECT_EQ(kimi_session_dir("/k/s/agents/main/wire.jsonl"), "/k/s");
     EXPECT_EQ(kimi_session_dir("/k/s/state.json"), "/k/s");
@@ -158,6 +162,7 @@ TEST(KimiWire, PartsIdsTimesAndFolders) {
 
 TEST(KimiWire, ListsTheLogsOfASessionMainFirst) {
     test::MemoryFileSystem fs;
+    const MapEnv env;
     const std::string event = R"({"type":"config.update"})" "\n";
     fs.add_file("/s/agents/zeta/wire.jsonl", event);
     fs.add_file("/s/agents/alpha/wire.jsonl", "\r\n" + event + "\r\n");
@@ -166,8 +171,8 @@ TEST(KimiWire, ListsTheLogsOfASessionMainFirst) {
     fs.add_file("/s/wire.jsonl", event);
     const auto names = [&](const std::string& dir) {
         std::vector<std::string> found;
-        for (const KimiAgentLog& log : list_kimi_agent_logs(fs, dir)) {
-            found.push_back(log.name + "@" + log.path + "#" + std::to_string(log.records.size()));
+        for (const KimiAgentLog& log : read_kimi_agent_logs({fs, env}, dir, "s", "kimi-code")) {
+            found.push_back(log.name + "@" + log.path + "#" + std::to_string(log.records));
         }
         return found;
     };

@@ -75,6 +75,36 @@ TEST(OpenCodeDatabase, ReadsMessagesInTimeOrderWithTheirPartsByPartId) {
               R"("storage":"sqlite","source_app":"opencode","original_file_path":")" + db + R"("})");
 }
 
+// Message rows that repeat an id take no parts: a message's parts are rendered once, for the first
+// row of its id, so thousands of repeated rows cost no more than the rows themselves (both
+// applications that keep this schema).
+TEST(OpenCodeDatabase, PartsGoToTheFirstRowOfTheirMessageIdOnly) {
+    struct Case {
+        std::string client;
+        std::string file;
+    };
+    for (const Case& c : {Case{"opencode", "opencode.db"}, Case{"mimo-code", "mimocode.db"}}) {
+        DiskSessionTree tree;
+        const std::string db = tree.file(c.file);
+        std::string sql = std::string(kSchema) +
+                          "INSERT INTO session VALUES('s','p','/w','T','1',1736000000000,NULL,NULL);"
+                          "INSERT INTO message VALUES('m2','s'," + user_data("assistant") + ",1736000009000);"
+                          "INSERT INTO part VALUES('p1','m1','s'," + text_part("ask") + ");"
+                          "INSERT INTO part VALUES('p2','m1','s'," + text_part("again") + ");"
+                          "INSERT INTO part VALUES('p1','m2','s'," + text_part("answer") + ");";
+        for (int row = 1; row <= 50; ++row) {
+            sql += "INSERT INTO message VALUES('m1','s'," + user_data("user") + "," +
+                   std::to_string(1736000000000 + row * 1000) + ");";
+        }
+        make_sqlite_database(db, sql);
+        const auto session = ok_value(parse_session(tree.io(), c.client, ParseRequest{db, false, std::string("s")}));
+        EXPECT_EQ(Json(session.messages).dump(),
+                  R"([{"role":"user","content":"ask\nagain","timestamp":"2025-01-04T14:13:21"},)"
+                  R"({"role":"assistant","content":"answer","timestamp":"2025-01-04T14:13:29"}])")
+            << c.client;
+    }
+}
+
 TEST(OpenCodeDatabase, TakesTheTitleByTheFirstRuleThatHolds) {
     struct Case {
         std::string title;  // SQL literal

@@ -94,6 +94,23 @@ TEST(OpenCodeStorage, ReadsFilesInNameOrderAndFallsBackToFileNames) {
               R"("source_app":"opencode","original_file_path":")" + file + R"("})");
 }
 
+// Message files that repeat an id read its parts once, for the first of them.
+TEST(OpenCodeStorage, PartsAreReadForTheFirstMessageFileOfTheirIdOnly) {
+    OpencodeTree tree;
+    const std::string file = kStorage + "/session/p/ses_d.json";
+    tree.fs.add_file(file, R"({"title":"T"})");
+    for (int i = 1; i <= 20; ++i) {
+        tree.message("ses_d", "m" + std::to_string(i) + ".json", R"({"id":"same","role":"user"})");
+    }
+    tree.message("ses_d", "zzzz.json", R"({"id":"other","role":"assistant"})");
+    tree.part("same", "1.json", "asked once");
+    tree.part("other", "1.json", "answered");
+    const auto session = ok_value(parse_opencode_storage_session(tree.io(), file));
+    EXPECT_EQ(Json(session.messages).dump(),
+              R"([{"role":"user","content":"asked once","timestamp":null},)"
+              R"({"role":"assistant","content":"answered","timestamp":null}])");
+}
+
 TEST(OpenCodeStorage, RefusesWhatIsNoSessionAndIdsThatAreNoPlainName) {
     OpencodeTree tree;
     for (const char* content : {"{}", "[1]", "not json"}) {

@@ -38,15 +38,30 @@ std::vector<std::string> contents(const std::vector<ImportedMessage>& messages) 
     return texts;
 }
 
-std::vector<std::string> branch_ids(const std::string& lines) {
-    std::vector<Json> entries;
+// The entries of the lines, linked as the reader links them, each keeping its whole line.
+std::vector<SessionTreeEntry> linked_entries(const std::string& lines) {
+    std::vector<SessionTreeEntry> entries;
     std::istringstream in(lines);
     for (std::string line; std::getline(in, line);) {
-        entries.push_back(Json::parse(line));
+        const Json value = Json::parse(line);
+        SessionTreeEntry& entry = entries.emplace_back();
+        if (value.contains("id") && value["id"].is_string()) {
+            entry.id = value["id"].get<std::string>();
+        }
+        if (value.contains("parentId") && value["parentId"].is_string()) {
+            entry.parent = value["parentId"].get<std::string>();
+        }
+        entry.record = line;
     }
+    return entries;
+}
+
+std::vector<std::string> branch_ids(const std::string& lines) {
+    const std::vector<SessionTreeEntry> entries = linked_entries(lines);
     std::vector<std::string> ids;
-    for (const Json* entry : session_tree_active_branch(entries)) {
-        ids.push_back(entry->value("id", std::string("#")) + entry->value("n", std::string()));
+    for (const std::size_t at : session_tree_active_branch(entries)) {
+        const Json entry = Json::parse(entries[at].record);
+        ids.push_back(entry.value("id", std::string("#")) + entry.value("n", std::string()));
     }
     return ids;
 }
