@@ -14,7 +14,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::string_view kSchema =
+constexpr std::string_view kEkkoSchema =
     "CREATE TABLE memory_messages(row_id, session_id, id, parent_id, role, content, metadata_json, created_at);";
 constexpr std::string_view kBusyHint =
     "Close Hermes Studio and try again. If it stays unreadable, pass the exact database path with --session-dir.";
@@ -29,9 +29,9 @@ struct Row {
     Json row_id = nullptr;
 };
 
-struct Db {
-    explicit Db(DiskSessionTree& tree, const std::string& name = "ekko.db") : path(tree.file(name)) {
-        make_sqlite_database(path, std::string(kSchema));
+struct EkkoDb {
+    explicit EkkoDb(DiskSessionTree& tree, const std::string& name = "ekko.db") : path(tree.file(name)) {
+        make_sqlite_database(path, std::string(kEkkoSchema));
     }
     void add(const std::string& session, const Row& row) {
         ++next_row;
@@ -44,13 +44,14 @@ struct Db {
     std::int64_t next_row = 0;
 };
 
-SessionResult<ImportedSession> read(DiskSessionTree& tree, const Db& db, const std::string& id, bool truncate = false) {
+SessionResult<ImportedSession> read(DiskSessionTree& tree, const EkkoDb& db, const std::string& id,
+                                    bool truncate = false) {
     return parse_session(tree.io(), "ekko", ParseRequest{db.path, truncate, id});
 }
 
 TEST(EkkoReader, ReadsRowsWithTheirMetadata) {
     DiskSessionTree tree;
-    Db db(tree);
+    EkkoDb db(tree);
     db.add("Team Chat/42", {.role = "user", .content = "# Rules", .metadata_json = R"({"cwd":"  ","workspaceRoot":" /w "})"});
     db.add("Team Chat/42", {.role = "assistant", .content = "  Sure  ", .metadata_json = R"({"profile":7,"profileId":"p1"})",
                             .created_at = "1736000000", .parent_id = "  "});
@@ -98,21 +99,21 @@ TEST(EkkoReader, ReadsRowsWithTheirMetadata) {
 
 TEST(EkkoReader, TitlesAndCutsTheFirstUserText) {
     DiskSessionTree tree;
-    Db db(tree);
+    EkkoDb db(tree);
     db.add("s", {.role = "user", .content = std::string(130, 'a')});
     db.add("s", {.role = "assistant", .content = std::string(10001, 'b')});
     const auto session = ok_value(read(tree, db, "s", true));
     EXPECT_EQ(session.title, std::string(120, 'a') + "...");
     EXPECT_EQ(session.messages[1].content, std::string(10000, 'b') + "\n\n[truncated by tolv t sync --truncate]");
 
-    Db scaffold(tree, "scaffold.db");
+    EkkoDb scaffold(tree, "scaffold.db");
     scaffold.add("s", {.role = "user", .content = "You are a helper"});
     EXPECT_EQ(ok_value(read(tree, scaffold, "s")).title, "Ekko Agent Session");
 }
 
 TEST(EkkoReader, ReportsEachFailureWithItsMessage) {
     DiskSessionTree tree;
-    Db db(tree);
+    EkkoDb db(tree);
     db.add("assistants", {.role = "assistant", .content = "hi"});
     db.add("blank", {.role = "user", .content = "  "});
     db.add("numeric", {.role = "user", .content = "hi", .created_at = 5});
@@ -139,13 +140,13 @@ TEST(EkkoReader, ReportsEachFailureWithItsMessage) {
 
 TEST(EkkoDiscovery, ListsSessionsWithBothRolesFromTheFirstDatabaseThatHoldsThem) {
     DiskSessionTree tree;
-    Db web(tree, ".hermes-web-ui/ekko.db");
+    EkkoDb web(tree, ".hermes-web-ui/ekko.db");
     web.add("both", {.role = "user", .content = "q", .created_at = "2025-01-04T14:13:20Z"});
     web.add("both", {.role = "assistant", .content = "a", .created_at = "2025-01-04T14:13:25Z"});
     web.add("users_only", {.role = "user", .content = "q"});
     web.add("no_times", {.role = "user", .content = "q", .created_at = nullptr});
     web.add("no_times", {.role = "assistant", .content = "a", .created_at = nullptr});
-    Db own(tree, ".ekko/ekko.db");
+    EkkoDb own(tree, ".ekko/ekko.db");
     own.add("both", {.role = "user", .content = "q", .created_at = "2026-01-01T00:00:00Z"});
     own.add("both", {.role = "assistant", .content = "a"});
     own.add("own", {.role = "user", .content = "q", .created_at = "2025-02-01T00:00:00Z"});
@@ -187,7 +188,7 @@ TEST(EkkoDiscovery, ListsSessionsWithBothRolesFromTheFirstDatabaseThatHoldsThem)
 
 TEST(EkkoDiscovery, ReportsALockedDatabaseWithTheHint) {
     DiskSessionTree tree;
-    Db db(tree, "studio/ekko.db");
+    EkkoDb db(tree, "studio/ekko.db");
     db.add("s", {.role = "user", .content = "q"});
     db.add("s", {.role = "assistant", .content = "a"});
     sqlite3* holder = nullptr;
