@@ -3,9 +3,14 @@
 // it listens on, then serves until killed. One request at a time, which is all a sequential benchmark
 // needs. With a content encoding (gzip), BODY_FILE holds the body so encoded; "-" names none. A
 // request body (an upload) is read and dropped before the reply.
+//
+// BODY_FILE may be a folder instead: each request is then answered with the file of that folder named
+// by the request's path, the query left out and every "/" written "_" ("/skills/a1" reads "_skills_a1"),
+// read when the request comes, so a benchmark can change the replies between runs; 404 without one.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -13,14 +18,16 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
 
 void write_all(int fd, const std::string& data);
 
-// Reads the request head and drops its body (of Content-Length bytes; "100-continue" is answered).
-bool read_request(int fd) {
+// Reads the request head and drops its body (of Content-Length bytes; "100-continue" is answered);
+// `path` gets the request target up to its query.
+bool read_request(int fd, std::string& path) {
     std::string head;
     char buffer[65536];
     std::size_t end = std::string::npos;
@@ -42,6 +49,9 @@ bool read_request(int fd) {
     if (lower.find("100-continue") != std::string::npos) {
         write_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
     }
+    const std::size_t start = head.find(' ');
+    const std::size_t stop = start == std::string::npos ? std::string::npos : head.find_first_of(" ?", start + 1);
+    path = stop == std::string::npos ? "" : head.substr(start + 1, stop - start - 1);
     std::size_t have = head.size() - end - 4;
     while (have < length) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
@@ -73,18 +83,27 @@ int main(int argc, char** argv) {
     }
     // A client that stops reading (a body past its cap) must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
-    // Held once: a body of hundreds of megabytes is served without copies.
-    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
-    std::string body(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(body.data(), static_cast<std::streamsize>(body.size()));
     const std::string type = argc == 4 ? argv[3] : "application/json";
-    std::string head =
-        "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    if (argc >= 3 && std::string(argv[2]) != "-") {
-        head += "Content-Encoding: " + std::string(argv[2]) + "\r\n";
+    const std::string encoding = argc >= 3 && std::string(argv[2]) != "-" ? argv[2] : "";
+    const auto head_for = [&](int status, std::size_t size) {
+        std::string head = "HTTP/1.1 " + std::string(status == 200 ? "200 OK" : "404 Not Found") +
+                           "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(size) + "\r\n";
+        if (!encoding.empty()) {
+            head += "Content-Encoding: " + encoding + "\r\n";
+        }
+        return head + "Connection: close\r\n\r\n";
+    };
+    struct stat info{};
+    const bool folder = stat(argv[1], &info) == 0 && S_ISDIR(info.st_mode);
+    // Held once: a body of hundreds of megabytes is served without copies.
+    std::string body;
+    if (!folder) {
+        std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+        body.resize(static_cast<std::size_t>(in.tellg()));
+        in.seekg(0);
+        in.read(body.data(), static_cast<std::streamsize>(body.size()));
     }
-    head += "Connection: close\r\n\r\n";
+    const std::string head = head_for(200, body.size());
 
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
@@ -107,9 +126,24 @@ int main(int argc, char** argv) {
         if (fd < 0) {
             continue;
         }
-        if (read_request(fd)) {
-            write_all(fd, head);
-            write_all(fd, body);
+        std::string path;
+        if (read_request(fd, path)) {
+            if (!folder) {
+                write_all(fd, head);
+                write_all(fd, body);
+            } else {
+                std::string name = path;
+                for (char& c : name) {
+                    c = c == '/' ? '_' : c;
+                }
+                std::ifstream in(std::string(argv[1]) + "/" + name, std::ios::binary);
+                const std::string reply((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                const int status = in && !name.empty() && name.find("..") == std::string::npos ? 200 : 404;
+                write_all(fd, head_for(status, status == 200 ? reply.size() : 0));
+                if (status == 200) {
+                    write_all(fd, reply);
+                }
+            }
         }
         shutdown(fd, SHUT_WR);
         close(fd);

@@ -129,20 +129,6 @@ std::optional<std::string> read_lease_text(const CaptureQueue& queue) {
     }
 }
 
-void check_folder(const fs::path& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0) {
-        throw os_failure(errno);
-    }
-    const std::string shown = context::display_path(path.string());
-    if (st.st_uid != ::geteuid()) {
-        throw Error("capture queue folder " + shown + " is owned by another user");
-    }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        throw Error("capture queue folder " + shown + " is writable by group or others");
-    }
-}
-
 }  // namespace
 
 std::string serialize_capture_job(const CaptureJob& job) {
@@ -214,8 +200,8 @@ CaptureQueue open_capture_queue(std::string_view key, const Env& env) {
 }
 
 void check_capture_queue_owner(const CaptureQueue& queue) {
-    check_folder(queue.dir.parent_path());
-    check_folder(queue.dir);
+    check_private_path(queue.dir.parent_path(), "capture queue folder");
+    check_private_path(queue.dir, "capture queue folder");
 }
 
 EnqueuedCaptureJob enqueue_capture_job(const CaptureJob& job, std::string_view destination_id, const Env& env,

@@ -143,6 +143,20 @@ void renew_lease(const SessionCheckpointLease& lease, std::chrono::system_clock:
 
 }  // namespace
 
+void check_private_path(const std::filesystem::path& path, std::string_view role) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        throw FileError(std::strerror(errno), errno);
+    }
+    const std::string shown = std::string(role) + " " + context::display_path(path.string());
+    if (st.st_uid != ::geteuid()) {
+        throw Error(shown + " is owned by another user");
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        throw Error(shown + " is writable by group or others");
+    }
+}
+
 std::int64_t nanos_since_epoch(std::chrono::system_clock::time_point now) {
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     return nanos < 0 ? 0 : static_cast<std::int64_t>(nanos);
@@ -184,7 +198,10 @@ std::optional<SessionCheckpointLease> acquire_session_checkpoint_lease(const Ses
                                                                        const Env& env, const Clock& clock) {
     const std::filesystem::path dir = checkpoint_dir(env);
     with_context([&] { return context::creating_session_checkpoint_directory(dir.string()); },
-                 [&] { create_private_dir(dir.string()); });
+                 [&] {
+                     create_private_dir(dir.string());
+                     check_private_path(dir, "session checkpoint folder");
+                 });
     const std::string digest = session_checkpoint_digest(key);
     std::filesystem::path checkpoint_path = dir / (digest + ".json");
     std::filesystem::path lock_path = dir / (digest + ".lock");
@@ -235,11 +252,14 @@ std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, 
 std::optional<SessionCheckpoint> load_session_checkpoint(const std::filesystem::path& path) {
     std::string bytes;
     try {
+        check_private_path(path, "session checkpoint file");
         bytes = read_regular_file(path.string(), kCheckpointFileCap);
     } catch (const FileError& error) {
         if (error.code() == ENOENT) {
             return std::nullopt;
         }
+        throw Error(error).context(context::reading_session_checkpoint(path.string()));
+    } catch (const Error& error) {
         throw Error(error).context(context::reading_session_checkpoint(path.string()));
     }
     return with_context([&] { return context::parsing_session_checkpoint(path.string()); },

@@ -59,6 +59,12 @@ std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, 
                                               std::string_view line, std::chrono::system_clock::time_point now,
                                               const LeaseFileMessages& messages);
 
+// Refuses a folder or file of this user's capture state that another user owns or that group or
+// others may write: another user could plant or change what this user's runs then trust and push.
+// Throws "{role} {path} is owned by another user", "{role} {path} is writable by group or others", or
+// `FileError` when the path cannot be examined (links followed).
+void check_private_path(const std::filesystem::path& path, std::string_view role);
+
 // Nanoseconds since the epoch, never below zero (the time stamps of lease lines and job names).
 std::int64_t nanos_since_epoch(std::chrono::system_clock::time_point now);
 
@@ -66,15 +72,16 @@ std::int64_t nanos_since_epoch(std::chrono::system_clock::time_point now);
 // text that is not UTF-8, or holds no word, names nobody.
 bool lease_text_names(std::string_view text, std::string_view token);
 
-// Takes the checkpoint's lease, creating the checkpoint folder when missing. None, without waiting,
-// when another holder's lease is in force. Throws `Error` ("cannot resolve home directory for session
-// checkpoints", "creating session checkpoint directory {path}", "acquiring session checkpoint lease
-// {path}", "removing stale session checkpoint lease {path}", "writing session checkpoint lease").
+// Takes the checkpoint's lease, creating the checkpoint folder when missing and refusing one that is
+// not this user's alone (`check_private_path`). None, without waiting, when another holder's lease is
+// in force. Throws `Error` ("cannot resolve home directory for session checkpoints", "creating session
+// checkpoint directory {path}", "acquiring session checkpoint lease {path}", "removing stale session
+// checkpoint lease {path}", "writing session checkpoint lease").
 std::optional<SessionCheckpointLease> acquire_session_checkpoint_lease(const SessionCheckpointKey& key,
                                                                        const Env& env, const Clock& clock);
 
 // The stored record, none when the file does not exist. Throws "reading session checkpoint {path}" or
-// "parsing session checkpoint {path}" over the cause.
+// "parsing session checkpoint {path}" over the cause (a file not this user's alone included).
 std::optional<SessionCheckpoint> load_session_checkpoint(const std::filesystem::path& path);
 
 // Replaces the checkpoint file with `checkpoint` while the lease is still ours, then rewrites the

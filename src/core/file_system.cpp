@@ -574,6 +574,17 @@ bool write_all_to_fd(int fd, std::string_view bytes) {
     return true;
 }
 
+std::string replacement_target(const FileSystem& fs, const std::string& path) {
+    if (fs.info(path).type != FileType::Symlink) {
+        return path;
+    }
+    auto target = fs.real_path(path);
+    if (!target) {
+        throw Error(path + " is a dangling symbolic link; not replacing it");
+    }
+    return std::move(*target);
+}
+
 void replace_file_atomically(const std::string& path, std::string_view content, unsigned mode) {
     write_through_temp(path, content, true, mode);
 }

@@ -154,6 +154,12 @@ public:
     std::unique_ptr<FileLock> lock_exclusive(const std::string& path) override;
 };
 
+// Where a whole-file replacement meant for `path` must go so that a symbolic link there (a settings
+// file kept in a dotfiles checkout) stays a link: the file it leads to, links resolved; `path` itself
+// when it is no link. Throws `Error` "{path} is a dangling symbolic link; not replacing it" when the
+// link leads nowhere.
+std::string replacement_target(const FileSystem& fs, const std::string& path);
+
 // The disk operations under `DiskFileSystem`, for the few readers that run before a run's context
 // exists (the configuration file).
 void replace_file_atomically(const std::string& path, std::string_view content, unsigned mode = 0600);

@@ -17,6 +17,7 @@ namespace tolv {
 namespace {
 
 constexpr std::size_t kCopyFileCap = std::size_t{64} << 20;
+constexpr std::size_t kMarkerCap = std::size_t{1} << 20;
 
 std::string aside_base(const std::string& target) {
     const std::string_view name = path_file_name(target);
@@ -65,7 +66,7 @@ bool is_up_to_date(const FileSystem& fs, const std::string& target, const std::s
     }
     std::string text;
     try {
-        text = fs.read_all(path_join(target, kCopyMarkerName), 1 << 20);
+        text = fs.read_all(path_join(target, kCopyMarkerName), kMarkerCap);
     } catch (const Error&) {
         return false;
     }
@@ -77,51 +78,65 @@ bool is_up_to_date(const FileSystem& fs, const std::string& target, const std::s
 // A copy made under a hidden staging name and renamed into place, so a copy cut short is never taken
 // for the user's own folder. The staging folder goes on failure.
 void stage_copy(ProjectionIo& io, const std::string& source, const std::string& staging,
-                const std::string& projection_root) {
+                const std::string& projection_root, const std::string& target) {
     try {
-        write_managed_copy(io, source, staging, projection_root);
+        write_managed_copy(io, source, staging, projection_root, std::string(path_file_name(target)));
     } catch (const Error&) {
         remove_quietly(io.fs, staging);
         throw;
     }
 }
 
-bool is_aside_name(std::string_view name) {
-    if (!name.starts_with('.')) {
+// Whether a stale copy holds the user's work: its files, marker left out, are no longer those the
+// projection wrote (by the fingerprint its marker recorded). A copy whose marker recorded none cannot
+// tell and is not kept; one that cannot be read whole, or holds what the projection never writes (a
+// link, a file beyond a skill's limits), is kept.
+bool copy_was_edited(const FileSystem& fs, const std::string& copy) {
+    if (fs.info(copy).type != FileType::Directory) {
         return false;
     }
-    for (const char* infix : {".vantorel-orvane-staging-", ".vantorel-orvane-backup-", ".vantorel-orvane-removed-"}) {
-        const auto at = name.rfind(infix);
-        if (at == std::string_view::npos || at == 0) {
-            continue;
-        }
-        const std::string_view stamp = name.substr(at + std::string_view(infix).size());
-        const auto dash = stamp.find('-');
-        const auto digits = [](std::string_view text) {
-            return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-        };
-        if (dash != std::string_view::npos && digits(stamp.substr(0, dash)) && digits(stamp.substr(dash + 1))) {
-            return true;
-        }
+    std::optional<ManagedCopyMarker> marker;
+    try {
+        marker = parse_managed_copy_marker(fs.read_all(path_join(copy, kCopyMarkerName), kMarkerCap));
+    } catch (const Error&) {
+        return false;
     }
-    return false;
+    if (!marker || !marker->source_fingerprint) {
+        return false;
+    }
+    SkillBundle files;
+    std::size_t bytes = 0;
+    std::vector<std::pair<std::string, std::string>> pending{{copy, ""}};
+    try {
+        while (!pending.empty()) {
+            const auto [dir, prefix] = pending.back();
+            pending.pop_back();
+            for (const DirEntry& entry : fs.list(dir)) {
+                const std::string relative = prefix.empty() ? entry.name : prefix + "/" + entry.name;
+                if (entry.type == FileType::Directory) {
+                    pending.emplace_back(path_join(dir, entry.name), relative);
+                    continue;
+                }
+                if (relative == kCopyMarkerName) {
+                    continue;
+                }
+                const FileInfo info = fs.info(path_join(dir, entry.name));
+                bytes += info.size;
+                if (entry.type != FileType::Regular || files.size() == kMaxBundleFiles || bytes > kMaxBundleBytes) {
+                    return true;
+                }
+                files.push_back({relative, fs.read_all(path_join(dir, entry.name), kMaxBundleBytes)});
+            }
+        }
+    } catch (const Error&) {
+        return true;
+    }
+    return compute_skill_fingerprint(files) != *marker->source_fingerprint;
 }
 
-// An aside folder whose removal stopped after its last entry holds nothing of anyone's and no marker
-// that would make a later run remove it.
-void remove_empty_aside_folders(FileSystem& fs, const std::string& folder) {
-    std::vector<DirEntry> entries;
-    try {
-        entries = fs.list(folder);
-    } catch (const Error&) {
-        return;
-    }
-    for (const auto& entry : entries) {
-        const std::string path = path_join(folder, entry.name);
-        if (entry.type == FileType::Directory && is_aside_name(entry.name) && fs.list(path).empty()) {
-            fs.remove_dir(path);
-        }
-    }
+SkillHostProjectionIssue kept_copy_issue(const FileSystem& fs, const std::string& copy) {
+    const std::string name(path_file_name(copy));
+    return {read_skill_md_name(fs, copy).value_or(name), name, name, "modified_stale_copy"};
 }
 
 }  // namespace
@@ -145,7 +160,7 @@ void copy_skill_tree(FileSystem& fs, const std::string& source, const std::strin
 }
 
 void write_managed_copy(ProjectionIo& io, const std::string& source, const std::string& destination,
-                        const std::string& projection_root) {
+                        const std::string& projection_root, const std::string& entry) {
     if (io.fs.info(destination).type == FileType::Symlink) {
         io.fs.remove(destination);
     }
@@ -160,7 +175,7 @@ void write_managed_copy(ProjectionIo& io, const std::string& source, const std::
             }
         }
     }
-    const std::string marker = serialize_copy_marker({"vantorel-orvane-client", projection_root, fingerprint});
+    const std::string marker = serialize_copy_marker({"vantorel-orvane-client", projection_root, fingerprint, entry});
     const std::string temp = path_join(destination, ".vantorel-orvane-copied-" + hidden_name_stamp(io.clock) + ".tmp");
     io.fs.write_file(temp, marker, 0644, true);
     replace_file(io.fs, temp, path_join(destination, kCopyMarkerName));
@@ -213,7 +228,7 @@ void rollback_host_changes(ProjectionIo& io, const HostChangeJournal& journal, c
 Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const std::string& projection_root) {
     const std::string& folder = host.skills_dir;
     io.fs.make_dirs(folder, 0755);
-    remove_empty_aside_folders(io.fs, folder);
+    remove_dead_aside_entries(io, folder);
     const std::vector<std::string> managed_before = list_managed_entries(io.fs, folder);
     const HostEntryPlanning plan = plan_host_folder(io.fs, folder, projection_root);
     std::vector<SkillHostProjectionIssue> issues = plan.issues;
@@ -234,8 +249,9 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
         if (!is_present(io.fs, target)) {
             const std::string base = aside_base(target);
             try {
-                const std::string staging = path_join(folder, base + ".vantorel-orvane-staging-" + aside_stamp(io.clock));
-                stage_copy(io, source, staging, projection_root);
+                const std::string staging =
+                    path_join(folder, base + std::string(kStagingInfix) + aside_stamp(io.clock));
+                stage_copy(io, source, staging, projection_root, target);
                 try {
                     io.fs.rename(staging, target, RenameMode::NoReplace);
                 } catch (const Error&) {
@@ -268,17 +284,17 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
         }
         const std::string base = aside_base(target);
         const std::string stamp = aside_stamp(io.clock);
-        const std::string staging = path_join(folder, base + ".vantorel-orvane-staging-" + stamp);
+        const std::string staging = path_join(folder, base + std::string(kStagingInfix) + stamp);
         try {
             with_context([] { return std::string("staging a managed Skill replacement"); },
-                         [&] { stage_copy(io, source, staging, projection_root); });
+                         [&] { stage_copy(io, source, staging, projection_root, target); });
         } catch (Error& error) {
             fail(error);
         }
         std::string backup;
         try {
             backup = rename_aside(io, target, folder,
-                                  [&](const std::string& s) { return base + ".vantorel-orvane-backup-" + s; });
+                                  [&](const std::string& s) { return base + std::string(kBackupInfix) + s; });
         } catch (Error& error) {
             remove_quietly(io.fs, staging);
             fail(error.context("backing up a managed Skill entry"));
@@ -305,9 +321,13 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
         if (std::find(claimed.begin(), claimed.end(), entry_claim_key(io.fs, entry)) != claimed.end()) {
             continue;
         }
+        if (copy_was_edited(io.fs, entry)) {
+            issues.push_back(kept_copy_issue(io.fs, entry));
+            continue;
+        }
         try {
             const std::string aside = rename_aside(io, entry, parent_dir(entry), [&](const std::string& s) {
-                return aside_base(entry) + ".vantorel-orvane-removed-" + s;
+                return aside_base(entry) + std::string(kRemovedInfix) + s;
             });
             journal.stale_entries.emplace_back(entry, aside);
         } catch (Error& error) {

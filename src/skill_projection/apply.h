@@ -1,6 +1,7 @@
 // Managed copies in an agent host's skills folder: one folder of the host brought in line with the
 // projection root as a journaled transaction (new copies, replacements through staging and backup,
-// stale copies moved aside), committed or rolled back whole. The user's entries are never touched.
+// stale copies moved aside), committed or rolled back whole. The user's entries are never touched,
+// and a stale copy the user edited is kept and reported.
 #pragma once
 
 #include <string>
@@ -21,9 +22,10 @@ struct HostChangeJournal {
 // Copies files and folders (links are skipped: the projection root holds none, and a planted one must
 // not carry local files into a host). Throws `FileError`.
 void copy_skill_tree(FileSystem& fs, const std::string& source, const std::string& destination);
-// A complete copy with its copy marker written last. Throws `Error`.
+// A complete copy with its copy marker written last; the marker records `entry`, the name the copy
+// takes in the host's folder (the destination may be a staging name). Throws `Error`.
 void write_managed_copy(ProjectionIo& io, const std::string& source, const std::string& destination,
-                        const std::string& projection_root);
+                        const std::string& projection_root, const std::string& entry);
 // Throws `Error` "rolling back Skill host changes failed: ..." when any undo step fails.
 void rollback_host_changes(ProjectionIo& io, const HostChangeJournal& journal, const std::string& projection_root);
 // The host report. Throws `Error`.

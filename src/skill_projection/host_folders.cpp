@@ -187,12 +187,15 @@ std::optional<ManagedCopyMarker> parse_managed_copy_marker(std::string_view text
     if (!owner || !root) {
         return std::nullopt;
     }
-    ManagedCopyMarker marker{*owner, *root, std::nullopt};
-    if (const auto it = object->find("source_fingerprint"); it != object->end() && !it->is_null()) {
-        if (!it->is_string()) {
-            return std::nullopt;
+    ManagedCopyMarker marker{*owner, *root, std::nullopt, std::nullopt};
+    for (const auto& [key, field] :
+         {std::pair{"source_fingerprint", &marker.source_fingerprint}, std::pair{"entry", &marker.entry}}) {
+        if (const auto it = object->find(key); it != object->end() && !it->is_null()) {
+            if (!it->is_string()) {
+                return std::nullopt;
+            }
+            *field = it->get<std::string>();
         }
-        marker.source_fingerprint = it->get<std::string>();
     }
     return marker;
 }
@@ -203,6 +206,9 @@ std::string serialize_copy_marker(const ManagedCopyMarker& marker) {
     object["projection_root"] = marker.projection_root;
     if (marker.source_fingerprint) {
         object["source_fingerprint"] = *marker.source_fingerprint;
+    }
+    if (marker.entry) {
+        object["entry"] = *marker.entry;
     }
     return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -240,7 +246,31 @@ bool is_projection_root_path(std::string_view root) {
            parts[parts.size() - 3] == "skill-projections";
 }
 
+std::optional<std::int64_t> aside_name_pid(std::string_view name) {
+    if (!name.starts_with('.')) {
+        return std::nullopt;
+    }
+    for (const std::string_view infix : {kStagingInfix, kBackupInfix, kRemovedInfix}) {
+        // A dot and at least one character of the target's name come first.
+        const auto at = name.rfind(infix);
+        if (at != std::string_view::npos && at >= 2) {
+            if (auto pid = hidden_name_stamp_pid(name.substr(at + infix.size()))) {
+                return pid;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void remove_dead_aside_entries(ProjectionIo& io, const std::string& skills_dir) {
+    remove_ended_runs_entries(io, skills_dir, aside_name_pid,
+                              [&](const std::string& path) { remove_host_entry(io.fs, path); });
+}
+
 bool is_managed_entry(const FileSystem& fs, const std::string& entry, const std::string& projection_root) {
+    if (aside_name_pid(path_file_name(entry))) {
+        return false;
+    }
     if (fs.info(entry).type == FileType::Symlink) {
         std::string target;
         try {
@@ -263,7 +293,8 @@ bool is_managed_entry(const FileSystem& fs, const std::string& entry, const std:
     }
     if (const auto marker = parse_managed_copy_marker(*text)) {
         return (marker->owner == "vantorel-orvane-client" || marker->owner == "vantorel-orvane-cli") &&
-               same_path(marker->projection_root, projection_root);
+               same_path(marker->projection_root, projection_root) &&
+               (!marker->entry || *marker->entry == path_file_name(entry));
     }
     const auto object = strict_object(*text);
     if (!object) {
@@ -313,7 +344,7 @@ HostEntryPlanning plan_host_folder(const FileSystem& fs, const std::string& skil
     }
     for (const auto& entry : entries) {
         const std::string path = path_join(skills_dir, entry.name);
-        if (is_managed_entry(fs, path, projection_root)) {
+        if (aside_name_pid(entry.name) || is_managed_entry(fs, path, projection_root)) {
             continue;
         }
         if (auto named = name_host_entry(fs, path)) {

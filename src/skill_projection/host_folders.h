@@ -1,9 +1,11 @@
 // What the projection keeps in agent hosts' skills folders, and how it tells its own entries from the
 // user's: the host marker of a folder (".vantorel-orvane"), the copy marker inside each managed copy
-// (".vantorel-orvane-copied"), the ownership test, and the one removal rule. Everything here that
-// reads never fails: an unreadable marker or entry means "not ours".
+// (".vantorel-orvane-copied"), the aside names of a run's temporary entries, the ownership test, and
+// the one removal rule. Everything here that reads never fails: an unreadable marker or entry means
+// "not ours".
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,10 +26,27 @@ struct ManagedCopyMarker {
     std::string owner;
     std::string projection_root;
     std::optional<std::string> source_fingerprint;
+    // The host entry the copy was made for: a copy of the folder under another name is the user's.
+    // Markers written before it was recorded lack it.
+    std::optional<std::string> entry;
 };
 
 inline constexpr std::string_view kHostMarkerName = ".vantorel-orvane";
 inline constexpr std::string_view kCopyMarkerName = ".vantorel-orvane-copied";
+
+// A run's temporary entries beside a target: a dot, the target's name, one of these, then the
+// "{pid}-{nanos}" stamp.
+inline constexpr std::string_view kStagingInfix = ".vantorel-orvane-staging-";
+inline constexpr std::string_view kBackupInfix = ".vantorel-orvane-backup-";
+inline constexpr std::string_view kRemovedInfix = ".vantorel-orvane-removed-";
+
+// The process id in one of those aside names; none for any other name. An aside entry is never the
+// user's and never a managed copy, whatever it holds: it belongs to the run that named it.
+std::optional<std::int64_t> aside_name_pid(std::string_view name);
+// Removes what runs that ended early left in a skills folder: every aside entry of a run that is
+// over (`naming_run_ended`); those of a process still running stay. The caller holds the control
+// lock; a removal that fails is left for a later run.
+void remove_dead_aside_entries(ProjectionIo& io, const std::string& skills_dir);
 
 std::optional<SkillHostMarker> parse_host_marker(std::string_view text);
 std::optional<SkillHostMarker> read_host_marker(const FileSystem& fs, const std::string& skills_dir);
@@ -51,9 +70,10 @@ bool same_path(std::string_view a, std::string_view b);
 bool is_projection_root_path(std::string_view root);
 
 bool is_managed_entry(const FileSystem& fs, const std::string& entry, const std::string& projection_root);
-// The managed entries of the root the folder's marker records; none without a marker or for a root
-// that is no projection root.
+// The managed entries of the root the folder's marker records, aside entries left out; none without
+// a marker or for a root that is no projection root.
 std::vector<std::string> list_managed_entries(const FileSystem& fs, const std::string& skills_dir);
+// The plan of one folder: its managed entries and aside entries are not the user's.
 HostEntryPlanning plan_host_folder(const FileSystem& fs, const std::string& skills_dir,
                                    const std::string& projection_root);
 // A link is removed as a link, a file as a file, a folder with its contents without following any link

@@ -21,6 +21,8 @@ namespace tolv {
 namespace {
 
 constexpr int kAsideAttempts = 16;
+constexpr std::string_view kSnapshotPrefix = ".skills-active-snapshot-";
+constexpr std::string_view kBackupPrefix = ".skills-active-backup-";
 constexpr std::size_t kManifestCap = 16 << 20;
 
 // Component by component, a shorter component (or path) first.
@@ -165,6 +167,20 @@ void remove_owned_projection_path(FileSystem& fs, const std::string& path, const
     remove_host_entry(fs, path);
 }
 
+void remove_dead_projection_leftovers(ProjectionIo& io, const std::string& destination_dir) {
+    const auto install_pid = [](std::string_view name) -> std::optional<std::int64_t> {
+        for (const std::string_view prefix : {kSnapshotPrefix, kBackupPrefix}) {
+            if (name.starts_with(prefix)) {
+                return hidden_name_stamp_pid(name.substr(prefix.size()));
+            }
+        }
+        return std::nullopt;
+    };
+    remove_ended_runs_entries(io, destination_dir, install_pid, [&](const std::string& path) {
+        remove_owned_projection_path(io.fs, path, destination_dir);
+    });
+}
+
 std::string aside_stamp(const Clock& clock) {
     static std::int64_t last = -1;
     const auto since_epoch = clock.now().time_since_epoch();
@@ -196,7 +212,7 @@ void install_projection_snapshot(ProjectionIo& io, const SnapshotOutcome& outcom
     const std::string& destination = paths.destination_dir;
     io.fs.make_dirs(destination, 0755);
     const std::string stamp = aside_stamp(io.clock);
-    const std::string snapshot = path_join(destination, ".skills-active-snapshot-" + stamp);
+    const std::string snapshot = path_join(destination, std::string(kSnapshotPrefix) + stamp);
     if (io.fs.info(snapshot).exists()) {
         throw FileError("File exists", EEXIST);
     }
@@ -227,7 +243,7 @@ void install_projection_snapshot(ProjectionIo& io, const SnapshotOutcome& outcom
     if (io.fs.info_following(paths.projection_root).exists()) {
         try {
             backup = rename_aside(io, paths.projection_root, destination,
-                                  [](const std::string& s) { return ".skills-active-backup-" + s; });
+                                  [](const std::string& s) { return std::string(kBackupPrefix) + s; });
         } catch (const Error&) {
             remove_snapshot_quietly(io.fs, snapshot, destination);
             throw;

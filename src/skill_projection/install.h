@@ -51,6 +51,11 @@ std::optional<ProjectionManifest> read_projection_manifest(const FileSystem& fs,
 // `destination_dir`. Throws `Error`.
 void remove_owned_projection_path(FileSystem& fs, const std::string& path, const std::string& destination_dir);
 
+// Removes the snapshot and backup folders that installs cut short left in `destination_dir`, those of
+// a run that is over (`naming_run_ended`). The caller holds the control lock; a removal that fails is
+// left for a later run.
+void remove_dead_projection_leftovers(ProjectionIo& io, const std::string& destination_dir);
+
 // Throws `Error`; the old root stays in place on every failure before the swap.
 void install_projection_snapshot(ProjectionIo& io, const SnapshotOutcome& outcome, const ProjectionPaths& paths);
 

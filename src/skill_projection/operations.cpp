@@ -46,6 +46,7 @@ Json disconnect_report(std::string_view host, std::size_t removed, const std::ve
 }
 
 Json remove_host_projection(ProjectionIo& io, const KnownSkillHost& host) {
+    remove_dead_aside_entries(io, host.skills_dir);
     const std::vector<std::string> managed = list_managed_entries(io.fs, host.skills_dir);
     for (const auto& entry : managed) {
         remove_host_entry(io.fs, entry);

@@ -5,6 +5,8 @@
 // keys background capture's state, so the two never disagree about which server a file belongs to.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,12 +19,17 @@ class Clock;
 class Env;
 class FileSystem;
 
-// What the projection touches outside memory: its files, the environment it is found through, and
-// the clock that names its temporary files.
+// Whether a process of this id runs on this machine now (one of another user's counts).
+bool process_is_running(std::int64_t pid);
+
+// What the projection touches outside memory: its files, the environment it is found through, the
+// clock that names its temporary files, and the process table that tells a leftover temporary entry
+// of a run that ended early from one of a run still going.
 struct ProjectionIo {
     FileSystem& fs;
     const Env& env;
     Clock& clock;
+    std::function<bool(std::int64_t pid)> process_running = process_is_running;
 };
 
 struct ProjectionPaths {
@@ -55,5 +62,18 @@ std::string_view path_file_name(std::string_view path);
 // "{pid}-{nanos}", the tail of every hidden temporary name of the projection (nanoseconds since
 // 1970, 0 before it).
 std::string hidden_name_stamp(const Clock& clock);
+// The process id of such a tail ("{digits}-{digits}"), none for any other text; a number too large
+// for any process reads as the largest value.
+std::optional<std::int64_t> hidden_name_stamp_pid(std::string_view stamp);
+// Whether the run that named a temporary entry with process id `pid` is over, for a caller holding
+// the control lock: its process no longer runs, or it is this process, whose one thread is past
+// whatever step made the entry.
+bool naming_run_ended(const ProjectionIo& io, std::int64_t pid);
+// Removes, by `remove`, each entry of `folder` that `pid_of` reads as a temporary entry of a run that
+// is over. For a caller holding the control lock: an entry whose removal fails stays for a later run,
+// and a folder that cannot be listed is left as it is.
+void remove_ended_runs_entries(ProjectionIo& io, const std::string& folder,
+                               const std::function<std::optional<std::int64_t>(std::string_view name)>& pid_of,
+                               const std::function<void(const std::string& path)>& remove);
 
 }  // namespace tolv

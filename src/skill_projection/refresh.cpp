@@ -84,6 +84,7 @@ std::optional<RefreshTicket> claim_projection_authority(ProjectionIo& io, const 
     }
     const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
     sweep_stale_roots(io, hosts, paths.projection_root);
+    remove_dead_projection_leftovers(io, paths.destination_dir);
     if (require_connected) {
         const bool any = std::any_of(hosts.begin(), hosts.end(), [&](const KnownSkillHost& host) {
             return io.fs.info_following(host.root_dir).exists() && is_host_connected(io.fs, host, hosts);

@@ -1,6 +1,7 @@
 // A refresh of the projection: the claim that issues its ticket (taking the authority, completing a
-// pending detach, sweeping copies of stale roots), the suspension after refused credentials, and the
-// install of the fetched snapshot into the connected hosts, each under the control lock.
+// pending detach, sweeping copies of stale roots and what installs cut short left), the suspension
+// after refused credentials, and the install of the fetched snapshot into the connected hosts, each
+// under the control lock.
 #pragma once
 
 #include <optional>

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -226,6 +227,50 @@ TEST_F(StoreTest, LoadFailuresNameThePath) {
         ADD_FAILURE();
     } catch (const Error& error) {
         EXPECT_EQ(error.messages().front(), "reading session checkpoint " + json().string());
+    }
+}
+
+// Another user who owns the checkpoint folder or a checkpoint, or may write to them, could steer what
+// this user's runs push: both are refused as the capture queue refuses its folders.
+TEST_F(StoreTest, AFolderOrCheckpointNotThisUsersAloneIsRefused) {
+    const auto error_of = [](const std::function<void()>& body) {
+        try {
+            body();
+        } catch (const Error& error) {
+            return error.chain();
+        }
+        return std::string("<no error>");
+    };
+    const auto acquire = [&] { (void)acquire_session_checkpoint_lease(key, env, clock); };
+    fs::create_directories(dir());
+    // A shared folder with the sticky bit is never tightened, so it stays open to others.
+    ::chmod(dir().c_str(), 01777);
+    const std::string creating = "creating session checkpoint directory " + dir().string() + ": ";
+    EXPECT_EQ(error_of(acquire),
+              creating + "session checkpoint folder " + dir().string() + " is writable by group or others");
+    EXPECT_FALSE(fs::exists(lock()));
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ::chmod(dir().c_str(), 0700);
+        ASSERT_EQ(::chown(dir().c_str(), 4242, 4242), 0);
+        EXPECT_EQ(error_of(acquire),
+                  creating + "session checkpoint folder " + dir().string() + " is owned by another user");
+        ASSERT_EQ(::chown(dir().c_str(), ::geteuid(), ::getegid()), 0);
+    }
+    ::chmod(dir().c_str(), 0700);
+
+    const auto lease = acquire_session_checkpoint_lease(key, env, clock);
+    ASSERT_TRUE(lease);
+    save_session_checkpoint(*lease, new_session_checkpoint(key, 2), clock);
+    const auto load = [&] { (void)load_session_checkpoint(json()); };
+    const std::string reading = "reading session checkpoint " + json().string() + ": ";
+    ::chmod(json().c_str(), 0622);
+    EXPECT_EQ(error_of(load),
+              reading + "session checkpoint file " + json().string() + " is writable by group or others");
+    ::chmod(json().c_str(), 0600);
+    if (root) {
+        ASSERT_EQ(::chown(json().c_str(), 4242, 4242), 0);
+        EXPECT_EQ(error_of(load), reading + "session checkpoint file " + json().string() + " is owned by another user");
     }
 }
 

@@ -1,6 +1,7 @@
 // What the skill projection reads from files other programs or earlier runs left, and from the
-// server's skill replies: the control file, host and copy markers, the manifest, SKILL.md front matter,
-// the desktop settings document it rewrites, and skill bundles.
+// server's skill replies: the control file, host and copy markers, the aside names of entries in a
+// host's folder, the manifest, SKILL.md front matter, the desktop settings document it rewrites, and
+// skill bundles.
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -24,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)tolv::parse_host_marker(text);
     (void)tolv::parse_managed_copy_marker(text);
+    (void)tolv::aside_name_pid(text);
     (void)tolv::parse_front_matter_name(text);
     try {
         (void)tolv::set_document_member(text, "skillHostDirs", tolv::Json{{"codex", "/x"}});

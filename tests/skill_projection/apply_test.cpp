@@ -13,6 +13,7 @@
 #include "skill_projection/apply.h"
 #include "skill_projection/host_folders.h"
 #include "skill_projection/install.h"
+#include "skill_projection/operations.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
 
@@ -130,6 +131,90 @@ TEST_F(ApplyTest, ReportAndFolderAfterOneRun) {
     EXPECT_EQ(apply_host_projection(io, host(), kRoot)["linked_count"], 3);
     EXPECT_EQ(host_state(fs), after);
     EXPECT_EQ(fs.changes(), changes + 1);  // creating the (existing) folder
+}
+
+// `cp -r gamma gamma-custom` and an edit: the copy carries gamma's marker, which names gamma. It is the
+// user's skill from then on: it survives a sync (where its name blocks the managed one, as any skill
+// of the user's does) and a disconnect.
+TEST_F(ApplyTest, ACopyOfAManagedFolderIsTheUsers) {
+    apply_host_projection(io, host(), kRoot);
+    for (const char* file : {"/SKILL.md", "/ref/notes.md", "/.vantorel-orvane-copied"}) {
+        fs.add_file(kHostDir + "/gamma-custom" + file, *fs.content(kHostDir + "/gamma" + file));
+    }
+    fs.add_file(kHostDir + "/gamma-custom/SKILL.md", skill_md("Gamma") + "my own step\n");
+    const auto custom = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& [path, content] : host_state(fs)) {
+            if (path.starts_with(kHostDir + "/gamma-custom")) {
+                files[path] = content;
+            }
+        }
+        return files;
+    };
+    const auto before = custom();
+
+    const Json report = apply_host_projection(io, host(), kRoot);
+    EXPECT_EQ(custom(), before);
+    EXPECT_EQ(report["projection_issues"][1].dump(),
+              R"({"skill_name":"Gamma","managed_entry":"gamma-1","existing_entry":"gamma-custom",)"
+              R"("reason":"name_collision"})");
+    EXPECT_FALSE(fs.info(kHostDir + "/gamma").exists());
+
+    const Json disconnected = disconnect_host(io, host(), {host()});
+    EXPECT_EQ(disconnected["removed"], 2);  // alpha and beta
+    EXPECT_EQ(custom(), before);
+}
+
+// A stale copy whose files are no longer those the projection wrote (by the fingerprint its marker
+// recorded) holds the user's work: it stays and is reported. One that cannot tell stays as before.
+TEST_F(ApplyTest, AStaleCopyTheUserEditedIsKept) {
+    const SkillBundle written = {{"SKILL.md", skill_md("Old")}, {"ref/notes.md", "notes"}};
+    const std::string fingerprint = compute_skill_fingerprint(written);
+    struct Case {
+        std::string entry;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::optional<std::string> recorded;  // the marker's fingerprint
+        std::optional<std::string> marker_entry;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"as-written", {{"SKILL.md", skill_md("Old")}, {"ref/notes.md", "notes"}}, fingerprint, "as-written", false},
+        {"edited", {{"SKILL.md", skill_md("Old") + "mine\n"}, {"ref/notes.md", "notes"}}, fingerprint, "edited", true},
+        {"file-added", {{"SKILL.md", skill_md("Old")}, {"ref/notes.md", "notes"}, {"mine.md", ""}}, fingerprint,
+         "file-added", true},
+        {"file-gone", {{"SKILL.md", skill_md("Old")}}, fingerprint, "file-gone", true},
+        // Markers written before the entry was recorded read as before.
+        {"older-marker", {{"SKILL.md", skill_md("Old")}, {"ref/notes.md", "notes"}}, fingerprint, std::nullopt, false},
+        {"older-edited", {{"SKILL.md", "mine"}, {"ref/notes.md", "notes"}}, fingerprint, std::nullopt, true},
+        // No fingerprint recorded: nothing to compare with.
+        {"unrecorded", {{"SKILL.md", "mine"}}, std::nullopt, "unrecorded", false},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [file, content] : c.files) {
+            fs.add_file(kHostDir + "/" + c.entry + "/" + file, content);
+        }
+        fs.add_file(kHostDir + "/" + c.entry + "/.vantorel-orvane-copied",
+                    serialize_copy_marker({"vantorel-orvane-client", kRoot, c.recorded, c.marker_entry}));
+    }
+    const Json report = apply_host_projection(io, host(), kRoot);
+    Json kept = Json::array();
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs.info(kHostDir + "/" + c.entry).exists(), c.kept) << c.entry;
+        if (c.kept) {
+            EXPECT_EQ(fs.content(kHostDir + "/" + c.entry + "/SKILL.md"), c.files.front().second) << c.entry;
+            kept.push_back(Json{{"skill_name", c.files.front().second == "mine" ? c.entry : "Old"},
+                                {"managed_entry", c.entry},
+                                {"existing_entry", c.entry},
+                                {"reason", "modified_stale_copy"}});
+        }
+    }
+    EXPECT_EQ(report["linked_count"], 3);
+    Json issues = report["projection_issues"];
+    issues.erase(issues.begin());  // Delta's collision
+    EXPECT_EQ(issues, kept);
+    EXPECT_EQ(report["conflicts"], (Json{"Delta", "Old", "Old", "Old", "older-edited"}));
+    EXPECT_FALSE(fs.info(kHostDir + "/retired").exists());
+    EXPECT_EQ(without_leftovers(host_state(fs)), host_state(fs));
 }
 
 TEST_F(ApplyTest, FaultSweepRollsBackOrCommits) {

@@ -1,6 +1,7 @@
 // Host markers, copy markers, the ownership test, managed entries and the removal rule.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,14 @@ TEST(ManagedEntryTest, OwnershipTest) {
     fs.add_file("/s/legacy/.vantorel-orvane-copied", R"({"active_root": ")" + kRoot + R"(", "source": "s", "sig": "x"})");
     fs.add_file("/s/legacy-nosig/.vantorel-orvane-copied", R"({"active_root": ")" + kRoot + R"(", "source": "s", "sig": ""})");
     fs.add_file("/s/plain/.vantorel-orvane-copied", kRoot);
+    // A copy records the entry it was made for; a copy of it under another name is the user's.
+    fs.add_file("/s/named/.vantorel-orvane-copied",
+                serialize_copy_marker({"vantorel-orvane-client", kRoot, std::string("f"), std::string("named")}));
+    fs.add_file("/s/named-copy/.vantorel-orvane-copied",
+                serialize_copy_marker({"vantorel-orvane-client", kRoot, std::string("f"), std::string("named")}));
+    // A run's aside entries belong to that run, marker or not.
+    fs.add_file("/s/.named.vantorel-orvane-backup-12-34/.vantorel-orvane-copied",
+                serialize_copy_marker({"vantorel-orvane-client", kRoot, std::string("f"), std::nullopt}));
     fs.add_file("/s/user/SKILL.md", "---\nname: Mine\n---\n");
     fs.add_file("/s/file", "x");
     fs.add_symlink("/s/link-in", kRoot + "/writer");
@@ -109,10 +118,60 @@ TEST(ManagedEntryTest, OwnershipTest) {
         {"ours", true},          {"ours-cli", true},       {"other-owner", false}, {"other-root", false},
         {"legacy", true},        {"legacy-nosig", false},  {"plain", false},       {"user", false},
         {"file", false},         {"link-in", true},        {"link-relative", true}, {"link-escape", false},
-        {"link-out", false},     {"missing", false},
+        {"link-out", false},     {"missing", false},       {"named", true},        {"named-copy", false},
+        {".named.vantorel-orvane-backup-12-34", false},
     };
     for (const auto& [entry, managed] : cases) {
         EXPECT_EQ(is_managed_entry(fs, "/s/" + entry, kRoot), managed) << entry;
+    }
+}
+
+TEST(ManagedEntryTest, CopyMarkerForms) {
+    EXPECT_EQ(serialize_copy_marker({"vantorel-orvane-client", "C:\\r", std::string("f1"), std::string("alpha")}),
+              R"({"owner":"vantorel-orvane-client","projection_root":"C:\\r","source_fingerprint":"f1",)"
+              R"("entry":"alpha"})");
+    EXPECT_EQ(serialize_copy_marker({"vantorel-orvane-client", "/r", std::nullopt, std::nullopt}),
+              R"({"owner":"vantorel-orvane-client","projection_root":"/r"})");
+    struct Case {
+        std::string text;
+        std::optional<std::string> entry;
+        bool readable;
+    };
+    const std::vector<Case> cases = {
+        {R"({"owner":"o","projection_root":"/r","entry":"alpha"})", "alpha", true},
+        {R"({"owner":"o","projection_root":"/r","entry":null})", std::nullopt, true},
+        {R"({"owner":"o","projection_root":"/r","other":1})", std::nullopt, true},
+        {R"({"owner":"o","projection_root":"/r","entry":7})", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        const auto marker = parse_managed_copy_marker(c.text);
+        ASSERT_EQ(marker.has_value(), c.readable) << c.text;
+        if (marker) {
+            EXPECT_EQ(marker->entry, c.entry) << c.text;
+        }
+    }
+}
+
+TEST(ManagedEntryTest, AsideNames) {
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
+        {".alpha.vantorel-orvane-staging-99-1", 99},
+        {".alpha.vantorel-orvane-backup-7-1768471200000000000", 7},
+        {".alpha.vantorel-orvane-removed-0-0", 0},
+        {"..x.vantorel-orvane-staging-1-2.vantorel-orvane-removed-3-4", 3},
+        {".a.vantorel-orvane-staging-99999999999999999999999-1", std::numeric_limits<std::int64_t>::max()},
+        {".vantorel-orvane-staging-99-1", std::nullopt},
+        {"..vantorel-orvane-staging-99-1", std::nullopt},
+        {"alpha.vantorel-orvane-staging-99-1", std::nullopt},
+        {".alpha.vantorel-orvane-staging-99", std::nullopt},
+        {".alpha.vantorel-orvane-staging-99-", std::nullopt},
+        {".alpha.vantorel-orvane-staging--1", std::nullopt},
+        {".alpha.vantorel-orvane-staging-9a-1", std::nullopt},
+        {".alpha.vantorel-orvane-copied-99-1", std::nullopt},
+        {".vantorel-orvane", std::nullopt},
+        {"alpha", std::nullopt},
+    };
+    for (const auto& [name, pid] : cases) {
+        EXPECT_EQ(aside_name_pid(name), pid) << name;
     }
 }
 

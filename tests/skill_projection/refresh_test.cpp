@@ -13,6 +13,7 @@
 #include "skill_projection/control.h"
 #include "skill_projection/fetch.h"
 #include "skill_projection/host_folders.h"
+#include "skill_projection/install.h"
 #include "skill_projection/operations.h"
 #include "skill_projection/refresh.h"
 #include "support/manual_clock.h"
@@ -164,6 +165,87 @@ TEST_F(RefreshTest, OvertakenTicketChangesNothing) {
     } catch (const ProjectionCancelledError&) {
     }
     EXPECT_FALSE(fs.info("/h/.claude/skills/release-checklist").exists());
+}
+
+// A kill leaves a run's temporary entries behind: in host folders staging copies with and without
+// their marker, backups and entries moved aside; in the destination folder snapshot and backup roots.
+// None is the user's. One sync places every skill in every connected folder and removes each leftover
+// whose process is gone; one of a process still running stays as it is.
+TEST_F(RefreshTest, OneSyncClearsWhatKilledRunsLeft) {
+    constexpr std::int64_t kGone = 31337;
+    constexpr std::int64_t kRunning = 4242;
+    io.process_running = [](std::int64_t pid) { return pid == kRunning; };
+    fs.add_dir("/h/.codex");
+    server.on("GET", "/remote-api/skills",
+              FakeReply::json(200, list_reply({{"a1", "Alpha"}, {"b1", "Beta"}, {"g1", "Gamma"}})));
+    for (const auto& [id, name] : {std::pair{"a1", "Alpha"}, std::pair{"b1", "Beta"}, std::pair{"g1", "Gamma"}}) {
+        server.on("GET", std::string("/remote-api/skills/") + id, FakeReply::json(200, skill_reply(id, name)));
+    }
+    connect("claude");
+    connect("codex");
+    const std::vector<std::string> folders = {"/h/.claude/skills", "/h/.agents/skills"};
+    const auto marker = [&](std::optional<std::string> entry) {
+        return serialize_copy_marker({"vantorel-orvane-client", paths.projection_root, std::string("old"), entry});
+    };
+    struct Leftover {
+        std::string name;         // "{pid}" stands for the process id
+        std::string skill;        // the name in its SKILL.md
+        std::optional<std::string> marker;
+    };
+    const std::vector<Leftover> host_leftovers = {
+        {".alpha.vantorel-orvane-staging-{pid}-1", "Alpha", std::nullopt},  // cut short before its marker
+        {".beta.vantorel-orvane-staging-{pid}-2", "Beta", marker("beta")},
+        {".gamma.vantorel-orvane-backup-{pid}-3", "Gamma", marker(std::nullopt)},
+        {".retired.vantorel-orvane-removed-{pid}-4", "Retired", marker(std::nullopt)},
+    };
+    const std::vector<std::string> root_leftovers = {".skills-active-snapshot-{pid}-5",
+                                                     ".skills-active-backup-{pid}-6"};
+    const auto named = [](std::string name, std::int64_t pid) {
+        return name.replace(name.find("{pid}"), 5, std::to_string(pid));
+    };
+    struct Planted {
+        std::string path;
+        std::string skill_md;
+        bool running;
+    };
+    std::vector<Planted> planted;
+    for (const std::int64_t pid : {kGone, kRunning}) {
+        for (const auto& folder : folders) {
+            for (const auto& leftover : host_leftovers) {
+                const std::string path = folder + "/" + named(leftover.name, pid);
+                fs.add_file(path + "/SKILL.md", "---\nname: " + leftover.skill + "\n---\n");
+                if (leftover.marker) {
+                    fs.add_file(path + "/.vantorel-orvane-copied", *leftover.marker);
+                }
+                planted.push_back({path, path + "/SKILL.md", pid == kRunning});
+            }
+        }
+        for (const auto& name : root_leftovers) {
+            const std::string path = paths.destination_dir + "/" + named(name, pid);
+            fs.add_file(path + "/alpha-1/SKILL.md", "---\nname: Alpha\n---\n");
+            planted.push_back({path, path + "/alpha-1/SKILL.md", pid == kRunning});
+        }
+    }
+
+    const SyncRefreshStart start = begin_sync_refresh(io, paths, false);
+    ASSERT_TRUE(start.ticket);
+    const SnapshotOutcome outcome = fetch_active_skill_projection(io, client, paths, *start.ticket);
+    const Json result = sync_client_projection(io, paths, *start.ticket, outcome);
+    ASSERT_EQ(result["hosts"].size(), 2u);
+    for (const Json& report : result["hosts"]) {
+        EXPECT_EQ(report["linked_count"], 3) << report.dump();
+        EXPECT_EQ(report["projection_issues"], Json::array()) << report.dump();
+    }
+    for (const auto& folder : folders) {
+        for (const char* entry : {"alpha", "beta", "gamma"}) {
+            EXPECT_TRUE(is_managed_entry(fs, folder + "/" + entry, paths.projection_root)) << folder << "/" << entry;
+        }
+    }
+    for (const auto& leftover : planted) {
+        EXPECT_EQ(fs.info(leftover.path).exists(), leftover.running) << leftover.path;
+        EXPECT_EQ(fs.content(leftover.skill_md).has_value(), leftover.running) << leftover.path;
+    }
+    EXPECT_TRUE(read_projection_manifest(fs, paths.projection_root));
 }
 
 TEST_F(RefreshTest, CatalogGuards) {

@@ -82,7 +82,8 @@ CodexConfig read_codex_config(const std::string& path, const FileSystem& fs) {
 
 // Switches the plugin on in Codex's configuration, backing the old file up first. The new text
 // replaces the file in one step with the old file's permission bits, so a crash leaves the old text
-// or the new one; a configuration kept elsewhere behind a link is written where the link leads.
+// or the new one; a configuration kept elsewhere behind a link is written where the link leads, and
+// one behind a link that leads nowhere is left alone (the error names the link).
 void enable_codex_plugin(const std::string& home, ToolHost& host) {
     const std::string path = home + "/.codex/config.toml";
     const CodexConfig old = read_codex_config(path, host.fs);
@@ -97,6 +98,7 @@ void enable_codex_plugin(const std::string& home, ToolHost& host) {
     if (old.mode && is_valid_toml(old.text) && !is_valid_toml(second.text)) {
         throw Error("could not update " + path + ": the result is not valid TOML");
     }
+    const std::string target = replacement_target(host.fs, path);
     const std::string backup = backup_path_for(path);
     if (old.mode) {
         try {
@@ -109,10 +111,6 @@ void enable_codex_plugin(const std::string& home, ToolHost& host) {
         host.fs.make_dirs(parent_of(path), 0700);
     } catch (const Error& error) {
         throw Error(error.root_cause());
-    }
-    std::string target = path;
-    if (host.fs.info(path).type == FileType::Symlink) {
-        target = host.fs.real_path(path).value_or(path);
     }
     try {
         host.fs.write_atomic_with_mode(target, second.text, old.mode.value_or(0600));

@@ -65,8 +65,10 @@ void write_document(const std::filesystem::path& path, const Json& document) {
     } catch (const nlohmann::json::exception& error) {
         throw Error(error.what());
     }
+    // A config.json kept elsewhere behind a link is replaced where the link leads, in that folder.
+    const std::string target = replacement_target(DiskFileSystem(), path.string());
     create_private_dir(path.parent_path().string());
-    replace_file_atomically(path.string(), text);
+    replace_file_atomically(target, text);
 }
 
 // Removes `key` the way an insertion-ordered map's swap-remove does: the last entry takes its place.

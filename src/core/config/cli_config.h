@@ -22,9 +22,10 @@ Json read_cli_config(const Env& env);
 
 // Sets each key to the JSON string value, in the given order: an existing key keeps its place, a new
 // key goes to the end. Creates the folder (0700), or tightens an existing one of this user to 0700,
-// and replaces config.json whole (0600, through a temporary sibling). An existing file that cannot
-// be read or does not hold a JSON object is left as it is and the call fails naming it. Returns the
-// path of config.json.
+// and replaces config.json whole (0600, through a temporary sibling). A config.json that is a link
+// is replaced where the link leads, so it stays a link; a dangling link fails naming it. An existing
+// file that cannot be read or does not hold a JSON object is left as it is and the call fails naming
+// it. Returns the path of config.json.
 std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // Removes the named keys; the last key moves into the place of each removed one. A missing or

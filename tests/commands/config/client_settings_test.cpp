@@ -1,5 +1,7 @@
 // `config show|get-url|set` and `config client show|set|clear` in process: what they print, what
 // config.json holds afterwards, and the refusals that leave it as it was.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 namespace tolv {
 namespace {
 
+namespace fs = std::filesystem;
 using test::LineOptions;
 using test::read_file;
 using test::run_line;
@@ -229,6 +232,33 @@ TEST(ConfigClientNoFolderTest, ShowHasNoFileAndSetCannotWrite) {
         EXPECT_EQ(result.err, "error: cannot resolve CLI config path\n") << shown(args);
         EXPECT_EQ(result.code, 1) << shown(args);
     }
+}
+
+// A config.json kept in a dotfiles checkout behind a link stays a link: the new text replaces the file
+// it leads to, through a temporary file in that file's folder. A link that leads nowhere is refused.
+TEST_F(ConfigClientTest, ALinkedFileIsWrittenWhereTheLinkLeads) {
+    const std::string dotfiles = test::make_temp_dir();
+    const std::string real = dotfiles + "/tolv.json";
+    write_file(real, R"({"space": "s"})");
+    ASSERT_EQ(::symlink(real.c_str(), m_file.c_str()), 0);
+    auto result = run({"config", "set", "--url", "http://h"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "Updated client config: " + m_file + "\n  apiUrl: http://h\n");
+    EXPECT_TRUE(fs::is_symlink(m_file));
+    EXPECT_EQ(fs::read_symlink(m_file), real);
+    EXPECT_EQ(read_file(real), "{\n  \"space\": \"s\",\n  \"apiUrl\": \"http://h\"\n}");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+
+    ASSERT_TRUE(fs::remove(real));
+    result = run({"config", "set", "--api-key", "k"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: " + m_file + " is a dangling symbolic link; not replacing it\n");
+    EXPECT_TRUE(fs::is_symlink(m_file));
+    EXPECT_EQ(fs::read_symlink(m_file), real);
+    EXPECT_FALSE(fs::exists(real));
+    EXPECT_TRUE(fs::is_empty(dotfiles));
 }
 
 TEST_F(ConfigClientTest, AFileThatIsNotAnObjectIsNotOverwritten) {

@@ -163,6 +163,30 @@ TEST_F(RecordedRegistration, CodexWithoutAConfigurationWritesANewOneWithoutBacku
     EXPECT_TRUE(progress().ends_with("  updated /home/me/.codex/config.toml\n")) << progress();
 }
 
+// A configuration kept in a dotfiles checkout behind a link stays a link and the edit lands in the file
+// it leads to; a link that leads nowhere is refused and left alone.
+TEST_F(RecordedRegistration, ALinkedConfigurationIsEditedWhereTheLinkLeads) {
+    const std::string config = "/home/me/.codex/config.toml";
+    m_fs.add_file("/dotfiles/codex.toml", "model = \"m\"\n[features]\nplugins = false\n");
+    m_fs.add_symlink(config, "/dotfiles/codex.toml");
+    run(AiToolKind::Codex);
+    EXPECT_EQ(m_fs.info(config).type, FileType::Symlink);
+    EXPECT_EQ(m_fs.content("/dotfiles/codex.toml"),
+              "model = \"m\"\n[features]\nhooks = true\nplugins = true\n\n"
+              "[plugins.\"vantorel-orvane@vantorel-community\"]\nenabled = true\n");
+
+    m_fs.remove("/dotfiles/codex.toml");
+    const auto paths = m_fs.paths();
+    try {
+        run(AiToolKind::Codex);
+        ADD_FAILURE() << "no error for a dangling link";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), config + " is a dangling symbolic link; not replacing it");
+    }
+    EXPECT_EQ(m_fs.paths(), paths);
+    EXPECT_EQ(m_fs.read_link(config), "/dotfiles/codex.toml");
+}
+
 TEST_F(RecordedRegistration, ConfigurationsThatAreNotEditedSafely) {
     const std::string config = "/home/me/.codex/config.toml";
     struct Case {

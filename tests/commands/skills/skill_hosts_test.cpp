@@ -494,6 +494,27 @@ TEST_F(RemoteRefreshTest, ConnectAllThenSyncSharedFolderOnce) {
               "--path <dir>\n");
 }
 
+// A kill during a copy leaves its hidden staging folder holding SKILL.md but no marker yet. It is no
+// skill of the user's: every sync keeps the real copy, and removes the leftover once its process is
+// gone (no process has an id this large).
+TEST_F(RemoteRefreshTest, AStagingFolderAKillLeftIsNoSkillOfTheUsers) {
+    fs::create_directories(home + "/.claude");
+    script_one_skill();
+    ASSERT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
+    const std::string skills = home + "/.claude/skills";
+    const std::string leftover = skills + "/.release-checklist.vantorel-orvane-staging-9999999-1";
+    write(leftover + "/SKILL.md", "---\nname: Release Checklist\n---\n");
+    for (int run = 0; run < 2; ++run) {
+        const auto synced = run_remote({"--json", "skills", "sync"});
+        EXPECT_EQ(synced.code, 0) << synced.err;
+        const Json result = Json::parse(synced.out);
+        EXPECT_EQ(result["hosts"][0]["linked_count"], 1) << run;
+        EXPECT_EQ(result["hosts"][0]["projection_issues"], Json::array()) << run;
+        EXPECT_EQ(test::read_file(skills + "/release-checklist/steps/one.md"), "one") << run;
+        EXPECT_FALSE(fs::exists(leftover)) << run;
+    }
+}
+
 // Runs `hook` once, just before the first request whose URL holds `path_part`, then sends as usual:
 // another process's decision recorded while this one waits for the server.
 class HookedTransport final : public http::HttpTransport {
