@@ -58,5 +58,22 @@ TEST(FamilyVerbsTest, NoHiddenAliasIsTheNameOfASibling) {
     expect_no_alias_names_a_sibling(root_command(all_families()), "tolv");
 }
 
+// A parent's help lists its subcommands before any is declared: a declaration that changed what the
+// list shows (the text beside the name, or whether it is listed) would show otherwise once declared.
+void expect_declaring_keeps_the_listing(const Command& command, const std::string& path) {
+    const std::string about = command.data().about;
+    const bool hidden = command.data().hidden;
+    command.complete_declaration();
+    EXPECT_EQ(command.data().about, about) << path;
+    EXPECT_EQ(command.data().hidden, hidden) << path;
+    for (const auto& sub : command.data().subcommands) {
+        expect_declaring_keeps_the_listing(sub, path + ' ' + sub.name());
+    }
+}
+
+TEST(FamilyVerbsTest, DeclaringACommandChangesNothingItsParentLists) {
+    expect_declaring_keeps_the_listing(root_command(all_families()), "tolv");
+}
+
 }  // namespace
 }  // namespace tolv::cli
