@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/output/json_output.h"
+#include "sessions/common/read_position.h"
 
 namespace tolv {
 
@@ -26,25 +27,18 @@ struct SessionCheckpointKey {
     std::optional<std::string> space_id;
 };
 
-// The record, its members in the file's key order. The digests and the identity are the incremental
-// reader's own texts, compared and never recomputed here.
-struct SessionCheckpoint {
+// The record: the incremental reader's position (its members are the file's keys committed_offset
+// to observed_file_len), then the rest of the file's keys in their order.
+struct SessionCheckpoint : sessions::SessionReadPosition {
     std::uint32_t version = 1;
     std::uint32_t parser_version = 0;
+    // The reader's mode by name (`codex_parser_mode`).
     std::string parser_mode;
     std::string source;
     std::string session_id;
     std::string sink_id;
     std::optional<std::string> space_id;
     std::string source_path_digest;
-    std::uint64_t committed_offset = 0;
-    std::uint64_t line_ordinal = 0;
-    std::string session_meta_digest;
-    std::string anchor_digest;
-    std::string source_identity;
-    std::string head_digest;
-    std::uint64_t head_len = 0;
-    std::uint64_t observed_file_len = 0;
     std::optional<std::int64_t> remote_message_count;
     bool remote_initialized = false;
     bool content_dedup_migration = false;

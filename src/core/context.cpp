@@ -107,6 +107,14 @@ void Context::refuse(std::string_view code, std::string_view label, std::string_
     throw Exit{1};
 }
 
+void Context::refuse_with(const Json& object, std::string text) {
+    if (m_json) {
+        print_json(object);
+        throw Exit{1};
+    }
+    throw Error(std::move(text));
+}
+
 void Context::usage_exit(std::string_view line) {
     m_err << line << '\n';
     throw Exit{1};

@@ -109,6 +109,9 @@ public:
     // A refusal the handler reports itself, then exit code 1: with --json the object
     // {"error": code, "message": message} on stdout, else "{label}: {message}" on stderr.
     [[noreturn]] void refuse(std::string_view code, std::string_view label, std::string_view message);
+    // A refusal whose JSON object is not that pair: with --json `object` on stdout and exit code 1,
+    // else the command's error `text` ("error: {text}" on stderr, exit code 1).
+    [[noreturn]] void refuse_with(const Json& object, std::string text);
     // A usage line of the dispatcher's own on stderr, then exit code 1.
     [[noreturn]] void usage_exit(std::string_view line);
 

@@ -19,6 +19,9 @@
 #include <limits>
 #include <random>
 
+#include "core/error.h"
+#include "core/output/unicode_text.h"
+
 namespace tolv {
 namespace {
 
@@ -634,6 +637,23 @@ std::optional<std::string> read_stream_capped(std::istream& in, std::size_t cap)
             return std::nullopt;
         }
     }
+}
+
+std::string read_utf8_file(const FileSystem& fs, const std::string& path) {
+    return with_context([&] { return "reading " + path; },
+                        [&] {
+                            // A regular file says its size: one too large is refused before a byte of it
+                            // is read.
+                            const FileInfo info = fs.info_following(path);
+                            if (info.type == FileType::Regular && info.size > kWholeInputCap) {
+                                throw Error("the file is larger than 1 GiB");
+                            }
+                            std::string text = fs.read_all(path, kWholeInputCap);
+                            if (!is_valid_utf8(text)) {
+                                throw Error("stream did not contain valid UTF-8");
+                            }
+                            return text;
+                        });
 }
 
 std::optional<FileInfo> opened_file_info(const ReadStream& stream) {

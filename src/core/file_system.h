@@ -181,4 +181,9 @@ inline constexpr std::size_t kWholeInputCap = std::size_t{1} << 30;
 // holds more, after reading no more than `cap` + 1 bytes. The caller checks `in.bad()`.
 std::optional<std::string> read_stream_capped(std::istream& in, std::size_t cap);
 
+// The whole file as UTF-8 text. Throws `Error` "reading {path}: " and the operating system's message,
+// "the file is larger than 1 GiB" (a regular file, refused from its size before reading) or "stream
+// did not contain valid UTF-8".
+std::string read_utf8_file(const FileSystem& fs, const std::string& path);
+
 }  // namespace tolv

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "commands/threads/export_detection.h"
 #include "support/memory_file_system.h"
+#include "sync/export_detection.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

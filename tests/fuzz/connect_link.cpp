@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/connect/connect_link.h"
+#include "core/config/connect_link.h"
 #include "core/error.h"
 #include "core/output/unicode_text.h"
 

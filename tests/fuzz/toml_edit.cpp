@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "commands/connect/integration_names.h"
+#include "ai_tools/integration_names.h"
 #include "commands/connect/registration.h"
 
 namespace {

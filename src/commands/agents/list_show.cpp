@@ -3,12 +3,12 @@
 
 #include "commands/agents/agents.h"
 #include "commands/agents/profiles.h"
-#include "commands/rules/rules.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/json/json_filters.h"
 #include "core/json/json_read.h"
+#include "core/json/json_string_lists.h"
 #include "core/output/table_cells.h"
 
 namespace tolv {

@@ -6,12 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/agents/agents.h"
-#include "commands/rules/rules.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/json/json_filters.h"
 #include "core/json/json_read.h"
+#include "core/json/json_string_lists.h"
+#include "core/json/text_lists.h"
 #include "core/output/unicode_text.h"
 #include "core/space/space_names.h"
 

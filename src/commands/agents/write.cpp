@@ -4,12 +4,12 @@
 
 #include "commands/agents/agents.h"
 #include "commands/agents/profiles.h"
-#include "commands/rules/rules.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
+#include "core/written_reply.h"
 
 namespace tolv {
 namespace {

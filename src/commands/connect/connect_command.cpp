@@ -10,9 +10,9 @@
 #include "core/output/ascii_case.h"
 #include "commands/connect/registration.h"
 
-#include "commands/connect/ai_tools.h"
-#include "commands/connect/connect_link.h"
+#include "ai_tools/ai_tools.h"
 #include "commands/connect/reports.h"
+#include "core/config/connect_link.h"
 #include "core/config/connection_settings.h"
 #include "core/context.h"
 #include "core/env.h"

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "commands/connect/integration_names.h"
+#include "ai_tools/integration_names.h"
 #include "core/file_system.h"
 #include "core/http/body_text.h"
 #include "core/json/text_lists.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "commands/connect/ai_tools.h"
+#include "ai_tools/ai_tools.h"
 
 namespace tolv {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/connect/ai_tools.h"
+#include "ai_tools/ai_tools.h"
 #include "core/output/json_output.h"
 
 namespace tolv {

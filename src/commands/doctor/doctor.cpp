@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/connect/connect_link.h"
 #include "core/api/api_client.h"
 #include "core/config/config_dir.h"
+#include "core/config/connect_link.h"
 #include "core/config/connection_settings.h"
 #include "core/context.h"
 #include "core/env.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/connect/ai_tools.h"
+#include "ai_tools/ai_tools.h"
 #include "core/output/json_output.h"
 
 namespace tolv {

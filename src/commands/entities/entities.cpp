@@ -3,7 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/labels/impact.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/json/json_projections.h"
@@ -27,6 +26,11 @@ std::string entity_path(std::string_view id, std::string_view suffix, Context& c
         context.refuse("invalid_input", "Invalid Input", "No entity ID provided");
     }
     return "/entities/" + encode_path_segment(id) + std::string(suffix);
+}
+
+// A count of a preview or a result: the member when it is a JSON integer of 0 or more, else 0.
+std::uint64_t impact_count(const Json& object, std::string_view key) {
+    return json_member_u64(object, key).value_or(0);
 }
 
 std::string_view entities_word(std::uint64_t count) {
@@ -92,6 +96,18 @@ Json nothing_repaired() {
 }
 
 }  // namespace
+
+void print_entity_impact(TextOut& out, const Json& reply) {
+    static const Json kNone;
+    const Json* found = json_member(reply, "counts");
+    const Json& counts = found != nullptr ? *found : kNone;
+    out << "  memories preserved: yes\n";
+    out << "  memory mentions: " << impact_count(counts, "mentions") << '\n';
+    out << "  custom relations: " << impact_count(counts, "outgoing_relations") << " outgoing, "
+        << impact_count(counts, "incoming_relations") << " incoming\n";
+    out << "  labels: " << impact_count(counts, "labels") << '\n';
+    out << "  communities: " << impact_count(counts, "communities") << '\n';
+}
 
 void entities_repair_timestamps(const cli::EntityTimestampRepairArgs& args, Context& context) {
     const ApiClient& client = context.client();

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "commands/export/store_exclusions.h"
+#include "cli/grammar/store_exclusions.h"
 
 namespace tolv::cli {
 

@@ -3,8 +3,6 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "commands/export/store_transfer.h"
-#include "commands/threads/bulk_import.h"
 #include "core/api/api_client.h"
 #include "core/clock.h"
 #include "core/config/server_local_path.h"
@@ -14,6 +12,7 @@
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
+#include "sync/bulk_import.h"
 
 namespace tolv {
 namespace {
@@ -72,7 +71,7 @@ void import_data(const cli::ImportArgs& args, Context& context) {
     Json body = Json::object();
     body["import_path"] = path;
     body["mode"] = args.mode;
-    add_included_parts(body, args);
+    cli::add_included_parts(body, args);
     Json reply = client.post_json("/data/import", body, kImportTimeoutSeconds);
     const auto job_id = json_member_text(reply, "job_id");
     if (job_id && json_member_text(reply, "status") == "processing") {
@@ -89,7 +88,9 @@ void import_data(const cli::ImportArgs& args, Context& context) {
         const Json* result = json_member(reply, "result");
         counts = result != nullptr ? json_member(*result, "counts") : nullptr;
     }
-    print_counts(counts, context);
+    if (counts != nullptr && counts->is_object() && !counts->empty()) {
+        context.print_json(*counts);
+    }
 }
 
 }  // namespace tolv

@@ -28,14 +28,4 @@ void print_label_impact(TextOut& out, const Json& reply) {
         << impact_count(affected, "threads") << " threads\n";
 }
 
-void print_entity_impact(TextOut& out, const Json& reply) {
-    const Json& counts = member_or_null(reply, "counts");
-    out << "  memories preserved: yes\n";
-    out << "  memory mentions: " << impact_count(counts, "mentions") << '\n';
-    out << "  custom relations: " << impact_count(counts, "outgoing_relations") << " outgoing, "
-        << impact_count(counts, "incoming_relations") << " incoming\n";
-    out << "  labels: " << impact_count(counts, "labels") << '\n';
-    out << "  communities: " << impact_count(counts, "communities") << '\n';
-}
-
 }  // namespace tolv

@@ -1,5 +1,4 @@
-// The impact blocks printed under label and entity previews (and under their applied results); the
-// entity commands print theirs with the same rules.
+// The impact block printed under label previews (and under their applied results).
 #pragma once
 
 #include <cstdint>
@@ -18,9 +17,5 @@ std::uint64_t impact_count(const Json& object, std::string_view key);
 // "  memories preserved: yes" and "  assignments: {memories} memories, {sources} sources, {entities}
 // entities, {threads} threads", the counts from the reply's "affected".
 void print_label_impact(TextOut& out, const Json& reply);
-
-// "  memories preserved: yes", "  memory mentions: N", "  custom relations: N outgoing, N incoming",
-// "  labels: N", "  communities: N", the counts from the reply's "counts".
-void print_entity_impact(TextOut& out, const Json& reply);
 
 }  // namespace tolv

@@ -4,12 +4,12 @@
 
 #include "commands/library/library.h"
 #include "commands/library/library_helpers.h"
-#include "commands/provenance/agent_provenance.h"
-#include "core/http/query_pairs.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http/query_pairs.h"
 #include "core/json/json_read.h"
+#include "core/json/text_lists.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {

@@ -6,12 +6,12 @@
 
 #include "commands/library/library.h"
 #include "commands/library/library_helpers.h"
-#include "commands/provenance/agent_provenance.h"
-#include "core/space/required_space.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/json/json_read.h"
+#include "core/json/text_lists.h"
+#include "core/space/required_space.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {

@@ -8,7 +8,6 @@
 
 #include "commands/memories/memories.h"
 #include "commands/memories/memory_render.h"
-#include "commands/provenance/agent_provenance.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/decimal.h"
@@ -18,6 +17,7 @@
 #include "core/json/list_helpers.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
+#include "sync/provenance.h"
 
 namespace tolv {
 namespace {

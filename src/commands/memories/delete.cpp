@@ -1,13 +1,16 @@
 // `memories delete`: one DELETE per memory id, or with --dry-run one lookup per id and nothing deleted.
+// `memories move`: the bulk move of the chosen memories to another Space (core/space/bulk_move.h),
+// unless the preview says the selection is too large.
 #include <nlohmann/json.hpp>
 
 #include "commands/memories/memories.h"
-#include "commands/provenance/agent_provenance.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/json/json_read.h"
+#include "core/json/text_lists.h"
 #include "core/output/path_segment.h"
+#include "core/space/bulk_move.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {
@@ -140,6 +143,16 @@ void print_deleted(Context& context, const std::vector<std::string>& ids, const 
     }
 }
 
+constexpr BulkMoveKind kMemories{
+    .command = "memories move",
+    .singular = "memory",
+    .plural = "memories",
+    .ids_key = "memory_ids",
+    .exclude_key = "exclude_memory_ids",
+    .path = "/memories/bulk/move",
+    .force_refusal = " item(s) without --force (tolv has no interactive prompt; run it again with --force)",
+    .honours_limit = true};
+
 }  // namespace
 
 void memories_delete(const cli::MemDeleteArgs& args, Context& context) {
@@ -166,6 +179,13 @@ void memories_delete(const cli::MemDeleteArgs& args, Context& context) {
     if (counts.failed > 0) {
         throw Exit{1};
     }
+}
+
+void memories_move(const cli::MemMoveArgs& args, Context& context) {
+    run_bulk_move(kMemories,
+                  {args.id, args.target_space, args.target_space_id, args.all_in_space, args.all_in_space_id,
+                   args.exclude_memory_ids, args.space, args.space_id, args.dry_run, args.force},
+                  context);
 }
 
 }  // namespace tolv

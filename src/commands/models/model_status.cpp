@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
+#include "core/api/capabilities.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/output/unicode_text.h"
@@ -85,16 +86,6 @@ void print_search_index(TextOut& out, const Json& state) {
 }
 
 }  // namespace
-
-EmbeddingRuntime embedding_runtime_status(const Json* health) {
-    EmbeddingRuntime runtime;
-    const Json* embedding = health != nullptr ? member(*health, "embedding") : nullptr;
-    if (embedding != nullptr) {
-        runtime.degraded = boolean_at(*embedding, "degraded");
-        runtime.mode = text_at(*embedding, "mode");
-    }
-    return runtime;
-}
 
 Json search_index_state(const Json& marker, const Json* live) {
     const bool reindex_needed = boolean_at(marker, "reindex_needed");

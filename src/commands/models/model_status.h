@@ -1,6 +1,5 @@
-// The server's model and search-index documents as `models status` and `status` read them: the
-// embedding runtime of the health document, the search-index state derived from the rebuild marker
-// and the live index, and the labels of the model components.
+// The server's model and search-index documents as `models status` reads them: the search-index
+// state derived from the rebuild marker and the live index, and the labels of the model components.
 #pragma once
 
 #include <optional>
@@ -12,15 +11,6 @@
 namespace tolv {
 
 class Context;
-
-// Whether the embedding runtime runs degraded, and in which mode (none: not said).
-struct EmbeddingRuntime {
-    bool degraded = false;
-    std::optional<std::string> mode;
-};
-
-// From the health document's "embedding" (none, or no such key: not degraded, no mode).
-EmbeddingRuntime embedding_runtime_status(const Json* health);
 
 // The object {status, message, reindex_needed, projection_metadata_repair_needed, marker_message[, live]}
 // from the embedding model's status (the rebuild marker) and the live index's status, when it came.

@@ -9,6 +9,7 @@
 #include "core/error.h"
 #include "core/json/json_filters.h"
 #include "core/json/json_read.h"
+#include "core/json/json_string_lists.h"
 #include "core/output/table_cells.h"
 
 namespace tolv {

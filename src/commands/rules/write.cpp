@@ -4,13 +4,15 @@
 
 #include "commands/rules/rule_lookup.h"
 #include "commands/rules/rules.h"
-#include "commands/threads/thread_wire.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
+#include "core/file_system.h"
 #include "core/json/json_read.h"
+#include "core/json/text_lists.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
+#include "core/written_reply.h"
 
 namespace tolv {
 namespace {
@@ -43,15 +45,6 @@ void refuse_blank_id(std::string_view id, Context& context) {
 }
 
 }  // namespace
-
-std::string written_id(const Json& reply, const std::string& fallback_id) {
-    return std::string(json_member_text(reply, "id").value_or(fallback_id));
-}
-
-void print_written(Context& context, std::string_view action, const Json& reply, const std::string& fallback_id) {
-    context.emit([&] { return reply; },
-                 [&](TextOut& out) { out << action << ": " << written_id(reply, fallback_id) << '\n'; });
-}
 
 void rules_upsert(const cli::RulesUpsertArgs& args, Context& context) {
     const std::string id = trimmed(args.id);

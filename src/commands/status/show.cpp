@@ -2,9 +2,9 @@
 // runtime, a known client update, pending reviews and whether a local server wants a restart.
 #include <nlohmann/json.hpp>
 
-#include "commands/models/model_status.h"
 #include "commands/status/status.h"
 #include "core/api/api_client.h"
+#include "core/api/capabilities.h"
 #include "core/config/connection_settings.h"
 #include "core/context.h"
 #include "core/http/loopback.h"

@@ -5,8 +5,8 @@
 
 #include "capture/capture_policy.h"
 #include "capture/capture_queue.h"
-#include "commands/provenance/agent_provenance.h"
 #include "commands/threads/capture_launch.h"
+#include "commands/threads/session_commands.h"
 #include "commands/threads/threads.h"
 #include "core/api/api_client.h"
 #include "core/config/config_dir.h"

@@ -1,5 +1,6 @@
 // `threads delete`: a DELETE of one thread (its extracted memories too with --cascade), or with
-// --dry-run a lookup that only reports what would go.
+// --dry-run a lookup that only reports what would go. `threads move`: the bulk move of the chosen
+// threads to another Space (core/space/bulk_move.h).
 #include <nlohmann/json.hpp>
 
 #include "commands/threads/thread_wire.h"
@@ -8,6 +9,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/json/json_read.h"
+#include "core/space/bulk_move.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {
@@ -96,6 +98,15 @@ void print_deleted(TextOut& out, const DeletedCounts& counts, const std::string&
     out << '\n';
 }
 
+constexpr BulkMoveKind kThreads{.command = "threads move",
+                                .singular = "thread",
+                                .plural = "threads",
+                                .ids_key = "thread_ids",
+                                .exclude_key = "exclude_thread_ids",
+                                .path = "/threads/bulk/move",
+                                .force_refusal = " thread(s) without --force (no interactive prompt in the CLI)",
+                                .honours_limit = false};
+
 }  // namespace
 
 void threads_delete(const cli::ThreadDeleteArgs& args, Context& context) {
@@ -137,6 +148,13 @@ void threads_delete(const cli::ThreadDeleteArgs& args, Context& context) {
             return output;
         },
         [&](TextOut& out) { print_deleted(out, counts, args.id); });
+}
+
+void threads_move(const cli::ThreadMoveArgs& args, Context& context) {
+    run_bulk_move(kThreads,
+                  {args.id, args.target_space, args.target_space_id, args.all_in_space, args.all_in_space_id,
+                   args.exclude_thread_ids, args.space, args.space_id, args.dry_run, args.force},
+                  context);
 }
 
 }  // namespace tolv

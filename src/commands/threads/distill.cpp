@@ -8,6 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/file_system.h"
 #include "core/json/json_read.h"
 #include "core/json/list_items.h"
 

@@ -3,8 +3,6 @@
 // provenance; a chat-export file goes to the bulk import instead.
 #include <nlohmann/json.hpp>
 
-#include "commands/provenance/agent_provenance.h"
-#include "commands/threads/bulk_import.h"
 #include "commands/threads/message_json.h"
 #include "commands/threads/thread_wire.h"
 #include "commands/threads/threads.h"
@@ -17,6 +15,8 @@
 #include "core/json/list_items.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
+#include "sync/bulk_import.h"
+#include "sync/provenance.h"
 
 namespace tolv {
 namespace {
@@ -31,7 +31,7 @@ constexpr std::string_view kUnrecognizedJson =
     Json object = Json::object();
     object["error"] = code;
     object["message"] = message;
-    refuse_with(context, object, message);
+    context.refuse_with(object, message);
 }
 
 std::string read_stdin(Context& context) {
@@ -74,7 +74,7 @@ void add_file_conversation(Json& body, std::optional<std::string>& markdown, con
         Json object = Json::object();
         object["error"] = "file_not_found";
         object["path"] = file;
-        refuse_with(context, object, "File not found: " + file);
+        context.refuse_with(object, "File not found: " + file);
     }
     if (lower_file_extension(file) != "json") {
         markdown = read_utf8_file(context.fs(), file);
@@ -88,7 +88,7 @@ void add_file_conversation(Json& body, std::optional<std::string>& markdown, con
         Json object = Json::object();
         object["error"] = "invalid_json";
         object["message"] = json_file->failure;
-        refuse_with(context, object, "Invalid JSON: " + json_file->failure);
+        context.refuse_with(object, "Invalid JSON: " + json_file->failure);
     }
     Json& document = *json_file->document;
     if (document.is_array() && is_message_list(json_array_elements(document))) {

@@ -94,16 +94,4 @@ std::vector<Json> take_import_messages(Json& messages) {
     return normalized;
 }
 
-bool is_message_list(std::span<const Json> values) {
-    if (values.empty()) {
-        return false;
-    }
-    for (const Json& value : values) {
-        if (!json_member_text(value, "role") || !json_member_text(value, "content")) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace tolv

@@ -1,6 +1,5 @@
 // The JSON shapes of single thread messages: the view `threads show --json` prints for each message of a
 // page, and the cleaned message `threads import` sends. Both make copies; the inputs are not changed.
-// Also the test that tells one conversation's message list from anything else.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +29,5 @@ std::vector<Json> collect_import_messages(std::span<const Json> messages);
 // The same, taking the texts out of `messages` (an array) rather than copying them: a large file's
 // messages are held once.
 std::vector<Json> take_import_messages(Json& messages);
-
-// At least one element, and every element an object whose "role" and "content" are strings: one
-// conversation rather than an export of many.
-bool is_message_list(std::span<const Json> values);
 
 }  // namespace tolv

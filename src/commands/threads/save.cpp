@@ -3,35 +3,37 @@
 // the end as a line or a summary, or as the JSON report.
 #include <nlohmann/json.hpp>
 
-#include "commands/provenance/agent_provenance.h"
-#include "commands/threads/checkpoint_push.h"
 #include "commands/threads/session_commands.h"
-#include "commands/threads/session_push.h"
 #include "commands/threads/threads.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/file_system.h"
-#include "core/json/json_read.h"
 #include "core/space/resolve_space.h"
 #include "sessions/common/listing.h"
-#include "sessions/common/session_client.h"
+#include "sessions/common/paths.h"
 #include "sessions/discover_sessions.h"
 #include "sessions/parse_session.h"
+#include "sync/checkpoint_push.h"
+#include "sync/provenance.h"
+#include "sync/session_push.h"
+#include "sync/sync_report.h"
 
 namespace tolv {
 namespace {
 
 // The report's first keys; its failure forms add to them.
 Json save_report(std::string_view status, std::string_view client, const std::string& project_path,
-                 const std::string& mode, std::vector<Json> results) {
+                 const std::string& mode, std::span<const SessionOutcome> results) {
     Json report = Json::object();
     report["status"] = status;
     report["client"] = client;
     report["project_path"] = project_path;
     report["persist_mode"] = mode;
-    report["results"] = Json::array();
-    report["results"].get_ref<Json::array_t&>() = std::move(results);
+    Json& lines = report["results"] = Json::array();
+    for (const SessionOutcome& result : results) {
+        lines.push_back(result.to_json());
+    }
     return report;
 }
 
@@ -48,30 +50,41 @@ Json save_report(std::string_view status, std::string_view client, const std::st
     throw Exit{1};
 }
 
-void print_save_text(Context& context, const std::vector<Json>& results) {
-    TextOut& out = context.out();
-    if (results.size() == 1) {
-        const Json& result = results.front();
-        const std::string action = json_str_or_empty(result, "action");
-        const std::string thread_id = json_str_or_empty(result, "thread_id");
-        if (action == "created") {
-            out << "Created: " << thread_id << " (" << json_member_i64(result, "message_count").value_or(0)
-                << " messages)\n";
-        } else if (action == "unchanged") {
-            out << "Unchanged: " << thread_id << " (all " << json_member_i64(result, "message_count").value_or(0)
-                << " messages already synced)\n";
-        } else if (action == "skipped") {
-            out << "Save Skipped: " << json_str_or_empty(result, "reason") << '\n';
-            if (const auto hint = json_member_text(result, "hint")) {
-                out << "  " << *hint << '\n';
-            }
-        } else {
-            out << "Updated: " << thread_id << " (+" << json_member_i64(result, "messages_added").value_or(0)
-                << " messages)\n";
+// The line of a save of one session.
+void print_saved(TextOut& out, const SessionOutcome& result) {
+    if (const auto* unread = std::get_if<UnreadSession>(&result.detail)) {
+        // Save refuses a session its reader could not read: a line not pushed was skipped.
+        out << "Save Skipped: " << unread->message << '\n';
+        if (unread->hint) {
+            out << "  " << *unread->hint << '\n';
         }
         return;
     }
-    const SessionResultCounts counts = count_session_results(results);
+    const PushOutcome& push = *result.pushed();
+    switch (push.action) {
+        case PushAction::Created:
+            out << "Created: " << push.thread_id << " (" << push.message_count.value_or(0) << " messages)\n";
+            break;
+        case PushAction::Unchanged:
+            out << "Unchanged: " << push.thread_id << " (all " << push.message_count.value_or(0)
+                << " messages already synced)\n";
+            break;
+        case PushAction::Skipped:
+            // Another process holds the session's checkpoint.
+            out << "Save Skipped: capture_in_progress\n";
+            break;
+        default:
+            out << "Updated: " << push.thread_id << " (+" << push.messages_added.value_or(0) << " messages)\n";
+    }
+}
+
+void print_save_text(Context& context, const std::vector<SessionOutcome>& results) {
+    TextOut& out = context.out();
+    if (results.size() == 1) {
+        print_saved(out, results.front());
+        return;
+    }
+    const SessionCounts counts = count_sessions(results);
     out << "ok Processed " << results.size() << " sessions: " << counts.created << " created, " << counts.appended
         << " updated, " << counts.unchanged << " unchanged, " << counts.skipped << " skipped\n";
 }
@@ -106,7 +119,7 @@ void threads_save(const cli::ThreadSaveArgs& args, Context& context) {
     }
     const std::string project_path = normalize_project_path(args.project, context.env(), context.fs());
     require_existing_path(context, project_path);
-    const std::string project_name = path_last_component(project_path);
+    const std::string project_name(sessions::last_path_component(project_path));
     const sessions::SessionIo io{context.fs(), context.env()};
 
     auto found = list_sessions_to_save(io, client, project_path, args);
@@ -118,7 +131,7 @@ void threads_save(const cli::ThreadSaveArgs& args, Context& context) {
     }
     const auto listing = std::move(std::get<std::vector<sessions::DiscoveredSession>>(found));
 
-    std::vector<Json> results;
+    std::vector<SessionOutcome> results;
     for (std::size_t index = 0; index < listing.size(); ++index) {
         const sessions::DiscoveredSession& entry = listing[index];
         if (args.checkpointed) {
@@ -127,29 +140,28 @@ void threads_save(const cli::ThreadSaveArgs& args, Context& context) {
             if (index == 0 && args.summary) {
                 metadata["user_summary"] = *args.summary;
             }
-            Json result = push_session_checkpointed(context, {.project_name = project_name,
-                                                              .project_path = project_path,
-                                                              .transcript_path = entry.path,
-                                                              .session_id = entry.session_id,
-                                                              .session_metadata = &metadata,
-                                                              .provenance = &provenance,
-                                                              .space_id = space_id,
-                                                              .history_metadata = nullptr,
-                                                              .batch_size = args.checkpoint_batch_size});
-            result["file"] = path_file_text(entry.path);
-            results.push_back(std::move(result));
+            CheckpointedOutcome pushed = push_session_checkpointed(context, {.project_name = project_name,
+                                                                             .project_path = project_path,
+                                                                             .transcript_path = entry.path,
+                                                                             .session_id = entry.session_id,
+                                                                             .session_metadata = &metadata,
+                                                                             .provenance = &provenance,
+                                                                             .space_id = space_id,
+                                                                             .history_metadata = nullptr,
+                                                                             .batch_size = args.checkpoint_batch_size});
+            results.push_back({std::move(pushed), path_file_text(entry.path)});
             continue;
         }
         auto imported = sessions::import_session_file(
             io, client, {.path = entry.path, .truncate = args.truncate, .session_id = entry.session_id}, args.full);
         if (auto* error = std::get_if<sessions::SessionError>(&imported)) {
             if (error->skipped) {
-                results.push_back(skipped_session_result(entry, *error));
+                results.push_back(unread_session(entry, *error));
                 continue;
             }
             const std::string message =
                 "Failed to parse session file " + path_file_text(entry.path) + ": " + error->message;
-            Json report = save_report("error", client, project_path, args.mode, std::move(results));
+            Json report = save_report("error", client, project_path, args.mode, results);
             report["error"] = message;
             save_failed(context, std::move(report), message, std::nullopt);
         }
@@ -170,21 +182,20 @@ void threads_save(const cli::ThreadSaveArgs& args, Context& context) {
             .sync_metadata = nullptr,
             .idempotency_scope = std::nullopt,
         };
-        Json result;
+        std::optional<PushOutcome> pushed;
         try {
-            result = push_session_to_thread(api, std::move(session), options);
+            pushed = push_session_to_thread(api, std::move(session), options);
         } catch (const Error& error) {
             Json object = Json::object();
             object["status"] = "error";
             object["error"] = error.messages().front();
             save_failed(context, std::move(object), error.messages().front(), std::nullopt);
         }
-        result["file"] = path_file_text(entry.path);
-        results.push_back(std::move(result));
+        results.push_back({std::move(*pushed), path_file_text(entry.path)});
     }
 
     if (context.json()) {
-        context.print_json(save_report("success", client, project_path, args.mode, std::move(results)));
+        context.print_json(save_report("success", client, project_path, args.mode, results));
         return;
     }
     print_save_text(context, results);

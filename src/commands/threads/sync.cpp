@@ -4,26 +4,27 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "commands/provenance/agent_provenance.h"
-#include "commands/threads/checkpoint_push.h"
 #include "commands/threads/devin_cloud_sync.h"
 #include "commands/threads/session_commands.h"
-#include "commands/threads/session_push.h"
 #include "commands/threads/threads.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
-#include "core/json/formatted_lines.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
+#include "sessions/claude_code/project_dirs.h"
 #include "sessions/common/listing.h"
 #include "sessions/common/paths.h"
-#include "sessions/claude_code/project_dirs.h"
 #include "sessions/discover_sessions.h"
 #include "sessions/parse_session.h"
+#include "sync/checkpoint_push.h"
+#include "sync/devin_cloud.h"
+#include "sync/provenance.h"
+#include "sync/session_push.h"
+#include "sync/sync_report.h"
 
 namespace tolv {
 namespace {
@@ -58,67 +59,54 @@ std::string hook_session_id(Context& context) {
     return std::string(*session_id);
 }
 
-Json ready_result(const sessions::DiscoveredSession& entry, sessions::SessionPreview session) {
-    Json result = Json::object();
-    // Room first: a preview holds one of these per session, and a growing object copies its members.
-    result.get_ref<Json::object_t&>().reserve(8);
-    result["action"] = "ready";
-    result["session_id"] = entry.session_id;
-    result["thread_id"] = std::move(session.thread_id);
-    result["title"] = std::move(session.title);
-    result["source"] = std::move(session.source);
-    result["message_count"] = session.message_count;
-    result["file"] = path_text(entry.path);
-    result["workspace"] = session.workspace ? Json(std::move(*session.workspace)) : Json(nullptr);
-    return result;
+SessionOutcome ready_result(const sessions::DiscoveredSession& entry, sessions::SessionPreview session) {
+    return {ReadSession{.session_id = entry.session_id,
+                        .thread_id = std::move(session.thread_id),
+                        .title = std::move(session.title),
+                        .source = std::move(session.source),
+                        .message_count = session.message_count,
+                        .workspace = std::move(session.workspace),
+                        .storage = std::nullopt,
+                        .error = std::nullopt},
+            path_text(entry.path)};
 }
 
-Json failed_session_result(const sessions::DiscoveredSession& entry, const std::string& message) {
-    Json failed = Json::object();
-    failed["action"] = "failed";
-    failed["session_id"] = entry.session_id;
-    failed["file"] = path_text(entry.path);
-    failed["error"] = message;
-    return failed;
+SessionOutcome failed_session_result(const sessions::DiscoveredSession& entry, const std::string& message) {
+    return {UnreadSession{false, entry.session_id, message, std::nullopt}, path_text(entry.path)};
 }
 
-// A session that could not be imported: skipped when the reader says so, else failed.
-Json unread_session_result(const sessions::DiscoveredSession& entry, const sessions::SessionError& error) {
-    return error.skipped ? skipped_session_result(entry, error) : failed_session_result(entry, error.message);
-}
-
-Json previewed_result(sessions::PreviewedSession&& previewed) {
+SessionOutcome previewed_result(sessions::PreviewedSession&& previewed) {
     if (const auto* error = std::get_if<sessions::SessionError>(&previewed.preview)) {
-        return unread_session_result(previewed.entry, *error);
+        return unread_session(previewed.entry, *error);
     }
     return ready_result(previewed.entry, std::move(std::get<sessions::SessionPreview>(previewed.preview)));
 }
 
 // The checkpointed push reads the rollout itself, batch by batch; there is no preview on this path.
-Json sync_one_checkpointed(const cli::ThreadSyncArgs& args, Context& context, const std::string& client,
-                           const std::optional<std::string>& space_id, const sessions::DiscoveredSession& entry) {
+SessionOutcome sync_one_checkpointed(const cli::ThreadSyncArgs& args, Context& context, const std::string& client,
+                                     const std::optional<std::string>& space_id,
+                                     const sessions::DiscoveredSession& entry) {
     const Json history = history_sync_metadata(args.distill);
     const Json provenance = agent_provenance_metadata(args.agent_id, client, args.host_agent_id, context.env());
     try {
-        Json result = push_session_checkpointed(context, {.project_name = entry.project_name,
-                                                          .project_path = entry.project_path,
-                                                          .transcript_path = entry.path,
-                                                          .session_id = entry.session_id,
-                                                          .session_metadata = &provenance,
-                                                          .provenance = &provenance,
-                                                          .space_id = space_id,
-                                                          .history_metadata = &history,
-                                                          .batch_size = args.checkpoint_batch_size});
-        result["file"] = path_text(entry.path);
-        return result;
+        return {push_session_checkpointed(context, {.project_name = entry.project_name,
+                                                    .project_path = entry.project_path,
+                                                    .transcript_path = entry.path,
+                                                    .session_id = entry.session_id,
+                                                    .session_metadata = &provenance,
+                                                    .provenance = &provenance,
+                                                    .space_id = space_id,
+                                                    .history_metadata = &history,
+                                                    .batch_size = args.checkpoint_batch_size}),
+                path_text(entry.path)};
     } catch (const Error& error) {
         return failed_session_result(entry, error.messages().front());
     }
 }
 
 // One result per listed session of an applied (or checkpointed) sync: read it, then push it.
-Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::string& client,
-              const std::optional<std::string>& space_id, const sessions::DiscoveredSession& entry) {
+SessionOutcome sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::string& client,
+                        const std::optional<std::string>& space_id, const sessions::DiscoveredSession& entry) {
     if (args.checkpointed) {
         return sync_one_checkpointed(args, context, client, space_id, entry);
     }
@@ -126,14 +114,14 @@ Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::stri
     auto imported = sessions::import_session_file(
         io, client, {.path = entry.path, .truncate = args.truncate, .session_id = entry.session_id}, args.full);
     if (auto* error = std::get_if<sessions::SessionError>(&imported)) {
-        return unread_session_result(entry, *error);
+        return unread_session(entry, *error);
     }
     sessions::ImportedSession& session = std::get<sessions::ImportedSession>(imported);
-    Json ready = ready_result(entry, {.thread_id = session.thread_id,
-                                      .title = session.title,
-                                      .source = session.source,
-                                      .workspace = session.workspace,
-                                      .message_count = session.messages.size()});
+    SessionOutcome ready = ready_result(entry, {.thread_id = session.thread_id,
+                                                .title = session.title,
+                                                .source = session.source,
+                                                .workspace = session.workspace,
+                                                .message_count = session.messages.size()});
     const Json history = history_sync_metadata(args.distill);
     const std::string source_app = client == "paseo" ? session.source : client;
     const Json provenance = agent_provenance_metadata(args.agent_id, source_app, args.host_agent_id, context.env());
@@ -148,12 +136,9 @@ Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::stri
         .idempotency_scope = source_app + ":history",
     };
     try {
-        Json result = push_session_to_thread(context.client(), std::move(session), options);
-        result["file"] = path_text(entry.path);
-        return result;
+        return {push_session_to_thread(context.client(), std::move(session), options), path_text(entry.path)};
     } catch (const Error& error) {
-        ready["action"] = "failed";
-        ready["error"] = error.messages().front();
+        std::get<ReadSession>(ready.detail).error = error.messages().front();
         return ready;
     }
 }
@@ -178,23 +163,24 @@ Json sync_one(const cli::ThreadSyncArgs& args, Context& context, const std::stri
     throw Exit{1};
 }
 
-// The count of sessions and the first of their results.
-void print_preview(Context& context, const std::string& client, std::size_t count, std::span<const Json> results) {
+// The count of sessions and the first of their results (read, or not read).
+void print_preview(Context& context, const std::string& client, std::size_t count,
+                   std::span<const SessionOutcome> results) {
     TextOut& out = context.out();
     out << "Preview \u2014 " << count << ' ' << client
         << " session(s). No changes made; re-run with --apply to import.\n";
+    const std::string no_file;
     for (std::size_t i = 0; i < results.size() && i < kPreviewLines; ++i) {
-        const Json& result = results[i];
-        const std::string action = json_str_or_empty(result, "action");
-        if (action == "skipped") {
-            out << "  - " << json_str_or_empty(result, "file") << ": " << json_str_or_empty(result, "reason") << '\n';
-        } else if (action == "failed") {
-            context.err() << "  ! " << json_str_or_empty(result, "file") << ": " << json_str_or_empty(result, "error")
-                          << '\n';
-        } else {
-            out << "  " << json_str_or_empty(result, "thread_id") << " ("
-                << json_member_i64(result, "message_count").value_or(0) << " messages) "
-                << json_str_or_empty(result, "title") << '\n';
+        const SessionOutcome& result = results[i];
+        const std::string& file = result.file ? *result.file : no_file;
+        if (const auto* unread = std::get_if<UnreadSession>(&result.detail)) {
+            if (unread->skipped) {
+                out << "  - " << file << ": " << unread->message << '\n';
+            } else {
+                context.err() << "  ! " << file << ": " << unread->message << '\n';
+            }
+        } else if (const auto* read = std::get_if<ReadSession>(&result.detail)) {
+            out << "  " << read->thread_id << " (" << read->message_count << " messages) " << read->title << '\n';
         }
     }
     if (count > kPreviewLines) {
@@ -202,12 +188,12 @@ void print_preview(Context& context, const std::string& client, std::size_t coun
     }
 }
 
-void print_applied(Context& context, const SessionResultCounts& counts, std::span<const Json> results,
+void print_applied(Context& context, const SessionCounts& counts, std::span<const SessionOutcome> results,
                    bool distill) {
     if (counts.failed > 0) {
         TextOut& err = context.err();
         err << "Sync Finished With Errors: " << counts.failed << " session(s) failed\n";
-        for (const std::string& line : collect_failed_import_lines(results, kFailureLines)) {
+        for (const std::string& line : failed_session_lines(results, kFailureLines)) {
             err << line << '\n';
         }
         if (counts.failed > kFailureLines) {
@@ -219,7 +205,7 @@ void print_applied(Context& context, const SessionResultCounts& counts, std::spa
     TextOut& out = context.out();
     out << "Synced: " << counts.created << " created, " << counts.appended + counts.reconciled << " updated, "
         << counts.unchanged << " unchanged\n";
-    if (counts.created + counts.appended + counts.reconciled == 0) {
+    if (counts.synced() == 0) {
         return;
     }
     if (distill) {
@@ -278,7 +264,7 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
     const sessions::SessionIo io{context.fs(), context.env()};
     const sessions::DiscoveryRequest request{
         .project = project_path, .mode = "all", .session_id = session_id, .session_dirs = args.session_dirs};
-    std::vector<Json> results;
+    std::vector<SessionOutcome> results;
     if (!args.apply && !args.checkpointed) {
         // A preview keeps a line per session, and reads each session in the listing's pass where it can.
         auto found = sessions::preview_sessions(io, client, request,
@@ -314,33 +300,17 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
         }
     }
 
-    const SessionResultCounts counts = count_session_results(results);
-    Json report = Json::object();
-    report["status"] = counts.failed > 0 ? "partial_failure" : "success";
-    report["client"] = client;
-    report["apply"] = args.apply;
-    report["distill"] = args.distill;
-    report["analysis_requested"] = sync_analysis_requested(args, counts);
-    report["project_path"] = project_path;
-    report["count"] = results.size();
-    report["created"] = counts.created;
-    report["appended"] = counts.appended;
-    report["reconciled"] = counts.reconciled;
-    report["failed"] = counts.failed;
-    report["skipped"] = counts.skipped;
-    report["unchanged"] = counts.unchanged;
-    report["results"] = Json::array();
-    report["results"].get_ref<Json::array_t&>() = std::move(results);
-    if (finish_history_sync(context, args, client, space_id, report)) {
-        const std::vector<Json>& kept = report["results"].get_ref<const Json::array_t&>();
+    const SyncReport report =
+        make_sync_report(client, project_path, std::nullopt, args.apply, args.distill, std::move(results));
+    if (finish_sync_report(context, report, space_id, args.hook_stdin)) {
         if (!args.apply) {
             // A preview lists what would fail; it changed nothing, so it succeeds.
-            print_preview(context, client, kept.size(), kept);
+            print_preview(context, client, report.results.size(), report.results);
             return;
         }
-        print_applied(context, counts, kept, args.distill);
+        print_applied(context, report.counts, report.results, args.distill);
     }
-    fail_incomplete_sync(counts.failed);
+    fail_incomplete_sync(report.counts.failed);
 }
 
 }  // namespace tolv

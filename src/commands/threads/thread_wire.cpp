@@ -103,31 +103,6 @@ std::string generate_thread_id(std::string_view title, const Clock& clock) {
     return id;
 }
 
-void refuse_with(Context& context, const Json& object, std::string text) {
-    if (context.json()) {
-        context.print_json(object);
-        throw Exit{1};
-    }
-    throw Error(std::move(text));
-}
-
-std::string read_utf8_file(const FileSystem& fs, const std::string& path) {
-    return with_context([&] { return "reading " + path; },
-                        [&] {
-                            // A regular file says its size: one too large is refused before a byte of it
-                            // is read.
-                            const FileInfo info = fs.info_following(path);
-                            if (info.type == FileType::Regular && info.size > kWholeInputCap) {
-                                throw Error("the file is larger than 1 GiB");
-                            }
-                            std::string text = fs.read_all(path, kWholeInputCap);
-                            if (!is_valid_utf8(text)) {
-                                throw Error("stream did not contain valid UTF-8");
-                            }
-                            return text;
-                        });
-}
-
 std::string reply_failure_message(const Json& reply, std::string_view fallback) {
     if (const auto message = json_member_text(reply, "message")) {
         return std::string(*message);

@@ -1,6 +1,6 @@
 // What several `threads` verbs share of the thread documents: the thread id written into a path, the
 // lookup reply of GET /threads/{id} decoded once, the messages typed on the command line, the local
-// file the server is asked to read, and the id a new thread gets.
+// file the server is asked to read, the id a new thread gets and the reason of a refused write.
 //
 // Replies are read leniently: a text counts only when the key holds a JSON string, a count only when
 // it holds a JSON integer that fits a signed 64-bit integer; anything else counts as missing.
@@ -20,7 +20,6 @@ namespace tolv {
 
 class Clock;
 class Context;
-class FileSystem;
 
 // The thread id as one URL path segment (the rule of `encode_path_segment`, "." and ".." included).
 std::string encode_thread_path_segment(std::string_view id);
@@ -58,15 +57,6 @@ std::string canonical_file_path(const std::string& file, Context& context);
 // "cli-{seconds}-{hex}": the wall-clock seconds since the epoch (0 before it) and the first three bytes
 // of the SHA-256 digest of the title in lower-case hex.
 std::string generate_thread_id(std::string_view title, const Clock& clock);
-
-// A refusal whose JSON object is not the usual {"error", "message"} pair: with --json `object` on
-// stdout and exit code 1; else the command's error `text` ("error: {text}" on stderr, exit code 1).
-[[noreturn]] void refuse_with(Context& context, const Json& object, std::string text);
-
-// The whole file as UTF-8 text. Throws `Error` "reading {path}: " and the operating system's message,
-// "the file is larger than 1 GiB" (a regular file, refused from its size before reading) or "stream
-// did not contain valid UTF-8".
-std::string read_utf8_file(const FileSystem& fs, const std::string& path);
 
 // Why the server refused a write that it answered with "success": false: its "message", else its
 // "detail", else `fallback`.

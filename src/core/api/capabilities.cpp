@@ -6,6 +6,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/capability_cache.h"
+#include "core/json/json_read.h"
 
 namespace tolv {
 namespace {
@@ -78,6 +79,18 @@ Json ApiClient::get_health(unsigned timeout_seconds) const {
         return get_json("/health", {}, timeout_seconds);
     }
     return details.take();
+}
+
+EmbeddingRuntime embedding_runtime_status(const Json* health) {
+    EmbeddingRuntime runtime;
+    const Json* embedding = health != nullptr ? json_member(*health, "embedding") : nullptr;
+    if (embedding != nullptr) {
+        runtime.degraded = json_member_true(*embedding, "degraded");
+        if (const auto mode = json_member_text(*embedding, "mode")) {
+            runtime.mode = std::string(*mode);
+        }
+    }
+    return runtime;
 }
 
 }  // namespace tolv

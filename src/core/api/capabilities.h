@@ -1,6 +1,9 @@
-// Feature tests over the server's capabilities document (GET /capabilities).
+// What the client reads of the server's descriptions of itself: feature tests over the capabilities
+// document (GET /capabilities), and the embedding runtime of the health document.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/output/json_output.h"
@@ -11,5 +14,14 @@ namespace tolv {
 // local-server skill features, which a "tolv-server" service, or a server whose "library",
 // "library_folder_import" and "settings_backup" features are all true, is taken to offer.
 bool feature_supported(const Json& capabilities, std::string_view name);
+
+// Whether the embedding runtime runs degraded, and in which mode (none: not said).
+struct EmbeddingRuntime {
+    bool degraded = false;
+    std::optional<std::string> mode;
+};
+
+// From the health document's "embedding" (none, or no such key: not degraded, no mode).
+EmbeddingRuntime embedding_runtime_status(const Json* health);
 
 }  // namespace tolv

@@ -13,11 +13,6 @@
 
 namespace tolv {
 
-// For each of the first `max_lines` results whose "action" is exactly "failed":
-// "  ! {label}: {error}", label "file", else "session_id", else "unknown session"; error "error",
-// else "No diagnostic was returned".
-std::vector<std::string> collect_failed_import_lines(std::span<const Json> results, std::size_t max_lines);
-
 // For each member of `object` whose value is an object with "status" exactly "failed":
 // "{key} ({reason})" when "reason" is a non-blank string (printed untrimmed), else the key; in the
 // object's key order. Nothing for a value that is not an object.

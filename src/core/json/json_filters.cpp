@@ -56,17 +56,6 @@ std::vector<const Json*> filter_installed_items(std::span<const Json> items) {
     });
 }
 
-std::vector<const Json*> filter_created_results(std::span<const Json> results) {
-    return filter_views(results, [](const Json& result) { return text_is(result, "action", "created"); });
-}
-
-std::vector<const Json*> filter_results_with_added_messages(std::span<const Json> results) {
-    return filter_views(results, [](const Json& result) {
-        const bool merged = text_is(result, "action", "appended") || text_is(result, "action", "reconciled");
-        return merged && json_member_i64(result, "messages_added").value_or(0) > 0;
-    });
-}
-
 std::vector<std::int64_t> inclusive_range_to_vec(std::int64_t start, std::int64_t end) {
     std::vector<std::int64_t> values;
     if (end < start) {

@@ -18,10 +18,5 @@ void retain_non_archived(std::vector<Json>& items);
 std::vector<Json> collect_json_objects(std::span<const Json> elements);
 // The items whose "installed" is the JSON boolean true.
 std::vector<const Json*> filter_installed_items(std::span<const Json> items);
-// The per-session sync results whose "action" is exactly "created".
-std::vector<const Json*> filter_created_results(std::span<const Json> results);
-// The per-session sync results whose "action" is "appended" or "reconciled" and whose
-// "messages_added" is an integer above 0.
-std::vector<const Json*> filter_results_with_added_messages(std::span<const Json> results);
 
 }  // namespace tolv

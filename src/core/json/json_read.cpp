@@ -33,6 +33,11 @@ std::string json_str_or_empty(const Json& value, std::string_view key) {
     return std::string(json_member_text(value, key).value_or(std::string_view()));
 }
 
+std::string text_or_default(const Json& object, std::string_view key, std::string_view fallback) {
+    const auto text = json_member_text(object, key);
+    return std::string(text && !text->empty() ? *text : fallback);
+}
+
 bool json_member_is_true(const Json& value, std::string_view key) {
     const Json* member = json_member(value, key);
     return member != nullptr && member->is_boolean() && member->get<bool>();

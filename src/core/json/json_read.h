@@ -21,6 +21,8 @@ std::optional<std::string_view> json_member_text(const Json& value, std::string_
 bool json_member_true(const Json& value, std::string_view key);
 // The member's string, or the empty text in every other case.
 std::string json_str_or_empty(const Json& value, std::string_view key);
+// The member's text when it is a non-empty string, else `fallback`.
+std::string text_or_default(const Json& object, std::string_view key, std::string_view fallback);
 
 // True only when the member is the JSON boolean true.
 bool json_member_is_true(const Json& value, std::string_view key);

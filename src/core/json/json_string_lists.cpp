@@ -75,6 +75,17 @@ std::vector<std::string> collect_nonblank_json_strings(std::span<const Json> ele
     return texts;
 }
 
+std::string joined_tags(const Json& object) {
+    std::string joined;
+    for (const auto& tag : collect_nonblank_json_strings(json_optional_array(object, "tags"))) {
+        if (!joined.empty()) {
+            joined += ", ";
+        }
+        joined += tag;
+    }
+    return joined;
+}
+
 std::vector<std::string_view> strip_label_prefixes(std::span<const Json> first, std::span<const Json> second) {
     std::vector<std::string_view> labels;
     auto strip = [&](std::string_view text) {

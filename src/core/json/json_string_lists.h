@@ -22,6 +22,8 @@ std::vector<std::string> collect_trimmed_json_strings(std::span<const Json> elem
 std::vector<std::string_view> collect_trimmed_json_str_refs(std::span<const Json> elements);
 // String elements that are not blank, untrimmed.
 std::vector<std::string> collect_nonblank_json_strings(std::span<const Json> elements);
+// The object's "tags" for display: the string elements that are not blank, untrimmed, joined by ", ".
+std::string joined_tags(const Json& object);
 // String elements of one array (or two, one after the other), each without a leading "label_".
 std::vector<std::string_view> strip_label_prefixes(std::span<const Json> first, std::span<const Json> second = {});
 // Every element as text: a string as itself, anything else as its compact JSON text.

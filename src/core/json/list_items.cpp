@@ -119,23 +119,6 @@ std::vector<std::string> format_message_lines(std::span<const Json> messages) {
     return lines;
 }
 
-std::vector<std::string> collect_failed_import_lines(std::span<const Json> results, std::size_t max_lines) {
-    std::vector<std::string> lines;
-    for (const auto& result : results) {
-        if (lines.size() >= max_lines) {
-            break;
-        }
-        if (json_member_text(result, "action") != std::optional<std::string_view>("failed")) {
-            continue;
-        }
-        const auto label = json_member_text(result, "file")
-                               .value_or(json_member_text(result, "session_id").value_or("unknown session"));
-        const auto error = json_member_text(result, "error").value_or("No diagnostic was returned");
-        lines.push_back("  ! " + std::string(label) + ": " + std::string(error));
-    }
-    return lines;
-}
-
 std::vector<std::string> collect_failed_source_labels(const Json& object) {
     std::vector<std::string> labels;
     if (!object.is_object()) {

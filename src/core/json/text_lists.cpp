@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
 #include "core/output/unicode_text.h"
 
@@ -98,6 +99,42 @@ std::string replace_char(std::string_view text, char from, char to) {
     std::string out(text);
     std::replace(out.begin(), out.end(), from, to);
     return out;
+}
+
+std::vector<std::string> dedupe_trimmed_ids(const std::vector<std::string>& ids) {
+    std::vector<std::string> cleaned;
+    std::set<std::string, std::less<>> seen;
+    for (const auto& id : ids) {
+        const std::string_view trimmed = trim_white_space(id);
+        if (trimmed.empty() || seen.count(trimmed) != 0) {
+            continue;
+        }
+        seen.emplace(trimmed);
+        cleaned.emplace_back(trimmed);
+    }
+    return cleaned;
+}
+
+std::vector<std::string> collect_tags(std::span<const std::string> tags, const std::optional<std::string>& tags_csv) {
+    constexpr std::size_t kMaxTags = 20;
+    constexpr std::size_t kMaxTagChars = 80;
+    // The repeat test compares whole trimmed pieces, so two long tags that share their first 80
+    // characters both stay (as the same text).
+    std::vector<std::string_view> seen;
+    std::vector<std::string> result;
+    const auto keep = [&](std::string_view piece) {
+        if (result.size() < kMaxTags && std::find(seen.begin(), seen.end(), piece) == seen.end()) {
+            seen.push_back(piece);
+            result.emplace_back(first_chars(piece, kMaxTagChars));
+        }
+    };
+    for (const auto& tag : tags) {
+        for_each_comma_piece(tag, keep);
+    }
+    if (tags_csv) {
+        for_each_comma_piece(*tags_csv, keep);
+    }
+    return result;
 }
 
 std::vector<std::string_view> collect_label_args(std::span<const std::string> literal,

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,14 @@ std::vector<std::string> tui_split_comma_list(std::string_view text);
 std::string join_with_blanks(std::span<const std::string> words);
 // `text` with every `from` replaced by `to` (both ASCII).
 std::string replace_char(std::string_view text, char from, char to);
+
+// Ids from the command line (memories, threads, documents): trimmed (Unicode white space), blanks
+// dropped, each kept once in the order of its first occurrence.
+std::vector<std::string> dedupe_trimmed_ids(const std::vector<std::string>& ids);
+
+// The tags of one command: every --tag value, then the --tags value, split at commas; each piece
+// trimmed, blank and repeated pieces skipped, kept pieces cut to 80 characters, at most 20 in all.
+std::vector<std::string> collect_tags(std::span<const std::string> tags, const std::optional<std::string>& tags_csv);
 
 // The labels of a command: every literal value unchanged (commas kept, nothing dropped), then the
 // pieces of every comma-list value, trimmed, blank pieces dropped. Views into the arguments.

@@ -15,6 +15,7 @@
 #include "core/output/json_output.h"
 #include "sessions/common/imported_session.h"
 #include "sessions/common/listing.h"
+#include "sessions/common/read_position.h"
 #include "sessions/session_io.h"
 
 namespace tolv {
@@ -126,33 +127,18 @@ SessionResult<std::vector<DiscoveredSession>> discover_codex_sessions(const Sess
 // --- Reading a growing rollout a batch at a time ---------------------------------------------------
 
 // Where the previous batch ended and what the file looked like then.
-struct CodexIncrementalCursor {
-    std::string session_meta_digest;
-    std::string anchor_digest;
-    std::string source_identity;
-    std::string head_digest;
+struct CodexIncrementalCursor : SessionReadPosition {
     // Empty: worked out again from the file.
     std::string title;
-    std::uint64_t committed_offset = 0;
-    std::uint64_t line_ordinal = 0;
-    std::uint64_t head_len = 0;
-    std::uint64_t observed_file_len = 0;
     // The reading mode: response items (true) or events (false).
     bool response_items = false;
 };
 
-struct CodexIncrementalBatch {
+// The messages of one batch and the position after it.
+struct CodexIncrementalBatch : SessionReadPosition {
     ImportedSession session;
-    std::string session_meta_digest;
-    std::string anchor_digest;
-    std::string source_identity;
-    std::string head_digest;
     // Why reading started again from the beginning; none when it resumed or had no cursor.
     std::optional<std::string> reset_reason;
-    std::uint64_t committed_offset = 0;
-    std::uint64_t line_ordinal = 0;
-    std::uint64_t head_len = 0;
-    std::uint64_t observed_file_len = 0;
     bool response_items = false;
     bool reached_end = false;
     // Complete lines of this batch that were no JSON object, passed over.

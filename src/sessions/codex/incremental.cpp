@@ -514,18 +514,7 @@ SessionResult<CodexIncrementalBatch> read_batch(const SessionIo& io, const std::
 }  // namespace
 
 CodexIncrementalCursor CodexIncrementalBatch::cursor() const {
-    CodexIncrementalCursor next;
-    next.session_meta_digest = session_meta_digest;
-    next.anchor_digest = anchor_digest;
-    next.source_identity = source_identity;
-    next.head_digest = head_digest;
-    next.title = session.title;
-    next.committed_offset = committed_offset;
-    next.line_ordinal = line_ordinal;
-    next.head_len = head_len;
-    next.observed_file_len = observed_file_len;
-    next.response_items = response_items;
-    return next;
+    return {static_cast<const SessionReadPosition&>(*this), session.title, response_items};
 }
 
 std::string_view codex_parser_mode(bool response_items) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/export/included_parts.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
+#include "support/included_parts.h"
 
 namespace tolv {
 namespace {

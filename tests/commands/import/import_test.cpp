@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "commands/export/included_parts.h"
 #include "core/http/http_transport.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
+#include "support/included_parts.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/connect/connect_link.h"
 #include "commands/key/login_link.h"
+#include "core/config/connect_link.h"
 #include "core/error.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"

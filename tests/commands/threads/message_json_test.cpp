@@ -121,24 +121,5 @@ TEST(CollectImportMessages, SkipsRefusedElementsKeepingOrder) {
     EXPECT_TRUE(collect_import_messages({}).empty());
 }
 
-TEST(IsMessageList, EveryElementNeedsAStringRoleAndContent) {
-    struct Case {
-        const char* values;
-        bool list;
-    };
-    const std::vector<Case> cases = {
-        {R"([{"role": "user", "content": "hi"}])", true},
-        {R"([{"role": "user", "content": "hi", "extra": 1}, {"role": "", "content": ""}])", true},
-        {"[]", false},
-        {R"([{"role": "user", "content": "hi"}, {"role": "user"}])", false},
-        {R"([{"role": "user", "content": null}])", false},
-        {R"([["role", "content"]])", false},
-        {R"(["hi"])", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(is_message_list(elements(c.values)), c.list) << c.values;
-    }
-}
-
 }  // namespace
 }  // namespace tolv

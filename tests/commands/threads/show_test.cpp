@@ -28,7 +28,7 @@ const Json kThread = Json::parse(R"({
   "total_messages": 120
 })");
 
-std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {
+std::vector<std::string> args_with(std::vector<std::string> head, const std::vector<std::string>& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
 }
@@ -48,7 +48,7 @@ TEST(ThreadsShowTest, AsksForTheEncodedIdWithLimitOffsetAndSpace) {
     for (const auto& c : cases) {
         FakeServer server;
         server.on("GET", c.path, FakeReply::json(200, kThread));
-        const auto result = run_against(server, with({"--json", "threads", "show"}, c.args));
+        const auto result = run_against(server, args_with({"--json", "threads", "show"}, c.args));
         EXPECT_EQ(result.code, 0) << result.err;
         EXPECT_EQ(server.only_request().target, c.path + "?" + c.query);
     }

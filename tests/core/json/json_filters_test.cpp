@@ -60,21 +60,6 @@ TEST(FilterInstalledItems, WantsTheBooleanTrue) {
     EXPECT_EQ(ids_of(filter_installed_items(items)), (std::vector<std::string>{"a"}));
 }
 
-TEST(SyncResultFilters, CountCreatedAndUpdatedSessions) {
-    const auto results = elements(R"([
-        {"id": "a", "action": "created", "messages_added": 4},
-        {"id": "b", "action": "appended", "messages_added": 2},
-        {"id": "c", "action": "reconciled", "messages_added": 1},
-        {"id": "d", "action": "appended", "messages_added": 0},
-        {"id": "e", "action": "appended", "messages_added": 2.0},
-        {"id": "f", "action": "Created"},
-        {"id": "g", "action": "unchanged", "messages_added": 3},
-        {"id": "h", "action": "reconciled", "messages_added": -1}
-    ])");
-    EXPECT_EQ(ids_of(filter_created_results(results)), (std::vector<std::string>{"a"}));
-    EXPECT_EQ(ids_of(filter_results_with_added_messages(results)), (std::vector<std::string>{"b", "c"}));
-}
-
 TEST(InclusiveRangeToVec, IncludesBothEnds) {
     EXPECT_EQ(inclusive_range_to_vec(2, 5), (std::vector<std::int64_t>{2, 3, 4, 5}));
     EXPECT_EQ(inclusive_range_to_vec(-1, 1), (std::vector<std::int64_t>{-1, 0, 1}));

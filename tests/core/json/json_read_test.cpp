@@ -83,5 +83,14 @@ TEST(RecordDocument, RefusesNestingBeyondTheBound) {
     EXPECT_TRUE(parse_record_document(within).value.get().is_array());
 }
 
+TEST(TextOrDefaultTest, OnlyANonEmptyStringCounts) {
+    const Json object = {{"a", "x"}, {"b", ""}, {"c", 3}, {"d", nullptr}};
+    EXPECT_EQ(text_or_default(object, "a", "general"), "x");
+    EXPECT_EQ(text_or_default(object, "b", "general"), "general");
+    EXPECT_EQ(text_or_default(object, "c", "general"), "general");
+    EXPECT_EQ(text_or_default(object, "d", ""), "");
+    EXPECT_EQ(text_or_default(object, "missing", "default"), "default");
+}
+
 }  // namespace
 }  // namespace tolv

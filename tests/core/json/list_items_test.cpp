@@ -98,24 +98,6 @@ TEST(FormatMessageLines, RoleColonContentUntouched) {
 
 using Texts = std::vector<std::string>;
 
-TEST(CollectFailedImportLines, LabelsFailuresAndStopsAfterTheMaximum) {
-    const auto results = list_item_elements(R"([
-        {"action": "created", "file": "ok.jsonl"},
-        {"action": "failed", "file": "a.jsonl", "session_id": "s1", "error": "boom"},
-        {"action": "failed", "session_id": "s2"},
-        {"action": "failed", "file": 3, "error": 4},
-        {"action": "Failed", "file": "b.jsonl"}
-    ])");
-    EXPECT_EQ(collect_failed_import_lines(results, 10),
-              (Texts{"  ! a.jsonl: boom", "  ! s2: No diagnostic was returned",
-                     "  ! unknown session: No diagnostic was returned"}));
-    EXPECT_EQ(collect_failed_import_lines(results, 1), (Texts{"  ! a.jsonl: boom"}));
-
-    std::vector<Json> twelve(12, Json::parse(R"({"action": "failed", "file": "f"})"));
-    twelve.insert(twelve.begin() + 3, Json::parse(R"({"action": "created"})"));
-    EXPECT_EQ(collect_failed_import_lines(twelve, 10).size(), 10u);
-}
-
 TEST(CollectFailedSourceLabels, KeepsKeyOrderAndUntrimmedReasons) {
     const Json coverage = Json::parse(R"({
         "web": {"status": "failed", "reason": "  "},

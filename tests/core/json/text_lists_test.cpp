@@ -110,5 +110,40 @@ TEST(TakeLines, LastLinesLastFirstAndReversedBack) {
     EXPECT_TRUE(reverse_list({}).empty());
 }
 
+TEST(CollectTagsTest, SplitsTrimsAndDropsRepeats) {
+    const std::vector<std::string> tags = {"a, b", "a"};
+    EXPECT_EQ(collect_tags(tags, std::string("c,,b")), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(collect_tags({}, std::string("")), std::vector<std::string>{});
+    EXPECT_EQ(collect_tags({}, std::nullopt), std::vector<std::string>{});
+    // Repeats are case-sensitive.
+    EXPECT_EQ(collect_tags(std::vector<std::string>{"A", "a"}, std::nullopt), (std::vector<std::string>{"A", "a"}));
+}
+
+TEST(CollectTagsTest, AtMostTwentyOfEightyCharacters) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 25; ++i) {
+        many.push_back("t" + std::to_string(i));
+    }
+    const auto first = collect_tags(many, std::nullopt);
+    ASSERT_EQ(first.size(), 20u);
+    EXPECT_EQ(first.back(), "t19");
+
+    // Characters, not bytes; two long tags that share their first 80 characters both stay.
+    std::string shared;
+    for (int i = 0; i < 80; ++i) {
+        shared += "\xC3\xA9";  // é
+    }
+    const std::vector<std::string> long_tags = {shared + std::string(20, 'x'), shared + std::string(20, 'y')};
+    EXPECT_EQ(collect_tags(long_tags, std::nullopt), (std::vector<std::string>{shared, shared}));
+}
+
+TEST(DedupeTrimmedIds, TrimsAndKeepsTheFirstOfEach) {
+    EXPECT_EQ(dedupe_trimmed_ids({" a", "b", "a ", "", "b"}), (std::vector<std::string>{"a", "b"}));
+    // Unicode white space is trimmed; case counts.
+    EXPECT_EQ(dedupe_trimmed_ids({" a", "a", "b ", "  ", "\u00a0c\u3000", "A", "b"}),
+              (std::vector<std::string>{"a", "b", "c", "A"}));
+    EXPECT_TRUE(dedupe_trimmed_ids({}).empty());
+}
+
 }  // namespace
 }  // namespace tolv

@@ -183,5 +183,15 @@ TEST(ProjectMatchesAnyPath, KeysOfBothSides) {
     EXPECT_FALSE(contains_any_path_match_key({"/y"}, TextSet{}));
 }
 
+// The project name `threads save` gives a thread is the project path's last component.
+TEST(LastPathComponent, NamesAProject) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C:\\work\\app\\", "app"}, {"app", "app"}, {"/srv/app", "app"}, {"///", ""}, {"", ""}, {"a/b\\c//", "c"},
+    };
+    for (const auto& [path, last] : cases) {
+        EXPECT_EQ(last_path_component(path), last) << path;
+    }
+}
+
 }  // namespace
 }  // namespace tolv::sessions

@@ -1,0 +1,225 @@
+#include "sync/session_push.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.h"
+#include "core/json/json_read.h"
+#include "core/output/path_segment.h"
+#include "core/output/unicode_text.h"
+#include "sessions/common/message_ids.h"
+
+namespace tolv {
+namespace {
+
+constexpr unsigned kLookupTimeoutSeconds = 30;
+constexpr unsigned kMergeTimeoutSeconds = 30;
+constexpr unsigned kWriteTimeoutSeconds = 60;
+constexpr int kMaxMoves = 2;
+
+// Where the thread is: absent, or its lookup reply and the Space it was seen in.
+struct FoundThread {
+    Json reply;
+    std::string space_id;
+};
+
+std::optional<FoundThread> find_existing_thread(const ApiClient& client, const std::string& path,
+                                                const std::optional<std::string>& space_id) {
+    if (space_id) {
+        if (auto reply = lookup_thread(client, path, {{"space_id", *space_id}})) {
+            return FoundThread{std::move(*reply), *space_id};
+        }
+    }
+    auto reply = lookup_thread(client, path, {});
+    if (!reply) {
+        return std::nullopt;
+    }
+    std::string observed = thread_space_id_from_lookup(*reply);
+    return FoundThread{std::move(*reply), std::move(observed)};
+}
+
+[[noreturn]] void not_moved(std::string_view thread_id, std::string_view observed, std::string_view target) {
+    throw Error("server did not move Thread " + std::string(thread_id) + " from Space " + std::string(observed) +
+                " to Space " + std::string(target));
+}
+
+void ensure_thread_in_space(const ApiClient& client, const std::string& path, const std::string& thread_id,
+                            std::string observed, const std::string& target) {
+    if (observed == target) {
+        return;
+    }
+    for (int move = 0; move < kMaxMoves; ++move) {
+        Json selection = Json::object();
+        selection["mode"] = "ids";
+        selection["thread_ids"] = Json::array({thread_id});
+        selection["source_space_id"] = observed;
+        selection["exclude_thread_ids"] = Json::array();
+        Json body = Json::object();
+        body["selection"] = std::move(selection);
+        body["target_space_id"] = target;
+        const Json reply = client.post_json("/threads/bulk/move", body, kWriteTimeoutSeconds);
+        if (json_member_i64(reply, "moved_count") == std::optional<std::int64_t>(1)) {
+            return;
+        }
+        if (lookup_thread(client, path, {{"space_id", target}})) {
+            return;
+        }
+        const auto anywhere = lookup_thread(client, path, {});
+        if (!anywhere) {
+            not_moved(thread_id, observed, target);
+        }
+        observed = thread_space_id_from_lookup(*anywhere);
+        if (observed == target) {
+            return;
+        }
+    }
+    not_moved(thread_id, observed, target);
+}
+
+// POSTs `body` with its member "messages" standing for `messages`, each written as the transport reaches it.
+Json post_with_messages(const ApiClient& client, std::string_view path, const Json& body,
+                        const std::vector<sessions::ImportedMessage>& messages) {
+    return client.post_json_with_items(
+        path, body, "messages", messages.size(),
+        [&messages](std::size_t index, std::string& out) { sessions::append_message_json(out, messages[index]); },
+        kWriteTimeoutSeconds);
+}
+
+PushOutcome create_thread(const ApiClient& client, sessions::ImportedSession& session,
+                          std::vector<sessions::ImportedMessage>& messages, const SessionPushOptions& options) {
+    Json metadata = std::move(session.metadata.get());
+    if (!metadata.is_object()) {
+        metadata = Json::object();
+    }
+    set_members(metadata, options.sync_metadata);
+    set_members(metadata, options.thread_metadata);
+    const std::size_t prepared = messages.size();
+    Json body = Json::object();
+    body["thread_id"] = session.thread_id;
+    body["title"] = std::move(session.title);
+    body["messages"] = Json::array();  // written from `messages` as it is sent
+    body["source"] = std::move(session.source);
+    if (options.project) {
+        body["project"] = *options.project;
+    }
+    if (options.workspace) {
+        body["workspace"] = *options.workspace;
+    }
+    body["metadata"] = std::move(metadata);
+    if (options.space_id) {
+        body["space_id"] = *options.space_id;
+    }
+    const Json reply = post_with_messages(client, "/threads", body, messages);
+    body = Json();
+    messages = {};
+    std::size_t count = prepared;
+    if (const Json* stored = json_member(reply, "messages"); stored != nullptr && stored->is_array() && !stored->empty()) {
+        count = stored->size();
+    }
+    return {PushAction::Created, options.session_id, session.thread_id, static_cast<std::int64_t>(count), {}, {}};
+}
+
+PushOutcome reconcile_tail(const ApiClient& client, const std::string& path, const std::string& thread_id, Json body,
+                           std::size_t prepared, const SessionPushOptions& options) {
+    set_members(body, options.sync_metadata);
+    const Json reply = client.post_json(path + "/reconcile-tail", body, kWriteTimeoutSeconds);
+    const auto fallback = static_cast<std::int64_t>(prepared);
+    const std::int64_t total = json_member_i64(reply, "total_messages").value_or(fallback);
+    const std::int64_t added = json_member_i64(reply, "messages_added").value_or(fallback);
+    return {PushAction::Reconciled, options.session_id, thread_id, total, added, total};
+}
+
+}  // namespace
+
+// Sets each member of `extra` in `target`: an existing member keeps its place and takes the value.
+void set_members(Json& target, const Json* extra) {
+    if (extra == nullptr || !extra->is_object()) {
+        return;
+    }
+    for (const auto& [key, value] : extra->items()) {
+        target[key] = value;
+    }
+}
+
+std::string thread_space_id_from_lookup(const Json& reply) {
+    if (const Json* thread = json_member(reply, "thread")) {
+        if (const auto space_id = json_member_text(*thread, "space_id")) {
+            if (const std::string_view trimmed = trim_white_space(*space_id); !trimmed.empty()) {
+                return std::string(trimmed);
+            }
+        }
+    }
+    throw Error("thread lookup response is missing canonical space_id");
+}
+
+std::optional<Json> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query) {
+    ApiResult result = client.try_get_json(path, query, kLookupTimeoutSeconds);
+    if (!result.ok() && result.error().is_status(404)) {
+        return std::nullopt;
+    }
+    return result.take();
+}
+
+void merge_thread_metadata(const ApiClient& client, std::string_view thread_id, const Json& metadata,
+                           const std::optional<std::string>& space_id) {
+    if (!metadata.is_object() || metadata.empty()) {
+        return;
+    }
+    Json body = Json::object();
+    body["metadata"] = metadata;
+    body["only_missing"] = true;
+    if (space_id) {
+        body["space_id"] = *space_id;
+    }
+    // The metadata only adds to a thread that exists either way: a failed merge leaves the push whole.
+    (void)client.try_post_json("/threads/" + encode_path_segment(thread_id) + "/metadata/merge", body,
+                               kMergeTimeoutSeconds);
+}
+
+PushOutcome push_session_to_thread(const ApiClient& client, sessions::ImportedSession session,
+                                   const SessionPushOptions& options) {
+    if (is_blank(session.thread_id)) {
+        throw Error("the session has no thread id");
+    }
+    std::vector<sessions::ImportedMessage> messages = std::move(session.messages);
+    if (options.idempotency_scope) {
+        sessions::assign_idempotent_external_ids(messages, *options.idempotency_scope, options.session_id);
+    }
+    const std::string& thread_id = session.thread_id;
+    const std::string path = "/threads/" + encode_path_segment(thread_id);
+
+    auto found = find_existing_thread(client, path, options.space_id);
+    if (!found) {
+        return create_thread(client, session, messages, options);
+    }
+    if (options.space_id) {
+        ensure_thread_in_space(client, path, thread_id, found->space_id, *options.space_id);
+    }
+    static const Json kNoMetadata = Json::object();
+    merge_thread_metadata(client, thread_id, options.merge_metadata ? *options.merge_metadata : kNoMetadata,
+                          options.space_id);
+
+    if (session.source == "claude-code" || session.source == "codex") {
+        if (auto repair = plan_assistant_only_thread_repair(found->reply, messages)) {
+            const std::size_t prepared = messages.size();
+            messages = {};
+            found->reply = Json();
+            return reconcile_tail(client, path, thread_id, std::move(*repair), prepared, options);
+        }
+    }
+    found->reply = Json();
+
+    Json body = Json::object();
+    body["messages"] = Json::array();  // written from `messages` as it is sent
+    body["deduplicate"] = true;
+    if (options.space_id) {
+        body["space_id"] = *options.space_id;
+    }
+    set_members(body, options.sync_metadata);
+    if (options.idempotency_scope) {
+        body["idempotency_key"] = *options.idempotency_scope + ":" + options.session_id;
+    }
+    const Json reply = post_with_messages(client, path + "/append", body, messages);
+    return push_outcome_from_append_reply(options.session_id, thread_id, reply);
+}
+
+}  // namespace tolv
