@@ -8,8 +8,10 @@ namespace tolv::cli {
 void declare_verbs(Command& command, std::span<const Verb> verbs) {
     for (const auto& verb : verbs) {
         Command sub{std::string(verb.name)};
+        // Like a family's, a verb's arguments are declared when the command line or help reaches it: a
+        // run declares the one verb it uses (hooks start `threads capture` on every agent turn).
         if (verb.declare) {
-            verb.declare(sub);
+            sub.declare_later(verb.declare);
         }
         sub.about(std::string(verb.about));
         if (verb.hidden) {

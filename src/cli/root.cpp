@@ -1,6 +1,7 @@
 #include "cli/root.h"
 
 #include "cli/grammar/reading.h"
+#include "core/version.h"
 
 namespace tolv::cli {
 namespace {

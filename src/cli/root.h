@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -14,9 +13,6 @@
 namespace tolv::cli {
 
 struct ReadError;
-
-// The program's version, from the build.
-std::string_view program_version();
 
 // The root command with every family in order, each declared when reached.
 Command root_command(Families families);

@@ -29,14 +29,17 @@ void SystemClock::sleep_for(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 
-Context::Context(const RunParts& parts, bool json, std::optional<std::string> api_override,
-                 std::vector<std::string> command_path)
+Context::Context(const RunParts& parts, bool json, RunSettings settings, std::vector<std::string> command_path)
     : m_parts(parts),
       m_json(json),
-      m_api_override(std::move(api_override)),
+      m_settings(std::make_shared<const RunSettings>(std::move(settings))),
       m_command_path(std::move(command_path)),
       m_out(parts.io->out, parts.io->out_color, parts.io->out_width),
       m_err(parts.io->err, parts.io->err_color, 0) {}
+
+Context::Context(const RunParts& parts, bool json, std::optional<std::string> api_override,
+                 std::vector<std::string> command_path)
+    : Context(parts, json, RunSettings(*parts.env, std::move(api_override)), std::move(command_path)) {}
 
 Context::~Context() = default;
 
@@ -46,17 +49,15 @@ std::istream& Context::in() {
 
 const ApiClient& Context::client() {
     if (!m_client) {
-        const ResolvedApiUrl url = resolve_api_url(m_api_override, *m_parts.env);
+        const ResolvedApiUrl url = m_settings->api_url();
         m_url_source = url.source;
-        m_client = std::make_unique<ApiClient>(make_client(url.url, resolve_api_key(*m_parts.env)));
+        m_client = std::make_unique<ApiClient>(make_client(url.url, m_settings->api_key()));
     }
     return *m_client;
 }
 
 ApiClient Context::make_client(std::string base_url, std::string api_key) {
-    ApiClient client = m_parts.transport
-                           ? build_api_client(std::move(base_url), std::move(api_key), *m_parts.env, m_parts.transport)
-                           : build_api_client(std::move(base_url), std::move(api_key), *m_parts.env);
+    ApiClient client = build_api_client(std::move(base_url), std::move(api_key), m_settings, m_parts.transport);
     if (m_parts.reply_budget_slack) {
         client.set_reply_budget(JsonBudget{*m_parts.reply_budget_slack});
     }

@@ -1,5 +1,6 @@
 // The one per-run context every handler receives: the streams, the environment, the --json flag, the
-// client for the server (built on first use), a clock and the file system. Each part is an interface
+// run's connection settings (config.json read at most once), the client for the server (built on first
+// use), a clock and the file system. Each part is an interface
 // with an in-memory twin, so a test runs a handler on captured streams, a map environment, a manual
 // clock, an in-memory tree and a recorded transport.
 //
@@ -52,8 +53,10 @@ struct RunParts {
 
 class Context {
 public:
-    // `api_override`: the global --api-url as typed; `command_path`: the chosen command names from the
-    // top down ("memories", "search"), aliases resolved.
+    // `settings`: the run's connection settings, over the parts' environment; `command_path`: the chosen
+    // command names from the top down ("memories", "search"), aliases resolved.
+    Context(const RunParts& parts, bool json, RunSettings settings, std::vector<std::string> command_path);
+    // The settings made here from the parts' environment and `api_override`, the global --api-url as typed.
     Context(const RunParts& parts, bool json, std::optional<std::string> api_override,
             std::vector<std::string> command_path);
     ~Context();
@@ -71,12 +74,14 @@ public:
     TextOut& out() { return m_out; }
     TextOut& err() { return m_err; }
 
+    // The base URL, key and Space of the run, and config.json, each resolved when first asked for.
+    const RunSettings& settings() const { return *m_settings; }
     // The run's client: the first call resolves the base URL and the key and builds it; a failure is
     // the command's error.
     const ApiClient& client();
     // Where the base URL came from (resolved by `client()`).
     ApiUrlSource url_source();
-    const std::optional<std::string>& api_override() const { return m_api_override; }
+    const std::optional<std::string>& api_override() const { return m_settings->api_url_flag(); }
     // A client of the command's own (commands that resolve the server themselves), over the run's
     // transport like the run's client.
     ApiClient make_client(std::string base_url, std::string api_key);
@@ -143,7 +148,8 @@ private:
 
     RunParts m_parts;
     bool m_json;
-    std::optional<std::string> m_api_override;
+    // Shared with every client the run makes, so that they read config.json through it.
+    std::shared_ptr<const RunSettings> m_settings;
     std::vector<std::string> m_command_path;
     TextOut m_out;
     TextOut m_err;

@@ -2,6 +2,11 @@
 // of the program), and its functions looked up by name. A failure is one text naming the library,
 // "loading NAME: REASON" or "loading NAME: missing function F", for the caller to raise as its own
 // error. A library once opened stays loaded for the rest of the process.
+//
+// The functions inside the library and its dependencies are bound when first called, as the dynamic
+// linker binds those of a program's linked libraries: binding them all at once (RTLD_NOW) would cost
+// libcurl's load alone about an eighth of a whole `memories search`, for functions a run never calls.
+// The functions looked up here are found, or the load fails, before any is called.
 #pragma once
 
 #include <dlfcn.h>
@@ -12,7 +17,7 @@ namespace tolv {
 
 class SharedLibrary {
 public:
-    explicit SharedLibrary(const char* name) : m_name(name), m_handle(dlopen(name, RTLD_NOW | RTLD_LOCAL)) {
+    explicit SharedLibrary(const char* name) : m_name(name), m_handle(dlopen(name, RTLD_LAZY | RTLD_LOCAL)) {
         if (m_handle == nullptr) {
             const char* reason = dlerror();
             m_failure = std::string("loading ") + name + ": " + (reason != nullptr ? reason : "not found");

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/entry.h"
 #include "cli/root.h"
 #include "commands/families.h"
 #include "core/context.h"
-#include "core/entry.h"
 #include "core/env.h"
 #include "core/streams.h"
 #include "support/manual_clock.h"

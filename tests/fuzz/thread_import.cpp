@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/entry.h"
 #include "cli/family.h"
 #include "core/context.h"
-#include "core/entry.h"
 #include "core/env.h"
 #include "core/http/http_transport.h"
 #include "core/streams.h"

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "app/entry.h"
 #include "commands/families.h"
 #include "core/clock.h"
 #include "core/context.h"
-#include "core/entry.h"
 #include "core/env.h"
 #include "core/file_system.h"
 #include "core/http/http_transport.h"

@@ -248,9 +248,18 @@ bool Command::Data::answers_to(std::string_view word) const {
 }
 
 const Command* Command::Data::find_subcommand(std::string_view word) const {
+    // By name first, declaring none of the siblings; a hidden alias may be declared with the rest of a
+    // subcommand (declare_later), so only a word that names none declares them all to look among their
+    // aliases. No alias of one subcommand is another's name, so the order of the looks changes nothing.
     for (const auto& sub : subcommands) {
-        if (sub.data().answers_to(word)) {
+        if (sub.name() == word) {
             sub.complete_declaration();
+            return &sub;
+        }
+    }
+    for (const auto& sub : subcommands) {
+        sub.complete_declaration();
+        if (sub.data().answers_to(word)) {
             return &sub;
         }
     }

@@ -80,9 +80,9 @@ std::string checked_key(const std::string& typed) {
 }  // namespace
 
 void config_show(Context& context) {
-    const ResolvedApiUrl api_url = resolve_api_url(context.api_override(), context.env());
+    const ResolvedApiUrl api_url = context.settings().api_url();
     // TOLV_API_KEY set but empty hides a key in config.json: the run would send none.
-    const bool key_configured = !resolve_api_key(context.env()).empty();
+    const bool key_configured = !context.settings().api_key().empty();
     const auto path = cli_config_path(context.env());
     const std::string config_file = path ? shown_path(*path) : std::string();
     const std::string url = shown_url(api_url.url);
@@ -109,7 +109,7 @@ void config_show(Context& context) {
 
 // The URL itself is what a script asks for here, so it is printed as resolved.
 void config_get_url(Context& context) {
-    const ResolvedApiUrl api_url = resolve_api_url(context.api_override(), context.env());
+    const ResolvedApiUrl api_url = context.settings().api_url();
     context.emit([&] { return Json{{"apiUrl", api_url.url}}; },
                  [&](TextOut& out) { out << api_url.url << '\n'; });
 }

@@ -242,13 +242,13 @@ void config_mcp_show(const cli::McpShowArgs& args, Context& context) {
         context.refuse("unsupported_host", "", unsupported_host_message(args.host));
     }
 
-    const ResolvedApiUrl api_url = resolve_api_url(context.api_override(), context.env());
+    const ResolvedApiUrl api_url = context.settings().api_url();
     std::string_view base = api_url.url;
     while (base.ends_with('/')) {
         base.remove_suffix(1);
     }
     const std::string endpoint = std::string(base) + "/mcp";
-    const std::string key = resolve_api_key(context.env());
+    const std::string key = context.settings().api_key();
     // Set to valid text, even blank: the variable then decides that no key is sent.
     const std::string_view key_source = context.env().get("TOLV_API_KEY") ? "env" : (key.empty() ? "none" : "config");
 

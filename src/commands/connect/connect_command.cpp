@@ -62,9 +62,10 @@ CredentialSource pair_credential(const std::string& url, const std::string& api_
     return CredentialSource{std::string(base), std::nullopt, std::string(key), false};
 }
 
-CredentialSource saved_credential(const Env& env) {
-    const ResolvedApiUrl url = resolve_api_url(std::nullopt, env);
-    std::string key = resolve_api_key(env);
+// The credential the run would use, --api-url left aside.
+CredentialSource saved_credential(const RunSettings& settings) {
+    const ResolvedApiUrl url = resolve_api_url(std::nullopt, settings);
+    std::string key = settings.api_key();
     if (trim_white_space(key).empty() && !is_loopback_url(url.url)) {
         throw Error("no saved credential to reuse (" + http::mask_url_user_info(url.url) + ", " +
                     std::string(api_url_source_label(url.source)) + "), and no connect link was given. Run: " +
@@ -73,7 +74,7 @@ CredentialSource saved_credential(const Env& env) {
     return CredentialSource{url.url, std::nullopt, std::move(key), true};
 }
 
-CredentialSource credential_source(const cli::ConnectArgs& args, const Env& env) {
+CredentialSource credential_source(const cli::ConnectArgs& args, const RunSettings& settings) {
     if (args.link) {
         return link_credential(*args.link);
     }
@@ -81,7 +82,7 @@ CredentialSource credential_source(const cli::ConnectArgs& args, const Env& env)
         return pair_credential(*args.url, *args.api_key);
     }
     if (!args.tools.empty()) {
-        return saved_credential(env);
+        return saved_credential(settings);
     }
     throw Error("provide a connect link, or --url and --api-key. Example: " + std::string(kExampleLink) +
                 ". To wire up one more tool with the credential you already have, name it: tolv connect --tool "
@@ -272,7 +273,7 @@ Json connect_tools(std::span<const AiToolStatus> statuses, const std::string& ba
 void connect_for_real(CredentialSource source, std::span<const AiToolStatus> statuses, const std::string& home,
                       const cli::ConnectArgs& args, Context& ctx) {
     if (source.token) {
-        source.api_key = redeem_connect_token(source.base_url, *source.token, ctx.env(), ctx.transport());
+        source.api_key = redeem_connect_token(ctx.make_client(source.base_url, ""), *source.token);
     }
     std::string config_file;
     if (!source.reused) {
@@ -336,7 +337,7 @@ void connect_command(const cli::ConnectArgs& args, Context& ctx) {
         connect_detect_only_report(statuses, selection, ctx);
         return;
     }
-    const CredentialSource source = credential_source(args, ctx.env());
+    const CredentialSource source = credential_source(args, ctx.settings());
     const std::string home = resolve_home(ctx.env());
     std::vector<AiToolStatus> statuses;
     if (!args.skip_tools) {

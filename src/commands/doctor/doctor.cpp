@@ -139,10 +139,10 @@ Json doctor_check_json(const DoctorCheck& check) {
 }
 
 void doctor_command(Context& ctx) {
-    const ResolvedApiUrl url = resolve_api_url(ctx.api_override(), ctx.env());
+    const ResolvedApiUrl url = ctx.settings().api_url();
     // A URL written by hand may carry a password: the report shows it masked.
     const std::string shown_url = http::mask_url_user_info(url.url);
-    const std::string key = resolve_api_key(ctx.env());
+    const std::string key = ctx.settings().api_key();
     const std::string key_text = key.empty() ? "no api key" : "key " + mask_api_key(key);
     std::vector<DoctorCheck> checks;
     checks.push_back(credential_home_check(inspect_credential_home(ctx.env(), ctx.fs()), shown_url,

@@ -1,7 +1,6 @@
 // `plugins check`: the registry (or its cached copy) against what is installed, as a report.
 #include <nlohmann/json.hpp>
 
-#include "cli/root.h"
 #include "commands/plugins/plugins.h"
 #include "core/config/config_dir.h"
 #include "core/context.h"
@@ -13,6 +12,7 @@
 #include "core/json/bounded_json.h"
 #include "core/json/text_lists.h"
 #include "core/output/unicode_text.h"
+#include "core/version.h"
 #include "core/web_addresses.h"
 
 namespace tolv {
@@ -35,7 +35,7 @@ std::optional<std::string> fetch_registry(Context& ctx, Json& document) {
         http::HttpRequest request;
         request.method = "GET";
         request.url = std::string(plugin_registry_url());
-        request.headers.emplace_back("User-Agent", "tolv-cli/" + std::string(cli::program_version()));
+        request.headers.emplace_back("User-Agent", "tolv-cli/" + std::string(program_version()));
         request.timeout_seconds = timeouts::kAsideSeconds;
         const http::HttpReply reply = ctx.web_transport()->send(request);
         if (reply.status < 200 || reply.status > 299 || reply.body_error) {

@@ -2,7 +2,6 @@
 // runtime, a known client update, pending reviews and whether a local server wants a restart.
 #include <nlohmann/json.hpp>
 
-#include "cli/root.h"
 #include "commands/status/status.h"
 #include "core/api/api_client.h"
 #include "core/api/capabilities.h"
@@ -12,7 +11,8 @@
 #include "core/http/timeouts.h"
 #include "core/http/url_parts.h"
 #include "core/output/style.h"
-#include "core/update_notice.h"
+#include "core/update_check.h"
+#include "core/version.h"
 
 namespace tolv {
 namespace {
@@ -118,7 +118,7 @@ Json feed_attention_json(const FeedAttention& attention) {
 void status_show(cli::ArgMatches&, Context& ctx) {
     const ApiClient& client = ctx.client();
     const Json health = client.get_health(timeouts::kQuickSeconds);
-    const std::string cli_version(cli::program_version());
+    const std::string cli_version(program_version());
     const std::string word = text_or(health, "status", "ok");
     const std::string version = text_or(health, "version", "?");
     const bool local = is_loopback_url(client.base_url());

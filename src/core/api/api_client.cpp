@@ -22,18 +22,27 @@
 namespace tolv {
 
 ApiClient::ApiClient(std::string base_url, std::string api_key, std::optional<std::string> space_header, bool use_proxy,
-                     std::shared_ptr<http::HttpTransport> transport, const Env& env)
+                     std::shared_ptr<http::HttpTransport> transport, std::shared_ptr<const RunSettings> settings)
     : m_base_url(std::move(base_url)),
       m_api_key(std::move(api_key)),
       m_space_header(std::move(space_header)),
       m_use_proxy(use_proxy),
       m_transport(std::move(transport)),
-      m_env(&env),
+      m_settings(std::move(settings)),
       m_capabilities(std::make_unique<CapabilityCache>()) {}
+
+ApiClient::ApiClient(std::string base_url, std::string api_key, std::optional<std::string> space_header, bool use_proxy,
+                     std::shared_ptr<http::HttpTransport> transport, const Env& env)
+    : ApiClient(std::move(base_url), std::move(api_key), std::move(space_header), use_proxy, std::move(transport),
+                std::make_shared<const RunSettings>(env)) {}
 
 ApiClient::ApiClient(ApiClient&&) noexcept = default;
 ApiClient& ApiClient::operator=(ApiClient&&) noexcept = default;
 ApiClient::~ApiClient() = default;
+
+const Env& ApiClient::env() const {
+    return m_settings->env();
+}
 
 void apply_standard_headers(http::HttpRequest& request, const ApiClient& client) {
     request.headers.emplace_back("X-Tolv-Client", "tolv-cli");
@@ -138,20 +147,28 @@ MultipartFile streamed_file_part(const FileSystem& fs, const std::string& path, 
     return file;
 }
 
-ApiClient build_api_client(std::string base_url, std::string api_key, const Env& env) {
-    auto transport = std::make_shared<http::CurlTransport>(http::proxy_settings_from_env(env));
-    return build_api_client(std::move(base_url), std::move(api_key), env, std::move(transport));
-}
-
-ApiClient build_api_client(std::string base_url, std::string api_key, const Env& env,
+ApiClient build_api_client(std::string base_url, std::string api_key, std::shared_ptr<const RunSettings> settings,
                            std::shared_ptr<http::HttpTransport> transport) {
+    if (!transport) {
+        transport = std::make_shared<http::CurlTransport>(http::proxy_settings_from_env(settings->env()));
+    }
     std::optional<std::string> space_header;
-    if (auto space_id = default_space_id(env)) {
+    if (auto space_id = settings->default_space_id()) {
         space_header = encode_space_id_percent_v1(space_id_new(std::move(*space_id)));
     }
     const bool use_proxy = !is_loopback_url(base_url);
     return ApiClient(std::move(base_url), std::move(api_key), std::move(space_header), use_proxy, std::move(transport),
-                     env);
+                     std::move(settings));
+}
+
+ApiClient build_api_client(std::string base_url, std::string api_key, const Env& env) {
+    return build_api_client(std::move(base_url), std::move(api_key), std::make_shared<const RunSettings>(env), nullptr);
+}
+
+ApiClient build_api_client(std::string base_url, std::string api_key, const Env& env,
+                           std::shared_ptr<http::HttpTransport> transport) {
+    return build_api_client(std::move(base_url), std::move(api_key), std::make_shared<const RunSettings>(env),
+                            std::move(transport));
 }
 
 }  // namespace tolv

@@ -25,6 +25,7 @@ namespace tolv {
 
 class Env;
 class JsonDocument;
+class RunSettings;
 struct JsonSelection;
 
 using QueryPairs = http::QueryPairs;
@@ -51,6 +52,10 @@ using BodyChunkHandler = std::function<bool(std::string_view chunk)>;
 
 class ApiClient {
 public:
+    // `settings`: the run's connection settings (resolve_space reads the configured Space there); with
+    // `env` alone the client reads config.json for itself when asked.
+    ApiClient(std::string base_url, std::string api_key, std::optional<std::string> space_header, bool use_proxy,
+              std::shared_ptr<http::HttpTransport> transport, std::shared_ptr<const RunSettings> settings);
     ApiClient(std::string base_url, std::string api_key, std::optional<std::string> space_header, bool use_proxy,
               std::shared_ptr<http::HttpTransport> transport, const Env& env);
     ApiClient(ApiClient&&) noexcept;
@@ -65,8 +70,9 @@ public:
     const std::optional<std::string>& space_header() const { return m_space_header; }
     // False when the base URL is loopback: then no proxy is used.
     bool use_proxy() const { return m_use_proxy; }
-    // The environment of the run (read by `resolve_space`).
-    const Env& env() const { return *m_env; }
+    // The run's connection settings and its environment (read by `resolve_space`).
+    const RunSettings& settings() const { return *m_settings; }
+    const Env& env() const;
 
     // Paths begin with "/" and carry ids already written with `encode_path_segment`. Query pairs are
     // form-encoded in order. Timeouts are whole seconds and bound the whole exchange.
@@ -142,7 +148,7 @@ private:
     std::optional<std::string> m_space_header;
     bool m_use_proxy = true;
     std::shared_ptr<http::HttpTransport> m_transport;
-    const Env* m_env;
+    std::shared_ptr<const RunSettings> m_settings;
     std::unique_ptr<CapabilityCache> m_capabilities;
     JsonBudget m_reply_budget;
 };
@@ -151,9 +157,14 @@ private:
 // (with a default Space); Authorization: Bearer {key} and X-TOLV-API-Key: {key} (with a key).
 void apply_standard_headers(http::HttpRequest& request, const ApiClient& client);
 
-// The run's client: the default Space from `default_space_id` (a NUL in it fails with "Space ID must not
-// contain NUL characters" before any request), no proxy for a loopback base URL, else the proxies of
-// `env`. libcurl is loaded only when the first request is sent. `env` must outlive the client.
+// The run's client: the default Space from the settings' `default_space_id` (a NUL in it fails with
+// "Space ID must not contain NUL characters" before any request), no proxy for a loopback base URL,
+// else the proxies of the environment, over `transport` or, without one, libcurl, loaded only when the
+// first request is sent. The settings' environment must outlive the client.
+ApiClient build_api_client(std::string base_url, std::string api_key, std::shared_ptr<const RunSettings> settings,
+                           std::shared_ptr<http::HttpTransport> transport);
+
+// The same with settings of the client's own, read from `env`.
 ApiClient build_api_client(std::string base_url, std::string api_key, const Env& env);
 
 // The same over a transport of the caller's (tests answer requests from memory this way).

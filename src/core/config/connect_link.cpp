@@ -95,9 +95,13 @@ ConnectLink parse_connect_link(std::string_view link) {
 
 std::string redeem_connect_token(std::string_view base_url, std::string_view token, const Env& env,
                                  std::shared_ptr<http::HttpTransport> transport) {
-    // No key: the token is the only credential this request carries.
     const ApiClient client = transport ? build_api_client(std::string(base_url), "", env, std::move(transport))
                                        : build_api_client(std::string(base_url), "", env);
+    return redeem_connect_token(client, token);
+}
+
+std::string redeem_connect_token(const ApiClient& client, std::string_view token) {
+    const std::string_view base_url = client.base_url();
     Json body = Json::object();
     body["token"] = token;
     ApiResult result = client.try_post_json(kRedeemPath, body, kRedeemTimeoutSeconds);

@@ -9,6 +9,7 @@
 
 namespace tolv {
 
+class ApiClient;
 class Env;
 
 namespace http {
@@ -45,6 +46,9 @@ ConnectLink parse_connect_link(std::string_view link);
 // error. `transport`: none means the process's HTTP stack.
 std::string redeem_connect_token(std::string_view base_url, std::string_view token, const Env& env,
                                  std::shared_ptr<http::HttpTransport> transport = nullptr);
+// The same through a client of the caller's, made for the link's base URL with no key: the token is
+// the only credential the request carries.
+std::string redeem_connect_token(const ApiClient& client, std::string_view token);
 
 // A key as reports show it: "…" for a trimmed key under 12 bytes, else its "word_" prefix (the text
 // up to the last "_" within the first 9 bytes, if any), "…" and its last four bytes.

@@ -56,33 +56,66 @@ std::string_view api_url_source_label(ApiUrlSource source) {
     return "default";
 }
 
-ResolvedApiUrl resolve_api_url(const std::optional<std::string>& api_url_flag, const Env& env) {
+RunSettings::RunSettings(const Env& env, std::optional<std::string> api_url_flag)
+    : m_env(&env), m_api_url_flag(std::move(api_url_flag)) {}
+
+const Json& RunSettings::config() const {
+    if (!m_config) {
+        m_config = std::make_shared<const Json>(read_cli_config(*m_env));
+    }
+    return *m_config;
+}
+
+ResolvedApiUrl RunSettings::api_url() const {
+    return resolve_api_url(m_api_url_flag, *this);
+}
+
+std::string RunSettings::api_key() const {
+    if (auto from_env = m_env->get("TOLV_API_KEY")) {
+        return std::string(trim_white_space(*from_env));
+    }
+    for (const char* key : {"apiKey", "api_key"}) {
+        if (auto from_config = nonblank(config_string(config(), key))) {
+            return *from_config;
+        }
+    }
+    return "";
+}
+
+std::optional<std::string> RunSettings::default_space_id() const {
+    for (const char* variable : {"TOLV_SPACE", "TOLV_SPACE_ID"}) {
+        if (auto value = m_env->get(variable)) {
+            return value;
+        }
+    }
+    return config_space().space_id;
+}
+
+ConfigSpaceKeys RunSettings::config_space() const {
+    return resolve_space_from_config(config());
+}
+
+ResolvedApiUrl resolve_api_url(const std::optional<std::string>& api_url_flag, const RunSettings& settings) {
     if (auto flag = nonblank(api_url_flag)) {
         return {without_trailing_slashes(*flag), ApiUrlSource::Flag};
     }
-    if (auto from_env = nonblank(env.get("TOLV_API_URL"))) {
+    if (auto from_env = nonblank(settings.env().get("TOLV_API_URL"))) {
         return {without_trailing_slashes(*from_env), ApiUrlSource::Environment};
     }
-    const Json config = read_cli_config(env);
     for (const char* key : {"apiUrl", "api_url"}) {
-        if (auto from_config = nonblank(config_string(config, key))) {
+        if (auto from_config = nonblank(config_string(settings.config(), key))) {
             return {without_trailing_slashes(*from_config), ApiUrlSource::ConfigFile};
         }
     }
     return {std::string(kDefaultApiUrl), ApiUrlSource::Default};
 }
 
+ResolvedApiUrl resolve_api_url(const std::optional<std::string>& api_url_flag, const Env& env) {
+    return resolve_api_url(api_url_flag, RunSettings(env));
+}
+
 std::string resolve_api_key(const Env& env) {
-    if (auto from_env = env.get("TOLV_API_KEY")) {
-        return std::string(trim_white_space(*from_env));
-    }
-    const Json config = read_cli_config(env);
-    for (const char* key : {"apiKey", "api_key"}) {
-        if (auto from_config = nonblank(config_string(config, key))) {
-            return *from_config;
-        }
-    }
-    return "";
+    return RunSettings(env).api_key();
 }
 
 ConfigSpaceKeys resolve_space_from_config(const Json& config) {
@@ -90,12 +123,7 @@ ConfigSpaceKeys resolve_space_from_config(const Json& config) {
 }
 
 std::optional<std::string> default_space_id(const Env& env) {
-    for (const char* variable : {"TOLV_SPACE", "TOLV_SPACE_ID"}) {
-        if (auto value = env.get(variable)) {
-            return value;
-        }
-    }
-    return resolve_space_from_config(read_cli_config(env)).space_id;
+    return RunSettings(env).default_space_id();
 }
 
 }  // namespace tolv

@@ -2,6 +2,7 @@
 // the server's base URL (with where it came from), the API key and the run's default Space.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,18 +26,47 @@ struct ResolvedApiUrl {
     ApiUrlSource source = ApiUrlSource::Default;
 };
 
-// `--api-url` > `TOLV_API_URL` > config apiUrl > config api_url > the default; blank values are passed
-// over; the winner is trimmed and loses every trailing "/" (the default is used as it is).
-ResolvedApiUrl resolve_api_url(const std::optional<std::string>& api_url_flag, const Env& env);
-
-// `TOLV_API_KEY` whenever set (trimmed; set but blank means no key and hides config.json), else config
-// apiKey, then api_key (trimmed, blank passed over), else "" (no key).
-std::string resolve_api_key(const Env& env);
-
 struct ConfigSpaceKeys {
     std::optional<std::string> space;     // the `space` name, trimmed, absent when blank
     std::optional<std::string> space_id;  // the `space_id` exactly as stored ("" is a valid ID)
 };
+
+// What one run knows of its connection: the environment, the --api-url typed, and config.json, read
+// when a setting first needs it and then kept, so a run reads the file at most once and a run that
+// needs none of it never reads it. Reading never fails (see `read_cli_config`), so nothing here can
+// fail a command that merely could have read it. The client of the run and every client a command
+// makes share the run's settings.
+class RunSettings {
+public:
+    explicit RunSettings(const Env& env, std::optional<std::string> api_url_flag = std::nullopt);
+
+    const Env& env() const { return *m_env; }
+    // --api-url / --api as typed.
+    const std::optional<std::string>& api_url_flag() const { return m_api_url_flag; }
+    // config.json as `read_cli_config` gives it, read on the first call.
+    const Json& config() const;
+
+    // The run's base URL, API key and default Space ID, by the rules of the functions below.
+    ResolvedApiUrl api_url() const;
+    std::string api_key() const;
+    std::optional<std::string> default_space_id() const;
+    ConfigSpaceKeys config_space() const;
+
+private:
+    const Env* m_env;
+    std::optional<std::string> m_api_url_flag;
+    mutable std::shared_ptr<const Json> m_config;  // none until first read
+};
+
+// `--api-url` > `TOLV_API_URL` > config apiUrl > config api_url > the default; blank values are passed
+// over; the winner is trimmed and loses every trailing "/" (the default is used as it is). The first
+// form reads config.json itself; the second through the run's settings.
+ResolvedApiUrl resolve_api_url(const std::optional<std::string>& api_url_flag, const Env& env);
+ResolvedApiUrl resolve_api_url(const std::optional<std::string>& api_url_flag, const RunSettings& settings);
+
+// `TOLV_API_KEY` whenever set (trimmed; set but blank means no key and hides config.json), else config
+// apiKey, then api_key (trimmed, blank passed over), else "" (no key).
+std::string resolve_api_key(const Env& env);
 
 // The two Space keys of a config document (keys that are not strings count as absent).
 ConfigSpaceKeys resolve_space_from_config(const Json& config);

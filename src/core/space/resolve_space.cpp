@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
-#include "core/config/cli_config.h"
 #include "core/config/connection_settings.h"
 #include "core/env.h"
 #include "core/error.h"
@@ -134,8 +133,9 @@ SpaceSelection select_space(const SpaceSelectionInputs& inputs) {
 std::optional<std::string> resolve_space(const std::optional<std::string>& space,
                                          const std::optional<std::string>& space_id, const ApiClient& client,
                                          SpaceOptionNames options) {
-    const Env& env = client.env();
-    const ConfigSpaceKeys config = resolve_space_from_config(read_cli_config(env));
+    const RunSettings& settings = client.settings();
+    const Env& env = settings.env();
+    const ConfigSpaceKeys config = settings.config_space();
     SpaceSelection selection =
         select_space({space, space_id, env.get("TOLV_SPACE"), env.get("TOLV_SPACE_ID"), config.space, config.space_id,
                       options});

@@ -43,7 +43,7 @@ void install_some(MemoryFileSystem& fs) {
                 R"({"name": "x", "version": "v2.0"})");
 }
 
-const std::string kReport =
+const std::string kCheckReport =
     "\n"
     "plugins\n"
     "  ↑ Claude Code     1.2 → 1.2.0  update available\n"
@@ -74,7 +74,7 @@ TEST(PluginsCheckTest, ComparesTheRegistryWithWhatIsInstalledAndCachesIt) {
     install_some(plugins.fs);
     plugins.registry->reply(200, kRegistry);
     const RunResult run = plugins.run({"plugins"});
-    EXPECT_EQ(run.out, kReport);
+    EXPECT_EQ(run.out, kCheckReport);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.code, 0);
 
@@ -120,7 +120,7 @@ TEST(PluginsCheckTest, AnUnreachableRegistryFallsBackToTheCacheSilently) {
         plugins.fs.add_file(kCache, kRegistry);
         fail(*plugins.registry);
         const RunResult run = plugins.run({"plugins"});
-        EXPECT_EQ(run.out, kReport);
+        EXPECT_EQ(run.out, kCheckReport);
         EXPECT_EQ(run.code, 0);
         EXPECT_EQ(plugins.fs.content(kCache), kRegistry);
     }
@@ -302,7 +302,7 @@ TEST(PluginsCheckProcessTest, OfflineRunsReportFromTheCache) {
     options.cwd = home;
     options.env = {{"https_proxy", "http://127.0.0.1:9"}, {"HTTPS_PROXY", "http://127.0.0.1:9"}};
     RunResult run = test::run_tolv({"plugins"}, options);
-    EXPECT_EQ(run.out, kReport);
+    EXPECT_EQ(run.out, kCheckReport);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.code, 0);
 

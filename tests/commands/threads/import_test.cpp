@@ -32,7 +32,7 @@ RunResult run_import(FakeServer& server, const std::vector<std::string>& args, t
     return test::run_line(args, options);
 }
 
-std::vector<std::string> with(std::vector<std::string> head, const std::vector<std::string>& tail) {
+std::vector<std::string> with_words(std::vector<std::string> head, const std::vector<std::string>& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
 }
@@ -104,7 +104,7 @@ TEST(ThreadsImportTest, BodiesForEachInput) {
         fs.add_file("/work/empty", "");
         FakeServer server;
         server.on("POST", "/threads/import", FakeReply::json(200, Json::object()));
-        const auto result = run_import(server, with({"threads", "import"}, c.args), fs, c.stdin_text);
+        const auto result = run_import(server, with_words({"threads", "import"}, c.args), fs, c.stdin_text);
         EXPECT_EQ(result.code, 0) << c.what << ": " << result.err;
         EXPECT_EQ(result.out, "") << c.what;
         EXPECT_EQ(server.only_request().body, c.body) << c.what;
@@ -156,10 +156,10 @@ TEST(ThreadsImportTest, RefusalsBeforeTheImport) {
         fs.add_file("/work/broken.json", "{\"messages\": [");
         fs.add_file("/work/number.json", "5");
         FakeServer server;
-        const auto text = run_import(server, with({"threads", "import"}, c.args), fs, c.stdin_text);
+        const auto text = run_import(server, with_words({"threads", "import"}, c.args), fs, c.stdin_text);
         EXPECT_EQ(text.code, 1) << c.what;
         EXPECT_EQ(text.out, "") << c.what;
-        const auto json = run_import(server, with({"--json", "threads", "import"}, c.args), fs, c.stdin_text);
+        const auto json = run_import(server, with_words({"--json", "threads", "import"}, c.args), fs, c.stdin_text);
         EXPECT_EQ(json.code, 1) << c.what;
         EXPECT_EQ(json.err, "") << c.what;
         if (c.text.empty()) {

@@ -1,4 +1,4 @@
-#include "core/entry.h"
+#include "app/entry.h"
 
 #include <algorithm>
 #include <csignal>
@@ -8,6 +8,7 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 
+#include "app/update_notice.h"
 #include "cli/grammar/reading.h"
 #include "cli/root.h"
 #include "core/clock.h"
@@ -21,7 +22,6 @@
 #include "core/output/text_out.h"
 #include "core/output/unicode_text.h"
 #include "core/streams.h"
-#include "core/update_notice.h"
 
 namespace tolv {
 
@@ -155,7 +155,7 @@ int run_command_line(cli::Families families, const std::vector<std::string>& arg
     // The context outlives the command: the update notice runs on it after a successful run.
     std::optional<Context> context;
     try {
-        context.emplace(parts, line.json, line.api, line.command_path);
+        context.emplace(parts, line.json, RunSettings(*parts.env, line.api), line.command_path);
         // On the client road the client is built before the family runs, also for commands that then
         // send nothing, so a bad connection setting fails every such command alike.
         if (line.family->road == cli::Road::Client) {

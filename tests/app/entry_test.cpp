@@ -1,6 +1,6 @@
 // The entry as a user meets it: help, version, command-line errors in both forms, exit codes. The
 // runs are in process but for one run of the built program.
-#include "core/entry.h"
+#include "app/entry.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

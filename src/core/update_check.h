@@ -1,10 +1,7 @@
-// The once-a-day notice of a newer client release, run after a successful command, and the update
-// state it keeps: the newest release learned from the package index at most once a day, remembered in
-// cli-update-check.json of the configuration folder. `status` shows that state without asking anyone.
-//
-// Everything runs on the run's `Context` (clock, file system, environment, transport), so tests need
-// neither the network nor waiting. The notice never changes a command's output or exit code: each of
-// its failures is swallowed.
+// The update state of the client: the newest release learned from the package index, remembered in
+// cli-update-check.json of the configuration folder, and what `status` shows of it without asking
+// anyone. The once-a-day check that refreshes it and the hint it prints are the run's own
+// (app/update_notice.h).
 #pragma once
 
 #include <compare>
@@ -20,6 +17,9 @@ namespace tolv {
 class Context;
 class Env;
 class FileSystem;
+
+// How a person upgrades the client; the hint and `status` name it.
+inline constexpr std::string_view kUpgradeCommand = "pipx upgrade tolv-cli";
 
 // A version as releases are numbered: major, minor, patch, ordered in that order.
 struct ReleaseVersion {
@@ -60,10 +60,6 @@ update_check::Cache load_update_check_cache(const FileSystem& fs, const Env& env
 // written, and every failure is ignored.
 void save_update_check_cache(FileSystem& fs, const Env& env, const update_check::Cache& cache);
 
-// Whether TOLV_NO_UPDATE_NOTICE or CI says yes: set, valid text, and after trimming neither empty,
-// "0" nor "false" in any case.
-bool update_notice_disabled_by_env(const Env& env);
-
 // Whether the program may run from an installation that also carries the server: its path unknown or
 // without a parent folder, "tolv-server" beside it, or a component of the path that reads "app" in
 // any case.
@@ -80,10 +76,5 @@ UpdateStatus update_status_of(const update_check::Cache& cache);
 UpdateStatus cached_update_status(Context& ctx);
 // {"current", "latest" (or null), "update_available", "command"}, in this order.
 Json update_status_json(const UpdateStatus& status);
-
-// The last step of a successful run, after stdout was flushed: refreshes the cache when a day has
-// passed since the last check and prints the hint on stderr at most once a day, only to a person at a
-// terminal. `status` (is_status) refreshes the cache even when no hint may be shown.
-void maybe_print_update_notice(Context& ctx, bool is_status);
 
 }  // namespace tolv
