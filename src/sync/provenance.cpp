@@ -6,28 +6,14 @@
 #include "core/output/unicode_text.h"
 
 namespace tolv {
-namespace {
-
-std::optional<std::string> nonblank_trimmed(std::optional<std::string_view> text) {
-    if (!text) {
-        return std::nullopt;
-    }
-    const std::string_view trimmed = trim_white_space(*text);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    return std::string(trimmed);
-}
-
-}  // namespace
 
 std::optional<std::string> option_or_env_trimmed(std::optional<std::string_view> explicit_value,
                                                  std::string_view variable_name, const Env& env) {
     if (explicit_value) {
-        return nonblank_trimmed(explicit_value);
+        return trimmed_nonblank(explicit_value);
     }
     const auto from_env = env.get(variable_name);
-    return from_env ? nonblank_trimmed(*from_env) : std::nullopt;
+    return from_env ? trimmed_nonblank(*from_env) : std::nullopt;
 }
 
 Json agent_provenance_metadata(std::optional<std::string_view> agent_id, std::optional<std::string_view> source_app,
@@ -36,7 +22,7 @@ Json agent_provenance_metadata(std::optional<std::string_view> agent_id, std::op
     if (auto agent = option_or_env_trimmed(agent_id, "TOLV_AGENT_ID", env)) {
         metadata["agent_id"] = std::move(*agent);
     }
-    const auto app = nonblank_trimmed(source_app);
+    const auto app = trimmed_nonblank(source_app);
     if (app) {
         metadata["source_app"] = *app;
     }

@@ -45,17 +45,6 @@ std::optional<std::string> text_member(const Json& document, const std::string& 
     return it->get<std::string>();
 }
 
-std::optional<std::string> trimmed_not_empty(const std::optional<std::string>& text) {
-    if (!text) {
-        return std::nullopt;
-    }
-    const std::string_view trimmed = trim_white_space(*text);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    return std::string(trimmed);
-}
-
 std::string claude_folder(const Env& env) {
     if (auto dir = env.get_raw("CLAUDE_CONFIG_DIR"); dir && !dir->empty()) {
         return *dir;
@@ -175,11 +164,11 @@ std::optional<InstalledPlugin> claude_plugin_version(const Json& element, const 
         return std::nullopt;
     }
     InstalledPlugin installed;
-    installed.version = trimmed_not_empty(text_member(element, "version"));
+    installed.version = trimmed_nonblank(text_member(element, "version"));
     if (!installed.version) {
-        if (const auto install_path = trimmed_not_empty(text_member(element, "installPath"))) {
+        if (const auto install_path = trimmed_nonblank(text_member(element, "installPath"))) {
             if (const auto manifest = read_json_file(fs, join_path(*install_path, ".claude-plugin/plugin.json"))) {
-                installed.version = trimmed_not_empty(text_member(*manifest, "version"));
+                installed.version = trimmed_nonblank(text_member(*manifest, "version"));
             }
         }
     }

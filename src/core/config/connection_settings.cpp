@@ -21,18 +21,6 @@ std::optional<std::string> config_string(const Json& config, const char* key) {
     return it->get<std::string>();
 }
 
-// The trimmed value when it is not blank.
-std::optional<std::string> nonblank(const std::optional<std::string>& value) {
-    if (!value) {
-        return std::nullopt;
-    }
-    std::string_view trimmed = trim_white_space(*value);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    return std::string(trimmed);
-}
-
 std::string without_trailing_slashes(std::string url) {
     while (!url.empty() && url.back() == '/') {
         url.pop_back();
@@ -75,7 +63,7 @@ std::string RunSettings::api_key() const {
         return std::string(trim_white_space(*from_env));
     }
     for (const char* key : {"apiKey", "api_key"}) {
-        if (auto from_config = nonblank(config_string(config(), key))) {
+        if (auto from_config = trimmed_nonblank(config_string(config(), key))) {
             return *from_config;
         }
     }
@@ -96,14 +84,14 @@ ConfigSpaceKeys RunSettings::config_space() const {
 }
 
 ResolvedApiUrl resolve_api_url(const std::optional<std::string>& api_url_flag, const RunSettings& settings) {
-    if (auto flag = nonblank(api_url_flag)) {
+    if (auto flag = trimmed_nonblank(api_url_flag)) {
         return {without_trailing_slashes(*flag), ApiUrlSource::Flag};
     }
-    if (auto from_env = nonblank(settings.env().get("TOLV_API_URL"))) {
+    if (auto from_env = trimmed_nonblank(settings.env().get("TOLV_API_URL"))) {
         return {without_trailing_slashes(*from_env), ApiUrlSource::Environment};
     }
     for (const char* key : {"apiUrl", "api_url"}) {
-        if (auto from_config = nonblank(config_string(settings.config(), key))) {
+        if (auto from_config = trimmed_nonblank(config_string(settings.config(), key))) {
             return {without_trailing_slashes(*from_config), ApiUrlSource::ConfigFile};
         }
     }
@@ -119,7 +107,7 @@ std::string resolve_api_key(const Env& env) {
 }
 
 ConfigSpaceKeys resolve_space_from_config(const Json& config) {
-    return {nonblank(config_string(config, "space")), config_string(config, "space_id")};
+    return {trimmed_nonblank(config_string(config, "space")), config_string(config, "space_id")};
 }
 
 std::optional<std::string> default_space_id(const Env& env) {

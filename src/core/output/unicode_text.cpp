@@ -178,6 +178,17 @@ bool is_blank(std::string_view text) {
     return trim_white_space(text).empty();
 }
 
+std::optional<std::string> trimmed_nonblank(std::optional<std::string_view> text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = trim_white_space(*text);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return std::string(trimmed);
+}
+
 std::vector<std::string_view> split_white_space(std::string_view text) {
     std::vector<std::string_view> pieces;
     std::size_t piece_start = 0;

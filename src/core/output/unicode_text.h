@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,8 @@ std::string_view trim_white_space(std::string_view text);
 std::string_view trim_start_white_space(std::string_view text);
 // Empty after trimming.
 bool is_blank(std::string_view text);
+// The text trimmed; none when it is missing or blank.
+std::optional<std::string> trimmed_nonblank(std::optional<std::string_view> text);
 // The pieces of `text` between runs of Unicode white space; no empty pieces.
 std::vector<std::string_view> split_white_space(std::string_view text);
 

@@ -144,7 +144,10 @@ TEST(TrimWhiteSpaceTest, TrimsBothEnds) {
     for (const Case& c : cases) {
         EXPECT_EQ(trim_white_space(c.text), c.trimmed) << c.text;
         EXPECT_EQ(is_blank(c.text), c.trimmed.empty()) << c.text;
+        EXPECT_EQ(trimmed_nonblank(c.text), c.trimmed.empty() ? std::nullopt : std::optional<std::string>(c.trimmed))
+            << c.text;
     }
+    EXPECT_EQ(trimmed_nonblank(std::nullopt), std::nullopt);
 }
 
 }  // namespace
