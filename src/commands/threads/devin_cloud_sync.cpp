@@ -1,4 +1,4 @@
-// The Devin Cloud branch of `threads sync`: the sessions read from the Devin API (sync/devin_cloud.h),
+// The Devin Cloud branch of `threads sync`: the sessions read from the Devin API (sync/devin_api.h),
 // then previewed or pushed one by one into the memory server's threads.
 #include "commands/threads/devin_cloud_sync.h"
 
@@ -7,7 +7,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/space/resolve_space.h"
-#include "sync/devin_cloud.h"
+#include "sync/devin_api.h"
 #include "sync/provenance.h"
 #include "sync/session_push.h"
 #include "sync/sync_report.h"

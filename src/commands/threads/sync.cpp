@@ -22,7 +22,7 @@
 #include "sessions/parse_session.h"
 #include "sessions/session_sources.h"
 #include "sync/checkpoint_push.h"
-#include "sync/devin_cloud.h"
+#include "sync/devin_api.h"
 #include "sync/provenance.h"
 #include "sync/session_push.h"
 #include "sync/sync_report.h"

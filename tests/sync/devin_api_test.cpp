@@ -1,5 +1,5 @@
 // The Devin Cloud credentials from the environment.
-#include "sync/devin_cloud.h"
+#include "sync/devin_api.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sync/devin_cloud.h"
+#include "sync/devin_api.h"
 
 #include <nlohmann/json.hpp>
 #include <set>
