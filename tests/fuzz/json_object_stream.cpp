@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,7 @@
 
 namespace {
 
-using tolv::sessions::JsonObjectStream;
+using tolv::sessions::SessionFailure;
 
 // Every call as it came: 'm' key and value, 'l' for the list's start, 'e' and an element.
 struct Calls final : tolv::sessions::JsonObjectSink {
@@ -51,11 +52,14 @@ struct Rebuild final : tolv::sessions::JsonObjectSink {
     tolv::Json object = tolv::Json::object();
 };
 
-JsonObjectStream stream(const std::string& text, std::size_t read_size, tolv::sessions::JsonObjectSink& sink) {
+// How the stream ended: none when it read an object, else the kind of its failure.
+std::optional<SessionFailure> stream(const std::string& text, std::size_t read_size,
+                                     tolv::sessions::JsonObjectSink& sink) {
     tolv::test::MemoryFileSystem fs;
     fs.set_read_size(read_size);
     fs.add_file("/f.json", text);
-    return tolv::sessions::stream_json_object(fs, "/f.json", "list", sink, 1 << 20).status;
+    const auto failure = tolv::sessions::stream_json_object(fs, "/f.json", "list", sink, 1 << 20);
+    return failure ? std::optional(failure->cause) : std::nullopt;
 }
 
 // Where a byte by byte scan ends the object or array `text` begins with; npos when it does not.
@@ -112,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (parsed && parsed->is_object()) {
         Rebuild rebuilt;
-        if (stream(text, read_size, rebuilt) != JsonObjectStream::Read || rebuilt.object != *parsed) std::abort();
+        if (stream(text, read_size, rebuilt) || rebuilt.object != *parsed) std::abort();
     }
     return 0;
 }

@@ -376,10 +376,10 @@ SessionResult<ImportedSession> ClaudeTranscriptImport::finish(const FileSystem& 
 
 SessionResult<ImportedSession> parse_claude_code_session(const SessionIo& io, const std::string& path) {
     ClaudeTranscriptImport import(path);
-    const auto failure = for_each_jsonl_object(io, path, kClaudeRecordShape,
-                                               [&](std::uint64_t, Json& record) { import.take(record); });
+    auto failure =
+        for_each_jsonl_object(io, path, kClaudeRecordShape, [&](std::uint64_t, Json& record) { import.take(record); });
     if (failure) {
-        return SessionError("Cannot read Claude session: " + *failure);
+        return std::move(*failure).prefixed("Cannot read Claude session: ");
     }
     return std::move(import).finish(io.fs);
 }

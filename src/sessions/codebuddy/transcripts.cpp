@@ -89,7 +89,7 @@ SessionResult<TranscriptMessages> read_transcript_messages(const SessionIo& io, 
     // The index of each message's record, for its external id once the session id is known.
     std::vector<std::uint64_t> indexes;
     std::uint64_t index = 0;
-    const auto failure = for_each_transcript_record(io, path, &kRecordShape, [&](Json& record) {
+    auto failure = for_each_transcript_record(io, path, &kRecordShape, [&](Json& record) {
         const std::uint64_t position = index++;
         if (!record_id) {
             record_id = record_session_id(record);
@@ -129,7 +129,7 @@ SessionResult<TranscriptMessages> read_transcript_messages(const SessionIo& io, 
         indexes.push_back(position);
     });
     if (failure) {
-        return transcript_read_error(*failure);
+        return transcript_read_error(std::move(*failure));
     }
     if (index == 0) {
         return SessionError("No valid " + std::string(app) + " events found in session file");

@@ -294,7 +294,7 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
         early_events = std::vector<Candidate>();
     };
     std::uint64_t position = 0;
-    const auto failure = for_each_jsonl_object_in(
+    auto failure = for_each_jsonl_object_in(
         io, path, *std::get<std::unique_ptr<ReadStream>>(opened), codex_record_shape(), [&](std::uint64_t, Json& record) {
             const std::uint64_t here = position++;
             const auto type = record.find("type");
@@ -324,7 +324,7 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
             }
         });
     if (failure) {
-        return SessionError("Cannot read Codex session: " + *failure);
+        return std::move(*failure).prefixed("Cannot read Codex session: ");
     }
     if (!selection) {
         start_selection();

@@ -1,30 +1,16 @@
-// The one shape every session reader produces, and the one failure it reports.
+// The one shape every session reader produces (its one failure is in session_error.h).
 #pragma once
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "core/json/json_box.h"
 #include "core/output/json_output.h"
 #include "sessions/common/imported_message.h"
+#include "sessions/common/session_error.h"
 
 namespace tolv::sessions {
-
-// Why a session (or a listing) could not be read. `skipped`: the transcript was recognised but is
-// not to be imported, so capture reports it as skipped rather than failed. `not_found`: a listing
-// found nothing usable for the project.
-struct SessionError {
-    SessionError() = default;
-    explicit SessionError(std::string text, std::optional<std::string> advice = std::nullopt)
-        : message(std::move(text)), hint(std::move(advice)) {}
-
-    std::string message;
-    std::optional<std::string> hint;
-    bool skipped = false;
-    bool not_found = false;
-};
 
 // One conversation of another application, ready to become a thread.
 struct ImportedSession {
@@ -48,9 +34,5 @@ struct ImportedSession {
     // A JSON object; its key order is part of each reader's output.
     JsonBox metadata;
 };
-
-// A reader's result: exactly one of the two.
-template <class T>
-using SessionResult = std::variant<T, SessionError>;
 
 }  // namespace tolv::sessions

@@ -484,33 +484,30 @@ std::size_t json_value_end(std::string_view text, std::size_t from) {
     return pos;
 }
 
-JsonObjectStreamResult stream_json_object(const FileSystem& fs, const std::string& path, std::string_view list_key,
-                                          JsonObjectSink& sink, std::size_t max_piece_bytes) {
-    JsonObjectStreamResult result;
+std::optional<SessionError> stream_json_object(const FileSystem& fs, const std::string& path, std::string_view list_key,
+                                               JsonObjectSink& sink, std::size_t max_piece_bytes) {
     std::unique_ptr<ReadStream> stream;
     try {
         stream = fs.open(path);
     } catch (const FileError& error) {
-        result.status = JsonObjectStream::Unreadable;
-        result.reason = error.what();
-        return result;
+        return SessionError(SessionFailure::Unreadable, error.what());
     }
     Scanner scanner(*stream, max_piece_bytes);
     const bool read = scan_object(scanner, list_key, sink);
     switch (scanner.stop()) {
         case Stop::Unreadable:
-            result.status = JsonObjectStream::Unreadable;
-            result.reason = scanner.reason();
-            return result;
+            return SessionError(SessionFailure::Unreadable, scanner.reason());
         case Stop::TooLarge:
-            result.status = JsonObjectStream::TooLarge;
-            return result;
+            return SessionError(SessionFailure::TooLarge,
+                                "a member or element is larger than " + std::to_string(max_piece_bytes) + " bytes");
         case Stop::None:
         case Stop::Malformed:
             break;
     }
-    result.status = read ? JsonObjectStream::Read : JsonObjectStream::NotAnObject;
-    return result;
+    if (!read) {
+        return SessionError(SessionFailure::Malformed, "the text is no JSON object");
+    }
+    return std::nullopt;
 }
 
 }  // namespace tolv::sessions

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "sessions/common/session_error.h"
 
 namespace tolv {
 class FileSystem;
@@ -25,30 +28,16 @@ public:
     virtual bool element(std::string_view value) = 0;
 };
 
-enum class JsonObjectStream : unsigned char {
-    Read,
-    // The file cannot be opened or read.
-    Unreadable,
-    // The text is no JSON object (or a piece of it is no JSON).
-    NotAnObject,
-    // A member or element is larger than the cap.
-    TooLarge,
-};
-
-struct JsonObjectStreamResult {
-    JsonObjectStream status = JsonObjectStream::Read;
-    // The operating system's reason when unreadable.
-    std::string reason;
-};
-
 // The offset just past the JSON value that begins at `from` in `text`: past the bracket that closes a
 // container, the quote that closes a text, or the last byte of a scalar (before ",", "}", "]", white
 // space or the end); npos when the text ends inside the value. Only delimited, not checked.
 std::size_t json_value_end(std::string_view text, std::size_t from);
 
 // Streams the members of the file's top-level object; the array value of `list_key` goes element by
-// element. No single member or element may exceed `max_piece_bytes`.
-JsonObjectStreamResult stream_json_object(const FileSystem& fs, const std::string& path, std::string_view list_key,
-                                          JsonObjectSink& sink, std::size_t max_piece_bytes);
+// element. No single member or element may exceed `max_piece_bytes`. Fails `Unreadable` when the file
+// cannot be opened or read (the operating system's reason the message), `Malformed` when the text is
+// no JSON object (or a piece of it is no JSON), `TooLarge` when a member or element is over the cap.
+std::optional<SessionError> stream_json_object(const FileSystem& fs, const std::string& path, std::string_view list_key,
+                                               JsonObjectSink& sink, std::size_t max_piece_bytes);
 
 }  // namespace tolv::sessions

@@ -10,28 +10,28 @@
 
 namespace tolv::sessions {
 
-std::optional<std::string> for_each_jsonl_line(const SessionIo& io, const std::string& path,
-                                               const std::function<void(std::uint64_t, std::string_view)>& on_line) {
+std::optional<SessionError> for_each_jsonl_line(const SessionIo& io, const std::string& path,
+                                                const std::function<void(std::uint64_t, std::string_view)>& on_line) {
     std::unique_ptr<ReadStream> stream;
     try {
         stream = io.fs.open(path);
     } catch (const FileError& error) {
-        return std::string(error.what());
+        return SessionError(error.what());
     }
     return for_each_jsonl_line_in(io, path, *stream, on_line);
 }
 
 namespace {
 
-std::string invalid_utf8_failure(std::uint64_t number) {
-    return "stream did not contain valid UTF-8 (line " + std::to_string(number) + ")";
+SessionError invalid_utf8_failure(std::uint64_t number) {
+    return SessionError("stream did not contain valid UTF-8 (line " + std::to_string(number) + ")");
 }
 
 // The lines of the stream, as `for_each_jsonl_line_in` describes. With `checked` false the lines are
 // handed over unchecked, and `on_line` answers whether the line it was given is valid UTF-8.
 template <class OnLine>
-std::optional<std::string> read_lines(const SessionIo& io, std::string_view path, ReadStream& stream, bool checked,
-                                      OnLine&& on_line) {
+std::optional<SessionError> read_lines(const SessionIo& io, std::string_view path, ReadStream& stream, bool checked,
+                                       OnLine&& on_line) {
     LineReader reader(stream, io.max_line_bytes);
     if (!checked) {
         reader.leave_utf8_to_caller();
@@ -48,9 +48,9 @@ std::optional<std::string> read_lines(const SessionIo& io, std::string_view path
                     return invalid_utf8_failure(number);
                 }
                 if (!reader.stream_error().empty()) {
-                    return reader.stream_error();
+                    return SessionError(reader.stream_error());
                 }
-                return "the file could not be read to its end";
+                return SessionError("the file could not be read to its end");
             case LineKind::TooLong:
                 tell_long_line_skipped(io, path, number);
                 continue;
@@ -70,28 +70,29 @@ std::optional<std::string> read_lines(const SessionIo& io, std::string_view path
 
 }  // namespace
 
-std::optional<std::string> for_each_jsonl_line_in(const SessionIo& io, std::string_view path, ReadStream& stream,
-                                                  const std::function<void(std::uint64_t, std::string_view)>& on_line) {
+std::optional<SessionError> for_each_jsonl_line_in(
+    const SessionIo& io, std::string_view path, ReadStream& stream,
+    const std::function<void(std::uint64_t, std::string_view)>& on_line) {
     return read_lines(io, path, stream, true, [&](std::uint64_t number, std::string_view text) {
         on_line(number, text);
         return true;
     });
 }
 
-std::optional<std::string> for_each_jsonl_object(const SessionIo& io, const std::string& path, const JsonShape& shape,
-                                                 const std::function<void(std::uint64_t, Json&)>& on_record) {
+std::optional<SessionError> for_each_jsonl_object(const SessionIo& io, const std::string& path, const JsonShape& shape,
+                                                  const std::function<void(std::uint64_t, Json&)>& on_record) {
     std::unique_ptr<ReadStream> stream;
     try {
         stream = io.fs.open(path);
     } catch (const FileError& error) {
-        return std::string(error.what());
+        return SessionError(error.what());
     }
     return for_each_jsonl_object_in(io, path, *stream, shape, on_record);
 }
 
-std::optional<std::string> for_each_jsonl_object_in(const SessionIo& io, std::string_view path, ReadStream& stream,
-                                                    const JsonShape& shape,
-                                                    const std::function<void(std::uint64_t, Json&)>& on_record) {
+std::optional<SessionError> for_each_jsonl_object_in(const SessionIo& io, std::string_view path, ReadStream& stream,
+                                                     const JsonShape& shape,
+                                                     const std::function<void(std::uint64_t, Json&)>& on_record) {
     ShapedJsonReader reader;
     // The parser checks the UTF-8 of every line it accepts; the others are checked here, before any
     // record of theirs is handed over.

@@ -231,29 +231,28 @@ std::string SqliteConnection::failure_text() const {
     return sqlite().errmsg(m_db);
 }
 
-std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, std::string_view path) {
+SessionResult<SqliteConnection> open_sqlite_readonly(Clock& clock, std::string_view path) {
     return open_sqlite_readonly(clock, path, SqliteLimits{});
 }
 
-std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, std::string_view path,
-                                                                 const SqliteLimits& limits) {
+SessionResult<SqliteConnection> open_sqlite_readonly(Clock& clock, std::string_view path, const SqliteLimits& limits) {
     if (path.find('\0') != std::string_view::npos) {
-        return std::string("database path contains a NUL character");
+        return SessionError("database path contains a NUL character");
     }
     if (!is_valid_utf8(path)) {
-        return "database path is not valid text: " + http::decode_utf8_lossy(path);
+        return SessionError("database path is not valid text: " + http::decode_utf8_lossy(path));
     }
     std::string failure;
     const std::optional<std::string> absolute = absolute_path(path, failure);
     if (!absolute) {
-        return failure;
+        return SessionError(std::move(failure));
     }
     const std::string& file_name = *absolute;
     if (load_sqlite_library(failure) == nullptr) {
-        return failure;
+        return SessionError(std::move(failure));
     }
     if (names_other_than_regular_file(file_name)) {
-        return open_failure(nullptr, SQLITE_CANTOPEN, path);
+        return SessionError(open_failure(nullptr, SQLITE_CANTOPEN, path));
     }
     for (const auto wait : kWaits) {
         if (wait.count() > 0) {
@@ -277,9 +276,9 @@ std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, s
         if (is_busy(code)) {
             continue;
         }
-        return open_failure(raw, code, path);
+        return SessionError(open_failure(raw, code, path));
     }
-    return std::string("database is busy");
+    return SessionError("database is busy");
 }
 
 Json sqlite_value_to_json(sqlite3_value* value) {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "core/output/json_output.h"
+#include "sessions/common/session_error.h"
 
 struct sqlite3;
 struct sqlite3_value;
@@ -60,18 +60,17 @@ private:
     std::unique_ptr<QueryGuard> m_guard;
 };
 
-// The connection, or a one-line failure text: "database is busy" when the database stayed busy
+// The connection, or a failure whose message is one line: "database is busy" when the database stayed busy
 // through four attempts (waits of 0, 100, 200 and 400 ms through `clock`); SQLite's message for any
 // other failure at once, followed by ": " and the path when the file cannot be opened. A name that
 // exists but is no regular file (a FIFO, a device, a folder) cannot be opened either, without asking
 // SQLite. A relative path is taken from the current folder, so a name beginning "file:" is always a
-// plain file name; when the current folder cannot be named, that failure is the text.
+// plain file name; when the current folder cannot be named, that failure is the message.
 // The connection refuses writes (query_only), runs no functions from the file's schema
 // (trusted_schema off), is in defensive mode and waits up to 5 seconds on a busy query.
 // Every query is held to `SqliteLimits` (the defaults, or the ones given).
-std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, std::string_view path);
-std::variant<SqliteConnection, std::string> open_sqlite_readonly(Clock& clock, std::string_view path,
-                                                                 const SqliteLimits& limits);
+SessionResult<SqliteConnection> open_sqlite_readonly(Clock& clock, std::string_view path);
+SessionResult<SqliteConnection> open_sqlite_readonly(Clock& clock, std::string_view path, const SqliteLimits& limits);
 
 // One column value as JSON: NULL, BLOB and non-finite REAL as null, INTEGER as a 64-bit integer, REAL
 // as a number, TEXT as a string with invalid UTF-8 replaced by U+FFFD.

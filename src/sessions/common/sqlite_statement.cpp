@@ -10,7 +10,7 @@
 
 namespace tolv::sessions {
 
-std::variant<SqliteConnection, std::string> open_session_database(const SessionIo& io, std::string_view path) {
+SessionResult<SqliteConnection> open_session_database(const SessionIo& io, std::string_view path) {
     if (io.clock != nullptr) {
         return open_sqlite_readonly(*io.clock, path);
     }
@@ -18,13 +18,12 @@ std::variant<SqliteConnection, std::string> open_session_database(const SessionI
     return open_sqlite_readonly(clock, path);
 }
 
-std::variant<SqliteStatement, std::string> SqliteStatement::prepare(const SqliteConnection& connection,
-                                                                    std::string_view sql) {
+SessionResult<SqliteStatement> SqliteStatement::prepare(const SqliteConnection& connection, std::string_view sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite().prepare_v2(connection.get(), sql.data(), static_cast<int>(sql.size()), &statement, nullptr) !=
         SQLITE_OK) {
         sqlite().finalize(statement);
-        return connection.failure_text();
+        return SessionError(connection.failure_text());
     }
     return SqliteStatement(statement);
 }
@@ -119,15 +118,15 @@ std::vector<std::string> for_each_database_row(const SessionIo& io, const std::v
             continue;
         }
         auto opened = open_session_database(io, path);
-        if (const auto* failure = std::get_if<std::string>(&opened)) {
-            failures.push_back(path + ": " + *failure);
+        if (const auto* failure = std::get_if<SessionError>(&opened)) {
+            failures.push_back(path + ": " + failure->message);
             continue;
         }
         const SqliteConnection& connection = std::get<SqliteConnection>(opened);
         const double modified = file_modified_seconds(io.fs, path);
         auto prepared = SqliteStatement::prepare(connection, sql);
-        if (const auto* failure = std::get_if<std::string>(&prepared)) {
-            failures.push_back(path + ": " + *failure);
+        if (const auto* failure = std::get_if<SessionError>(&prepared)) {
+            failures.push_back(path + ": " + failure->message);
             continue;
         }
         auto& statement = std::get<SqliteStatement>(prepared);

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core/output/json_output.h"
@@ -21,7 +20,7 @@ struct sqlite3_stmt;
 namespace tolv::sessions {
 
 // `open_sqlite_readonly` waiting through the io's clock.
-std::variant<SqliteConnection, std::string> open_session_database(const SessionIo& io, std::string_view path);
+SessionResult<SqliteConnection> open_session_database(const SessionIo& io, std::string_view path);
 
 // A prepared statement, finalized with the object.
 class SqliteStatement {
@@ -29,8 +28,7 @@ public:
     enum class Step { Row, Done, Failed };
 
     // The statement, or why SQLite cannot prepare it (a missing table or column).
-    static std::variant<SqliteStatement, std::string> prepare(const SqliteConnection& connection,
-                                                              std::string_view sql);
+    static SessionResult<SqliteStatement> prepare(const SqliteConnection& connection, std::string_view sql);
 
     SqliteStatement(SqliteStatement&& other) noexcept;
     SqliteStatement& operator=(SqliteStatement&& other) noexcept;

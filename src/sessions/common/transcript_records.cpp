@@ -347,30 +347,30 @@ private:
 
 }  // namespace
 
-std::optional<std::string> for_each_transcript_record(const SessionIo& io, const std::string& path,
-                                                      const JsonShape* shape,
-                                                      const std::function<void(Json&)>& on_record) {
+std::optional<SessionError> for_each_transcript_record(const SessionIo& io, const std::string& path,
+                                                       const JsonShape* shape,
+                                                       const std::function<void(Json&)>& on_record) {
     RecordSink sink(shape, on_record);
     if (auto failure = for_each_jsonl_line(io, path, [&](std::uint64_t, std::string_view text) { sink.line(text); })) {
         return failure;
     }
     sink.finish();
     if (sink.handed() == 0 && sink.oversized_document()) {
-        return "a JSON document of more than " + std::to_string(kMaxTranscriptDocumentBytes >> 20) +
-               " MiB is too large to read";
+        return SessionError("a JSON document of more than " + std::to_string(kMaxTranscriptDocumentBytes >> 20) +
+                            " MiB is too large to read");
     }
     return std::nullopt;
 }
 
-SessionError transcript_read_error(const std::string& reason) {
-    return SessionError("Cannot read CodeBuddy session: " + reason);
+SessionError transcript_read_error(SessionError failure) {
+    return std::move(failure).prefixed("Cannot read CodeBuddy session: ");
 }
 
 SessionResult<std::vector<Json>> read_transcript_records(const SessionIo& io, const std::string& path) {
     std::vector<Json> records;
     if (auto failure = for_each_transcript_record(io, path, nullptr,
                                                   [&](Json& record) { records.push_back(std::move(record)); })) {
-        return transcript_read_error(*failure);
+        return transcript_read_error(std::move(*failure));
     }
     return records;
 }

@@ -29,19 +29,19 @@ inline constexpr std::size_t kMaxTranscriptDocumentBytes = 256u << 20;
 // text is one JSON document: an array gives all its elements (of any kind), else an object gives the
 // elements of its "messages" array, else of its "events" array. Otherwise every non-blank line that
 // is a JSON object is one record. A document on one line is told from a one-line JSONL file without
-// reading further; only a document spread over lines is held whole. Gives the reason when the file
-// cannot be opened or read, is not valid UTF-8, or is a document too large to hold that gave no
-// record as lines; records handed over before a failure belong to a file that failed.
-std::optional<std::string> for_each_transcript_record(const SessionIo& io, const std::string& path,
-                                                      const JsonShape* shape,
-                                                      const std::function<void(Json&)>& on_record);
+// reading further; only a document spread over lines is held whole. Fails, the reason its message,
+// when the file cannot be opened or read, is not valid UTF-8, or is a document too large to hold that
+// gave no record as lines; records handed over before a failure belong to a file that failed.
+std::optional<SessionError> for_each_transcript_record(const SessionIo& io, const std::string& path,
+                                                       const JsonShape* shape,
+                                                       const std::function<void(Json&)>& on_record);
 
 // All records, whole. Fails with "Cannot read CodeBuddy session: {reason}", whichever application
 // wrote the file.
 SessionResult<std::vector<Json>> read_transcript_records(const SessionIo& io, const std::string& path);
 
-// "Cannot read CodeBuddy session: {reason}".
-SessionError transcript_read_error(const std::string& reason);
+// The failure told as "Cannot read CodeBuddy session: {reason}".
+SessionError transcript_read_error(SessionError failure);
 
 // The first string of message.role, role, messageType, metadata.messageType, type; trimmed, ASCII
 // lower-cased; "user", "assistant", "system", "tool", "function" as they are, "human" as "user", "ai"

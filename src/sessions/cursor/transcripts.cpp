@@ -148,7 +148,7 @@ SessionResult<ImportedSession> parse_cursor_transcript(const SessionIo& io, cons
     } catch (const std::exception&) {
     }
     std::optional<std::string> first_prompt;
-    const auto failure = for_each_jsonl_object(io, path, kCursorRecordShape, [&](std::uint64_t number, Json& record) {
+    auto failure = for_each_jsonl_object(io, path, kCursorRecordShape, [&](std::uint64_t number, Json& record) {
         auto kept = read_cursor_line(record);
         if (!kept) {
             return;
@@ -165,7 +165,7 @@ SessionResult<ImportedSession> parse_cursor_transcript(const SessionIo& io, cons
                                                       std::move(metadata)));
     });
     if (failure) {
-        return SessionError("Cannot read Cursor transcript: " + *failure);
+        return std::move(*failure).prefixed("Cannot read Cursor transcript: ");
     }
     if (session.messages.empty()) {
         return SessionError("No valid user/assistant messages found in Cursor Agent transcript");

@@ -150,13 +150,12 @@ std::vector<std::string> devin_candidates(const SessionIo& io, const std::vector
 
 }  // namespace
 
-std::variant<DevinSessionRow, std::string> query_devin_session_row(SqliteStatement& statement,
-                                                                   const std::string& session_id) {
+SessionResult<DevinSessionRow> query_devin_session_row(SqliteStatement& statement, const std::string& session_id) {
     statement.bind_text(1, session_id);
     switch (statement.step()) {
         case SqliteStatement::Step::Row: break;
-        case SqliteStatement::Step::Done: return std::string("no rows returned");
-        case SqliteStatement::Step::Failed: return std::string("the session row could not be read");
+        case SqliteStatement::Step::Done: return SessionError("no rows returned");
+        case SqliteStatement::Step::Failed: return SessionError("the session row could not be read");
     }
     DevinSessionRow row;
     const char* wrong = nullptr;
@@ -174,7 +173,7 @@ std::variant<DevinSessionRow, std::string> query_devin_session_row(SqliteStateme
         wrong = "main_chain_id";
     }
     if (wrong != nullptr) {
-        return "invalid column type for " + std::string(wrong);
+        return SessionError("invalid column type for " + std::string(wrong));
     }
     return row;
 }
@@ -189,24 +188,24 @@ SessionResult<ImportedSession> parse_devin_cli_session(const SessionIo& io, cons
         return SessionError("Devin SQLite import requires a session_id");
     }
     auto opened = open_session_database(io, path);
-    if (const auto* failure = std::get_if<std::string>(&opened)) {
-        return SessionError("Failed to read Devin database: " + *failure);
+    if (auto* failure = std::get_if<SessionError>(&opened)) {
+        return std::move(*failure).prefixed("Failed to read Devin database: ");
     }
     const SqliteConnection& connection = std::get<SqliteConnection>(opened);
 
     auto session_statement = SqliteStatement::prepare(connection, kSessionSql);
-    if (std::holds_alternative<std::string>(session_statement)) {
+    if (std::holds_alternative<SessionError>(session_statement)) {
         return SessionError("Devin session not found: " + *session_id);
     }
     auto queried = query_devin_session_row(std::get<SqliteStatement>(session_statement), *session_id);
-    if (std::holds_alternative<std::string>(queried)) {
+    if (std::holds_alternative<SessionError>(queried)) {
         return SessionError("Devin session not found: " + *session_id);
     }
     const DevinSessionRow& row = std::get<DevinSessionRow>(queried);
 
     auto nodes_statement = SqliteStatement::prepare(connection, kNodesSql);
-    if (const auto* failure = std::get_if<std::string>(&nodes_statement)) {
-        return SessionError("Devin sessions.db schema is not supported: " + *failure,
+    if (const auto* failure = std::get_if<SessionError>(&nodes_statement)) {
+        return SessionError("Devin sessions.db schema is not supported: " + failure->message,
                             "Update tolv or report the Devin CLI version. No conversation was imported.");
     }
     auto& statement = std::get<SqliteStatement>(nodes_statement);

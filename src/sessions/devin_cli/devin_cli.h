@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core/output/json_output.h"
@@ -32,8 +31,7 @@ struct DevinSessionRow {
 // The first row of the prepared session statement for the session id, or why there is none (no row;
 // a column holding a kind of value the schema does not allow: NULL or no text in one of the four
 // text columns, a title that is no text, a main chain that is no integer).
-std::variant<DevinSessionRow, std::string> query_devin_session_row(SqliteStatement& statement,
-                                                                   const std::string& session_id);
+SessionResult<DevinSessionRow> query_devin_session_row(SqliteStatement& statement, const std::string& session_id);
 
 // "Devin session".
 std::string devin_default_title();

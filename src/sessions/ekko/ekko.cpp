@@ -116,11 +116,11 @@ SessionResult<ImportedSession> parse_ekko_session(const SessionIo& io, const std
         return SessionError("Ekko SQLite import requires a session_id");
     }
     auto opened = open_session_database(io, path);
-    if (std::holds_alternative<std::string>(opened)) {
+    if (std::holds_alternative<SessionError>(opened)) {
         return SessionError("Failed to connect to Ekko Agent database: " + http::decode_utf8_lossy(path));
     }
     auto prepared = SqliteStatement::prepare(std::get<SqliteConnection>(opened), kMessagesSql);
-    if (std::holds_alternative<std::string>(prepared)) {
+    if (std::holds_alternative<SessionError>(prepared)) {
         return SessionError("Failed to read Ekko Agent messages");
     }
     auto& statement = std::get<SqliteStatement>(prepared);

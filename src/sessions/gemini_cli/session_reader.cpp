@@ -213,19 +213,16 @@ SessionResult<GeminiChatMembers> read_gemini_chat(
     const SessionIo& io, const std::string& path, const std::function<void(std::span<const ShapedField>)>& on_message,
     const std::function<void()>& on_restart, const std::function<void(std::uint64_t, std::uint64_t)>& on_batch) {
     ChatSink sink(on_message, on_restart, on_batch, io.fs, path);
-    auto result = stream_json_object(io.fs, path, "messages", sink, kMaxSessionLineBytes);
-    if (result.status != JsonObjectStream::NotAnObject && !sink.finish()) {
-        result.status = JsonObjectStream::NotAnObject;
+    const auto failure = stream_json_object(io.fs, path, "messages", sink, kMaxSessionLineBytes);
+    // Whatever stopped the reading, the messages held back are handed over unless the text was no
+    // object; one of them that is no JSON makes it none.
+    const bool finished = (!failure || failure->cause != SessionFailure::Malformed) && sink.finish();
+    if (finished && !failure) {
+        return std::move(sink.members);
     }
-    switch (result.status) {
-        case JsonObjectStream::Read:
-            return std::move(sink.members);
-        case JsonObjectStream::TooLarge:
-            return SessionError("Cannot read Gemini session: a member or message is larger than " +
-                                std::to_string(kMaxSessionLineBytes >> 20) + " MiB");
-        case JsonObjectStream::Unreadable:
-        case JsonObjectStream::NotAnObject:
-            break;
+    if (finished && failure->cause == SessionFailure::TooLarge) {
+        return SessionError("Cannot read Gemini session: a member or message is larger than " +
+                            std::to_string(kMaxSessionLineBytes >> 20) + " MiB");
     }
     // Read as holding no object: whatever was handed over belongs to nothing.
     on_restart();

@@ -211,7 +211,7 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
     std::optional<std::string> title_source;
     std::vector<ImportedMessage>& messages = session.messages;
     std::string last_key;  // the chunk key of the last message
-    const auto failure = for_each_jsonl_object(io, updates_path, kGrokRecordShape, [&](std::uint64_t line, Json& record) {
+    auto failure = for_each_jsonl_object(io, updates_path, kGrokRecordShape, [&](std::uint64_t line, Json& record) {
         auto chunk = read_chunk(record);
         if (!chunk) {
             return;
@@ -238,7 +238,7 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
             build_message(chunk->role, chunk->text, chunk_timestamp(*chunk, record), std::move(metadata)));
     });
     if (failure) {
-        return SessionError("Cannot read Grok updates: " + *failure);
+        return std::move(*failure).prefixed("Cannot read Grok updates: ");
     }
     if (messages.empty()) {
         return SessionError("No valid user/assistant messages found in Grok session");

@@ -159,7 +159,7 @@ Json message_metadata(const HermesMessageRow& row) {
 // The stored title, when the second statement gives a text.
 std::optional<std::string> stored_title(const SqliteConnection& connection, const std::string& session_id) {
     auto prepared = SqliteStatement::prepare(connection, kTitleSql);
-    if (std::holds_alternative<std::string>(prepared)) {
+    if (std::holds_alternative<SessionError>(prepared)) {
         return std::nullopt;
     }
     auto& statement = std::get<SqliteStatement>(prepared);
@@ -217,14 +217,14 @@ SessionResult<ImportedSession> parse_hermes_session(const SessionIo& io, const s
         return SessionError("Hermes SQLite import requires a session_id");
     }
     auto opened = open_session_database(io, path);
-    if (std::holds_alternative<std::string>(opened)) {
+    if (std::holds_alternative<SessionError>(opened)) {
         return SessionError("Failed to connect to Hermes database: " + http::decode_utf8_lossy(path));
     }
     const SqliteConnection& connection = std::get<SqliteConnection>(opened);
     const std::string not_found = "Session not found in Hermes database: " + *session_id;
 
     auto source_statement = SqliteStatement::prepare(connection, kSourceSql);
-    if (std::holds_alternative<std::string>(source_statement)) {
+    if (std::holds_alternative<SessionError>(source_statement)) {
         return SessionError(not_found);
     }
     auto& sources = std::get<SqliteStatement>(source_statement);
@@ -236,7 +236,7 @@ SessionResult<ImportedSession> parse_hermes_session(const SessionIo& io, const s
     const std::optional<std::string> title = stored_title(connection, *session_id);
 
     auto messages_statement = SqliteStatement::prepare(connection, kMessagesSql);
-    if (std::holds_alternative<std::string>(messages_statement)) {
+    if (std::holds_alternative<SessionError>(messages_statement)) {
         return SessionError("Failed to read Hermes messages");
     }
     auto& messages = std::get<SqliteStatement>(messages_statement);

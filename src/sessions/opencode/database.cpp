@@ -101,7 +101,7 @@ SessionResult<ImportedSession> parse_opencode_sqlite_session(const SessionIo& io
                                                              const std::string& session_id, std::string_view client,
                                                              std::string_view thread_prefix, std::string_view label) {
     auto opened = open_session_database(io, database);
-    if (std::holds_alternative<std::string>(opened)) {
+    if (std::holds_alternative<SessionError>(opened)) {
         return SessionError("Failed to connect to " + std::string(label) +
                             " database: " + http::decode_utf8_lossy(database));
     }
@@ -109,7 +109,7 @@ SessionResult<ImportedSession> parse_opencode_sqlite_session(const SessionIo& io
     const std::string not_found = "Session not found in " + std::string(label) + " database: " + session_id;
 
     auto session_statement = SqliteStatement::prepare(connection, kSessionSql);
-    if (std::holds_alternative<std::string>(session_statement)) {
+    if (std::holds_alternative<SessionError>(session_statement)) {
         return SessionError(not_found);
     }
     const auto row = query_opencode_session_row(std::get<SqliteStatement>(session_statement), session_id);
@@ -118,7 +118,7 @@ SessionResult<ImportedSession> parse_opencode_sqlite_session(const SessionIo& io
     }
 
     auto parts_statement = SqliteStatement::prepare(connection, kPartsSql);
-    if (std::holds_alternative<std::string>(parts_statement)) {
+    if (std::holds_alternative<SessionError>(parts_statement)) {
         return SessionError("Failed to read parts");
     }
     auto& parts = std::get<SqliteStatement>(parts_statement);
@@ -126,7 +126,7 @@ SessionResult<ImportedSession> parse_opencode_sqlite_session(const SessionIo& io
     OpenCodePartTexts part_texts = read_part_texts(parts);
 
     auto messages_statement = SqliteStatement::prepare(connection, kMessagesSql);
-    if (std::holds_alternative<std::string>(messages_statement)) {
+    if (std::holds_alternative<SessionError>(messages_statement)) {
         return SessionError("Failed to read messages");
     }
     auto& messages = std::get<SqliteStatement>(messages_statement);
@@ -187,11 +187,11 @@ std::vector<DiscoveredSession> list_opencode_sqlite_sessions(const SessionIo& io
     }
     std::vector<DiscoveredSession> listing;
     auto opened = open_session_database(io, database);
-    if (std::holds_alternative<std::string>(opened)) {
+    if (std::holds_alternative<SessionError>(opened)) {
         return listing;
     }
     auto prepared = SqliteStatement::prepare(std::get<SqliteConnection>(opened), kListingSql);
-    if (std::holds_alternative<std::string>(prepared)) {
+    if (std::holds_alternative<SessionError>(prepared)) {
         return listing;
     }
     auto& statement = std::get<SqliteStatement>(prepared);

@@ -33,17 +33,31 @@ struct Rebuild final : JsonObjectSink {
     Json object = Json::object();
 };
 
-JsonObjectStream stream(const std::string& text, Json* rebuilt = nullptr, std::size_t cap = 1 << 20,
-                        std::size_t read_size = 0) {
+// How a stream ended: "read", or the kind of its failure.
+std::string outcome(const std::optional<SessionError>& failure) {
+    if (!failure) {
+        return "read";
+    }
+    switch (failure->cause) {
+        case SessionFailure::Unreadable: return "unreadable";
+        case SessionFailure::Malformed: return "not an object";
+        case SessionFailure::TooLarge: return "too large";
+        case SessionFailure::Other: break;
+    }
+    return "other: " + failure->message;
+}
+
+std::string stream(const std::string& text, Json* rebuilt = nullptr, std::size_t cap = 1 << 20,
+                   std::size_t read_size = 0) {
     test::MemoryFileSystem fs;
     fs.set_read_size(read_size);
     fs.add_file("/f.json", text);
     Rebuild sink;
-    const auto result = stream_json_object(fs, "/f.json", "list", sink, cap);
+    const auto failure = stream_json_object(fs, "/f.json", "list", sink, cap);
     if (rebuilt != nullptr) {
         *rebuilt = sink.object;
     }
-    return result.status;
+    return outcome(failure);
 }
 
 TEST(JsonObjectStream, ReadsWhatTheWholeParserReadsAsAnObject) {
@@ -79,8 +93,7 @@ TEST(JsonObjectStream, ReadsWhatTheWholeParserReadsAsAnObject) {
             Json rebuilt;
             const auto whole = try_parse_outside_json(text);
             const bool object = whole && whole->is_object();
-            EXPECT_EQ(stream(text, &rebuilt, 1 << 20, read_size),
-                      object ? JsonObjectStream::Read : JsonObjectStream::NotAnObject)
+            EXPECT_EQ(stream(text, &rebuilt, 1 << 20, read_size), object ? "read" : "not an object")
                 << text << " read by " << read_size;
             if (object) {
                 EXPECT_EQ(rebuilt, *whole) << text;
@@ -96,7 +109,7 @@ TEST(JsonObjectStream, EscapesAtEveryPlaceInALongText) {
             const std::string inner = std::string(before, 'x') + escape + std::string(before % 9, 'y');
             const std::string text = R"({"a":")" + inner + R"(","list":[")" + inner + R"(",{"b":")" + inner + R"("}]})";
             Json rebuilt;
-            EXPECT_EQ(stream(text, &rebuilt), JsonObjectStream::Read) << text;
+            EXPECT_EQ(stream(text, &rebuilt), "read") << text;
             EXPECT_EQ(rebuilt, *try_parse_outside_json(text)) << text;
         }
     }
@@ -138,15 +151,15 @@ TEST(JsonObjectStream, ElementsAreCutAtTheirEndAtEveryOffset) {
         fs.set_read_size(read_size);
         fs.add_file("/f.json", text);
         Cuts sink;
-        EXPECT_EQ(stream_json_object(fs, "/f.json", "list", sink, 1 << 20).status, JsonObjectStream::Read);
+        EXPECT_EQ(outcome(stream_json_object(fs, "/f.json", "list", sink, 1 << 20)), "read");
         EXPECT_EQ(sink.elements, elements) << "read by " << read_size;
     }
 }
 
 TEST(JsonObjectStream, LargePiecesAndLongFiles) {
     const std::string big(100, 'x');
-    EXPECT_EQ(stream(R"({"list":[")" + big + R"("]})", nullptr, 50), JsonObjectStream::TooLarge);
-    EXPECT_EQ(stream(R"({"a":")" + big + R"("})", nullptr, 50), JsonObjectStream::TooLarge);
+    EXPECT_EQ(stream(R"({"list":[")" + big + R"("]})", nullptr, 50), "too large");
+    EXPECT_EQ(stream(R"({"a":")" + big + R"("})", nullptr, 50), "too large");
     // Many elements across read chunks, each piece small.
     std::string text = R"({"list":[)";
     for (int i = 0; i < 40000; ++i) {
@@ -154,7 +167,7 @@ TEST(JsonObjectStream, LargePiecesAndLongFiles) {
     }
     text += "]}";
     Json rebuilt;
-    EXPECT_EQ(stream(text, &rebuilt, 64), JsonObjectStream::Read);
+    EXPECT_EQ(stream(text, &rebuilt, 64), "read");
     ASSERT_EQ(rebuilt["list"].size(), 40000u);
     EXPECT_EQ(rebuilt["list"][39999]["i"], 39999);
     EXPECT_EQ(rebuilt["list"][39999]["s"], "a\\\"b");
@@ -162,8 +175,8 @@ TEST(JsonObjectStream, LargePiecesAndLongFiles) {
     test::MemoryFileSystem fs;
     Rebuild sink;
     const auto gone = stream_json_object(fs, "/gone.json", "list", sink, 10);
-    EXPECT_EQ(gone.status, JsonObjectStream::Unreadable);
-    EXPECT_EQ(gone.reason, "No such file or directory");
+    EXPECT_EQ(outcome(gone), "unreadable");
+    EXPECT_EQ(gone.value_or(SessionError()).message, "No such file or directory");
 }
 
 }  // namespace

@@ -235,14 +235,15 @@ TEST(ForEachJsonl, ALastLineCutInsideACharacterIsStillBeingWritten) {
         const auto object_failure =
             for_each_jsonl_object(file_io(fs), path, kShape, [&](std::uint64_t, Json& record) { records.push_back(record); });
         if (cut) {
-            EXPECT_FALSE(line_failure.has_value()) << *line_failure;
-            EXPECT_FALSE(object_failure.has_value()) << *object_failure;
+            EXPECT_FALSE(line_failure.has_value()) << line_failure->message;
+            EXPECT_FALSE(object_failure.has_value()) << object_failure->message;
             EXPECT_EQ(lines, (std::vector<std::string>{"{\"n\": 1}", "{\"n\": 2}"}));
             ASSERT_EQ(records.size(), 2u);
             EXPECT_EQ(records[1]["n"], 2);
         } else {
-            EXPECT_EQ(line_failure, "stream did not contain valid UTF-8 (line 2)") << path;
-            EXPECT_EQ(object_failure, "stream did not contain valid UTF-8 (line 2)") << path;
+            const SessionError none("(no error)");
+            EXPECT_EQ(line_failure.value_or(none).message, "stream did not contain valid UTF-8 (line 2)") << path;
+            EXPECT_EQ(object_failure.value_or(none).message, "stream did not contain valid UTF-8 (line 2)") << path;
         }
     }
 }

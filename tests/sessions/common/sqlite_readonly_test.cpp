@@ -136,7 +136,7 @@ std::string failure_in_child(const std::function<bool()>& prepare, const std::st
         if (prepare()) {
             test::ManualClock clock;
             auto opened = open_sqlite_readonly(clock, path);
-            text = std::holds_alternative<std::string>(opened) ? std::get<std::string>(opened) : "<opened>";
+            text = std::holds_alternative<SessionError>(opened) ? std::get<SessionError>(opened).message : "<opened>";
         }
         (void)!::write(fds[1], text.data(), text.size());
         ::_exit(0);
@@ -183,8 +183,8 @@ TEST(OpenSqliteReadonly, MissingFileFailsAtOnceNamingThePathAndCreatesNothing) {
     test::ManualClock clock;
     const std::string path = temp.file("missing.db");
     auto opened = open_sqlite_readonly(clock, path);
-    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
-    EXPECT_EQ(std::get<std::string>(opened), "unable to open database file: " + path);
+    ASSERT_TRUE(std::holds_alternative<SessionError>(opened));
+    EXPECT_EQ(std::get<SessionError>(opened).message, "unable to open database file: " + path);
     EXPECT_TRUE(clock.sleeps().empty());
     EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -194,7 +194,7 @@ TEST(OpenSqliteReadonly, ReadsButNeverWrites) {
     test::ManualClock clock;
     make_database(temp.file("app.db"));
     auto opened = open_sqlite_readonly(clock, temp.file("app.db"));
-    ASSERT_TRUE(std::holds_alternative<SqliteConnection>(opened)) << std::get<std::string>(opened);
+    ASSERT_TRUE(std::holds_alternative<SqliteConnection>(opened)) << std::get<SessionError>(opened).message;
     sqlite3* db = std::get<SqliteConnection>(opened).get();
     EXPECT_EQ(query(db, "SELECT x FROM t"), "7");
     EXPECT_EQ(query(db, "PRAGMA query_only"), "1");
@@ -210,12 +210,12 @@ TEST(OpenSqliteReadonly, ANameBeginningWithFileIsAPlainPath) {
     make_database(temp.file("file:x.db"));
     const InFolder in_temp(temp.path());
     auto opened = open_sqlite_readonly(clock, "file:x.db");
-    ASSERT_TRUE(std::holds_alternative<SqliteConnection>(opened)) << std::get<std::string>(opened);
+    ASSERT_TRUE(std::holds_alternative<SqliteConnection>(opened)) << std::get<SessionError>(opened).message;
     EXPECT_EQ(query(std::get<SqliteConnection>(opened).get(), "SELECT x FROM t"), "7");
 
     auto uri = open_sqlite_readonly(clock, "file:y.db?mode=rwc");
-    ASSERT_TRUE(std::holds_alternative<std::string>(uri));
-    EXPECT_EQ(std::get<std::string>(uri), "unable to open database file: file:y.db?mode=rwc");
+    ASSERT_TRUE(std::holds_alternative<SessionError>(uri));
+    EXPECT_EQ(std::get<SessionError>(uri).message, "unable to open database file: file:y.db?mode=rwc");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), std::filesystem::directory_iterator()), 1);
 }
 
@@ -231,9 +231,9 @@ TEST(OpenSqliteReadonly, AFileThatIsNoDatabaseFailsAtTheFirstQuery) {
 TEST(OpenSqliteReadonly, PathsThatAreNoText) {
     test::ManualClock clock;
     auto nul = open_sqlite_readonly(clock, std::string_view("/tmp/a\0b.db", 11));
-    EXPECT_EQ(std::get<std::string>(nul), "database path contains a NUL character");
+    EXPECT_EQ(std::get<SessionError>(nul).message, "database path contains a NUL character");
     auto invalid = open_sqlite_readonly(clock, "/tmp/\xff.db");
-    EXPECT_EQ(std::get<std::string>(invalid), "database path is not valid text: /tmp/\uFFFD.db");
+    EXPECT_EQ(std::get<SessionError>(invalid).message, "database path is not valid text: /tmp/\uFFFD.db");
 }
 
 TEST(OpenSqliteReadonly, ABusyDatabaseIsRetriedThenReportedBusy) {
@@ -243,8 +243,8 @@ TEST(OpenSqliteReadonly, ABusyDatabaseIsRetriedThenReportedBusy) {
     ASSERT_TRUE(holder.locked());
     test::ManualClock clock;
     auto opened = open_sqlite_readonly(clock, temp.file("busy.db"));
-    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
-    EXPECT_EQ(std::get<std::string>(opened), "database is busy");
+    ASSERT_TRUE(std::holds_alternative<SessionError>(opened));
+    EXPECT_EQ(std::get<SessionError>(opened).message, "database is busy");
     EXPECT_EQ(clock.sleeps(), (std::vector<milliseconds>{milliseconds(100), milliseconds(200), milliseconds(400)}));
 }
 
@@ -255,7 +255,7 @@ TEST(OpenSqliteReadonly, ADatabaseFreedAfterTheFirstAttemptOpensAfterOneWait) {
     ASSERT_TRUE(holder.locked());
     ReleasingClock clock(holder);
     auto opened = open_sqlite_readonly(clock, temp.file("busy.db"));
-    ASSERT_TRUE(std::holds_alternative<SqliteConnection>(opened)) << std::get<std::string>(opened);
+    ASSERT_TRUE(std::holds_alternative<SqliteConnection>(opened)) << std::get<SessionError>(opened).message;
     EXPECT_EQ(query(std::get<SqliteConnection>(opened).get(), "SELECT x FROM t"), "7");
     EXPECT_EQ(clock.sleeps, (std::vector<milliseconds>{milliseconds(100)}));
 }
@@ -298,7 +298,7 @@ TEST(OpenSqliteReadonly, QueriesAreBoundInStepsAndValueSize) {
     limits.max_steps = 5'000'000;
     limits.max_value_bytes = 10'000'000;
     auto opened = open_sqlite_readonly(clock, path, limits);
-    ASSERT_TRUE(std::holds_alternative<SqliteConnection>(opened)) << std::get<std::string>(opened);
+    ASSERT_TRUE(std::holds_alternative<SqliteConnection>(opened)) << std::get<SessionError>(opened).message;
     auto& connection = std::get<SqliteConnection>(opened);
 
     EXPECT_EQ(query(connection.get(), "SELECT * FROM messages"), "interrupted");
@@ -326,7 +326,7 @@ TEST(OpenSqliteReadonly, QueriesAreBoundInHeapMemory) {
     SqliteLimits limits;
     limits.max_heap_bytes = 8 * 1024 * 1024;
     auto opened = open_sqlite_readonly(clock, path, limits);
-    ASSERT_TRUE(std::holds_alternative<SqliteConnection>(opened)) << std::get<std::string>(opened);
+    ASSERT_TRUE(std::holds_alternative<SqliteConnection>(opened)) << std::get<SessionError>(opened).message;
     auto& connection = std::get<SqliteConnection>(opened);
     EXPECT_EQ(query(connection.get(), "SELECT length(s) FROM sessions"), "out of memory");
     EXPECT_EQ(connection.failure_text(), "query needed more memory than 8 MiB");

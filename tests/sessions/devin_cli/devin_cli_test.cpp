@@ -198,7 +198,8 @@ TEST(DevinCliReader, HelpersReadTheRowAndTheRoles) {
     auto again = SqliteStatement::prepare(std::get<SqliteConnection>(opened),
                                           "SELECT working_directory, backend_type, model, agent_mode, title, "
                                           "main_chain_id FROM sessions WHERE id = ?1");
-    EXPECT_TRUE(std::holds_alternative<std::string>(query_devin_session_row(std::get<SqliteStatement>(again), "typed")));
+    EXPECT_TRUE(
+        std::holds_alternative<SessionError>(query_devin_session_row(std::get<SqliteStatement>(again), "typed")));
 
     EXPECT_EQ(devin_default_title(), "Devin session");
 }
