@@ -109,6 +109,21 @@ Json SqliteStatement::json(int column) const {
     return sqlite_value_to_json(sqlite().column_value(m_statement, column));
 }
 
+SessionResult<SqliteRun> run_statement(const SqliteConnection& connection, std::string_view sql,
+                                       const std::optional<std::string>& session_id) {
+    auto prepared = SqliteStatement::prepare(connection, sql);
+    if (auto* failure = std::get_if<SessionError>(&prepared)) {
+        return std::move(*failure);
+    }
+    auto& statement = std::get<SqliteStatement>(prepared);
+    statement.bind_optional_text(1, session_id);
+    const SqliteStatement::Step first = statement.step();
+    if (first == SqliteStatement::Step::Failed) {
+        return SessionError(connection.failure_text());
+    }
+    return SqliteRun{std::move(statement), first};
+}
+
 std::vector<std::string> for_each_database_row(const SessionIo& io, const std::vector<std::string>& candidates,
                                                std::string_view sql, const std::optional<std::string>& session_id,
                                                const DatabaseRowHandler& on_row) {
@@ -124,18 +139,12 @@ std::vector<std::string> for_each_database_row(const SessionIo& io, const std::v
         }
         const SqliteConnection& connection = std::get<SqliteConnection>(opened);
         const double modified = file_modified_seconds(io.fs, path);
-        auto prepared = SqliteStatement::prepare(connection, sql);
-        if (const auto* failure = std::get_if<SessionError>(&prepared)) {
+        auto run = run_statement(connection, sql, session_id);
+        if (const auto* failure = std::get_if<SessionError>(&run)) {
             failures.push_back(path + ": " + failure->message);
             continue;
         }
-        auto& statement = std::get<SqliteStatement>(prepared);
-        statement.bind_optional_text(1, session_id);
-        SqliteStatement::Step step = statement.step();
-        if (step == SqliteStatement::Step::Failed) {
-            failures.push_back(path + ": " + connection.failure_text());
-            continue;
-        }
+        auto& [statement, step] = std::get<SqliteRun>(run);
         for (; step == SqliteStatement::Step::Row; step = statement.step()) {
             on_row(path, modified, statement);
         }

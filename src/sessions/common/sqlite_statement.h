@@ -59,6 +59,18 @@ private:
     sqlite3_stmt* m_statement;
 };
 
+// A statement run with ?1 bound to a session id (NULL without one), and its first step (`Row` or
+// `Done`; later rows follow from `statement.step()`).
+struct SqliteRun {
+    SqliteStatement statement;
+    SqliteStatement::Step first;
+};
+
+// Fails with SQLite's reason (`SqliteConnection::failure_text`) when the statement cannot be prepared
+// or its first step fails.
+SessionResult<SqliteRun> run_statement(const SqliteConnection& connection, std::string_view sql,
+                                       const std::optional<std::string>& session_id);
+
 // The listings of the applications that keep their sessions in one database per place: runs `sql`,
 // with ?1 bound to the session id (NULL without one), on each candidate that is an existing regular
 // file, and hands each row to `on_row` with the database path and its modification time (epoch

@@ -119,16 +119,11 @@ SessionResult<ImportedSession> parse_ekko_session(const SessionIo& io, const std
     if (std::holds_alternative<SessionError>(opened)) {
         return SessionError("Failed to connect to Ekko Agent database: " + http::decode_utf8_lossy(path));
     }
-    auto prepared = SqliteStatement::prepare(std::get<SqliteConnection>(opened), kMessagesSql);
-    if (std::holds_alternative<SessionError>(prepared)) {
+    auto run = run_statement(std::get<SqliteConnection>(opened), kMessagesSql, session_id);
+    if (std::holds_alternative<SessionError>(run)) {
         return SessionError("Failed to read Ekko Agent messages");
     }
-    auto& statement = std::get<SqliteStatement>(prepared);
-    statement.bind_text(1, *session_id);
-    SqliteStatement::Step step = statement.step();
-    if (step == SqliteStatement::Step::Failed) {
-        return SessionError("Failed to read Ekko Agent messages");
-    }
+    auto& [statement, step] = std::get<SqliteRun>(run);
 
     ImportedSession session;
     std::optional<std::string> title_source;

@@ -157,15 +157,12 @@ Json message_metadata(const HermesMessageRow& row) {
 }
 
 // The stored title, when the second statement gives a text.
-std::optional<std::string> stored_title(const SqliteConnection& connection, const std::string& session_id) {
-    auto prepared = SqliteStatement::prepare(connection, kTitleSql);
-    if (std::holds_alternative<SessionError>(prepared)) {
-        return std::nullopt;
-    }
-    auto& statement = std::get<SqliteStatement>(prepared);
-    statement.bind_text(1, session_id);
+std::optional<std::string> stored_title(const SqliteConnection& connection,
+                                        const std::optional<std::string>& session_id) {
+    auto run = run_statement(connection, kTitleSql, session_id);
+    const auto* ran = std::get_if<SqliteRun>(&run);
     std::optional<std::string> title;
-    if (statement.step() != SqliteStatement::Step::Row || !statement.text(0, title)) {
+    if (ran == nullptr || ran->first != SqliteStatement::Step::Row || !ran->statement.text(0, title)) {
         return std::nullopt;
     }
     return title;
@@ -223,28 +220,20 @@ SessionResult<ImportedSession> parse_hermes_session(const SessionIo& io, const s
     const SqliteConnection& connection = std::get<SqliteConnection>(opened);
     const std::string not_found = "Session not found in Hermes database: " + *session_id;
 
-    auto source_statement = SqliteStatement::prepare(connection, kSourceSql);
-    if (std::holds_alternative<SessionError>(source_statement)) {
-        return SessionError(not_found);
-    }
-    auto& sources = std::get<SqliteStatement>(source_statement);
-    sources.bind_text(1, *session_id);
+    auto sources = run_statement(connection, kSourceSql, session_id);
+    const auto* source_row = std::get_if<SqliteRun>(&sources);
     std::optional<std::string> source;
-    if (sources.step() != SqliteStatement::Step::Row || !sources.text(0, source)) {
+    if (source_row == nullptr || source_row->first != SqliteStatement::Step::Row ||
+        !source_row->statement.text(0, source)) {
         return SessionError(not_found);
     }
-    const std::optional<std::string> title = stored_title(connection, *session_id);
+    const std::optional<std::string> title = stored_title(connection, session_id);
 
-    auto messages_statement = SqliteStatement::prepare(connection, kMessagesSql);
-    if (std::holds_alternative<SessionError>(messages_statement)) {
+    auto run = run_statement(connection, kMessagesSql, session_id);
+    if (std::holds_alternative<SessionError>(run)) {
         return SessionError("Failed to read Hermes messages");
     }
-    auto& messages = std::get<SqliteStatement>(messages_statement);
-    messages.bind_text(1, *session_id);
-    SqliteStatement::Step step = messages.step();
-    if (step == SqliteStatement::Step::Failed) {
-        return SessionError("Failed to read Hermes messages");
-    }
+    auto& [messages, step] = std::get<SqliteRun>(run);
 
     ImportedSession session;
     std::optional<std::string> first_user_text;
