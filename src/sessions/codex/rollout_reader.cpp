@@ -271,12 +271,10 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
             return std::move(*skipped);
         }
     }
+    constexpr std::string_view kCannotRead = "Cannot read Codex session: ";
     auto opened = open_codex_rollout(io.fs, path);
     if (auto* error = std::get_if<SessionError>(&opened)) {
-        if (error->message.starts_with("Cannot read Codex session: ")) {
-            return std::move(*error);
-        }
-        return SessionError("Cannot read Codex session: " + error->message);
+        return error->message.starts_with(kCannotRead) ? std::move(*error) : std::move(*error).prefixed(kCannotRead);
     }
     std::optional<Json> meta;
     // Events are taken as they come once the session id is known (duplicates then cost nothing
@@ -324,7 +322,7 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
             }
         });
     if (failure) {
-        return std::move(*failure).prefixed("Cannot read Codex session: ");
+        return std::move(*failure).prefixed(kCannotRead);
     }
     if (!selection) {
         start_selection();
