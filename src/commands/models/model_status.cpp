@@ -266,7 +266,7 @@ void models_status(const cli::ModelsStatusArgs& args, Context& ctx) {
     std::optional<JsonDocument> live_document;
     std::optional<Json> live;
     if (DocumentResult reply = client.try_get_document("/search-index/status", {}, 15); reply.ok()) {
-        live = flags_of(reply.document().root(), kLiveFlags);
+        live = flags_of(reply.value().root(), kLiveFlags);
         if (ctx.json()) {
             live_document.emplace(reply.take());
         }

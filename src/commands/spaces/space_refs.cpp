@@ -4,6 +4,7 @@
 
 #include "core/api/api_client.h"
 #include "core/error.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
@@ -46,9 +47,9 @@ std::vector<std::string> resolve_shared_space_ids(const ApiClient& client, const
 }
 
 std::string space_path_segment(const ApiClient& client, const std::string& space_id) {
-    const Json capabilities = client.get_capabilities();
-    const auto service = json_member_text(capabilities, "service");
-    if (service && *service == kHostedService) {
+    const auto capabilities = client.get_capabilities();
+    const auto service = capabilities->root().find("service");
+    if (service && service->is_string() && service->text() == kHostedService) {
         return encode_space_reference(SpaceReference::of_id(space_id_new(space_id)));
     }
     // The plain form of the empty ID is no segment at all: /spaces/ would address the whole roster,

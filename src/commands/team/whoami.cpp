@@ -88,11 +88,11 @@ void team_whoami(const cli::TeamWhoami&, Context& context) {
         result.take();
     }
     if (context.json()) {
-        context.print_json_view(result.document().root());
+        context.print_json_view(result.value().root());
         return;
     }
     // Only the members the lines show are read of the reply.
-    const Json member = result.document().root().picked(kMemberKeys);
+    const Json member = result.value().root().picked(kMemberKeys);
     for (const auto& line : member_lines(member)) {
         context.out() << line << '\n';
     }

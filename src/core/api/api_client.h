@@ -119,8 +119,9 @@ public:
     const JsonBudget& reply_budget() const { return m_reply_budget; }
     void set_reply_budget(JsonBudget budget) { m_reply_budget = budget; }
 
-    // GET /capabilities (15 s), fetched at most once successfully per client; a copy of the document.
-    Json get_capabilities() const;
+    // GET /capabilities (15 s), fetched at most once successfully per client and held as it came, so a
+    // reply of any size costs its text rather than a tree; every caller shares the one document.
+    std::shared_ptr<const JsonDocument> get_capabilities() const;
     // Fails with "{name} is not available on this deployment yet" when the server lacks the feature.
     void require_feature(std::string_view name) const;
     // GET /health/details, or GET /health when that answers 404 or 405.

@@ -6,34 +6,26 @@
 
 namespace tolv {
 
-ApiResult::ApiResult(Json value) : m_value(std::make_unique<Json>(std::move(value))) {}
-ApiResult::ApiResult(ApiError error) : m_error(std::move(error)) {}
-ApiResult::ApiResult(ApiResult&& other) noexcept = default;
-ApiResult& ApiResult::operator=(ApiResult&& other) noexcept = default;
-ApiResult::~ApiResult() = default;
+template <class Reply>
+ReplyResult<Reply>::ReplyResult(Reply value) : m_value(std::make_unique<Reply>(std::move(value))) {}
+template <class Reply>
+ReplyResult<Reply>::ReplyResult(ApiError error) : m_error(std::move(error)) {}
+template <class Reply>
+ReplyResult<Reply>::ReplyResult(ReplyResult&& other) noexcept = default;
+template <class Reply>
+ReplyResult<Reply>& ReplyResult<Reply>::operator=(ReplyResult&& other) noexcept = default;
+template <class Reply>
+ReplyResult<Reply>::~ReplyResult() = default;
 
-const Json& ApiResult::value() const {
-    return *m_value;
-}
-
-Json ApiResult::take() {
+template <class Reply>
+Reply ReplyResult<Reply>::take() {
     if (!m_value) {
         throw *m_error;
     }
     return std::move(*m_value);
 }
 
-DocumentResult::DocumentResult(JsonDocument document) : m_document(std::make_unique<JsonDocument>(std::move(document))) {}
-DocumentResult::DocumentResult(ApiError error) : m_error(std::move(error)) {}
-DocumentResult::DocumentResult(DocumentResult&& other) noexcept = default;
-DocumentResult& DocumentResult::operator=(DocumentResult&& other) noexcept = default;
-DocumentResult::~DocumentResult() = default;
-
-JsonDocument DocumentResult::take() {
-    if (!m_document) {
-        throw *m_error;
-    }
-    return std::move(*m_document);
-}
+template class ReplyResult<Json>;
+template class ReplyResult<JsonDocument>;
 
 }  // namespace tolv

@@ -1,4 +1,4 @@
-// What a `try_` request hands back: the reply's JSON (built, or held as it came), or the request's
+// What a `try_` request hands back: the reply (its JSON built, or held as it came), or the request's
 // `ApiError` for the caller to inspect (its status, its error code).
 #pragma once
 
@@ -10,50 +10,36 @@
 
 namespace tolv {
 
-class ApiResult {
+class JsonDocument;
+
+// Held behind a pointer so that neither kind of reply need be complete where a result is only passed on.
+template <class Reply>
+class ReplyResult {
 public:
-    explicit ApiResult(Json value);
-    explicit ApiResult(ApiError error);
-    ApiResult(ApiResult&& other) noexcept;
-    ApiResult& operator=(ApiResult&& other) noexcept;
-    ~ApiResult();
+    explicit ReplyResult(Reply value);
+    explicit ReplyResult(ApiError error);
+    ReplyResult(ReplyResult&& other) noexcept;
+    ReplyResult& operator=(ReplyResult&& other) noexcept;
+    ~ReplyResult();
 
     bool ok() const { return m_value != nullptr; }
     // The reply; only when `ok()`.
-    const Json& value() const;
+    const Reply& value() const { return *m_value; }
     // The error; only when not `ok()`.
     const ApiError& error() const { return *m_error; }
 
     // The reply, or the error thrown as the general error (no context added).
-    Json take();
+    Reply take();
 
 private:
-    std::unique_ptr<Json> m_value;
+    std::unique_ptr<Reply> m_value;
     std::optional<ApiError> m_error;
 };
 
-class JsonDocument;
+extern template class ReplyResult<Json>;
+extern template class ReplyResult<JsonDocument>;
 
-// The same for a reply held as it came (json_document.h).
-class DocumentResult {
-public:
-    explicit DocumentResult(JsonDocument document);
-    explicit DocumentResult(ApiError error);
-    DocumentResult(DocumentResult&& other) noexcept;
-    DocumentResult& operator=(DocumentResult&& other) noexcept;
-    ~DocumentResult();
-
-    bool ok() const { return m_document != nullptr; }
-    // The reply; only when `ok()`.
-    const JsonDocument& document() const { return *m_document; }
-    // The error; only when not `ok()`.
-    const ApiError& error() const { return *m_error; }
-    // The reply, or the error thrown.
-    JsonDocument take();
-
-private:
-    std::unique_ptr<JsonDocument> m_document;
-    std::optional<ApiError> m_error;
-};
+using ApiResult = ReplyResult<Json>;
+using DocumentResult = ReplyResult<JsonDocument>;
 
 }  // namespace tolv

@@ -18,57 +18,51 @@ constexpr std::array<std::string_view, 10> kLocalServerSkillFeatures = {
     "skill_bundle_import",    "skill_outcome_report",     "skill_local_discovery", "skill_host_projection",
     "skill_enrichment_apply", "skill_duplicate_lifecycle"};
 
-bool feature_is_true(const Json& features, const char* name) {
-    auto it = features.find(name);
-    return it != features.end() && it->is_boolean() && it->get<bool>();
+// A member that is the boolean true (none: no such object).
+bool member_is_true(const std::optional<JsonView>& object, std::string_view name) {
+    const auto member = object ? object->find(name) : std::nullopt;
+    return member && member->is_boolean() && member->boolean();
 }
 
 }  // namespace
 
-bool feature_supported(const Json& capabilities, std::string_view name) {
-    const Json* features = nullptr;
-    if (capabilities.is_object()) {
-        auto it = capabilities.find("features");
-        if (it != capabilities.end() && it->is_object()) {
-            features = &*it;
-        }
+bool feature_supported(const JsonView& capabilities, std::string_view name) {
+    std::optional<JsonView> features = capabilities.find("features");
+    if (features && !features->is_object()) {
+        features.reset();
     }
-    if (features != nullptr) {
-        auto it = features->find(std::string(name));
-        if (it != features->end()) {
-            return it->is_boolean() && it->get<bool>();
-        }
+    if (const auto feature = features ? features->find(name) : std::nullopt) {
+        return feature->is_boolean() && feature->boolean();
     }
     if (std::find(kLocalServerSkillFeatures.begin(), kLocalServerSkillFeatures.end(), name) ==
         kLocalServerSkillFeatures.end()) {
         return false;
     }
-    if (capabilities.is_object()) {
-        auto service = capabilities.find("service");
-        if (service != capabilities.end() && service->is_string() &&
-            service->get_ref<const std::string&>() == "tolv-server") {
-            return true;
-        }
+    const auto service = capabilities.find("service");
+    if (service && service->is_string() && service->text() == "tolv-server") {
+        return true;
     }
-    return features != nullptr && feature_is_true(*features, "library") &&
-           feature_is_true(*features, "library_folder_import") && feature_is_true(*features, "settings_backup");
+    return member_is_true(features, "library") && member_is_true(features, "library_folder_import") &&
+           member_is_true(features, "settings_backup");
 }
 
-Json ApiClient::get_capabilities() const {
+std::shared_ptr<const JsonDocument> ApiClient::get_capabilities() const {
     {
         std::lock_guard lock(m_capabilities->mutex);
         if (m_capabilities->document) {
-            return *m_capabilities->document;
+            return m_capabilities->document;
         }
     }
-    Json document = get_json("/capabilities", {}, timeouts::kQuickSeconds);
+    auto document = std::make_shared<const JsonDocument>(get_document("/capabilities", {}, timeouts::kQuickSeconds));
     std::lock_guard lock(m_capabilities->mutex);
-    m_capabilities->document = std::make_unique<Json>(document);
-    return document;
+    if (!m_capabilities->document) {
+        m_capabilities->document = document;
+    }
+    return m_capabilities->document;
 }
 
 void ApiClient::require_feature(std::string_view name) const {
-    if (!feature_supported(get_capabilities(), name)) {
+    if (!feature_supported(get_capabilities()->root(), name)) {
         throw Error(std::string(name) + " is not available on this deployment yet");
     }
 }

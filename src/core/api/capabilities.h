@@ -10,10 +10,12 @@
 
 namespace tolv {
 
+class JsonView;
+
 // "features"[name] when present (true only for the boolean true); otherwise no, except for the ten
 // local-server skill features, which a "tolv-server" service, or a server whose "library",
 // "library_folder_import" and "settings_backup" features are all true, is taken to offer.
-bool feature_supported(const Json& capabilities, std::string_view name);
+bool feature_supported(const JsonView& capabilities, std::string_view name);
 
 // Whether the embedding runtime runs degraded, and in which mode (none: not said).
 struct EmbeddingRuntime {

@@ -6,12 +6,13 @@
 #include <mutex>
 
 #include "core/api/api_client.h"
+#include "core/json/json_document.h"
 
 namespace tolv {
 
 struct ApiClient::CapabilityCache {
     std::mutex mutex;
-    std::unique_ptr<Json> document;
+    std::shared_ptr<const JsonDocument> document;
 };
 
 }  // namespace tolv

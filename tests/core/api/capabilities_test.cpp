@@ -6,6 +6,7 @@
 
 #include "core/api/api_client.h"
 #include "core/env.h"
+#include "core/json/json_document.h"
 #include "fake_server/fake_server.h"
 
 namespace tolv {
@@ -60,8 +61,14 @@ TEST(FeatureSupportedTest, Table) {
         {"not an object at all", Json::array(), "skill_mcp_tools", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(feature_supported(c.capabilities, c.name), c.supported) << c.what;
+        EXPECT_EQ(feature_supported(JsonDocument(c.capabilities.dump()).root(), c.name), c.supported) << c.what;
     }
+    // A feature given twice is what its last mention says, as a built object would hold it.
+    EXPECT_TRUE(feature_supported(JsonDocument(R"({"features":{"x":false,"x":true}})").root(), "x"));
+    EXPECT_FALSE(feature_supported(JsonDocument(R"({"service":"tolv-server","features":{"skill_evaluation":true,)"
+                                                R"("skill_evaluation":null}})")
+                                       .root(),
+                                   "skill_evaluation"));
 }
 
 class CapabilitiesLiveTest : public ::testing::Test {
@@ -88,7 +95,7 @@ TEST_F(CapabilitiesLiveTest, OneSuccessfulFetchPerClient) {
     } catch (const Error& error) {
         EXPECT_EQ(error.chain(), "skill_evaluation is not available on this deployment yet");
     }
-    EXPECT_EQ(m_client.get_capabilities()["service"], "tolv-server");
+    EXPECT_EQ(m_client.get_capabilities()->root().find("service")->text(), "tolv-server");
     EXPECT_EQ(m_server.requests_to("GET", "/capabilities").size(), 2u);
     EXPECT_TRUE(m_server.all_replies_used());
 

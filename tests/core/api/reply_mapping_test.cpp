@@ -302,6 +302,9 @@ TEST(ReplyMemoryTest, RepliesOfManySmallElementsPassWithinTheirBudget) {
         {{{"/memories/m1/relations", "relations"}}, {"memories", "link", "list", "m1"}, true},
         {{{"/threads/t1", "messages"}}, {"threads", "show", "t1"}},
         {{{"/memories/m1", "items"}}, {"memories", "show", "m1"}},
+        // The capabilities a path is built from are read, not built.
+        {{{"/capabilities", "features"}, {"/spaces/s1", "spaces"}, {"/spaces", "spaces"}},
+         {"spaces", "show", "--space-id", "s1"}},
     };
     for (const auto& c : cases) {
         for (const bool json : {false, true}) {
