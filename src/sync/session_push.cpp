@@ -33,7 +33,7 @@ std::optional<FoundThread> find_existing_thread(const ApiClient& client, const s
     if (!thread) {
         return std::nullopt;
     }
-    std::string observed = thread->canonical_space_id();
+    std::string observed = thread_space_id_from_lookup(*thread);
     return FoundThread{std::move(*thread), std::move(observed)};
 }
 
@@ -67,7 +67,7 @@ void ensure_thread_in_space(const ApiClient& client, const std::string& path, co
         if (!anywhere) {
             not_moved(thread_id, observed, target);
         }
-        observed = anywhere->canonical_space_id();
+        observed = thread_space_id_from_lookup(*anywhere);
         if (observed == target) {
             return;
         }

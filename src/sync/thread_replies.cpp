@@ -24,13 +24,6 @@ ServerMessage read_server_message(const Json& message) {
 
 }  // namespace
 
-const std::string& ServerThread::canonical_space_id() const {
-    if (!space_id) {
-        throw Error("thread lookup response is missing canonical space_id");
-    }
-    return *space_id;
-}
-
 ServerThread read_server_thread(const Json& reply) {
     ServerThread thread;
     if (const Json* about = json_member(reply, "thread")) {
@@ -46,6 +39,13 @@ ServerThread read_server_thread(const Json& reply) {
         thread.messages.push_back(read_server_message(message));
     }
     return thread;
+}
+
+const std::string& thread_space_id_from_lookup(const ServerThread& lookup) {
+    if (!lookup.space_id) {
+        throw Error("thread lookup response is missing canonical space_id");
+    }
+    return *lookup.space_id;
 }
 
 ThreadWriteReply read_thread_write_reply(const Json& reply) {

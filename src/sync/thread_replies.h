@@ -31,12 +31,13 @@ struct ServerThread {
     std::optional<std::string> space_id;
     // The elements of "messages" when it is an array.
     std::vector<ServerMessage> messages;
-
-    // The space_id. Throws `Error` "thread lookup response is missing canonical space_id" without one.
-    const std::string& canonical_space_id() const;
 };
 
 ServerThread read_server_thread(const Json& reply);
+
+// The Space the looked-up thread is in: its space_id. Throws `Error` "thread lookup response is
+// missing canonical space_id" without one.
+const std::string& thread_space_id_from_lookup(const ServerThread& lookup);
 
 // The reply of a thread write: POST /threads, /threads/{id}/append or /threads/{id}/reconcile-tail.
 struct ThreadWriteReply {

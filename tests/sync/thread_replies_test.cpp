@@ -12,11 +12,12 @@ namespace tolv {
 namespace {
 
 TEST(ThreadRepliesTest, ThreadSpaceIdFromLookup) {
-    EXPECT_EQ(read_server_thread(Json::parse(R"({"thread": {"space_id": "  s 1 "}})")).canonical_space_id(), "s 1");
+    EXPECT_EQ(thread_space_id_from_lookup(read_server_thread(Json::parse(R"({"thread": {"space_id": "  s 1 "}})"))),
+              "s 1");
     for (const char* reply : {R"({"thread": {"space_id": 5}})", R"({"thread": {"space_id": "  "}})",
                               R"({"thread": {}})", R"({"space_id": "s"})", "[]", "null"}) {
         try {
-            read_server_thread(Json::parse(reply)).canonical_space_id();
+            thread_space_id_from_lookup(read_server_thread(Json::parse(reply)));
             ADD_FAILURE() << "accepted " << reply;
         } catch (const Error& error) {
             EXPECT_EQ(error.chain(), "thread lookup response is missing canonical space_id") << reply;
