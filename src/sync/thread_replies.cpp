@@ -9,22 +9,37 @@
 namespace tolv {
 namespace {
 
-ServerMessage read_server_message(const Json& message) {
+// `json_member` of a reply being taken apart (the reply itself is not const).
+Json* member_to_take(Json& value, std::string_view key) {
+    return const_cast<Json*>(json_member(value, key));
+}
+
+// The member's text moved out of the reply when it is a JSON string: a thread's messages are not
+// held twice.
+std::optional<std::string> take_text(Json& value, std::string_view key) {
+    Json* member = member_to_take(value, key);
+    if (member == nullptr || !member->is_string()) {
+        return std::nullopt;
+    }
+    return std::move(member->get_ref<std::string&>());
+}
+
+ServerMessage take_server_message(Json& message) {
     ServerMessage read{
-        .id = json_member_string(message, "id"),
-        .role = json_member_string(message, "role"),
-        .content = json_member_string(message, "content"),
+        .id = take_text(message, "id"),
+        .role = take_text(message, "role"),
+        .content = take_text(message, "content"),
         .external_id = std::nullopt,
     };
-    if (const Json* metadata = json_member(message, "metadata")) {
-        read.external_id = json_member_string(*metadata, "external_id");
+    if (Json* metadata = member_to_take(message, "metadata")) {
+        read.external_id = take_text(*metadata, "external_id");
     }
     return read;
 }
 
 }  // namespace
 
-ServerThread read_server_thread(const Json& reply) {
+ServerThread read_server_thread(Json reply) {
     ServerThread thread;
     if (const Json* about = json_member(reply, "thread")) {
         if (const auto space_id = json_member_text(*about, "space_id")) {
@@ -33,10 +48,11 @@ ServerThread read_server_thread(const Json& reply) {
             }
         }
     }
-    const std::span<const Json> messages = json_optional_array(reply, "messages");
-    thread.messages.reserve(messages.size());
-    for (const Json& message : messages) {
-        thread.messages.push_back(read_server_message(message));
+    if (Json* messages = member_to_take(reply, "messages"); messages != nullptr && messages->is_array()) {
+        thread.messages.reserve(messages->size());
+        for (Json& message : *messages) {
+            thread.messages.push_back(take_server_message(message));
+        }
     }
     return thread;
 }

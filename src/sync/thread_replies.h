@@ -33,7 +33,8 @@ struct ServerThread {
     std::vector<ServerMessage> messages;
 };
 
-ServerThread read_server_thread(const Json& reply);
+// Takes the reply apart: its texts are moved into the record.
+ServerThread read_server_thread(Json reply);
 
 // The Space the looked-up thread is in: its space_id. Throws `Error` "thread lookup response is
 // missing canonical space_id" without one.
