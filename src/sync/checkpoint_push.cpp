@@ -13,7 +13,6 @@
 #include "core/hash/sha256.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_mappings.h"
-#include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "sessions/codex/codex.h"
 #include "sync/session_push.h"
@@ -102,9 +101,9 @@ BatchOutcome push_checkpoint_batch(const ApiClient& client, const sessions::Code
         ApiResult created = client.try_post_json("/threads", create_body, timeouts::kWorkSeconds);
         create_body = Json();
         if (created.ok()) {
-            return {
-                push_outcome_from_create_reply(upload.session_id, session.thread_id, messages.size(), created.value()),
-                false, false, std::nullopt};
+            return {push_outcome_from_create_reply(upload.session_id, session.thread_id, messages.size(),
+                                                   read_thread_write_reply(created.value())),
+                    false, false, std::nullopt};
         }
         if (!is_thread_already_exists(created.error())) {
             throw ApiError(created.error());
@@ -129,8 +128,9 @@ BatchOutcome push_checkpoint_batch(const ApiClient& client, const sessions::Code
         }
         merge_thread_metadata(client, session.thread_id, upload.provenance ? *upload.provenance : Json::object(),
                               upload.space_id);
-        return {push_outcome_from_append_reply(upload.session_id, session.thread_id, appended.value()), true, rewritten,
-                std::nullopt};
+        return {push_outcome_from_append_reply(upload.session_id, session.thread_id,
+                                               read_thread_write_reply(appended.value())),
+                true, rewritten, std::nullopt};
     }
 
     ApiResult appended = client.try_post_json(append_path, append_body, timeouts::kWorkSeconds);
@@ -144,10 +144,9 @@ BatchOutcome push_checkpoint_batch(const ApiClient& client, const sessions::Code
         }
         throw ApiError(error);
     }
-    const Json& reply = appended.value();
+    const ThreadWriteReply reply = read_thread_write_reply(appended.value());
     if (upload.expected_message_count) {
-        const auto mode = json_member_text(reply, "append_mode");
-        if (mode != std::optional<std::string_view>("checkpointed")) {
+        if (reply.append_mode != std::optional<std::string>("checkpointed")) {
             throw Error("thread append response did not ackdiredava checkpointed mode");
         }
     }

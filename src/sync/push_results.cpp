@@ -7,10 +7,9 @@
 #include "core/api/api_error.h"
 #include "core/error.h"
 #include "core/json/json_mappings.h"
-#include "core/json/json_projections.h"
-#include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/imported_message.h"
+#include "sync/thread_replies.h"
 
 namespace tolv {
 namespace {
@@ -22,10 +21,6 @@ constexpr std::string_view kNoMatch =
     "turns out of order";
 constexpr std::string_view kNoStableIds =
     "existing assistant-only thread has no stable message ids; refusing an unsafe chronology repair";
-
-bool has_role(const Json& message, std::string_view role) {
-    return json_member_text(message, "role") == std::optional<std::string_view>(role);
-}
 
 std::optional<MessageMatchKey> try_match_key(const sessions::ImportedMessage& message) {
     if (is_blank(message.role)) {
@@ -91,39 +86,33 @@ PushAction append_action(std::int64_t messages_added) {
     return messages_added == 0 ? PushAction::Unchanged : PushAction::Appended;
 }
 
-PushOutcome push_outcome_from_append_reply(std::string_view session_id, std::string_view thread_id, const Json& reply) {
-    const auto added = json_member_i64(reply, "messages_added");
+PushOutcome push_outcome_from_append_reply(std::string_view session_id, std::string_view thread_id,
+                                           const ThreadWriteReply& reply) {
+    const auto added = reply.messages_added;
     if (!added) {
         throw Error("thread append response is missing messages_added");
     }
-    const std::int64_t total = json_member_i64(reply, "total_messages").value_or(0);
+    const std::int64_t total = reply.total_messages.value_or(0);
     return {append_action(*added), std::string(session_id), std::string(thread_id), total, *added, total};
 }
 
 PushOutcome push_outcome_from_create_reply(std::string_view session_id, std::string_view thread_id,
-                                           std::size_t message_count, const Json& reply) {
-    const Json* created_value = json_member(reply, "created");
-    const bool created = created_value == nullptr || !created_value->is_boolean() || created_value->get<bool>();
+                                           std::size_t message_count, const ThreadWriteReply& reply) {
     std::optional<std::int64_t> stored;
-    if (const Json* messages = json_member(reply, "messages"); messages != nullptr && messages->is_array()) {
-        stored = static_cast<std::int64_t>(messages->size());
+    if (reply.stored_messages) {
+        stored = static_cast<std::int64_t>(*reply.stored_messages);
     }
-    std::optional<std::int64_t> count;
-    if (const Json* thread = json_member(reply, "thread")) {
-        count = json_member_i64(*thread, "message_count");
-    }
-    if (!count) {
-        count = json_member_i64(reply, "total_messages");
-    }
+    const std::optional<std::int64_t> count =
+        reply.thread_message_count ? reply.thread_message_count : reply.total_messages;
     PushOutcome outcome{PushAction::Created, std::string(session_id), std::string(thread_id), {}, {}, {}};
-    if (created) {
+    if (reply.created) {
         outcome.message_count = count.value_or(stored.value_or(static_cast<std::int64_t>(message_count)));
         return outcome;
     }
     if (!count) {
         throw Error("existing Thread create response is missing thread.message_count");
     }
-    const std::int64_t added = json_member_i64(reply, "messages_added").value_or(stored.value_or(0));
+    const std::int64_t added = reply.messages_added.value_or(stored.value_or(0));
     outcome.action = append_action(added);
     outcome.messages_added = added;
     outcome.total_messages = *count;
@@ -163,32 +152,30 @@ bool is_thread_already_exists(const ApiError& error) {
     return error.status() == 422 && lower_ascii(error.detail()).find("already exists") != std::string::npos;
 }
 
-MessageMatchKey thread_message_match_key(const Json& message) {
-    const auto role = json_member_text(message, "role");
-    if (!role || is_blank(*role)) {
+MessageMatchKey thread_message_match_key(const ServerMessage& message) {
+    if (!message.role || is_blank(*message.role)) {
         throw Error("thread message has no usable role");
     }
-    const auto content = json_member_text(message, "content");
-    if (!content) {
+    if (!message.content) {
         throw Error("thread message has no textual content");
     }
-    return MessageMatchKey{*role, *content};
+    return MessageMatchKey{*message.role, *message.content};
 }
 
-std::optional<Json> plan_assistant_only_thread_repair(const Json& server_thread,
+std::optional<Json> plan_assistant_only_thread_repair(const ServerThread& server_thread,
                                                       std::span<const sessions::ImportedMessage> local) {
-    const std::span<const Json> remote = json_optional_array(server_thread, "messages");
+    const std::span<const ServerMessage> remote = server_thread.messages;
     if (remote.empty()) {
         return std::nullopt;
     }
-    const auto is_user = [](const Json& message) { return has_role(message, "user"); };
+    const auto is_user = [](const ServerMessage& message) { return message.role == "user"; };
     if (std::any_of(remote.begin(), remote.end(), is_user) || !sessions::has_message_role(local, "user")) {
         return std::nullopt;
     }
     std::vector<std::size_t> matched;
     matched.reserve(remote.size());
     std::size_t cursor = 0;
-    for (const Json& message : remote) {
+    for (const ServerMessage& message : remote) {
         MessageMatchKey key;
         try {
             key = thread_message_match_key(message);
@@ -208,14 +195,17 @@ std::optional<Json> plan_assistant_only_thread_repair(const Json& server_thread,
         matched.push_back(*found);
         cursor = *found + 1;
     }
-    auto ids = collect_message_id_values(remote);
-    if (!ids) {
-        throw Error(std::string(kNoStableIds));
+    Json ids = Json::array();
+    for (const ServerMessage& message : remote) {
+        if (!message.id || is_blank(*message.id)) {
+            throw Error(std::string(kNoStableIds));
+        }
+        ids.push_back(*message.id);
     }
     Json preserve = Json::array();
     preserve.get_ref<Json::array_t&>().resize(local.size());
     for (std::size_t k = 0; k < matched.size(); ++k) {
-        preserve[matched[k]] = (*ids)[k];
+        preserve[matched[k]] = ids[k];
     }
     Json body = Json::object();
     body["matched_count"] = 0;
@@ -223,20 +213,15 @@ std::optional<Json> plan_assistant_only_thread_repair(const Json& server_thread,
     for (const sessions::ImportedMessage& message : local) {
         copies.push_back(Json(message));
     }
-    body["expected_tail_ids"] = std::move(*ids);
+    body["expected_tail_ids"] = std::move(ids);
     body["preserve_existing_ids"] = std::move(preserve);
     return body;
 }
 
-bool thread_has_stable_message_ids(const Json& server_thread) {
-    const std::span<const Json> messages = json_optional_array(server_thread, "messages");
-    return std::any_of(messages.begin(), messages.end(), [](const Json& message) {
-        const Json* metadata = json_member(message, "metadata");
-        if (metadata == nullptr) {
-            return false;
-        }
-        const auto id = json_member_text(*metadata, "external_id");
-        return id && !is_blank(*id);
+bool thread_has_stable_message_ids(const ServerThread& server_thread) {
+    const std::vector<ServerMessage>& messages = server_thread.messages;
+    return std::any_of(messages.begin(), messages.end(), [](const ServerMessage& message) {
+        return message.external_id && !is_blank(*message.external_id);
     });
 }
 

@@ -1,11 +1,10 @@
 // What became of a session pushed into its thread (`PushOutcome`: the action taken and the counts,
-// made from the server's create and append replies and printed through one `to_json`); the two tests
-// that classify a failed create or append; and the two decisions taken before appending into a thread
-// that already exists: repairing an assistant-only thread's tail, and falling back to content
-// de-duplication for threads written by clients that sent no message ids.
+// made from the server's create and append replies (decoded in thread_replies.h) and printed through
+// one `to_json`); the two tests that classify a failed create or append; and the two decisions taken
+// before appending into a thread that already exists: repairing an assistant-only thread's tail, and
+// falling back to content de-duplication for threads written by clients that sent no message ids.
 //
-// Counts in replies are read leniently: a JSON integer that fits a signed 64-bit value; anything else
-// is absent. Failures are `Error`s with the texts given below.
+// Failures are `Error`s with the texts given below.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +22,9 @@ struct ImportedMessage;
 namespace tolv {
 
 class ApiError;
+struct ServerMessage;
+struct ServerThread;
+struct ThreadWriteReply;
 
 // What a save or a sync did with one session (or, for `Ready`, would do).
 enum class PushAction : std::uint8_t { Ready, Created, Appended, Unchanged, Reconciled, Skipped, Failed };
@@ -56,7 +58,8 @@ PushAction append_action(std::int64_t messages_added);
 
 // From an append reply: its messages_added, and its total_messages (0 when absent) as both
 // message_count and total_messages. Throws "thread append response is missing messages_added".
-PushOutcome push_outcome_from_append_reply(std::string_view session_id, std::string_view thread_id, const Json& reply);
+PushOutcome push_outcome_from_append_reply(std::string_view session_id, std::string_view thread_id,
+                                           const ThreadWriteReply& reply);
 
 // From a create reply for a session of `message_count` messages whose thread id is `thread_id`: a new
 // thread is `Created` with its message_count (the reply's thread.message_count, else its
@@ -65,7 +68,7 @@ PushOutcome push_outcome_from_append_reply(std::string_view session_id, std::str
 // total_messages, and throws "existing Thread create response is missing thread.message_count"
 // without a count.
 PushOutcome push_outcome_from_create_reply(std::string_view session_id, std::string_view thread_id,
-                                           std::size_t message_count, const Json& reply);
+                                           std::size_t message_count, const ThreadWriteReply& reply);
 
 // A refused append whose thread the server no longer has.
 bool is_thread_missing_on_append(const ApiError& error);
@@ -79,18 +82,18 @@ struct MessageMatchKey {
     std::string_view content;
     bool operator==(const MessageMatchKey&) const = default;
 };
-MessageMatchKey thread_message_match_key(const Json& message);
+MessageMatchKey thread_message_match_key(const ServerMessage& message);
 
 // The body of POST /threads/{id}/reconcile-tail that puts the user turns missing from an
 // assistant-only thread in their place: {matched_count 0, messages (copies of `local`),
 // expected_tail_ids, preserve_existing_ids}. None when the thread has no messages, already holds a
 // user turn, or `local` has none. Throws when the server's messages cannot be proven to occur, in
 // order, in `local`, or lack stable ids.
-std::optional<Json> plan_assistant_only_thread_repair(const Json& server_thread,
+std::optional<Json> plan_assistant_only_thread_repair(const ServerThread& server_thread,
                                                       std::span<const sessions::ImportedMessage> local);
 
 // Whether any message of a thread lookup reply carries a non-blank metadata.external_id.
-bool thread_has_stable_message_ids(const Json& server_thread);
+bool thread_has_stable_message_ids(const ServerThread& server_thread);
 
 // When the server's thread carries no stable ids, rewrites the append body so that the server
 // de-duplicates by content: its "messages" become copies of `batch` without metadata.external_id and

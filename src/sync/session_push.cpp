@@ -9,6 +9,7 @@
 #include "core/output/unicode_text.h"
 #include "sessions/common/message_ids.h"
 #include "sessions/session_sources.h"
+#include "sync/thread_replies.h"
 
 namespace tolv {
 namespace {
@@ -17,23 +18,23 @@ constexpr int kMaxMoves = 2;
 
 // Where the thread is: absent, or its lookup reply and the Space it was seen in.
 struct FoundThread {
-    Json reply;
+    ServerThread thread;
     std::string space_id;
 };
 
 std::optional<FoundThread> find_existing_thread(const ApiClient& client, const std::string& path,
                                                 const std::optional<std::string>& space_id) {
     if (space_id) {
-        if (auto reply = lookup_thread(client, path, {{"space_id", *space_id}})) {
-            return FoundThread{std::move(*reply), *space_id};
+        if (auto thread = lookup_thread(client, path, {{"space_id", *space_id}})) {
+            return FoundThread{std::move(*thread), *space_id};
         }
     }
-    auto reply = lookup_thread(client, path, {});
-    if (!reply) {
+    auto thread = lookup_thread(client, path, {});
+    if (!thread) {
         return std::nullopt;
     }
-    std::string observed = thread_space_id_from_lookup(*reply);
-    return FoundThread{std::move(*reply), std::move(observed)};
+    std::string observed = thread_space_id_from_lookup(*thread);
+    return FoundThread{std::move(*thread), std::move(observed)};
 }
 
 [[noreturn]] void not_moved(std::string_view thread_id, std::string_view observed, std::string_view target) {
@@ -107,23 +108,21 @@ PushOutcome create_thread(const ApiClient& client, sessions::ImportedSession& se
     if (options.space_id) {
         body["space_id"] = *options.space_id;
     }
-    const Json reply = post_with_messages(client, "/threads", body, messages);
+    const ThreadWriteReply reply = read_thread_write_reply(post_with_messages(client, "/threads", body, messages));
     body = Json();
     messages = {};
-    std::size_t count = prepared;
-    if (const Json* stored = json_member(reply, "messages"); stored != nullptr && stored->is_array() && !stored->empty()) {
-        count = stored->size();
-    }
+    const std::size_t count = reply.stored_messages.value_or(0) > 0 ? *reply.stored_messages : prepared;
     return {PushAction::Created, options.session_id, session.thread_id, static_cast<std::int64_t>(count), {}, {}};
 }
 
 PushOutcome reconcile_tail(const ApiClient& client, const std::string& path, const std::string& thread_id, Json body,
                            std::size_t prepared, const SessionPushOptions& options) {
     set_members(body, options.sync_metadata);
-    const Json reply = client.post_json(path + "/reconcile-tail", body, timeouts::kWorkSeconds);
+    const ThreadWriteReply reply =
+        read_thread_write_reply(client.post_json(path + "/reconcile-tail", body, timeouts::kWorkSeconds));
     const auto fallback = static_cast<std::int64_t>(prepared);
-    const std::int64_t total = json_member_i64(reply, "total_messages").value_or(fallback);
-    const std::int64_t added = json_member_i64(reply, "messages_added").value_or(fallback);
+    const std::int64_t total = reply.total_messages.value_or(fallback);
+    const std::int64_t added = reply.messages_added.value_or(fallback);
     return {PushAction::Reconciled, options.session_id, thread_id, total, added, total};
 }
 
@@ -139,23 +138,12 @@ void set_members(Json& target, const Json* extra) {
     }
 }
 
-std::string thread_space_id_from_lookup(const Json& reply) {
-    if (const Json* thread = json_member(reply, "thread")) {
-        if (const auto space_id = json_member_text(*thread, "space_id")) {
-            if (const std::string_view trimmed = trim_white_space(*space_id); !trimmed.empty()) {
-                return std::string(trimmed);
-            }
-        }
-    }
-    throw Error("thread lookup response is missing canonical space_id");
-}
-
-std::optional<Json> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query) {
+std::optional<ServerThread> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query) {
     ApiResult result = client.try_get_json(path, query, timeouts::kStandardSeconds);
     if (!result.ok() && result.error().is_status(404)) {
         return std::nullopt;
     }
-    return result.take();
+    return read_server_thread(result.take());
 }
 
 void merge_thread_metadata(const ApiClient& client, std::string_view thread_id, const Json& metadata,
@@ -201,14 +189,14 @@ PushOutcome push_session_to_thread(const ApiClient& client, sessions::ImportedSe
     // user turns: they are put back in place.
     const sessions::SessionSource* app = sessions::find_session_source(session.source);
     if (app != nullptr && app->needs_user_message) {
-        if (auto repair = plan_assistant_only_thread_repair(found->reply, messages)) {
+        if (auto repair = plan_assistant_only_thread_repair(found->thread, messages)) {
             const std::size_t prepared = messages.size();
             messages = {};
-            found->reply = Json();
+            found->thread = {};
             return reconcile_tail(client, path, thread_id, std::move(*repair), prepared, options);
         }
     }
-    found->reply = Json();
+    found->thread = {};
 
     Json body = Json::object();
     body["messages"] = Json::array();  // written from `messages` as it is sent
@@ -220,8 +208,9 @@ PushOutcome push_session_to_thread(const ApiClient& client, sessions::ImportedSe
     if (options.idempotency_scope) {
         body["idempotency_key"] = *options.idempotency_scope + ":" + options.session_id;
     }
-    const Json reply = post_with_messages(client, path + "/append", body, messages);
-    return push_outcome_from_append_reply(options.session_id, thread_id, reply);
+    return push_outcome_from_append_reply(
+        options.session_id, thread_id,
+        read_thread_write_reply(post_with_messages(client, path + "/append", body, messages)));
 }
 
 }  // namespace tolv

@@ -14,6 +14,7 @@
 #include "core/output/json_output.h"
 #include "sessions/common/imported_session.h"
 #include "sync/push_results.h"
+#include "sync/thread_replies.h"
 
 namespace tolv {
 
@@ -47,13 +48,9 @@ PushOutcome push_session_to_thread(const ApiClient& client, sessions::ImportedSe
 // and takes the value.
 void set_members(Json& target, const Json* extra);
 
-// GET `path` with `query` (30 s): the reply, or none when the server answers 404. Any other failure
-// is thrown.
-std::optional<Json> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query);
-
-// The trimmed thread.space_id of a GET /threads/{id} reply. Throws `Error` "thread lookup response is
-// missing canonical space_id" when it is absent, not a string or blank.
-std::string thread_space_id_from_lookup(const Json& reply);
+// GET `path` with `query` (30 s): the reply decoded, or none when the server answers 404. Any other
+// failure is thrown.
+std::optional<ServerThread> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query);
 
 // Best effort: POST /threads/{id}/metadata/merge {metadata, only_missing: true, space_id?} (30 s);
 // nothing is sent for an empty object, and a failure is ignored.

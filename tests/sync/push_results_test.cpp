@@ -12,6 +12,7 @@
 #include "core/api/api_error.h"
 #include "core/error.h"
 #include "support/imported_messages.h"
+#include "sync/thread_replies.h"
 
 namespace tolv {
 namespace {
@@ -25,21 +26,29 @@ std::string error_text(const std::function<void()>& body) {
     return "(no error)";
 }
 
+ThreadWriteReply write_reply(const char* text) {
+    return read_thread_write_reply(Json::parse(text));
+}
+
+ServerThread server_thread(const char* text) {
+    return read_server_thread(Json::parse(text));
+}
+
 TEST(PushResultsTest, AppendReplies) {
-    EXPECT_EQ(push_outcome_from_append_reply("s", "t", Json::parse(R"({"messages_added":0,"total_messages":12})"))
+    EXPECT_EQ(push_outcome_from_append_reply("s", "t", write_reply(R"({"messages_added":0,"total_messages":12})"))
                   .to_json()
                   .dump(),
               R"({"action":"unchanged","session_id":"s","thread_id":"t","message_count":12,"messages_added":0,)"
               R"("total_messages":12})");
-    EXPECT_EQ(push_outcome_from_append_reply("s", "t", Json::parse(R"({"messages_added":2})")).to_json().dump(),
+    EXPECT_EQ(push_outcome_from_append_reply("s", "t", write_reply(R"({"messages_added":2})")).to_json().dump(),
               R"({"action":"appended","session_id":"s","thread_id":"t","message_count":0,"messages_added":2,)"
               R"("total_messages":0})");
     for (const char* reply : {R"({"messages_added":1.0})", R"({"messages_added":"1"})", R"({})", R"([])"}) {
-        EXPECT_EQ(error_text([&] { push_outcome_from_append_reply("s", "t", Json::parse(reply)); }),
+        EXPECT_EQ(error_text([&] { push_outcome_from_append_reply("s", "t", write_reply(reply)); }),
                   "thread append response is missing messages_added")
             << reply;
     }
-    EXPECT_EQ(error_text([] { push_outcome_from_append_reply("s", "t", Json::parse(R"({"messages_added":-1})")); }),
+    EXPECT_EQ(error_text([] { push_outcome_from_append_reply("s", "t", write_reply(R"({"messages_added":-1})")); }),
               "thread append returned an invalid messages_added value: -1");
 }
 
@@ -60,10 +69,10 @@ TEST(PushResultsTest, CreateReplies) {
          R"({"action":"unchanged","session_id":"s","thread_id":"t","messages_added":0,"total_messages":9})"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(push_outcome_from_create_reply("s", "t", 5, Json::parse(c.reply)).to_json().dump(), c.result)
+        EXPECT_EQ(push_outcome_from_create_reply("s", "t", 5, write_reply(c.reply)).to_json().dump(), c.result)
             << c.reply;
     }
-    EXPECT_EQ(error_text([] { push_outcome_from_create_reply("s", "t", 5, Json::parse(R"({"created":false})")); }),
+    EXPECT_EQ(error_text([] { push_outcome_from_create_reply("s", "t", 5, write_reply(R"({"created":false})")); }),
               "existing Thread create response is missing thread.message_count");
 }
 
@@ -130,7 +139,7 @@ const char* const kLocal =
 TEST(PushResultsTest, RepairsAnAssistantOnlyThread) {
     const Json server = Json::parse(
         R"({"messages":[{"role":"assistant","content":"A1","id":"m1"},{"role":"assistant","content":"A2","id":"m2"}]})");
-    const auto plan = plan_assistant_only_thread_repair(server, imported_messages(kLocal));
+    const auto plan = plan_assistant_only_thread_repair(read_server_thread(server), imported_messages(kLocal));
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->dump(), std::string(R"({"matched_count":0,"messages":)") + Json(imported_messages(kLocal)).dump() +
                                 R"(,"expected_tail_ids":["m1","m2"],"preserve_existing_ids":[null,"m1",null,"m2"]})");
@@ -167,7 +176,7 @@ TEST(PushResultsTest, RepairPlansAndRefusals) {
     for (const Case& c : cases) {
         std::string outcome;
         try {
-            outcome = plan_assistant_only_thread_repair(Json::parse(c.server), imported_messages(c.local)) ? "plan" : "none";
+            outcome = plan_assistant_only_thread_repair(server_thread(c.server), imported_messages(c.local)) ? "plan" : "none";
         } catch (const Error& error) {
             outcome = error.chain();
         }
@@ -185,8 +194,8 @@ TEST(PushResultsTest, LegacyContentDeduplication) {
     EXPECT_TRUE(apply_legacy_content_dedup(body, batch, false));
     EXPECT_EQ(body.dump(), R"({"messages":[{"role":"user","content":"a","metadata":{"z":2,"k":1}},{"role":"user"}],)"
                            R"("deduplicate":true,"expected_message_count":3})");
-    EXPECT_TRUE(thread_has_stable_message_ids(Json::parse(R"({"messages":[{},{"metadata":{"external_id":"e"}}]})")));
-    EXPECT_FALSE(thread_has_stable_message_ids(Json::parse(R"({"messages":[{"metadata":{"external_id":" "}}]})")));
+    EXPECT_TRUE(thread_has_stable_message_ids(server_thread(R"({"messages":[{},{"metadata":{"external_id":"e"}}]})")));
+    EXPECT_FALSE(thread_has_stable_message_ids(server_thread(R"({"messages":[{"metadata":{"external_id":" "}}]})")));
 }
 
 }  // namespace

@@ -208,18 +208,5 @@ TEST_F(PushTest, DotSegmentIdsAreEncoded) {
     EXPECT_EQ(targets(), (std::vector<std::string>{"GET /threads/%2E%2E", "POST /threads"}));
 }
 
-TEST(SessionPushTest, ThreadSpaceIdFromLookup) {
-    EXPECT_EQ(thread_space_id_from_lookup(Json::parse(R"({"thread": {"space_id": "  s 1 "}})")), "s 1");
-    for (const char* reply : {R"({"thread": {"space_id": 5}})", R"({"thread": {"space_id": "  "}})",
-                              R"({"thread": {}})", R"({"space_id": "s"})", "[]", "null"}) {
-        try {
-            thread_space_id_from_lookup(Json::parse(reply));
-            ADD_FAILURE() << "accepted " << reply;
-        } catch (const Error& error) {
-            EXPECT_EQ(error.chain(), "thread lookup response is missing canonical space_id") << reply;
-        }
-    }
-}
-
 }  // namespace
 }  // namespace tolv

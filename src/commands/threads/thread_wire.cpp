@@ -17,13 +17,6 @@
 namespace tolv {
 namespace {
 
-std::optional<std::string> text_of(const Json& value, std::string_view key) {
-    if (const auto text = json_member_text(value, key)) {
-        return std::string(*text);
-    }
-    return std::nullopt;
-}
-
 [[noreturn]] void refuse_messages(Context& context, std::string_view reason) {
     context.refuse("invalid_messages", "Invalid Messages JSON", reason);
 }
@@ -43,13 +36,13 @@ ThreadLookup read_thread_lookup(const Json& reply) {
     ThreadLookup lookup;
     if (const Json* thread = json_member(reply, "thread")) {
         lookup.has_thread = true;
-        lookup.thread_id = text_of(*thread, "thread_id");
-        lookup.title = text_of(*thread, "title");
-        lookup.source = text_of(*thread, "source");
-        lookup.created_at = text_of(*thread, "created_at");
-        lookup.space_id = text_of(*thread, "space_id");
+        lookup.thread_id = json_member_string(*thread, "thread_id");
+        lookup.title = json_member_string(*thread, "title");
+        lookup.source = json_member_string(*thread, "source");
+        lookup.created_at = json_member_string(*thread, "created_at");
+        lookup.space_id = json_member_string(*thread, "space_id");
     }
-    lookup.top_title = text_of(reply, "title");
+    lookup.top_title = json_member_string(reply, "title");
     lookup.messages = json_optional_array(reply, "messages");
     lookup.total_messages = json_member_i64(reply, "total_messages");
     return lookup;

@@ -24,6 +24,13 @@ std::optional<std::string_view> json_member_text(const Json& value, std::string_
     return std::string_view(member->get_ref<const std::string&>());
 }
 
+std::optional<std::string> json_member_string(const Json& value, std::string_view key) {
+    if (const auto text = json_member_text(value, key)) {
+        return std::string(*text);
+    }
+    return std::nullopt;
+}
+
 bool json_member_true(const Json& value, std::string_view key) {
     const Json* member = json_member(value, key);
     return member != nullptr && member->is_boolean() && member->get<bool>();

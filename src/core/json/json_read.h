@@ -17,6 +17,8 @@ const Json* json_member(const Json& value, std::string_view key);
 
 // The member's text when it is a JSON string (used as sent, not trimmed).
 std::optional<std::string_view> json_member_text(const Json& value, std::string_view key);
+// The same text copied, for a record that outlives the reply.
+std::optional<std::string> json_member_string(const Json& value, std::string_view key);
 // Whether the member is the JSON boolean true (not 1, not "true").
 bool json_member_true(const Json& value, std::string_view key);
 // The member's string, or the empty text in every other case.

@@ -104,11 +104,6 @@ std::optional<std::string> first_nonblank_field(const Json& value, std::initiali
     return std::nullopt;
 }
 
-std::optional<std::string> json_opt_string(const Json& value, std::string_view key) {
-    auto text = json_member_text(value, key);
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
 std::string validate_exact_space_id(std::string text) {
     if (text.find('\0') != std::string::npos) {
         throw Error("exact Space IDs cannot contain NUL");
@@ -144,7 +139,7 @@ TuiConfig load_tui_config(const std::vector<std::string>& args, const Env& env) 
         config.space_id = validate_exact_space_id(std::move(*space));
     } else if (auto space_id = env.get("TOLV_SPACE_ID")) {
         config.space_id = validate_exact_space_id(std::move(*space_id));
-    } else if (auto file_id = json_opt_string(file, "space_id")) {
+    } else if (auto file_id = json_member_string(file, "space_id")) {
         config.space_id = validate_exact_space_id(std::move(*file_id));
     } else if (auto file_name = first_nonblank_field(file, {"space"})) {
         config.space_name = normalize_space_selector(*file_name);

@@ -32,7 +32,6 @@ TuiConfig load_tui_config(const std::vector<std::string>& args, const Env& env);
 std::optional<std::string> trimmed_nonempty(std::string_view text);
 // The first of `keys` whose value is a string that is not blank, trimmed.
 std::optional<std::string> first_nonblank_field(const Json& value, std::initializer_list<std::string_view> keys);
-std::optional<std::string> json_opt_string(const Json& value, std::string_view key);
 std::string validate_exact_space_id(std::string text);
 
 // Whether the base URL names a host other than this machine, by its host text alone.
