@@ -169,6 +169,11 @@ TEST(PushResultsTest, RepairPlansAndRefusals) {
          "textual content); refusing an unsafe chronology repair"},
         {R"({"messages":[{"role":"assistant","content":"A1","id":"a"},{"role":"assistant","content":"A2"}]})", kLocal,
          "existing assistant-only thread has no stable message ids; refusing an unsafe chronology repair"},
+        // Every id must be a text that is not blank; one that is not spoils them all.
+        {R"({"messages":[{"role":"assistant","content":"A1","id":"a"},{"role":"assistant","content":"A2","id":" "}]})",
+         kLocal, "existing assistant-only thread has no stable message ids; refusing an unsafe chronology repair"},
+        {R"({"messages":[{"role":"assistant","content":"A1","id":2},{"role":"assistant","content":"A2","id":"b"}]})",
+         kLocal, "existing assistant-only thread has no stable message ids; refusing an unsafe chronology repair"},
         // A local message without a usable role is passed over, not an error.
         {R"({"messages":[{"role":"assistant","content":"A1","id":"a"}]})",
          R"([{"role":"","content":"A1"},{"role":"user","content":"U"},{"role":"assistant","content":"A1"}])", "plan"},

@@ -24,9 +24,6 @@ std::vector<std::string_view> collect_case_measurements(std::span<const Json> ca
 // The element when it is a string; else its "name" when that key exists; else its "id" when that
 // key exists; the chosen value must be a string or the element is skipped.
 std::vector<std::string> collect_item_names(std::span<const Json> elements);
-// The "id" of every message as a JSON string, untrimmed; absent as a whole as soon as one message's
-// "id" is missing, not a string or blank.
-std::optional<std::vector<Json>> collect_message_id_values(std::span<const Json> messages);
 // The sum of "linked_count" over the items where it is a non-negative integer (saturating).
 std::uint64_t sum_linked_counts(std::span<const Json> items);
 

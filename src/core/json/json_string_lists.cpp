@@ -183,19 +183,6 @@ std::vector<std::string> collect_item_names(std::span<const Json> elements) {
     return names;
 }
 
-std::optional<std::vector<Json>> collect_message_id_values(std::span<const Json> messages) {
-    std::vector<Json> ids;
-    ids.reserve(messages.size());
-    for (const auto& message : messages) {
-        const auto id = json_member_text(message, "id");
-        if (!id || is_blank(*id)) {
-            return std::nullopt;
-        }
-        ids.emplace_back(std::string(*id));
-    }
-    return ids;
-}
-
 std::uint64_t sum_linked_counts(std::span<const Json> items) {
     std::uint64_t total = 0;
     for (const auto& item : items) {

@@ -67,16 +67,6 @@ TEST(CollectItemNames, PrefersTheStringThenNameThenId) {
               (Texts{"x", "y", "z"}));
 }
 
-TEST(CollectMessageIdValues, IsAllOrNothing) {
-    const auto all = collect_message_id_values(string_list_elements(R"([{"id": "a"}, {"id": " b "}])"));
-    ASSERT_TRUE(all.has_value());
-    EXPECT_EQ(Json(*all).dump(), R"(["a"," b "])");
-    EXPECT_FALSE(collect_message_id_values(string_list_elements(R"([{"id": "a"}, {"id": "  "}, {"id": "b"}])")).has_value());
-    EXPECT_FALSE(collect_message_id_values(string_list_elements(R"([{"id": "a"}, {"id": 2}])")).has_value());
-    EXPECT_FALSE(collect_message_id_values(string_list_elements(R"([{"id": "a"}, {}])")).has_value());
-    EXPECT_TRUE(collect_message_id_values({}).has_value());
-}
-
 TEST(SumLinkedCounts, CountsOnlyNonNegativeIntegers) {
     EXPECT_EQ(sum_linked_counts(string_list_elements(R"([
         {"linked_count": 2}, {"linked_count": -1}, {"linked_count": 1.5}, {"linked_count": "3"}, {}
