@@ -9,6 +9,7 @@
 #include "core/http/body_text.h"
 #include "core/http/http_transport.h"
 #include "core/json/bounded_json.h"
+#include "core/output/ascii_case.h"
 #include "core/output/style.h"
 #include "core/output/unicode_text.h"
 #include "core/streams.h"
@@ -43,13 +44,7 @@ bool says_yes(const Env& env, std::string_view name) {
     if (trimmed.empty() || trimmed == "0") {
         return false;
     }
-    std::string lower(trimmed);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower != "false";
+    return ascii_lower(trimmed) != "false";
 }
 
 // The newest release the package index reports, or none when it cannot be learned.

@@ -8,6 +8,7 @@
 #include "core/decimal.h"
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "core/version.h"
 
@@ -28,22 +29,6 @@ std::optional<std::filesystem::path> cache_path(const Env& env) {
         return std::nullopt;
     }
     return *dir / kCacheFileName;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        x = (x >= 'A' && x <= 'Z') ? static_cast<char>(x - 'A' + 'a') : x;
-        y = (y >= 'A' && y <= 'Z') ? static_cast<char>(y - 'A' + 'a') : y;
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::optional<std::uint64_t> epoch_value(const Json& value) {

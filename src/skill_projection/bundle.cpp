@@ -10,6 +10,7 @@
 #include "core/hash/sha256.h"
 #include "core/json/formatted_lines.h"
 #include "core/json/json_read.h"
+#include "core/output/ascii_case.h"
 #include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 
@@ -23,11 +24,7 @@ constexpr std::size_t kMaxBundlePathBytes = 1024;
 }
 
 bool is_device_name(std::string_view component) {
-    const std::string stem(component.substr(0, component.find('.')));
-    std::string lower;
-    for (const char c : stem) {
-        lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-    }
+    const std::string lower = ascii_lower(component.substr(0, component.find('.')));
     if (lower == "con" || lower == "prn" || lower == "aux" || lower == "nul") {
         return true;
     }

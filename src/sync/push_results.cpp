@@ -7,6 +7,7 @@
 #include "core/api/api_error.h"
 #include "core/error.h"
 #include "core/json/json_mappings.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/imported_message.h"
 #include "sync/thread_replies.h"
@@ -27,13 +28,6 @@ std::optional<MessageMatchKey> try_match_key(const sessions::ImportedMessage& me
         return std::nullopt;
     }
     return MessageMatchKey{message.role, message.content};
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lowered;
 }
 
 }  // namespace
@@ -149,7 +143,7 @@ bool is_thread_already_exists(const ApiError& error) {
     if (error.status() == 409) {
         return true;
     }
-    return error.status() == 422 && lower_ascii(error.detail()).find("already exists") != std::string::npos;
+    return error.status() == 422 && ascii_lower(error.detail()).find("already exists") != std::string::npos;
 }
 
 MessageMatchKey thread_message_match_key(const ServerMessage& message) {

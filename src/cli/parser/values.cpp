@@ -8,6 +8,7 @@
 
 #include "cli/parser/render.h"
 #include "cli/parser/text.h"
+#include "core/output/ascii_case.h"
 
 namespace tolv::cli {
 namespace {
@@ -69,22 +70,6 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != lower[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Sign, digits with an optional point (not both sides empty), optional exponent with digits; or
 // inf, infinity, nan in any letter case. Nothing else: no blanks, no hexadecimal forms.
 bool float_syntax_ok(std::string_view text) {
@@ -93,8 +78,8 @@ bool float_syntax_ok(std::string_view text) {
         ++pos;
     }
     const std::string_view rest = text.substr(pos);
-    if (equals_ignoring_case(rest, "inf") || equals_ignoring_case(rest, "infinity") ||
-        equals_ignoring_case(rest, "nan")) {
+    if (equals_ignoring_ascii_case(rest, "inf") || equals_ignoring_ascii_case(rest, "infinity") ||
+        equals_ignoring_ascii_case(rest, "nan")) {
         return true;
     }
     std::size_t integer_digits = 0;

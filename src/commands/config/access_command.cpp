@@ -8,12 +8,13 @@
 #include "commands/config/server_config.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
-#include "core/json/json_document.h"
 #include "core/error.h"
 #include "core/http/timeouts.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
 #include "core/json/text_lists.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
@@ -38,9 +39,8 @@ Json settings_object(const Json& reply) {
 
 // Only these words turn the flag on; any other text turns it off. None of them has a letter that a
 // non-ASCII character lower-cases to, so ASCII lower-casing decides as full lower-casing would.
-bool is_true_word(std::string value) {
-    std::transform(value.begin(), value.end(), value.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+bool is_true_word(std::string_view text) {
+    const std::string value = ascii_lower(text);
     return value == "1" || value == "true" || value == "yes" || value == "on";
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
@@ -67,24 +68,12 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ascii_lowered(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        c = ascii_lower(c);
-    }
-    return lowered;
-}
-
 Error value_error(std::string_view value, std::string_view must) {
     return Error("'" + std::string(value) + "' must be " + std::string(must));
 }
 
 bool read_boolean(std::string_view value) {
-    const std::string word = ascii_lowered(trim_white_space(value));
+    const std::string word = ascii_lower(trim_white_space(value));
     if (word == "true" || word == "yes" || word == "on" || word == "1") {
         return true;
     }
@@ -158,7 +147,7 @@ bool is_special_word(std::string_view text) {
     if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
         text.remove_prefix(1);
     }
-    const std::string word = ascii_lowered(text);
+    const std::string word = ascii_lower(text);
     return word == "inf" || word == "infinity" || word == "nan";
 }
 

@@ -12,6 +12,7 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_document.h"
 #include "core/json/json_read.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 
@@ -51,16 +52,6 @@ constexpr TypeLabel kTypeLabels[] = {
     {"flag_contradiction", "Flag: contradiction"},
     {"flag_merge_candidate", "Flag: duplicate"},
 };
-
-std::string ascii_lower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
 
 // The day an event belongs to: the first ten characters of its "created_at" (its "timestamp" only
 // when it has no "created_at" at all); "unknown" when that is not a non-empty text.

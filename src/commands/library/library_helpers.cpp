@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json_read.h"
+#include "core/output/ascii_case.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
 
@@ -57,12 +58,7 @@ bool is_source_extraction(const Json& task) {
 
 std::string mime_type_for_file_name(std::string_view file_name) {
     const std::size_t dot = file_name.rfind('.');
-    std::string extension(dot == std::string_view::npos ? file_name : file_name.substr(dot + 1));
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    const std::string extension = ascii_lower(dot == std::string_view::npos ? file_name : file_name.substr(dot + 1));
     for (const auto& entry : kMimeTypes) {
         if (entry.extension == extension) {
             return std::string(entry.type);

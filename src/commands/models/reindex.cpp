@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
+#include "core/output/ascii_case.h"
 
 namespace tolv {
 namespace {
@@ -31,13 +32,7 @@ bool reindex_started(const Json& reply) {
     if (!message) {
         return false;
     }
-    std::string lower(*message);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower.find("started") != std::string::npos;
+    return ascii_lower(*message).find("started") != std::string::npos;
 }
 
 void models_reindex(const cli::ModelsReindex&, Context& context) {

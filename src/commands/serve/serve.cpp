@@ -14,6 +14,7 @@
 #include "core/context.h"
 #include "core/env.h"
 #include "core/error.h"
+#include "core/output/ascii_case.h"
 #include "core/output/text_out.h"
 #include "core/process/self_exe.h"
 
@@ -51,19 +52,7 @@ bool is_loopback_host_name(const std::string& host) {
     if (host == "::1" || host == "[::1]" || host.rfind("127.", 0) == 0) {
         return true;
     }
-    if (host.size() != 9) {
-        return false;
-    }
-    for (std::size_t i = 0; i < host.size(); ++i) {
-        char c = host[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != "localhost"[i]) {
-            return false;
-        }
-    }
-    return true;
+    return equals_ignoring_ascii_case(host, "localhost");
 }
 
 std::map<std::string, std::string> serve_child_variables(const cli::Serve& args, const Env& env, TextOut& err) {

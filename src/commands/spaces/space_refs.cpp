@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/json/json_document.h"
 #include "core/json/json_read.h"
+#include "core/output/ascii_case.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
@@ -107,9 +108,7 @@ std::string space_match_key(std::string_view text) {
         if (!key.empty()) {
             key.push_back(' ');
         }
-        for (char c : word) {
-            key.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-        }
+        key += ascii_lower(word);
     }
     return key;
 }

@@ -7,15 +7,12 @@
 
 #include "core/error.h"
 #include "core/http/curl_transport.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv::http {
 namespace {
 
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::string_view trim_blanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/http/url_parts.h"
+#include "core/output/ascii_case.h"
 
 namespace tolv {
 namespace {
@@ -77,12 +78,7 @@ bool is_loopback_host(std::string_view host) {
     if (host.empty()) {
         return false;
     }
-    std::string lower(host);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    const std::string lower = ascii_lower(host);
     constexpr std::string_view kSuffix = ".localhost";
     if (lower == "localhost" ||
         (lower.size() > kSuffix.size() && lower.compare(lower.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0)) {

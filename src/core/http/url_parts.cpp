@@ -1,6 +1,7 @@
 #include "core/http/url_parts.h"
 
 #include "core/http/form_encoding.h"
+#include "core/output/ascii_case.h"
 
 #include <algorithm>
 #include <utility>
@@ -14,10 +15,6 @@ bool is_alpha(char c) {
 }
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool is_special(std::string_view scheme) {
@@ -49,14 +46,6 @@ std::size_t scheme_colon(std::string_view text) {
     return colon < text.size() && text[colon] == ':' ? colon : std::string_view::npos;
 }
 
-std::string lower_ascii(std::string_view text) {
-    std::string lowered;
-    for (char c : text) {
-        lowered.push_back(ascii_lower(c));
-    }
-    return lowered;
-}
-
 // The authority of `url` and the text after it (path, query and fragment).
 std::optional<std::pair<UrlAuthority, std::string_view>> read_authority(std::string_view url) {
     const std::size_t colon = scheme_colon(url);
@@ -64,7 +53,7 @@ std::optional<std::pair<UrlAuthority, std::string_view>> read_authority(std::str
         return std::nullopt;
     }
     UrlAuthority result;
-    result.scheme = lower_ascii(url.substr(0, colon));
+    result.scheme = ascii_lower(url.substr(0, colon));
     const bool special = is_special(result.scheme);
     std::string_view rest = url.substr(colon + 1);
     if (special) {
@@ -196,7 +185,7 @@ bool is_double_dot_segment(std::string_view segment) {
     if (segment.size() < 2 || segment.size() > 6) {
         return false;
     }
-    const std::string lowered = lower_ascii(segment);
+    const std::string lowered = ascii_lower(segment);
     return lowered == ".." || lowered == ".%2e" || lowered == "%2e." || lowered == "%2e%2e";
 }
 
@@ -258,7 +247,7 @@ std::optional<ParsedUrl> parse_url(std::string_view url) {
         return std::nullopt;
     }
     ParsedUrl result;
-    result.scheme = lower_ascii(text.substr(0, colon));
+    result.scheme = ascii_lower(text.substr(0, colon));
     const bool special = is_special(result.scheme);
     std::string_view rest = text.substr(colon + 1);
     if (special || rest.starts_with("//")) {
@@ -306,7 +295,7 @@ std::string mask_url_user_info(std::string_view url) {
     const std::size_t scheme_length = scheme_colon(url.substr(start));
     if (scheme_length != std::string_view::npos) {
         const std::size_t after = start + scheme_length + 1;
-        if (is_special(lower_ascii(url.substr(start, scheme_length)))) {
+        if (is_special(ascii_lower(url.substr(start, scheme_length)))) {
             start = std::min(url.find_first_not_of("/\\", after), url.size());
         } else if (url.substr(after, 2) == "//") {
             start = after + 2;

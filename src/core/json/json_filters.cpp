@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/json_read.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
@@ -171,12 +172,7 @@ std::vector<std::string> collect_space_match_keys(std::span<const std::string> t
             }
             key += piece;
         }
-        for (auto& c : key) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-        keys.push_back(std::move(key));
+        keys.push_back(ascii_lower(key));
     }
     return keys;
 }

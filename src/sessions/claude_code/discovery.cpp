@@ -6,6 +6,7 @@
 
 #include "core/file_system.h"
 #include "core/http/body_text.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "core/stream_seek.h"
 #include "sessions/claude_code/claude_code.h"
@@ -114,10 +115,7 @@ std::optional<double> line_seconds(const Json& record) {
 }
 
 bool is_warmup(std::string_view text) {
-    constexpr std::string_view kWord = "warmup";
-    return text.size() == kWord.size() && std::equal(text.begin(), text.end(), kWord.begin(), [](char a, char b) {
-               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-           });
+    return equals_ignoring_ascii_case(text, "warmup");
 }
 
 // Whether a user line is a prompt a person wrote (meta lines are told apart by the caller).

@@ -7,8 +7,9 @@
 
 #include "core/file_system.h"
 #include "core/hash/sha256.h"
-#include "core/json/shaped_json.h"
 #include "core/json/bounded_json.h"
+#include "core/json/shaped_json.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "sessions/codex/codex.h"
 #include "sessions/common/line_reader.h"
@@ -18,19 +19,6 @@ namespace tolv::sessions {
 namespace {
 
 constexpr std::size_t kSessionMetaLines = 8;
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // The decompressed text of a file of zstd frames, decoded as it is read. The decoder's window stays
 // within the library's default limit, and the output within `cap` bytes, so neither memory nor time

@@ -15,17 +15,12 @@
 
 #include "core/json/json_text.h"
 #include "core/json/shaped_json.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/session_times.h"
 
 namespace tolv::sessions {
 namespace {
-
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-    return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
-}
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';

@@ -7,10 +7,11 @@
 
 #include "core/json/bounded_json.h"
 #include "core/json/shaped_json.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
+#include "sessions/common/json_fields.h"
 #include "sessions/common/json_object_stream.h"
 #include "sessions/common/jsonl_lines.h"
-#include "sessions/common/json_fields.h"
 #include "sessions/common/line_reader.h"
 #include "sessions/common/message_text.h"
 
@@ -391,12 +392,7 @@ std::optional<std::string> record_role(const Json& record) {
     if (value == nullptr) {
         return std::nullopt;
     }
-    std::string role(trim_white_space(value->get_ref<const std::string&>()));
-    for (char& c : role) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
+    const std::string role = ascii_lower(trim_white_space(value->get_ref<const std::string&>()));
     if (role == "human") {
         return "user";
     }

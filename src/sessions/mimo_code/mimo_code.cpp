@@ -5,6 +5,7 @@
 
 #include "core/env.h"
 #include "core/file_system.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/orderings.h"
 #include "sessions/common/path_keys.h"
@@ -20,9 +21,7 @@ bool has_database_extension(std::string_view path) {
     if (!extension || !is_valid_utf8(*extension)) {
         return false;
     }
-    std::string lower(*extension);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = ascii_lower(*extension);
     return lower == "db" || lower == "sqlite" || lower == "sqlite3";
 }
 

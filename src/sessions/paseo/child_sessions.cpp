@@ -5,6 +5,7 @@
 
 #include "core/file_system.h"
 #include "core/http/body_text.h"
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/file_search.h"
 #include "sessions/common/json_fields.h"
@@ -58,13 +59,6 @@ void collect_paseo_handles(std::vector<std::string>& handles, const Json& value)
             collect_paseo_handles(handles, *inner);
         }
     }
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string lowered(text);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lowered;
 }
 
 std::optional<ClientLabel> session_tree_client(std::string_view client) {
@@ -159,7 +153,7 @@ std::optional<std::string_view> paseo_child_client(const Json& record) {
     if (provider == nullptr) {
         return std::nullopt;
     }
-    const std::string name = lower_ascii(trim_white_space(*provider));
+    const std::string name = ascii_lower(trim_white_space(*provider));
     for (const ChildTool& tool : kChildTools) {
         if (tool.provider == name) {
             return tool.client;
