@@ -12,17 +12,13 @@
 #include "skill_projection/host_folders.h"
 #include "skill_projection/install.h"
 #include "skill_projection/operations.h"
+#include "skill_projection/withdraw.h"
 
 namespace tolv {
 namespace {
 
 constexpr std::size_t kCopyFileCap = std::size_t{64} << 20;
 constexpr std::size_t kMarkerCap = std::size_t{1} << 20;
-
-std::string aside_base(const std::string& target) {
-    const std::string_view name = path_file_name(target);
-    return "." + (name.empty() || !is_valid_utf8(name) ? std::string("skill") : std::string(name));
-}
 
 std::string parent_dir(const std::string& path) {
     const std::string parent = path_parent(path);
@@ -61,7 +57,9 @@ bool is_up_to_date(const FileSystem& fs, const std::string& target, const std::s
         }
         return same_path(fs.real_path(link).value_or(link), fs.real_path(source).value_or(source));
     }
-    if (!fingerprint) {
+    // A copy without its SKILL.md is no skill to any host (a removal cut short by an earlier version
+    // left such remains), whatever its marker says.
+    if (!fingerprint || fs.info(path_join(target, "SKILL.md")).type != FileType::Regular) {
         return false;
     }
     std::string text;
@@ -85,58 +83,6 @@ void stage_copy(ProjectionIo& io, const std::string& source, const std::string& 
         remove_quietly(io.fs, staging);
         throw;
     }
-}
-
-// Whether a stale copy holds the user's work: its files, marker left out, are no longer those the
-// projection wrote (by the fingerprint its marker recorded). A copy whose marker recorded none cannot
-// tell and is not kept; one that cannot be read whole, or holds what the projection never writes (a
-// link, a file beyond a skill's limits), is kept.
-bool copy_was_edited(const FileSystem& fs, const std::string& copy) {
-    if (fs.info(copy).type != FileType::Directory) {
-        return false;
-    }
-    std::optional<ManagedCopyMarker> marker;
-    try {
-        marker = parse_managed_copy_marker(fs.read_all(path_join(copy, kCopyMarkerName), kMarkerCap));
-    } catch (const Error&) {
-        return false;
-    }
-    if (!marker || !marker->source_fingerprint) {
-        return false;
-    }
-    SkillBundle files;
-    std::size_t bytes = 0;
-    std::vector<std::pair<std::string, std::string>> pending{{copy, ""}};
-    try {
-        while (!pending.empty()) {
-            const auto [dir, prefix] = pending.back();
-            pending.pop_back();
-            for (const DirEntry& entry : fs.list(dir)) {
-                const std::string relative = prefix.empty() ? entry.name : prefix + "/" + entry.name;
-                if (entry.type == FileType::Directory) {
-                    pending.emplace_back(path_join(dir, entry.name), relative);
-                    continue;
-                }
-                if (relative == kCopyMarkerName) {
-                    continue;
-                }
-                const FileInfo info = fs.info(path_join(dir, entry.name));
-                bytes += info.size;
-                if (entry.type != FileType::Regular || files.size() == kMaxBundleFiles || bytes > kMaxBundleBytes) {
-                    return true;
-                }
-                files.push_back({relative, fs.read_all(path_join(dir, entry.name), kMaxBundleBytes)});
-            }
-        }
-    } catch (const Error&) {
-        return true;
-    }
-    return compute_skill_fingerprint(files) != *marker->source_fingerprint;
-}
-
-SkillHostProjectionIssue kept_copy_issue(const FileSystem& fs, const std::string& copy) {
-    const std::string name(path_file_name(copy));
-    return {read_skill_md_name(fs, copy).value_or(name), name, name, "modified_stale_copy"};
 }
 
 }  // namespace
@@ -194,7 +140,7 @@ void rollback_host_changes(ProjectionIo& io, const HostChangeJournal& journal, c
         const auto& [target, backup] = *it;
         if (is_present(io.fs, target)) {
             try {
-                remove_host_entry(io.fs, target);
+                discard_host_entry(io, target);
             } catch (const Error& error) {
                 failures.push_back("removing replacement " + target + ": " + error.chain());
                 continue;
@@ -211,7 +157,7 @@ void rollback_host_changes(ProjectionIo& io, const HostChangeJournal& journal, c
             continue;
         }
         try {
-            remove_host_entry(io.fs, *it);
+            discard_host_entry(io, *it);
         } catch (const Error& error) {
             failures.push_back("removing new entry " + *it + ": " + error.chain());
         }
@@ -228,7 +174,8 @@ void rollback_host_changes(ProjectionIo& io, const HostChangeJournal& journal, c
 Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const std::string& projection_root) {
     const std::string& folder = host.skills_dir;
     io.fs.make_dirs(folder, 0755);
-    remove_dead_aside_entries(io, folder);
+    const std::size_t kept_before = io.kept_copies.size();
+    remove_dead_aside_entries(io, folder, host.id);
     const std::vector<std::string> managed_before = list_managed_entries(io.fs, folder);
     const HostEntryPlanning plan = plan_host_folder(io.fs, folder, projection_root);
     std::vector<SkillHostProjectionIssue> issues = plan.issues;
@@ -247,10 +194,8 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
         const std::string source = path_join(projection_root, entry.managed_entry);
         const std::string target = path_join(folder, entry.host_entry);
         if (!is_present(io.fs, target)) {
-            const std::string base = aside_base(target);
             try {
-                const std::string staging =
-                    path_join(folder, base + std::string(kStagingInfix) + aside_stamp(io.clock));
+                const std::string staging = path_join(folder, aside_name(target, kStagingInfix, aside_stamp(io.clock)));
                 stage_copy(io, source, staging, projection_root, target);
                 try {
                     io.fs.rename(staging, target, RenameMode::NoReplace);
@@ -282,9 +227,7 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
             ++linked_count;
             continue;
         }
-        const std::string base = aside_base(target);
-        const std::string stamp = aside_stamp(io.clock);
-        const std::string staging = path_join(folder, base + std::string(kStagingInfix) + stamp);
+        const std::string staging = path_join(folder, aside_name(target, kStagingInfix, aside_stamp(io.clock)));
         try {
             with_context([] { return std::string("staging a managed Skill replacement"); },
                          [&] { stage_copy(io, source, staging, projection_root, target); });
@@ -294,7 +237,7 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
         std::string backup;
         try {
             backup = rename_aside(io, target, folder,
-                                  [&](const std::string& s) { return base + std::string(kBackupInfix) + s; });
+                                  [&](const std::string& s) { return aside_name(target, kBackupInfix, s); });
         } catch (Error& error) {
             remove_quietly(io.fs, staging);
             fail(error.context("backing up a managed Skill entry"));
@@ -321,13 +264,9 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
         if (std::find(claimed.begin(), claimed.end(), entry_claim_key(io.fs, entry)) != claimed.end()) {
             continue;
         }
-        if (copy_was_edited(io.fs, entry)) {
-            issues.push_back(kept_copy_issue(io.fs, entry));
-            continue;
-        }
         try {
             const std::string aside = rename_aside(io, entry, parent_dir(entry), [&](const std::string& s) {
-                return aside_base(entry) + std::string(kRemovedInfix) + s;
+                return aside_name(entry, kRemovedInfix, s);
             });
             journal.stale_entries.emplace_back(entry, aside);
         } catch (Error& error) {
@@ -342,10 +281,13 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
     for (const auto& [entry, aside] : journal.stale_entries) {
         commits.push_back(aside);
     }
+    // A replaced or stale copy the user edited is kept here, not deleted.
     for (const auto& path : commits) {
         with_context([&] { return "removing committed Skill host backup " + path; },
-                     [&] { remove_host_entry(io.fs, path); });
+                     [&] { withdraw_managed_copy(io, path, host.id); });
     }
+    const auto kept = kept_copy_issues(io.kept_copies, kept_before);
+    issues.insert(issues.end(), kept.begin(), kept.end());
 
     Json conflicts = Json::array();
     for (const auto& issue : issues) {

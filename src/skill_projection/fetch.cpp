@@ -113,9 +113,20 @@ ActiveSkillSnapshot download_skills(const ApiClient& client, const std::vector<J
 
 }  // namespace
 
+namespace {
+
+// The detail is the refused request's whole error text, which mostly begins with the same words: they
+// are said once.
+std::string authorization_message(const std::string& endpoint, std::uint16_t status, const std::string& detail) {
+    const std::string prefix = endpoint + " returned " + std::to_string(status) + ": ";
+    return detail.starts_with(prefix) ? detail : prefix + detail;
+}
+
+}  // namespace
+
 ProjectionAuthorizationError::ProjectionAuthorizationError(std::string endpoint, std::uint16_t status,
                                                            std::string detail)
-    : Error(endpoint + " returned " + std::to_string(status) + ": " + detail),
+    : Error(authorization_message(endpoint, status, detail)),
       m_endpoint(std::move(endpoint)),
       m_status(status),
       m_detail(std::move(detail)) {}

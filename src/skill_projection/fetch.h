@@ -17,7 +17,8 @@ namespace tolv {
 
 class ApiClient;
 
-// A projection read refused with 401 or 403.
+// A projection read refused with 401 or 403. Shown "{endpoint} returned {status}: {detail}", those
+// first words left out when the detail (the request's own error text) already begins with them.
 class ProjectionAuthorizationError : public Error {
 public:
     ProjectionAuthorizationError(std::string endpoint, std::uint16_t status, std::string detail);

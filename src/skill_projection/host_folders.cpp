@@ -71,18 +71,19 @@ bool is_hex64(std::string_view text) {
 }
 
 // A folder's contents and then the folder, depth first without recursion, never through a link. A
-// copy marker goes last, just before its folder: a removal cut short still reads as a managed copy,
-// and the next run finishes it.
+// copy marker goes first: a removal cut short must not leave a marked copy with files missing, which
+// the edit test would take for the user's work. The entry being removed has an aside name, which
+// keeps it ours without the marker.
 void remove_tree(FileSystem& fs, const std::string& root) {
+    const std::string marker = path_join(root, kCopyMarkerName);
+    if (fs.info(marker).type == FileType::Regular) {
+        fs.remove(marker);
+    }
     std::vector<std::pair<std::string, bool>> stack{{root, false}};
     while (!stack.empty()) {
         auto [dir, listed] = stack.back();
         if (listed) {
             stack.pop_back();
-            const std::string marker = path_join(dir, kCopyMarkerName);
-            if (fs.info(marker).exists()) {
-                fs.remove(marker);
-            }
             fs.remove_dir(dir);
             continue;
         }
@@ -91,11 +92,32 @@ void remove_tree(FileSystem& fs, const std::string& root) {
             const std::string path = path_join(dir, entry.name);
             if (entry.type == FileType::Directory) {
                 stack.emplace_back(path, false);
-            } else if (entry.name != kCopyMarkerName) {
+            } else {
                 fs.remove(path);
             }
         }
     }
+}
+
+struct AsideParts {
+    std::string_view target;
+    std::int64_t pid;
+};
+
+std::optional<AsideParts> aside_parts(std::string_view name) {
+    if (!name.starts_with('.')) {
+        return std::nullopt;
+    }
+    for (const std::string_view infix : {kStagingInfix, kBackupInfix, kRemovedInfix}) {
+        // A dot and at least one character of the target's name come first.
+        const auto at = name.rfind(infix);
+        if (at != std::string_view::npos && at >= 2) {
+            if (auto pid = hidden_name_stamp_pid(name.substr(at + infix.size()))) {
+                return AsideParts{name.substr(1, at - 1), *pid};
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -246,25 +268,23 @@ bool is_projection_root_path(std::string_view root) {
            parts[parts.size() - 3] == "skill-projections";
 }
 
-std::optional<std::int64_t> aside_name_pid(std::string_view name) {
-    if (!name.starts_with('.')) {
-        return std::nullopt;
-    }
-    for (const std::string_view infix : {kStagingInfix, kBackupInfix, kRemovedInfix}) {
-        // A dot and at least one character of the target's name come first.
-        const auto at = name.rfind(infix);
-        if (at != std::string_view::npos && at >= 2) {
-            if (auto pid = hidden_name_stamp_pid(name.substr(at + infix.size()))) {
-                return pid;
-            }
-        }
-    }
-    return std::nullopt;
+std::string aside_name(std::string_view target, std::string_view infix, std::string_view stamp) {
+    const std::string_view name = path_file_name(target);
+    std::string aside = ".";
+    aside += name.empty() || !is_valid_utf8(name) ? std::string_view("skill") : name;
+    aside += infix;
+    aside += stamp;
+    return aside;
 }
 
-void remove_dead_aside_entries(ProjectionIo& io, const std::string& skills_dir) {
-    remove_ended_runs_entries(io, skills_dir, aside_name_pid,
-                              [&](const std::string& path) { remove_host_entry(io.fs, path); });
+std::optional<std::int64_t> aside_name_pid(std::string_view name) {
+    const auto parts = aside_parts(name);
+    return parts ? std::optional(parts->pid) : std::nullopt;
+}
+
+std::optional<std::string_view> aside_name_target(std::string_view name) {
+    const auto parts = aside_parts(name);
+    return parts ? std::optional(parts->target) : std::nullopt;
 }
 
 bool is_managed_entry(const FileSystem& fs, const std::string& entry, const std::string& projection_root) {

@@ -40,13 +40,14 @@ inline constexpr std::string_view kStagingInfix = ".vantorel-orvane-staging-";
 inline constexpr std::string_view kBackupInfix = ".vantorel-orvane-backup-";
 inline constexpr std::string_view kRemovedInfix = ".vantorel-orvane-removed-";
 
+// The aside name of `target` (a path or a name): the target's name is "skill" when it has none or it
+// is no UTF-8.
+std::string aside_name(std::string_view target, std::string_view infix, std::string_view stamp);
 // The process id in one of those aside names; none for any other name. An aside entry is never the
 // user's and never a managed copy, whatever it holds: it belongs to the run that named it.
 std::optional<std::int64_t> aside_name_pid(std::string_view name);
-// Removes what runs that ended early left in a skills folder: every aside entry of a run that is
-// over (`naming_run_ended`); those of a process still running stay. The caller holds the control
-// lock; a removal that fails is left for a later run.
-void remove_dead_aside_entries(ProjectionIo& io, const std::string& skills_dir);
+// The target's name in an aside name; none for any other name.
+std::optional<std::string_view> aside_name_target(std::string_view name);
 
 std::optional<SkillHostMarker> parse_host_marker(std::string_view text);
 std::optional<SkillHostMarker> read_host_marker(const FileSystem& fs, const std::string& skills_dir);
@@ -77,7 +78,8 @@ std::vector<std::string> list_managed_entries(const FileSystem& fs, const std::s
 HostEntryPlanning plan_host_folder(const FileSystem& fs, const std::string& skills_dir,
                                    const std::string& projection_root);
 // A link is removed as a link, a file as a file, a folder with its contents without following any link
-// inside; anything else, or nothing, is left. Throws `FileError`.
+// inside; anything else, or nothing, is left. Meant for entries under an aside name (withdraw.h takes
+// a managed copy there first). Throws `FileError`.
 void remove_host_entry(FileSystem& fs, const std::string& path);
 
 // The skill folders of a folder (links followed; a folder holding a regular SKILL.md), sorted.

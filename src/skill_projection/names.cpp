@@ -123,6 +123,9 @@ Json issue_json(const SkillHostProjectionIssue& issue) {
         object["existing_entry"] = *issue.existing_entry;
     }
     object["reason"] = issue.reason;
+    if (issue.kept_path) {
+        object["kept_path"] = *issue.kept_path;
+    }
     return object;
 }
 

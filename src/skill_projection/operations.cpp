@@ -11,6 +11,7 @@
 #include "core/output/unicode_text.h"
 #include "skill_projection/control.h"
 #include "skill_projection/host_folders.h"
+#include "skill_projection/withdraw.h"
 
 namespace tolv {
 namespace {
@@ -34,28 +35,36 @@ Json string_array(const std::vector<std::string>& items) {
     return array;
 }
 
-Json disconnect_report(std::string_view host, std::size_t removed, const std::vector<std::string>& retained_by) {
+// The edited copies a removal kept are listed under "projection_issues", present only then.
+Json disconnect_report(std::string_view host, std::size_t removed, const std::vector<std::string>& retained_by,
+                       const std::vector<SkillHostProjectionIssue>& kept = {}) {
     Json report = Json::object();
     report["host"] = std::string(host);
     report["action"] = "unregistered";
     report["removed"] = removed;
     report["projection_retained"] = !retained_by.empty();
     report["retained_by"] = string_array(retained_by);
+    if (!kept.empty()) {
+        report["projection_issues"] = issues_json(kept);
+    }
     report["mode"] = "client_projection";
     return report;
 }
 
+// The marker goes last: a removal cut short leaves the folder connected, with what is left under aside
+// names, and the next sync sweeps those and restores the copies.
 Json remove_host_projection(ProjectionIo& io, const KnownSkillHost& host) {
-    remove_dead_aside_entries(io, host.skills_dir);
+    const std::size_t kept_before = io.kept_copies.size();
+    remove_dead_aside_entries(io, host.skills_dir, host.id);
     const std::vector<std::string> managed = list_managed_entries(io.fs, host.skills_dir);
     for (const auto& entry : managed) {
-        remove_host_entry(io.fs, entry);
+        withdraw_managed_copy(io, entry, host.id);
     }
     const std::string marker = path_join(host.skills_dir, kHostMarkerName);
     if (io.fs.info_following(marker).type == FileType::Regular) {
         with_context([&] { return "removing " + marker; }, [&] { io.fs.remove(marker); });
     }
-    return disconnect_report(host.id, managed.size(), {});
+    return disconnect_report(host.id, managed.size(), {}, kept_copy_issues(io.kept_copies, kept_before));
 }
 
 ProjectionPaths paths_for(std::string_view base_url, std::string_view api_key, const Env& env) {

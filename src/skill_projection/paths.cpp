@@ -71,13 +71,18 @@ std::string resolve_desktop_settings_file(const Env& env, const std::string& hom
     return path_join(path_join(app_data, "co.vantorel.orvane.desktop"), "app-settings.json");
 }
 
-ProjectionPaths resolve_projection_paths(const Env& env, std::string_view destination_id) {
+std::string resolve_skills_home(const Env& env) {
     const auto home = resolve_home_dir(env);
     if (!home) {
         throw Error("could not resolve the local home directory");
     }
+    return non_empty_raw(env, "TOLV_CLIENT_SKILLS_HOME").value_or(path_join(*home, ".vantorel-orvane"));
+}
+
+ProjectionPaths resolve_projection_paths(const Env& env, std::string_view destination_id) {
     ProjectionPaths paths;
-    paths.skills_home = non_empty_raw(env, "TOLV_CLIENT_SKILLS_HOME").value_or(path_join(*home, ".vantorel-orvane"));
+    paths.skills_home = resolve_skills_home(env);
+    const auto home = resolve_home_dir(env);
     paths.config_dir = resolve_config_dir(env, *home);
     paths.desktop_settings_file = resolve_desktop_settings_file(env, *home);
     paths.home_dir = *home;

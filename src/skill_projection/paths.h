@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/hash/sha256.h"  // compute_destination_identity names the destination
 
@@ -22,14 +23,24 @@ class FileSystem;
 // Whether a process of this id runs on this machine now (one of another user's counts).
 bool process_is_running(std::int64_t pid);
 
+// A managed copy the user had edited, moved out of a host's skills folder instead of deleted.
+struct KeptCopy {
+    std::string skill_name;  // SKILL.md's name, else the entry
+    std::string entry;       // its name in the host's folder
+    std::string path;        // where it is kept now
+};
+
 // What the projection touches outside memory: its files, the environment it is found through, the
 // clock that names its temporary files, and the process table that tells a leftover temporary entry
-// of a run that ended early from one of a run still going.
+// of a run that ended early from one of a run still going. It also gathers the edited copies the run
+// kept, whichever step kept them, so that the command can tell the user where they are, also when a
+// later step fails.
 struct ProjectionIo {
     FileSystem& fs;
     const Env& env;
     Clock& clock;
     std::function<bool(std::int64_t pid)> process_running = process_is_running;
+    std::vector<KeptCopy> kept_copies = {};
 };
 
 struct ProjectionPaths {
@@ -49,6 +60,10 @@ bool is_remote_base_url(std::string_view base_url);
 std::optional<std::string> resolve_home_dir(const Env& env);
 std::string resolve_config_dir(const Env& env, const std::string& home);
 std::string resolve_desktop_settings_file(const Env& env, const std::string& home);
+
+// The skills home: TOLV_CLIENT_SKILLS_HOME, else ".vantorel-orvane" in the home folder. Throws `Error`
+// "could not resolve the local home directory".
+std::string resolve_skills_home(const Env& env);
 
 // Throws `Error`: "could not resolve the local home directory", "invalid Skill projection
 // destination identity".

@@ -11,6 +11,7 @@
 #include "skill_projection/apply.h"
 #include "skill_projection/host_folders.h"
 #include "skill_projection/operations.h"
+#include "skill_projection/withdraw.h"
 
 namespace tolv {
 namespace {
@@ -25,7 +26,8 @@ std::string canonical(const FileSystem& fs, const std::string& path) {
     return fs.real_path(path).value_or(path);
 }
 
-// Copies of projection roots other than this one are withdrawn from every host folder.
+// Copies of projection roots other than this one are withdrawn from every host folder (an edited one
+// kept).
 void sweep_stale_roots(ProjectionIo& io, const std::vector<KnownSkillHost>& hosts, const std::string& projection_root) {
     std::vector<std::string> visited;
     const std::string root = canonical(io.fs, projection_root);
@@ -49,7 +51,7 @@ void sweep_stale_roots(ProjectionIo& io, const std::vector<KnownSkillHost>& host
         for (const auto& entry : entries) {
             const std::string path = path_join(host.skills_dir, entry.name);
             if (entry.name != kHostMarkerName && is_managed_entry(io.fs, path, marker->projection_root)) {
-                remove_host_entry(io.fs, path);
+                withdraw_managed_copy(io, path, host.id);
             }
         }
     }

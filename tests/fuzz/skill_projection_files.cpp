@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)tolv::parse_host_marker(text);
     (void)tolv::parse_managed_copy_marker(text);
     (void)tolv::aside_name_pid(text);
+    (void)tolv::aside_name_target(text);
     (void)tolv::parse_front_matter_name(text);
     try {
         (void)tolv::set_document_member(text, "skillHostDirs", tolv::Json{{"codex", "/x"}});

@@ -72,10 +72,11 @@ protected:
         files.add_file(kHostDir + "/alpha/SKILL.md", skill_md("Alpha"), 111);
         files.add_file(kHostDir + "/alpha/.vantorel-orvane-copied",
                        serialize_copy_marker({"vantorel-orvane-client", kRoot, manifest->skill_fingerprints.at("alpha-1")}));
-        // Outdated.
+        // Outdated: written from an older revision.
         files.add_file(kHostDir + "/beta/SKILL.md", "old beta");
         files.add_file(kHostDir + "/beta/.vantorel-orvane-copied",
-                       serialize_copy_marker({"vantorel-orvane-client", kRoot, std::string("old")}));
+                       serialize_copy_marker({"vantorel-orvane-client", kRoot,
+                                              compute_skill_fingerprint({{"SKILL.md", "old beta"}})}));
         // Stale: managed, no longer planned.
         files.add_file(kHostDir + "/retired/SKILL.md", skill_md("Retired"));
         files.add_file(kHostDir + "/retired/.vantorel-orvane-copied",
@@ -96,7 +97,7 @@ protected:
     }
 
     test::MemoryFileSystem fs;
-    MapEnv env;
+    MapEnv env{{"HOME", "/h"}};
     test::ManualClock clock;
     ProjectionIo io{fs, env, clock};
 };
@@ -166,7 +167,8 @@ TEST_F(ApplyTest, ACopyOfAManagedFolderIsTheUsers) {
 }
 
 // A stale copy whose files are no longer those the projection wrote (by the fingerprint its marker
-// recorded) holds the user's work: it stays and is reported. One that cannot tell stays as before.
+// recorded) holds the user's work: it leaves the host folder for the kept place and is reported. One
+// that cannot tell goes as before.
 TEST_F(ApplyTest, AStaleCopyTheUserEditedIsKept) {
     const SkillBundle written = {{"SKILL.md", skill_md("Old")}, {"ref/notes.md", "notes"}};
     const std::string fingerprint = compute_skill_fingerprint(written);
@@ -197,15 +199,22 @@ TEST_F(ApplyTest, AStaleCopyTheUserEditedIsKept) {
                     serialize_copy_marker({"vantorel-orvane-client", kRoot, c.recorded, c.marker_entry}));
     }
     const Json report = apply_host_projection(io, host(), kRoot);
+    const std::string kept_dir = "/h/.vantorel-orvane/skill-projections/kept-edits/claude/";
     Json kept = Json::array();
     for (const auto& c : cases) {
-        EXPECT_EQ(fs.info(kHostDir + "/" + c.entry).exists(), c.kept) << c.entry;
+        EXPECT_FALSE(fs.info(kHostDir + "/" + c.entry).exists()) << c.entry;
+        const std::string kept_path = kept_dir + c.entry + "-20260115T100000Z";
+        EXPECT_EQ(fs.info(kept_path).exists(), c.kept) << c.entry;
         if (c.kept) {
-            EXPECT_EQ(fs.content(kHostDir + "/" + c.entry + "/SKILL.md"), c.files.front().second) << c.entry;
+            for (const auto& [file, content] : c.files) {
+                EXPECT_EQ(fs.content(kept_path + "/" + file), content) << c.entry << "/" << file;
+            }
+            EXPECT_FALSE(fs.info(kept_path + "/.vantorel-orvane-copied").exists()) << c.entry;
             kept.push_back(Json{{"skill_name", c.files.front().second == "mine" ? c.entry : "Old"},
                                 {"managed_entry", c.entry},
                                 {"existing_entry", c.entry},
-                                {"reason", "modified_stale_copy"}});
+                                {"reason", "modified_copy_kept"},
+                                {"kept_path", kept_path}});
         }
     }
     EXPECT_EQ(report["linked_count"], 3);

@@ -153,26 +153,36 @@ TEST(ManagedEntryTest, CopyMarkerForms) {
 }
 
 TEST(ManagedEntryTest, AsideNames) {
-    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
-        {".alpha.vantorel-orvane-staging-99-1", 99},
-        {".alpha.vantorel-orvane-backup-7-1768471200000000000", 7},
-        {".alpha.vantorel-orvane-removed-0-0", 0},
-        {"..x.vantorel-orvane-staging-1-2.vantorel-orvane-removed-3-4", 3},
-        {".a.vantorel-orvane-staging-99999999999999999999999-1", std::numeric_limits<std::int64_t>::max()},
-        {".vantorel-orvane-staging-99-1", std::nullopt},
-        {"..vantorel-orvane-staging-99-1", std::nullopt},
-        {"alpha.vantorel-orvane-staging-99-1", std::nullopt},
-        {".alpha.vantorel-orvane-staging-99", std::nullopt},
-        {".alpha.vantorel-orvane-staging-99-", std::nullopt},
-        {".alpha.vantorel-orvane-staging--1", std::nullopt},
-        {".alpha.vantorel-orvane-staging-9a-1", std::nullopt},
-        {".alpha.vantorel-orvane-copied-99-1", std::nullopt},
-        {".vantorel-orvane", std::nullopt},
-        {"alpha", std::nullopt},
+    struct Case {
+        std::string name;
+        std::optional<std::int64_t> pid;
+        std::optional<std::string> target;
     };
-    for (const auto& [name, pid] : cases) {
-        EXPECT_EQ(aside_name_pid(name), pid) << name;
+    const std::vector<Case> cases = {
+        {".alpha.vantorel-orvane-staging-99-1", 99, "alpha"},
+        {".alpha.vantorel-orvane-backup-7-1768471200000000000", 7, "alpha"},
+        {".alpha.vantorel-orvane-removed-0-0", 0, "alpha"},
+        {"..x.vantorel-orvane-staging-1-2.vantorel-orvane-removed-3-4", 3, ".x.vantorel-orvane-staging-1-2"},
+        {".a.vantorel-orvane-staging-99999999999999999999999-1", std::numeric_limits<std::int64_t>::max(), "a"},
+        {".vantorel-orvane-staging-99-1", std::nullopt, std::nullopt},
+        {"..vantorel-orvane-staging-99-1", std::nullopt, std::nullopt},
+        {"alpha.vantorel-orvane-staging-99-1", std::nullopt, std::nullopt},
+        {".alpha.vantorel-orvane-staging-99", std::nullopt, std::nullopt},
+        {".alpha.vantorel-orvane-staging-99-", std::nullopt, std::nullopt},
+        {".alpha.vantorel-orvane-staging--1", std::nullopt, std::nullopt},
+        {".alpha.vantorel-orvane-staging-9a-1", std::nullopt, std::nullopt},
+        {".alpha.vantorel-orvane-copied-99-1", std::nullopt, std::nullopt},
+        // A kept copy's name carries a civil time, never a process id.
+        {".alpha.vantorel-orvane-removed-7-20260115T100000Z", std::nullopt, std::nullopt},
+        {".vantorel-orvane", std::nullopt, std::nullopt},
+        {"alpha", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(aside_name_pid(c.name), c.pid) << c.name;
+        EXPECT_EQ(aside_name_target(c.name), c.target) << c.name;
     }
+    EXPECT_EQ(aside_name("/s/code-review", kBackupInfix, "12-34"), ".code-review.vantorel-orvane-backup-12-34");
+    EXPECT_EQ(aside_name("/s/\xff", kStagingInfix, "1-2"), ".skill.vantorel-orvane-staging-1-2");
 }
 
 TEST(ManagedEntryTest, ListingFollowsTheMarkersRootOnly) {

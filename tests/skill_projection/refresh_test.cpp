@@ -127,7 +127,7 @@ TEST_F(RefreshTest, RefusedCredentialsSuspendAndWithdraw) {
         ASSERT_TRUE(start.ticket);
         fetch_active_skill_projection(io, client, paths, *start.ticket);
     });
-    EXPECT_EQ(error, "/skills returned 401: /skills returned 401: bad key");
+    EXPECT_EQ(error, "/skills returned 401: bad key");
     EXPECT_TRUE(control().suspended);
     EXPECT_EQ(control().generation, 3u);
     EXPECT_FALSE(fs.info("/h/.claude/skills/release-checklist").exists());
@@ -169,8 +169,9 @@ TEST_F(RefreshTest, OvertakenTicketChangesNothing) {
 
 // A kill leaves a run's temporary entries behind: in host folders staging copies with and without
 // their marker, backups and entries moved aside; in the destination folder snapshot and backup roots.
-// None is the user's. One sync places every skill in every connected folder and removes each leftover
-// whose process is gone; one of a process still running stays as it is.
+// None is the user's, but for a backup of a copy the user had edited. One sync places every skill in
+// every connected folder and removes each leftover whose process is gone, the edited backup kept and
+// reported; one of a process still running stays as it is.
 TEST_F(RefreshTest, OneSyncClearsWhatKilledRunsLeft) {
     constexpr std::int64_t kGone = 31337;
     constexpr std::int64_t kRunning = 4242;
@@ -184,19 +185,24 @@ TEST_F(RefreshTest, OneSyncClearsWhatKilledRunsLeft) {
     connect("claude");
     connect("codex");
     const std::vector<std::string> folders = {"/h/.claude/skills", "/h/.agents/skills"};
-    const auto marker = [&](std::optional<std::string> entry) {
-        return serialize_copy_marker({"vantorel-orvane-client", paths.projection_root, std::string("old"), entry});
+    // The marker of a copy written with `skill_md` as its SKILL.md.
+    const auto marker = [&](const std::string& skill_md, std::optional<std::string> entry) {
+        return serialize_copy_marker({"vantorel-orvane-client", paths.projection_root,
+                                      compute_skill_fingerprint({{"SKILL.md", skill_md}}), entry});
     };
+    const auto md = [](const std::string& skill) { return "---\nname: " + skill + "\n---\n"; };
     struct Leftover {
-        std::string name;         // "{pid}" stands for the process id
-        std::string skill;        // the name in its SKILL.md
+        std::string name;  // "{pid}" stands for the process id
+        std::string skill;  // the name in its SKILL.md
         std::optional<std::string> marker;
     };
     const std::vector<Leftover> host_leftovers = {
         {".alpha.vantorel-orvane-staging-{pid}-1", "Alpha", std::nullopt},  // cut short before its marker
-        {".beta.vantorel-orvane-staging-{pid}-2", "Beta", marker("beta")},
-        {".gamma.vantorel-orvane-backup-{pid}-3", "Gamma", marker(std::nullopt)},
-        {".retired.vantorel-orvane-removed-{pid}-4", "Retired", marker(std::nullopt)},
+        {".beta.vantorel-orvane-staging-{pid}-2", "Beta", marker(md("Beta"), "beta")},
+        {".gamma.vantorel-orvane-backup-{pid}-3", "Gamma", marker(md("Gamma"), std::nullopt)},
+        {".retired.vantorel-orvane-removed-{pid}-4", "Retired", marker(md("Retired"), std::nullopt)},
+        // Written as Delta's copy; the user changed its SKILL.md since.
+        {".delta.vantorel-orvane-backup-{pid}-7", "Delta", marker(md("Old delta"), "delta")},
     };
     const std::vector<std::string> root_leftovers = {".skills-active-snapshot-{pid}-5",
                                                      ".skills-active-backup-{pid}-6"};
@@ -233,8 +239,14 @@ TEST_F(RefreshTest, OneSyncClearsWhatKilledRunsLeft) {
     const Json result = sync_client_projection(io, paths, *start.ticket, outcome);
     ASSERT_EQ(result["hosts"].size(), 2u);
     for (const Json& report : result["hosts"]) {
+        const std::string kept = "/h/skills-home/skill-projections/kept-edits/" + report["host"].get<std::string>() +
+                                 "/delta-20260115T100000Z";
         EXPECT_EQ(report["linked_count"], 3) << report.dump();
-        EXPECT_EQ(report["projection_issues"], Json::array()) << report.dump();
+        EXPECT_EQ(report["projection_issues"],
+                  Json::parse(R"([{"skill_name":"Delta","managed_entry":"delta","existing_entry":"delta",)"
+                              R"("reason":"modified_copy_kept","kept_path":")" + kept + R"("}])"))
+            << report.dump();
+        EXPECT_EQ(fs.content(kept + "/SKILL.md"), md("Delta"));
     }
     for (const auto& folder : folders) {
         for (const char* entry : {"alpha", "beta", "gamma"}) {

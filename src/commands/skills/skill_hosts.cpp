@@ -19,6 +19,7 @@
 #include "skill_projection/operations.h"
 #include "skill_projection/refresh.h"
 #include "skill_projection/paths.h"
+#include "skill_projection/withdraw.h"
 
 namespace tolv {
 namespace {
@@ -57,6 +58,48 @@ bool is_false(const Json& document, std::string_view key) {
 
 ProjectionIo projection_io(Context& ctx) {
     return ProjectionIo{ctx.fs(), ctx.env(), ctx.clock()};
+}
+
+void print_kept_copies(TextOut& err, const std::vector<KeptCopy>& kept) {
+    for (const KeptCopy& copy : kept) {
+        err << "Kept your edited copy of " << copy.entry << ": " << copy.path << '\n';
+    }
+}
+
+// Runs the remote work of a verb, its output included. Where each edited copy the run moved out of a
+// host folder now is goes to stderr: after the text result, and before the error of a failed run also
+// with --json (a failed run prints no result to list them in).
+template <class Work>
+void with_kept_copies_told(Context& ctx, ProjectionIo& io, Work&& work) {
+    try {
+        work();
+    } catch (...) {
+        print_kept_copies(ctx.err(), io.kept_copies);
+        throw;
+    }
+    if (!ctx.json()) {
+        print_kept_copies(ctx.err(), io.kept_copies);
+    }
+}
+
+// The copies kept while the refresh was claimed (the sweep of another root's copies, the hosts of a
+// pending detach linked again) are in no host report: the result lists them itself.
+void add_claim_kept_copies(Json& result, const std::vector<KeptCopy>& kept, std::size_t count) {
+    if (count == 0 || !result.is_object()) {
+        return;
+    }
+    Json& issues = result["projection_issues"];
+    if (!issues.is_array()) {
+        issues = Json::array();
+    }
+    const auto conflicts = result.find("conflicts");
+    for (std::size_t i = 0; i < count; ++i) {
+        const SkillHostProjectionIssue issue = kept_copy_issue(kept[i]);
+        issues.push_back(issue_json(issue));
+        if (conflicts != result.end() && conflicts->is_array()) {
+            conflicts->push_back(issue.skill_name);
+        }
+    }
 }
 
 bool is_remote(Context& ctx) {
@@ -157,15 +200,13 @@ std::optional<std::uint64_t> unsigned_member(const Json& document, std::string_v
     return std::nullopt;
 }
 
-void remote_connect(Context& ctx, const std::string& host, const std::optional<std::string>& path) {
-    const ProjectionPaths paths = remote_preparation(ctx);
-    if (host == "all" && path) {
-        throw Error("--path cannot be used with host 'all'");
-    }
-    ProjectionIo io = projection_io(ctx);
+void remote_connect_run(Context& ctx, ProjectionIo& io, const ProjectionPaths& paths, const std::string& host,
+                        const std::optional<std::string>& path) {
     const RefreshTicket ticket = begin_connect_refresh(io, paths, host, path);
+    const std::size_t claim_kept = io.kept_copies.size();
     const SnapshotOutcome outcome = fetch_active_skill_projection(io, ctx.client(), paths, ticket);
-    const Json result = connect_projection_hosts(io, paths, ticket, outcome, host);
+    Json result = connect_projection_hosts(io, paths, ticket, outcome, host);
+    add_claim_kept_copies(result, io.kept_copies, claim_kept);
     ctx.emit([&] { return result; },
              [&](TextOut& out) {
                  if (reports_not_installed(result)) {
@@ -186,6 +227,15 @@ void remote_connect(Context& ctx, const std::string& host, const std::optional<s
              });
 }
 
+void remote_connect(Context& ctx, const std::string& host, const std::optional<std::string>& path) {
+    const ProjectionPaths paths = remote_preparation(ctx);
+    if (host == "all" && path) {
+        throw Error("--path cannot be used with host 'all'");
+    }
+    ProjectionIo io = projection_io(ctx);
+    with_kept_copies_told(ctx, io, [&] { remote_connect_run(ctx, io, paths, host, path); });
+}
+
 Json skipped_sync(Context& ctx, const ProjectionPaths& paths, const char* reason, std::optional<bool> suspended) {
     Json result = Json::object();
     result["mode"] = "client_projection";
@@ -200,19 +250,37 @@ Json skipped_sync(Context& ctx, const ProjectionPaths& paths, const char* reason
     return result;
 }
 
-Json remote_sync(Context& ctx) {
+Json remote_sync(Context& ctx, ProjectionIo& io) {
     const ProjectionPaths paths = remote_preparation(ctx);
-    ProjectionIo io = projection_io(ctx);
     const SyncRefreshStart start = begin_sync_refresh(io, paths, false);
+    const std::size_t claim_kept = io.kept_copies.size();
+    Json result;
     if (!start.ticket) {
-        return skipped_sync(ctx, paths, start.suspended ? "suspended" : "no_connected_hosts", start.suspended);
+        result = skipped_sync(ctx, paths, start.suspended ? "suspended" : "no_connected_hosts", start.suspended);
+    } else {
+        const SnapshotOutcome outcome = fetch_active_skill_projection(io, ctx.client(), paths, *start.ticket);
+        try {
+            result = sync_client_projection(io, paths, *start.ticket, outcome);
+        } catch (const ProjectionCancelledError&) {
+            result = skipped_sync(ctx, paths, "authority_changed", std::nullopt);
+        }
     }
-    const SnapshotOutcome outcome = fetch_active_skill_projection(io, ctx.client(), paths, *start.ticket);
-    try {
-        return sync_client_projection(io, paths, *start.ticket, outcome);
-    } catch (const ProjectionCancelledError&) {
-        return skipped_sync(ctx, paths, "authority_changed", std::nullopt);
+    add_claim_kept_copies(result, io.kept_copies, claim_kept);
+    return result;
+}
+
+// What a sync that refreshed nothing says instead of its counts. With no connected host the counts
+// (all but the installed skills 0) say it themselves.
+std::optional<std::string_view> skipped_sync_text(const Json& result) {
+    const std::string skipped = result.is_object() ? string_member(result, "skipped") : std::string();
+    if (skipped == "suspended") {
+        return "Skill projection is suspended: the server refused the API key. Fix the key, then run 'tolv skills "
+               "connect <host>' to restore the skills.";
     }
+    if (skipped == "authority_changed") {
+        return "Skipped: another refresh of the skill projection took over.";
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -247,15 +315,22 @@ void skills_connect(const cli::SkillsConnectArgs& args, Context& ctx) {
 
 void skills_sync(const cli::SkillsJsonOnlyArgs&, Context& ctx) {
     if (is_remote(ctx)) {
-        const Json result = remote_sync(ctx);
-        ctx.emit([&] { return result; },
-                 [&](TextOut& out) {
-                     const std::span<const Json> hosts = array_member(result, "hosts");
-                     const std::uint64_t tools = unsigned_member(result, "tool_count").value_or(hosts.size());
-                     out << "Refreshed " << std::to_string(json_member_i64(result, "skill_count").value_or(0))
-                         << " active skills for " << std::to_string(tools) << " connected tools across "
-                         << std::to_string(hosts.size()) << " host locations.\n";
-                 });
+        ProjectionIo io = projection_io(ctx);
+        with_kept_copies_told(ctx, io, [&] {
+            const Json result = remote_sync(ctx, io);
+            ctx.emit([&] { return result; },
+                     [&](TextOut& out) {
+                         if (const auto skipped = skipped_sync_text(result)) {
+                             out << *skipped << '\n';
+                             return;
+                         }
+                         const std::span<const Json> hosts = array_member(result, "hosts");
+                         const std::uint64_t tools = unsigned_member(result, "tool_count").value_or(hosts.size());
+                         out << "Refreshed " << std::to_string(json_member_i64(result, "skill_count").value_or(0))
+                             << " active skills for " << std::to_string(tools) << " connected tools across "
+                             << std::to_string(hosts.size()) << " host locations.\n";
+                     });
+        });
         return;
     }
     ctx.emit(
@@ -269,13 +344,15 @@ void skills_sync(const cli::SkillsJsonOnlyArgs&, Context& ctx) {
 
 void skills_disconnect(const cli::SkillsHostArgs& args, Context& ctx) {
     const std::string& host = args.host;
-    Json reply;
     if (is_remote(ctx)) {
         ProjectionIo io = projection_io(ctx);
-        reply = disconnect_projection_host(io, ctx.client().base_url(), ctx.client().api_key(), host);
-    } else {
-        reply = ctx.client().delete_json(registration_path(ctx, host), {}, timeouts::kStandardSeconds);
+        with_kept_copies_told(ctx, io, [&] {
+            const Json reply = disconnect_projection_host(io, ctx.client().base_url(), ctx.client().api_key(), host);
+            ctx.emit([&] { return reply; }, [&](TextOut& out) { print_disconnect(out, host, reply); });
+        });
+        return;
     }
+    const Json reply = ctx.client().delete_json(registration_path(ctx, host), {}, timeouts::kStandardSeconds);
     ctx.emit([&] { return reply; }, [&](TextOut& out) { print_disconnect(out, host, reply); });
 }
 

@@ -3,10 +3,12 @@
 // folders, and these tests look at the files it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -390,15 +392,27 @@ TEST_F(RemoteRefreshTest, ConnectAllThenSyncCountTheToolsAndLocations) {
     EXPECT_EQ(synced.out, "Refreshed 1 active skills for 2 connected tools across 2 host locations.\n");
 }
 
+// The refusal names the endpoint and the status once, before the server's own words.
 TEST_F(RemoteRefreshTest, RefusedListSuspends) {
     fs::create_directories(home + "/.claude");
-    server.on("GET", "/remote-api/skills", FakeReply::json(401, {{"detail", "bad key"}}));
-    auto run = run_remote({"skills", "connect", "claude"});
-    EXPECT_EQ(run.err, "error: /skills returned 401: /skills returned 401: bad key\n");
-    EXPECT_EQ(run.code, 1);
-    EXPECT_NE(control().find("\"generation\": 2,\n  \"suspended\": true"), std::string::npos);
-    run = run_remote({"--json", "skills", "sync"});
-    EXPECT_EQ(Json::parse(run.out)["skipped"], "suspended");
+    const std::vector<std::pair<int, std::string>> rows = {
+        {401, "error: /skills returned 401: bad key\n"},
+        {403, "error: /skills returned 403: bad key\n"},
+    };
+    std::uint64_t generation = 0;
+    for (const auto& [status, line] : rows) {
+        server.on("GET", "/remote-api/skills", FakeReply::json(status, {{"detail", "bad key"}}));
+        auto run = run_remote({"skills", "connect", "claude"});
+        EXPECT_EQ(run.err, line);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.code, 1);
+        generation += 2;  // the claim, then the suspension
+        EXPECT_NE(control().find("\"generation\": " + std::to_string(generation) + ",\n  \"suspended\": true"),
+                  std::string::npos)
+            << control();
+        run = run_remote({"--json", "skills", "sync"});
+        EXPECT_EQ(Json::parse(run.out)["skipped"], "suspended");
+    }
 }
 
 TEST_F(RemoteRefreshTest, SyncWithNothingConnected) {
@@ -562,6 +576,119 @@ TEST_F(RemoteRefreshTest, DisconnectDuringTheFetchOvertakesTheSync) {
     const auto run = test::run_line({"--json", "skills", "sync"}, options);
     EXPECT_EQ(Json::parse(run.out)["skipped"], "authority_changed");
     EXPECT_FALSE(fs::exists(home + "/.claude/skills/release-checklist"));
+}
+
+// What a sync that refreshed nothing prints in text: the way back from a suspension, the refresh that
+// took over; with nothing connected, the counts. Exit code 0 and the JSON as they were.
+TEST_F(RemoteRefreshTest, SkippedSyncsSayWhatHappened) {
+    fs::create_directories(home + "/.claude");
+    script_one_skill();
+    const auto overtaking_options = [&] {
+        test::LineOptions options;
+        options.env = {{"HOME", home},
+                       {"TOLV_CLIENT_SKILLS_HOME", skills_home},
+                       {"TOLV_APP_SETTINGS", root + "/app-settings.json"},
+                       {"TOLV_API_URL", server.base_url() + "/remote-api"}};
+        options.transport = std::make_shared<HookedTransport>(server.transport(), "/remote-api/skills?", [&] {
+            EXPECT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
+        });
+        return options;
+    };
+    struct Row {
+        std::string skipped;
+        std::function<RunResult(const std::vector<std::string>&)> run;
+        std::string line;
+    };
+    const std::vector<Row> rows = {
+        {"no_connected_hosts", [&](const auto& args) { return run_remote(args); },
+         "Refreshed 0 active skills for 0 connected tools across 0 host locations.\n"},
+        {"authority_changed",
+         [&](const auto& args) {
+             if (!fs::exists(home + "/.claude/skills/.vantorel-orvane")) {
+                 EXPECT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
+             }
+             return test::run_line(args, overtaking_options());
+         },
+         "Skipped: another refresh of the skill projection took over.\n"},
+        {"suspended",
+         [&](const auto& args) {
+             write(skills_home + "/skill-projection-control.json",
+                   "{\"version\": 1, \"generation\": 9, \"suspended\": true, \"destination_id\": \"" +
+                       fs::path(root_here()).parent_path().filename().string() + "\"}");
+             return run_remote(args);
+         },
+         "Skill projection is suspended: the server refused the API key. Fix the key, then run 'tolv skills connect "
+         "<host>' to restore the skills.\n"},
+    };
+    for (const Row& row : rows) {
+        auto run = row.run({"skills", "sync"});
+        EXPECT_EQ(run.out, row.line) << row.skipped;
+        EXPECT_EQ(run.err, "") << row.skipped;
+        EXPECT_EQ(run.code, 0) << row.skipped;
+        run = row.run({"--json", "skills", "sync"});
+        EXPECT_EQ(Json::parse(run.out)["skipped"], row.skipped);
+        EXPECT_EQ(run.code, 0) << row.skipped;
+    }
+}
+
+// An edited copy leaving a host folder is told where it went: a line on stderr in text, the report's
+// "projection_issues" with --json, and the line before the error of a run that fails.
+TEST_F(RemoteRefreshTest, KeptCopiesAreToldWhereTheyAre) {
+    fs::create_directories(home + "/.claude");
+    script_one_skill();
+    const std::string copy = home + "/.claude/skills/release-checklist";
+    const std::string kept_dir = skills_home + "/skill-projections/kept-edits/claude";
+    std::vector<std::string> kept_before;
+    const auto connect_and_edit = [&] {
+        ASSERT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
+        write(copy + "/SKILL.md", test::read_file(copy + "/SKILL.md") + "My own step.\n");
+        write(copy + "/mine.md", "mine");
+    };
+    // The one folder kept since the last look.
+    const auto newly_kept = [&] {
+        std::vector<std::string> added;
+        for (const auto& entry : fs::directory_iterator(kept_dir)) {
+            if (std::find(kept_before.begin(), kept_before.end(), entry.path().string()) == kept_before.end()) {
+                added.push_back(entry.path().string());
+            }
+        }
+        EXPECT_EQ(added.size(), 1u);
+        kept_before.insert(kept_before.end(), added.begin(), added.end());
+        const std::string kept = added.empty() ? "" : added.front();
+        EXPECT_EQ(test::read_file(kept + "/mine.md"), "mine");
+        EXPECT_FALSE(fs::exists(kept + "/.vantorel-orvane-copied"));
+        return kept;
+    };
+
+    connect_and_edit();
+    auto run = run_remote({"skills", "disconnect", "claude"});
+    EXPECT_EQ(run.out, "Disconnected: claude\n");
+    std::string kept = newly_kept();
+    EXPECT_TRUE(std::regex_match(fs::path(kept).filename().string(),
+                                 std::regex("release-checklist-[0-9]{8}T[0-9]{6}Z(-[0-9]+)?")))
+        << kept;
+    EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept + "\n");
+    EXPECT_EQ(run.code, 0);
+
+    connect_and_edit();
+    run = run_remote({"--json", "skills", "disconnect", "claude"});
+    kept = newly_kept();
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "{\n  \"host\": \"claude\",\n  \"action\": \"unregistered\",\n  \"removed\": 1,\n"
+                       "  \"projection_retained\": false,\n  \"retained_by\": [],\n  \"projection_issues\": [\n"
+                       "    {\n      \"skill_name\": \"Release Checklist\",\n      \"managed_entry\": "
+                       "\"release-checklist\",\n      \"existing_entry\": \"release-checklist\",\n      \"reason\": "
+                       "\"modified_copy_kept\",\n      \"kept_path\": \"" +
+                           kept + "\"\n    }\n  ],\n  \"mode\": \"client_projection\"\n}\n");
+
+    connect_and_edit();
+    server.on("GET", "/remote-api/skills", FakeReply::json(401, {{"detail", "bad key"}}));
+    run = run_remote({"--json", "skills", "sync"});
+    kept = newly_kept();
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept + "\nerror: /skills returned 401: bad key\n");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_FALSE(fs::exists(copy));
 }
 
 }  // namespace

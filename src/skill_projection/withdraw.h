@@ -1,0 +1,48 @@
+// Taking managed copies out of agent hosts' skills folders without losing the user's work. Every step
+// that removes or replaces a managed copy (a replacement's backup, a stale copy, a disconnect, the
+// sweep of another root's copies, what a killed run left) ends here: a copy the user edited is moved
+// to a kept place under the skills home and reported; any other is renamed to an aside name and then
+// deleted, so that a removal cut short leaves only an entry the next run sweeps.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "skill_projection/names.h"
+#include "skill_projection/paths.h"
+
+namespace tolv {
+
+// Where edited copies are kept: "skill-projections/kept-edits" in the skills home; one folder per host
+// in it, and in that one folder per kept copy, "{entry}-{UTC time}" ("alpha-20250102T030405Z"), a
+// "-{n}" added when that name is taken. Throws `Error` "could not resolve the local home directory".
+std::string kept_edits_dir(const Env& env);
+
+// Whether a managed copy (or an aside entry holding one) is the user's work: its files, copy marker
+// left out, are no longer those its marker's `source_fingerprint` was taken of. A copy whose marker
+// recorded no fingerprint cannot tell and is not; nor is one without its SKILL.md, which no host loads
+// (what a removal cut short by an earlier version left). One that cannot be read whole, or holds what
+// the projection never writes (a link, a file beyond a skill's limits), is.
+bool copy_was_edited(const FileSystem& fs, const std::string& copy);
+
+// Takes the entry at `path` out of its folder for good: an edited copy goes to the kept place of
+// `host_id` (its copy marker dropped, so that nothing takes it for a managed copy again) and is added
+// to `io.kept_copies`; anything else is renamed aside, unless its name is an aside name already, and
+// deleted. Throws `Error`.
+void withdraw_managed_copy(ProjectionIo& io, const std::string& path, std::string_view host_id);
+// Renames the entry aside (unless it has an aside name) and deletes it, without the edit test: for
+// copies this run wrote itself. Throws `Error`.
+void discard_host_entry(ProjectionIo& io, const std::string& path);
+
+// Withdraws what runs that ended early left in a skills folder: every aside entry of a run that is
+// over (`naming_run_ended`); those of a process still running stay. The caller holds the control
+// lock; a removal that fails is left for a later run.
+void remove_dead_aside_entries(ProjectionIo& io, const std::string& skills_dir, std::string_view host_id);
+
+// A kept copy as the issue reports show it: reason "modified_copy_kept" and the kept path.
+SkillHostProjectionIssue kept_copy_issue(const KeptCopy& kept);
+// Those of `kept` from `first` on.
+std::vector<SkillHostProjectionIssue> kept_copy_issues(const std::vector<KeptCopy>& kept, std::size_t first);
+
+}  // namespace tolv
