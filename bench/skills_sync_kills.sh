@@ -5,7 +5,8 @@
 # each run downloads, installs a new projection root and replaces every copy in three host folders
 # (Claude Code, Cursor and the shared folder of Codex), and a kill lands in that work.
 # Prints the figures: kills that hit a running sync, what they left, the final sync, and per folder
-# the skills present. Exits 1 when a folder misses a skill or a leftover remains.
+# the skills present. Exits 1 when a folder misses a skill, a leftover remains or a copy nobody
+# edited was kept as edited.
 # Usage: bench/skills_sync_kills.sh [path to tolv, default build/tolv] [kills, default 30]
 # Build tolv first: scripts/build. The script builds only bench/canned_server.cpp (g++).
 set -euo pipefail
@@ -125,4 +126,8 @@ done
 left_after=$(leftovers | wc -l)
 echo "left after the final sync: $left_after; other temporary files: $(temporary_files | wc -l)"
 ((left_after == 0)) || { leftovers; failed=1; }
+# Nobody edited a copy here: a copy kept as the user's work would be a cut-short run taken for an edit.
+kept=$({ find "$HOME/.vantorel-orvane/skill-projections/kept-edits" -mindepth 2 -maxdepth 2 2>/dev/null || true; } | wc -l)
+echo "copies kept as edited: $kept"
+((kept == 0)) || failed=1
 exit "$failed"

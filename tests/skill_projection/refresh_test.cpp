@@ -16,6 +16,7 @@
 #include "skill_projection/install.h"
 #include "skill_projection/operations.h"
 #include "skill_projection/refresh.h"
+#include "skill_projection/remote_projection.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
 
@@ -40,14 +41,9 @@ Json skill_reply(const std::string& id, const std::string& name) {
                   Json{{"path", "docs/notes.md"}, {"content", "notes"}}}}};
 }
 
-class RefreshTest : public ::testing::Test {
+class RefreshTest : public ::testing::Test, protected test::RemoteProjection {
 protected:
-    RefreshTest()
-        : env{{"HOME", "/h"}, {"TOLV_CLIENT_SKILLS_HOME", "/h/skills-home"}},
-          client(build_api_client(server.base_url() + "/remote-api", "", env, server.transport())),
-          paths(resolve_projection_paths(env, compute_destination_identity(client.base_url(), ""))) {
-        fs.add_dir("/h/.claude");
-    }
+    RefreshTest() { fs.add_dir("/h/.claude"); }
 
     std::string error_of(const std::function<void()>& body) {
         try {
@@ -57,20 +53,7 @@ protected:
         }
         return "<no error>";
     }
-    Json connect(const std::string& host, const std::optional<std::string>& folder = std::nullopt) {
-        const RefreshTicket ticket = begin_connect_refresh(io, paths, host, folder);
-        const SnapshotOutcome outcome = fetch_active_skill_projection(io, client, paths, ticket);
-        return connect_projection_hosts(io, paths, ticket, outcome, host);
-    }
     ProjectionControl control() const { return read_projection_control(fs, paths); }
-
-    test::FakeServer server;
-    MapEnv env;
-    test::MemoryFileSystem fs;
-    test::ManualClock clock;
-    ProjectionIo io{fs, env, clock};
-    ApiClient client;
-    ProjectionPaths paths;
 };
 
 TEST_F(RefreshTest, ConnectInstallsAndCopiesIntoTheHost) {

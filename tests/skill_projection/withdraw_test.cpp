@@ -20,6 +20,7 @@
 #include "skill_projection/install.h"
 #include "skill_projection/operations.h"
 #include "skill_projection/refresh.h"
+#include "skill_projection/remote_projection.h"
 #include "skill_projection/withdraw.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
@@ -35,12 +36,9 @@ std::string skill_md(const std::string& name, int revision) {
     return "---\nname: " + name + "\n---\nRevision " + std::to_string(revision) + ".\n";
 }
 
-// A machine of its own: the server offers skills, one projection lives in memory.
-struct Machine {
-    Machine()
-        : env{{"HOME", "/h"}, {"TOLV_CLIENT_SKILLS_HOME", "/h/skills-home"}},
-          client(build_api_client(server.base_url() + "/remote-api", "", env, server.transport())),
-          paths(resolve_projection_paths(env, compute_destination_identity(client.base_url(), ""))) {
+// A machine of its own, where the server offers skills.
+struct Machine : test::RemoteProjection {
+    Machine() {
         for (const char* host : {"/h/.claude", "/h/.codex", "/h/.cline"}) {
             fs.add_dir(host);
         }
@@ -60,22 +58,6 @@ struct Machine {
         }
         server.on("GET", "/remote-api/skills", FakeReply::json(200, Json{{"skills", items}, {"count", items.size()}}));
     }
-    Json connect(const std::string& host) {
-        const RefreshTicket ticket = begin_connect_refresh(io, paths, host, std::nullopt);
-        const SnapshotOutcome outcome = fetch_active_skill_projection(io, client, paths, ticket);
-        return connect_projection_hosts(io, paths, ticket, outcome, host);
-    }
-    Json sync() {
-        const SyncRefreshStart start = begin_sync_refresh(io, paths, false);
-        if (!start.ticket) {
-            ADD_FAILURE() << "no ticket";
-            return Json();
-        }
-        const SnapshotOutcome outcome = fetch_active_skill_projection(io, client, paths, *start.ticket);
-        return sync_client_projection(io, paths, *start.ticket, outcome);
-    }
-    Json disconnect(const std::string& host) { return disconnect_projection_host(io, client.base_url(), "", host); }
-
     // Every entry under `folder`: path, then the file's content.
     std::map<std::string, std::string> files_under(const std::string& folder) const {
         std::map<std::string, std::string> files;
@@ -97,14 +79,6 @@ struct Machine {
         }
         return names;
     }
-
-    test::FakeServer server;
-    MapEnv env;
-    test::MemoryFileSystem fs;
-    test::ManualClock clock;
-    ProjectionIo io{fs, env, clock};
-    ApiClient client;
-    ProjectionPaths paths;
 };
 
 // One fixture: Alpha and Beta connected, and the user's work in Alpha's copy (a line added to
@@ -166,6 +140,10 @@ TEST(KeptEditsTest, AnEditedCopyIsKeptWhereverItLeaves) {
          [](Machine& m) {
              m.server.on("GET", "/remote-api/skills", FakeReply::json(401, Json{{"detail", "bad key"}}));
              const SyncRefreshStart start = begin_sync_refresh(m.io, m.paths, false);
+             if (!start.ticket) {
+                 ADD_FAILURE() << "no ticket";
+                 return Json();
+             }
              EXPECT_THROW(fetch_active_skill_projection(m.io, m.client, m.paths, *start.ticket), Error);
              return Json();
          },

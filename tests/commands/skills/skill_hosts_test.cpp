@@ -337,12 +337,50 @@ TEST_F(RemoteHostsTest, DisconnectAllClearsOnlyTheCurrentRoot) {
     EXPECT_TRUE(fs::exists(home + "/.cursor/skills/.vantorel-orvane"));
 }
 
+// Runs `hook` once, just before the first request whose URL holds `path_part`, then sends as usual:
+// another process's decision recorded while this one waits for the server.
+class HookedTransport final : public http::HttpTransport {
+public:
+    HookedTransport(std::shared_ptr<http::HttpTransport> inner, std::string path_part, std::function<void()> hook)
+        : m_inner(std::move(inner)), m_path_part(std::move(path_part)), m_hook(std::move(hook)) {}
+    http::HttpReply send(const http::HttpRequest& request) override {
+        fire(request);
+        return m_inner->send(request);
+    }
+    http::HttpReply send_streamed(const http::HttpRequest& request, const http::StreamCallbacks& callbacks) override {
+        fire(request);
+        return m_inner->send_streamed(request, callbacks);
+    }
+
+private:
+    void fire(const http::HttpRequest& request) {
+        if (m_hook && request.url.find(m_path_part) != std::string::npos) {
+            auto hook = std::move(m_hook);
+            m_hook = nullptr;
+            hook();
+        }
+    }
+    std::shared_ptr<http::HttpTransport> m_inner;
+    std::string m_path_part;
+    std::function<void()> m_hook;
+};
+
 class RemoteRefreshTest : public RemoteHostsTest {
 protected:
     RunResult run_remote(const std::vector<std::string>& args) {
         return run_here(args, server.base_url() + "/remote-api", &server);
     }
     std::string root_here() const { return projection_root(server.base_url() + "/remote-api"); }
+    // A run whose first request with `path_part` in its URL runs `hook` first.
+    test::LineOptions hooked_options(std::string path_part, std::function<void()> hook) {
+        test::LineOptions options;
+        options.env = {{"HOME", home},
+                       {"TOLV_CLIENT_SKILLS_HOME", skills_home},
+                       {"TOLV_APP_SETTINGS", root + "/app-settings.json"},
+                       {"TOLV_API_URL", server.base_url() + "/remote-api"}};
+        options.transport = std::make_shared<HookedTransport>(server.transport(), std::move(path_part), std::move(hook));
+        return options;
+    }
     void script_one_skill() {
         server.on("GET", "/remote-api/skills",
                   FakeReply::json(200, {{"skills", {Json{{"id", "sk1"}, {"name", "Release Checklist"}, {"stage", "active"},
@@ -529,34 +567,6 @@ TEST_F(RemoteRefreshTest, AStagingFolderAKillLeftIsNoSkillOfTheUsers) {
     }
 }
 
-// Runs `hook` once, just before the first request whose URL holds `path_part`, then sends as usual:
-// another process's decision recorded while this one waits for the server.
-class HookedTransport final : public http::HttpTransport {
-public:
-    HookedTransport(std::shared_ptr<http::HttpTransport> inner, std::string path_part, std::function<void()> hook)
-        : m_inner(std::move(inner)), m_path_part(std::move(path_part)), m_hook(std::move(hook)) {}
-    http::HttpReply send(const http::HttpRequest& request) override {
-        fire(request);
-        return m_inner->send(request);
-    }
-    http::HttpReply send_streamed(const http::HttpRequest& request, const http::StreamCallbacks& callbacks) override {
-        fire(request);
-        return m_inner->send_streamed(request, callbacks);
-    }
-
-private:
-    void fire(const http::HttpRequest& request) {
-        if (m_hook && request.url.find(m_path_part) != std::string::npos) {
-            auto hook = std::move(m_hook);
-            m_hook = nullptr;
-            hook();
-        }
-    }
-    std::shared_ptr<http::HttpTransport> m_inner;
-    std::string m_path_part;
-    std::function<void()> m_hook;
-};
-
 TEST_F(RemoteRefreshTest, DisconnectDuringTheFetchOvertakesTheSync) {
     fs::create_directories(home + "/.claude");
     script_one_skill();
@@ -565,12 +575,7 @@ TEST_F(RemoteRefreshTest, DisconnectDuringTheFetchOvertakesTheSync) {
               FakeReply::json(200, {{"skills", {Json{{"id", "sk1"}, {"name", "Release Checklist"}, {"stage", "active"},
                                                      {"version", 3}}}},
                                     {"count", 1}}));
-    test::LineOptions options;
-    options.env = {{"HOME", home},
-                   {"TOLV_CLIENT_SKILLS_HOME", skills_home},
-                   {"TOLV_APP_SETTINGS", root + "/app-settings.json"},
-                   {"TOLV_API_URL", server.base_url() + "/remote-api"}};
-    options.transport = std::make_shared<HookedTransport>(server.transport(), "/remote-api/skills/sk1", [&] {
+    const auto options = hooked_options("/remote-api/skills/sk1", [&] {
         EXPECT_EQ(run_remote({"skills", "disconnect", "claude"}).code, 0);
     });
     const auto run = test::run_line({"--json", "skills", "sync"}, options);
@@ -584,15 +589,7 @@ TEST_F(RemoteRefreshTest, SkippedSyncsSayWhatHappened) {
     fs::create_directories(home + "/.claude");
     script_one_skill();
     const auto overtaking_options = [&] {
-        test::LineOptions options;
-        options.env = {{"HOME", home},
-                       {"TOLV_CLIENT_SKILLS_HOME", skills_home},
-                       {"TOLV_APP_SETTINGS", root + "/app-settings.json"},
-                       {"TOLV_API_URL", server.base_url() + "/remote-api"}};
-        options.transport = std::make_shared<HookedTransport>(server.transport(), "/remote-api/skills?", [&] {
-            EXPECT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
-        });
-        return options;
+        return hooked_options("/remote-api/skills?", [&] { EXPECT_EQ(run_remote({"skills", "connect", "claude"}).code, 0); });
     };
     struct Row {
         std::string skipped;
