@@ -85,6 +85,11 @@ void stage_copy(ProjectionIo& io, const std::string& source, const std::string& 
     }
 }
 
+SkillHostProjectionIssue stale_copy_issue(const FileSystem& fs, const std::string& copy) {
+    const std::string name(path_file_name(copy));
+    return {read_skill_md_name(fs, copy).value_or(name), name, name, "modified_stale_copy"};
+}
+
 }  // namespace
 
 void copy_skill_tree(FileSystem& fs, const std::string& source, const std::string& destination) {
@@ -264,6 +269,12 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
         if (std::find(claimed.begin(), claimed.end(), entry_claim_key(io.fs, entry)) != claimed.end()) {
             continue;
         }
+        // An edited copy of a skill no longer active stays where the user works on it, reported each
+        // run; it is kept aside only once something would remove or replace it.
+        if (copy_was_edited(io.fs, entry)) {
+            issues.push_back(stale_copy_issue(io.fs, entry));
+            continue;
+        }
         try {
             const std::string aside = rename_aside(io, entry, parent_dir(entry), [&](const std::string& s) {
                 return aside_name(entry, kRemovedInfix, s);
@@ -281,7 +292,8 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
     for (const auto& [entry, aside] : journal.stale_entries) {
         commits.push_back(aside);
     }
-    // A replaced or stale copy the user edited is kept here, not deleted.
+    // A replaced copy the user edited is kept here, not deleted (and a stale one edited since the test
+    // above).
     for (const auto& path : commits) {
         with_context([&] { return "removing committed Skill host backup " + path; },
                      [&] { withdraw_managed_copy(io, path, host.id); });

@@ -1,7 +1,8 @@
 // Managed copies in an agent host's skills folder: one folder of the host brought in line with the
 // projection root as a journaled transaction (new copies, replacements through staging and backup,
-// stale copies moved aside), committed or rolled back whole. The user's entries are never touched,
-// and a replaced or stale copy the user edited is kept at commit and reported (withdraw.h).
+// stale copies moved aside), committed or rolled back whole. The user's entries are never touched:
+// a stale copy the user edited stays in place and is reported ("modified_stale_copy"), and a
+// replaced copy the user edited is kept at commit and reported (withdraw.h).
 #pragma once
 
 #include <string>

@@ -30,7 +30,8 @@ struct SkillHostProjectionIssue {
     std::string skill_name;
     std::string managed_entry;
     std::optional<std::string> existing_entry;
-    std::string reason;  // "invalid_skill_name", "name_collision", "path_collision", "modified_copy_kept"
+    // "invalid_skill_name", "name_collision", "path_collision", "modified_stale_copy", "modified_copy_kept"
+    std::string reason;
     std::optional<std::string> kept_path = {};  // where an edited copy was moved ("modified_copy_kept")
     bool operator==(const SkillHostProjectionIssue&) const = default;
 };

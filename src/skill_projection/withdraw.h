@@ -1,8 +1,10 @@
 // Taking managed copies out of agent hosts' skills folders without losing the user's work. Every step
-// that removes or replaces a managed copy (a replacement's backup, a stale copy, a disconnect, the
-// sweep of another root's copies, what a killed run left) ends here: a copy the user edited is moved
-// to a kept place under the skills home and reported; any other is renamed to an aside name and then
-// deleted, so that a removal cut short leaves only an entry the next run sweeps.
+// that removes or replaces a managed copy (a replacement's backup, a stale copy the user left alone, a
+// disconnect, the sweep of another root's copies, what a killed run left) ends here: a copy the user
+// edited is moved to a kept place under the skills home and reported; any other is renamed to an
+// aside name and then deleted, so that a removal cut short leaves only an entry the next run sweeps.
+// A stale copy the user edited is removed by nothing, so it stays in its folder (apply.h) until one
+// of those steps takes it.
 #pragma once
 
 #include <string>

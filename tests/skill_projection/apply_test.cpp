@@ -167,8 +167,7 @@ TEST_F(ApplyTest, ACopyOfAManagedFolderIsTheUsers) {
 }
 
 // A stale copy whose files are no longer those the projection wrote (by the fingerprint its marker
-// recorded) holds the user's work: it leaves the host folder for the kept place and is reported. One
-// that cannot tell goes as before.
+// recorded) holds the user's work: it stays and is reported. One that cannot tell stays as before.
 TEST_F(ApplyTest, AStaleCopyTheUserEditedIsKept) {
     const SkillBundle written = {{"SKILL.md", skill_md("Old")}, {"ref/notes.md", "notes"}};
     const std::string fingerprint = compute_skill_fingerprint(written);
@@ -199,22 +198,15 @@ TEST_F(ApplyTest, AStaleCopyTheUserEditedIsKept) {
                     serialize_copy_marker({"vantorel-orvane-client", kRoot, c.recorded, c.marker_entry}));
     }
     const Json report = apply_host_projection(io, host(), kRoot);
-    const std::string kept_dir = "/h/.vantorel-orvane/skill-projections/kept-edits/claude/";
     Json kept = Json::array();
     for (const auto& c : cases) {
-        EXPECT_FALSE(fs.info(kHostDir + "/" + c.entry).exists()) << c.entry;
-        const std::string kept_path = kept_dir + c.entry + "-20260115T100000Z";
-        EXPECT_EQ(fs.info(kept_path).exists(), c.kept) << c.entry;
+        EXPECT_EQ(fs.info(kHostDir + "/" + c.entry).exists(), c.kept) << c.entry;
         if (c.kept) {
-            for (const auto& [file, content] : c.files) {
-                EXPECT_EQ(fs.content(kept_path + "/" + file), content) << c.entry << "/" << file;
-            }
-            EXPECT_FALSE(fs.info(kept_path + "/.vantorel-orvane-copied").exists()) << c.entry;
+            EXPECT_EQ(fs.content(kHostDir + "/" + c.entry + "/SKILL.md"), c.files.front().second) << c.entry;
             kept.push_back(Json{{"skill_name", c.files.front().second == "mine" ? c.entry : "Old"},
                                 {"managed_entry", c.entry},
                                 {"existing_entry", c.entry},
-                                {"reason", "modified_copy_kept"},
-                                {"kept_path", kept_path}});
+                                {"reason", "modified_stale_copy"}});
         }
     }
     EXPECT_EQ(report["linked_count"], 3);

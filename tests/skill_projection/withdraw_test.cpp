@@ -95,6 +95,20 @@ TEST(KeptEditsTest, AnEditedCopyIsKeptWhereverItLeaves) {
         std::string kept_host;
         bool beta_in_folder;
     };
+    // Alpha leaves the active set: its edited copy is removed by nothing, so it stays where the user
+    // works on it, reported, and nothing is kept aside yet.
+    const auto leave_alpha_stale = [](Machine& m) {
+        const std::map<std::string, std::string> edited = m.files_under("/h/.claude/skills/alpha");
+        m.offer({"beta"}, 2);
+        const Json report = m.sync()["hosts"][0];
+        EXPECT_EQ(report["projection_issues"],
+                  Json::parse(R"([{"skill_name":"alpha","managed_entry":"alpha","existing_entry":"alpha",)"
+                              R"("reason":"modified_stale_copy"}])"));
+        EXPECT_EQ(report["conflicts"], Json::array({"alpha"}));
+        EXPECT_EQ(m.files_under("/h/.claude/skills/alpha"), edited);
+        EXPECT_TRUE(m.io.kept_copies.empty());
+        EXPECT_FALSE(m.fs.info(kept_edits_dir(m.env)).exists());
+    };
     const std::vector<Row> rows = {
         {"replace",
          {"claude"},
@@ -150,20 +164,18 @@ TEST(KeptEditsTest, AnEditedCopyIsKeptWhereverItLeaves) {
          "/h/skills-home", "claude", false},
         {"stale, then disconnect",
          {"claude"},
-         [](Machine& m) {
-             m.offer({"beta"}, 2);
-             const Json report = m.sync()["hosts"][0];
-             EXPECT_EQ(m.disconnect("claude").count("projection_issues"), 0u);
-             return report;
+         [&](Machine& m) {
+             leave_alpha_stale(m);
+             return m.disconnect("claude");
          },
          "/h/skills-home", "claude", false},
         {"stale, then back",
          {"claude"},
-         [](Machine& m) {
-             m.offer({"beta"}, 2);
-             const Json report = m.sync()["hosts"][0];
+         [&](Machine& m) {
+             leave_alpha_stale(m);
              m.offer({"alpha", "beta"}, 3);
-             EXPECT_EQ(m.sync()["hosts"][0]["linked_count"], 2);
+             const Json report = m.sync()["hosts"][0];
+             EXPECT_EQ(report["linked_count"], 2);
              return report;
          },
          "/h/skills-home", "claude", true},
