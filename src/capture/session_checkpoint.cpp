@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include "capture/checkpoint_store.h"
 #include "capture/record_fields.h"
@@ -17,42 +18,93 @@
 namespace tolv {
 namespace {
 
-constexpr std::size_t kFieldCount = kSessionCheckpointFieldNames.size();
+// Where a field may be left out. A field that came later reads as its default when a file lacks it;
+// a nullable one reads as null when an object lacks it, but the array form must hold it.
+enum class Presence : std::uint8_t { Required, Nullable, Defaulted };
 
-// The fields a file may leave out (they came later); the others are required.
-constexpr bool field_is_optional(std::size_t index) {
-    return index == 6 || (index >= 12 && index <= 14) || index >= 16;
+// The member a field is stored in; its type is the field's kind in the file.
+using FieldMember =
+    std::variant<std::uint32_t SessionCheckpoint::*, std::uint64_t SessionCheckpoint::*, std::string SessionCheckpoint::*,
+                 std::optional<std::string> SessionCheckpoint::*, std::optional<std::int64_t> SessionCheckpoint::*,
+                 bool SessionCheckpoint::*>;
+
+struct CheckpointField {
+    std::string_view name;
+    FieldMember member;
+    Presence presence;
+};
+
+// The file's keys in their order. The reader, the writer and the list of names all come from here,
+// so a field cannot be read into one member and written from another.
+constexpr std::array<CheckpointField, 20> kFields = {{
+    {"version", &SessionCheckpoint::version, Presence::Required},
+    {"parser_version", &SessionCheckpoint::parser_version, Presence::Required},
+    {"parser_mode", &SessionCheckpoint::parser_mode, Presence::Required},
+    {"source", &SessionCheckpoint::source, Presence::Required},
+    {"session_id", &SessionCheckpoint::session_id, Presence::Required},
+    {"sink_id", &SessionCheckpoint::sink_id, Presence::Required},
+    {"space_id", &SessionCheckpoint::space_id, Presence::Nullable},
+    {"source_path_digest", &SessionCheckpoint::source_path_digest, Presence::Required},
+    {"committed_offset", &SessionCheckpoint::committed_offset, Presence::Required},
+    {"line_ordinal", &SessionCheckpoint::line_ordinal, Presence::Required},
+    {"session_meta_digest", &SessionCheckpoint::session_meta_digest, Presence::Required},
+    {"anchor_digest", &SessionCheckpoint::anchor_digest, Presence::Required},
+    {"source_identity", &SessionCheckpoint::source_identity, Presence::Defaulted},
+    {"head_digest", &SessionCheckpoint::head_digest, Presence::Defaulted},
+    {"head_len", &SessionCheckpoint::head_len, Presence::Defaulted},
+    {"observed_file_len", &SessionCheckpoint::observed_file_len, Presence::Required},
+    {"remote_message_count", &SessionCheckpoint::remote_message_count, Presence::Defaulted},
+    {"remote_initialized", &SessionCheckpoint::remote_initialized, Presence::Defaulted},
+    {"content_dedup_migration", &SessionCheckpoint::content_dedup_migration, Presence::Defaulted},
+    {"replaying_history", &SessionCheckpoint::replaying_history, Presence::Defaulted},
+}};
+
+constexpr std::size_t kFieldCount = kFields.size();
+
+constexpr std::array<std::string_view, kFieldCount> field_names() {
+    std::array<std::string_view, kFieldCount> names{};
+    for (std::size_t index = 0; index < kFieldCount; ++index) {
+        names[index] = kFields[index].name;
+    }
+    return names;
 }
 
-// Each field of the record by its index, read strictly.
-void read_field(const RecordFields& fields, SessionCheckpoint& r, std::size_t index, const Json& value) {
-    constexpr std::uint64_t u32 = std::numeric_limits<std::uint32_t>::max();
-    constexpr std::uint64_t u64 = std::numeric_limits<std::uint64_t>::max();
-    switch (index) {
-    case 0: r.version = static_cast<std::uint32_t>(fields.unsigned_value(index, value, "u32", u32)); break;
-    case 1: r.parser_version = static_cast<std::uint32_t>(fields.unsigned_value(index, value, "u32", u32)); break;
-    case 2: r.parser_mode = fields.text(index, value); break;
-    case 3: r.source = fields.text(index, value); break;
-    case 4: r.session_id = fields.text(index, value); break;
-    case 5: r.sink_id = fields.text(index, value); break;
-    case 6: r.space_id = fields.optional_text(index, value); break;
-    case 7: r.source_path_digest = fields.text(index, value); break;
-    case 8: r.committed_offset = fields.unsigned_value(index, value, "u64", u64); break;
-    case 9: r.line_ordinal = fields.unsigned_value(index, value, "u64", u64); break;
-    case 10: r.session_meta_digest = fields.text(index, value); break;
-    case 11: r.anchor_digest = fields.text(index, value); break;
-    case 12: r.source_identity = fields.text(index, value); break;
-    case 13: r.head_digest = fields.text(index, value); break;
-    case 14: r.head_len = fields.unsigned_value(index, value, "u64", u64); break;
-    case 15: r.observed_file_len = fields.unsigned_value(index, value, "u64", u64); break;
-    case 16:
-        r.remote_message_count =
-            value.is_null() ? std::nullopt : std::optional<std::int64_t>(fields.signed_value(index, value));
-        break;
-    case 17: r.remote_initialized = fields.flag(index, value); break;
-    case 18: r.content_dedup_migration = fields.flag(index, value); break;
-    default: r.replaying_history = fields.flag(index, value); break;
-    }
+bool may_leave_out_of_object(std::size_t index) {
+    return kFields[index].presence != Presence::Required;
+}
+
+// Each kind read strictly.
+void read_value(const RecordFields& fields, std::size_t index, const Json& value, std::uint32_t& out) {
+    out = static_cast<std::uint32_t>(
+        fields.unsigned_value(index, value, "u32", std::numeric_limits<std::uint32_t>::max()));
+}
+void read_value(const RecordFields& fields, std::size_t index, const Json& value, std::uint64_t& out) {
+    out = fields.unsigned_value(index, value, "u64", std::numeric_limits<std::uint64_t>::max());
+}
+void read_value(const RecordFields& fields, std::size_t index, const Json& value, std::string& out) {
+    out = fields.text(index, value);
+}
+void read_value(const RecordFields& fields, std::size_t index, const Json& value, std::optional<std::string>& out) {
+    out = fields.optional_text(index, value);
+}
+void read_value(const RecordFields& fields, std::size_t index, const Json& value, std::optional<std::int64_t>& out) {
+    out = value.is_null() ? std::nullopt : std::optional<std::int64_t>(fields.signed_value(index, value));
+}
+void read_value(const RecordFields& fields, std::size_t index, const Json& value, bool& out) {
+    out = fields.flag(index, value);
+}
+
+void read_field(const RecordFields& fields, SessionCheckpoint& record, std::size_t index, const Json& value) {
+    std::visit([&](auto member) { read_value(fields, index, value, record.*member); }, kFields[index].member);
+}
+
+template <typename T>
+Json value_json(const T& value) {
+    return Json(value);
+}
+template <typename T>
+Json value_json(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
 }
 
 [[noreturn]] void invalid_length(std::size_t length, std::string_view text) {
@@ -75,7 +127,7 @@ SessionCheckpoint parse_session_checkpoint(std::string_view bytes) {
         for (std::size_t index = 0; index < kFieldCount; ++index) {
             if (index < root.size()) {
                 read(index, root[index]);
-            } else if (!field_is_optional(index) || index == 6) {
+            } else if (kFields[index].presence != Presence::Defaulted) {
                 invalid_length(index, bytes);
             }
         }
@@ -84,32 +136,15 @@ SessionCheckpoint parse_session_checkpoint(std::string_view bytes) {
     if (!root.is_object()) {
         throw Error("invalid type: " + json_value_kind(root) + ", expected struct SessionCheckpoint" + json_end_position(bytes));
     }
-    fields.read_members(members, read, field_is_optional);
+    fields.read_members(members, read, may_leave_out_of_object);
     return record;
 }
 
 std::string serialize_session_checkpoint(const SessionCheckpoint& c) {
     Json object = Json::object();
-    object["version"] = c.version;
-    object["parser_version"] = c.parser_version;
-    object["parser_mode"] = c.parser_mode;
-    object["source"] = c.source;
-    object["session_id"] = c.session_id;
-    object["sink_id"] = c.sink_id;
-    object["space_id"] = c.space_id ? Json(*c.space_id) : Json(nullptr);
-    object["source_path_digest"] = c.source_path_digest;
-    object["committed_offset"] = c.committed_offset;
-    object["line_ordinal"] = c.line_ordinal;
-    object["session_meta_digest"] = c.session_meta_digest;
-    object["anchor_digest"] = c.anchor_digest;
-    object["source_identity"] = c.source_identity;
-    object["head_digest"] = c.head_digest;
-    object["head_len"] = c.head_len;
-    object["observed_file_len"] = c.observed_file_len;
-    object["remote_message_count"] = c.remote_message_count ? Json(*c.remote_message_count) : Json(nullptr);
-    object["remote_initialized"] = c.remote_initialized;
-    object["content_dedup_migration"] = c.content_dedup_migration;
-    object["replaying_history"] = c.replaying_history;
+    for (const CheckpointField& field : kFields) {
+        object[std::string(field.name)] = std::visit([&](auto member) { return value_json(c.*member); }, field.member);
+    }
     try {
         return object.dump(2);
     } catch (const Json::exception& error) {
@@ -193,6 +228,8 @@ std::string digest_source_path(std::string_view path) {
     }
     return sha256_hex(text);
 }
+
+constexpr std::array<std::string_view, 20> kSessionCheckpointFieldNames = field_names();
 
 std::optional<std::size_t> session_checkpoint_field_from_name(std::string_view key) {
     for (std::size_t index = 0; index < kSessionCheckpointFieldNames.size(); ++index) {

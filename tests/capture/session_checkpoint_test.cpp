@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <iterator>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -164,6 +167,67 @@ TEST(SessionCheckpointRecord, ReadsWhatItWritesAndToleratesUnknownKeysAndTrailin
     EXPECT_EQ(parse_session_checkpoint(text + "\n\r\n \t"), c);
     text.insert(2, "\"lease_owner\": {\"nested\": [1, 2]},\n");
     EXPECT_EQ(parse_session_checkpoint(text), c);
+}
+
+// Files written by earlier runs go on being read, and rewriting one changes no byte: the seed of the
+// fuzz target, a fresh record, and one whose every field holds a value no other field holds, so that
+// a field read into or written from the wrong member shows.
+TEST(SessionCheckpointRecord, TodaysFilesReadAndRewriteByteForByte) {
+    std::ifstream seed_file(TOLV_SOURCE_DIR "/tests/fuzz/corpus/session_checkpoint/record", std::ios::binary);
+    ASSERT_TRUE(seed_file);
+    const std::string seed((std::istreambuf_iterator<char>(seed_file)), std::istreambuf_iterator<char>());
+    const std::string distinct = "{\n"
+                                 "  \"version\": 1,\n"
+                                 "  \"parser_version\": 4294967295,\n"
+                                 "  \"parser_mode\": \"response_item\",\n"
+                                 "  \"source\": \"codex\",\n"
+                                 "  \"session_id\": \"S-\xC3\xA9\",\n"
+                                 "  \"sink_id\": \"sink\",\n"
+                                 "  \"space_id\": \"space\",\n"
+                                 "  \"source_path_digest\": \"path\",\n"
+                                 "  \"committed_offset\": 18446744073709551615,\n"
+                                 "  \"line_ordinal\": 3,\n"
+                                 "  \"session_meta_digest\": \"meta\",\n"
+                                 "  \"anchor_digest\": \"anchor\",\n"
+                                 "  \"source_identity\": \"7:9\",\n"
+                                 "  \"head_digest\": \"head\",\n"
+                                 "  \"head_len\": 5,\n"
+                                 "  \"observed_file_len\": 6,\n"
+                                 "  \"remote_message_count\": -9223372036854775808,\n"
+                                 "  \"remote_initialized\": true,\n"
+                                 "  \"content_dedup_migration\": false,\n"
+                                 "  \"replaying_history\": true\n"
+                                 "}";
+    SessionCheckpoint expected;
+    expected.version = 1;
+    expected.parser_version = 4294967295u;
+    expected.parser_mode = "response_item";
+    expected.source = "codex";
+    expected.session_id = "S-\xC3\xA9";
+    expected.sink_id = "sink";
+    expected.space_id = "space";
+    expected.source_path_digest = "path";
+    expected.committed_offset = 18446744073709551615u;
+    expected.line_ordinal = 3;
+    expected.session_meta_digest = "meta";
+    expected.anchor_digest = "anchor";
+    expected.source_identity = "7:9";
+    expected.head_digest = "head";
+    expected.head_len = 5;
+    expected.observed_file_len = 6;
+    expected.remote_message_count = std::numeric_limits<std::int64_t>::min();
+    expected.remote_initialized = true;
+    expected.replaying_history = true;
+    EXPECT_EQ(parse_session_checkpoint(distinct), expected);
+
+    SessionCheckpoint flags_swapped = expected;
+    flags_swapped.remote_initialized = false;
+    flags_swapped.content_dedup_migration = true;
+    flags_swapped.replaying_history = false;
+    for (const std::string& text : {seed, distinct, serialize_session_checkpoint(new_session_checkpoint(key(), 2)),
+                                    serialize_session_checkpoint(flags_swapped)}) {
+        EXPECT_EQ(serialize_session_checkpoint(parse_session_checkpoint(text)), text);
+    }
 }
 
 TEST(SessionCheckpointRecord, LaterFieldsMayBeMissing) {

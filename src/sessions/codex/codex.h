@@ -56,8 +56,9 @@ std::string codex_rollout_stem(std::string_view path);
 // The "originator" of a delegated execution trace (a daemon name in any ASCII case), as written.
 std::optional<std::string> codex_delegated_originator(const Json& payload);
 
-// The kind of a sub-agent or internal rollout: a "thread_source" other than "user" (trimmed), else
-// "subagent" or "internal" for a "source" object with that member.
+// The kind of a sub-agent or internal rollout: "subagent" or "internal" for a "source" object with
+// that member, else a "thread_source" (trimmed) other than "user" and other than the "source" text
+// (ASCII case ignored), which names where an ordinary session was started.
 std::optional<std::string> codex_thread_source_kind(const Json& payload);
 
 // SHA-256 of the bytes as 64 lower-case hex digits.

@@ -200,13 +200,8 @@ std::optional<std::string> codex_delegated_originator(const Json& payload) {
 }
 
 std::optional<std::string> codex_thread_source_kind(const Json& payload) {
-    const auto thread_source = payload.find("thread_source");
-    if (thread_source != payload.end() && thread_source->is_string()) {
-        const std::string_view kind = trim_white_space(thread_source->get_ref<const std::string&>());
-        if (!kind.empty() && !equals_ignoring_ascii_case(kind, "user")) {
-            return std::string(kind);
-        }
-    }
+    // A "source" object names a run that Codex started on its own behalf, whatever "thread_source" says:
+    // a sub-agent rollout keeps the surface its parent was started from there.
     const auto source = payload.find("source");
     if (source != payload.end() && source->is_object()) {
         if (source->contains("subagent")) {
@@ -216,7 +211,18 @@ std::optional<std::string> codex_thread_source_kind(const Json& payload) {
             return "internal";
         }
     }
-    return std::nullopt;
+    const auto thread_source = payload.find("thread_source");
+    if (thread_source == payload.end() || !thread_source->is_string()) {
+        return std::nullopt;
+    }
+    const std::string_view kind = trim_white_space(thread_source->get_ref<const std::string&>());
+    // Newer Codex writes where an ordinary session was started ("cli", "vscode") into both members.
+    const bool names_start_surface = source != payload.end() && source->is_string() &&
+                                     equals_ignoring_ascii_case(kind, source->get_ref<const std::string&>());
+    if (kind.empty() || equals_ignoring_ascii_case(kind, "user") || names_start_surface) {
+        return std::nullopt;
+    }
+    return std::string(kind);
 }
 
 std::optional<SessionError> codex_skip_error(const Json& payload, CodexReaderKind reader) {

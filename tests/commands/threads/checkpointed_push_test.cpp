@@ -24,6 +24,8 @@
 #include "fake_server/run_against.h"
 #include "fake_server/temp_dir.h"
 #include "sessions/codex/codex.h"
+#include "sessions/codex/codex_test_support.h"
+#include "sessions/session_test_support.h"
 #include "support/run_line.h"
 
 namespace tolv {
@@ -443,6 +445,30 @@ TEST_F(CheckpointedPushTest, SyncPushesWithHistoryMetadataAndReportsAFailureAsIt
                                                 R"(","error":"/threads returned 500: down"})");
     const Json create = server.requests_to("POST", "/threads").at(0).json();
     EXPECT_EQ(create["metadata"]["sync_reason"], "history_sync");
+}
+
+// The newest Codex's ordinary session ("thread_source":"cli") is pushed to its end in batches.
+TEST_F(CheckpointedPushTest, Codex146SessionIsPushedWhole) {
+    using namespace sessions::codex_test;
+    write(sessions::read_session_fixture(std::string(kCodex146Sample)));
+    const std::string thread = "codex-" + std::string(kCodex146SessionId);
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/" + thread + "/append", FakeReply::json(200, appended(1, 3)));
+    server.on("POST", "/threads/" + thread + "/metadata/merge", FakeReply::json(200, Json::object()));
+    const RunResult run_result = run({"threads", "save", "--from", "codex", "--checkpointed", "--session-file", rollout,
+                                      "--session-id", std::string(kCodex146SessionId), "-p", temp.file("app"),
+                                      "--checkpoint-batch-size", "2", "--json"});
+    ASSERT_EQ(run_result.code, 0) << run_result.err;
+    const Json result = result_of(run_result);
+    EXPECT_EQ(result["action"], "created");
+    EXPECT_EQ(result["thread_id"], thread);
+    EXPECT_EQ(result["messages_added"], 3);
+    EXPECT_EQ(result["checkpoint_offset"], read_push_file(rollout).size());
+    EXPECT_EQ(targets(), (std::vector<std::string>{"POST /threads", "POST /threads/" + thread + "/append",
+                                                   "POST /threads/" + thread + "/metadata/merge"}));
+    const Json create = server.requests_to("POST", "/threads").at(0).json();
+    EXPECT_EQ(create["title"], "List the files");
+    EXPECT_EQ(create["messages"][1]["content"], "Found 2 files.");
 }
 
 TEST_F(CheckpointedPushTest, BatchSizeZeroIsRefusedBeforeAnythingHappens) {

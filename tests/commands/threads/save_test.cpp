@@ -11,6 +11,8 @@
 
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
+#include "sessions/codex/codex_test_support.h"
+#include "sessions/session_test_support.h"
 #include "support/memory_file_system.h"
 
 namespace tolv {
@@ -283,6 +285,37 @@ TEST_F(SaveTest, CodeBuddySessionFromItsFile) {
         {"role": "assistant", "content": "The project contains a single Python file that prints a fixture greeting.",
          "timestamp": "2026-05-01T16:00:04", "metadata": {"external_id": "codebuddy-codebuddy_stage0_small-message-5"}}
     ])"));
+}
+
+// The newest Codex's ordinary session, named by its file, is saved; the sub-agent it spawned is skipped.
+TEST_F(SaveTest, Codex146SessionIsSavedAndItsSubAgentRefused) {
+    using namespace sessions::codex_test;
+    const std::string sample = sessions::read_session_fixture(std::string(kCodex146Sample));
+    const std::string day = "/home/me/.codex/sessions/2026/08/03/";
+    const std::string main_file = day + "rollout-" + std::string(kCodex146SessionId) + ".jsonl";
+    fs.add_dir(std::string(kCodex146Project));
+    fs.add_file(main_file, sample);
+    fs.add_file(day + "rollout-sub-1.jsonl", codex146_subagent_rollout(sample));
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    const RunResult saved = run({"--from", "codex", "--session-file", main_file, "--session-id",
+                                 std::string(kCodex146SessionId), "-p", std::string(kCodex146Project)});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    const std::string thread = "codex-" + std::string(kCodex146SessionId);
+    EXPECT_EQ(saved.out, "Created: " + thread + " (3 messages)\n");
+    Json body = server.requests().back().json();
+    EXPECT_EQ(body["thread_id"], thread);
+    EXPECT_EQ(body["title"], "List the files");
+    EXPECT_EQ(body["workspace"], kCodex146Project);
+    EXPECT_EQ(body["messages"][0]["content"], "List the files");
+
+    const std::size_t sent = server.requests().size();
+    const RunResult skipped = run({"--from", "codex", "--session-file", day + "rollout-sub-1.jsonl", "--session-id",
+                                   "sub-1", "-p", std::string(kCodex146Project)});
+    EXPECT_EQ(skipped.code, 0);
+    EXPECT_EQ(skipped.out, "Save Skipped: Skipped Codex sub-agent rollout (subagent)\n"
+                           "  Codex writes its own review, guardian and compaction agents as rollouts beside your "
+                           "conversations. Import the parent conversation instead.\n");
+    EXPECT_EQ(server.requests().size(), sent);
 }
 
 }  // namespace

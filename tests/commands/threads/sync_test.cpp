@@ -13,6 +13,8 @@
 #include "fake_server/fake_server.h"
 #include "fake_server/temp_dir.h"
 #include "fake_server/run_against.h"
+#include "sessions/codex/codex_test_support.h"
+#include "sessions/session_test_support.h"
 #include "support/memory_file_system.h"
 
 namespace tolv {
@@ -292,6 +294,32 @@ TEST_F(SyncTest, AChatListedButRefusedByTheReader) {
     ASSERT_EQ(completed.size(), 1u);
     EXPECT_EQ(completed[0].body, R"({"client":"gemini-cli","imported_count":1,"imported_message_count":2,)"
                                  R"("created_count":1,"updated_count":0,"failed_count":1})");
+}
+
+// The newest Codex writes where an ordinary session was started into "thread_source" as well: its
+// session is listed under its project however the sessions are asked for, and the sub-agent it spawned
+// beside it is not.
+TEST_F(SyncTest, Codex146SessionIsListedAndItsSubAgentIsNot) {
+    using namespace sessions::codex_test;
+    const std::string sample = sessions::read_session_fixture(std::string(kCodex146Sample));
+    const std::string day = "/home/me/.codex/sessions/2026/08/03/";
+    fs.add_dir(std::string(kCodex146Project));
+    fs.add_file(day + "rollout-2026-08-03T10-48-56-" + std::string(kCodex146SessionId) + ".jsonl", sample, 5 * kSecond);
+    fs.add_file(day + "rollout-2026-08-03T10-50-00-sub-1.jsonl", codex146_subagent_rollout(sample), 6 * kSecond);
+    const std::string listed = "Preview \u2014 1 codex session(s). No changes made; re-run with --apply to import.\n"
+                               "  codex-" + std::string(kCodex146SessionId) + " (3 messages) List the files\n";
+    const std::vector<std::vector<std::string>> asked = {
+        {"--from", "codex", "-p", std::string(kCodex146Project)},
+        {"--from", "codex", "--all-projects"},
+        {"--from", "codex", "--session-dir", "/home/me/.codex/sessions", "-p", std::string(kCodex146Project)},
+    };
+    for (const auto& args : asked) {
+        const RunResult result = run(args);
+        EXPECT_EQ(result.code, 0) << args[2] << "\n" << result.err;
+        EXPECT_EQ(result.out, listed) << args[2];
+        EXPECT_EQ(result.err, "") << args[2];
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 // An application listed only from the folder it is given: ZCode hook transcripts pushed with --apply.

@@ -74,6 +74,17 @@ TEST(CodexRolloutFiles, SkipTests) {
         {Json{{"thread_source", "user"}, {"source", Json{{"subagent", "review"}}}}, std::nullopt, "subagent"},
         {Json{{"source", "subagent"}}, std::nullopt, std::nullopt},
         {Json{{"thread_source", 5}}, std::nullopt, std::nullopt},
+        {Json{{"thread_source", "user"}}, std::nullopt, std::nullopt},
+        // Where an ordinary session was started, written into both members by newer Codex.
+        {Json{{"source", "cli"}, {"thread_source", "cli"}}, std::nullopt, std::nullopt},
+        {Json{{"source", "cli"}, {"thread_source", " CLI "}}, std::nullopt, std::nullopt},
+        {Json{{"source", "vscode"}, {"thread_source", "vscode"}}, std::nullopt, std::nullopt},
+        {Json{{"source", "cli"}, {"thread_source", "review"}}, std::nullopt, "review"},
+        {Json{{"source", "cli"}, {"thread_source", "vscode"}}, std::nullopt, "vscode"},
+        {Json{{"source", Json{{"subagent", Json{{"other", "x"}}}}}, {"thread_source", "cli"}}, std::nullopt,
+         "subagent"},
+        {Json{{"source", Json{{"internal", true}, {"subagent", true}}}}, std::nullopt, "subagent"},
+        {Json{{"source", Json{{"other", true}}}, {"thread_source", "review"}}, std::nullopt, "review"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(codex_delegated_originator(c.payload), c.originator) << c.payload.dump();

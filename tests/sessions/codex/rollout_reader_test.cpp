@@ -367,10 +367,25 @@ TEST(CodexReader, ReadsRealRollouts) {
     EXPECT_EQ(compressed.thread_id, plain.thread_id);
     EXPECT_EQ(Json(compressed.messages), Json(plain.messages));
 
-    // Its session_meta names a thread source other than "user".
-    const SessionError newer = error_value(parse_codex_rollout({fs, env}, dir + "as-small-v0.146.jsonl"));
-    EXPECT_EQ(newer.message, "Skipped Codex sub-agent rollout (cli)");
-    EXPECT_TRUE(newer.skipped);
+    // An ordinary CLI session: its "thread_source" repeats its "source" text.
+    const auto newer = ok_value(parse_codex_rollout({fs, env}, dir + "as-small-v0.146.jsonl"));
+    EXPECT_EQ(newer.thread_id, "codex-" + std::string(codex_test::kCodex146SessionId));
+    EXPECT_EQ(newer.title, "List the files");
+    EXPECT_EQ(newer.workspace, codex_test::kCodex146Project);
+    EXPECT_EQ(newer.metadata.get()["cli_version"], "0.146.0");
+    Texts roles;
+    for (const auto& message : newer.messages) {
+        roles.push_back(message.role);
+    }
+    EXPECT_EQ(roles, (Texts{"user", "assistant", "user", "developer"}));
+    EXPECT_EQ(newer.messages[1].content, "Found 2 files.");
+    // The sub-agent it spawned stays out.
+    test::MemoryFileSystem memory;
+    memory.add_file("/c/rollout-sub-1.jsonl",
+                    codex_test::codex146_subagent_rollout(read_session_fixture(std::string(codex_test::kCodex146Sample))));
+    const SessionError sub = error_value(parse_codex_rollout({memory, env}, "/c/rollout-sub-1.jsonl"));
+    EXPECT_EQ(sub.message, "Skipped Codex sub-agent rollout (subagent)");
+    EXPECT_TRUE(sub.skipped);
     // Only token counts and turn markers.
     EXPECT_EQ(error_value(parse_codex_rollout({fs, env}, dir + "as-codex_050_legacy.jsonl")).message,
               "No valid user/assistant messages found in Codex rollout file");
