@@ -44,7 +44,7 @@ inline constexpr std::string_view kRemovedInfix = ".vantorel-orvane-removed-";
 // user's and never a managed copy, whatever it holds: it belongs to the run that named it.
 std::optional<std::int64_t> aside_name_pid(std::string_view name);
 // Removes what runs that ended early left in a skills folder: every aside entry of a run that is
-// over (`naming_run_ended`); those of a process still running stay. The caller holds the control
+// over (`runs_under_way`); those of a process still running stay. The caller holds the control
 // lock; a removal that fails is left for a later run.
 void remove_dead_aside_entries(ProjectionIo& io, const std::string& skills_dir);
 
