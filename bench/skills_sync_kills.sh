@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `tolv skills sync` killed with SIGKILL at random moments, then run once to the end: afterwards every
 # connected host folder must hold every active skill of the server and nothing a killed run left
-# behind may remain. A loopback server offers 40 skills and changes all of them before every run, so
-# each run downloads, installs a new projection root and replaces every copy in three host folders
-# (Claude Code, Cursor and the shared folder of Codex), and a kill lands in that work.
+# behind may remain (aside entries, snapshot or backup roots, temporary files). A loopback server
+# offers 40 skills and changes all of them before every run, so each run downloads, installs a new
+# projection root and replaces every copy in three host folders (Claude Code, Cursor and the shared
+# folder of Codex), and a kill lands in that work.
 # Prints the figures: kills that hit a running sync, what they left, the final sync, and per folder
 # the skills present. Exits 1 when a folder misses a skill, a leftover remains or a copy nobody
 # edited was kept as edited.
@@ -67,12 +68,13 @@ root_leftovers() {
   find "$HOME/.vantorel-orvane/skill-projections" -mindepth 2 -maxdepth 2 -regextype posix-extended \
     -regex '.*/\.skills-active-(snapshot|backup)-[0-9]+-[0-9]+' 2>/dev/null || true
 }
-leftovers() { aside_entries; root_leftovers; }
-# Other temporary files of the projection a kill may leave (markers and the control file, written
-# through temporary siblings): counted, not failed on.
+# The temporary files of the projection's writes (host markers and the control file, written through
+# temporary siblings) that a kill between the write and the rename leaves.
 temporary_files() {
-  find "${folders[@]}" "$HOME/.vantorel-orvane" -mindepth 1 -maxdepth 1 -name '.*.tmp' 2>/dev/null || true
+  find "${folders[@]}" "$HOME/.vantorel-orvane" -mindepth 1 -maxdepth 1 -type f -regextype posix-extended \
+    -regex '.*/\.(vantorel-orvane-marker|skill-projection-control)-[0-9]+-[0-9]+\.tmp' 2>/dev/null || true
 }
+leftovers() { aside_entries; root_leftovers; temporary_files; }
 now_ms() { local t=${EPOCHREALTIME/./}; echo $((10#$t / 1000)); }
 
 # How long one whole run takes, so that kills fall anywhere in it.
@@ -98,6 +100,7 @@ done
 
 asides_before=$(aside_entries | wc -l)
 roots_before=$(root_leftovers | wc -l)
+temporary_before=$(temporary_files | wc -l)
 left_bytes=$(leftovers | xargs -r du -sb | awk '{ s += $1 } END { print s + 0 }')
 start=$(now_ms)
 status=0
@@ -108,7 +111,7 @@ rev=$((kills + 1))
 failed=0
 echo "kills: $kills at random moments in a run of ${span} ms; $hit hit a running sync"
 echo "left by the kills: $asides_before aside entries in host folders, $roots_before snapshot or backup" \
-  "roots, $((left_bytes / 1024)) KB"
+  "roots, $temporary_before temporary files, $((left_bytes / 1024)) KB"
 echo "final sync: exit $status in ${final_ms} ms"
 ((status == 0)) || failed=1
 for folder in "${folders[@]}"; do
@@ -124,7 +127,7 @@ for folder in "${folders[@]}"; do
   ((present == skills && current == skills)) || failed=1
 done
 left_after=$(leftovers | wc -l)
-echo "left after the final sync: $left_after; other temporary files: $(temporary_files | wc -l)"
+echo "left after the final sync: $left_after"
 ((left_after == 0)) || { leftovers; failed=1; }
 # Nobody edited a copy here: a copy kept as the user's work would be a cut-short run taken for an edit.
 kept=$({ find "$HOME/.vantorel-orvane/skill-projections/kept-edits" -mindepth 2 -maxdepth 2 2>/dev/null || true; } | wc -l)

@@ -205,7 +205,7 @@ void check_capture_queue_owner(const CaptureQueue& queue) {
 }
 
 EnqueuedCaptureJob enqueue_capture_job(const CaptureJob& job, std::string_view destination_id, const Env& env,
-                                       const Clock& clock) {
+                                       const Clock& clock, const ProcessProbe& running) {
     CaptureQueue queue = open_capture_queue(capture_queue_key(job, destination_id), env);
     with_context([&] { return context::creating_capture_queue(queue.dir.string()); },
                  [&] {
@@ -219,7 +219,7 @@ EnqueuedCaptureJob enqueue_capture_job(const CaptureJob& job, std::string_view d
                              std::to_string(::getpid()) + ".json";
     const std::string text = with_context([] { return std::string("serializing capture queue item"); },
                                           [&] { return serialize_capture_job(job); });
-    write_checkpoint_file(queue.dir / name, text, clock);
+    write_checkpoint_file(queue.dir / name, text, clock, running);
     std::optional<std::string> token = acquire_capture_worker_lease(queue, clock);
     return EnqueuedCaptureJob{std::move(queue), std::move(token)};
 }

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/leftover_files.h"
+
 namespace tolv {
 
 class Clock;
@@ -73,12 +75,13 @@ struct EnqueuedCaptureJob {
     std::optional<std::string> lease_token;
 };
 
-// Creates the queue folder (0700, root included), writes the job file (0600) and then tries once to
+// Creates the queue folder (0700, root included), writes the job file (0600; the temporary files of
+// killed writes in the folder go first, as `write_checkpoint_file` says) and then tries once to
 // take the worker lease. Throws "creating capture queue {dir}" over the cause (an unsafe folder
 // included), "serializing capture queue item", the errors of `write_checkpoint_file`, or those of
 // `acquire_capture_worker_lease` (the job file then stays).
 EnqueuedCaptureJob enqueue_capture_job(const CaptureJob& job, std::string_view destination_id, const Env& env,
-                                       const Clock& clock);
+                                       const Clock& clock, const ProcessProbe& running);
 
 struct ClaimedCaptureJob {
     std::filesystem::path path;

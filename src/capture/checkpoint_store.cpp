@@ -267,23 +267,41 @@ std::optional<SessionCheckpoint> load_session_checkpoint(const std::filesystem::
 }
 
 void save_session_checkpoint(const SessionCheckpointLease& lease, const SessionCheckpoint& checkpoint,
-                             const Clock& clock) {
+                             const Clock& clock, const ProcessProbe& running) {
     if (!session_checkpoint_lease_is_owned(lease)) {
         throw Error("session checkpoint worker no longer owns its lease");
     }
     const std::string text = with_context([] { return std::string("serializing session checkpoint"); },
                                           [&] { return serialize_session_checkpoint(checkpoint); });
-    write_checkpoint_file(lease.checkpoint_path(), text, clock);
+    write_checkpoint_file(lease.checkpoint_path(), text, clock, running);
     renew_lease(lease, clock.now());
 }
 
-void write_checkpoint_file(const std::filesystem::path& target, std::string_view bytes, const Clock& clock) {
+std::optional<std::int64_t> checkpoint_temp_name_pid(std::string_view name) {
+    static constexpr std::string_view kInfix = ".tmp.";
+    const auto at = name.rfind(kInfix);
+    // A dot and at least one character of the target's name come first.
+    if (!name.starts_with('.') || at == std::string_view::npos || at < 2) {
+        return std::nullopt;
+    }
+    const std::string_view stamp = name.substr(at + kInfix.size());
+    const auto dot = stamp.find('.');
+    if (dot == std::string_view::npos || !decimal_pid(stamp.substr(dot + 1))) {
+        return std::nullopt;
+    }
+    return decimal_pid(stamp.substr(0, dot));
+}
+
+void write_checkpoint_file(const std::filesystem::path& target, std::string_view bytes, const Clock& clock,
+                           const ProcessProbe& running) {
     const std::filesystem::path parent = target.parent_path();
     if (parent.empty()) {
         throw Error("checkpoint path has no parent: " + context::display_path(target.string()));
     }
     with_context([&] { return context::creating_checkpoint_parent(parent.string()); },
                  [&] { create_private_dir(parent.string()); });
+    DiskFileSystem disk;
+    remove_ended_runs_temp_files(disk, parent.string(), checkpoint_temp_name_pid, running);
     std::string name = target.filename().string();
     if (name.empty() || !is_valid_utf8(name)) {
         name = "checkpoint.json";

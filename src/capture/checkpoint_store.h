@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "capture/session_checkpoint.h"
+#include "core/leftover_files.h"
 
 namespace tolv {
 
@@ -89,14 +90,21 @@ std::optional<SessionCheckpoint> load_session_checkpoint(const std::filesystem::
 // created). Throws "session checkpoint worker no longer owns its lease" (nothing written),
 // "serializing session checkpoint", or the error of `write_checkpoint_file`.
 void save_session_checkpoint(const SessionCheckpointLease& lease, const SessionCheckpoint& checkpoint,
-                             const Clock& clock);
+                             const Clock& clock, const ProcessProbe& running);
 
 // Puts exactly `bytes` at `target` through a temporary sibling ".{name}.tmp.{pid}.{nanos}" (0600),
 // written, synced, renamed over the target; then the folder is synced. The parent folder is created
 // (0700) when missing. A failed write removes its temporary file and leaves the target untouched.
+// Every temporary sibling in the folder that a killed write left (of any target: each queued job has
+// a name of its own) is removed first, unless `running` says its process still runs.
 // Throws "checkpoint path has no parent: {path}", "creating checkpoint parent {path}", "creating
 // checkpoint temp file {path}", "writing checkpoint temp file", "syncing checkpoint temp file" or
 // "installing checkpoint {path}" over the cause.
-void write_checkpoint_file(const std::filesystem::path& target, std::string_view bytes, const Clock& clock);
+void write_checkpoint_file(const std::filesystem::path& target, std::string_view bytes, const Clock& clock,
+                           const ProcessProbe& running);
+
+// The process id of `name` when it is exactly a temporary file of `write_checkpoint_file`:
+// ".{name}.tmp.{pid}.{nanos}", the name not empty; none for any other name.
+std::optional<std::int64_t> checkpoint_temp_name_pid(std::string_view name);
 
 }  // namespace tolv

@@ -1,8 +1,8 @@
 // The one per-run context every handler receives: the streams, the environment, the --json flag, the
 // run's connection settings (config.json read at most once), the client for the server (built on first
-// use), a clock and the file system. Each part is an interface
+// use), a clock, the file system and the process table. Each part is an interface
 // with an in-memory twin, so a test runs a handler on captured streams, a map environment, a manual
-// clock, an in-memory tree and a recorded transport.
+// clock, an in-memory tree, a recorded transport and processes of its choosing.
 //
 // Output goes through the context: `out()` and `err()` neutralise text in one place, and `emit`
 // makes the JSON-or-text fork once:
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/config/connection_settings.h"
+#include "core/leftover_files.h"
 #include "core/output/json_output.h"
 #include "core/output/json_writer.h"
 #include "core/output/text_out.h"
@@ -49,6 +50,8 @@ struct RunParts {
     ProcessRunner* runner = nullptr;
     // What a reply may hold once read beyond twice its text; none: 64 MiB (json_document.h).
     std::optional<std::size_t> reply_budget_slack;
+    // Whether a process runs: the writer of a temporary file a run finds left behind (leftover_files.h).
+    ProcessProbe process_running = process_is_running;
 };
 
 class Context {
@@ -67,6 +70,7 @@ public:
     const Env& env() const { return *m_parts.env; }
     Clock& clock() { return *m_parts.clock; }
     FileSystem& fs() { return *m_parts.fs; }
+    const ProcessProbe& process_running() const { return m_parts.process_running; }
     // The raw streams: stdin, and the colour and width decisions.
     Streams& streams() { return *m_parts.io; }
     std::istream& in();

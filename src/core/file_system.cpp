@@ -192,6 +192,11 @@ int open_regular_at(int dir, const std::string& path, struct stat& st) {
     return guard.release();
 }
 
+// An atomic write's temporary sibling: the target's name, this, the process id, "-" and six lower-case
+// hex digits (`random_suffix`).
+constexpr std::string_view kAtomicTempInfix = ".tmp-";
+constexpr std::size_t kRandomSuffixDigits = 6;
+
 std::string random_suffix() {
     std::random_device device;
     std::uniform_int_distribution<unsigned> digits(0, 0xFFFFFF);
@@ -442,11 +447,11 @@ std::string DiskFileSystem::current_dir() const {
 }
 
 void DiskFileSystem::write_atomic(const std::string& path, std::string_view content) {
-    replace_file_atomically(path, content);
+    replace_file_atomically(path, content, m_running);
 }
 
 void DiskFileSystem::write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) {
-    replace_file_atomically(path, content, mode);
+    replace_file_atomically(path, content, m_running, mode);
 }
 
 void DiskFileSystem::make_dirs(const std::string& dir, unsigned mode) {
@@ -486,11 +491,23 @@ void install_temp(const std::string& temp, const std::string& path, bool replace
     ::unlink(temp.c_str());
 }
 
-void write_through_temp(const std::string& path, std::string_view content, bool replace, unsigned mode) {
+std::string_view file_name_of(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+void write_through_temp(const std::string& path, std::string_view content, bool replace, unsigned mode,
+                        const ProcessProbe& running) {
+    // A run killed between writing its temporary file and the rename left it, config.json's with the
+    // API key in it; only this target's own are looked at.
+    DiskFileSystem disk;
+    remove_ended_runs_temp_files(
+        disk, parent_of(path),
+        [target = file_name_of(path)](std::string_view name) { return atomic_temp_name_pid(target, name); }, running);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + random_suffix();
+        temp = path + std::string(kAtomicTempInfix) + std::to_string(::getpid()) + "-" + random_suffix();
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST) {
             throw os_error(errno);
@@ -672,12 +689,30 @@ std::string replacement_target(const FileSystem& fs, const std::string& path) {
     return std::move(*target);
 }
 
-void replace_file_atomically(const std::string& path, std::string_view content, unsigned mode) {
-    write_through_temp(path, content, true, mode);
+std::optional<std::int64_t> atomic_temp_name_pid(std::string_view target_name, std::string_view name) {
+    if (target_name.empty() || !name.starts_with(target_name) ||
+        !name.substr(target_name.size()).starts_with(kAtomicTempInfix)) {
+        return std::nullopt;
+    }
+    const std::string_view stamp = name.substr(target_name.size() + kAtomicTempInfix.size());
+    const auto dash = stamp.find('-');
+    if (dash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view suffix = stamp.substr(dash + 1);
+    if (suffix.size() != kRandomSuffixDigits || suffix.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return decimal_pid(stamp.substr(0, dash));
 }
 
-void create_file_atomically(const std::string& path, std::string_view content) {
-    write_through_temp(path, content, false, 0600);
+void replace_file_atomically(const std::string& path, std::string_view content, const ProcessProbe& running,
+                             unsigned mode) {
+    write_through_temp(path, content, true, mode, running);
+}
+
+void create_file_atomically(const std::string& path, std::string_view content, const ProcessProbe& running) {
+    write_through_temp(path, content, false, 0600, running);
 }
 
 void create_private_dir(const std::string& dir) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/leftover_files.h"
 
 namespace tolv {
 
@@ -96,7 +97,8 @@ public:
     virtual std::string current_dir() const = 0;
 
     // Replaces `path` in one step (a fresh temporary sibling of mode 0600, synced, renamed over it,
-    // the folder synced): a crash leaves the old file or the new one. Throws `FileError`.
+    // the folder synced): a crash leaves the old file or the new one. Throws `FileError`. The
+    // temporary siblings of `path` that killed runs left are removed first (`atomic_temp_name_pid`).
     virtual void write_atomic(const std::string& path, std::string_view content) = 0;
     // The same, the new file getting the permission bits `mode` (those of a file it replaces, say). A
     // file system that keeps no modes writes as `write_atomic` does: never wider than asked.
@@ -133,9 +135,13 @@ public:
     std::string read_all(const std::string& path, std::size_t cap) const;
 };
 
-// The disk of this process.
+// The disk of this process. `running` tells whether the process that named a temporary file of an
+// atomic write still runs; the one that no longer does left it behind.
 class DiskFileSystem final : public FileSystem {
 public:
+    DiskFileSystem() = default;
+    explicit DiskFileSystem(ProcessProbe running) : m_running(std::move(running)) {}
+
     FileInfo info(const std::string& path) const override;
     FileInfo info_following(const std::string& path) const override;
     std::vector<DirEntry> list(const std::string& dir) const override;
@@ -152,7 +158,14 @@ public:
     bool remove_dir(const std::string& dir) override;
     std::string read_link(const std::string& path) const override;
     std::unique_ptr<FileLock> lock_exclusive(const std::string& path) override;
+
+private:
+    ProcessProbe m_running = process_is_running;
 };
+
+// The process id of `name` when it is exactly a temporary sibling of an atomic write to a file named
+// `target_name`: "{target_name}.tmp-{pid}-{six lower-case hex digits}"; none for any other name.
+std::optional<std::int64_t> atomic_temp_name_pid(std::string_view target_name, std::string_view name);
 
 // Where a whole-file replacement meant for `path` must go so that a symbolic link there (a settings
 // file kept in a dotfiles checkout) stays a link: the file it leads to, links resolved; `path` itself
@@ -161,8 +174,9 @@ public:
 std::string replacement_target(const FileSystem& fs, const std::string& path);
 
 // The disk operations under `DiskFileSystem`, for the few readers that run before a run's context
-// exists (the configuration file).
-void replace_file_atomically(const std::string& path, std::string_view content, unsigned mode = 0600);
+// exists (the configuration file). `running` as for `DiskFileSystem`.
+void replace_file_atomically(const std::string& path, std::string_view content, const ProcessProbe& running,
+                             unsigned mode = 0600);
 // Creates `dir` and its missing parents; the folder itself gets mode 0700 when created here, and an
 // existing one owned by this user loses every permission of group and others (unless it has the
 // sticky bit, as shared folders do).

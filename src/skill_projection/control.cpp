@@ -183,7 +183,9 @@ void write_projection_control(ProjectionIo& io, const std::string& skills_home, 
         throw Error("Skill projection control has no parent");
     }
     io.fs.make_dirs(dir, 0755);
-    const std::string temp = path_join(dir, ".skill-projection-control-" + hidden_name_stamp(io.clock) + ".tmp");
+    static constexpr std::string_view kTempPrefix = ".skill-projection-control-";
+    remove_dead_hidden_temps(io, dir, kTempPrefix);
+    const std::string temp = path_join(dir, hidden_temp_name(io.clock, kTempPrefix));
     io.fs.write_file(temp, serialize_projection_control(control), 0644, false);
     with_context([] { return std::string("replacing Skill projection control"); },
                  [&] { replace_file(io.fs, temp, target); });

@@ -177,7 +177,9 @@ std::string serialize_host_marker(const std::string& projection_root, const std:
 void write_host_marker(ProjectionIo& io, const std::string& skills_dir, const std::string& projection_root,
                        std::vector<std::string> hosts) {
     const std::string text = serialize_host_marker(projection_root, hosts);
-    const std::string temp = path_join(skills_dir, ".vantorel-orvane-marker-" + hidden_name_stamp(io.clock) + ".tmp");
+    static constexpr std::string_view kTempPrefix = ".vantorel-orvane-marker-";
+    remove_dead_hidden_temps(io, skills_dir, kTempPrefix);
+    const std::string temp = path_join(skills_dir, hidden_temp_name(io.clock, kTempPrefix));
     io.fs.write_file(temp, text, 0644, true);
     replace_file(io.fs, temp, path_join(skills_dir, kHostMarkerName));
 }

@@ -387,7 +387,9 @@ void write_settings_document(ProjectionIo& io, const std::string& path, std::str
         throw Error(path + " has no parent directory");
     }
     io.fs.make_dirs(dir, 0755);
-    const std::string temp = path_join(dir, ".app-settings-" + hidden_name_stamp(io.clock) + ".tmp");
+    static constexpr std::string_view kTempPrefix = ".app-settings-";
+    remove_dead_hidden_temps(io, dir, kTempPrefix);
+    const std::string temp = path_join(dir, hidden_temp_name(io.clock, kTempPrefix));
     std::string content(text);
     content.push_back('\n');
     io.fs.write_file(temp, content, 0600, true);

@@ -52,7 +52,7 @@ std::optional<ProjectionManifest> read_projection_manifest(const FileSystem& fs,
 void remove_owned_projection_path(FileSystem& fs, const std::string& path, const std::string& destination_dir);
 
 // Removes the snapshot and backup folders that installs cut short left in `destination_dir`, those of
-// a run that is over (`naming_run_ended`). The caller holds the control lock; a removal that fails is
+// a run that is over (`runs_under_way`). The caller holds the control lock; a removal that fails is
 // left for a later run.
 void remove_dead_projection_leftovers(ProjectionIo& io, const std::string& destination_dir);
 

@@ -1,12 +1,8 @@
 #include "skill_projection/paths.h"
 
-#include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <climits>
-#include <limits>
 
 #include "core/clock.h"
 #include "core/env.h"
@@ -137,54 +133,32 @@ std::string hidden_name_stamp(const Clock& clock) {
 
 std::optional<std::int64_t> hidden_name_stamp_pid(std::string_view stamp) {
     const auto dash = stamp.find('-');
-    const auto digits = [](std::string_view text) {
-        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-    };
-    if (dash == std::string_view::npos || !digits(stamp.substr(0, dash)) || !digits(stamp.substr(dash + 1))) {
+    if (dash == std::string_view::npos || !decimal_pid(stamp.substr(dash + 1))) {
         return std::nullopt;
     }
-    std::int64_t pid = 0;
-    for (const char c : stamp.substr(0, dash)) {
-        if (pid > (std::numeric_limits<std::int64_t>::max() - (c - '0')) / 10) {
-            return std::numeric_limits<std::int64_t>::max();
-        }
-        pid = pid * 10 + (c - '0');
-    }
-    return pid;
+    return decimal_pid(stamp.substr(0, dash));
 }
 
-bool naming_run_ended(const ProjectionIo& io, std::int64_t pid) {
-    return pid == ::getpid() || !io.process_running(pid);
+std::string hidden_temp_name(const Clock& clock, std::string_view prefix) {
+    return std::string(prefix) + hidden_name_stamp(clock) + ".tmp";
 }
 
-void remove_ended_runs_entries(ProjectionIo& io, const std::string& folder,
-                               const std::function<std::optional<std::int64_t>(std::string_view name)>& pid_of,
-                               const std::function<void(const std::string& path)>& remove) {
-    std::vector<DirEntry> entries;
-    try {
-        entries = io.fs.list(folder);
-    } catch (const Error&) {
-        return;
+std::optional<std::int64_t> hidden_temp_name_pid(std::string_view prefix, std::string_view name) {
+    static constexpr std::string_view kSuffix = ".tmp";
+    if (!name.starts_with(prefix) || !name.ends_with(kSuffix) || name.size() < prefix.size() + kSuffix.size()) {
+        return std::nullopt;
     }
-    for (const auto& entry : entries) {
-        const auto pid = pid_of(entry.name);
-        if (!pid || !naming_run_ended(io, *pid)) {
-            continue;
-        }
-        try {
-            remove(path_join(folder, entry.name));
-        } catch (const Error&) {
-            // Left for a later run: nothing reads a leftover.
-        }
-    }
+    return hidden_name_stamp_pid(name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size()));
 }
 
-bool process_is_running(std::int64_t pid) {
-    // 0 and negative numbers would ask about process groups; no process has them as its id.
-    if (pid <= 0 || pid > INT_MAX) {
-        return false;
-    }
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+ProcessProbe runs_under_way(const ProjectionIo& io) {
+    return [&io](std::int64_t pid) { return pid != ::getpid() && io.process_running(pid); };
+}
+
+void remove_dead_hidden_temps(ProjectionIo& io, const std::string& dir, std::string_view prefix) {
+    remove_ended_runs_temp_files(
+        io.fs, dir, [prefix](std::string_view name) { return hidden_temp_name_pid(prefix, name); },
+        runs_under_way(io));
 }
 
 }  // namespace tolv

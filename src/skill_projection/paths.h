@@ -13,15 +13,13 @@
 #include <vector>
 
 #include "core/hash/sha256.h"  // compute_destination_identity names the destination
+#include "core/leftover_files.h"
 
 namespace tolv {
 
 class Clock;
 class Env;
 class FileSystem;
-
-// Whether a process of this id runs on this machine now (one of another user's counts).
-bool process_is_running(std::int64_t pid);
 
 // A managed copy the user had edited, moved out of a host's skills folder instead of deleted.
 struct KeptCopy {
@@ -39,7 +37,7 @@ struct ProjectionIo {
     FileSystem& fs;
     const Env& env;
     Clock& clock;
-    std::function<bool(std::int64_t pid)> process_running = process_is_running;
+    ProcessProbe process_running = process_is_running;
     std::vector<KeptCopy> kept_copies = {};
 };
 
@@ -80,15 +78,16 @@ std::string hidden_name_stamp(const Clock& clock);
 // The process id of such a tail ("{digits}-{digits}"), none for any other text; a number too large
 // for any process reads as the largest value.
 std::optional<std::int64_t> hidden_name_stamp_pid(std::string_view stamp);
-// Whether the run that named a temporary entry with process id `pid` is over, for a caller holding
-// the control lock: its process no longer runs, or it is this process, whose one thread is past
+// Whether the run that named a temporary entry with process id `pid` may still be under way, for a
+// caller holding the control lock: its process runs and is not this one, whose one thread is past
 // whatever step made the entry.
-bool naming_run_ended(const ProjectionIo& io, std::int64_t pid);
-// Removes, by `remove`, each entry of `folder` that `pid_of` reads as a temporary entry of a run that
-// is over. For a caller holding the control lock: an entry whose removal fails stays for a later run,
-// and a folder that cannot be listed is left as it is.
-void remove_ended_runs_entries(ProjectionIo& io, const std::string& folder,
-                               const std::function<std::optional<std::int64_t>(std::string_view name)>& pid_of,
-                               const std::function<void(const std::string& path)>& remove);
+ProcessProbe runs_under_way(const ProjectionIo& io);
+// A writer's hidden temporary file: `prefix`, the "{pid}-{nanos}" stamp, ".tmp".
+std::string hidden_temp_name(const Clock& clock, std::string_view prefix);
+// The process id of `name` when it is exactly such a name of the writer of `prefix`; none otherwise.
+std::optional<std::int64_t> hidden_temp_name_pid(std::string_view prefix, std::string_view name);
+// Removes from `dir` the hidden temporary files of the writer of `prefix` that runs which ended early
+// left (`remove_ended_runs_temp_files`): the next write there calls it first.
+void remove_dead_hidden_temps(ProjectionIo& io, const std::string& dir, std::string_view prefix);
 
 }  // namespace tolv

@@ -38,7 +38,7 @@ void withdraw_managed_copy(ProjectionIo& io, const std::string& path, std::strin
 void discard_host_entry(ProjectionIo& io, const std::string& path);
 
 // Withdraws what runs that ended early left in a skills folder: every aside entry of a run that is
-// over (`naming_run_ended`); those of a process still running stay. The caller holds the control
+// over (`runs_under_way`); those of a process still running stay. The caller holds the control
 // lock; a removal that fails is left for a later run.
 void remove_dead_aside_entries(ProjectionIo& io, const std::string& skills_dir, std::string_view host_id);
 

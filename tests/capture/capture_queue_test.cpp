@@ -68,7 +68,7 @@ struct QueueTest : ::testing::Test {
 
     EnqueuedCaptureJob enqueue(const CaptureJob& job = sample_job()) {
         clock.advance(1ms);
-        return enqueue_capture_job(job, kDestination, env, clock);
+        return enqueue_capture_job(job, kDestination, env, clock, process_is_running);
     }
     std::string secs() const {
         return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count());

@@ -157,7 +157,7 @@ TEST_F(StoreTest, SaveWritesTheRecordAndRenewsTheSameLeaseInPlace) {
     clock.advance(5000ms);
     SessionCheckpoint record = new_session_checkpoint(key, 2);
     record.committed_offset = 42;
-    save_session_checkpoint(*lease, record, clock);
+    save_session_checkpoint(*lease, record, clock, process_is_running);
     EXPECT_EQ(read_file(json()), serialize_session_checkpoint(record));
     EXPECT_EQ(load_session_checkpoint(json()), record);
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
@@ -178,19 +178,19 @@ TEST_F(StoreTest, TakenOverHolderCanNeitherSaveNorReleaseTheNewLock) {
     auto old_lease = acquire_session_checkpoint_lease(key, env, clock);
     ASSERT_TRUE(old_lease);
     SessionCheckpoint first = new_session_checkpoint(key, 2);
-    save_session_checkpoint(*old_lease, first, clock);
+    save_session_checkpoint(*old_lease, first, clock, process_is_running);
     set_mtime(lock(), clock.now() - 1000s);
     clock.advance(1ms);  // another moment makes another token, as another process would have
     auto new_lease = acquire_session_checkpoint_lease(key, env, clock);
     ASSERT_TRUE(new_lease);
     SessionCheckpoint second = first;
     second.committed_offset = 99;
-    save_session_checkpoint(*new_lease, second, clock);
+    save_session_checkpoint(*new_lease, second, clock, process_is_running);
 
     SessionCheckpoint stale = first;
     stale.committed_offset = 7;
     try {
-        save_session_checkpoint(*old_lease, stale, clock);
+        save_session_checkpoint(*old_lease, stale, clock, process_is_running);
         ADD_FAILURE() << "saved without the lease";
     } catch (const Error& error) {
         EXPECT_EQ(error.chain(), "session checkpoint worker no longer owns its lease");
@@ -207,7 +207,7 @@ TEST_F(StoreTest, RenewalLeavesAFileItDidNotCreateAlone) {
     const std::string copy = read_file(lock());
     std::ofstream(lock().string() + ".new") << copy;
     fs::rename(lock().string() + ".new", lock());
-    save_session_checkpoint(*lease, new_session_checkpoint(key, 2), clock);
+    save_session_checkpoint(*lease, new_session_checkpoint(key, 2), clock, process_is_running);
     EXPECT_EQ(read_file(lock()), copy);
 }
 
@@ -261,7 +261,7 @@ TEST_F(StoreTest, AFolderOrCheckpointNotThisUsersAloneIsRefused) {
 
     const auto lease = acquire_session_checkpoint_lease(key, env, clock);
     ASSERT_TRUE(lease);
-    save_session_checkpoint(*lease, new_session_checkpoint(key, 2), clock);
+    save_session_checkpoint(*lease, new_session_checkpoint(key, 2), clock, process_is_running);
     const auto load = [&] { (void)load_session_checkpoint(json()); };
     const std::string reading = "reading session checkpoint " + json().string() + ": ";
     ::chmod(json().c_str(), 0622);
@@ -276,7 +276,7 @@ TEST_F(StoreTest, AFolderOrCheckpointNotThisUsersAloneIsRefused) {
 
 TEST_F(StoreTest, AtomicWriteCreatesTheFolderAndCleansUpAfterAFailedMove) {
     const fs::path target = fs::path(temp.path()) / "new" / "deeper" / "state.json";
-    write_checkpoint_file(target, "one", clock);
+    write_checkpoint_file(target, "one", clock, process_is_running);
     EXPECT_EQ(read_file(target), "one");
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
@@ -284,7 +284,7 @@ TEST_F(StoreTest, AtomicWriteCreatesTheFolderAndCleansUpAfterAFailedMove) {
     const fs::path blocked = fs::path(temp.path()) / "blocked.json";
     fs::create_directories(blocked / "inside");
     try {
-        write_checkpoint_file(blocked, "two", clock);
+        write_checkpoint_file(blocked, "two", clock, process_is_running);
         ADD_FAILURE();
     } catch (const Error& error) {
         EXPECT_EQ(error.messages().front(), "installing checkpoint " + blocked.string());
@@ -297,10 +297,33 @@ TEST_F(StoreTest, AtomicWriteCreatesTheFolderAndCleansUpAfterAFailedMove) {
     EXPECT_EQ(names, (std::vector<std::string>{"blocked.json", "new"}));
 
     try {
-        write_checkpoint_file("state.json", "x", clock);
+        write_checkpoint_file("state.json", "x", clock, process_is_running);
         ADD_FAILURE();
     } catch (const Error& error) {
         EXPECT_EQ(error.chain(), "checkpoint path has no parent: state.json");
+    }
+}
+
+TEST(CheckpointTempNameTest, OnlyTheWritersOwnPatternNamesAProcess) {
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> pid;
+    } cases[] = {
+        {".state.json.tmp.4242.17", 4242},
+        {".pending-00000000000000000017-9.json.tmp.9.0", 9},
+        {".a.tmp.1.2.tmp.3.4", 3},
+        {"state.json.tmp.4242.17", std::nullopt},
+        {"..tmp.4242.17", std::nullopt},
+        {".state.json.tmp.4242", std::nullopt},
+        {".state.json.tmp.4242.", std::nullopt},
+        {".state.json.tmp..17", std::nullopt},
+        {".state.json.tmp.4242.17x", std::nullopt},
+        {".state.json.tmp.4242.17.bak", std::nullopt},
+        {".state.json.tmp-4242-17", std::nullopt},
+        {".state.json.TMP.4242.17", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(checkpoint_temp_name_pid(c.name), c.pid) << c.name;
     }
 }
 

@@ -24,7 +24,7 @@ std::size_t entries_in(const std::string& dir) {
 
 TEST(FileCreateTest, CreatesTheFileWithPrivateMode) {
     const std::string dir = test::make_temp_dir();
-    create_file_atomically(dir + "/new.json", "{}");
+    create_file_atomically(dir + "/new.json", "{}", process_is_running);
     EXPECT_EQ(test::read_file(dir + "/new.json"), "{}");
     const auto perms = std::filesystem::status(dir + "/new.json").permissions();
     EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -37,7 +37,7 @@ TEST(FileCreateTest, ATakenPathIsNeverReplaced) {
     std::filesystem::create_directory(dir + "/folder");
     for (const std::string name : {"taken", "folder"}) {
         try {
-            create_file_atomically(dir + "/" + name, "new");
+            create_file_atomically(dir + "/" + name, "new", process_is_running);
             ADD_FAILURE() << name << " was replaced";
         } catch (const FileError& error) {
             EXPECT_EQ(error.code(), EEXIST) << name;

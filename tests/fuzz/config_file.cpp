@@ -1,5 +1,6 @@
 // config.json as the program loads it: the document, then the connection settings read from it.
 // The file lies in the process's folder, named by TOLV_CLI_CONFIG_DIR (the loader reads the disk).
+// The same bytes as a name in its folder: whether a write takes it for a leftover temporary file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "core/config/cli_config.h"
 #include "core/config/connection_settings.h"
 #include "core/env.h"
+#include "core/file_system.h"
 #include "process_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -24,5 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)tolv::resolve_api_url(std::nullopt, env);
     (void)tolv::resolve_api_key(env);
     (void)tolv::default_space_id(env);
+    (void)tolv::atomic_temp_name_pid("config.json", std::string_view(reinterpret_cast<const char*>(data), size));
     return 0;
 }

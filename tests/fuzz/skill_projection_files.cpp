@@ -1,7 +1,7 @@
 // What the skill projection reads from files other programs or earlier runs left, and from the
 // server's skill replies: the control file, host and copy markers, the aside names of entries in a
-// host's folder, the manifest, SKILL.md front matter, the desktop settings document it rewrites, and
-// skill bundles.
+// host's folder and the names of its writers' temporary files, the manifest, SKILL.md front matter,
+// the desktop settings document it rewrites, and skill bundles.
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -15,6 +15,7 @@
 #include "skill_projection/hosts.h"
 #include "skill_projection/install.h"
 #include "skill_projection/names.h"
+#include "skill_projection/paths.h"
 #include "support/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)tolv::parse_managed_copy_marker(text);
     (void)tolv::aside_name_pid(text);
     (void)tolv::aside_name_target(text);
+    (void)tolv::hidden_temp_name_pid(".vantorel-orvane-marker-", text);
     (void)tolv::parse_front_matter_name(text);
     try {
         (void)tolv::set_document_member(text, "skillHostDirs", tolv::Json{{"codex", "/x"}});

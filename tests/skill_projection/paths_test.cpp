@@ -1,6 +1,9 @@
-// The destination identity, the local-or-remote decision and the projection's folders.
+// The destination identity, the local-or-remote decision, the projection's folders and the names of
+// its writers' temporary files.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +108,28 @@ TEST(ProjectionPathsTest, NoHomeFailsEvenWithASkillsHome) {
         ADD_FAILURE();
     } catch (const Error& error) {
         EXPECT_EQ(error.chain(), "could not resolve the local home directory");
+    }
+}
+
+TEST(HiddenTempNameTest, OnlyTheWritersOwnPatternNamesAProcess) {
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> pid;
+    } cases[] = {
+        {".app-settings-4242-17.tmp", 4242},
+        {".app-settings-99999999999999999999-0.tmp", std::numeric_limits<std::int64_t>::max()},
+        {".app-settings-4242-17.tmp.bak", std::nullopt},
+        {".app-settings-4242-17.TMP", std::nullopt},
+        {".app-settings-4242.tmp", std::nullopt},
+        {".app-settings--17.tmp", std::nullopt},
+        {".app-settings-4242-.tmp", std::nullopt},
+        {".app-settings-4242-1x.tmp", std::nullopt},
+        {".app-settings-.tmp", std::nullopt},
+        {"app-settings-4242-17.tmp", std::nullopt},
+        {".skill-projection-control-4242-17.tmp", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hidden_temp_name_pid(".app-settings-", c.name), c.pid) << c.name;
     }
 }
 

@@ -50,12 +50,14 @@ RunResult run_line(const std::vector<std::string>& args, LineOptions options) {
     io.err_terminal = options.err_terminal;
     io.err_color = options.err_color;
     SystemClock system_clock;
-    DiskFileSystem disk;
+    const ProcessProbe running = options.process_running ? options.process_running : process_is_running;
+    DiskFileSystem disk(running);
     RunParts parts{&io, &env, options.clock != nullptr ? options.clock : &system_clock,
                    options.fs != nullptr ? options.fs : &disk,
                    options.transport ? options.transport : std::make_shared<NoServerTransport>(),
                    options.program_path, options.runner};
     parts.reply_budget_slack = options.reply_budget_slack;
+    parts.process_running = running;
     std::vector<std::string> argv{"tolv"};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult result;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/leftover_files.h"
 #include "support/run_tolv.h"
 
 namespace tolv {
@@ -39,6 +40,8 @@ struct LineOptions {
     ProcessRunner* runner = nullptr;          // none: real child processes
     // What a reply may hold once read beyond twice its text; none: the program's own 64 MiB.
     std::optional<std::size_t> reply_budget_slack;
+    // Which processes run, for the run and its disk; none: the real process table.
+    ProcessProbe process_running;
 };
 
 // argv without the program name.

@@ -126,7 +126,7 @@ void config_set(const cli::ConfigSetArgs& args, Context& context) {
     if (pairs.empty()) {
         throw Error("nothing to update; pass --url and/or --api-key");
     }
-    const std::string path = shown_path(update_cli_config(context.env(), pairs));
+    const std::string path = shown_path(update_cli_config(context.env(), pairs, context.process_running()));
     auto shown_value = [](const std::pair<std::string, std::string>& pair) {
         return pair.first == kApiKeyKey ? std::string(kMaskedKey) : shown_url(pair.second);
     };
@@ -185,7 +185,7 @@ void config_client_clear(const cli::ClientClearArgs& args, Context& context) {
             throw Error("unknown client setting '" + args.key + "'; use url, api-key, or all");
     }
     // The keys are named whether or not the file held them: a missing file is left missing.
-    const std::string path = shown_path(remove_cli_config_keys(context.env(), keys));
+    const std::string path = shown_path(remove_cli_config_keys(context.env(), keys, context.process_running()));
     context.emit([&] { return Json{{"configFile", path}, {"cleared", keys}}; },
                  [&](TextOut& out) {
                      out << "Cleared client config: " << path << '\n';

@@ -79,7 +79,7 @@ void settings_backup(const cli::SettingsBackupArgs& args, Context& context) {
                          context.fs().write_atomic(args.path, text);
                      } else {
                          // The file system of the run has no step that refuses an existing path.
-                         create_file_atomically(args.path, text);
+                         create_file_atomically(args.path, text, context.process_running());
                      }
                  });
     const std::size_t providers = provider_count(backup);

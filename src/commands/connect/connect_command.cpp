@@ -277,7 +277,9 @@ void connect_for_real(CredentialSource source, std::span<const AiToolStatus> sta
     }
     std::string config_file;
     if (!source.reused) {
-        config_file = update_cli_config(ctx.env(), {{"apiUrl", source.base_url}, {"apiKey", source.api_key}}).string();
+        config_file = update_cli_config(ctx.env(), {{"apiUrl", source.base_url}, {"apiKey", source.api_key}},
+                                        ctx.process_running())
+                          .string();
     } else if (const auto dir = cli_config_dir(ctx.env())) {
         config_file = (*dir / "config.json").string();
     }

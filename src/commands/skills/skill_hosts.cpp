@@ -57,7 +57,7 @@ bool is_false(const Json& document, std::string_view key) {
 }
 
 ProjectionIo projection_io(Context& ctx) {
-    return ProjectionIo{ctx.fs(), ctx.env(), ctx.clock()};
+    return ProjectionIo{ctx.fs(), ctx.env(), ctx.clock(), ctx.process_running()};
 }
 
 void print_kept_copies(TextOut& err, const std::vector<KeptCopy>& kept) {

@@ -86,7 +86,8 @@ void threads_capture(const cli::ThreadCaptureArgs& args, Context& context) {
     job.agent_id = args.agent_id;
     job.host_agent_id = args.host_agent_id;
 
-    const EnqueuedCaptureJob queued = enqueue_capture_job(job, destination_id, context.env(), context.clock());
+    const EnqueuedCaptureJob queued =
+        enqueue_capture_job(job, destination_id, context.env(), context.clock(), context.process_running());
     const bool started = queued.lease_token.has_value();
     if (started) {
         try {

@@ -58,7 +58,7 @@ std::filesystem::path require_path(const Env& env) {
     return *path;
 }
 
-void write_document(const std::filesystem::path& path, const Json& document) {
+void write_document(const std::filesystem::path& path, const Json& document, const ProcessProbe& running) {
     std::string text;
     try {
         text = document.dump(2);
@@ -68,7 +68,7 @@ void write_document(const std::filesystem::path& path, const Json& document) {
     // A config.json kept elsewhere behind a link is replaced where the link leads, in that folder.
     const std::string target = replacement_target(DiskFileSystem(), path.string());
     create_private_dir(path.parent_path().string());
-    replace_file_atomically(target, text);
+    replace_file_atomically(target, text, running);
 }
 
 // Removes `key` the way an insertion-ordered map's swap-remove does: the last entry takes its place.
@@ -99,7 +99,8 @@ Json read_cli_config(const Env& env) {
     return document ? std::move(*document) : Json(nullptr);
 }
 
-std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs) {
+std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs,
+                                        const ProcessProbe& running) {
     const std::filesystem::path path = require_path(env);
     Json document = Json::object();
     FileText file = read_text(path);
@@ -115,11 +116,12 @@ std::filesystem::path update_cli_config(const Env& env, const std::vector<std::p
     for (const auto& [key, value] : pairs) {
         document[key] = value;
     }
-    write_document(path, document);
+    write_document(path, document, running);
     return path;
 }
 
-std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<std::string>& keys) {
+std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<std::string>& keys,
+                                             const ProcessProbe& running) {
     const std::filesystem::path path = require_path(env);
     FileText file = read_text(path);
     if (!file.text) {
@@ -146,7 +148,7 @@ std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<s
     for (auto& [key, value] : entries) {
         document[key] = std::move(value);
     }
-    write_document(path, document);
+    write_document(path, document, running);
     return path;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/leftover_files.h"
 #include "core/output/json_output.h"
 
 namespace tolv {
@@ -25,13 +26,16 @@ Json read_cli_config(const Env& env);
 // and replaces config.json whole (0600, through a temporary sibling). A config.json that is a link
 // is replaced where the link leads, so it stays a link; a dangling link fails naming it. An existing
 // file that cannot be read or does not hold a JSON object is left as it is and the call fails naming
-// it. Returns the path of config.json.
-std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs);
+// it. Temporary siblings a killed write left beside it go first, unless `running` says their process
+// still runs. Returns the path of config.json.
+std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs,
+                                        const ProcessProbe& running);
 
 // Removes the named keys; the last key moves into the place of each removed one. A missing or
 // unreadable file, or one holding JSON that is not an object, is left alone and the call succeeds; a
 // file whose text is not JSON is left alone and the call fails naming it. Otherwise the file is
 // rewritten like `update_cli_config` does, even when no key was present. Returns the path.
-std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<std::string>& keys);
+std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<std::string>& keys,
+                                             const ProcessProbe& running);
 
 }  // namespace tolv

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/output/json_output.h"
+#include "support/planted_leftovers.h"
 #include "support/run_line.h"
 
 namespace tolv {
@@ -268,6 +269,30 @@ TEST_F(ConfigClientTest, AFileThatIsNotAnObjectIsNotOverwritten) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "error: " + m_file + " does not hold a JSON object; not overwriting it\n");
     EXPECT_EQ(read_file(m_file), "[1, 2]");
+}
+
+// A write killed before its rename left config.json's temporary sibling, the API key in it: the next
+// write removes it once its process is gone, and nothing else.
+TEST_F(ConfigClientTest, SetRemovesTheTemporaryFilesOfKilledWritesOnly) {
+    using test::kDeadPid;
+    using test::kLivePid;
+    const test::PlantedLeftovers planted{
+        m_dir,
+        {"config.json.tmp-" + kDeadPid + "-0a1b2c"},
+        {"config.json.tmp-" + kLivePid + "-0a1b2c", "config.json.tmp-" + kDeadPid + "-0A1B2C",
+         "config.json.tmp-" + kDeadPid + "-0a1b2", "config.json.tmp-" + kDeadPid + "-0a1b2c7",
+         "config.json.tmp-" + kDeadPid + "-0a1b2c.bak", "config.json.tmp-" + kDeadPid + "0a1b2c",
+         "config.json.tmp--0a1b2c", "config.json.tmp-1x-0a1b2c", "notes.json.tmp-" + kDeadPid + "-0a1b2c",
+         "my-config.json.tmp-" + kDeadPid + "-0a1b2c"}};
+    planted.plant();
+    const auto set = run_line({"config", "set", "--api-key", "sk-new"},
+                              LineOptions{.env = {{"TOLV_CLI_CONFIG_DIR", m_dir}},
+                                          .process_running = test::only_live_writer_runs});
+    ASSERT_EQ(set.code, 0) << set.err;
+    EXPECT_EQ(read_file(m_file), "{\n  \"apiKey\": \"sk-new\"\n}");
+    EXPECT_EQ(planted.remaining(), planted.kept);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator())),
+              1 + planted.kept.size());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/hash/sha256.h"
 #include "core/http/http_transport.h"
 #include "fake_server/fake_server.h"
+#include "support/planted_leftovers.h"
 #include "support/request_lines.h"
 #include "fake_server/run_against.h"
 #include "support/run_line.h"
@@ -65,6 +66,7 @@ protected:
         if (server != nullptr) {
             options.transport = server->transport();
         }
+        options.process_running = process_running;
         return test::run_line(args, options);
     }
     std::string projection_root(const std::string& url = kRemoteUrl) const {
@@ -77,6 +79,7 @@ protected:
     std::string root;
     std::string home;
     std::string skills_home;
+    ProcessProbe process_running;  // none: the real process table
 };
 
 void write(const std::string& path, const std::string& content) {
@@ -686,6 +689,48 @@ TEST_F(RemoteRefreshTest, KeptCopiesAreToldWhereTheyAre) {
     EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept + "\nerror: /skills returned 401: bad key\n");
     EXPECT_EQ(run.code, 1);
     EXPECT_FALSE(fs::exists(copy));
+}
+
+// Kills between writing a temporary file and moving it into place left one beside the control file,
+// the desktop settings file and a host marker, and one inside the staging folder of a copy. A connect
+// writes in each of those folders: it removes what runs that are over left there, never a running
+// process's file nor a name that only looks like one of ours.
+TEST_F(RemoteRefreshTest, ConnectRemovesTheTemporaryFilesOfKilledRunsOnly) {
+    const std::string host_dir = root + "/wsl/codex";
+    fs::create_directories(host_dir);
+    script_one_skill();
+    const std::string& dead = test::kDeadPid;
+    const std::string& live = test::kLivePid;
+    const std::string staging = ".release-checklist.vantorel-orvane-staging-";
+    const std::vector<test::PlantedLeftovers> planted{
+        {skills_home,
+         {".skill-projection-control-" + dead + "-17.tmp"},
+         {".skill-projection-control-" + live + "-17.tmp", ".skill-projection-control-" + dead + "-17.tmp.bak",
+          ".skill-projection-control-" + dead + ".tmp", "skill-projection-control-" + dead + "-17.tmp",
+          ".skill-projection-control-" + dead + "-1x.tmp", ".skill-projection-control-" + dead + "-17.TMP"}},
+        {root,
+         {".app-settings-" + dead + "-17.tmp"},
+         {".app-settings-" + live + "-17.tmp", ".app-settings-" + dead + "_17.tmp",
+          ".app-settings-" + dead + "-17.tmp.json", ".app-settings--17.tmp"}},
+        {host_dir + "/skills",
+         {".vantorel-orvane-marker-" + dead + "-17.tmp",
+          staging + dead + "-17/.vantorel-orvane-copied-" + dead + "-17.tmp"},
+         {".vantorel-orvane-marker-" + live + "-17.tmp", "vantorel-orvane-marker-" + dead + "-17.tmp",
+          ".vantorel-orvane-marker-" + dead + "-17.tmpx",
+          staging + live + "-17/.vantorel-orvane-copied-" + live + "-17.tmp"}},
+    };
+    for (const auto& leftovers : planted) {
+        leftovers.plant();
+    }
+    process_running = test::only_live_writer_runs;
+    const auto run = run_remote({"skills", "connect", "codex", "--path", host_dir});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(fs::exists(host_dir + "/skills/release-checklist/SKILL.md"));
+    EXPECT_NE(test::read_file(root + "/app-settings.json").find("skillHostDirs"), std::string::npos);
+    for (const auto& leftovers : planted) {
+        EXPECT_EQ(leftovers.remaining(), leftovers.kept) << leftovers.folder;
+    }
+    EXPECT_FALSE(fs::exists(host_dir + "/skills/" + staging + dead + "-17"));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "fake_server/temp_dir.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
+#include "support/planted_leftovers.h"
 #include "support/recording_process_runner.h"
 #include "support/run_line.h"
 
@@ -73,6 +74,7 @@ struct CaptureTest : ::testing::Test {
     test::FakeServer server;
     const std::string destination = compute_destination_identity(kUrl, "");
     MapEnv env{{"TOLV_SESSION_CAPTURE_QUEUE_DIR", temp.file("queues")}};
+    ProcessProbe process_running;  // none: the real process table
 
     RunResult run(std::vector<std::string> args) {
         // Each run is another moment, as each capture is another process.
@@ -85,6 +87,7 @@ struct CaptureTest : ::testing::Test {
         options.clock = &clock;
         options.runner = &runner;
         options.program_path = kProgram;
+        options.process_running = process_running;
         return test::run_line(args, options);
     }
     RunResult capture(std::vector<std::string> args) {
@@ -97,7 +100,7 @@ struct CaptureTest : ::testing::Test {
     }
     EnqueuedCaptureJob enqueue(const CaptureJob& job) {
         clock.advance(1ms);
-        return enqueue_capture_job(job, destination, env, clock);
+        return enqueue_capture_job(job, destination, env, clock, process_is_running);
     }
     fs::path queue_dir(const CaptureJob& job) const {
         return fs::path(temp.file("queues")) / capture_queue_key(job, destination);
@@ -139,6 +142,26 @@ TEST_F(CaptureTest, FirstCaptureStartsTheWorkerAndTheNextOneCoalesces) {
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(read_text(queue_dir(codex_job()) / names[1]), serialize_capture_job(codex_job()));
     EXPECT_TRUE(server.requests().empty());
+}
+
+// A capture killed between writing its job's temporary file and the rename left it in the queue; the
+// next capture of the session removes it once its process is gone. Only the job files count as jobs.
+TEST_F(CaptureTest, ACaptureRemovesTheTemporaryFilesOfKilledCapturesOnly) {
+    const std::string& dead = test::kDeadPid;
+    const std::string& live = test::kLivePid;
+    const std::string job = "pending-00000000000000000017-" + dead + ".json";
+    const test::PlantedLeftovers planted{
+        queue_dir(codex_job()).string(),
+        {"." + job + ".tmp." + dead + ".17"},
+        {"." + job + ".tmp." + live + ".17", job + ".tmp." + dead + ".17", "." + job + ".tmp." + dead + ".17.bak",
+         "." + job + ".tmp." + dead, "." + job + ".tmp.x" + dead + ".17", "..tmp." + dead + ".17"}};
+    planted.plant();
+    process_running = test::only_live_writer_runs;
+    const RunResult run = capture({"--from", "codex", "--session-id", "S1", "-p", "/w/app"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Capture queued for S1.\n");
+    EXPECT_EQ(planted.remaining(), planted.kept);
+    EXPECT_EQ(names_in(queue_dir(codex_job())).size(), planted.kept.size() + 2);  // the job and the worker's lease
 }
 
 TEST_F(CaptureTest, TheJobHoldsTheCanonicalSourceAndTheValuesAsTyped) {
@@ -273,7 +296,7 @@ TEST_F(CaptureTest, TwentyCapturesOfOneSessionStartOneWorkerThatRunsOnlyTheNewes
             test::ManualClock own(clock.now() + std::chrono::microseconds(i));
             CaptureJob job = codex_job();
             job.agent_id = "agent-" + std::to_string(i);
-            tokens[i] = enqueue_capture_job(job, destination, env, own).lease_token;
+            tokens[i] = enqueue_capture_job(job, destination, env, own, process_is_running).lease_token;
         });
     }
     for (auto& thread : threads) {
@@ -424,7 +447,7 @@ TEST(CaptureKillTest, AWorkerKilledInTheMiddleOfAJobLosesNothing) {
     job.project = temp.path();
     job.transcript_path = session;
     const std::string destination = compute_destination_identity(server.base_url(), "");
-    const EnqueuedCaptureJob queued = enqueue_capture_job(job, destination, env, clock);
+    const EnqueuedCaptureJob queued = enqueue_capture_job(job, destination, env, clock, process_is_running);
     ASSERT_TRUE(queued.lease_token);
 
     std::vector<EnvSetting> settings;

@@ -26,6 +26,7 @@
 #include "sessions/codex/codex.h"
 #include "sessions/codex/codex_test_support.h"
 #include "sessions/session_test_support.h"
+#include "support/planted_leftovers.h"
 #include "support/run_line.h"
 
 namespace tolv {
@@ -108,6 +109,7 @@ struct CheckpointedPushTest : ::testing::Test {
         options.env["TOLV_IMPORT_ORIGIN"] = "\x01unset";
         options.env["CODEX_HOME"] = temp.file("codex");
         options.transport = transport ? transport : server.transport();
+        options.process_running = process_running;
         return test::run_line(args, options);
     }
     RunResult save(std::vector<std::string> extra = {}, std::shared_ptr<http::HttpTransport> transport = nullptr) {
@@ -142,6 +144,7 @@ struct CheckpointedPushTest : ::testing::Test {
     test::TempDir temp;
     FakeServer server;
     std::string rollout;
+    ProcessProbe process_running;  // none: the real process table
 };
 
 TEST_F(CheckpointedPushTest, FirstRunCreatesThenAppendsAndRecordsTheExactCheckpoint) {
@@ -227,6 +230,29 @@ TEST_F(CheckpointedPushTest, FirstRunCreatesThenAppendsAndRecordsTheExactCheckpo
     EXPECT_EQ(next["expected_message_count"], 4);
     EXPECT_EQ(next["messages"][0]["content"], "question 2");
     EXPECT_EQ(server.requests_to("POST", "/threads").size(), 1u);
+}
+
+// Saves killed between writing the checkpoint's temporary file and the rename left theirs, of this
+// session and of another; the next save removes those whose process is gone.
+TEST_F(CheckpointedPushTest, ASaveRemovesTheTemporaryFilesOfKilledSavesOnly) {
+    write(meta_line() + turn(0) + turn(1));
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 4)));
+    const std::string& dead = test::kDeadPid;
+    const std::string& live = test::kLivePid;
+    const std::string own = session_checkpoint_digest(key()) + ".json";
+    const std::string other = std::string(64, 'a') + ".json";
+    const test::PlantedLeftovers planted{
+        temp.file("config") + "/session-sync/v1",
+        {"." + own + ".tmp." + dead + ".1768471200000000000", "." + other + ".tmp." + dead + ".17"},
+        {"." + other + ".tmp." + live + ".17", other + ".tmp." + dead + ".17", "." + other + ".tmp." + dead + ".17x",
+         "." + other + ".tmp." + dead, "." + other + ".tmp-" + dead + "-17", "..tmp." + dead + ".17"}};
+    planted.plant();
+    process_running = test::only_live_writer_runs;
+    const RunResult run = save();
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(checkpoint().committed_offset, read_push_file(rollout).size());
+    EXPECT_EQ(planted.remaining(), planted.kept);
 }
 
 TEST_F(CheckpointedPushTest, FailedBatchLeavesTheCheckpointBeforeItAndIsResentUnderTheSameKey) {

@@ -85,7 +85,7 @@ TEST_F(CliConfigTest, ReadingIsLenient) {
 TEST_F(CliConfigTest, UpdateKeepsOrderAndOtherKeysAndWritesPrivately) {
     write_file(path(), R"({"b": 1, "a": "old", "keep": {"x": [true]}})");
     ::chmod(path().c_str(), 0644);
-    const fs::path written = update_cli_config(m_env, {{"a", "new"}, {"c", "value"}});
+    const fs::path written = update_cli_config(m_env, {{"a", "new"}, {"c", "value"}}, process_is_running);
     EXPECT_EQ(written.string(), path());
     EXPECT_EQ(read_file(path()),
               "{\n  \"b\": 1,\n  \"a\": \"new\",\n  \"keep\": {\n    \"x\": [\n      true\n    ]\n  },\n"
@@ -102,7 +102,7 @@ TEST_F(CliConfigTest, UpdateKeepsOrderAndOtherKeysAndWritesPrivately) {
 }
 
 TEST_F(CliConfigTest, UpdateCreatesAPrivateFolder) {
-    update_cli_config(m_env, {{"apiUrl", "http://x"}});
+    update_cli_config(m_env, {{"apiUrl", "http://x"}}, process_is_running);
     EXPECT_EQ(read_file(path()), "{\n  \"apiUrl\": \"http://x\"\n}");
     struct stat info {};
     ASSERT_EQ(::stat(m_dir.c_str(), &info), 0);
@@ -115,7 +115,7 @@ TEST_F(CliConfigTest, FileThatIsNotAnObjectIsNeverOverwritten) {
     for (const std::string text : {"not json", "[1, 2]", "\xEF\xBB\xBF{}", "{\"a\": 1"}) {
         write_file(path(), text);
         try {
-            update_cli_config(m_env, {{"apiKey", "k"}});
+            update_cli_config(m_env, {{"apiKey", "k"}}, process_is_running);
             ADD_FAILURE() << "update succeeded over " << text;
         } catch (const Error& error) {
             EXPECT_NE(error.chain().find(path()), std::string::npos) << error.chain();
@@ -132,16 +132,16 @@ TEST(CliConfigBytesTest, FolderThatIsNotUtf8IsReadAndWritten) {
     write_file(home + "/.vantorel-orvane/config.json", R"({"apiKey": "k"})");
     MapEnv env({{"HOME", home}});
     EXPECT_EQ(read_cli_config(env), Json({{"apiKey", "k"}}));
-    EXPECT_EQ(update_cli_config(env, {{"apiUrl", "http://x"}}).string(), home + "/.vantorel-orvane/config.json");
+    EXPECT_EQ(update_cli_config(env, {{"apiUrl", "http://x"}}, process_is_running).string(), home + "/.vantorel-orvane/config.json");
     EXPECT_EQ(read_file(home + "/.vantorel-orvane/config.json"), "{\n  \"apiKey\": \"k\",\n  \"apiUrl\": \"http://x\"\n}");
 }
 
 TEST_F(CliConfigTest, WithoutAFolderWritersFail) {
     MapEnv nowhere;
     for (auto write : {+[](const Env& env) {
-                           update_cli_config(env, {{"a", "b"}});
+                           update_cli_config(env, {{"a", "b"}}, process_is_running);
                        },
-                       +[](const Env& env) { remove_cli_config_keys(env, {"a"}); }}) {
+                       +[](const Env& env) { remove_cli_config_keys(env, {"a"}, process_is_running); }}) {
         try {
             write(nowhere);
             ADD_FAILURE();
@@ -153,24 +153,24 @@ TEST_F(CliConfigTest, WithoutAFolderWritersFail) {
 
 TEST_F(CliConfigTest, RemoveMovesTheLastKeyIntoTheGap) {
     write_file(path(), R"({"a": 1, "b": 2, "c": 3})");
-    remove_cli_config_keys(m_env, {"a", "missing"});
+    remove_cli_config_keys(m_env, {"a", "missing"}, process_is_running);
     EXPECT_EQ(read_file(path()), "{\n  \"c\": 3,\n  \"b\": 2\n}");
-    remove_cli_config_keys(m_env, {"b"});
+    remove_cli_config_keys(m_env, {"b"}, process_is_running);
     EXPECT_EQ(read_file(path()), "{\n  \"c\": 3\n}");
-    remove_cli_config_keys(m_env, {"x"});
+    remove_cli_config_keys(m_env, {"x"}, process_is_running);
     EXPECT_EQ(read_file(path()), "{\n  \"c\": 3\n}");
 }
 
 TEST_F(CliConfigTest, RemoveLeavesOtherFilesAlone) {
-    EXPECT_EQ(remove_cli_config_keys(m_env, {"a"}).string(), path());
+    EXPECT_EQ(remove_cli_config_keys(m_env, {"a"}, process_is_running).string(), path());
     EXPECT_FALSE(fs::exists(path())) << "no file is created";
 
     write_file(path(), "[1]");
-    EXPECT_EQ(remove_cli_config_keys(m_env, {"a"}).string(), path());
+    EXPECT_EQ(remove_cli_config_keys(m_env, {"a"}, process_is_running).string(), path());
     EXPECT_EQ(read_file(path()), "[1]");
 
     write_file(path(), "not json");
-    EXPECT_THROW(remove_cli_config_keys(m_env, {"a"}), Error);
+    EXPECT_THROW(remove_cli_config_keys(m_env, {"a"}, process_is_running), Error);
     EXPECT_EQ(read_file(path()), "not json");
 }
 
@@ -197,7 +197,7 @@ TEST_F(CliConfigTest, HostileFilesReadAsNoConfigurationAndAreNeverReplaced) {
         EXPECT_TRUE(read_cli_config(m_env).is_null()) << c.what;
         const auto before = fs::symlink_status(path()).type();
         try {
-            update_cli_config(m_env, {{"apiKey", "new"}});
+            update_cli_config(m_env, {{"apiKey", "new"}}, process_is_running);
             ADD_FAILURE() << c.what << ": the update went through";
         } catch (const Error& error) {
             const std::string expected = c.write_error.empty()
@@ -218,16 +218,16 @@ TEST_F(CliConfigTest, WritingTightensThisUsersFolder) {
     };
     fs::create_directories(m_dir);
     ::chmod(m_dir.c_str(), 0755);
-    update_cli_config(m_env, {{"a", "b"}});
+    update_cli_config(m_env, {{"a", "b"}}, process_is_running);
     EXPECT_EQ(mode_of(m_dir), 0700u);
 
     ::chmod(m_dir.c_str(), 0775);
-    remove_cli_config_keys(m_env, {"a"});
+    remove_cli_config_keys(m_env, {"a"}, process_is_running);
     EXPECT_EQ(mode_of(m_dir), 0700u);
 
     // A shared folder named by mistake keeps its mode.
     ::chmod(m_dir.c_str(), 01777);
-    update_cli_config(m_env, {{"a", "b"}});
+    update_cli_config(m_env, {{"a", "b"}}, process_is_running);
     EXPECT_EQ(mode_of(m_dir), 01777u);
     EXPECT_EQ(mode_of(path()), 0600u);
 }
