@@ -321,6 +321,15 @@ TEST_F(SyncTest, ZCodeTranscriptsFromTheirFolder) {
     EXPECT_EQ(completed[0].json()["client"], "zcode");
 }
 
+// `threads sync` run whole with HOME at `home`, against a server it never reaches.
+RunResult sync_in_home(const std::string& home, std::vector<std::string> args) {
+    test::LineOptions options;
+    options.env["HOME"] = home;
+    options.env["TOLV_API_URL"] = "http://127.0.0.1:9";
+    args.insert(args.begin(), {"threads", "sync"});
+    return test::run_line(args, options);
+}
+
 // A record longer than the 64 MiB line cap (a prompt with a pasted dump, say) is passed over, and
 // the preview says which line of which file on stderr; --json stdout is the same as with a blank
 // line in its place. The long line is a hole of a sparse file on disk: nothing of it is written.
@@ -348,12 +357,8 @@ TEST(SyncLongRecord, APreviewReadsTheSessionWithoutItAndSaysSo) {
         std::filesystem::last_write_time(path, std::filesystem::file_time_type(std::chrono::seconds(1)));
     };
     const auto run = [&](std::vector<std::string> extra) {
-        test::LineOptions options;
-        options.env["HOME"] = home.path();
-        options.env["TOLV_API_URL"] = "http://127.0.0.1:9";
-        std::vector<std::string> args{"threads", "sync", "--from", "claude-code", "--all-projects"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return test::run_line(args, options);
+        extra.insert(extra.begin(), {"--from", "claude-code", "--all-projects"});
+        return sync_in_home(home.path(), extra);
     };
     write(false);
     const RunResult blank_json = run({"--json"});
@@ -393,12 +398,8 @@ TEST(SyncLongRecord, ADatabaseRowOverTheCapIsPassedOverAndTold) {
         "INSERT INTO messages(id, session_id, role, content, timestamp) VALUES(4, 'b', 'user', 'other', 4);"
         "INSERT INTO messages(id, session_id, role, content, timestamp) VALUES(5, 'b', 'assistant', 'ok', 5);");
     const auto run = [&](std::vector<std::string> extra) {
-        test::LineOptions options;
-        options.env["HOME"] = home.path();
-        options.env["TOLV_API_URL"] = "http://127.0.0.1:9";
-        std::vector<std::string> args{"threads", "sync", "--from", "hermes", "--all-projects"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return test::run_line(args, options);
+        extra.insert(extra.begin(), {"--from", "hermes", "--all-projects"});
+        return sync_in_home(home.path(), extra);
     };
     const std::string warning = "Warning: skipped messages row 2 of " + db + ": longer than 64 MiB\n";
     const RunResult text = run({});
@@ -435,12 +436,7 @@ TEST(SyncLongRecord, AGeminiChatOverTheCapIsLeftOutAndTold) {
         out.seekp(static_cast<std::streamoff>(head.size() + (std::size_t{64} << 20)));
         out << R"("},{"type":"gemini","content":"Done"}]})";
     }
-    const auto run = [&] {
-        test::LineOptions options;
-        options.env["HOME"] = home.path();
-        options.env["TOLV_API_URL"] = "http://127.0.0.1:9";
-        return test::run_line({"threads", "sync", "--from", "gemini-cli", "--all-projects"}, options);
-    };
+    const auto run = [&] { return sync_in_home(home.path(), {"--from", "gemini-cli", "--all-projects"}); };
     const std::string warning = "Warning: skipped " + large + ": larger than 64 MiB\n";
     const RunResult both = run();
     EXPECT_EQ(both.code, 0) << both.err;
