@@ -287,8 +287,10 @@ fi
 # sync preview (the listing, then every session read; no server needed) on large files of each
 # application: unique messages, many of them small, where a reader that keeps a tree per message
 # pays most. Each figure is held to three times its input plus 64 MB. Then a record over the 64 MiB
-# line cap: the session is read without it and stderr names the file and the line. Runs whole when
-# BENCH_SESSIONS_MB (default 100) is the size of the large files.
+# line cap: the session is read without it and stderr names the file and the line; the same for a
+# database row and a Gemini CLI chat file; a database message just under the cap; a million short
+# messages; a transcript of blank lines. Runs whole when BENCH_SESSIONS_MB (default 100) is the size
+# of the large files.
 sessions_mb=${BENCH_SESSIONS_MB:-100}
 samples=$root/tests/fixtures/sessions
 echo
@@ -507,5 +509,117 @@ head -c $((100 * mb)) /dev/zero | tr '\0' 'x' >>"$home/.codex/sessions/2025/roll
 } >>"$home/.codex/sessions/2025/rollout-long.jsonl"
 session_case "codex: a 100 MB session_meta line" "$(stat -c %s "$home/.codex/sessions/2025/rollout-long.jsonl")" \
   "$home" threads sync --from codex --all-projects
+rm -rf "$home"
+
+# Databases with one message text over the 64 MiB record cap (passed over, and stderr names the database and
+# the row) and one under it (read, its text held once on its way): Hermes, Ekko, MiMo Code, OpenCode, Devin.
+# The texts are made by SQLite from a zeroblob.
+text_of_size() { echo "substr(replace(hex(zeroblob($((($1 + 1) / 2)))), '0', 'x'), 1, $1)"; }
+database_case() {
+  local app=$1 size=$2 label=$3
+  local home=$work/db-$app && rm -rf "$home"
+  local text
+  text=$(text_of_size "$size")
+  case $app in
+    hermes)
+      mkdir -p "$home/.hermes"
+      sqlite3 "$home/.hermes/state.db" <<SQL
+CREATE TABLE sessions(id, source, title, started_at, ended_at, message_count);
+CREATE TABLE messages(id, session_id, role, content, tool_call_id, tool_calls, tool_name, timestamp, token_count,
+  finish_reason, reasoning, reasoning_details, codex_reasoning_items);
+INSERT INTO sessions VALUES('big', 'cli', NULL, 1736000000, 1736000100, 3);
+INSERT INTO messages(id, session_id, role, content, timestamp) VALUES(1, 'big', 'user', 'first question', 1736000001);
+INSERT INTO messages(id, session_id, role, content, timestamp) VALUES(2, 'big', 'user', $text, 1736000002);
+INSERT INTO messages(id, session_id, role, content, timestamp) VALUES(3, 'big', 'assistant', 'answer', 1736000003);
+SQL
+      ;;
+    ekko)
+      mkdir -p "$home/.ekko"
+      sqlite3 "$home/.ekko/ekko.db" <<SQL
+CREATE TABLE memory_messages(row_id, session_id, id, parent_id, role, content, metadata_json, created_at);
+INSERT INTO memory_messages VALUES(1, 'big', 'm1', NULL, 'user', 'first question', NULL, '2026-01-01T00:00:01Z');
+INSERT INTO memory_messages VALUES(2, 'big', 'm2', NULL, 'user', $text, NULL, '2026-01-01T00:00:02Z');
+INSERT INTO memory_messages VALUES(3, 'big', 'm3', NULL, 'assistant', 'answer', NULL, '2026-01-01T00:00:03Z');
+SQL
+      ;;
+    mimo-code | opencode)
+      local db=$home/.local/share/opencode/opencode.db
+      [[ $app == mimo-code ]] && db=$home/.local/share/mimocode/mimocode.db
+      mkdir -p "$(dirname "$db")"
+      sqlite3 "$db" <<SQL
+$opencode_tables
+INSERT INTO session VALUES('big', 'p', '/w/app', 'Big', '1', 1736000000000, 1736000000000, NULL);
+INSERT INTO message VALUES('m1', 'big', json_object('role', 'user'), 1736000000001);
+INSERT INTO message VALUES('m2', 'big', json_object('role', 'user'), 1736000000002);
+INSERT INTO message VALUES('m3', 'big', json_object('role', 'assistant'), 1736000000003);
+INSERT INTO part VALUES('p1', 'm1', 'big', json_object('type', 'text', 'text', 'first question'));
+INSERT INTO part VALUES('p2', 'm2', 'big', json_object('type', 'text', 'text', $text));
+INSERT INTO part VALUES('p3', 'm3', 'big', json_object('type', 'text', 'text', 'answer'));
+SQL
+      ;;
+    devin)
+      mkdir -p "$home/.local/share/devin/cli"
+      sqlite3 "$home/.local/share/devin/cli/sessions.db" <<SQL
+CREATE TABLE sessions(id, working_directory, backend_type, model, agent_mode, title, main_chain_id, created_at,
+  last_activity_at, hidden);
+CREATE TABLE message_nodes(row_id INTEGER PRIMARY KEY, session_id, node_id, parent_node_id, chat_message, created_at);
+INSERT INTO sessions VALUES('big', '/w/app', 'b', 'm', 'a', NULL, 3, 1736000000000, 1736000000000, 0);
+INSERT INTO message_nodes(session_id, node_id, parent_node_id, chat_message, created_at)
+  VALUES('big', 1, NULL, json_object('role', 'user', 'content', 'first question'), 1736000001);
+INSERT INTO message_nodes(session_id, node_id, parent_node_id, chat_message, created_at)
+  VALUES('big', 2, 1, json_object('role', 'user', 'content', $text), 1736000002);
+INSERT INTO message_nodes(session_id, node_id, parent_node_id, chat_message, created_at)
+  VALUES('big', 3, 2, json_object('role', 'assistant', 'content', 'answer'), 1736000003);
+SQL
+      ;;
+  esac
+  session_case "$app: $label" "$(bytes_of "$home")" "$home" threads sync --from "$app" --all-projects
+  rm -rf "$home"
+}
+for app in hermes ekko mimo-code opencode devin; do
+  database_case "$app" $((100 * mib)) "a 100 MiB message text"
+  database_case "$app" $((60 * mib)) "a 60 MiB message text"
+done
+
+# Gemini CLI: a chat file over 64 MiB (one message of 70 MiB) beside a small one: the small one is
+# listed and stderr names the large file.
+home=$work/gemini-large && chats=$home/.gemini/tmp/$(printf '%s' /w/app | sha256sum | cut -c1-64)/chats && mkdir -p "$chats"
+printf '{"sessionId":"small","messages":[{"type":"user","content":"hi"},{"type":"gemini","content":"yo"}]}' \
+  >"$chats/session-small.json"
+{
+  printf '{"sessionId":"large","messages":[{"type":"user","content":"'
+  head -c $((70 * mib)) /dev/zero | tr '\0' 'x'
+  printf '"},{"type":"gemini","content":"yo"}]}'
+} >"$chats/session-large.json"
+session_case "gemini-cli: a 70 MiB chat file beside a small one" "$(bytes_of "$chats")" "$home" \
+  threads sync --from gemini-cli --all-projects
+rm -rf "$home"
+
+# Cursor and Craft Agent: one million short messages.
+home=$work/cursor-short && dir=$home/agent-transcripts && mkdir -p "$dir"
+awk 'BEGIN { for (i = 0; i < 1000000; i++) printf "{\"role\":\"%s\",\"message\":{\"content\":\"m%d\"}}\n", (i % 2 ? "assistant" : "user"), i }' \
+  >"$dir/short.jsonl"
+session_case "cursor: 10^6 short messages" "$(bytes_of "$dir")" "$home" threads sync --from cursor --session-dir "$dir"
+rm -rf "$home"
+home=$work/craft-short && ws=$home/ws && mkdir -p "$ws/sessions/s1" "$home/.craft-agent"
+printf '{"workspaces":[{"rootPath":"%s"}]}' "$ws" >"$home/.craft-agent/config.json"
+awk 'BEGIN {
+  print "{\"id\":\"s1\",\"name\":\"short\",\"workingDirectory\":\"/w/app\"}"
+  for (i = 0; i < 1000000; i++) printf "{\"type\":\"%s\",\"content\":\"m%d\"}\n", (i % 2 ? "assistant" : "user"), i
+}' >"$ws/sessions/s1/session.jsonl"
+session_case "craft-agent: 10^6 short messages" "$(bytes_of "$ws")" "$home" threads sync --from craft-agent
+rm -rf "$home"
+
+# Antigravity: a transcript of blank lines (ten million) around two steps; timed too.
+home=$work/antigravity-blank && app=$home/app && logs=$app/brain/c1/.system_generated/logs && mkdir -p "$logs"
+awk 'BEGIN {
+  print "{\"step_index\":0,\"source\":\"USER_EXPLICIT\",\"type\":\"USER_INPUT\",\"content\":\"request\"}"
+  for (i = 0; i < 10000000; i++) print ""
+  print "{\"step_index\":1,\"source\":\"MODEL\",\"type\":\"PLANNER_RESPONSE\",\"content\":\"response\"}"
+}' >"$logs/transcript.jsonl"
+start=$(date +%s.%N)
+session_case "antigravity: 10^7 blank lines" "$(bytes_of "$logs")" "$home" threads sync --from antigravity \
+  --session-dir "$app"
+echo "  (took $(echo "scale=2; ($(date +%s.%N) - $start) / 1" | bc) s)"
 rm -rf "$home"
 echo "session cases over the bound: $session_failures"

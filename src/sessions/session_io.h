@@ -18,11 +18,12 @@ namespace tolv::sessions {
 inline constexpr std::size_t kMaxSessionLineBytes = 64u << 20;
 
 // Hears of each piece of input a reader passed over for a cap (a record longer than the line cap, a
-// file larger than such a file may be); the reader goes on without it, and the command says so.
+// database row as long, a file larger than such a file may be); the reader goes on without it, and
+// the command says so.
 class SkippedInput {
 public:
     // `warning` names the file (its path as it is: whoever shows it neutralises what cannot be shown)
-    // and, for a record, its line.
+    // and, for a record, its line or its row.
     virtual void skipped(std::string_view warning) = 0;
 
 protected:
@@ -36,7 +37,7 @@ struct SessionIo {
     Clock* clock = nullptr;
     // None: input passed over goes untold.
     SkippedInput* skipped = nullptr;
-    // The longest line a reader holds (tests make it small).
+    // The longest line, or row of a database, a reader holds (tests make it small).
     std::size_t max_line_bytes = kMaxSessionLineBytes;
 };
 

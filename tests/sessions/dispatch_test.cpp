@@ -7,6 +7,7 @@
 #include "sessions/common/session_client.h"
 #include "sessions/parse_session.h"
 #include "sessions/session_test_support.h"
+#include "sessions/sqlite_fixture.h"
 #include "support/memory_file_system.h"
 
 namespace tolv::sessions {
@@ -344,6 +345,96 @@ TEST(ParseSession, ALineLongerThanTheCapIsPassedOverAndTold) {
         EXPECT_EQ(blank_warnings, std::vector<std::string>{}) << c.client;
         EXPECT_EQ(long_warnings, std::vector<std::string>{"skipped line " + std::to_string(c.after + 1) + " of " + c.path +
                                                           ": longer than " + std::to_string(longest) + " bytes"})
+            << c.client;
+    }
+}
+
+// Every reader of a database passes a row longer than the cap over (counted over the row's texts, as
+// a line is over its bytes) and goes on, and tells the run which row of which database it was: the
+// session reads as it does without that row. A Devin node keeps its place in the message tree, so the
+// chain through it stays whole: it reads as a node holding no message.
+TEST(ParseSession, ADatabaseRowLongerThanTheCapIsPassedOverAndTold) {
+    constexpr std::size_t kCap = 4096;
+    const std::string long_text(kCap + 1, 'x');
+    const std::string long_id(70, 'm');
+    const std::string opencode_schema =
+        "CREATE TABLE session(id, project_id, directory, title, version, time_created, time_updated, time_archived);"
+        "CREATE TABLE message(id, session_id, data, time_created);"
+        "CREATE TABLE part(id, message_id, session_id, data);"
+        "INSERT INTO session VALUES('s1', 'p', '/w', NULL, '1', 1736000000000, 1736000000000, NULL);"
+        "INSERT INTO message VALUES('m1', 's1', '{\"role\":\"user\"}', 1736000000001);"
+        "INSERT INTO message VALUES('m3', 's1', '{\"role\":\"assistant\"}', 1736000000003);"
+        "INSERT INTO part VALUES('p1', 'm1', 's1', '{\"type\":\"text\",\"text\":\"first\"}');"
+        "INSERT INTO part VALUES('p3', 'm3', 's1', '{\"type\":\"text\",\"text\":\"answer\"}');";
+    struct Case {
+        std::string client;
+        std::string file;
+        std::string schema;  // the tables and the rows around the long one
+        std::string row;     // the long row, its text bound to ?1 (absent when the text is empty)
+        std::string told;    // what the warning names
+    };
+    const Case cases[] = {
+        {"hermes", "state.db",
+         "CREATE TABLE sessions(id, source, title); CREATE TABLE messages(id, session_id, role, content, tool_call_id, "
+         "tool_calls, tool_name, timestamp, token_count, finish_reason, reasoning, reasoning_details, "
+         "codex_reasoning_items); INSERT INTO sessions VALUES('s1', 'cli', NULL);"
+         "INSERT INTO messages(id, session_id, role, content, timestamp) VALUES(1, 's1', 'user', 'first', 1);"
+         "INSERT INTO messages(id, session_id, role, content, timestamp) VALUES(3, 's1', 'assistant', 'answer', 3);",
+         "INSERT INTO messages(id, session_id, role, content, timestamp) VALUES(2, 's1', 'user', ?1, 2)",
+         "messages row 2"},
+        {"ekko", "ekko.db",
+         "CREATE TABLE memory_messages(row_id, session_id, id, parent_id, role, content, metadata_json, created_at);"
+         "INSERT INTO memory_messages VALUES(1, 's1', 'a', NULL, 'user', 'first', NULL, 't1');"
+         "INSERT INTO memory_messages VALUES(3, 's1', 'c', NULL, 'assistant', 'answer', NULL, 't3');",
+         "INSERT INTO memory_messages VALUES(2, 's1', 'b', NULL, 'user', ?1, NULL, 't2')", "memory_messages row 2"},
+        {"mimo-code", "mimocode.db", opencode_schema + "INSERT INTO message VALUES('m2', 's1', '{\"role\":\"user\"}', 1736000000002);",
+         "INSERT INTO part VALUES('p2', 'm2', 's1', json_object('type', 'text', 'text', ?1))",
+         "part row for message m2"},
+        {"opencode", "opencode.db", opencode_schema,
+         "INSERT INTO message VALUES('" + long_id + "', 's1', json_object('role', 'user', 'pad', ?1), 1736000000002)",
+         "message row " + long_id.substr(0, 64) + "..."},
+        {"devin", "sessions.db",
+         "CREATE TABLE sessions(id, working_directory, backend_type, model, agent_mode, title, main_chain_id, "
+         "created_at, last_activity_at, hidden); CREATE TABLE message_nodes(row_id INTEGER PRIMARY KEY, session_id, "
+         "node_id, parent_node_id, chat_message, created_at);"
+         "INSERT INTO sessions VALUES('s1', '/w', 'b', 'm', 'a', NULL, 3, 1, 1, 0);"
+         "INSERT INTO message_nodes VALUES(1, 's1', 1, NULL, '{\"role\":\"user\",\"content\":\"first\"}', 1);"
+         "INSERT INTO message_nodes VALUES(3, 's1', 3, 2, '{\"role\":\"assistant\",\"content\":\"answer\"}', 3);",
+         "INSERT INTO message_nodes VALUES(2, 's1', 2, 1, CASE WHEN ?1 = '' THEN '{}' ELSE json_object('role', "
+         "'user', 'content', ?1) END, 2)",
+         "message_nodes row 2"},
+    };
+    for (const Case& c : cases) {
+        const auto read = [&](const std::string& text, std::vector<std::string>& warnings, std::string& path) {
+            DiskSessionTree tree;
+            path = tree.file(c.file);
+            make_sqlite_database(path, c.schema);
+            if (!text.empty() || c.client == "devin") {
+                insert_row(path, c.row, {text});
+            }
+            TakenWarnings taken;
+            SessionIo io = tree.io();
+            io.skipped = &taken;
+            io.max_line_bytes = kCap;
+            std::string read = read_text(parse_session(io, c.client, ParseRequest{path, false, "s1"}));
+            warnings = taken.warnings;
+            // The database's folder is the tree's own, different each time.
+            for (std::size_t at = read.find(path); at != std::string::npos; at = read.find(path)) {
+                read.replace(at, path.size(), "{db}");
+            }
+            return read;
+        };
+        std::vector<std::string> without_warnings;
+        std::string without_path;
+        const std::string without = read("", without_warnings, without_path);
+        std::vector<std::string> long_warnings;
+        std::string long_path;
+        const std::string with_long = read(long_text, long_warnings, long_path);
+        EXPECT_FALSE(without.starts_with("error: ")) << c.client << ": " << without;
+        EXPECT_EQ(with_long, without) << c.client;
+        EXPECT_EQ(without_warnings, std::vector<std::string>{}) << c.client;
+        EXPECT_EQ(long_warnings, std::vector<std::string>{"skipped " + c.told + " of " + long_path + ": longer than " +
+                                                          std::to_string(kCap) + " bytes"})
             << c.client;
     }
 }

@@ -160,21 +160,28 @@ SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::
     LineReader lines(*stream, io.max_line_bytes);
     ShapedJsonReader reader;
     for (std::uint64_t index = 0;; ++index) {
-        const LineRead line = lines.next();
-        if (line.kind == LineKind::End) {
+        std::string_view text;
+        bool terminated = false;
+        const LineKind kind = lines.next_view(text, terminated);
+        if (kind == LineKind::End) {
             break;
         }
-        if (line.kind == LineKind::Error) {
-            const char* reason = !line.text.empty() && !is_valid_utf8(line.text)
-                                     ? "stream did not contain valid UTF-8"
-                                     : "the file could not be read to its end";
+        if (kind == LineKind::Error) {
+            const char* reason = !text.empty() && !is_valid_utf8(text) ? "stream did not contain valid UTF-8"
+                                                                       : "the file could not be read to its end";
             return SessionError("Failed while reading Antigravity transcript " + path_text + ": " + reason);
         }
-        if (line.kind == LineKind::TooLong) {
+        if (kind == LineKind::TooLong) {
             tell_long_line_skipped(io, path, index + 1);
             continue;
         }
-        if (auto record = reader.read_object(trim_white_space(line.text), kTranscriptShape)) {
+        // A blank line is passed over here: handed to the parser, each would cost it a failure.
+        const std::string_view trimmed = trim_white_space(text);
+        if (trimmed.empty()) {
+            continue;
+        }
+        // The line lies in the line reader's memory, padded.
+        if (auto record = reader.read_object(trimmed, kTranscriptShape, true)) {
             if (auto message = transcript_message(*record, index)) {
                 session.messages.push_back(std::move(*message));
             }
@@ -315,15 +322,20 @@ std::optional<Json> read_antigravity_history(const SessionIo& io, const std::str
     LineReader lines(*stream, io.max_line_bytes);
     ShapedJsonReader reader;
     for (std::uint64_t number = 1;; ++number) {
-        const LineRead line = lines.next();
-        if (line.kind == LineKind::End || line.kind == LineKind::Error) {
+        std::string_view text;
+        bool terminated = false;
+        const LineKind kind = lines.next_view(text, terminated);
+        if (kind == LineKind::End || kind == LineKind::Error) {
             return std::nullopt;
         }
-        if (line.kind == LineKind::TooLong) {
+        if (kind == LineKind::TooLong) {
             tell_long_line_skipped(io, path, number);
             continue;
         }
-        auto record = reader.read_object(line.text, kHistoryShape);
+        if (is_blank(text)) {
+            continue;
+        }
+        auto record = reader.read_object(text, kHistoryShape, true);
         if (!record) {
             continue;
         }

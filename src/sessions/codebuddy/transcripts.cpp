@@ -142,7 +142,9 @@ SessionResult<TranscriptMessages> read_transcript_messages(const SessionIo& io, 
     for (std::size_t i = 0; i < read.messages.size(); ++i) {
         id.clear();
         append_json_string(id, prefix + std::to_string(indexes[i]));
-        read.messages[i].metadata.replace(kUnsetId.size() - 4, 4, id);
+        std::string metadata(read.messages[i].metadata);
+        metadata.replace(kUnsetId.size() - 4, 4, id);
+        read.messages[i].metadata = metadata;
     }
     return read;
 }

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/file_system.h"
 #include "core/json/json_text.h"
 #include "core/json/shaped_json.h"
 #include "core/output/ascii_case.h"
@@ -93,9 +94,6 @@ Json ImportedMessage::metadata_json() const {
 
 void ImportedMessage::set_metadata(const Json& value) {
     metadata = compact_json_text(value);
-    // The text grew as it was written: a session keeps a hundred thousand of these, each with only
-    // the room its text takes.
-    metadata.shrink_to_fit();
 }
 
 void to_json(Json& json, const ImportedMessage& message) {
@@ -104,7 +102,7 @@ void to_json(Json& json, const ImportedMessage& message) {
     json.get_ref<Json::object_t&>().reserve(5);
     json["role"] = message.role;
     json["content"] = message.content;
-    json["timestamp"] = message.timestamp ? Json(*message.timestamp) : Json();
+    json["timestamp"] = message.timestamp ? Json(std::string(*message.timestamp)) : Json();
     if (message.has_metadata()) {
         json["metadata"] = message.metadata_json();
     }
@@ -162,19 +160,28 @@ Json normalize_json_timestamp(const Json& value) {
     return text ? Json(std::move(*text)) : Json();
 }
 
-ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp) {
+ImportedMessage build_message_taking(std::string_view role, std::string&& content, const Json& timestamp) {
     ImportedMessage message;
     message.role = role;
-    message.content = content;
+    message.content = std::move(content);
     message.timestamp = normalize_timestamp_text(timestamp);
     return message;
 }
 
-ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp,
-                              const Json& metadata) {
-    ImportedMessage message = build_message(role, content, timestamp);
+ImportedMessage build_message_taking(std::string_view role, std::string&& content, const Json& timestamp,
+                                     const Json& metadata) {
+    ImportedMessage message = build_message_taking(role, std::move(content), timestamp);
     message.set_metadata(metadata);
     return message;
+}
+
+ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp) {
+    return build_message_taking(role, std::string(content), timestamp);
+}
+
+ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp,
+                              const Json& metadata) {
+    return build_message_taking(role, std::string(content), timestamp, metadata);
 }
 
 void drop_scaffold_messages(std::vector<ImportedMessage>& messages) {
@@ -196,21 +203,14 @@ std::optional<double> json_time_seconds(const Json& value) {
     return std::nullopt;
 }
 
-void reserve_messages_for_rest(std::vector<ImportedMessage>& messages, std::uint64_t read_bytes,
-                               std::uint64_t total_bytes) {
-    // A bound on the estimate, whatever the first bytes were like: at most one message for this many
-    // bytes of file (a message kept is rarely written shorter), a few times the file in address space.
-    constexpr std::uint64_t kLeastMessageBytes = 64;
-    if (messages.empty() || read_bytes == 0 || total_bytes <= read_bytes) {
-        return;
-    }
-    const double expected = static_cast<double>(messages.size()) * static_cast<double>(total_bytes) /
-                            static_cast<double>(read_bytes) * 1.25;
-    const double bound = static_cast<double>(total_bytes / kLeastMessageBytes);
+namespace {
+
+// Room for `count` messages; none when the system will not give the address space (they grow as they
+// come instead).
+void reserve_room(std::vector<ImportedMessage>& messages, std::uint64_t count) {
     try {
-        messages.reserve(static_cast<std::size_t>(std::min(expected, bound)));
+        messages.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, messages.max_size())));
     } catch (const std::bad_alloc&) {
-        // Grown as it comes instead.
         return;
     } catch (const std::length_error&) {
         return;
@@ -226,6 +226,33 @@ void reserve_messages_for_rest(std::vector<ImportedMessage>& messages, std::uint
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 #endif
+}
+
+}  // namespace
+
+void reserve_messages_for_rest(std::vector<ImportedMessage>& messages, std::uint64_t read_bytes,
+                               std::uint64_t total_bytes) {
+    // A bound on the estimate, whatever the first bytes were like: at most one message for this many
+    // bytes of file (a message kept is rarely written shorter), a few times the file in address space.
+    constexpr std::uint64_t kLeastMessageBytes = 64;
+    if (messages.empty() || read_bytes == 0 || total_bytes <= read_bytes) {
+        return;
+    }
+    const double expected = static_cast<double>(messages.size()) * static_cast<double>(total_bytes) /
+                            static_cast<double>(read_bytes) * 1.25;
+    const double bound = static_cast<double>(total_bytes / kLeastMessageBytes);
+    reserve_room(messages, static_cast<std::uint64_t>(std::min(expected, bound)));
+}
+
+void reserve_messages_for_file(std::vector<ImportedMessage>& messages, const FileSystem& fs, const std::string& path,
+                               std::uint64_t least_record_bytes) {
+    std::uint64_t size = 0;
+    try {
+        size = fs.info_following(path).size;
+    } catch (const FileError&) {
+        return;
+    }
+    reserve_room(messages, size / least_record_bytes + 1);
 }
 
 MessageTimeSpan message_time_span(std::span<const ImportedMessage> messages) {

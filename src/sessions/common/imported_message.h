@@ -4,8 +4,9 @@
 // application injected; "_scaffold": true in the JSON form); the finishing step drops or unmarks
 // those.
 //
-// A session may hold a hundred thousand of these, so a message keeps its texts as plain strings and
-// its metadata as compact JSON text rather than as a tree: the text is what a request body carries.
+// A session may hold a million of these, so a message keeps its texts as plain strings and its
+// metadata as compact JSON text rather than as a tree (the text is what a request body carries), the
+// short texts beside the content each behind one pointer.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,11 @@
 #include <vector>
 
 #include "core/output/json_output.h"
+#include "sessions/common/compact_text.h"
+
+namespace tolv {
+class FileSystem;
+}
 
 namespace tolv::sessions {
 
@@ -23,9 +29,9 @@ struct ImportedMessage {
     std::string role;
     std::string content;
     // Already in the one timestamp form (normalize_json_timestamp); none stands for null.
-    std::optional<std::string> timestamp;
+    CompactText timestamp;
     // The compact JSON text of the metadata value; empty when the message has none.
-    std::string metadata;
+    CompactText metadata;
     bool scaffold = false;
 
     bool operator==(const ImportedMessage&) const = default;
@@ -52,12 +58,21 @@ std::optional<std::string> normalize_timestamp_string(std::string_view text);
 ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp);
 ImportedMessage build_message(std::string_view role, std::string_view content, const Json& timestamp,
                               const Json& metadata);
+// The same with the content taken over rather than copied: one message may hold tens of megabytes.
+ImportedMessage build_message_taking(std::string_view role, std::string&& content, const Json& timestamp);
+ImportedMessage build_message_taking(std::string_view role, std::string&& content, const Json& timestamp,
+                                     const Json& metadata);
 
 // Reserves room for the messages of a whole file once `read_bytes` of its `total_bytes` gave those
 // held: as many again for the rest, read as densely, and a quarter more. Room is only address space
 // until used; none is reserved when the estimate cannot be had.
 void reserve_messages_for_rest(std::vector<ImportedMessage>& messages, std::uint64_t read_bytes,
                                std::uint64_t total_bytes);
+// Reserves room for as many messages as the file at `path` can hold, none of its records that gives a
+// message being shorter than `least_record_bytes`: up front, so a session of many short records never
+// holds the old and the new array at once as it grows (room untouched costs address space only).
+void reserve_messages_for_file(std::vector<ImportedMessage>& messages, const FileSystem& fs, const std::string& path,
+                               std::uint64_t least_record_bytes);
 
 // Removes, in place and keeping the order of the rest, every message marked as scaffold.
 void drop_scaffold_messages(std::vector<ImportedMessage>& messages);

@@ -9,6 +9,7 @@
 #include "core/json/bounded_json.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/line_reader.h"
+#include "sessions/common/text_finishing.h"
 
 namespace tolv::sessions {
 namespace {
@@ -97,10 +98,12 @@ std::string json_value_text(const Json& value) {
             if (text.empty()) {
                 continue;
             }
-            if (!first) {
+            if (first) {
+                joined = std::move(text);
+            } else {
                 joined.push_back('\n');
+                joined += text;
             }
-            joined += text;
             first = false;
         }
         return joined;
@@ -120,6 +123,15 @@ std::string json_value_text(const Json& value) {
     return {};
 }
 
+std::string json_value_text(Json&& value) {
+    if (!value.is_string()) {
+        return json_value_text(std::as_const(value));
+    }
+    std::string text = std::move(value.get_ref<std::string&>());
+    trim_in_place(text);
+    return text;
+}
+
 std::optional<std::string> rendered_output_text(const Json& value) {
     if (value.is_object()) {
         const auto it = value.find("full");
@@ -134,7 +146,8 @@ std::optional<std::string> rendered_output_text(const Json& value) {
 }
 
 std::string trim_owned_string(std::string text) {
-    return std::string(trim_white_space(text));
+    trim_in_place(text);
+    return text;
 }
 
 std::string antigravity_session_title(std::string_view session_id) {

@@ -35,6 +35,8 @@ std::optional<std::uint64_t> first_integer_field(const Json& value, KeyList keys
 // A string trimmed; an array's non-empty element texts joined with "\n"; an object's first non-empty
 // text of "text", "content", "message"; anything else empty.
 std::string json_value_text(const Json& value);
+// The same, a string's text taken over rather than copied.
+std::string json_value_text(Json&& value);
 
 // The member "full" of an object when it is a string, else the value itself when it is a string.
 std::optional<std::string> rendered_output_text(const Json& value);

@@ -179,6 +179,13 @@ void tell_long_line_skipped(const SessionIo& io, std::string_view path, std::uin
     }
 }
 
+void tell_long_row_skipped(const SessionIo& io, std::string_view database, std::string_view row) {
+    if (io.skipped != nullptr) {
+        io.skipped->skipped("skipped " + std::string(row) + " of " + std::string(database) + ": longer than " +
+                            cap_text(io.max_line_bytes));
+    }
+}
+
 void tell_large_file_skipped(const SessionIo& io, std::string_view path, std::size_t cap) {
     if (io.skipped != nullptr) {
         io.skipped->skipped("skipped " + std::string(path) + ": larger than " + cap_text(cap));

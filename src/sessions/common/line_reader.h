@@ -84,9 +84,10 @@ LineRead read_next_line(LineReader& reader);
 bool ends_inside_a_character(std::string_view text);
 
 // Tell `io.skipped` (when there is one) that line `line` (counted from 1) of the file at `path` was
-// passed over for being longer than `io.max_line_bytes`, or that the whole file was for being larger
-// than `cap`.
+// passed over for being longer than `io.max_line_bytes`, that a row of a database was (`row` names it:
+// "messages row 7"), or that the whole file was for being larger than `cap`.
 void tell_long_line_skipped(const SessionIo& io, std::string_view path, std::uint64_t line);
+void tell_long_row_skipped(const SessionIo& io, std::string_view database, std::string_view row);
 void tell_large_file_skipped(const SessionIo& io, std::string_view path, std::size_t cap);
 
 // A JSONL file whose first line may be a header object.

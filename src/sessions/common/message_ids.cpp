@@ -58,7 +58,9 @@ void assign_idempotent_external_ids(std::vector<ImportedMessage>& messages, std:
         id_text.clear();
         append_json_string(id_text, prefix + std::to_string(index));
         if (is_object && text != "{}") {
-            message.metadata.insert(message.metadata.size() - 1, R"(,"external_id":)" + id_text);
+            std::string with_id(text);
+            with_id.insert(with_id.size() - 1, R"(,"external_id":)" + id_text);
+            message.metadata = with_id;
         } else {
             message.metadata = R"({"external_id":)" + id_text + "}";
         }

@@ -28,6 +28,9 @@ struct SqliteLibrary {
     decltype(&::sqlite3_finalize) finalize;
     decltype(&::sqlite3_bind_text64) bind_text64;
     decltype(&::sqlite3_bind_null) bind_null;
+    decltype(&::sqlite3_bind_value) bind_value;
+    decltype(&::sqlite3_reset) reset;
+    decltype(&::sqlite3_column_count) column_count;
     decltype(&::sqlite3_column_type) column_type;
     decltype(&::sqlite3_column_text) column_text;
     decltype(&::sqlite3_column_bytes) column_bytes;

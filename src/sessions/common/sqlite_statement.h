@@ -40,19 +40,33 @@ public:
     void bind_text(int index, std::string_view text);
     // NULL when there is no text.
     void bind_optional_text(int index, const std::optional<std::string>& text);
+    // The value of a column of another statement's row, as it is.
+    void bind_column_of(int index, const SqliteStatement& other, int column);
 
     Step step();
+    // Ready to be run again, its parameters kept.
+    void reset();
 
     // Column readers, columns counting from 0. Each gives false, leaving `out` alone, when the column
     // holds a kind of value it does not accept.
     // NULL as none, TEXT that is valid UTF-8 as itself.
     bool text(int column, std::optional<std::string>& out) const;
+    // The same without a copy: a view of SQLite's own, valid until the next step.
+    bool text_view(int column, std::optional<std::string_view>& out) const;
+    // The same with NULL as the empty text.
+    bool text_or_empty(int column, std::string& out) const;
     // NULL as none, INTEGER as itself.
     bool integer(int column, std::optional<std::int64_t>& out) const;
     // NULL as none, INTEGER or REAL as a number.
     bool number(int column, std::optional<double>& out) const;
     // Any value, as `sqlite_value_to_json` gives it.
     Json json(int column) const;
+
+    // The bytes of the row's TEXT and BLOB values: what reading the row whole holds.
+    std::uint64_t row_bytes() const;
+    // The value of a column that names the row in a message: an integer in decimal, a text (invalid
+    // UTF-8 replaced) cut to 64 characters and "...", any other value as its JSON text.
+    std::string key_text(int column) const;
 
 private:
     explicit SqliteStatement(sqlite3_stmt* statement) : m_statement(statement) {}
@@ -64,6 +78,45 @@ private:
 struct SqliteRun {
     SqliteStatement statement;
     SqliteStatement::Step first;
+};
+
+// Whether the row holds more than a reader keeps of one record (`io.max_line_bytes`, the line
+// readers' cap, counted over `row_bytes`). Such a row is passed over unread, and the run is told
+// "skipped {what}{key} of {database}: longer than 64 MiB", `key` being `key_text` of `key_column`.
+bool row_over_record_cap(const SessionIo& io, const SqliteStatement& row, std::string_view database,
+                         std::string_view what, int key_column);
+
+// The rows of one session's query, "SELECT {columns} FROM {table} WHERE {filter} ORDER BY {order}"
+// with ?1 the session id, in its order but without SQLite sorting them whole: a sort holds each row
+// it orders several times over, and one row may be tens of megabytes. The rowids are put in order
+// first, then each row is read on its own. A table without rowids (or with a column of its own so
+// named) is read by the query as it is.
+struct OrderedQuery {
+    std::string_view columns;
+    std::string_view table;
+    std::string_view filter;
+    std::string_view order;
+};
+
+class OrderedRows {
+public:
+    // Fails with SQLite's reason when the statements cannot be prepared.
+    static SessionResult<OrderedRows> prepare(const SqliteConnection& connection, const OrderedQuery& query,
+                                              const std::string& session_id);
+
+    // Moves to the next row (then `row()` is on it); false at the end, or when the database failed
+    // (`failed()`).
+    bool next();
+    const SqliteStatement& row() const { return m_row ? *m_row : m_keys; }
+    bool failed() const { return m_failed; }
+
+private:
+    OrderedRows(SqliteStatement keys, std::optional<SqliteStatement> row)
+        : m_keys(std::move(keys)), m_row(std::move(row)) {}
+    // The ordering statement, or the whole query when there is no `m_row`.
+    SqliteStatement m_keys;
+    std::optional<SqliteStatement> m_row;
+    bool m_failed = false;
 };
 
 // Fails with SQLite's reason (`SqliteConnection::failure_text`) when the statement cannot be prepared

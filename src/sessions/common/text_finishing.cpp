@@ -37,6 +37,7 @@ constexpr std::string_view kScaffoldPrefixes[] = {
 
 constexpr std::size_t kMaxPromptChars = 500;
 constexpr std::size_t kSyncTextChars = 10000;
+constexpr std::string_view kTruncatedMark = "\n\n[truncated by tolv t sync --truncate]";
 
 constexpr std::size_t longest_scaffold_prefix() {
     std::size_t longest = 0;
@@ -111,8 +112,28 @@ std::string truncate_for_sync(std::string_view text, bool truncate) {
         return std::string(text);
     }
     std::string cut(head);
-    cut += "\n\n[truncated by tolv t sync --truncate]";
+    cut += kTruncatedMark;
     return cut;
+}
+
+void truncate_for_sync_in_place(std::string& text, bool truncate) {
+    if (!truncate) {
+        return;
+    }
+    const std::size_t kept = first_chars(text, kSyncTextChars).size();
+    if (kept == text.size()) {
+        return;
+    }
+    text.resize(kept);
+    text += kTruncatedMark;
+    text.shrink_to_fit();
+}
+
+void trim_in_place(std::string& text) {
+    const std::string_view trimmed = trim_white_space(text);
+    const auto start = static_cast<std::size_t>(trimmed.data() - text.data());
+    text.erase(start + trimmed.size());
+    text.erase(0, start);
 }
 
 std::string slugify(std::string_view text) {

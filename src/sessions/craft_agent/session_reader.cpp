@@ -18,6 +18,8 @@ namespace tolv::sessions {
 namespace {
 
 constexpr std::size_t kTitleChars = 120;
+// The shortest record that gives a message: {"type":"user","content":"x"}.
+constexpr std::uint64_t kLeastMessageRecordBytes = 29;
 
 constexpr std::string_view kCopiedRecordMembers[] = {
     "type",         "toolName",      "toolUseId",    "toolStatus",     "toolDuration", "toolIntent",
@@ -212,6 +214,7 @@ SessionResult<ImportedSession> parse_craft_agent_session(const SessionIo& io, co
     }
     const std::string session_id = session_id_from_record(path, header);
     ImportedSession session;
+    reserve_messages_for_file(session.messages, io.fs, path, kLeastMessageRecordBytes);
     while (auto record = reader.next()) {
         if (auto message = craft_agent_message(*record, session_id)) {
             session.messages.push_back(std::move(*message));

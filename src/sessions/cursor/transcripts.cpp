@@ -20,6 +20,8 @@ namespace tolv::sessions {
 namespace {
 
 constexpr std::size_t kTitleChars = 60;
+// The shortest line that gives a message: {"role":"user","message":{"content":"x"}}.
+constexpr std::uint64_t kLeastMessageLineBytes = 41;
 constexpr std::string_view kTranscriptsFolder = "agent-transcripts";
 
 // What the reader and the listing use of a transcript line.
@@ -140,13 +142,7 @@ std::optional<std::string> encode_cursor_project(const Env& env, std::string_vie
 
 SessionResult<ImportedSession> parse_cursor_transcript(const SessionIo& io, const std::string& path) {
     ImportedSession session;
-    // Room for a message for every 64 bytes of file (a kept line is rarely shorter), up front: only the pages
-    // filled cost memory, where grown by doubling a session of many short lines held the old and the
-    // new array at once as it last grew. Without the room, it grows as it comes.
-    try {
-        session.messages.reserve(static_cast<std::size_t>(io.fs.info_following(path).size / 64));
-    } catch (const std::exception&) {
-    }
+    reserve_messages_for_file(session.messages, io.fs, path, kLeastMessageLineBytes);
     std::optional<std::string> first_prompt;
     auto failure = for_each_jsonl_object(io, path, kCursorRecordShape, [&](std::uint64_t number, Json& record) {
         auto kept = read_cursor_line(record);

@@ -25,9 +25,10 @@ constexpr std::string_view kFlushingHint = "The session may still be flushing. R
 
 constexpr std::string_view kSessionSql =
     "SELECT working_directory, backend_type, model, agent_mode, title, main_chain_id FROM sessions WHERE id = ?1";
-constexpr std::string_view kNodesSql =
-    "SELECT node_id, parent_node_id, chat_message, created_at FROM message_nodes WHERE session_id = ?1 ORDER BY "
-    "row_id ASC";
+constexpr OrderedQuery kNodesQuery{.columns = "node_id, parent_node_id, chat_message, created_at",
+                                   .table = "message_nodes",
+                                   .filter = "session_id = ?1",
+                                   .order = "row_id ASC"};
 constexpr std::string_view kListingSql =
     "SELECT s.id, s.working_directory, s.created_at, s.last_activity_at, COUNT(m.row_id) FROM sessions s LEFT JOIN "
     "message_nodes m ON m.session_id = s.id WHERE s.hidden = 0 AND (?1 IS NULL OR s.id = ?1) GROUP BY s.id ORDER "
@@ -41,7 +42,7 @@ struct DevinMessageNode {
 
 struct ChainElement {
     std::int64_t node_id = 0;
-    const DevinMessageNode* node = nullptr;
+    DevinMessageNode* node = nullptr;
 };
 
 // A column that must hold text (NULL not allowed).
@@ -63,22 +64,27 @@ bool required_integer(const SqliteStatement& statement, int column, std::int64_t
     return true;
 }
 
-DevinNodeMap<DevinMessageNode> read_nodes(SqliteStatement& statement, SqliteStatement::Step step) {
+// The nodes of the rows from the one `rows` is on. A node whose row is longer than the record cap keeps
+// its place in the tree without its message (the chain through it stays whole), and the run is told.
+DevinNodeMap<DevinMessageNode> read_nodes(const SessionIo& io, const std::string& database, OrderedRows& rows) {
     DevinNodeMap<DevinMessageNode> nodes;
-    for (; step == SqliteStatement::Step::Row; step = statement.step()) {
+    do {
+        const SqliteStatement& statement = rows.row();
         std::int64_t node_id = 0;
         DevinMessageNode node;
+        const bool too_long = row_over_record_cap(io, statement, database, "message_nodes row ", 0);
         if (!required_integer(statement, 0, node_id) || !statement.integer(1, node.parent_node_id) ||
-            !required_text(statement, 2, node.chat_message) || !required_integer(statement, 3, node.created_at)) {
+            (!too_long && !required_text(statement, 2, node.chat_message)) ||
+            !required_integer(statement, 3, node.created_at)) {
             continue;
         }
         devin_node_map_insert(nodes, node_id, std::move(node));
-    }
+    } while (rows.next());
     return nodes;
 }
 
 // The selected chain from its root to the node `last`.
-SessionResult<std::vector<ChainElement>> walk_chain(const DevinNodeMap<DevinMessageNode>& nodes, std::int64_t last) {
+SessionResult<std::vector<ChainElement>> walk_chain(DevinNodeMap<DevinMessageNode>& nodes, std::int64_t last) {
     std::vector<ChainElement> chain;
     DevinVisitedIds visited;
     std::optional<std::int64_t> current = last;
@@ -97,8 +103,11 @@ SessionResult<std::vector<ChainElement>> walk_chain(const DevinNodeMap<DevinMess
     return chain;
 }
 
+// The node's text is handed on as it is read (a message may be tens of megabytes): its JSON is let go
+// once parsed, the content taken out of the tree.
 std::optional<ImportedMessage> chain_message(const ChainElement& element, std::optional<std::string>& first_prompt) {
     auto chat = try_parse_outside_json(element.node->chat_message);
+    std::string().swap(element.node->chat_message);
     if (!chat) {
         return std::nullopt;
     }
@@ -106,11 +115,11 @@ std::optional<ImportedMessage> chain_message(const ChainElement& element, std::o
     if (!role || (*role != "user" && *role != "assistant")) {
         return std::nullopt;
     }
-    const Json* content = json_member(*chat, "content");
-    if (content == nullptr) {
+    const auto content = chat->find("content");
+    if (content == chat->end()) {
         return std::nullopt;
     }
-    std::string text = json_value_text(*content);
+    std::string text = json_value_text(std::move(*content));
     if (text.empty()) {
         return std::nullopt;
     }
@@ -125,7 +134,7 @@ std::optional<ImportedMessage> chain_message(const ChainElement& element, std::o
     metadata["devin_message_id"] = message_id;
     metadata["devin_node_id"] = element.node_id;
     metadata["source_app"] = "devin";
-    return build_message(*role, text, Json(element.node->created_at), std::move(metadata));
+    return build_message_taking(*role, std::move(text), Json(element.node->created_at), std::move(metadata));
 }
 
 std::vector<std::string> devin_candidates(const SessionIo& io, const std::vector<std::string>& session_dirs) {
@@ -203,18 +212,18 @@ SessionResult<ImportedSession> parse_devin_cli_session(const SessionIo& io, cons
     }
     const DevinSessionRow& row = std::get<DevinSessionRow>(queried);
 
-    auto nodes_statement = SqliteStatement::prepare(connection, kNodesSql);
-    if (const auto* failure = std::get_if<SessionError>(&nodes_statement)) {
+    auto prepared = OrderedRows::prepare(connection, kNodesQuery, *session_id);
+    if (const auto* failure = std::get_if<SessionError>(&prepared)) {
         return SessionError("Devin sessions.db schema is not supported: " + failure->message,
                             "Update tolv or report the Devin CLI version. No conversation was imported.");
     }
-    auto& statement = std::get<SqliteStatement>(nodes_statement);
-    statement.bind_text(1, *session_id);
-    const SqliteStatement::Step first = statement.step();
-    if (first == SqliteStatement::Step::Failed) {
+    auto& rows = std::get<OrderedRows>(prepared);
+    DevinNodeMap<DevinMessageNode> nodes;
+    if (rows.next()) {
+        nodes = read_nodes(io, path, rows);
+    } else if (rows.failed()) {
         return SessionError("Failed to read Devin messages: " + connection.failure_text());
     }
-    const DevinNodeMap<DevinMessageNode> nodes = read_nodes(statement, first);
 
     if (!row.main_chain_id || !devin_node_set_contains(nodes, *row.main_chain_id)) {
         return SessionError("Devin session has no selected message chain yet", std::string(kFlushingHint));

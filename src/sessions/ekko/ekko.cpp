@@ -22,9 +22,12 @@ namespace {
 
 constexpr std::size_t kTitleChars = 120;
 
-constexpr std::string_view kMessagesSql =
-    "SELECT row_id, id, parent_id, role, content, metadata_json, created_at FROM memory_messages WHERE session_id "
-    "= ?1 AND role IN ('user', 'assistant') ORDER BY row_id ASC";
+constexpr OrderedQuery kMessagesQuery{
+    .columns = "row_id, id, parent_id, role, content, metadata_json, created_at",
+    .table = "memory_messages",
+    .filter = "session_id = ?1 AND role IN ('user', 'assistant')",
+    .order = "row_id ASC",
+};
 constexpr std::string_view kListingSql =
     "SELECT session_id, SUM(CASE WHEN role = 'user' THEN 1 ELSE 0 END) AS user_count, SUM(CASE WHEN role = "
     "'assistant' THEN 1 ELSE 0 END) AS assistant_count, MAX(created_at) AS latest_created_at, MAX(row_id) AS "
@@ -44,20 +47,13 @@ struct EkkoRow {
 std::optional<EkkoRow> read_row(const SqliteStatement& statement) {
     EkkoRow row;
     std::optional<std::int64_t> row_id;
-    std::optional<std::string> id;
-    std::optional<std::string> role;
-    std::optional<std::string> content;
-    std::optional<std::string> created_at;
-    if (!statement.integer(0, row_id) || !row_id || !statement.text(1, id) || !statement.text(2, row.parent_id) ||
-        !statement.text(3, role) || !statement.text(4, content) || !statement.text(5, row.metadata_json) ||
-        !statement.text(6, created_at)) {
+    if (!statement.integer(0, row_id) || !row_id || !statement.text_or_empty(1, row.id) ||
+        !statement.text(2, row.parent_id) || !statement.text_or_empty(3, row.role) ||
+        !statement.text_or_empty(4, row.content) || !statement.text(5, row.metadata_json) ||
+        !statement.text_or_empty(6, row.created_at)) {
         return std::nullopt;
     }
     row.row_id = *row_id;
-    row.id = id.value_or("");
-    row.role = role.value_or("");
-    row.content = content.value_or("");
-    row.created_at = created_at.value_or("");
     return row;
 }
 
@@ -119,27 +115,34 @@ SessionResult<ImportedSession> parse_ekko_session(const SessionIo& io, const std
     if (std::holds_alternative<SessionError>(opened)) {
         return SessionError("Failed to connect to Ekko Agent database: " + http::decode_utf8_lossy(path));
     }
-    auto run = run_statement(std::get<SqliteConnection>(opened), kMessagesSql, session_id);
-    if (std::holds_alternative<SessionError>(run)) {
+    auto prepared = OrderedRows::prepare(std::get<SqliteConnection>(opened), kMessagesQuery, *session_id);
+    auto* rows = std::get_if<OrderedRows>(&prepared);
+    bool more = rows != nullptr && rows->next();
+    if (rows == nullptr || (!more && rows->failed())) {
         return SessionError("Failed to read Ekko Agent messages");
     }
-    auto& [statement, step] = std::get<SqliteRun>(run);
 
     ImportedSession session;
     std::optional<std::string> title_source;
     std::optional<std::string> workspace;
     std::optional<std::string> profile;
     bool has_user = false;
-    for (; step == SqliteStatement::Step::Row; step = statement.step()) {
-        const auto row = read_row(statement);
+    for (; more; more = rows->next()) {
+        const SqliteStatement& statement = rows->row();
+        if (row_over_record_cap(io, statement, path, "memory_messages row ", 0)) {
+            continue;
+        }
+        auto row = read_row(statement);
         if (!row || (row->role != "user" && row->role != "assistant")) {
             continue;
         }
-        const std::string_view trimmed = trim_white_space(row->content);
-        if (trimmed.empty()) {
+        // Taken over from the row: a message may be tens of megabytes.
+        std::string content = std::move(row->content);
+        trim_in_place(content);
+        if (content.empty()) {
             continue;
         }
-        std::string content = truncate_for_sync(trimmed, truncate);
+        truncate_for_sync_in_place(content, truncate);
         std::optional<Json> parsed;
         if (row->metadata_json && !is_blank(*row->metadata_json)) {
             parsed = try_parse_outside_json(*row->metadata_json);
@@ -169,7 +172,8 @@ SessionResult<ImportedSession> parse_ekko_session(const SessionIo& io, const std
         if (parsed && !parsed->is_null()) {
             metadata["ekko_metadata"] = std::move(*parsed);
         }
-        session.messages.push_back(build_message(row->role, content, Json(row->created_at), std::move(metadata)));
+        session.messages.push_back(
+            build_message_taking(row->role, std::move(content), Json(row->created_at), std::move(metadata)));
     }
     if (session.messages.empty()) {
         return SessionError("No valid user/assistant messages found in Ekko Agent session");

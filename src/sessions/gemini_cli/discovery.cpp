@@ -8,6 +8,7 @@
 #include "sessions/common/imported_message.h"
 #include "sessions/common/json_fields.h"
 #include "sessions/common/jsonl_lines.h"
+#include "sessions/common/line_reader.h"
 #include "sessions/common/path_keys.h"
 #include "sessions/common/paths.h"
 #include "sessions/gemini_cli/gemini_cli.h"
@@ -149,7 +150,14 @@ SessionResult<std::vector<DiscoveredSession>> discover_gemini_sessions(const Ses
             };
             auto read = read_gemini_chat(io, path, on_message, on_restart);
             const auto* members = std::get_if<GeminiChatMembers>(&read);
-            if (members == nullptr || members->member_count == 0) {
+            if (members == nullptr) {
+                // A chat is left out for a piece over the cap only: it is not left out unsaid.
+                if (std::get<SessionError>(read).cause == SessionFailure::TooLarge) {
+                    tell_large_file_skipped(io, path, kMaxSessionLineBytes);
+                }
+                continue;
+            }
+            if (members->member_count == 0) {
                 continue;
             }
             std::string id = members->session_id && members->session_id->is_string()

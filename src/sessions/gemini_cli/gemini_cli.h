@@ -43,9 +43,9 @@ enum GeminiMessageMember : std::size_t { kGeminiType, kGeminiContent, kGeminiDis
 // Reads a chat file without holding it: each object of "messages" goes to `on_message` as the fields
 // of its members "type", "content", "displayContent" and "timestamp" (texts as views valid during the
 // call, indexed by `GeminiMessageMember`); `on_restart` is called when a
-// later "messages" member replaces the one read so far. Fails with "Cannot read Gemini session:
-// {reason}" for a file that cannot be read or holds a member or message larger than the cap; a text
-// that is no JSON object gives no members. `on_batch`, when given, learns after each full batch of
+// later "messages" member replaces the one read so far. Fails (`SessionFailure::TooLarge`) with
+// "Cannot read Gemini session: {reason}" for a file that holds a member or message larger than the
+// cap; a file that cannot be read, or a text that is no JSON object, gives no members. `on_batch`, when given, learns after each full batch of
 // messages handed over (about a megabyte) how many bytes of messages were read so far, and the size
 // of the file (0 when unknown): for storage sized ahead.
 SessionResult<GeminiChatMembers> read_gemini_chat(
@@ -59,7 +59,8 @@ SessionResult<GeminiChatMembers> read_gemini_chat(
 SessionResult<ImportedSession> parse_gemini_session(const SessionIo& io, const std::string& path);
 
 // The chat files of the project's folder (of every project's with "", "*" or "__all__") that hold a
-// user or assistant message, newest first. "Gemini CLI session directory not found for project:
+// user or assistant message, newest first; a file holding a member or message over the cap is left
+// out, and the run told "skipped {path}: larger than 64 MiB". "Gemini CLI session directory not found for project:
 // {project}" when no folder is found.
 SessionResult<std::vector<DiscoveredSession>> discover_gemini_sessions(const SessionIo& io, std::string_view project,
                                                                        const std::optional<std::string>& session_id);

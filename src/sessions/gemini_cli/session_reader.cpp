@@ -221,8 +221,8 @@ SessionResult<GeminiChatMembers> read_gemini_chat(
         return std::move(sink.members);
     }
     if (finished && failure->cause == SessionFailure::TooLarge) {
-        return SessionError("Cannot read Gemini session: a member or message is larger than " +
-                            std::to_string(kMaxSessionLineBytes >> 20) + " MiB");
+        return SessionError(SessionFailure::TooLarge, "Cannot read Gemini session: a member or message is larger than " +
+                                                          std::to_string(kMaxSessionLineBytes >> 20) + " MiB");
     }
     // Read as holding no object: whatever was handed over belongs to nothing.
     on_restart();

@@ -20,10 +20,13 @@ constexpr std::size_t kTitleChars = 80;
 
 constexpr std::string_view kSourceSql = "SELECT source, title FROM sessions WHERE id = ?1";
 constexpr std::string_view kTitleSql = "SELECT title FROM sessions WHERE id = ?1";
-constexpr std::string_view kMessagesSql =
-    "SELECT id, role, content, tool_call_id, tool_calls, tool_name, timestamp, token_count, finish_reason, "
-    "reasoning, reasoning_details, codex_reasoning_items FROM messages WHERE session_id = ?1 ORDER BY timestamp "
-    "ASC, id ASC";
+constexpr OrderedQuery kMessagesQuery{
+    .columns = "id, role, content, tool_call_id, tool_calls, tool_name, timestamp, token_count, finish_reason, "
+               "reasoning, reasoning_details, codex_reasoning_items",
+    .table = "messages",
+    .filter = "session_id = ?1",
+    .order = "timestamp ASC, id ASC",
+};
 constexpr std::string_view kListingSql =
     "SELECT id, started_at, ended_at, message_count FROM sessions WHERE (?1 IS NULL OR id = ?1) ORDER BY "
     "COALESCE(ended_at, started_at) DESC";
@@ -42,16 +45,6 @@ struct HermesMessageRow {
     std::string reasoning_details;
     std::string codex_reasoning_items;
 };
-
-// A text column read with NULL as the empty text.
-bool text_or_empty(const SqliteStatement& statement, int column, std::string& out) {
-    std::optional<std::string> text;
-    if (!statement.text(column, text)) {
-        return false;
-    }
-    out = text.value_or("");
-    return true;
-}
 
 // An id column: an integer in decimal, or a text.
 bool id_text(const SqliteStatement& statement, int column, std::string& out) {
@@ -73,63 +66,73 @@ bool id_text(const SqliteStatement& statement, int column, std::string& out) {
 
 std::optional<HermesMessageRow> read_message_row(const SqliteStatement& statement) {
     HermesMessageRow row;
-    if (!id_text(statement, 0, row.id) || !text_or_empty(statement, 1, row.role) ||
-        !text_or_empty(statement, 2, row.content) || !statement.text(3, row.tool_call_id) ||
-        !text_or_empty(statement, 4, row.tool_calls) || !statement.text(5, row.tool_name) ||
+    if (!id_text(statement, 0, row.id) || !statement.text_or_empty(1, row.role) ||
+        !statement.text_or_empty(2, row.content) || !statement.text(3, row.tool_call_id) ||
+        !statement.text_or_empty(4, row.tool_calls) || !statement.text(5, row.tool_name) ||
         !statement.integer(7, row.token_count) || !statement.text(8, row.finish_reason) ||
-        !text_or_empty(statement, 9, row.reasoning) || !text_or_empty(statement, 10, row.reasoning_details) ||
-        !text_or_empty(statement, 11, row.codex_reasoning_items)) {
+        !statement.text_or_empty(9, row.reasoning) || !statement.text_or_empty(10, row.reasoning_details) ||
+        !statement.text_or_empty(11, row.codex_reasoning_items)) {
         return std::nullopt;
     }
     row.timestamp = statement.json(6);
     return row;
 }
 
-std::string tool_result_text(const HermesMessageRow& row, std::string_view content, bool truncate) {
+// `body`, the trimmed content, after the header "[Hermes tool result]" (with the tool's name, when given).
+std::string tool_result_text(const HermesMessageRow& row, std::string body, bool truncate) {
     std::string header = "Hermes tool result";
     if (row.tool_name && !row.tool_name->empty()) {
         header += ": " + *row.tool_name;
     }
     header = "[" + header + "]";
-    if (content.empty()) {
+    if (body.empty()) {
         return header;
     }
-    std::string body;
-    const auto parsed = try_parse_outside_json(content);
-    if (parsed && parsed->is_object()) {
+    if (const auto parsed = try_parse_outside_json(body); parsed && parsed->is_object()) {
+        std::string().swap(body);
         for (std::string_view key : {"output", "result", "content", "text", "error"}) {
             const auto text = json_member_text(*parsed, key);
             if (text && !is_blank(*text)) {
-                body = truncate_for_sync(trim_white_space(*text), truncate);
+                body = trim_white_space(*text);
                 break;
             }
         }
         if (body.empty()) {
-            body = truncate_for_sync(compact_json_text(*parsed), truncate);
+            body = compact_json_text(*parsed);
         }
-    } else {
-        body = truncate_for_sync(content, truncate);
     }
-    return header + "\n" + body;
+    truncate_for_sync_in_place(body, truncate);
+    body.insert(0, header + "\n");
+    return body;
 }
 
-std::string turn_text(const HermesMessageRow& row, bool truncate) {
-    const std::string_view content = trim_white_space(row.content);
+// The text of a turn, made of the row's texts, which it takes over: one may be tens of megabytes, and
+// is copied only where it changes form.
+std::string turn_text(HermesMessageRow& row, bool truncate) {
+    trim_in_place(row.content);
     if (row.role == "tool") {
-        return tool_result_text(row, content, truncate);
+        return tool_result_text(row, std::move(row.content), truncate);
     }
-    if (!content.empty()) {
-        return truncate_for_sync(content, truncate);
+    if (!row.content.empty()) {
+        std::string text = std::move(row.content);
+        truncate_for_sync_in_place(text, truncate);
+        return text;
     }
-    if (const std::string_view calls = trim_white_space(row.tool_calls); !calls.empty()) {
-        return hermes_labelled_block("Hermes tool call", calls, truncate);
+    if (trim_in_place(row.tool_calls); !row.tool_calls.empty()) {
+        return hermes_labelled_block("Hermes tool call", std::move(row.tool_calls), truncate);
     }
     if (const std::string_view reasoning = trim_white_space(row.reasoning); !reasoning.empty()) {
-        return truncate_for_sync("<thinking>" + std::string(reasoning) + "</thinking>", truncate);
+        std::string text;
+        text.reserve(reasoning.size() + 21);
+        text += "<thinking>";
+        text += reasoning;
+        text += "</thinking>";
+        truncate_for_sync_in_place(text, truncate);
+        return text;
     }
-    for (const std::string* details : {&row.reasoning_details, &row.codex_reasoning_items}) {
-        if (const std::string_view text = trim_white_space(*details); !text.empty()) {
-            return hermes_labelled_block("Hermes reasoning", text, truncate);
+    for (std::string* details : {&row.reasoning_details, &row.codex_reasoning_items}) {
+        if (trim_in_place(*details); !details->empty()) {
+            return hermes_labelled_block("Hermes reasoning", std::move(*details), truncate);
         }
     }
     return "";
@@ -186,14 +189,19 @@ std::vector<std::string> hermes_candidates(const SessionIo& io, const std::vecto
 
 }  // namespace
 
-std::string hermes_labelled_block(std::string_view label, std::string_view text, bool truncate) {
-    std::string body(text);
+std::string hermes_labelled_block(std::string_view label, std::string text, bool truncate) {
     if (!is_blank(text)) {
         if (const auto parsed = try_parse_outside_json(text)) {
-            body = compact_json_text(*parsed);
+            std::string().swap(text);
+            text = compact_json_text(*parsed);
         }
     }
-    return "[" + std::string(label) + "]\n" + truncate_for_sync(body, truncate);
+    truncate_for_sync_in_place(text, truncate);
+    std::string header = "[";
+    header += label;
+    header += "]\n";
+    text.insert(0, header);
+    return text;
 }
 
 std::string hermes_session_title(const std::optional<std::string>& first_user_text,
@@ -229,21 +237,27 @@ SessionResult<ImportedSession> parse_hermes_session(const SessionIo& io, const s
     }
     const std::optional<std::string> title = stored_title(connection, session_id);
 
-    auto run = run_statement(connection, kMessagesSql, session_id);
-    if (std::holds_alternative<SessionError>(run)) {
+    auto prepared = OrderedRows::prepare(connection, kMessagesQuery, *session_id);
+    auto* rows = std::get_if<OrderedRows>(&prepared);
+    bool more = rows != nullptr && rows->next();
+    if (rows == nullptr || (!more && rows->failed())) {
         return SessionError("Failed to read Hermes messages");
     }
-    auto& [messages, step] = std::get<SqliteRun>(run);
 
     ImportedSession session;
     std::optional<std::string> first_user_text;
     bool has_user = false;
-    for (; step == SqliteStatement::Step::Row; step = messages.step()) {
-        const auto row = read_message_row(messages);
+    for (; more; more = rows->next()) {
+        const SqliteStatement& messages = rows->row();
+        if (row_over_record_cap(io, messages, path, "messages row ", 0)) {
+            continue;
+        }
+        auto row = read_message_row(messages);
         if (!row || row->role == "session_meta") {
             continue;
         }
-        const std::string text(trim_white_space(turn_text(*row, truncate)));
+        std::string text = turn_text(*row, truncate);
+        trim_in_place(text);
         if (text.empty()) {
             continue;
         }
@@ -253,7 +267,7 @@ SessionResult<ImportedSession> parse_hermes_session(const SessionIo& io, const s
         }
         has_user = has_user || user;
         session.messages.push_back(
-            build_message(user ? "user" : "assistant", text, row->timestamp, message_metadata(*row)));
+            build_message_taking(user ? "user" : "assistant", std::move(text), row->timestamp, message_metadata(*row)));
     }
     if (session.messages.empty()) {
         return SessionError("No valid user/assistant/tool messages found in Hermes session");

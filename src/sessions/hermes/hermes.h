@@ -15,7 +15,7 @@ namespace tolv::sessions {
 
 // "[{label}]\n{body}": the text, or its compact JSON form when it is JSON, cut for sync when
 // `truncate` is set.
-std::string hermes_labelled_block(std::string_view label, std::string_view text, bool truncate);
+std::string hermes_labelled_block(std::string_view label, std::string text, bool truncate);
 
 // The first user text cut at 80 characters ("Hermes session" when that is empty); without one
 // "Hermes {source} session" with the trimmed source, or "Hermes session" without a source.

@@ -20,10 +20,10 @@ namespace {
 
 constexpr std::string_view kSessionSql =
     "SELECT id, project_id, directory, title, version, time_created FROM session WHERE id = ?1";
-constexpr std::string_view kPartsSql =
-    "SELECT message_id, data FROM part WHERE session_id = ?1 ORDER BY message_id, id ASC";
-constexpr std::string_view kMessagesSql =
-    "SELECT id, data, time_created FROM message WHERE session_id = ?1 ORDER BY time_created ASC";
+constexpr OrderedQuery kPartsQuery{
+    .columns = "message_id, data", .table = "part", .filter = "session_id = ?1", .order = "message_id, id ASC"};
+constexpr OrderedQuery kMessagesQuery{
+    .columns = "id, data, time_created", .table = "message", .filter = "session_id = ?1", .order = "time_created ASC"};
 constexpr std::string_view kListingSql =
     "SELECT s.id, s.directory, s.time_created, s.time_updated, (SELECT COUNT(*) FROM message m WHERE "
     "m.session_id = s.id) AS message_count FROM session s WHERE s.time_archived IS NULL ORDER BY s.time_updated "
@@ -54,7 +54,7 @@ std::optional<OpenCodeSessionRow> query_opencode_session_row(SqliteStatement& st
 }
 
 // A JSON object out of a data column; none for NULL, text that is no JSON, or another JSON value.
-std::optional<Json> json_object_column(const std::optional<std::string>& data) {
+std::optional<Json> json_object_column(const std::optional<std::string_view>& data) {
     if (!data) {
         return std::nullopt;
     }
@@ -65,13 +65,18 @@ std::optional<Json> json_object_column(const std::optional<std::string>& data) {
     return value;
 }
 
-// Each part is rendered as it is read: a session keeps the text of its parts, never their trees.
-OpenCodePartTexts read_part_texts(SqliteStatement& statement) {
+// Each part is rendered as it is read: a session keeps the text of its parts, never their trees (and
+// a part's data is parsed where SQLite holds it).
+OpenCodePartTexts read_part_texts(const SessionIo& io, const std::string& database, OrderedRows& rows) {
     OpenCodePartTexts texts;
-    while (statement.step() == SqliteStatement::Step::Row) {
+    while (rows.next()) {
+        const SqliteStatement& statement = rows.row();
+        if (row_over_record_cap(io, statement, database, "part row for message ", 0)) {
+            continue;
+        }
         std::optional<std::string> message_id;
-        std::optional<std::string> data;
-        if (!statement.text(0, message_id) || !statement.text(1, data)) {
+        std::optional<std::string_view> data;
+        if (!statement.text(0, message_id) || !statement.text_view(1, data)) {
             continue;
         }
         if (const auto part = json_object_column(data)) {
@@ -117,28 +122,29 @@ SessionResult<ImportedSession> parse_opencode_sqlite_session(const SessionIo& io
         return SessionError(not_found);
     }
 
-    auto parts_statement = SqliteStatement::prepare(connection, kPartsSql);
-    if (std::holds_alternative<SessionError>(parts_statement)) {
+    auto parts = OrderedRows::prepare(connection, kPartsQuery, session_id);
+    if (std::holds_alternative<SessionError>(parts)) {
         return SessionError("Failed to read parts");
     }
-    auto& parts = std::get<SqliteStatement>(parts_statement);
-    parts.bind_text(1, session_id);
-    OpenCodePartTexts part_texts = read_part_texts(parts);
+    OpenCodePartTexts part_texts = read_part_texts(io, database, std::get<OrderedRows>(parts));
 
-    auto messages_statement = SqliteStatement::prepare(connection, kMessagesSql);
-    if (std::holds_alternative<SessionError>(messages_statement)) {
+    auto message_rows = OrderedRows::prepare(connection, kMessagesQuery, session_id);
+    if (std::holds_alternative<SessionError>(message_rows)) {
         return SessionError("Failed to read messages");
     }
-    auto& messages = std::get<SqliteStatement>(messages_statement);
-    messages.bind_text(1, session_id);
+    auto& rows = std::get<OrderedRows>(message_rows);
 
     ImportedSession session;
     std::optional<std::string> title_source;
-    while (messages.step() == SqliteStatement::Step::Row) {
+    while (rows.next()) {
+        const SqliteStatement& messages = rows.row();
+        if (row_over_record_cap(io, messages, database, "message row ", 0)) {
+            continue;
+        }
         std::optional<std::string> id;
-        std::optional<std::string> data;
+        std::optional<std::string_view> data;
         std::optional<double> created;
-        if (!messages.text(0, id) || !messages.text(1, data) || !messages.number(2, created)) {
+        if (!messages.text(0, id) || !messages.text_view(1, data) || !messages.number(2, created)) {
             continue;
         }
         const auto message = json_object_column(data);
@@ -155,7 +161,7 @@ SessionResult<ImportedSession> parse_opencode_sqlite_session(const SessionIo& io
         }
         const Json timestamp =
             created && std::isfinite(*created) ? normalize_json_timestamp(Json(*created)) : Json(nullptr);
-        append_opencode_message(session, json_member_text(*message, "role").value_or(""), text, timestamp,
+        append_opencode_message(session, json_member_text(*message, "role").value_or(""), std::move(text), timestamp,
                                 title_source);
     }
     if (session.messages.empty()) {

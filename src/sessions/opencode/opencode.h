@@ -28,7 +28,7 @@ std::string render_opencode_part(const Json& part);
 // source; `opencode_title` is the stored title unless it is empty or a placeholder ("New session - ",
 // "Child session - "), else the title source cut at 60 characters, else the label.
 void append_part_text(std::string& text, const Json& part);
-void append_opencode_message(ImportedSession& session, std::string_view role, std::string_view text,
+void append_opencode_message(ImportedSession& session, std::string_view role, std::string text,
                              const Json& timestamp, std::optional<std::string>& title_source);
 std::string opencode_title(std::optional<std::string_view> stored, const std::optional<std::string>& title_source,
                            std::string_view label);

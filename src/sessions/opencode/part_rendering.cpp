@@ -152,7 +152,8 @@ std::string render_tool(const Json& part) {
                                        : compact_json_text(*output);
         }
         if (!text.empty()) {
-            line += "\n" + cut_with_ellipsis(text, kOutputChars);
+            line += '\n';
+            line += cut_with_ellipsis(text, kOutputChars);
         }
     }
     return line;
@@ -195,26 +196,28 @@ std::string render_opencode_part(const Json& part) {
 }
 
 void append_part_text(std::string& text, const Json& part) {
-    const std::string rendered = render_opencode_part(part);
+    std::string rendered = render_opencode_part(part);
     if (rendered.empty()) {
         return;
     }
-    if (!text.empty()) {
-        text += '\n';
+    if (text.empty()) {
+        text = std::move(rendered);
+        return;
     }
+    text += '\n';
     text += rendered;
 }
 
-void append_opencode_message(ImportedSession& session, std::string_view role, std::string_view text,
+void append_opencode_message(ImportedSession& session, std::string_view role, std::string content,
                              const Json& timestamp, std::optional<std::string>& title_source) {
-    const std::string_view content = trim_white_space(text);
+    trim_in_place(content);
     if (content.empty()) {
         return;
     }
     if (role == "user" && !title_source && !is_scaffold_text(content)) {
-        title_source = std::string(content);
+        title_source = content;
     }
-    ImportedMessage message = build_message(role, content, timestamp);
+    ImportedMessage message = build_message_taking(role, std::move(content), timestamp);
     if (role != "user" && role != "assistant") {
         message.scaffold = true;
     }

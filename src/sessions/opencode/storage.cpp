@@ -163,10 +163,10 @@ SessionResult<ImportedSession> parse_opencode_storage_session(const SessionIo& i
         const Json* time = json_member(message, "time");
         const Json created = time != nullptr ? member_or_null(*time, "created") : Json(nullptr);
         // A message's parts are read for the first message file of its id only (as in the database).
-        const std::string parts = parts_read.insert(message_id).second
+        std::string parts = parts_read.insert(message_id).second
                                       ? joined_part_texts(io, join_path(join_path(root, "part"), message_id))
                                       : std::string();
-        append_opencode_message(session, json_member_text(message, "role").value_or(""), parts,
+        append_opencode_message(session, json_member_text(message, "role").value_or(""), std::move(parts),
                                 normalize_json_timestamp(created), first_prompt);
     }
     if (session.messages.empty()) {

@@ -15,6 +15,7 @@
 #include "fake_server/run_against.h"
 #include "sessions/codex/codex_test_support.h"
 #include "sessions/session_test_support.h"
+#include "sessions/sqlite_fixture.h"
 #include "support/memory_file_system.h"
 
 namespace tolv {
@@ -348,6 +349,15 @@ TEST_F(SyncTest, ZCodeTranscriptsFromTheirFolder) {
     EXPECT_EQ(completed[0].json()["client"], "zcode");
 }
 
+// `threads sync` run whole with HOME at `home`, against a server it never reaches.
+RunResult sync_in_home(const std::string& home, std::vector<std::string> args) {
+    test::LineOptions options;
+    options.env["HOME"] = home;
+    options.env["TOLV_API_URL"] = "http://127.0.0.1:9";
+    args.insert(args.begin(), {"threads", "sync"});
+    return test::run_line(args, options);
+}
+
 // A record longer than the 64 MiB line cap (a prompt with a pasted dump, say) is passed over, and
 // the preview says which line of which file on stderr; --json stdout is the same as with a blank
 // line in its place. The long line is a hole of a sparse file on disk: nothing of it is written.
@@ -375,12 +385,8 @@ TEST(SyncLongRecord, APreviewReadsTheSessionWithoutItAndSaysSo) {
         std::filesystem::last_write_time(path, std::filesystem::file_time_type(std::chrono::seconds(1)));
     };
     const auto run = [&](std::vector<std::string> extra) {
-        test::LineOptions options;
-        options.env["HOME"] = home.path();
-        options.env["TOLV_API_URL"] = "http://127.0.0.1:9";
-        std::vector<std::string> args{"threads", "sync", "--from", "claude-code", "--all-projects"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return test::run_line(args, options);
+        extra.insert(extra.begin(), {"--from", "claude-code", "--all-projects"});
+        return sync_in_home(home.path(), extra);
     };
     write(false);
     const RunResult blank_json = run({"--json"});
@@ -398,6 +404,79 @@ TEST(SyncLongRecord, APreviewReadsTheSessionWithoutItAndSaysSo) {
     ASSERT_EQ(json.code, 0) << json.err;
     EXPECT_EQ(json.out, blank_json.out);
     EXPECT_EQ(json.err, warning);
+}
+
+// A database row longer than the 64 MiB record cap (a pasted dump, say) is passed over: the preview
+// reads its session without it, lists the other session, and says on stderr which row of which
+// database it was; --json stdout is the same as without the row.
+TEST(SyncLongRecord, ADatabaseRowOverTheCapIsPassedOverAndTold) {
+    const test::TempDir home;
+    const std::string db = home.file(".hermes/state.db");
+    sessions::make_sqlite_database(
+        db,
+        "CREATE TABLE sessions(id, source, title, started_at, ended_at, message_count);"
+        "CREATE TABLE messages(id, session_id, role, content, tool_call_id, tool_calls, tool_name, timestamp, "
+        "token_count, finish_reason, reasoning, reasoning_details, codex_reasoning_items);"
+        "INSERT INTO sessions VALUES('a', 'cli', NULL, 1736000000, 1736000100, 3);"
+        "INSERT INTO sessions VALUES('b', 'cli', NULL, 1735000000, 1735000100, 2);"
+        "INSERT INTO messages(id, session_id, role, content, timestamp) VALUES(1, 'a', 'user', 'first', 1);"
+        "INSERT INTO messages(id, session_id, role, content, timestamp) VALUES(2, 'a', 'user', "
+        "CAST(zeroblob(67108865) AS TEXT), 2);"
+        "INSERT INTO messages(id, session_id, role, content, timestamp) VALUES(3, 'a', 'assistant', 'ok', 3);"
+        "INSERT INTO messages(id, session_id, role, content, timestamp) VALUES(4, 'b', 'user', 'other', 4);"
+        "INSERT INTO messages(id, session_id, role, content, timestamp) VALUES(5, 'b', 'assistant', 'ok', 5);");
+    const auto run = [&](std::vector<std::string> extra) {
+        extra.insert(extra.begin(), {"--from", "hermes", "--all-projects"});
+        return sync_in_home(home.path(), extra);
+    };
+    const std::string warning = "Warning: skipped messages row 2 of " + db + ": longer than 64 MiB\n";
+    const RunResult text = run({});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.out, "Preview \u2014 2 hermes session(s). No changes made; re-run with --apply to import.\n"
+                        "  a (2 messages) first\n"
+                        "  b (2 messages) other\n");
+    EXPECT_EQ(text.err, warning);
+    const RunResult json = run({"--json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(json.err, warning);
+
+    sessions::make_sqlite_database(db, "DELETE FROM messages WHERE id = 2");
+    const RunResult without = run({"--json"});
+    ASSERT_EQ(without.code, 0) << without.err;
+    EXPECT_EQ(without.err, "");
+    EXPECT_EQ(json.out, without.out);
+}
+
+// A Gemini CLI chat holding a message over the 64 MiB cap is left out of the listing, and the run is
+// told which file; the other chats are listed as before. The long message is a hole of a sparse file.
+TEST(SyncLongRecord, AGeminiChatOverTheCapIsLeftOutAndTold) {
+    const test::TempDir home;
+    const std::string chats = home.file(".gemini/tmp/p/chats");
+    std::filesystem::create_directories(chats);
+    const std::string small = chats + "/session-small.json";
+    const std::string large = chats + "/session-large.json";
+    std::ofstream(small) << R"({"sessionId":"small","messages":[{"type":"user","content":"Plan the trip"},)"
+                            R"({"type":"gemini","content":"Done"}]})";
+    {
+        std::ofstream out(large, std::ios::binary);
+        const std::string head = R"({"sessionId":"large","messages":[{"type":"user","content":")";
+        out << head;
+        out.seekp(static_cast<std::streamoff>(head.size() + (std::size_t{64} << 20)));
+        out << R"("},{"type":"gemini","content":"Done"}]})";
+    }
+    const auto run = [&] { return sync_in_home(home.path(), {"--from", "gemini-cli", "--all-projects"}); };
+    const std::string warning = "Warning: skipped " + large + ": larger than 64 MiB\n";
+    const RunResult both = run();
+    EXPECT_EQ(both.code, 0) << both.err;
+    EXPECT_EQ(both.out, "Preview \u2014 1 gemini-cli session(s). No changes made; re-run with --apply to import.\n"
+                        "  gemini-cli-small (2 messages) Plan the trip\n");
+    EXPECT_EQ(both.err, warning);
+
+    std::filesystem::remove(small);
+    const RunResult alone = run();
+    EXPECT_EQ(alone.code, 1);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_EQ(alone.err, warning + "Sync Failed: No gemini-cli sessions found for project: __all__\n");
 }
 
 }  // namespace

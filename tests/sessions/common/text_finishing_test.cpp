@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/output/unicode_text.h"
+
 namespace tolv::sessions {
 namespace {
 
@@ -105,6 +107,22 @@ TEST(TruncateForSync, CutsOnlyWithTheFlagAndBeyondTenThousandCharacters) {
     const std::string longer = exact + "x";
     EXPECT_EQ(truncate_for_sync(longer, true), exact + "\n\n[truncated by tolv t sync --truncate]");
     EXPECT_EQ(truncate_for_sync(longer + longer, false), longer + longer);
+}
+
+// The cut made where a text lies gives what the copying cut gives, and trimming in place what
+// trimming a view does.
+TEST(TruncateForSync, InPlaceAgreesWithTheCopy) {
+    const std::string exact = repeat("\u00e9", 10000);
+    for (const std::string& text : {std::string(), std::string(" \n"), exact, exact + "x", "  " + exact + "\u00e9 \t"}) {
+        for (const bool truncate : {false, true}) {
+            std::string cut = text;
+            truncate_for_sync_in_place(cut, truncate);
+            EXPECT_EQ(cut, truncate_for_sync(text, truncate)) << text.size() << truncate;
+        }
+        std::string trimmed = text;
+        trim_in_place(trimmed);
+        EXPECT_EQ(trimmed, trim_white_space(text)) << text.size();
+    }
 }
 
 TEST(Slugify, RunsOfOtherCharactersBecomeOneHyphen) {

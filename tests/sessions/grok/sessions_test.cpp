@@ -165,7 +165,8 @@ TEST(GrokReader, OneInstantInAnyUnitGivesOneTime) {
     const ImportedSession session = ok_value(parse_grok_session(tree.io(), "/s/x/updates.jsonl"));
     std::vector<std::string> times;
     for (std::size_t i = 1; i < session.messages.size(); ++i) {
-        times.push_back(session.messages[i].timestamp.value());
+        ASSERT_TRUE(session.messages[i].timestamp) << i;
+        times.emplace_back(*session.messages[i].timestamp);
     }
     EXPECT_EQ(times, (std::vector<std::string>{"2023-11-14T22:13:20", "2023-11-14T22:13:20", "2023-11-14T22:13:20",
                                                "2023-11-14T22:13:20", "2286-11-20T17:46:40", "1970-04-26T17:46:40"}));
