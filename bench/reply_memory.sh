@@ -5,8 +5,9 @@
 # `memories list`, a 150 MB one-string reply, replies in a legacy charset (one that stays within the
 # cap once decoded, one that does not), long memories and short ones as before, and a gzip bomb;
 # replies of small objects (200 MB and 64 MiB) to the commands that read a reply whole, and a 150 MB
-# one-string memory to `memories show`; then `threads import` of a 100 MiB JSON file and of a 100 MiB
-# file of control characters. Each run is measured with GNU time.
+# one-string memory to `memories show`; replies of 0xFF in one string (64 MiB and 89 MB) to `memories
+# show` and `resources get`, and a 150 MB one-string resource; then `threads import` of a 100 MiB JSON
+# file and of a 100 MiB file of control characters. Each run is measured with GNU time.
 #
 # Then, with BENCH_ULIMITS set (e.g. BENCH_ULIMITS="1 2 3 4 5 6"), every hostile reply again under
 # `ulimit -v` of that many GB: each must end with exit 0 or with an "error:" line and exit 1, never a
@@ -226,6 +227,40 @@ rm -f "$work"/small-*.json
 } >"$work/one-memory.json"
 reply_case "memories show: one 150 MB string" "$work/one-memory.json" - application/json memories show m1
 
+# Replies refused past their budget, as they are built: a reply built whole (agents export, 200 MB of
+# small objects) and a member built to be shown (memories show, 64 MiB of empty objects as labels). The
+# peak before the refusal is held to the bound too.
+make_small_objects items $((200 * mb)) "$work/refused.json"
+reply_case "agents export: 200 MB of small objects" "$work/refused.json" - application/json agents export a1
+make_tiny_elements labels '{}' $((64 * mib)) "$work/refused.json"
+reply_case "memories show: 64 MiB of {} as labels" "$work/refused.json" - application/json memories show m1
+rm -f "$work/refused.json"
+
+# Replies of ill-formed UTF-8: each byte 0xFF is three bytes of U+FFFD once decoded. The bound counts
+# the bytes that arrived; the decoded text is held once and printed from where it lies. And a one-string
+# resource, printed the same way.
+make_one_field() {
+  local prefix=$1 bytes=$2 char=$3 out=$4
+  {
+    printf '%s' "$prefix"
+    head -c "$bytes" /dev/zero | tr '\0' "$char"
+    printf '"}'
+  } >"$out"
+}
+make_one_field '{"body":"' $((64 * mib)) '\377' "$work/bad-resource.json"
+reply_case "resources get: 64 MiB of 0xFF in one string" "$work/bad-resource.json" - application/json \
+  resources get tolv://r
+make_one_field '{"id":"m1","title":"t","content":"' $((64 * mib)) '\377' "$work/bad-memory.json"
+reply_case "memories show: 64 MiB of 0xFF in one string" "$work/bad-memory.json" - application/json memories show m1
+make_one_field '{"id":"m1","title":"t","content":"' $((89 * mb)) '\377' "$work/bad-memory.json"
+reply_case "memories show: 89 MB of 0xFF in one string" "$work/bad-memory.json" - application/json memories show m1
+make_one_field '{"body":"' $((89 * mb)) '\377' "$work/bad-resource.json"
+reply_case "resources get: 89 MB of 0xFF in one string" "$work/bad-resource.json" - application/json \
+  resources get tolv://r
+make_one_field '{"body":"' $((150 * mb)) a "$work/bad-resource.json"
+reply_case "resources get: one 150 MB string" "$work/bad-resource.json" - application/json resources get tolv://r
+rm -f "$work/bad-resource.json" "$work/bad-memory.json"
+
 import_case() {
   local label=$1 file=$2
   for mode in text --json; do
@@ -330,6 +365,33 @@ serve "$work/draft.sse" - text/event-stream
 session_case "ontology draft: 200 MB of message frames" "$(bytes_of "$work/draft.sse")" "$work" --api-url "$base" \
   ontology draft lab
 rm -f "$work/ask.sse" "$work/draft.sse"
+
+# One event of 63 MiB of small objects: an `ask` result and an `ontology draft` proposal whose list the
+# command does not show, then a proposal whose draft holds them (shown as a table and saved); text and
+# --json each.
+make_event_of_small_objects() {
+  local head=$1 tail=$2 out=$3
+  local element='{"id":"e1","name":"n","n":1}'
+  {
+    printf 'data: %s' "$head"
+    yes "$element," | tr -d '\n' | head -c $((((63 * mib) / (${#element} + 1)) * (${#element} + 1))) || true
+    printf '%s%s\n\n' "$element" "$tail"
+  } >"$out"
+}
+stream_case() {
+  local label=$1 file=$2
+  shift 2
+  serve "$file" - text/event-stream
+  session_case "$label" "$(bytes_of "$file")" "$work" --api-url "$base" "$@"
+  session_case "$label --json" "$(bytes_of "$file")" "$work" --api-url "$base" --json "$@"
+}
+make_event_of_small_objects '{"type":"ask_result","answer":"x","sources":[' ']}' "$work/event.sse"
+stream_case "ask: one 63 MiB result of small objects" "$work/event.sse" ask q
+make_event_of_small_objects '{"type":"proposal","reply":"r","items":[' ']}' "$work/event.sse"
+TMPDIR=$work stream_case "ontology draft: a 63 MiB proposal" "$work/event.sse" ontology draft lab
+make_event_of_small_objects '{"type":"proposal","reply":"r","draft":{"objectTypes":[' ']}}' "$work/event.sse"
+TMPDIR=$work stream_case "ontology draft: a 63 MiB draft" "$work/event.sse" ontology draft lab
+rm -f "$work/event.sse"
 
 # Proma: one conversation of a million short records (about 50 MB).
 home=$work/proma && mkdir -p "$home/.proma/conversations"

@@ -70,6 +70,7 @@ constexpr Scenario kScenarios[] = {
     {{"agents", "show", "a1"}},
     {{"schedules", "show", "sch-1"}},
     {{"schedules", "runs", "sch-1"}},
+    {{"resources", "get", "tolv://r", "--frontmatter"}},
 };
 
 tolv::tui::TuiClient interface_client(std::vector<std::string_view> pieces) {

@@ -3,7 +3,6 @@
 #include "commands/ask/ask.h"
 
 #include <algorithm>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -13,6 +12,7 @@
 #include "core/error.h"
 #include "core/http/timeouts.h"
 #include "core/json/formatted_lines.h"
+#include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/text_out.h"
 #include "core/output/unicode_text.h"
@@ -30,8 +30,14 @@ struct AskState {
     bool printed = false;
     bool searching_note_shown = false;
     std::optional<std::string> pending_error;
-    std::optional<Json> result;
+    // The result event held as it came: only what is shown of it is built.
+    std::optional<JsonDocument> result;
 };
+
+// The members of an event that `handle_frame` reads.
+constexpr std::string_view kFrameMembers[] = {"type", "content", "name", "message"};
+// The members of the result that the text shows.
+constexpr std::string_view kShownResultMembers[] = {"answer", "answer_status", "answerStatus", "coverage"};
 
 std::string joined_words(const std::vector<std::string>& words) {
     std::string text;
@@ -61,7 +67,8 @@ Json body_for(const std::string& question, const cli::AskArgs& args, const std::
     return body;
 }
 
-void handle_frame(Json& frame, AskState& state, Context& context) {
+void handle_frame(JsonDocument& event, AskState& state, Context& context) {
+    const Json frame = event.root().picked(kFrameMembers);
     const auto type = json_member_text(frame, "type");
     if (!type) {
         return;
@@ -84,27 +91,44 @@ void handle_frame(Json& frame, AskState& state, Context& context) {
         const auto message = json_member_text(frame, "message");
         state.pending_error = message ? std::optional<std::string>(*message) : std::nullopt;
     } else if (*type == "ask_result") {
-        state.result = std::move(frame);
+        state.result.emplace(std::move(event));
     }
 }
 
-// The result without its "type": the last key takes the place "type" held, the others keep theirs.
-Json without_type(const Json& result) {
-    if (!result.contains("type")) {
-        return result;
-    }
-    Json trimmed = Json::object();
-    const auto last = std::prev(result.end());
-    for (auto item = result.begin(); item != result.end(); ++item) {
-        if (item.key() == "type") {
-            if (item != last) {
-                trimmed[last.key()] = last.value();
-            }
-        } else if (item != last) {
-            trimmed[item.key()] = item.value();
+// The result without its "type": the last member takes the place "type" held, the others keep theirs.
+// Written from the result where it lies.
+void write_without_type(JsonWriter& writer, const JsonView& result) {
+    std::size_t count = 0;
+    std::optional<std::size_t> type_at;
+    std::string last_key;
+    std::optional<JsonView> last_value;
+    for (const JsonMember member : result.members()) {
+        if (member.key == "type") {
+            type_at = count;
         }
+        last_key = member.key;
+        last_value = member.value;
+        ++count;
     }
-    return trimmed;
+    if (!type_at) {
+        writer.view(result);
+        return;
+    }
+    writer.begin_object();
+    std::size_t index = 0;
+    for (const JsonMember member : result.members()) {
+        if (index == *type_at) {
+            if (index + 1 != count) {
+                writer.key(last_key);
+                writer.view(*last_value);
+            }
+        } else if (index + 1 != count) {
+            writer.key(member.key);
+            writer.view(member.value);
+        }
+        ++index;
+    }
+    writer.end();
 }
 
 void print_result(const Json& result, AskState& state, Context& context) {
@@ -224,7 +248,7 @@ void ask(const cli::AskArgs& args, Context& context) {
     AskState state;
     post_json_events(client, "/agent/feed/input/stream", body_for(question, args, space_id), timeouts::kStreamSeconds,
                      "reading AI answer stream", "parsing AI answer stream frame",
-                     [&](Json& frame) { handle_frame(frame, state, context); });
+                     [&](JsonDocument& frame) { handle_frame(frame, state, context); });
     if (state.pending_error) {
         throw Error(*state.pending_error);
     }
@@ -232,10 +256,10 @@ void ask(const cli::AskArgs& args, Context& context) {
         throw Error("AI answer stream ended without a result");
     }
     if (context.json()) {
-        context.print_json(without_type(*state.result));
+        context.write_json([&](JsonWriter& writer) { write_without_type(writer, state.result->root()); });
         return;
     }
-    print_result(*state.result, state, context);
+    print_result(state.result->root().picked(kShownResultMembers), state, context);
 }
 
 }  // namespace tolv

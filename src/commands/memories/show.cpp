@@ -17,11 +17,11 @@
 namespace tolv {
 namespace {
 
-// What the memory is read from: its texts, numbers and labels, none of the rest of the reply.
+// What the memory is read from: its texts, numbers and labels, none of the rest of the reply. The
+// content, which may be long, is left in the reply and printed from there.
 MemoryRecord read_memory(const JsonView& reply) {
     Json fields = reply.picked_scalars({{"id"},
                                         {"title"},
-                                        {"content"},
                                         {"source"},
                                         {"importance"},
                                         {"unit_type"},
@@ -38,17 +38,13 @@ MemoryRecord read_memory(const JsonView& reply) {
             fields[key] = value->to_json();
         }
     }
-    // The content, which may be long, is moved into the record rather than copied.
-    std::string content;
-    if (const auto found = fields.find("content"); found != fields.end()) {
-        if (found->is_string()) {
-            content = std::move(found->get_ref<std::string&>());
-        }
-        fields.erase(found);
-    }
-    MemoryRecord memory = read_memory_record(fields);
-    memory.content = std::move(content);
-    return memory;
+    return read_memory_record(fields);
+}
+
+// The memory's content: its text when it is a string, else none.
+std::optional<JsonView> content_of(const JsonView& reply) {
+    auto content = reply.find("content");
+    return content && content->is_string() ? content : std::nullopt;
 }
 
 // id, title, content, importance (a float), unit_type, source, created_at (else metadata.created_at,
@@ -63,7 +59,11 @@ void write_show_json(JsonWriter& writer, const MemoryRecord& memory, const JsonV
     field("id", memory.id.value_or(std::string(id_arg)));
     field("title", memory.title);
     writer.key("content");
-    writer.string(memory.content);
+    if (const auto content = content_of(reply)) {
+        writer.view(*content);
+    } else {
+        writer.string("");
+    }
     field("importance", memory.importance.value_or(0.0));
     field("unit_type", memory.unit_type);
     field("source", memory.source);
@@ -81,7 +81,7 @@ void write_show_json(JsonWriter& writer, const MemoryRecord& memory, const JsonV
 
 // The title in bold ("Untitled" when empty), the ID, Importance and Source line, the Type line (unless
 // "fact"), the Labels line (when any), the Date line, then the content between empty lines.
-void print_show_text(TextOut& out, const MemoryRecord& memory, std::string_view id_arg) {
+void print_show_text(TextOut& out, const MemoryRecord& memory, const JsonView& reply, std::string_view id_arg) {
     const double importance = memory.importance.value_or(0.0);
     out << '\n' << styled(memory.title.empty() ? "Untitled" : memory.title, TextStyle{{}, {}, {}, Bold}) << '\n';
     out << "ID: " << memory.id.value_or(std::string(id_arg)) << '\n';
@@ -94,7 +94,11 @@ void print_show_text(TextOut& out, const MemoryRecord& memory, std::string_view 
         out << "Labels: " << join_with_commas(memory.labels) << '\n';
     }
     out << "Date: " << memory_date_text(memory.created_at_or_metadata()) << '\n';
-    out << '\n' << memory.content << "\n\n";
+    out << '\n';
+    if (const auto content = content_of(reply)) {
+        content->text_in_pieces([&](std::string_view piece) { out << piece; });
+    }
+    out << "\n\n";
 }
 
 }  // namespace
@@ -112,7 +116,7 @@ void memories_show(const cli::MemShowArgs& args, Context& context) {
     if (context.json()) {
         context.write_json([&](JsonWriter& writer) { write_show_json(writer, memory, reply.root(), args.id); });
     } else {
-        print_show_text(context.out(), memory, args.id);
+        print_show_text(context.out(), memory, reply.root(), args.id);
     }
 }
 

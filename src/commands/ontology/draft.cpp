@@ -14,9 +14,11 @@
 #include "core/file_system.h"
 #include "core/http/timeouts.h"
 #include "core/json/formatted_lines.h"
+#include "core/json/json_document.h"
 #include "core/json/json_projections.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
+#include "core/output/json_writer.h"
 #include "core/output/shell_quote.h"
 #include "core/output/table_cells.h"
 #include "core/output/text_out.h"
@@ -35,10 +37,17 @@ const TextStyle kDim{{}, {}, {}, Dimmed};
 struct DraftState {
     std::optional<std::string> pending_error;
     std::optional<std::string> reply;
-    std::optional<Json> proposal;
+    // The proposal event held as it came: only what is shown and saved of it is built.
+    std::optional<JsonDocument> proposal;
 };
 
-void handle_frame(Json& frame, DraftState& state, Context& context) {
+// The members of an event that `handle_frame` reads.
+constexpr std::string_view kFrameMembers[] = {"type", "message", "reply"};
+// The members of a proposal that the report shows and the draft file keeps.
+constexpr std::string_view kProposalMembers[] = {"reply", "draft", "preview"};
+
+void handle_frame(JsonDocument& event, DraftState& state, Context& context) {
+    const Json frame = event.root().picked(kFrameMembers);
     const auto type = json_member_text(frame, "type");
     if (!type) {
         return;
@@ -54,7 +63,7 @@ void handle_frame(Json& frame, DraftState& state, Context& context) {
         const auto reply = json_member_text(frame, "reply");
         state.reply = reply ? std::optional<std::string>(*reply) : std::nullopt;
     } else if (*type == "proposal") {
-        state.proposal = std::move(frame);
+        state.proposal.emplace(std::move(event));
     }
 }
 
@@ -72,15 +81,18 @@ void print_ontology_draft_report(TextOut& out, const Json& proposal) {
     const Json& preview = member_or_null(proposal, "preview");
     const Json& matched_counts = member_or_null(preview, "matchedCounts");
     Table table = new_table(out, {"TYPE", "NAME", "ALIASES", "COVERS"});
-    for (const Json& type : json_optional_array(draft, "objectTypes")) {
-        const std::string key = json_str_or_empty(type, "key");
-        table.add_row({
-            plain_cell(key),
-            plain_cell(json_str_or_empty(type, "displayName")),
-            dim_cell(join_texts(collect_json_strings(json_optional_array(type, "aliases")), ", ")),
-            plain_cell(std::to_string(json_member_i64(matched_counts, key).value_or(0)) + " existing entities"),
-        });
-    }
+    // Made as they are laid out and printed, none held: a draft may name any number of types.
+    table.set_rows([&](const auto& add) {
+        for (const Json& type : json_optional_array(draft, "objectTypes")) {
+            const std::string key = json_str_or_empty(type, "key");
+            add({
+                plain_cell(key),
+                plain_cell(json_str_or_empty(type, "displayName")),
+                dim_cell(join_texts(collect_json_strings(json_optional_array(type, "aliases")), ", ")),
+                plain_cell(std::to_string(json_member_i64(matched_counts, key).value_or(0)) + " existing entities"),
+            });
+        }
+    });
     out << table << '\n';
     if (const auto links = collect_key_fields(json_optional_array(draft, "linkTypes")); !links.empty()) {
         out << "Links: " << join_texts(links, ", ") << '\n';
@@ -92,16 +104,30 @@ void print_ontology_draft_report(TextOut& out, const Json& proposal) {
     }
 }
 
-void save_draft(const std::string& path, const Json& draft, Context& context) {
-    Json document = Json::object();
-    document["ontology"] = draft;
+// The file `ontology apply --file` reads: {"ontology": draft}, written from the event where it lies.
+void save_draft(const std::string& path, const std::optional<JsonView>& draft, Context& context) {
     std::ostringstream text;
-    write_pretty_json(text, document);
+    {
+        JsonWriter writer(text);
+        writer.begin_object();
+        writer.key("ontology");
+        if (draft) {
+            writer.view(*draft);
+        } else {
+            writer.value(Json());
+        }
+        writer.end();
+    }
     with_context([&] { return context::writing_file(path); },
-                 [&] { context.fs().write_atomic(path, text.str()); });
+                 [&] { context.fs().write_atomic(path, text.view()); });
 }
 
-void finish_with_proposal(const cli::OntologyDraftArgs& args, const Json& proposal, Context& context) {
+void finish_with_proposal(const cli::OntologyDraftArgs& args, const JsonView& event, Context& context) {
+    if (context.json() && !args.apply) {
+        context.print_json_view(event);
+        return;
+    }
+    Json proposal = event.picked(kProposalMembers);
     const Json& draft = member_or_null(proposal, "draft");
     if (args.apply) {
         Json body = Json::object();
@@ -115,14 +141,13 @@ void finish_with_proposal(const cli::OntologyDraftArgs& args, const Json& propos
                      });
         return;
     }
-    if (context.json()) {
-        context.print_json(proposal);
-        return;
-    }
     TextOut& out = context.out();
     print_ontology_draft_report(out, proposal);
+    // The report is out: what was built for it goes before the file's text is made.
+    release_json(proposal);
+    proposal = Json();
     const std::string path = ontology_draft_path(context.env());
-    save_draft(path, draft, context);
+    save_draft(path, event.find("draft"), context);
     const std::string shown = context::display_path(path);
     out << "\nNothing was applied. Draft saved to " << shown << '\n'
         << "Apply it with:\n"
@@ -154,12 +179,12 @@ void ontology_draft(const cli::OntologyDraftArgs& args, Context& context) {
     DraftState state;
     post_json_events(context.client(), "/agent/ontology-builder/chat", body, timeouts::kStreamSeconds,
                      "reading ontology draft stream", "parsing ontology draft frame",
-                     [&](Json& frame) { handle_frame(frame, state, context); });
+                     [&](JsonDocument& frame) { handle_frame(frame, state, context); });
     if (state.pending_error) {
         throw Error(*state.pending_error);
     }
     if (state.proposal) {
-        finish_with_proposal(args, *state.proposal, context);
+        finish_with_proposal(args, state.proposal->root(), context);
         return;
     }
     if (!state.reply) {

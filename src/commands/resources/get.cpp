@@ -15,8 +15,6 @@
 namespace tolv {
 namespace {
 
-constexpr std::string_view kShownMembers[] = {"frontmatter", "body"};
-
 // uri (untrimmed), space_id, the identity hints trimmed and only when not blank, and
 // include_working_memory=false only when Working Memory is to be left out.
 QueryPairs resolve_query(const cli::ResourceGetArgs& args, const std::optional<std::string>& space_id) {
@@ -32,18 +30,24 @@ QueryPairs resolve_query(const cli::ResourceGetArgs& args, const std::optional<s
     return pairs;
 }
 
-void print_resource(TextOut& out, const Json& reply, bool frontmatter) {
+// The frontmatter (when asked) and the body, printed from the reply where it lies: a body of hundreds of
+// megabytes is never copied.
+void print_resource(TextOut& out, const JsonView& reply, bool frontmatter) {
     if (frontmatter) {
-        const Json* value = json_member(reply, "frontmatter");
-        if (value != nullptr && !value->is_null()) {
+        if (const auto value = reply.find("frontmatter"); value && !value->is_null()) {
             std::ostringstream text;
-            write_pretty_json(text, *value);
+            write_pretty_json(text, value->to_json());
             out << text.view() << '\n';
         }
     }
-    const std::string body = json_str_or_empty(reply, "body");
-    out << body;
-    if (body.empty() || body.back() != '\n') {
+    char last = '\0';
+    if (const auto body = reply.find("body"); body && body->is_string()) {
+        body->text_in_pieces([&](std::string_view piece) {
+            out << piece;
+            last = piece.back();
+        });
+    }
+    if (last != '\n') {
         out << '\n';
     }
 }
@@ -56,7 +60,7 @@ void resources_get(const cli::ResourceGetArgs& args, Context& context) {
     const JsonDocument reply =
         client.get_document("/resources/resolve", resolve_query(args, space_id), timeouts::kStandardSeconds);
     context.emit_reply(reply.root(),
-                       [&](TextOut& out) { print_resource(out, reply.root().picked(kShownMembers), args.frontmatter); });
+                       [&](TextOut& out) { print_resource(out, reply.root(), args.frontmatter); });
 }
 
 }  // namespace tolv

@@ -73,25 +73,20 @@ http::HttpReply ApiClient::send(const http::HttpRequest& request) const {
     }
 }
 
-std::optional<ApiError> ApiClient::take_body_text(http::HttpReply& reply, std::string_view endpoint,
-                                                 std::string& text) const {
+std::optional<ApiError> ApiClient::take_body_text(http::HttpReply& reply, std::string_view endpoint, std::string& text,
+                                                 JsonBudget& budget) const {
     if (reply.body_error) {
         return ApiError::response_body(std::string(endpoint), *reply.body_error);
     }
-    std::string decoded;
-    std::string_view view;
+    // The reply is held to a budget of the bytes that arrived, whatever their text grows to.
+    budget = m_reply_budget;
+    budget.source_bytes = reply.body.size();
     try {
-        view = http::body_text_view(reply.body, reply.header("Content-Type"), decoded);
+        http::decode_body_text(reply.body, reply.header("Content-Type"));
     } catch (const Error& error) {
         return ApiError::response_body(std::string(endpoint), error.root_cause());
     }
-    // A body in another charset was converted: its raw bytes are not needed while the text is read.
-    if (view.data() == reply.body.data()) {
-        text = std::move(reply.body);
-    } else {
-        std::string().swap(reply.body);
-        text = std::move(decoded);
-    }
+    text = std::move(reply.body);
     if (reply.status < 200 || reply.status > 299) {
         return status_error_from_body(std::string(endpoint), static_cast<std::uint16_t>(reply.status), text);
     }
@@ -101,15 +96,16 @@ std::optional<ApiError> ApiClient::take_body_text(http::HttpReply& reply, std::s
 ApiResult ApiClient::read_checked_body(http::HttpReply&& reply, std::string_view endpoint,
                                        const JsonSelection* selection) const {
     std::string text;
-    if (auto error = take_body_text(reply, endpoint, text)) {
+    JsonBudget budget;
+    if (auto error = take_body_text(reply, endpoint, text, budget)) {
         return ApiResult(std::move(*error));
     }
     if (trim_white_space(text).empty()) {
         return ApiResult(Json(nullptr));
     }
     try {
-        return ApiResult(selection != nullptr ? parse_outside_json_selected(text, *selection, &m_reply_budget)
-                                              : parse_outside_json(text, m_reply_budget));
+        return ApiResult(selection != nullptr ? parse_outside_json_selected(text, *selection, &budget)
+                                              : parse_outside_json(text, budget));
     } catch (const JsonBudgetError& error) {
         return ApiResult(ApiError::response_body(std::string(endpoint), error.root_cause()));
     } catch (const Error& error) {
@@ -119,14 +115,15 @@ ApiResult ApiClient::read_checked_body(http::HttpReply&& reply, std::string_view
 
 DocumentResult ApiClient::read_checked_document(http::HttpReply&& reply, std::string_view endpoint) const {
     std::string text;
-    if (auto error = take_body_text(reply, endpoint, text)) {
+    JsonBudget budget;
+    if (auto error = take_body_text(reply, endpoint, text, budget)) {
         return DocumentResult(std::move(*error));
     }
     if (trim_white_space(text).empty()) {
         text = "null";
     }
     try {
-        return DocumentResult(JsonDocument(std::move(text), m_reply_budget, "reading response body from " + std::string(endpoint)));
+        return DocumentResult(JsonDocument(std::move(text), budget, "reading response body from " + std::string(endpoint)));
     } catch (const JsonBudgetError& error) {
         return DocumentResult(ApiError::response_body(std::string(endpoint), error.root_cause()));
     } catch (const Error& error) {

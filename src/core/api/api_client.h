@@ -141,8 +141,10 @@ private:
     ApiResult read_checked_body(http::HttpReply&& reply, std::string_view endpoint,
                                 const JsonSelection* selection = nullptr) const;
     DocumentResult read_checked_document(http::HttpReply&& reply, std::string_view endpoint) const;
-    // The text of a 2xx reply's body (taken from the reply), or the error the reply stands for.
-    std::optional<ApiError> take_body_text(http::HttpReply& reply, std::string_view endpoint, std::string& text) const;
+    // The text of a 2xx reply's body (taken from the reply) and the budget of what may be built of it,
+    // or the error the reply stands for.
+    std::optional<ApiError> take_body_text(http::HttpReply& reply, std::string_view endpoint, std::string& text,
+                                           JsonBudget& budget) const;
 
     std::string m_base_url;
     std::string m_api_key;

@@ -1,10 +1,11 @@
 #include "core/api/event_stream.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "core/api/api_client.h"
 #include "core/error.h"
-#include "core/json/bounded_json.h"
+#include "core/json/json_document.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
@@ -64,15 +65,23 @@ void SseReader::take_line(std::vector<std::string>& events) {
     } else if (line.front() != ':') {
         const std::size_t colon = line.find(':');
         if (line.substr(0, colon) == "data") {
-            std::string_view value = colon == std::string_view::npos ? std::string_view() : line.substr(colon + 1);
-            if (!value.empty() && value.front() == ' ') {
-                value.remove_prefix(1);
+            std::size_t start = colon == std::string_view::npos ? line.size() : colon + 1;
+            if (start < line.size() && line[start] == ' ') {
+                ++start;
             }
-            if (value.size() + 1 > kMaxEventBytes - m_data.size()) {
+            if (line.size() - start + 1 > kMaxEventBytes - m_data.size()) {
                 too_large();
             }
-            m_data.append(value);
-            m_data.push_back('\n');
+            if (m_data.empty()) {
+                // The event's first data line becomes its data where it lies: a large event is not
+                // held twice.
+                m_line.erase(0, start);
+                m_line.push_back('\n');
+                m_data.swap(m_line);
+            } else {
+                m_data.append(line.substr(start));
+                m_data.push_back('\n');
+            }
         }
     }
     m_line.clear();
@@ -95,8 +104,10 @@ constexpr std::string_view kBodyReadContext = "reading response body from ";
 
 void post_json_events(const ApiClient& client, std::string_view path, const Json& body, unsigned timeout_seconds,
                       std::string_view reading_context, std::string_view frame_context,
-                      const std::function<void(Json& frame)>& on_frame) {
+                      const std::function<void(JsonDocument& frame)>& on_frame) {
     http::SseReader reader;
+    // An event is held to the budget of a whole reply, and refused as one would be.
+    const std::string budget_context = std::string(kBodyReadContext) + std::string(path);
     bool raised_here = false;  // what the chunk handler throws is final, whatever its words
     const auto handle_chunk = [&](std::string_view chunk) {
         try {
@@ -107,13 +118,20 @@ void post_json_events(const ApiClient& client, std::string_view path, const Json
                 failure.context(std::string(reading_context));
                 throw;
             }
-            for (const std::string& data : events) {
+            for (std::string& data : events) {
                 if (is_blank(data)) {
                     continue;
                 }
-                Json frame = with_context([&] { return std::string(frame_context); },
-                                          [&] { return parse_outside_json(data); });
-                on_frame(frame);
+                std::optional<JsonDocument> frame;
+                try {
+                    frame.emplace(std::move(data), client.reply_budget(), budget_context);
+                } catch (const JsonBudgetError&) {
+                    throw;
+                } catch (Error& failure) {
+                    failure.context(std::string(frame_context));
+                    throw;
+                }
+                on_frame(*frame);
             }
         } catch (...) {
             raised_here = true;

@@ -19,6 +19,7 @@
 namespace tolv {
 
 class ApiClient;
+class JsonDocument;
 
 namespace http {
 
@@ -46,12 +47,14 @@ private:
 }  // namespace http
 
 // POSTs `body` with `ApiClient::post_json_stream` and reads the reply as an event stream: the data of
-// each event is parsed as one JSON value and handed to `on_frame` in arrival order; events whose data
-// is blank (keep-alives) are skipped. A failure while the body is read gets the context
-// `reading_context`, data that is not JSON the context `frame_context`; a failure to send, a refused
-// status and what `on_frame` throws pass unchanged.
+// each event is checked as one JSON value, held as it came (json_document.h) and handed to `on_frame`
+// in arrival order; events whose data is blank (keep-alives) are skipped. What is built of an event is
+// held to the client's reply budget, counted on the event's data: past it the event is refused as a
+// whole reply is ("reading response body from {path}: too large to hold in memory (...)"). A failure
+// while the body is read gets the context `reading_context`, data that is not JSON the context
+// `frame_context`; a failure to send, a refused status and what `on_frame` throws pass unchanged.
 void post_json_events(const ApiClient& client, std::string_view path, const Json& body, unsigned timeout_seconds,
                       std::string_view reading_context, std::string_view frame_context,
-                      const std::function<void(Json& frame)>& on_frame);
+                      const std::function<void(JsonDocument& frame)>& on_frame);
 
 }  // namespace tolv

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "core/error.h"
@@ -121,6 +122,22 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+void decode_utf8_lossy_in_place(std::string& text) {
+    std::size_t size = 0;
+    decode_lossy(text, [&](std::string_view piece) { size += piece.size(); });
+    const std::size_t bytes = text.size();
+    // The bytes move to the end of the grown buffer and are decoded from there to its start. No piece
+    // is shorter decoded than it came, so what is written never reaches bytes still to be read.
+    text.resize(size);
+    char* data = text.data();
+    std::memmove(data + (size - bytes), data, bytes);
+    std::size_t written = 0;
+    decode_lossy(std::string_view(data + (size - bytes), bytes), [&](std::string_view piece) {
+        std::memmove(data + written, piece.data(), piece.size());
+        written += piece.size();
+    });
+}
+
 std::optional<std::string> content_type_charset(std::string_view content_type) {
     std::size_t pos = content_type.find(';');
     while (pos != std::string_view::npos) {
@@ -156,25 +173,40 @@ std::string body_text(std::string_view body, const std::optional<std::string>& c
     return text.data() == body.data() ? std::string(body) : std::move(storage);
 }
 
+namespace {
+
+// `body` in the charset of `content_type` converted to UTF-8; none when it names UTF-8, none or a
+// charset unknown here.
+std::optional<std::string> converted_from_charset(std::string_view body, const std::optional<std::string>& content_type) {
+    const auto charset = content_type ? content_type_charset(*content_type) : std::nullopt;
+    if (!charset || *charset == "utf-8" || *charset == "utf8") {
+        return std::nullopt;
+    }
+    auto converted = convert(body, *charset);
+    if (converted && !is_valid_utf8(*converted)) {
+        decode_utf8_lossy_in_place(*converted);
+    }
+    return converted;
+}
+
+}  // namespace
+
+void decode_body_text(std::string& body, const std::optional<std::string>& content_type) {
+    if (auto converted = converted_from_charset(body, content_type)) {
+        body = std::move(*converted);
+    } else if (!is_valid_utf8(body)) {
+        decode_utf8_lossy_in_place(body);
+    }
+}
+
 std::string_view body_text_view(std::string_view body, const std::optional<std::string>& content_type,
                                 std::string& storage) {
-    const auto charset = content_type ? content_type_charset(*content_type) : std::nullopt;
-    if (charset && *charset != "utf-8" && *charset != "utf8") {
-        if (auto converted = convert(body, *charset)) {
-            storage = is_valid_utf8(*converted) ? std::move(*converted) : decode_utf8_lossy(*converted);
-            return storage;
-        }
+    if (auto converted = converted_from_charset(body, content_type)) {
+        storage = std::move(*converted);
+        return storage;
     }
     if (is_valid_utf8(body)) {
         return body;
-    }
-    // Each ill-formed byte can become three: the same cap holds for the decoded text.
-    if (body.size() > kMaxReplyBodyBytes / 3) {
-        std::size_t size = 0;
-        decode_lossy(body, [&](std::string_view piece) { size += piece.size(); });
-        if (size > kMaxReplyBodyBytes) {
-            refuse_converted_size();
-        }
     }
     storage = decode_utf8_lossy(body);
     return storage;

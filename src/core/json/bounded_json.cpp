@@ -123,6 +123,12 @@ std::size_t text_bytes(std::size_t capacity) {
     return capacity > kShortText ? (capacity + 1 + kAllocationOverhead + 15) / 16 * 16 : 0;
 }
 
+// The block the allocator hands out for the storage of `bytes`: its header and the rounding to 16
+// bytes included (for an object of three members, a tenth more than the members themselves).
+std::size_t block_bytes(std::size_t bytes) {
+    return bytes == 0 ? 0 : (bytes + kAllocationOverhead / 2 + 15) / 16 * 16;
+}
+
 std::string amount_text(std::size_t bytes) {
     constexpr std::size_t kMiB = std::size_t{1024} * 1024;
     if (bytes >= kMiB && bytes % kMiB == 0) {
@@ -209,9 +215,11 @@ public:
         for (auto& [name, value] : frame.members) {
             map.emplace_back(std::move(name), std::move(value));
         }
-        // The members were counted as they were gathered; the gathering goes with the frame.
+        // The members were counted as they were gathered; the gathering goes with the frame, once the
+        // object that holds them now is counted beside it.
+        const bool within = charge(kAllocationOverhead * 2 + block_bytes(map.capacity() * kMemberBytes));
         m_held -= frame.gathered;
-        return charge(kAllocationOverhead * 2 + map.capacity() * kMemberBytes) && add(std::move(object));
+        return within && add(std::move(object));
     }
 
     bool start_array(std::size_t) override { return open(false); }
@@ -268,12 +276,25 @@ private:
 
     bool charge(std::size_t bytes) {
         m_held += bytes;
-        if (m_held > m_budget) {
-            m_over_budget = true;
-            m_failure = "over budget";
-            return false;
+        return m_held <= m_budget || refuse();
+    }
+
+    bool refuse() {
+        m_over_budget = true;
+        m_failure = "over budget";
+        return false;
+    }
+
+    // Whether `elements` may take one more within the budget: a full vector grows into a block twice
+    // its size, held beside the old one (already counted) until the elements have moved.
+    template <class Vector>
+    bool room_to_grow(const Vector& elements, std::size_t element_bytes) {
+        const std::size_t capacity = elements.capacity();
+        if (elements.size() < capacity) {
+            return true;
         }
-        return true;
+        const std::size_t next = block_bytes(std::max<std::size_t>(1, 2 * capacity) * element_bytes);
+        return m_held + next <= m_budget || refuse();
     }
 
     bool open(bool is_object) {
@@ -322,17 +343,24 @@ private:
             // What the element held is the taker's now (or gone).
             m_held = top.held_before + kAllocationOverhead * 2;
         } else if (top.is_object) {
-            const std::size_t capacity = top.members.capacity();
+            // When the gathering is full, the block it grows into is held beside the old one for a moment.
+            if (!room_to_grow(top.members, kMemberBytes)) {
+                return false;
+            }
+            const std::size_t before = block_bytes(top.members.capacity() * kMemberBytes);
             const std::size_t key_bytes = text_bytes(top.key.size());
             top.members.emplace_back(std::move(top.key), std::move(value));
-            const std::size_t grown = (top.members.capacity() - capacity) * kMemberBytes;
+            const std::size_t grown = block_bytes(top.members.capacity() * kMemberBytes) - before;
             top.gathered += grown;
             return charge(grown + key_bytes);
         } else {
             auto& elements = top.array.get_ref<Json::array_t&>();
-            const std::size_t capacity = elements.capacity();
+            if (!room_to_grow(elements, kValueBytes)) {
+                return false;
+            }
+            const std::size_t before = block_bytes(elements.capacity() * kValueBytes);
             elements.push_back(std::move(value));
-            return charge((elements.capacity() - capacity) * kValueBytes);
+            return charge(block_bytes(elements.capacity() * kValueBytes) - before);
         }
         return true;
     }
@@ -374,10 +402,7 @@ private:
 };
 
 std::size_t budget_limit(std::string_view text, const JsonBudget* budget) {
-    if (budget == nullptr) {
-        return SIZE_MAX;
-    }
-    return 2 * text.size() + budget->slack;
+    return budget == nullptr ? SIZE_MAX : json_budget_limit(text.size(), *budget);
 }
 
 // The value, or none with `failure` set (`over_budget` when it is the budget that stopped it).
@@ -428,8 +453,18 @@ std::optional<Json> build(std::string_view text, std::string& failure, Json* roo
 
 }  // namespace
 
+std::size_t json_budget_limit(std::size_t text_bytes, const JsonBudget& budget) {
+    // The whole of the bound less the text and what the program holds of its own meanwhile (its code
+    // and libraries, the connection): the program's part is taken from the slack.
+    const std::size_t own = std::min(budget.slack / 4, kProgramWorkingBytes);
+    const std::size_t source = budget.source_bytes != 0 ? budget.source_bytes : text_bytes;
+    const std::size_t whole = 3 * source + (budget.slack - own);
+    return whole > text_bytes ? whole - text_bytes : 0;
+}
+
 std::string describe_json_budget(std::size_t text_bytes, const JsonBudget& budget) {
-    return "too large to hold in memory (more than 3 times its " + std::to_string(text_bytes) + " bytes plus " +
+    const std::size_t counted = budget.source_bytes != 0 ? budget.source_bytes : text_bytes;
+    return "too large to hold in memory (more than 3 times its " + std::to_string(counted) + " bytes plus " +
            amount_text(budget.slack) + ")";
 }
 

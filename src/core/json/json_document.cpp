@@ -111,6 +111,39 @@ std::string JsonView::text() const {
     return decoded_text(written.substr(1, written.size() - 2));
 }
 
+void JsonView::text_in_pieces(const std::function<void(std::string_view)>& sink) const {
+    constexpr std::size_t kPiece = std::size_t{64} * 1024;
+    std::string pending;
+    const auto flush = [&] {
+        if (!pending.empty()) {
+            sink(pending);
+            pending.clear();
+        }
+    };
+    const std::string_view written = raw();
+    decode_json_string(written.substr(1, written.size() - 2), [&](std::string_view piece) {
+        if (pending.size() + piece.size() <= kPiece) {
+            pending.append(piece);
+            return;
+        }
+        flush();
+        while (piece.size() > kPiece) {
+            // Cut before the first byte of a character.
+            std::size_t cut = kPiece;
+            while (cut > 0 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) {
+                --cut;
+            }
+            if (cut == 0) {
+                cut = kPiece;
+            }
+            sink(piece.substr(0, cut));
+            piece.remove_prefix(cut);
+        }
+        pending.append(piece);
+    });
+    flush();
+}
+
 bool JsonView::boolean() const {
     return m_document->m_text[m_offset] == 't';
 }
@@ -236,7 +269,7 @@ JsonView::Members JsonView::members() const {
         written.emplace_back(at, value);
         at = next_member(text, value);
     }
-    const std::size_t limit = 2 * text.size() + m_document->m_budget.slack;
+    const std::size_t limit = json_budget_limit(text.size(), m_document->m_budget);
     if (written.size() > limit / (3 * sizeof(std::size_t) + sizeof(std::pair<std::size_t, std::size_t>))) {
         m_document->refuse_budget();
     }

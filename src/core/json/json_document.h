@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -44,6 +45,9 @@ public:
     std::optional<JsonView> find(std::string_view key) const;
     // A string's text, decoded.
     std::string text() const;
+    // The same handed to `sink` in pieces of whole characters, none longer than 64 KiB: a long text is
+    // printed from the document where it lies, never copied whole.
+    void text_in_pieces(const std::function<void(std::string_view)>& sink) const;
     // A boolean's value (false for anything else).
     bool boolean() const;
     // A number as the library's parser reads it.

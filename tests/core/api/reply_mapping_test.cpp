@@ -362,5 +362,149 @@ TEST(ReplyMemoryTest, WhatIsBuiltPastTheBudgetIsRefusedNamingTheEndpoint) {
     }
 }
 
+// Streamed replies: each event is held to the budget of a whole reply, counted on its own data.
+RunResult run_stream_with_slack(const std::string& path, const std::vector<Json>& events,
+                                const std::vector<std::string>& args, std::optional<std::size_t> slack) {
+    FakeServer server;
+    server.allow_unused_replies();
+    server.on("POST", path, FakeReply::events(events));
+    test::LineOptions options;
+    options.env = {{"TOLV_API_URL", server.base_url()}, {"TMPDIR", test::make_temp_dir()}};
+    options.transport = server.transport();
+    options.reply_budget_slack = slack;
+    return test::run_line(args, options);
+}
+
+const char* const kAskPath = "/agent/feed/input/stream";
+const char* const kDraftPath = "/agent/ontology-builder/chat";
+
+TEST(ReplyMemoryTest, EventsOfManySmallElementsPassWithinTheirBudget) {
+    // What the commands do not show of an event is neither built nor held twice.
+    Json result = Json::parse(small_objects("sources"));
+    result["type"] = "ask_result";
+    result["answer"] = "the answer\n";
+    Json proposal = Json::parse(small_objects("items"));
+    proposal["type"] = "proposal";
+    proposal["reply"] = "a draft";
+    proposal["draft"] = {{"objectTypes", {{{"key", "k"}, {"displayName", "K"}}}}};
+    struct Case {
+        std::string path;
+        std::vector<Json> events;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {kAskPath, {{{"type", "text"}, {"content", "the answer\n"}}, result}, {"ask", "q"}},
+        {kAskPath, {result}, {"--json", "ask", "q"}},
+        {kDraftPath, {proposal}, {"ontology", "draft", "lab"}},
+        {kDraftPath, {proposal}, {"--json", "ontology", "draft", "lab"}},
+    };
+    for (const auto& c : cases) {
+        const std::string line = ::testing::PrintToString(c.args);
+        const RunResult held = run_stream_with_slack(c.path, c.events, c.args, std::nullopt);
+        const RunResult small = run_stream_with_slack(c.path, c.events, c.args, kSmallSlack);
+        EXPECT_EQ(small.code, 0) << line << "\n" << small.err;
+        EXPECT_EQ(small.err, held.err) << line;
+        EXPECT_GT(small.out.size(), 10u) << line;
+        // The draft file's folder is in the output: only what precedes it is compared.
+        EXPECT_EQ(small.out.substr(0, small.out.find("Draft saved")), held.out.substr(0, held.out.find("Draft saved")))
+            << line;
+    }
+}
+
+TEST(ReplyMemoryTest, AnEventBuiltPastTheBudgetIsRefusedNamingTheStream) {
+    // The coverage `ask` reads of its result; the draft `ontology draft` shows and saves.
+    std::string tiny;
+    for (int i = 0; i < kReplyElements; ++i) {
+        tiny += (i > 0 ? ",{}" : "{}");
+    }
+    struct Case {
+        std::string path;
+        std::string event;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {kAskPath, R"({"type":"ask_result","answer":"a","answer_status":"incomplete","coverage":{"c":[)" + tiny + "]}}",
+         {"ask", "q"}},
+        {kDraftPath, R"({"type":"proposal","draft":{"objectTypes":[)" + tiny + "]}}", {"ontology", "draft", "lab"}},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = run_stream_with_slack(c.path, {Json::parse(c.event)}, c.args, kSmallSlack);
+        EXPECT_EQ(run.code, 1) << c.path;
+        EXPECT_EQ(run.err, "error: reading response body from " + c.path +
+                               ": too large to hold in memory (more than 3 times its " +
+                               std::to_string(Json::parse(c.event).dump().size()) + " bytes plus 256 bytes)\n")
+            << c.path;
+        EXPECT_EQ(run.out, "") << c.path;
+    }
+}
+
+// A reply of ill-formed UTF-8: each bad byte is three bytes of U+FFFD once decoded, and the budget is
+// counted on the bytes that arrived.
+std::string bad_bytes(std::size_t count) {
+    return std::string(count, '\xFF');
+}
+
+std::string replacements(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += "\uFFFD";
+    }
+    return text;
+}
+
+RunResult run_reply(const std::string& path, const std::string& body, const std::vector<std::string>& args,
+                    std::optional<std::size_t> slack) {
+    FakeServer server;
+    server.allow_unused_replies();
+    server.on("GET", path, FakeReply::text(200, body, "application/json"));
+    test::LineOptions options;
+    options.env = {{"TOLV_API_URL", server.base_url()}};
+    options.transport = server.transport();
+    options.reply_budget_slack = slack;
+    return test::run_line(args, options);
+}
+
+TEST(ReplyMemoryTest, AOneStringReplyOfIllFormedBytesIsPrintedFromWhereItLies) {
+    // Built, the decoded string would take what three times the bytes leave beside the text.
+    constexpr std::size_t kBad = 2000;
+    struct Case {
+        std::string path;
+        std::string body;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"/memories/m1", R"({"id":"m1","title":"t","content":")" + bad_bytes(kBad) + "\"}",
+         {"memories", "show", "m1"},
+         "\nt\nID: m1\nImportance: 0.0  Source: \nDate: -\n\n" + replacements(kBad) + "\n\n"},
+        {"/memories/m1", R"({"id":"m1","title":"t","content":")" + bad_bytes(kBad) + "\"}",
+         {"--json", "memories", "show", "m1"}, ""},
+        {"/resources/resolve", R"({"body":")" + bad_bytes(kBad) + "\"}", {"resources", "get", "r"},
+         replacements(kBad) + "\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = ::testing::PrintToString(c.args);
+        const RunResult held = run_reply(c.path, c.body, c.args, std::nullopt);
+        const RunResult small = run_reply(c.path, c.body, c.args, kSmallSlack);
+        EXPECT_EQ(small.code, 0) << line << "\n" << small.err;
+        EXPECT_EQ(small.out, held.out) << line;
+        if (!c.out.empty()) {
+            EXPECT_EQ(small.out, c.out) << line;
+        } else {
+            EXPECT_EQ(Json::parse(small.out)["content"], replacements(kBad)) << line;
+        }
+    }
+}
+
+TEST(ReplyMemoryTest, AReplyOfIllFormedBytesIsRefusedNamingTheBytesThatArrived) {
+    // The labels are built; the decoded content has taken most of what three times the body allows.
+    const std::string body = R"({"id":"m1","content":")" + bad_bytes(3000) + R"(","labels":["a","b","c","d","e","f","g","h","i","j"]})";
+    const RunResult run = run_reply("/memories/m1", body, {"memories", "show", "m1"}, kSmallSlack);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "error: reading response body from /memories/m1: too large to hold in memory (more than 3 "
+                       "times its " + std::to_string(body.size()) + " bytes plus 256 bytes)\n");
+    EXPECT_EQ(run.out, "");
+}
+
 }  // namespace
 }  // namespace tolv

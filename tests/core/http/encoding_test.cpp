@@ -31,9 +31,25 @@ TEST(BodyTextTest, MalformedUtf8IsReplacedNeverRefused) {
         {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogates are not UTF-8
         {"\xC0\xAF", "\uFFFD\uFFFD"},
         {"\xF0\x9F\x98\x80", "\U0001F600"},
+        {"\xF0\x90\x80x", "\uFFFDx"},  // three bytes of a sequence cut short stay three
+        {std::string(5000, '\xFF') + "end", [] {
+             std::string text;
+             for (int i = 0; i < 5000; ++i) {
+                 text += "\uFFFD";
+             }
+             return text + "end";
+         }()},
+        {"", ""},
     };
     for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(decode_utf8_lossy(bytes), text);
+        // Decoded in its own buffer, the same text.
+        std::string in_place = bytes;
+        decode_utf8_lossy_in_place(in_place);
+        EXPECT_EQ(in_place, text);
+        std::string body = bytes;
+        decode_body_text(body, std::string("application/json"));
+        EXPECT_EQ(body, text);
     }
 }
 
@@ -65,6 +81,9 @@ TEST(BodyTextTest, TheViewCopiesOnlyWhatItMustDecode) {
         const std::string_view text = body_text_view(c.body, c.content_type, storage);
         EXPECT_EQ(text, c.text) << c.body;
         EXPECT_EQ(text.data() == c.body.data(), c.in_place) << c.body;
+        std::string body = c.body;
+        decode_body_text(body, c.content_type);
+        EXPECT_EQ(body, c.text) << c.body;
     }
 }
 

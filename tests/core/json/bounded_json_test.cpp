@@ -351,5 +351,29 @@ TEST(JsonDocumentTest, WhatIsBuiltIsHeldToTheBudget) {
     EXPECT_EQ(parse_outside_json(text, JsonBudget{}).dump(), parse_outside_json(text).dump());
 }
 
+TEST(JsonBudgetTest, TheBoundCountsTheBytesThatArrivedLessTheProgramsOwnPart) {
+    // Three times the bytes that arrived and the slack, less the text held and a quarter of the slack
+    // (at most 16 MiB) for what the program holds of its own.
+    constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+    struct Case {
+        std::size_t text;
+        JsonBudget budget;
+        std::size_t limit;
+        std::string described;
+    };
+    const Case cases[] = {
+        {1000, JsonBudget{}, 2000 + 48 * kMiB, "3 times its 1000 bytes plus 64 MiB"},
+        {400, JsonBudget{256}, 800 + 192, "3 times its 400 bytes plus 256 bytes"},
+        {4 * kMiB, JsonBudget{512 * kMiB}, 8 * kMiB + 496 * kMiB, "3 times its 4194304 bytes plus 512 MiB"},
+        // Ill-formed UTF-8 decoded to three times its bytes: the text has taken the part it grew by.
+        {3000, JsonBudget{kJsonBudgetSlack, 1000}, 48 * kMiB, "3 times its 1000 bytes plus 64 MiB"},
+        {5000, JsonBudget{256, 1000}, 0, "3 times its 1000 bytes plus 256 bytes"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(json_budget_limit(c.text, c.budget), c.limit) << c.described;
+        EXPECT_EQ(describe_json_budget(c.text, c.budget), "too large to hold in memory (more than " + c.described + ")");
+    }
+}
+
 }  // namespace
 }  // namespace tolv
