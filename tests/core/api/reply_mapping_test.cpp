@@ -326,13 +326,19 @@ TEST(ReplyMemoryTest, RepliesOfManySmallElementsPassWithinTheirBudget) {
     }
 }
 
-TEST(ReplyMemoryTest, WhatIsBuiltPastTheBudgetIsRefusedNamingTheEndpoint) {
-    // A member the command builds to show it, a list element that gives a key twice (built to be
-    // printed), a reply built whole and a list element's member that the command reads.
+// {},{},...: elements that cost tens of bytes each once built.
+std::string empty_objects() {
     std::string tiny;
     for (int i = 0; i < kReplyElements; ++i) {
         tiny += (i > 0 ? ",{}" : "{}");
     }
+    return tiny;
+}
+
+TEST(ReplyMemoryTest, WhatIsBuiltPastTheBudgetIsRefusedNamingTheEndpoint) {
+    // A member the command builds to show it, a list element that gives a key twice (built to be
+    // printed), a reply built whole and a list element's member that the command reads.
+    const std::string tiny = empty_objects();
     struct Case {
         std::string path;
         std::string body;
@@ -413,10 +419,7 @@ TEST(ReplyMemoryTest, EventsOfManySmallElementsPassWithinTheirBudget) {
 
 TEST(ReplyMemoryTest, AnEventBuiltPastTheBudgetIsRefusedNamingTheStream) {
     // The coverage `ask` reads of its result; the draft `ontology draft` shows and saves.
-    std::string tiny;
-    for (int i = 0; i < kReplyElements; ++i) {
-        tiny += (i > 0 ? ",{}" : "{}");
-    }
+    const std::string tiny = empty_objects();
     struct Case {
         std::string path;
         std::string event;
