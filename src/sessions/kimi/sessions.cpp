@@ -45,7 +45,7 @@ std::optional<std::string> session_cwd(const std::vector<KimiAgentLog>& logs, co
             return log.read.cwd;
         }
     }
-    const std::string* cwd = json_member_string(state, "cwd");
+    const std::string* cwd = json_member_string_in_place(state, "cwd");
     if (cwd != nullptr && !is_blank(*cwd)) {
         return std::string(trim_white_space(*cwd));
     }
@@ -140,7 +140,7 @@ SessionResult<ImportedSession> parse_kimi_session(const SessionIo& io, const std
     }
 
     ImportedSession session;
-    const std::string* title = json_member_string(state, "title");
+    const std::string* title = json_member_string_in_place(state, "title");
     if (title != nullptr && !is_blank(*title)) {
         session.title = std::string(trim_white_space(*title));
     } else if (merged.first_prompt) {
