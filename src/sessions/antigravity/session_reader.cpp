@@ -191,11 +191,10 @@ SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::
     set_workspace(session, paths);
     Json& metadata = session.metadata.get();
     metadata = Json::object();
-    metadata["session_id"] = *conversation_id;
-    metadata["source_app"] = "antigravity";
-    metadata["transcript_format"] = "antigravity-hook-jsonl";
-    metadata["workspace_paths"] = string_array(paths);
-    metadata["original_file_path"] = path_text;
+    stamp_session_origin(metadata, {.session_id = *conversation_id, .file_path = path},
+                         Json::object({{"source_app", "antigravity"},
+                                       {"transcript_format", "antigravity-hook-jsonl"},
+                                       {"workspace_paths", string_array(paths)}}));
     return session;
 }
 
@@ -242,11 +241,10 @@ SessionResult<ImportedSession> parse_export(const SessionIo& io, const std::stri
     }
     Json& metadata = session.metadata.get();
     metadata = Json::object();
-    metadata["session_id"] = *cascade_id;
-    metadata["source_app"] = "antigravity";
-    metadata["extraction_mode"] = json_member_or_null(document, "extraction_mode");
-    metadata["workspace_paths"] = string_array(paths);
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(metadata, {.session_id = *cascade_id, .file_path = path},
+                         Json::object({{"source_app", "antigravity"},
+                                       {"extraction_mode", json_member_or_null(document, "extraction_mode")},
+                                       {"workspace_paths", string_array(paths)}}));
     metadata["trajectory_id"] = json_member_or_null(
         json_member_or_null(json_member_or_null(document, "trajectory"), "trajectory"), "trajectoryId");
     metadata["generator_metadata_count"] = generator != nullptr && generator->is_array() ? generator->size() : 0;

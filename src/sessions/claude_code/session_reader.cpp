@@ -2,7 +2,6 @@
 // and the finished messages are held, never the file.
 #include <nlohmann/json.hpp>
 
-#include "core/http/body_text.h"
 #include "core/output/unicode_text.h"
 #include "sessions/claude_code/claude_code.h"
 #include "sessions/claude_code/project_dirs.h"
@@ -241,9 +240,10 @@ public:
         }
         session.messages = std::move(m_messages);
         Json& metadata = session.metadata.get();
-        metadata["sessionId"] = m_session_id ? Json(*m_session_id) : Json(nullptr);
-        metadata["cwd"] = m_cwd ? Json(*m_cwd) : Json(nullptr);
-        metadata["original_file_path"] = http::decode_utf8_lossy(m_path);
+        // The application's own key for the id stands in for "session_id", null when no record gave one.
+        stamp_session_origin(metadata, {.file_path = m_path},
+                             Json::object({{"sessionId", m_session_id ? Json(*m_session_id) : Json(nullptr)},
+                                           {"cwd", m_cwd ? Json(*m_cwd) : Json(nullptr)}}));
         if (m_decoded_project) {
             metadata["decoded_project_path"] = *m_decoded_project;
         }

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_system.h"
-#include "core/http/body_text.h"
 #include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
 #include "sessions/codex/codex.h"
@@ -260,6 +259,14 @@ private:
 
 }  // namespace
 
+Json codex_session_members(const Json& meta) {
+    Json members = Json::object();
+    for (const std::string_view key : {"timestamp", "cwd", "git", "cli_version", "originator"}) {
+        members[std::string(key)] = json_member_or_null(meta, key);
+    }
+    return members;
+}
+
 SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const std::string& path) {
     const auto opening = read_codex_session_meta(io, path);
     if (opening) {
@@ -354,12 +361,8 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
     if (cwd.is_string()) {
         session.workspace = cwd.get<std::string>();
     }
-    Json& metadata = session.metadata.get();
-    metadata["session_id"] = selection->session_id();
-    for (const std::string_view key : {"timestamp", "cwd", "git", "cli_version", "originator"}) {
-        metadata[std::string(key)] = json_member_or_null(*meta, key);
-    }
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(session.metadata.get(), {.session_id = selection->session_id(), .file_path = path},
+                         codex_session_members(*meta));
     return session;
 }
 

@@ -243,11 +243,11 @@ SessionResult<ImportedSession> parse_craft_agent_session(const SessionIo& io, co
     }
     session.workspace = working_directory ? working_directory : root_text;
     Json& metadata = session.metadata.get();
-    metadata["session_id"] = session_id;
-    metadata["craft_agent_session_id"] = session_id;
-    metadata["source_app"] = "craft-agent";
-    metadata["storage"] = "jsonl";
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(metadata, {.session_id = session_id,
+                                    .app_id_key = "craft_agent_session_id",
+                                    .source_app = "craft-agent",
+                                    .storage = "jsonl",
+                                    .file_path = path});
     if (root_text) {
         metadata["craft_workspace_root"] = *root_text;
     }

@@ -84,11 +84,12 @@ SessionResult<ImportedSession> convert_devin_cloud_session(std::string_view org_
     imported.source = "devin";
     Json& metadata = imported.metadata.get();
     metadata = Json::object();
-    metadata["session_id"] = *session_id;
-    metadata["devin_session_id"] = *session_id;
-    metadata["devin_organization_id"] = org_id;
-    metadata["source_app"] = "devin";
-    metadata["storage"] = "devin-cloud-v3";
+    stamp_session_origin(metadata,
+                         {.session_id = *session_id,
+                          .app_id_key = "devin_session_id",
+                          .source_app = "devin",
+                          .storage = "devin-cloud-v3"},
+                         Json::object({{"devin_organization_id", org_id}}));
     for (const std::string_view key : kCopiedMembers) {
         if (const Json* value = json_member(session, key)) {
             metadata["devin_" + std::string(key)] = *value;

@@ -257,14 +257,14 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
     session.source = "grok";
     session.workspace = working_dir;
     Json& metadata = session.metadata.get();
-    metadata["session_id"] = session_id;
-    metadata["grok_session_id"] = session_id;
-    metadata["cwd"] = working_dir ? Json(*working_dir) : Json(nullptr);
-    metadata["model"] = text_or_null(json_member_string_in_place(summary, "current_model_id"));
-    metadata["agent_name"] = text_or_null(json_member_string_in_place(summary, "agent_name"));
-    metadata["created_at"] = json_member_or_null(summary, "created_at");
-    metadata["updated_at"] = json_member_or_null(summary, "updated_at");
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(metadata, {.session_id = session_id, .app_id_key = "grok_session_id", .file_path = path},
+                         Json::object({
+                             {"cwd", working_dir ? Json(*working_dir) : Json(nullptr)},
+                             {"model", text_or_null(json_member_string_in_place(summary, "current_model_id"))},
+                             {"agent_name", text_or_null(json_member_string_in_place(summary, "agent_name"))},
+                             {"created_at", json_member_or_null(summary, "created_at")},
+                             {"updated_at", json_member_or_null(summary, "updated_at")},
+                         }));
     metadata["updates_file_path"] = http::decode_utf8_lossy(updates_path);
     return session;
 }

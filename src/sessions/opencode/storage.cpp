@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_system.h"
-#include "core/http/body_text.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/imported_message.h"
@@ -174,14 +173,13 @@ SessionResult<ImportedSession> parse_opencode_storage_session(const SessionIo& i
     if (const auto directory = json_member_text(stored, "directory")) {
         session.workspace = std::string(*directory);
     }
-    Json& metadata = session.metadata.get();
-    metadata["session_id"] = session_id;
-    metadata["project_id"] = json_member_or_null(stored, "projectID");
-    metadata["directory"] = json_member_or_null(stored, "directory");
-    metadata["version"] = json_member_or_null(stored, "version");
-    metadata["storage"] = "json";
-    metadata["source_app"] = "opencode";
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    // The storage stands before the source app here.
+    stamp_session_origin(session.metadata.get(), {.session_id = session_id, .file_path = path},
+                         Json::object({{"project_id", json_member_or_null(stored, "projectID")},
+                                       {"directory", json_member_or_null(stored, "directory")},
+                                       {"version", json_member_or_null(stored, "version")},
+                                       {"storage", "json"},
+                                       {"source_app", "opencode"}}));
     return session;
 }
 

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/http/body_text.h"
 #include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/imported_message.h"
@@ -269,11 +268,11 @@ SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std
     session.project = project;
     session.workspace = cwd;
     Json& metadata = session.metadata.get();
-    metadata["session_id"] = session_id;
-    metadata[metadata_prefix(client.name) + "_session_id"] = session_id;
-    metadata["timestamp"] = json_member_or_null(header, "timestamp");
-    metadata["cwd"] = cwd ? Json(*cwd) : Json(nullptr);
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(
+        metadata,
+        {.session_id = session_id, .app_id_key = metadata_prefix(client.name) + "_session_id", .file_path = path},
+        Json::object({{"timestamp", json_member_or_null(header, "timestamp")},
+                      {"cwd", cwd ? Json(*cwd) : Json(nullptr)}}));
     metadata["branch_entry_count"] = branch.size();
     metadata["total_entry_count"] = file.entries.size();
     return session;

@@ -231,11 +231,11 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
     session.source = "proma";
     session.project = std::string(kDefaultTitle);
     Json& metadata = session.metadata.get();
-    metadata["session_id"] = id;
-    metadata["proma_conversation_id"] = id;
-    metadata["source_app"] = "proma";
-    metadata["storage"] = "chat_jsonl";
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(metadata, {.session_id = id,
+                                    .app_id_key = "proma_conversation_id",
+                                    .source_app = "proma",
+                                    .storage = "chat_jsonl",
+                                    .file_path = path});
     for (const char* key : {"modelId", "channelId", "contextLength", "pinned", "archived"}) {
         if (const Json* value = json_member(index, key)) {
             metadata[key] = *value;
