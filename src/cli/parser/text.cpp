@@ -3,20 +3,6 @@
 #include "core/output/unicode_text.h"
 
 namespace tolv::cli {
-std::string lossy_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) {
-        const Utf8Step step = decode_utf8_at(text, pos);
-        if (step.valid) {
-            out.append(text.substr(pos, step.length));
-        } else {
-            out += kReplacementText;
-        }
-        pos += step.length;
-    }
-    return out;
-}
 
 std::vector<char32_t> code_points(std::string_view text) {
     std::vector<char32_t> out;

@@ -1,5 +1,5 @@
-// Small text helpers of the parser: the forms in which arguments are shown. Decoding UTF-8 is
-// core/output/unicode_text.h's.
+// Small text helpers of the parser: the forms in which arguments are shown. Decoding UTF-8, and the
+// lossy form of an argument in messages (lossy_utf8), are core/output/unicode_text.h's.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,6 @@
 
 namespace tolv::cli {
 
-// The text with every invalid UTF-8 sequence replaced by U+FFFD, for messages (one U+FFFD a byte, as
-// decode_utf8_at steps).
-std::string lossy_utf8(std::string_view text);
 // The code points of a text, decoded leniently (an invalid byte stands for itself as U+FFFD).
 std::vector<char32_t> code_points(std::string_view text);
 // Width in characters, for help columns: every byte but a continuation byte counts.

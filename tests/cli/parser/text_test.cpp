@@ -1,11 +1,13 @@
-// The parser's lenient forms of an argument: every byte that begins no well-formed sequence (an
-// overlong, a surrogate, a cut sequence, a stray continuation) shows as one U+FFFD of its own.
+// The parser's lenient forms of an argument, its code points and the text its messages show: every
+// byte that begins no well-formed sequence (an overlong, a surrogate, a cut sequence, a stray
+// continuation) stands as one U+FFFD of its own.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "cli/parser/text.h"
+#include "core/output/unicode_text.h"
 
 namespace tolv::cli {
 namespace {
