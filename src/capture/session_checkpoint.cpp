@@ -215,18 +215,7 @@ std::string json_value_kind(const Json& value) {
 std::string digest_source_path(std::string_view path) {
     // A path that is not UTF-8 is hashed as the text it shows as, so two spellings of one broken name
     // still agree with each other.
-    std::string text;
-    text.reserve(path.size());
-    for (std::size_t pos = 0; pos < path.size();) {
-        const Utf8Step step = decode_utf8_at(path, pos);
-        if (step.valid) {
-            text.append(path.substr(pos, step.length));
-        } else {
-            append_utf8(text, kReplacementChar);
-        }
-        pos += step.length;
-    }
-    return sha256_hex(text);
+    return sha256_hex(lossy_utf8(path));
 }
 
 constexpr std::array<std::string_view, 20> kSessionCheckpointFieldNames = field_names();

@@ -37,20 +37,7 @@ const char* Error::what() const noexcept {
 
 namespace context {
 
-std::string display_path(std::string_view path) {
-    std::string shown;
-    shown.reserve(path.size());
-    for (std::size_t pos = 0; pos < path.size();) {
-        const Utf8Step step = decode_utf8_at(path, pos);
-        if (step.valid) {
-            shown.append(path.substr(pos, step.length));
-        } else {
-            append_utf8(shown, kReplacementChar);
-        }
-        pos += step.length;
-    }
-    return shown;
-}
+std::string display_path(std::string_view path) { return lossy_utf8(path); }
 
 std::string connecting_to(std::string_view base_url) { return "connecting to " + std::string(base_url); }
 

@@ -5,6 +5,7 @@
 #include "cli/parser/render.h"
 #include "cli/parser/text.h"
 #include "cli/parser/values.h"
+#include "core/output/unicode_text.h"
 
 namespace tolv::cli {
 namespace {
@@ -389,7 +390,7 @@ std::string program_name_of(const std::vector<std::string>& argv, std::string_vi
     const std::string& path = argv.front();
     const auto slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return name.empty() || !valid_utf8(name) ? std::string(fallback) : name;
+    return name.empty() || !is_valid_utf8(name) ? std::string(fallback) : name;
 }
 
 std::variant<ArgMatches, ParseError> parse(const Command& root, const std::vector<std::string>& argv) {

@@ -1,4 +1,5 @@
-// Small text helpers of the parser: UTF-8 checks and the forms in which arguments are shown.
+// Small text helpers of the parser: the forms in which arguments are shown. Decoding UTF-8, and the
+// lossy form of an argument in messages (lossy_utf8), are core/output/unicode_text.h's.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +9,9 @@
 
 namespace tolv::cli {
 
-bool valid_utf8(std::string_view text);
-// The text with every invalid UTF-8 sequence replaced by U+FFFD, for messages.
-std::string lossy_utf8(std::string_view text);
 // The code points of a text, decoded leniently (an invalid byte stands for itself as U+FFFD).
 std::vector<char32_t> code_points(std::string_view text);
-// Width in characters, for help columns.
+// Width in characters, for help columns: every byte but a continuation byte counts.
 std::size_t char_count(std::string_view text);
 std::string ascii_upper(std::string_view text);
 // "a, b, c"

@@ -9,6 +9,7 @@
 #include "cli/parser/render.h"
 #include "cli/parser/text.h"
 #include "core/output/ascii_case.h"
+#include "core/output/unicode_text.h"
 
 namespace tolv::cli {
 namespace {
@@ -215,7 +216,7 @@ std::optional<ValueError> convert_piece(const Arg::Data& arg, std::string_view t
         // A value set shows the typed text even when it is not valid UTF-8 (lossily).
         return convert_choice(arg, arg.choices, text, out);
     }
-    if (!valid_utf8(text)) {
+    if (!is_valid_utf8(text)) {
         return invalid_utf8();
     }
     switch (arg.kind) {

@@ -12,7 +12,7 @@ const Json* json_member(const Json& value, std::string_view key) {
     if (!value.is_object()) {
         return nullptr;
     }
-    const auto found = value.find(std::string(key));
+    const auto found = value.find(key);
     return found == value.end() ? nullptr : &*found;
 }
 

@@ -79,6 +79,21 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::string lossy_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Step step = decode_utf8_at(text, pos);
+        if (step.valid) {
+            out.append(text.substr(pos, step.length));
+        } else {
+            out += kReplacementText;
+        }
+        pos += step.length;
+    }
+    return out;
+}
+
 void append_utf8(std::string& out, char32_t code) {
     if (code < 0x80) {
         out += static_cast<char>(code);

@@ -26,6 +26,9 @@ Utf8Step decode_utf8_at(std::string_view text, std::size_t pos);
 // ill-formed part there, which one U+FFFD replaces (the Unicode practice for lossy decoding).
 std::size_t utf8_sequence_length(std::string_view text, std::size_t pos, std::size_t& skip);
 bool is_valid_utf8(std::string_view text);
+// The text with every byte that begins no well-formed sequence replaced by U+FFFD, one a byte as
+// decode_utf8_at steps (http::decode_utf8_lossy replaces a maximal ill-formed part once instead).
+std::string lossy_utf8(std::string_view text);
 void append_utf8(std::string& out, char32_t code);
 
 // The Unicode White_Space property.

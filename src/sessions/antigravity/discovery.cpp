@@ -64,8 +64,8 @@ struct Search {
         std::uint64_t assistants = 0;
         // A read error ends the count with what was counted.
         for_each_jsonl_object(io, path, kEventShape, [&](std::uint64_t, Json& event) {
-            const std::string* source = json_member_string(event, "source");
-            const std::string* type = json_member_string(event, "type");
+            const std::string* source = json_member_string_in_place(event, "source");
+            const std::string* type = json_member_string_in_place(event, "type");
             if (source != nullptr && *source == "USER_EXPLICIT") {
                 ++users;
             } else if (source != nullptr && *source == "MODEL" && type != nullptr && *type == "PLANNER_RESPONSE") {
@@ -90,7 +90,7 @@ struct Search {
     void add_export(std::string path) {
         const Json document = read_json_object_file(io, path);
         const Json* session = json_member(document, "session");
-        const std::string* cascade = session != nullptr ? json_member_string(*session, "cascade_id") : nullptr;
+        const std::string* cascade = session != nullptr ? json_member_string_in_place(*session, "cascade_id") : nullptr;
         if (cascade == nullptr || is_blank(*cascade)) {
             return;
         }
@@ -108,7 +108,7 @@ struct Search {
         }
         DiscoveredSession entry;
         for (const Json& step : *steps) {
-            const std::string* type = json_member_string(step, "type");
+            const std::string* type = json_member_string_in_place(step, "type");
             if (type != nullptr && *type == "CORTEX_STEP_TYPE_USER_INPUT") {
                 ++entry.user_message_count;
             } else if (type != nullptr && *type == "CORTEX_STEP_TYPE_PLANNER_RESPONSE") {

@@ -29,18 +29,6 @@ constexpr JsonShape::Member kHistoryMembers[] = {
     {"conversationId"}, {"display"}, {"workspacePaths"}, {"workspace"}, {"timestamp"}};
 constexpr JsonShape kHistoryShape{kHistoryMembers};
 
-std::optional<std::string> trimmed_string(const Json& object, std::string_view key) {
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    const std::string_view text = trim_white_space(it->get_ref<const std::string&>());
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    return std::string(text);
-}
-
 // The non-blank strings of the array `key`, trimmed, in order; other elements are passed over.
 std::vector<std::string> trimmed_strings(const Json& object, std::string_view key) {
     std::vector<std::string> texts;
@@ -121,7 +109,7 @@ std::optional<ImportedMessage> transcript_message(Json& record, std::uint64_t in
     } else {
         return std::nullopt;
     }
-    auto content = trimmed_string(record, "content");
+    auto content = first_string_field(record, {"content"});
     if (!content) {
         return std::nullopt;
     }
@@ -192,7 +180,7 @@ SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::
         return SessionError("Antigravity transcript has no readable user turns yet",
                             "The host may still be flushing this conversation. Retry after the turn completes.");
     }
-    if (auto display = history ? trimmed_string(*history, "display") : std::nullopt) {
+    if (auto display = history ? first_string_field(*history, {"display"}) : std::nullopt) {
         session.title = std::move(*display);
     } else {
         session.title = truncate_title(user_request_text(first_user->content),
@@ -203,20 +191,11 @@ SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::
     set_workspace(session, paths);
     Json& metadata = session.metadata.get();
     metadata = Json::object();
-    metadata["session_id"] = *conversation_id;
-    metadata["source_app"] = "antigravity";
-    metadata["transcript_format"] = "antigravity-hook-jsonl";
-    metadata["workspace_paths"] = string_array(paths);
-    metadata["original_file_path"] = path_text;
+    stamp_session_origin(metadata, {.session_id = *conversation_id, .file_path = path},
+                         Json::object({{"source_app", "antigravity"},
+                                       {"transcript_format", "antigravity-hook-jsonl"},
+                                       {"workspace_paths", string_array(paths)}}));
     return session;
-}
-
-Json member_or_null(const Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it == object.end() ? Json(nullptr) : *it;
 }
 
 SessionResult<ImportedSession> parse_export(const SessionIo& io, const std::string& path, bool truncate) {
@@ -225,7 +204,7 @@ SessionResult<ImportedSession> parse_export(const SessionIo& io, const std::stri
     if (header == document.end() || !header->is_object()) {
         return SessionError("Antigravity export is missing `session`");
     }
-    const auto cascade_id = trimmed_string(*header, "cascade_id");
+    const auto cascade_id = first_string_field(*header, {"cascade_id"});
     if (!cascade_id) {
         return SessionError("Antigravity export has no `session.cascade_id`");
     }
@@ -245,7 +224,7 @@ SessionResult<ImportedSession> parse_export(const SessionIo& io, const std::stri
                             "Keep Antigravity running while exporting so the trajectory extractor can fetch decoded "
                             "steps through local RPC.");
     }
-    if (auto title = trimmed_string(*header, "title")) {
+    if (auto title = first_string_field(*header, {"title"})) {
         session.title = std::move(*title);
     } else if (first_user != nullptr) {
         session.title = truncate_title(first_user->content, kTitleChars);
@@ -262,13 +241,12 @@ SessionResult<ImportedSession> parse_export(const SessionIo& io, const std::stri
     }
     Json& metadata = session.metadata.get();
     metadata = Json::object();
-    metadata["session_id"] = *cascade_id;
-    metadata["source_app"] = "antigravity";
-    metadata["extraction_mode"] = member_or_null(document, "extraction_mode");
-    metadata["workspace_paths"] = string_array(paths);
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
-    metadata["trajectory_id"] = member_or_null(member_or_null(member_or_null(document, "trajectory"), "trajectory"),
-                                               "trajectoryId");
+    stamp_session_origin(metadata, {.session_id = *cascade_id, .file_path = path},
+                         Json::object({{"source_app", "antigravity"},
+                                       {"extraction_mode", json_member_or_null(document, "extraction_mode")},
+                                       {"workspace_paths", string_array(paths)}}));
+    metadata["trajectory_id"] = json_member_or_null(
+        json_member_or_null(json_member_or_null(document, "trajectory"), "trajectory"), "trajectoryId");
     metadata["generator_metadata_count"] = generator != nullptr && generator->is_array() ? generator->size() : 0;
     return session;
 }
@@ -352,7 +330,7 @@ std::vector<std::string> antigravity_workspace_paths(const std::optional<Json>& 
         return {};
     }
     std::vector<std::string> paths = trimmed_strings(*record, "workspacePaths");
-    if (auto workspace = trimmed_string(*record, "workspace");
+    if (auto workspace = first_string_field(*record, {"workspace"});
         workspace && std::find(paths.begin(), paths.end(), *workspace) == paths.end()) {
         paths.push_back(std::move(*workspace));
     }

@@ -17,14 +17,6 @@ constexpr std::string_view kViewFile = "CORTEX_STEP_TYPE_VIEW_FILE";
 constexpr std::string_view kRunCommand = "CORTEX_STEP_TYPE_RUN_COMMAND";
 constexpr std::string_view kErrorMessage = "CORTEX_STEP_TYPE_ERROR_MESSAGE";
 
-const Json* member(const Json& value, std::string_view key) {
-    if (!value.is_object()) {
-        return nullptr;
-    }
-    const auto it = value.find(key);
-    return it == value.end() ? nullptr : &*it;
-}
-
 // The trimmed text of a string value; none for anything else or a blank text.
 std::optional<std::string> trimmed_text(const Json* value) {
     if (value == nullptr || !value->is_string()) {
@@ -42,21 +34,21 @@ const Json* first_present(const Json* object, std::string_view key, std::string_
     if (object == nullptr) {
         return nullptr;
     }
-    if (const Json* value = member(*object, key)) {
+    if (const Json* value = json_member(*object, key)) {
         return value;
     }
-    return member(*object, fallback);
+    return json_member(*object, fallback);
 }
 
 std::optional<std::string> run_command_content(const Json& step, bool truncate) {
-    const Json* run = member(step, "runCommand");
+    const Json* run = json_member(step, "runCommand");
     if (run == nullptr) {
         return std::nullopt;
     }
     const Json* command_value = first_present(run, "command", "commandLine");
     const std::string command = trimmed_text(command_value).value_or("");
     std::string output;
-    if (const Json* rendered = member(*run, "renderedOutput")) {
+    if (const Json* rendered = json_member(*run, "renderedOutput")) {
         output = std::string(trim_white_space(rendered_output_text(*rendered).value_or("")));
     }
     if (command.empty() && output.empty()) {
@@ -73,7 +65,7 @@ std::optional<std::string> run_command_content(const Json& step, bool truncate) 
 }
 
 void copy_present(Json& metadata, const Json& step, std::string_view key) {
-    if (const Json* value = member(step, key); value != nullptr && !value->is_null()) {
+    if (const Json* value = json_member(step, key); value != nullptr && !value->is_null()) {
         metadata[key] = *value;
     }
 }
@@ -82,7 +74,7 @@ void copy_present(Json& metadata, const Json& step, std::string_view key) {
 
 Json antigravity_record_time(const Json& record) {
     for (const std::string_view key : {"timestamp", "created_at", "createdAt", "lastModifiedTime"}) {
-        if (const Json* value = member(record, key)) {
+        if (const Json* value = json_member(record, key)) {
             return *value;
         }
     }
@@ -90,7 +82,7 @@ Json antigravity_record_time(const Json& record) {
 }
 
 std::optional<ImportedMessage> render_antigravity_step(const Json& step, std::uint64_t index, bool truncate) {
-    const Json* type_value = member(step, "type");
+    const Json* type_value = json_member(step, "type");
     if (type_value == nullptr || !type_value->is_string()) {
         return std::nullopt;
     }
@@ -100,16 +92,16 @@ std::optional<ImportedMessage> render_antigravity_step(const Json& step, std::ui
     const char* tool_name = nullptr;
     if (type == kUserInput) {
         role = "user";
-        const Json* input = member(step, "userInput");
-        content = trimmed_text(input ? member(*input, "userResponse") : nullptr);
+        const Json* input = json_member(step, "userInput");
+        content = trimmed_text(input ? json_member(*input, "userResponse") : nullptr);
     } else if (type == kPlannerResponse) {
         role = "assistant";
-        const Json* planner = member(step, "plannerResponse");
-        content = trimmed_text(planner ? member(*planner, "response") : nullptr);
+        const Json* planner = json_member(step, "plannerResponse");
+        content = trimmed_text(planner ? json_member(*planner, "response") : nullptr);
     } else if (type == kViewFile) {
         role = "tool";
         tool_name = "view_file";
-        if (auto path = trimmed_text(first_present(member(step, "viewFile"), "absolutePath", "absolutePathUri"))) {
+        if (auto path = trimmed_text(first_present(json_member(step, "viewFile"), "absolutePath", "absolutePathUri"))) {
             content = "[Tool: view_file]\n`" + *path + "`";
         }
     } else if (type == kRunCommand) {
@@ -118,7 +110,7 @@ std::optional<ImportedMessage> render_antigravity_step(const Json& step, std::ui
         content = run_command_content(step, truncate);
     } else if (type == kErrorMessage) {
         role = "assistant";
-        if (auto text = trimmed_text(first_present(member(step, "errorMessage"), "shortError", "text"))) {
+        if (auto text = trimmed_text(first_present(json_member(step, "errorMessage"), "shortError", "text"))) {
             content = "[Antigravity error]\n" + *text;
         }
     } else {

@@ -2,12 +2,12 @@
 // and the finished messages are held, never the file.
 #include <nlohmann/json.hpp>
 
-#include "core/http/body_text.h"
 #include "core/output/unicode_text.h"
 #include "sessions/claude_code/claude_code.h"
 #include "sessions/claude_code/project_dirs.h"
 #include "sessions/common/attachments.h"
 #include "sessions/common/imported_message.h"
+#include "sessions/common/json_fields.h"
 #include "sessions/common/jsonl_lines.h"
 #include "sessions/common/message_text.h"
 #include "sessions/common/paths.h"
@@ -19,31 +19,21 @@ namespace {
 constexpr std::string_view kClient = "claude-code";
 constexpr std::size_t kTitleChars = 60;
 
-const Json* member(const Json& object, std::string_view key) {
-    const auto it = object.find(key);
-    return it != object.end() ? &*it : nullptr;
-}
-
-const std::string* member_string(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
-
 // Same kind and same value: two nulls chain, a number never equals its text.
 bool same_identity(const Json& a, const Json& b) {
     return a.type() == b.type() && a == b;
 }
 
 bool is_attachment_block(const Json& block) {
-    const std::string* type = block.is_object() ? member_string(block, "type") : nullptr;
+    const std::string* type = block.is_object() ? json_member_string_in_place(block, "type") : nullptr;
     return type != nullptr && (*type == "file" || *type == "image" || *type == "document" || *type == "attachment");
 }
 
 std::string tool_use_line(const Json& block) {
-    const std::string* name_text = member_string(block, "name");
+    const std::string* name_text = json_member_string_in_place(block, "name");
     const std::string name = name_text != nullptr ? *name_text : "unknown_tool";
     static const Json kNoInput;
-    const Json* input = member(block, "input");
+    const Json* input = json_member(block, "input");
     const std::string summary = summarize_tool_input(name, input != nullptr ? *input : kNoInput);
     return summary.empty() ? "[Used tool: " + name + "]" : "[Used tool: " + name + "] " + summary;
 }
@@ -77,7 +67,7 @@ KeptRecord read_kept_record(Json& record, const std::string& type) {
     kept.uuid = take_member(record, "uuid");
     kept.parent_uuid = take_member(record, "parentUuid");
     kept.timestamp = take_member(record, "timestamp");
-    const Json* meta = member(record, "isMeta");
+    const Json* meta = json_member(record, "isMeta");
     kept.meta = meta != nullptr && meta->is_boolean() && meta->get<bool>();
     kept.role = type;
     const auto message_it = record.find("message");
@@ -85,7 +75,7 @@ KeptRecord read_kept_record(Json& record, const std::string& type) {
         return kept;
     }
     Json& message = *message_it;
-    if (const std::string* role = member_string(message, "role")) {
+    if (const std::string* role = json_member_string_in_place(message, "role")) {
         kept.role = *role;
     }
     if (const auto attachments = message.find("attachments"); attachments != message.end()) {
@@ -117,7 +107,7 @@ KeptRecord read_kept_record(Json& record, const std::string& type) {
         if (!block.is_object()) {
             continue;
         }
-        const std::string* type_text = member_string(block, "type");
+        const std::string* type_text = json_member_string_in_place(block, "type");
         if (type_text == nullptr) {
             continue;
         }
@@ -197,17 +187,17 @@ public:
 
     void on_record(Json& record) {
         if (!m_session_id) {
-            if (const std::string* id = member_string(record, "sessionId")) {
+            if (const std::string* id = json_member_string_in_place(record, "sessionId")) {
                 m_session_id = *id;
                 resolve_session_id();
             }
         }
         if (!m_cwd) {
-            if (const std::string* cwd = member_string(record, "cwd")) {
+            if (const std::string* cwd = json_member_string_in_place(record, "cwd")) {
                 m_cwd = *cwd;
             }
         }
-        const std::string* type = member_string(record, "type");
+        const std::string* type = json_member_string_in_place(record, "type");
         if (type == nullptr || (*type != "user" && *type != "assistant")) {
             return;
         }
@@ -250,9 +240,10 @@ public:
         }
         session.messages = std::move(m_messages);
         Json& metadata = session.metadata.get();
-        metadata["sessionId"] = m_session_id ? Json(*m_session_id) : Json(nullptr);
-        metadata["cwd"] = m_cwd ? Json(*m_cwd) : Json(nullptr);
-        metadata["original_file_path"] = http::decode_utf8_lossy(m_path);
+        // The application's own key for the id stands in for "session_id", null when no record gave one.
+        stamp_session_origin(metadata, {.file_path = m_path},
+                             Json::object({{"sessionId", m_session_id ? Json(*m_session_id) : Json(nullptr)},
+                                           {"cwd", m_cwd ? Json(*m_cwd) : Json(nullptr)}}));
         if (m_decoded_project) {
             metadata["decoded_project_path"] = *m_decoded_project;
         }

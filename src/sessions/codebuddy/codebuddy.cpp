@@ -60,11 +60,11 @@ SessionResult<ImportedSession> parse_codebuddy_session(const SessionIo& io, std:
     session.workspace = read.cwd;
     session.messages = std::move(read.messages);
     Json& metadata = session.metadata.get();
-    metadata["session_id"] = read.session_id;
-    metadata[name + "_session_id"] = read.session_id;
-    metadata["source_app"] = name;
-    metadata["storage"] = "jsonl";
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(metadata, {.session_id = read.session_id,
+                                    .app_id_key = name + "_session_id",
+                                    .source_app = name,
+                                    .storage = "jsonl",
+                                    .file_path = path});
     if (read.cwd) {
         metadata["cwd"] = *read.cwd;
     }

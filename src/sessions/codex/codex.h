@@ -50,6 +50,10 @@ SessionResult<std::unique_ptr<ReadStream>> open_codex_rollout(const FileSystem& 
 // line is longer than the line cap (told, see line_reader.h): the session is read without its meta.
 std::optional<Json> read_codex_session_meta(const SessionIo& io, const std::string& path);
 
+// What a session's metadata carries of its session_meta payload: "timestamp", "cwd", "git",
+// "cli_version", "originator", in that order, each null when missing.
+Json codex_session_members(const Json& meta);
+
 // The file name without ".jsonl.zst" or ".jsonl"; empty when it has neither, or is not valid UTF-8.
 std::string codex_rollout_stem(std::string_view path);
 

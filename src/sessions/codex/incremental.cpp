@@ -385,12 +385,7 @@ std::string session_id_of(const Json& payload, const std::string& path) {
 
 Json session_metadata(const std::string& session_id, const Json& payload, const std::string& path) {
     Json metadata = Json::object();
-    metadata["session_id"] = session_id;
-    for (const std::string_view key : {"timestamp", "cwd", "git", "cli_version", "originator"}) {
-        const auto it = payload.find(key);
-        metadata[std::string(key)] = it != payload.end() ? *it : Json(nullptr);
-    }
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(metadata, {.session_id = session_id, .file_path = path}, codex_session_members(payload));
     metadata["incremental_parser_version"] = kIncrementalParserVersion;
     return metadata;
 }

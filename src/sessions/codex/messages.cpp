@@ -5,6 +5,7 @@
 #include "sessions/codex/codex.h"
 #include "sessions/common/attachments.h"
 #include "sessions/common/imported_message.h"
+#include "sessions/common/json_fields.h"
 #include "sessions/common/message_text.h"
 
 namespace tolv::sessions {
@@ -12,19 +13,6 @@ namespace {
 
 constexpr std::string_view kDataUrlPrefix = "data:";
 constexpr std::string_view kImageMediaPrefix = "image/";
-
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it != object.end() ? &*it : nullptr;
-}
-
-const std::string* member_string(const Json& object, std::string_view key) {
-    const Json* value = member(object, key);
-    return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
-}
 
 // An array's elements, nothing for null or absence, any other value as the one element.
 void append_value_list(const Json* value, std::vector<Json>& out) {
@@ -79,12 +67,12 @@ std::string thread_id_of(std::string_view session_id) {
 }  // namespace
 
 std::optional<CodexMessage> parse_codex_event_message(const Json& record) {
-    const Json* payload = member(record, "payload");
+    const Json* payload = json_member(record, "payload");
     if (payload == nullptr) {
         return std::nullopt;
     }
-    const std::string* type = member_string(*payload, "type");
-    const std::string* text = member_string(*payload, "message");
+    const std::string* type = json_member_string_in_place(*payload, "type");
+    const std::string* text = json_member_string_in_place(*payload, "message");
     CodexMessage message;
     message.text = text != nullptr ? *text : std::string();
     if (type != nullptr && *type == "agent_message") {
@@ -94,14 +82,14 @@ std::optional<CodexMessage> parse_codex_event_message(const Json& record) {
     if (type == nullptr || *type != "user_message") {
         return std::nullopt;
     }
-    if (const std::string* kind = member_string(*payload, "kind"); kind != nullptr && *kind != "plain") {
+    if (const std::string* kind = json_member_string_in_place(*payload, "kind"); kind != nullptr && *kind != "plain") {
         return std::nullopt;
     }
     message.role = "user";
     std::vector<Json> raw;
-    append_value_list(member(*payload, "attachments"), raw);
-    append_local_images(member(*payload, "local_images"), raw);
-    append_image_urls(member(*payload, "images"), raw);
+    append_value_list(json_member(*payload, "attachments"), raw);
+    append_local_images(json_member(*payload, "local_images"), raw);
+    append_image_urls(json_member(*payload, "images"), raw);
     message.attachments.reserve(raw.size());
     for (const Json& value : raw) {
         message.attachments.push_back(describe_codex_image(value));
@@ -112,26 +100,26 @@ std::optional<CodexMessage> parse_codex_event_message(const Json& record) {
 }
 
 std::optional<CodexMessage> parse_codex_response_message(const Json& record) {
-    const Json* payload = member(record, "payload");
+    const Json* payload = json_member(record, "payload");
     if (payload == nullptr) {
         return std::nullopt;
     }
-    const std::string* type = member_string(*payload, "type");
-    const std::string* role = member_string(*payload, "role");
+    const std::string* type = json_member_string_in_place(*payload, "type");
+    const std::string* role = json_member_string_in_place(*payload, "role");
     if (type == nullptr || *type != "message" || role == nullptr) {
         return std::nullopt;
     }
     CodexMessage message;
     message.role = *role;
     bool any_text = false;
-    if (const Json* content = member(*payload, "content"); content != nullptr && content->is_array()) {
+    if (const Json* content = json_member(*payload, "content"); content != nullptr && content->is_array()) {
         for (const Json& item : *content) {
-            const std::string* item_type = member_string(item, "type");
+            const std::string* item_type = json_member_string_in_place(item, "type");
             if (item_type == nullptr) {
                 continue;
             }
             if (*item_type == "input_text" || *item_type == "output_text") {
-                const std::string* text = member_string(item, "text");
+                const std::string* text = json_member_string_in_place(item, "text");
                 if (text != nullptr && !is_blank(*text)) {
                     if (any_text) {
                         message.text += '\n';
@@ -153,7 +141,7 @@ std::optional<CodexMessage> parse_codex_response_message(const Json& record) {
 
 Json describe_codex_image(const Json& value) {
     Json image = value;
-    const std::string* url = member_string(value, "image_url");
+    const std::string* url = json_member_string_in_place(value, "image_url");
     if (url == nullptr || !url->starts_with(kDataUrlPrefix)) {
         return image;
     }
@@ -185,8 +173,8 @@ std::vector<Json> codex_collect_attachments(std::string_view thread_id, std::str
         if (id == attachment.end() || id->is_null()) {
             attachment["attachment_id"] = "codex-image:" + std::to_string(i) + ":" + codex_sha256_hex(compact_json(value));
         }
-        const std::string* availability = member_string(attachment, "availability");
-        const std::string* url = member_string(value, "image_url");
+        const std::string* availability = json_member_string_in_place(attachment, "availability");
+        const std::string* url = json_member_string_in_place(value, "image_url");
         const bool inline_image = value.is_object() && value.contains("inline_image_sha256");
         if (availability != nullptr && *availability == "unavailable" &&
             (inline_image || (url != nullptr && !url->empty()))) {

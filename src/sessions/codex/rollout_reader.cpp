@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_system.h"
-#include "core/http/body_text.h"
 #include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
 #include "sessions/codex/codex.h"
 #include "sessions/common/imported_message.h"
+#include "sessions/common/json_fields.h"
 #include "sessions/common/jsonl_lines.h"
 #include "sessions/common/message_text.h"
 #include "sessions/common/orderings.h"
@@ -36,11 +36,6 @@ struct KeptEvent {
     std::optional<std::string> message_id;
     std::uint64_t position = 0;
 };
-
-Json member_or_null(const Json& object, std::string_view key) {
-    const auto it = object.find(key);
-    return it != object.end() ? *it : Json(nullptr);
-}
 
 Json attachment_metadata(const std::string& message_id, std::vector<Json> attachments) {
     Json metadata = Json::object();
@@ -264,6 +259,14 @@ private:
 
 }  // namespace
 
+Json codex_session_members(const Json& meta) {
+    Json members = Json::object();
+    for (const std::string_view key : {"timestamp", "cwd", "git", "cli_version", "originator"}) {
+        members[std::string(key)] = json_member_or_null(meta, key);
+    }
+    return members;
+}
+
 SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const std::string& path) {
     const auto opening = read_codex_session_meta(io, path);
     if (opening) {
@@ -284,7 +287,7 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
     std::vector<Candidate> responses;
     ResponseRepeats repeats;
     const auto start_selection = [&] {
-        const Json id = meta ? member_or_null(*meta, "id") : Json(nullptr);
+        const Json id = meta ? json_member_or_null(*meta, "id") : Json(nullptr);
         std::string session_id = id.is_string() ? id.get<std::string>() : codex_rollout_stem(path);
         std::string thread_id = "codex-" + session_id;
         selection.emplace(std::move(session_id), std::move(thread_id));
@@ -308,7 +311,7 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
                 }
             } else if (kind == "event_msg") {
                 if (auto message = parse_codex_event_message(record)) {
-                    Candidate event{here, member_or_null(record, "timestamp"), std::move(*message)};
+                    Candidate event{here, json_member_or_null(record, "timestamp"), std::move(*message)};
                     if (selection) {
                         selection->take_event(event);
                     } else {
@@ -317,7 +320,7 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
                 }
             } else if (kind == "response_item") {
                 if (auto message = parse_codex_response_message(record); message && repeats.first_time(*message)) {
-                    responses.push_back(Candidate{here, member_or_null(record, "timestamp"), std::move(*message)});
+                    responses.push_back(Candidate{here, json_member_or_null(record, "timestamp"), std::move(*message)});
                 }
             }
         });
@@ -345,7 +348,7 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
 
     ImportedSession session;
     session.thread_id = "codex-" + selection->session_id();
-    const Json cwd = member_or_null(*meta, "cwd");
+    const Json cwd = json_member_or_null(*meta, "cwd");
     if (title_source) {
         session.title = truncate_title(*title_source, kTitleChars);
     } else if (cwd.is_string()) {
@@ -358,12 +361,8 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
     if (cwd.is_string()) {
         session.workspace = cwd.get<std::string>();
     }
-    Json& metadata = session.metadata.get();
-    metadata["session_id"] = selection->session_id();
-    for (const std::string_view key : {"timestamp", "cwd", "git", "cli_version", "originator"}) {
-        metadata[std::string(key)] = member_or_null(*meta, key);
-    }
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(session.metadata.get(), {.session_id = selection->session_id(), .file_path = path},
+                         codex_session_members(*meta));
     return session;
 }
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json/json_box.h"
@@ -34,5 +35,25 @@ struct ImportedSession {
     // A JSON object; its key order is part of each reader's output.
     JsonBox metadata;
 };
+
+// Where an imported session came from, as its metadata tells the server. A field left empty (none)
+// is not written.
+struct SessionOrigin {
+    // Under "session_id", and under the application's own key for it ("ekko_session_id") when one is given.
+    std::optional<std::string_view> session_id = {};
+    std::string app_id_key = {};
+    // Under "source_app" and "storage".
+    std::string_view source_app = {};
+    std::string_view storage = {};
+    // The file or folder read, under "original_file_path" as UTF-8 text (ill-formed bytes as U+FFFD).
+    std::optional<std::string_view> file_path = {};
+};
+
+// Writes `origin` into `metadata` in this order: "session_id", the application's id key, the reader's
+// own `members` (an object, its key order kept), "source_app", "storage", "original_file_path". A reader
+// whose metadata has the source app or the storage elsewhere gives it among its own members. Keys the
+// reader adds after the call follow the file path.
+void stamp_session_origin(Json& metadata, const SessionOrigin& origin, Json members);
+void stamp_session_origin(Json& metadata, const SessionOrigin& origin);
 
 }  // namespace tolv::sessions

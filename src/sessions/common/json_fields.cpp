@@ -27,15 +27,7 @@ std::optional<std::uint64_t> unsigned_digits(std::string_view text) {
 
 }  // namespace
 
-const Json* json_member(const Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it != object.end() ? &*it : nullptr;
-}
-
-const std::string* json_member_string(const Json& object, std::string_view key) {
+const std::string* json_member_string_in_place(const Json& object, std::string_view key) {
     const Json* value = json_member(object, key);
     return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/json/json_read.h"
 #include "core/output/json_output.h"
 
 namespace tolv::sessions {
@@ -17,10 +18,12 @@ struct SessionIo;
 
 using KeyList = std::initializer_list<std::string_view>;
 
-// The member under `key`; none when it is missing or `object` is no object.
-const Json* json_member(const Json& object, std::string_view key);
-// The member under `key` when it is a string.
-const std::string* json_member_string(const Json& object, std::string_view key);
+// The member under `key` is core/json/json_read.h's json_member (none when it is missing or `object`
+// is no object); these read other applications' records the same way.
+
+// The member under `key` when it is a string, pointed at where it stands in `object` (not copied);
+// none when it is missing, null, of another kind, or `object` is no object.
+const std::string* json_member_string_in_place(const Json& object, std::string_view key);
 // A copy of the member under `key`, else null.
 Json json_member_or_null(const Json& object, std::string_view key);
 

@@ -55,11 +55,6 @@ std::string tool_line(const Json& call) {
     return line;
 }
 
-std::string member_string_or_empty(const Json& object, std::string_view key) {
-    const auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string join_lines(const std::vector<std::string>& pieces) {
     std::string joined;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -116,17 +111,17 @@ std::string summarize_tool_input(std::string_view tool_name, const Json& input) 
     }
     const std::string name = unicode_to_lower(tool_name);
     if (name == "write" || name == "read" || name == "edit") {
-        return member_string_or_empty(input, "file_path");
+        return json_str_or_empty(input, "file_path");
     }
     if (name == "grep" || name == "glob") {
-        return member_string_or_empty(input, "pattern");
+        return json_str_or_empty(input, "pattern");
     }
     if (name == "bash") {
-        const std::string description = member_string_or_empty(input, "description");
+        const std::string description = json_str_or_empty(input, "description");
         if (!description.empty()) {
             return description;
         }
-        return std::string(first_chars(member_string_or_empty(input, "command"), kBashCommandSummaryChars));
+        return std::string(first_chars(json_str_or_empty(input, "command"), kBashCommandSummaryChars));
     }
     return {};
 }
@@ -146,7 +141,7 @@ std::string flatten_content_text(const Json& content) {
         return join_lines(pieces);
     }
     if (content.is_object()) {
-        return member_string_or_empty(content, "text");
+        return json_str_or_empty(content, "text");
     }
     return {};
 }
@@ -240,10 +235,7 @@ std::string render_content_part(const Json& part, const ContentPartTypes& types)
     if (!part.is_object()) {
         return {};
     }
-    const auto string_member = [&](std::string_view key) -> const std::string* {
-        const auto it = part.find(key);
-        return it != part.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
-    };
+    const auto string_member = [&](std::string_view key) { return json_member_string_in_place(part, key); };
     const auto first_of = [&](std::string_view first, std::string_view second) -> std::optional<std::string> {
         if (const std::string* text = string_member(first)) {
             return *text;

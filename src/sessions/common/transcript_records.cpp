@@ -18,17 +18,9 @@
 namespace tolv::sessions {
 namespace {
 
-const Json* member(const Json& object, std::string_view key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it != object.end() ? &*it : nullptr;
-}
-
 const Json* first_present(const Json& object, KeyList keys) {
     for (const std::string_view key : keys) {
-        if (const Json* value = member(object, key)) {
+        if (const Json* value = json_member(object, key)) {
             return value;
         }
     }
@@ -378,12 +370,12 @@ SessionResult<std::vector<Json>> read_transcript_records(const SessionIo& io, co
 
 std::optional<std::string> record_role(const Json& record) {
     const Json* value = nullptr;
-    const Json* message = member(record, "message");
-    const Json* metadata = member(record, "metadata");
-    for (const Json* candidate : {message != nullptr ? member(*message, "role") : nullptr, member(record, "role"),
-                                  member(record, "messageType"),
-                                  metadata != nullptr ? member(*metadata, "messageType") : nullptr,
-                                  member(record, "type")}) {
+    const Json* message = json_member(record, "message");
+    const Json* metadata = json_member(record, "metadata");
+    for (const Json* candidate :
+         {message != nullptr ? json_member(*message, "role") : nullptr, json_member(record, "role"),
+          json_member(record, "messageType"), metadata != nullptr ? json_member(*metadata, "messageType") : nullptr,
+          json_member(record, "type")}) {
         if (candidate != nullptr && candidate->is_string()) {
             value = candidate;
             break;
@@ -407,13 +399,13 @@ std::optional<std::string> record_role(const Json& record) {
 
 std::string record_text(const Json& record) {
     std::vector<std::string> texts;
-    if (const Json* message = member(record, "message")) {
-        const Json* content = member(*message, "content");
+    if (const Json* message = json_member(record, "message")) {
+        const Json* content = json_member(*message, "content");
         collect_content_texts(content != nullptr ? *content : *message, texts);
     }
     if (texts.empty()) {
         for (const std::string_view key : {"content", "text", "prompt", "output"}) {
-            if (const Json* value = member(record, key)) {
+            if (const Json* value = json_member(record, key)) {
                 collect_content_texts(*value, texts);
                 if (!texts.empty()) {
                     break;
@@ -435,8 +427,8 @@ Json record_timestamp(const Json& record) {
     if (const Json* value = first_present(record, {"timestamp", "createdAt", "created_at", "time"})) {
         return *value;
     }
-    if (const Json* message = member(record, "message")) {
-        if (const Json* value = member(*message, "timestamp")) {
+    if (const Json* message = json_member(record, "message")) {
+        if (const Json* value = json_member(*message, "timestamp")) {
             return *value;
         }
     }
@@ -447,8 +439,8 @@ std::optional<std::string> record_cwd(const Json& record) {
     const Json* value =
         first_present(record, {"cwd", "workingDirectory", "working_directory", "projectPath", "project_path"});
     if (value == nullptr) {
-        if (const Json* message = member(record, "message")) {
-            value = member(*message, "cwd");
+        if (const Json* message = json_member(record, "message")) {
+            value = json_member(*message, "cwd");
         }
     }
     return non_blank_trimmed(value);
@@ -456,11 +448,11 @@ std::optional<std::string> record_cwd(const Json& record) {
 
 std::optional<std::string> record_session_id(const Json& record) {
     for (const std::string_view key : {"sessionId", "session_id"}) {
-        if (auto id = non_blank_trimmed(member(record, key))) {
+        if (auto id = non_blank_trimmed(json_member(record, key))) {
             return id;
         }
     }
-    if (const Json* message = member(record, "message")) {
+    if (const Json* message = json_member(record, "message")) {
         return non_blank_trimmed(first_present(*message, {"sessionId", "session_id"}));
     }
     return std::nullopt;
@@ -485,7 +477,7 @@ std::optional<std::string> first_record_session_id(std::span<const Json> records
 }
 
 std::optional<Json> claude_attachment_block(const Json& block) {
-    const Json* type = member(block, "type");
+    const Json* type = json_member(block, "type");
     if (type == nullptr || !type->is_string()) {
         return std::nullopt;
     }

@@ -71,11 +71,6 @@ void copy_present(const Json& from, std::span<const Copied> members, Json& into)
     }
 }
 
-const Json* member(const Json& object, std::string_view key) {
-    const auto it = object.find(key);
-    return it != object.end() ? &*it : nullptr;
-}
-
 std::string trimmed_string(const Json* value) {
     return value != nullptr && value->is_string() ? std::string(trim_white_space(value->get_ref<const std::string&>()))
                                                   : std::string();
@@ -85,7 +80,7 @@ std::string trimmed_string(const Json* value) {
 std::optional<std::string> first_present_text(const Json& header, std::initializer_list<std::string_view> keys,
                                               bool trim) {
     for (const std::string_view key : keys) {
-        if (const Json* value = member(header, key)) {
+        if (const Json* value = json_member(header, key)) {
             if (!value->is_string() || is_blank(value->get_ref<const std::string&>())) {
                 return std::nullopt;
             }
@@ -98,11 +93,11 @@ std::optional<std::string> first_present_text(const Json& header, std::initializ
 
 std::string error_text(const Json& record) {
     std::vector<std::string> lines;
-    std::string title = trimmed_string(member(record, "errorTitle"));
+    std::string title = trimmed_string(json_member(record, "errorTitle"));
     if (!title.empty()) {
         lines.push_back(std::move(title));
     }
-    const Json* details = member(record, "errorDetails");
+    const Json* details = json_member(record, "errorDetails");
     if (details != nullptr && details->is_array()) {
         for (const Json& detail : *details) {
             std::string line = trimmed_string(&detail);
@@ -120,7 +115,7 @@ std::string error_text(const Json& record) {
 
 std::string tool_name(const Json& record) {
     for (const std::string_view key : {"toolDisplayName", "toolName"}) {
-        if (const Json* value = member(record, key)) {
+        if (const Json* value = json_member(record, key)) {
             return value->is_string() ? value->get<std::string>() : "tool";
         }
     }
@@ -133,7 +128,7 @@ std::optional<ImportedMessage> craft_agent_message(const Json& record, std::stri
     if (!record.is_object()) {
         return std::nullopt;
     }
-    const Json* type_value = member(record, "type");
+    const Json* type_value = json_member(record, "type");
     if (type_value == nullptr || !type_value->is_string()) {
         return std::nullopt;
     }
@@ -147,9 +142,9 @@ std::optional<ImportedMessage> craft_agent_message(const Json& record, std::stri
     } else {
         return std::nullopt;
     }
-    std::string text = trimmed_string(member(record, "content"));
+    std::string text = trimmed_string(json_member(record, "content"));
     if (text.empty() && type == "tool") {
-        text = trimmed_string(member(record, "toolResult"));
+        text = trimmed_string(json_member(record, "toolResult"));
     } else if (text.empty() && type == "error") {
         text = error_text(record);
     }
@@ -164,17 +159,17 @@ std::optional<ImportedMessage> craft_agent_message(const Json& record, std::stri
         text = "[Error]\n" + text;
     }
     Json metadata = Json::object();
-    const Json* id = member(record, "id");
+    const Json* id = json_member(record, "id");
     if (id != nullptr && id->is_string()) {
         metadata["external_id"] = "craft-agent-" + std::string(session_id) + "-" + id->get<std::string>();
         metadata["craft_message_id"] = *id;
     }
     for (const std::string_view key : kCopiedRecordMembers) {
-        if (const Json* value = member(record, key)) {
+        if (const Json* value = json_member(record, key)) {
             metadata["craft_" + std::string(key)] = *value;
         }
     }
-    const Json* timestamp = member(record, "timestamp");
+    const Json* timestamp = json_member(record, "timestamp");
     ImportedMessage message = build_message(role, trim_white_space(text), timestamp != nullptr ? *timestamp : Json(),
                                       std::move(metadata));
     if (notice) {
@@ -194,7 +189,7 @@ std::vector<ImportedMessage> parse_craft_agent_messages(std::span<const Json> re
 }
 
 std::optional<std::string> craft_agent_workspace_root(const Env& env, const std::string& path, const Json& header) {
-    if (const Json* root = member(header, "workspaceRootPath");
+    if (const Json* root = json_member(header, "workspaceRootPath");
         root != nullptr && root->is_string() && !is_blank(root->get_ref<const std::string&>())) {
         return expand_tilde(env, root->get_ref<const std::string&>());
     }
@@ -248,11 +243,11 @@ SessionResult<ImportedSession> parse_craft_agent_session(const SessionIo& io, co
     }
     session.workspace = working_directory ? working_directory : root_text;
     Json& metadata = session.metadata.get();
-    metadata["session_id"] = session_id;
-    metadata["craft_agent_session_id"] = session_id;
-    metadata["source_app"] = "craft-agent";
-    metadata["storage"] = "jsonl";
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(metadata, {.session_id = session_id,
+                                    .app_id_key = "craft_agent_session_id",
+                                    .source_app = "craft-agent",
+                                    .storage = "jsonl",
+                                    .file_path = path});
     if (root_text) {
         metadata["craft_workspace_root"] = *root_text;
     }

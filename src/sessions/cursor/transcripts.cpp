@@ -182,12 +182,10 @@ SessionResult<ImportedSession> parse_cursor_transcript(const SessionIo& io, cons
         session.title = "Cursor Agent Session";
     }
     session.source = "cursor";
-    Json& metadata = session.metadata.get();
-    metadata["session_id"] = session_id;
-    metadata["project_encoded"] = optional_json(folder);
-    metadata["project_name"] = optional_json(project_name);
-    metadata["transcript_format"] = "cursor_agent_jsonl";
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(session.metadata.get(), {.session_id = session_id, .file_path = path},
+                         Json::object({{"project_encoded", optional_json(folder)},
+                                       {"project_name", optional_json(project_name)},
+                                       {"transcript_format", "cursor_agent_jsonl"}}));
     return session;
 }
 

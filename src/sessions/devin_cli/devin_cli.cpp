@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/env.h"
-#include "core/http/body_text.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
@@ -257,11 +256,11 @@ SessionResult<ImportedSession> parse_devin_cli_session(const SessionIo& io, cons
     session.project = row.working_directory;
     session.workspace = row.working_directory;
     Json& metadata = session.metadata.get();
-    metadata["session_id"] = *session_id;
-    metadata["devin_session_id"] = *session_id;
-    metadata["source_app"] = "devin";
-    metadata["storage"] = "sqlite";
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(metadata, {.session_id = *session_id,
+                                    .app_id_key = "devin_session_id",
+                                    .source_app = "devin",
+                                    .storage = "sqlite",
+                                    .file_path = path});
     metadata["working_directory"] = row.working_directory;
     metadata["backend_type"] = row.backend_type;
     metadata["model"] = row.model;

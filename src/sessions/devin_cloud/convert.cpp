@@ -3,6 +3,7 @@
 
 #include "core/output/unicode_text.h"
 #include "sessions/common/imported_message.h"
+#include "sessions/common/json_fields.h"
 #include "sessions/common/text_finishing.h"
 #include "sessions/devin_cloud/devin_cloud.h"
 
@@ -13,14 +14,6 @@ constexpr std::size_t kTitleChars = 120;
 constexpr std::string_view kCopiedMembers[] = {"user_id",      "service_user_id", "parent_session_id", "child_session_ids",
                                                "automation_id", "playbook_id",     "created_at",        "updated_at",
                                                "is_archived",  "tags"};
-
-const Json* member(const Json& value, std::string_view key) {
-    if (!value.is_object()) {
-        return nullptr;
-    }
-    const auto it = value.find(key);
-    return it == value.end() ? nullptr : &*it;
-}
 
 // The string when it is one that is not blank.
 const std::string* non_blank_string(const Json* value) {
@@ -34,7 +27,7 @@ const std::string* non_blank_string(const Json* value) {
 
 SessionResult<ImportedSession> convert_devin_cloud_session(std::string_view org_id, const Json& session,
                                                            std::span<const Json> messages) {
-    const std::string* session_id = non_blank_string(member(session, "session_id"));
+    const std::string* session_id = non_blank_string(json_member(session, "session_id"));
     if (session_id == nullptr) {
         return SessionError("Devin Cloud session is missing session_id");
     }
@@ -42,7 +35,7 @@ SessionResult<ImportedSession> convert_devin_cloud_session(std::string_view org_
     std::optional<std::string> first_prompt;
     bool any_user = false;
     for (const Json& message : messages) {
-        const Json* source = member(message, "source");
+        const Json* source = json_member(message, "source");
         if (source == nullptr || !source->is_string()) {
             continue;
         }
@@ -50,7 +43,7 @@ SessionResult<ImportedSession> convert_devin_cloud_session(std::string_view org_
         if (source_text != "devin" && source_text != "user") {
             continue;
         }
-        const Json* text = member(message, "message");
+        const Json* text = json_member(message, "message");
         if (text == nullptr || !text->is_string()) {
             continue;
         }
@@ -62,7 +55,7 @@ SessionResult<ImportedSession> convert_devin_cloud_session(std::string_view org_
         if (user && !first_prompt && !is_scaffold_text(content)) {
             first_prompt = std::string(content);
         }
-        const std::string* event_id = non_blank_string(member(message, "event_id"));
+        const std::string* event_id = non_blank_string(json_member(message, "event_id"));
         if (event_id == nullptr) {
             return SessionError("Devin Cloud message is missing required event_id");
         }
@@ -72,7 +65,7 @@ SessionResult<ImportedSession> convert_devin_cloud_session(std::string_view org_
         metadata["devin_event_id"] = *event_id;
         metadata["devin_source"] = source_text;
         metadata["source_app"] = "devin";
-        const Json* created_at = member(message, "created_at");
+        const Json* created_at = json_member(message, "created_at");
         imported.messages.push_back(build_message(user ? "user" : "assistant", content,
                                                        created_at != nullptr ? *created_at : Json(nullptr),
                                                        std::move(metadata)));
@@ -80,7 +73,7 @@ SessionResult<ImportedSession> convert_devin_cloud_session(std::string_view org_
     if (!any_user) {
         return SessionError("Devin Cloud session has no user messages");
     }
-    if (const std::string* title = non_blank_string(member(session, "title"))) {
+    if (const std::string* title = non_blank_string(json_member(session, "title"))) {
         imported.title = std::string(trim_white_space(*title));
     } else if (first_prompt) {
         imported.title = truncate_title(*first_prompt, kTitleChars);
@@ -91,13 +84,14 @@ SessionResult<ImportedSession> convert_devin_cloud_session(std::string_view org_
     imported.source = "devin";
     Json& metadata = imported.metadata.get();
     metadata = Json::object();
-    metadata["session_id"] = *session_id;
-    metadata["devin_session_id"] = *session_id;
-    metadata["devin_organization_id"] = org_id;
-    metadata["source_app"] = "devin";
-    metadata["storage"] = "devin-cloud-v3";
+    stamp_session_origin(metadata,
+                         {.session_id = *session_id,
+                          .app_id_key = "devin_session_id",
+                          .source_app = "devin",
+                          .storage = "devin-cloud-v3"},
+                         Json::object({{"devin_organization_id", org_id}}));
     for (const std::string_view key : kCopiedMembers) {
-        if (const Json* value = member(session, key)) {
+        if (const Json* value = json_member(session, key)) {
             metadata["devin_" + std::string(key)] = *value;
         }
     }

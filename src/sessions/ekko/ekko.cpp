@@ -188,11 +188,11 @@ SessionResult<ImportedSession> parse_ekko_session(const SessionIo& io, const std
     session.source = "ekko";
     session.workspace = workspace;
     Json& metadata = session.metadata.get();
-    metadata["session_id"] = *session_id;
-    metadata["ekko_session_id"] = *session_id;
-    metadata["source_app"] = "ekko";
-    metadata["storage"] = "sqlite";
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(metadata, {.session_id = *session_id,
+                                    .app_id_key = "ekko_session_id",
+                                    .source_app = "ekko",
+                                    .storage = "sqlite",
+                                    .file_path = path});
     metadata["captured_roles"] = Json::array({"user", "assistant"});
     if (profile) {
         metadata["ekko_profile_id"] = *profile;

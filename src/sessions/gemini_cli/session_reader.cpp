@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_system.h"
-#include "core/http/body_text.h"
 #include "core/json/bounded_json.h"
 #include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
@@ -301,14 +300,12 @@ SessionResult<ImportedSession> parse_gemini_session(const SessionIo& io, const s
         session.title = "Gemini CLI Session";
     }
     session.source = "gemini-cli";
-    Json& metadata = session.metadata.get();
-    metadata["session_id"] = session_id;
-    metadata["project_hash"] = member_or_null(members.project_hash);
-    metadata["start_time"] = member_or_null(members.start_time);
-    metadata["last_updated"] = member_or_null(members.last_updated);
-    metadata["kind"] = member_or_null(members.kind);
-    metadata["directories"] = directories;
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(session.metadata.get(), {.session_id = session_id, .file_path = path},
+                         Json::object({{"project_hash", member_or_null(members.project_hash)},
+                                       {"start_time", member_or_null(members.start_time)},
+                                       {"last_updated", member_or_null(members.last_updated)},
+                                       {"kind", member_or_null(members.kind)},
+                                       {"directories", directories}}));
     return session;
 }
 

@@ -58,7 +58,7 @@ std::optional<Chunk> read_chunk(const Json& record) {
     if (update == nullptr || !update->is_object()) {
         return std::nullopt;
     }
-    const std::string* kind = json_member_string(*update, "sessionUpdate");
+    const std::string* kind = json_member_string_in_place(*update, "sessionUpdate");
     if (kind == nullptr || (*kind != kUserChunk && *kind != kAgentChunk)) {
         return std::nullopt;
     }
@@ -82,7 +82,7 @@ std::string chunk_key(const Chunk& chunk, std::uint64_t line) {
     if (chunk.meta == nullptr) {
         return std::string(chunk.role) + ":" + key_of_line;
     }
-    if (const std::string* id = json_member_string(*chunk.meta, "promptId")) {
+    if (const std::string* id = json_member_string_in_place(*chunk.meta, "promptId")) {
         return std::string(chunk.role) + ":" + *id;
     }
     if (const Json* index = json_member(*chunk.meta, "promptIndex")) {
@@ -157,11 +157,11 @@ void count_chunks(const SessionIo& io, const std::string& updates, std::uint64_t
 
 std::string grok_summary_cwd(const Json& summary) {
     if (const Json* info = json_member(summary, "info"); info != nullptr && info->is_object()) {
-        if (const std::string* cwd = json_member_string(*info, "cwd")) {
+        if (const std::string* cwd = json_member_string_in_place(*info, "cwd")) {
             return *cwd;
         }
     }
-    const std::string* cwd = json_member_string(summary, "cwd");
+    const std::string* cwd = json_member_string_in_place(summary, "cwd");
     return cwd != nullptr ? *cwd : std::string();
 }
 
@@ -247,7 +247,7 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
         return SessionError("Grok session needs at least one user and one assistant message");
     }
 
-    const std::string* summary_text = json_member_string(summary, "session_summary");
+    const std::string* summary_text = json_member_string_in_place(summary, "session_summary");
     if (summary_text != nullptr && !is_blank(*summary_text)) {
         session.title = std::string(first_chars(trim_white_space(*summary_text), kSummaryTitleChars));
     } else {
@@ -257,14 +257,14 @@ SessionResult<ImportedSession> parse_grok_session(const SessionIo& io, const std
     session.source = "grok";
     session.workspace = working_dir;
     Json& metadata = session.metadata.get();
-    metadata["session_id"] = session_id;
-    metadata["grok_session_id"] = session_id;
-    metadata["cwd"] = working_dir ? Json(*working_dir) : Json(nullptr);
-    metadata["model"] = text_or_null(json_member_string(summary, "current_model_id"));
-    metadata["agent_name"] = text_or_null(json_member_string(summary, "agent_name"));
-    metadata["created_at"] = json_member_or_null(summary, "created_at");
-    metadata["updated_at"] = json_member_or_null(summary, "updated_at");
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(metadata, {.session_id = session_id, .app_id_key = "grok_session_id", .file_path = path},
+                         Json::object({
+                             {"cwd", working_dir ? Json(*working_dir) : Json(nullptr)},
+                             {"model", text_or_null(json_member_string_in_place(summary, "current_model_id"))},
+                             {"agent_name", text_or_null(json_member_string_in_place(summary, "agent_name"))},
+                             {"created_at", json_member_or_null(summary, "created_at")},
+                             {"updated_at", json_member_or_null(summary, "updated_at")},
+                         }));
     metadata["updates_file_path"] = http::decode_utf8_lossy(updates_path);
     return session;
 }

@@ -283,12 +283,10 @@ SessionResult<ImportedSession> parse_hermes_session(const SessionIo& io, const s
     if (source && !source->empty()) {
         session.project = *source;
     }
-    Json& metadata = session.metadata.get();
-    metadata["session_id"] = *session_id;
-    metadata["hermes_session_id"] = *session_id;
-    metadata["hermes_source"] = source ? Json(*source) : Json(nullptr);
-    metadata["storage"] = "sqlite";
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(
+        session.metadata.get(),
+        {.session_id = *session_id, .app_id_key = "hermes_session_id", .storage = "sqlite", .file_path = path},
+        Json::object({{"hermes_source", source ? Json(*source) : Json(nullptr)}}));
     return session;
 }
 

@@ -45,7 +45,7 @@ std::optional<std::string> session_cwd(const std::vector<KimiAgentLog>& logs, co
             return log.read.cwd;
         }
     }
-    const std::string* cwd = json_member_string(state, "cwd");
+    const std::string* cwd = json_member_string_in_place(state, "cwd");
     if (cwd != nullptr && !is_blank(*cwd)) {
         return std::string(trim_white_space(*cwd));
     }
@@ -140,7 +140,7 @@ SessionResult<ImportedSession> parse_kimi_session(const SessionIo& io, const std
     }
 
     ImportedSession session;
-    const std::string* title = json_member_string(state, "title");
+    const std::string* title = json_member_string_in_place(state, "title");
     if (title != nullptr && !is_blank(*title)) {
         session.title = std::string(trim_white_space(*title));
     } else if (merged.first_prompt) {
@@ -155,25 +155,25 @@ SessionResult<ImportedSession> parse_kimi_session(const SessionIo& io, const std
     session.messages = std::move(merged.messages);
     std::string id_key(client.name);
     std::replace(id_key.begin(), id_key.end(), '-', '_');
-    Json& metadata = session.metadata.get();
-    metadata["session_id"] = session_id;
-    metadata[id_key + "_session_id"] = session_id;
-    metadata["runtime_family"] = "kimi-code";
-    metadata["created_at"] = first_present(state, "createdAt", "created_at");
-    metadata["updated_at"] = first_present(state, "updatedAt", "updated_at");
-    const Json* last_prompt = json_member(state, "lastPrompt");
-    metadata["last_prompt"] = last_prompt != nullptr ? *last_prompt : Json(nullptr);
-    metadata["cwd"] = cwd ? Json(*cwd) : Json(nullptr);
-    metadata["storage"] = "wire-jsonl";
     Json names = Json::array();
     Json files = Json::array();
     for (const KimiAgentLog& log : logs) {
         names.push_back(log.name);
         files.push_back(http::decode_utf8_lossy(log.path));
     }
-    metadata["kimi_agent_names"] = std::move(names);
-    metadata["kimi_wire_files"] = std::move(files);
-    metadata["original_file_path"] = http::decode_utf8_lossy(dir);
+    // The storage stands among the members here, before the logs.
+    stamp_session_origin(session.metadata.get(),
+                         {.session_id = session_id, .app_id_key = id_key + "_session_id", .file_path = dir},
+                         Json::object({
+                             {"runtime_family", "kimi-code"},
+                             {"created_at", first_present(state, "createdAt", "created_at")},
+                             {"updated_at", first_present(state, "updatedAt", "updated_at")},
+                             {"last_prompt", json_member_or_null(state, "lastPrompt")},
+                             {"cwd", cwd ? Json(*cwd) : Json(nullptr)},
+                             {"storage", "wire-jsonl"},
+                             {"kimi_agent_names", std::move(names)},
+                             {"kimi_wire_files", std::move(files)},
+                         }));
     return session;
 }
 

@@ -101,7 +101,7 @@ std::optional<std::string> kimi_message_id(const Json& record, const Json& inner
 
 bool is_system_origin(const Json& message) {
     const Json* origin = json_member(message, "origin");
-    const std::string* kind = origin != nullptr ? json_member_string(*origin, "kind") : nullptr;
+    const std::string* kind = origin != nullptr ? json_member_string_in_place(*origin, "kind") : nullptr;
     return kind != nullptr && std::find(std::begin(kSystemOrigins), std::end(kSystemOrigins), *kind) != std::end(kSystemOrigins);
 }
 
@@ -120,7 +120,7 @@ public:
     }
 
     void read(const Json& record) {
-        const std::string* type_text = json_member_string(record, "type");
+        const std::string* type_text = json_member_string_in_place(record, "type");
         const std::string_view type = type_text != nullptr ? std::string_view(*type_text) : std::string_view();
         if (type == "context.append_loop_event") {
             const Json* event = json_member(record, "event");
@@ -129,13 +129,13 @@ public:
             }
         } else if (type == "context.append_message") {
             const Json* message = json_member(record, "message");
-            const std::string* role = message != nullptr ? json_member_string(*message, "role") : nullptr;
+            const std::string* role = message != nullptr ? json_member_string_in_place(*message, "role") : nullptr;
             if (role != nullptr && (*role == "user" || *role == "assistant" || *role == "tool")) {
                 flush();
                 append_message(record, *message, *role);
             }
         } else if (type == "config.update") {
-            const std::string* cwd = json_member_string(record, "cwd");
+            const std::string* cwd = json_member_string_in_place(record, "cwd");
             if (cwd != nullptr && !is_blank(*cwd)) {
                 m_result.cwd = std::string(trim_white_space(*cwd));
             }
@@ -161,7 +161,7 @@ private:
     }
 
     void read_loop_event(const Json& record, const Json& event) {
-        const std::string* kind = json_member_string(event, "type");
+        const std::string* kind = json_member_string_in_place(event, "type");
         if (kind == nullptr) {
             return;
         }
@@ -266,7 +266,7 @@ std::string render_kimi_content_part(const Json& part) {
 
 std::optional<std::string> kimi_record_id(const Json& object) {
     for (const char* key : {"id", "event_id", "eventId", "message_id", "messageId"}) {
-        const std::string* text = json_member_string(object, key);
+        const std::string* text = json_member_string_in_place(object, key);
         if (text != nullptr && !is_blank(*text)) {
             return std::string(trim_white_space(*text));
         }

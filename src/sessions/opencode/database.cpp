@@ -172,14 +172,13 @@ SessionResult<ImportedSession> parse_opencode_sqlite_session(const SessionIo& io
     session.thread_id = std::string(thread_prefix) + "-" + session_id;
     session.source = std::string(client);
     session.workspace = row->directory;
-    Json& metadata = session.metadata.get();
-    metadata["session_id"] = session_id;
-    metadata["project_id"] = optional_text_json(row->project_id);
-    metadata["directory"] = optional_text_json(row->directory);
-    metadata["version"] = optional_text_json(row->version);
-    metadata["storage"] = "sqlite";
-    metadata["source_app"] = std::string(client);
-    metadata["original_file_path"] = http::decode_utf8_lossy(database);
+    // The storage stands before the source app here.
+    stamp_session_origin(session.metadata.get(), {.session_id = session_id, .file_path = database},
+                         Json::object({{"project_id", optional_text_json(row->project_id)},
+                                       {"directory", optional_text_json(row->directory)},
+                                       {"version", optional_text_json(row->version)},
+                                       {"storage", "sqlite"},
+                                       {"source_app", std::string(client)}}));
     return session;
 }
 

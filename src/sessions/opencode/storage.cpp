@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_system.h"
-#include "core/http/body_text.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/imported_message.h"
@@ -60,11 +59,6 @@ std::string joined_part_texts(const SessionIo& io, const std::string& parts_dir)
         }
     }
     return joined;
-}
-
-Json member_or_null(const Json& value, std::string_view key) {
-    const Json* member = json_member(value, key);
-    return member != nullptr ? *member : Json(nullptr);
 }
 
 bool has_db_extension(std::string_view path) {
@@ -161,7 +155,7 @@ SessionResult<ImportedSession> parse_opencode_storage_session(const SessionIo& i
             continue;
         }
         const Json* time = json_member(message, "time");
-        const Json created = time != nullptr ? member_or_null(*time, "created") : Json(nullptr);
+        const Json created = time != nullptr ? json_member_or_null(*time, "created") : Json(nullptr);
         // A message's parts are read for the first message file of its id only (as in the database).
         std::string parts = parts_read.insert(message_id).second
                                       ? joined_part_texts(io, join_path(join_path(root, "part"), message_id))
@@ -179,14 +173,13 @@ SessionResult<ImportedSession> parse_opencode_storage_session(const SessionIo& i
     if (const auto directory = json_member_text(stored, "directory")) {
         session.workspace = std::string(*directory);
     }
-    Json& metadata = session.metadata.get();
-    metadata["session_id"] = session_id;
-    metadata["project_id"] = member_or_null(stored, "projectID");
-    metadata["directory"] = member_or_null(stored, "directory");
-    metadata["version"] = member_or_null(stored, "version");
-    metadata["storage"] = "json";
-    metadata["source_app"] = "opencode";
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    // The storage stands before the source app here.
+    stamp_session_origin(session.metadata.get(), {.session_id = session_id, .file_path = path},
+                         Json::object({{"project_id", json_member_or_null(stored, "projectID")},
+                                       {"directory", json_member_or_null(stored, "directory")},
+                                       {"version", json_member_or_null(stored, "version")},
+                                       {"storage", "json"},
+                                       {"source_app", "opencode"}}));
     return session;
 }
 

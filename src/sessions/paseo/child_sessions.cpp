@@ -131,7 +131,7 @@ void add_paseo_metadata(Json& metadata, const std::string& path, const Json& rec
 }  // namespace
 
 std::optional<std::string> paseo_agent_cwd(const Json& record) {
-    if (const std::string* cwd = as_string(json_member(record, "cwd")); cwd != nullptr && !is_blank(*cwd)) {
+    if (const std::string* cwd = json_member_string_in_place(record, "cwd"); cwd != nullptr && !is_blank(*cwd)) {
         return std::string(trim_white_space(*cwd));
     }
     const Json* metadata = nested(record, "persistence", "metadata");
@@ -143,7 +143,7 @@ std::optional<std::string> paseo_agent_cwd(const Json& record) {
 }
 
 std::optional<std::string_view> paseo_child_client(const Json& record) {
-    const std::string* provider = as_string(json_member(record, "provider"));
+    const std::string* provider = json_member_string_in_place(record, "provider");
     if (provider == nullptr || is_blank(*provider)) {
         provider = as_string(nested(record, "runtimeInfo", "provider"));
     }
@@ -249,7 +249,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_paseo_sessions(const Sess
             continue;
         }
         if (wanted) {
-            const std::string* id = as_string(json_member(record, "id"));
+            const std::string* id = json_member_string_in_place(record, "id");
             const bool named = (id != nullptr && trim_white_space(*id) == *wanted) ||
                                std::find(handles.begin(), handles.end(), *wanted) != handles.end();
             if (!named) {

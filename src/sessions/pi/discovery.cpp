@@ -65,12 +65,12 @@ std::vector<DiscoveredSession> summarize_session_tree_files(const SessionIo& io,
     for (const std::string& path : files) {
         const SessionTreeFile file = read_session_tree_file(io, path);
         const Json& header = file.header();
-        const std::string* header_id = json_member_string(header, "id");
+        const std::string* header_id = json_member_string_in_place(header, "id");
         std::string id = header_id != nullptr ? *header_id : file_stem_text(path);
         if (session_id && id != *session_id) {
             continue;
         }
-        const std::string* cwd_text = json_member_string(header, "cwd");
+        const std::string* cwd_text = json_member_string_in_place(header, "cwd");
         const std::optional<std::string> cwd =
             cwd_text != nullptr && !cwd_text->empty() ? std::optional<std::string>(*cwd_text) : std::nullopt;
         if (wanted_dir && normalize_path(cwd.value_or(std::string())) != *wanted_dir) {
@@ -97,7 +97,7 @@ std::vector<DiscoveredSession> summarize_session_tree_files(const SessionIo& io,
             entry.project_path = cwd;
         }
         entry.file_modified_at = file_modified_seconds(io.fs, path);
-        const std::string* stamp = json_member_string(header, "timestamp");
+        const std::string* stamp = json_member_string_in_place(header, "timestamp");
         const auto started = stamp != nullptr ? parse_timestamp_seconds(*stamp) : std::nullopt;
         entry.updated_at = started.value_or(entry.file_modified_at);
         entry.user_message_count = users;

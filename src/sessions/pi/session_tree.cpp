@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/http/body_text.h"
 #include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/imported_message.h"
@@ -35,7 +34,7 @@ constexpr JsonShape::Member kEntryMembers[] = {{"type"},      {"id"},      {"par
 constexpr JsonShape kEntryShape{kEntryMembers};
 
 std::string trimmed_member(const Json& object, std::string_view key) {
-    const std::string* text = json_member_string(object, key);
+    const std::string* text = json_member_string_in_place(object, key);
     return text != nullptr ? std::string(trim_white_space(*text)) : std::string();
 }
 
@@ -89,16 +88,16 @@ SessionTreeFile::~SessionTreeFile() = default;
 SessionTreeFile read_session_tree_file(const SessionIo& io, const std::string& path) {
     SessionTreeFile file;
     const auto failure = for_each_jsonl_object(io, path, kEntryShape, [&](std::uint64_t, Json& record) {
-        const std::string* type = json_member_string(record, "type");
+        const std::string* type = json_member_string_in_place(record, "type");
         if (type != nullptr && *type == "session") {
             file.header() = std::move(record);
             return;
         }
         SessionTreeEntry& entry = file.entries.emplace_back();
-        if (const std::string* id = json_member_string(record, "id"); id != nullptr && !id->empty()) {
+        if (const std::string* id = json_member_string_in_place(record, "id"); id != nullptr && !id->empty()) {
             entry.id = *id;
         }
-        if (const std::string* parent = json_member_string(record, "parentId")) {
+        if (const std::string* parent = json_member_string_in_place(record, "parentId")) {
             entry.parent = *parent;
         }
         entry.record = compact_json_text(record);
@@ -144,7 +143,7 @@ std::string render_session_tree_block(const Json& block) {
 }
 
 std::optional<ImportedMessage> convert_session_tree_entry(const Json& entry, std::uint64_t position, ClientLabel client) {
-    const std::string* type = json_member_string(entry, "type");
+    const std::string* type = json_member_string_in_place(entry, "type");
     if (type == nullptr) {
         return std::nullopt;
     }
@@ -159,7 +158,8 @@ std::optional<ImportedMessage> convert_session_tree_entry(const Json& entry, std
         content = summary_heading(client, "branch", entry);
     } else if (*type == "message") {
         const Json* message = json_member(entry, "message");
-        message_role = message != nullptr && message->is_object() ? json_member_string(*message, "role") : nullptr;
+        message_role =
+            message != nullptr && message->is_object() ? json_member_string_in_place(*message, "role") : nullptr;
         if (message_role == nullptr) {
             return std::nullopt;
         }
@@ -212,8 +212,8 @@ SessionTreeBranch convert_session_tree_branch(const SessionTreeFile& file, std::
         if (auto message = convert_session_tree_entry(entry, position, client)) {
             converted.messages.push_back(std::move(*message));
         }
-        const std::string* type = json_member_string(entry, "type");
-        const std::string* name = json_member_string(entry, "name");
+        const std::string* type = json_member_string_in_place(entry, "type");
+        const std::string* name = json_member_string_in_place(entry, "name");
         if (type != nullptr && *type == "session_info" && name != nullptr && !is_blank(*name)) {
             converted.name = std::string(trim_white_space(*name));
         }
@@ -243,10 +243,10 @@ SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std
     }
 
     const Json& header = file.header();
-    const std::string* header_id = json_member_string(header, "id");
+    const std::string* header_id = json_member_string_in_place(header, "id");
     const std::string stem = file_stem_text(path);
     const std::string session_id = header_id != nullptr ? *header_id : stem;
-    const std::string* cwd_text = json_member_string(header, "cwd");
+    const std::string* cwd_text = json_member_string_in_place(header, "cwd");
     std::optional<std::string> cwd;
     std::optional<std::string> project;
     if (cwd_text != nullptr && !cwd_text->empty()) {
@@ -268,11 +268,11 @@ SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std
     session.project = project;
     session.workspace = cwd;
     Json& metadata = session.metadata.get();
-    metadata["session_id"] = session_id;
-    metadata[metadata_prefix(client.name) + "_session_id"] = session_id;
-    metadata["timestamp"] = json_member_or_null(header, "timestamp");
-    metadata["cwd"] = cwd ? Json(*cwd) : Json(nullptr);
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(
+        metadata,
+        {.session_id = session_id, .app_id_key = metadata_prefix(client.name) + "_session_id", .file_path = path},
+        Json::object({{"timestamp", json_member_or_null(header, "timestamp")},
+                      {"cwd", cwd ? Json(*cwd) : Json(nullptr)}}));
     metadata["branch_entry_count"] = branch.size();
     metadata["total_entry_count"] = file.entries.size();
     return session;

@@ -38,7 +38,7 @@ constexpr std::string_view kNotFoundHint =
     "custom Proma data directory.";
 
 std::string_view record_role(const Json& record) {
-    const std::string* role = json_member_string(record, "role");
+    const std::string* role = json_member_string_in_place(record, "role");
     if (role != nullptr && (*role == "user" || *role == "assistant" || *role == "system")) {
         return *role;
     }
@@ -123,7 +123,7 @@ Json read_proma_conversation_index(const SessionIo& io, const std::string& path)
         return Json::object();
     }
     for (const Json& conversation : *conversations) {
-        const std::string* id = json_member_string(conversation, "id");
+        const std::string* id = json_member_string_in_place(conversation, "id");
         if (id != nullptr && *id == stem) {
             return conversation;
         }
@@ -157,7 +157,7 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
     // Each record becomes its messages as it is read: a conversation is never held as records.
     const auto failure = for_each_proma_record(io, path, kRecordShape, [&](const Json& record) {
         const std::string_view role = record_role(record);
-        const std::string* own_id = json_member_string(record, "id");
+        const std::string* own_id = json_member_string_in_place(record, "id");
         const std::string message_id = own_id != nullptr ? *own_id : std::to_string(position);
         ++position;
         const Json* attachments_value = json_member(record, "attachments");
@@ -165,7 +165,7 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
         if (attachments_value != nullptr) {
             attachments = collect_attachments("proma", session.thread_id, message_id, *attachments_value);
         }
-        const std::string* content_text = json_member_string(record, "content");
+        const std::string* content_text = json_member_string_in_place(record, "content");
         const std::string trimmed_content = content_text != nullptr ? std::string(trim_white_space(*content_text)) : "";
         std::string content = trimmed_content;
         if (content.empty() && !attachments.empty()) {
@@ -180,7 +180,7 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
         const std::string external_id = "proma-chat-" + id + "-" + message_id;
         Json metadata = Json::object();
         metadata["external_id"] = external_id;
-        if (const std::string* model = json_member_string(record, "model")) {
+        if (const std::string* model = json_member_string_in_place(record, "model")) {
             metadata["model"] = *model;
         }
         for (const char* key : {"stopped", "error"}) {
@@ -199,7 +199,7 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
         has_user = has_user || role == "user";
         has_assistant = has_assistant || role == "assistant";
 
-        const std::string* reasoning = json_member_string(record, "reasoning");
+        const std::string* reasoning = json_member_string_in_place(record, "reasoning");
         if (reasoning != nullptr && !is_blank(*reasoning)) {
             Json reasoning_metadata = Json::object();
             reasoning_metadata["external_id"] = external_id + "-reasoning";
@@ -219,7 +219,7 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
         return SessionError("Proma chat conversation needs at least one user and one assistant message");
     }
 
-    const std::string* index_title = json_member_string(index, "title");
+    const std::string* index_title = json_member_string_in_place(index, "title");
     const std::string_view trimmed_title = index_title != nullptr ? trim_white_space(*index_title) : "";
     if (!trimmed_title.empty() && !is_placeholder_title(trimmed_title)) {
         session.title = std::string(trimmed_title);
@@ -231,11 +231,11 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
     session.source = "proma";
     session.project = std::string(kDefaultTitle);
     Json& metadata = session.metadata.get();
-    metadata["session_id"] = id;
-    metadata["proma_conversation_id"] = id;
-    metadata["source_app"] = "proma";
-    metadata["storage"] = "chat_jsonl";
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(metadata, {.session_id = id,
+                                    .app_id_key = "proma_conversation_id",
+                                    .source_app = "proma",
+                                    .storage = "chat_jsonl",
+                                    .file_path = path});
     for (const char* key : {"modelId", "channelId", "contextLength", "pinned", "archived"}) {
         if (const Json* value = json_member(index, key)) {
             metadata[key] = *value;
@@ -267,7 +267,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_proma_sessions(const Sess
         std::uint64_t assistants = 0;
         std::optional<double> latest;
         const auto failure = for_each_proma_record(io, path, kListedRecordShape, [&](const Json& record) {
-            const std::string* role = json_member_string(record, "role");
+            const std::string* role = json_member_string_in_place(record, "role");
             if (role != nullptr && *role == "user") {
                 ++users;
             } else if (role != nullptr && *role == "assistant") {

@@ -1,7 +1,6 @@
 // Reading and listing ZCode hook transcripts through the record walk CodeBuddy shares.
 #include <nlohmann/json.hpp>
 
-#include "core/http/body_text.h"
 #include "sessions/codebuddy/codebuddy.h"
 #include "sessions/common/paths.h"
 #include "sessions/common/text_finishing.h"
@@ -43,11 +42,8 @@ SessionResult<ImportedSession> parse_zcode_transcript(const SessionIo& io, const
     session.workspace = read.cwd;
     session.messages = std::move(read.messages);
     Json& metadata = session.metadata.get();
-    metadata["session_id"] = read.session_id;
-    metadata["zcode_session_id"] = read.session_id;
-    metadata["source_app"] = kClient;
-    metadata["transcript_format"] = "zcode-hook-jsonl";
-    metadata["original_file_path"] = http::decode_utf8_lossy(path);
+    stamp_session_origin(metadata, {.session_id = read.session_id, .app_id_key = "zcode_session_id", .file_path = path},
+                         Json::object({{"source_app", kClient}, {"transcript_format", "zcode-hook-jsonl"}}));
     if (read.cwd) {
         metadata["cwd"] = *read.cwd;
     }

@@ -74,6 +74,66 @@ TEST(CharCountTest, StepsAsTheDecoderDoes) {
     EXPECT_EQ(first_chars("\xE5\xB9\xAB\xE6\x88\x91 go", 2), "\xE5\xB9\xAB\xE6\x88\x91");
 }
 
+// The one decoder the parser's messages and every text operation step with: a well-formed sequence
+// gives its scalar value and length, anything else U+FFFD over one byte.
+TEST(DecodeUtf8AtTest, DecodesWellFormedSequencesAndStepsOneByteOverAnythingElse) {
+    struct Case {
+        std::string bytes;
+        char32_t code;
+        std::size_t length;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"a", U'a', 1, true},
+        {std::string(1, '\0'), 0, 1, true},
+        {"\x7f", 0x7F, 1, true},
+        {"\xc2\x80", 0x80, 2, true},
+        {"\xdf\xbf", 0x7FF, 2, true},
+        {"\xe0\xa0\x80", 0x800, 3, true},
+        {"\xe2\x82\xac!", 0x20AC, 3, true},
+        {"\xed\x9f\xbf", 0xD7FF, 3, true},
+        {"\xee\x80\x80", 0xE000, 3, true},
+        {"\xef\xbf\xbd", 0xFFFD, 3, true},
+        {"\xf0\x90\x80\x80", 0x10000, 4, true},
+        {"\xf4\x8f\xbf\xbf", 0x10FFFF, 4, true},
+        // Overlong forms.
+        {"\xc0\xaf", kReplacementChar, 1, false},
+        {"\xc1\xbf", kReplacementChar, 1, false},
+        {"\xe0\x80\xaf", kReplacementChar, 1, false},
+        {"\xe0\x9f\xbf", kReplacementChar, 1, false},
+        {"\xf0\x80\x80\xaf", kReplacementChar, 1, false},
+        {"\xf0\x8f\xbf\xbf", kReplacementChar, 1, false},
+        // Surrogates.
+        {"\xed\xa0\x80", kReplacementChar, 1, false},
+        {"\xed\xbf\xbf", kReplacementChar, 1, false},
+        // Above U+10FFFF, and leads that begin nothing.
+        {"\xf4\x90\x80\x80", kReplacementChar, 1, false},
+        {"\xf5\x80\x80\x80", kReplacementChar, 1, false},
+        {"\xf8\x88\x80\x80\x80", kReplacementChar, 1, false},
+        {"\xfe", kReplacementChar, 1, false},
+        {"\xff", kReplacementChar, 1, false},
+        // A continuation byte alone, and sequences cut short by the end or by another byte.
+        {"\x80", kReplacementChar, 1, false},
+        {"\xbf\x80", kReplacementChar, 1, false},
+        {"\xc3", kReplacementChar, 1, false},
+        {"\xc3" "A", kReplacementChar, 1, false},
+        {"\xe2\x82", kReplacementChar, 1, false},
+        {"\xe2\x82" "A", kReplacementChar, 1, false},
+        {"\xf0\x9f\x98", kReplacementChar, 1, false},
+        {"\xf0\x9f\x98\xc3\xa9", kReplacementChar, 1, false},
+    };
+    for (const Case& c : cases) {
+        const Utf8Step step = decode_utf8_at(c.bytes, 0);
+        EXPECT_EQ(step.code, c.code) << c.bytes;
+        EXPECT_EQ(step.length, c.length) << c.bytes;
+        EXPECT_EQ(step.valid, c.valid) << c.bytes;
+        // Read from inside a longer text, the same: the decoder looks only at and after `pos`.
+        const Utf8Step inside = decode_utf8_at("ab" + c.bytes, 2);
+        EXPECT_EQ(inside.code, c.code) << c.bytes;
+        EXPECT_EQ(inside.length, c.length) << c.bytes;
+    }
+}
+
 TEST(Utf8SequenceLengthTest, ReplacesTheMaximalIllFormedPartOnce) {
     struct Case {
         std::string bytes;

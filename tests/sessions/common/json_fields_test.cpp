@@ -20,6 +20,26 @@ Json parse_fields(const char* text) {
     return Json::parse(text);
 }
 
+// The session readers' two lookups by key: the string held in place (a pointer, none for anything
+// but a string) and a copy of any member (null when missing).
+TEST(JsonMemberLookups, AStringInPlaceOrAnyMemberCopied) {
+    const Json record = parse_fields(R"({"s": "text", "n": null, "i": 3, "o": {"s": "inner"}, "e": ""})");
+    const std::string* text = json_member_string_in_place(record, "s");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text, &record["s"].get_ref<const std::string&>());
+    EXPECT_NE(json_member_string_in_place(record, "e"), nullptr);
+    for (const char* key : {"n", "i", "o", "missing"}) {
+        EXPECT_EQ(json_member_string_in_place(record, key), nullptr) << key;
+    }
+    EXPECT_EQ(json_member_string_in_place(parse_fields(R"(["s"])"), "s"), nullptr);
+    EXPECT_EQ(json_member_string_in_place(parse_fields(R"("s")"), "s"), nullptr);
+
+    EXPECT_EQ(json_member_or_null(record, "o").dump(), R"({"s":"inner"})");
+    EXPECT_EQ(json_member_or_null(record, "n").dump(), "null");
+    EXPECT_EQ(json_member_or_null(record, "missing").dump(), "null");
+    EXPECT_EQ(json_member_or_null(parse_fields("[1]"), "0").dump(), "null");
+}
+
 TEST(FirstStringField, FirstNonBlankStringTrimmed) {
     EXPECT_EQ(first_string_field(parse_fields(R"({"a": "  ", "b": " x "})"), {"a", "b"}), "x");
     EXPECT_EQ(first_string_field(parse_fields(R"({"a": 5})"), {"a", "b"}), std::nullopt);
