@@ -10,7 +10,7 @@
 #include "core/http/timeouts.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
-#include "core/written_reply.h"
+#include "command_kit/written_reply.h"
 
 namespace tolv {
 namespace {

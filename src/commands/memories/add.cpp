@@ -18,7 +18,7 @@
 #include "core/json/list_helpers.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
-#include "sync/provenance.h"
+#include "command_kit/provenance.h"
 
 namespace tolv {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
 #include "core/output/path_segment.h"
-#include "core/space/bulk_move.h"
+#include "command_kit/bulk_move.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {

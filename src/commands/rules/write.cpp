@@ -13,7 +13,7 @@
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
-#include "core/written_reply.h"
+#include "command_kit/written_reply.h"
 
 namespace tolv {
 namespace {

@@ -9,7 +9,7 @@
 #include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
-#include "core/json/list_items.h"
+#include "command_kit/list_items.h"
 #include "core/json/text_lists.h"
 #include "core/output/preview.h"
 #include "core/output/table_cells.h"

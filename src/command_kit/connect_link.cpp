@@ -1,4 +1,4 @@
-#include "core/config/connect_link.h"
+#include "command_kit/connect_link.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>

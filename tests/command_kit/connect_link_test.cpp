@@ -1,6 +1,6 @@
 // Connect links: what a pasted link yields, the redemption of a one-time token against the fake server,
 // and the masked form of a key.
-#include "core/config/connect_link.h"
+#include "command_kit/connect_link.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sync/provenance.h"
+#include "command_kit/provenance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/space/bulk_move.h"
+#include "command_kit/bulk_move.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
