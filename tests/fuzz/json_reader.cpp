@@ -99,7 +99,7 @@ void held_document(std::string_view text) {
     std::ostringstream from_text;
     {
         tolv::JsonWriter writer(from_text);
-        writer.view(document->root());
+        write_json_view(writer, document->root());
     }
     if (from_tree.str() != from_text.str()) std::abort();
     std::ostringstream rebuilt;

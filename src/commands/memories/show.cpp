@@ -71,7 +71,7 @@ void write_show_json(JsonWriter& writer, const MemoryRecord& memory, const JsonV
     field("labels", memory.labels);
     writer.key("label_ids");
     if (const auto label_ids = reply.find("label_ids")) {
-        writer.view(*label_ids);
+        write_json_view(writer, *label_ids);
     } else {
         writer.value(Json::array());
     }

@@ -11,7 +11,7 @@
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 #include "core/space/space_names.h"
-#include "core/space/space_protocol.h"
+#include "core/api/space_protocol.h"
 
 namespace tolv {
 namespace {

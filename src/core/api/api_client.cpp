@@ -16,8 +16,7 @@
 #include "core/http/url_parts.h"
 #include "core/json/bounded_json.h"
 #include "core/output/unicode_text.h"
-#include "core/space/space_id.h"
-#include "core/space/space_protocol.h"
+#include "core/api/space_protocol.h"
 
 namespace tolv {
 

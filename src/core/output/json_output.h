@@ -6,7 +6,6 @@
 namespace tolv {
 
 struct Streams;
-class JsonView;
 using Json = nlohmann::ordered_json;
 
 // Pretty JSON (two-space indent) and a line break on stdout.
@@ -18,9 +17,6 @@ using Json = nlohmann::ordered_json;
 // depth nor its size is limited by the call stack or by a copy of the whole text. Levels past the 30th
 // are indented as the 30th, so the text is never more than 64 times that of the compact value.
 void print_json(const Streams& io, const Json& value);
-// The same for a value of a held document (json_document.h), printed from its text as its built value
-// would be.
-void print_json_view(const Streams& io, const JsonView& value);
 
 // The same text without the final line break, onto any stream.
 void write_pretty_json(std::ostream& out, const Json& value);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/space/space_id.h"
+#include "core/api/space_protocol.h"
 
 namespace tolv {
 

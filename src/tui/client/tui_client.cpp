@@ -10,7 +10,7 @@
 #include "core/json/json_read.h"
 #include "core/output/path_segment.h"
 #include "core/output/unicode_text.h"
-#include "core/space/space_protocol.h"
+#include "core/api/space_protocol.h"
 
 namespace tolv::tui {
 namespace {

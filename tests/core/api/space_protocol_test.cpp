@@ -1,4 +1,4 @@
-#include "core/space/space_protocol.h"
+#include "core/api/space_protocol.h"
 
 #include <gtest/gtest.h>
 

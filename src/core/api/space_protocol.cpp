@@ -1,6 +1,5 @@
 // The Space wire protocol: exact Space IDs (space_id.h) and their encodings (space_protocol.h).
-#include "core/space/space_protocol.h"
-#include "core/space/space_id.h"
+#include "core/api/space_protocol.h"
 
 #include <nlohmann/json.hpp>
 
