@@ -21,7 +21,7 @@
 #include "core/json/bounded_json.h"
 #include "core/json/json_document.h"
 #include "core/json/json_scan.h"
-#include "core/output/json_string.h"
+#include "core/output/json_output.h"
 #include "core/output/json_writer.h"
 #include "core/output/unicode_text.h"
 

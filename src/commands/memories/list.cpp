@@ -7,8 +7,8 @@
 #include "commands/memories/request_parts.h"
 #include "core/context.h"
 #include "command_kit/list_items.h"
-#include "core/output/preview.h"
-#include "core/output/table_cells.h"
+#include "core/output/unicode_text.h"
+#include "core/output/table.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {

@@ -10,7 +10,6 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_document.h"
 #include "core/json/json_read.h"
-#include "core/output/color.h"
 #include "core/output/style.h"
 #include "core/space/resolve_space.h"
 

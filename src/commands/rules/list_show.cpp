@@ -11,7 +11,7 @@
 #include "core/json/json_filters.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
-#include "core/output/table_cells.h"
+#include "core/output/table.h"
 
 namespace tolv {
 namespace {

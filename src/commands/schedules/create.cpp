@@ -8,7 +8,7 @@
 #include "core/context.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/output/shell_quote.h"
+#include "core/output/quoted_literal.h"
 #include "core/api/space_protocol.h"
 
 namespace tolv {

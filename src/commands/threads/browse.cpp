@@ -11,9 +11,8 @@
 #include "core/json/json_read.h"
 #include "command_kit/list_items.h"
 #include "core/json/text_lists.h"
-#include "core/output/preview.h"
-#include "core/output/table_cells.h"
 #include "core/output/unicode_text.h"
+#include "core/output/table.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {

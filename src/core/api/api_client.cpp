@@ -1,6 +1,5 @@
 #include "core/api/api_client.h"
 #include "core/json/json_document.h"
-#include "core/api/file_part.h"
 
 #include <mutex>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,4 @@
 #include "core/output/json_output.h"
-#include "core/output/json_string.h"
 #include "core/output/json_writer.h"
 
 #include <algorithm>

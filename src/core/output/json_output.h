@@ -2,6 +2,8 @@
 
 #include <iosfwd>
 #include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
 
 namespace tolv {
 
@@ -20,5 +22,15 @@ void print_json(const Streams& io, const Json& value);
 
 // The same text without the final line break, onto any stream.
 void write_pretty_json(std::ostream& out, const Json& value);
+
+// JSON texts escaped as the program's JSON writer escapes: one text as a string
+// literal, for formats whose strings share JSON's escapes, and any value on one line, for outputs of
+// one JSON value per line.
+
+// The quotes included; C0, DEL and C1 controls as escapes, bytes that are not UTF-8 as U+FFFD.
+std::string json_string_literal(std::string_view text);
+
+// The value without any blank or line break between its parts, strings escaped as above.
+void write_compact_json(std::ostream& out, const Json& value);
 
 }  // namespace tolv

@@ -2,8 +2,6 @@
 // (quoted_literal.h), words for a POSIX shell (shell_quote.h) and URL path segments
 // (path_segment.h).
 #include "core/output/quoted_literal.h"
-#include "core/output/shell_quote.h"
-#include "core/output/path_segment.h"
 
 #include <cstdio>
 #include <utf8proc.h>

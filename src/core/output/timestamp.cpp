@@ -1,6 +1,5 @@
 // The server's timestamps read into Unix seconds (timestamp.h) and shown as relative ages (age.h).
 #include "core/output/timestamp.h"
-#include "core/output/age.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 // Creating a file whole where nothing may be yet: the content lands in one step, and a path taken by
 // a file or a folder is refused without touching it or leaving a temporary file behind.
-#include "core/file_create.h"
+#include "core/file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 
-#include "core/file_system.h"
 #include "support/run_tolv.h"
 
 namespace tolv {

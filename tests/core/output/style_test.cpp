@@ -1,4 +1,4 @@
-#include "core/output/color.h"
+#include "core/output/style.h"
 
 #include <gtest/gtest.h>
 
