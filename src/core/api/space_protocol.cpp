@@ -1,4 +1,4 @@
-// The Space wire protocol: exact Space IDs (space_id.h) and their encodings (space_protocol.h).
+// The Space wire protocol: exact Space IDs and their encodings.
 #include "core/api/space_protocol.h"
 
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-// Terminal styles (style.h) and the colour rules of the program's values (color.h).
+// Terminal styles and the colour rules of the program's values.
 #include "core/output/style.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-// Tables: layout and borders (table.h) and the tables and cells handlers make (table_cells.h).
+// Tables: layout and borders, and the tables and cells handlers make.
 #include "core/output/table.h"
 
 #include <algorithm>

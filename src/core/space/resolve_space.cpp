@@ -1,5 +1,5 @@
-// Which Space a command works in: the local selection (space_selection.h), the lookup of a name in
-// the server's roster (space_roster.h) and both together (resolve_space.h).
+// Which Space a command works in: the local selection, the lookup of a name in the server's roster
+// and both together.
 #include "core/space/resolve_space.h"
 
 #include <nlohmann/json.hpp>
