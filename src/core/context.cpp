@@ -12,7 +12,7 @@
 #include "core/http/proxy_settings.h"
 #include "core/output/unicode_text.h"
 #include "core/process/child_process.h"
-#include "core/process/self_exe.h"
+#include "core/env.h"
 #include "core/streams.h"
 
 namespace tolv {

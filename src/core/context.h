@@ -29,6 +29,7 @@ class ApiClient;
 class Clock;
 class Env;
 class FileSystem;
+class JsonView;
 class ProcessRunner;
 struct Streams;
 

@@ -1,8 +1,6 @@
-// What the process was given: its environment (env.h), its standard streams (streams.h) and the
-// path of its executable (process/self_exe.h).
+// What the process was given: its environment, its standard streams and the path of its executable.
 #include "core/env.h"
 #include "core/streams.h"
-#include "core/process/self_exe.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -1,4 +1,5 @@
-// The process environment behind a narrow interface, so handlers and tests can swap it.
+// The process environment behind a narrow interface, so handlers and tests can swap it, and what else
+// the process was given: its standard streams and the path of its executable.
 #pragma once
 
 #include <initializer_list>
@@ -8,6 +9,8 @@
 #include <string_view>
 
 namespace tolv {
+
+struct Streams;
 
 class Env {
 public:
@@ -46,5 +49,14 @@ public:
 private:
     std::map<std::string, std::string, std::less<>> m_values;
 };
+
+// The streams of this process: std::cout, std::cerr and std::cin, with the colour decision made
+// from `NO_COLOR` (any value, even empty, turns colour off) and isatty, and the width from
+// TIOCGWINSZ.
+Streams process_streams(const Env& env);
+
+// The full path of the running program's executable (readlink of /proc/self/exe). Throws Error
+// "cannot resolve current executable: {cause}"; a path whose file was deleted counts as a failure.
+std::string current_executable_path();
 
 }  // namespace tolv

@@ -200,4 +200,64 @@ std::optional<std::string> read_stream_capped(std::istream& in, std::size_t cap)
 // did not contain valid UTF-8".
 std::string read_utf8_file(const FileSystem& fs, const std::string& path);
 
+// The leftovers of runs that ended early (leftover_files.h) in one folder:
+//
+// Removes, by `remove`, each entry of `folder` that `pid_of` reads as left by a run that is over: one
+// whose process `running` denies. This process runs, so its own entries stay unless the caller's
+// probe knows better (a caller that holds a lock no other work of this process can be under). An
+// entry whose removal fails stays for a later run, and a folder that cannot be listed is left as it
+// is: nothing reads a leftover.
+void remove_ended_runs_entries(FileSystem& fs, const std::string& folder, const LeftoverPid& pid_of,
+                               const ProcessProbe& running, const std::function<void(const std::string& path)>& remove);
+
+// The same for temporary files: only a regular file is removed. A link or a folder of such a name was
+// never made by a writer of ours, so it is neither followed nor removed.
+void remove_ended_runs_temp_files(FileSystem& fs, const std::string& folder, const LeftoverPid& pid_of,
+                                  const ProcessProbe& running);
+
+// A folder held for a walk down it: what lies in it is reached from the folder rather than from the
+// root, so a walk N levels deep costs in proportion to N, where paths looked up name by name from the
+// root cost N² (and a walk down 1,500 levels took most of a second in the kernel alone). `name` is
+// one entry of the folder.
+class DirHandle {
+public:
+    virtual ~DirHandle() = default;
+    // As `FileSystem::list` of the folder. Throws `FileError`.
+    virtual std::vector<DirEntry> list() const = 0;
+    // As `FileSystem::info_following` of the entry.
+    virtual FileInfo info_following(const std::string& name) const = 0;
+    // As `FileSystem::open` of the entry. Throws `FileError`.
+    virtual std::unique_ptr<ReadStream> open(const std::string& name) const = 0;
+    // The folder `name`, a final link followed. Throws `FileError`, maybe only when it is first read.
+    virtual std::unique_ptr<DirHandle> enter(const std::string& name) const = 0;
+
+    // As `FileSystem::read_all` of the entry.
+    std::string read_all(const std::string& name, std::size_t cap) const;
+};
+
+// `dir` of `fs` held for a walk down it: on the disk's file system a folder held open every few levels
+// (far fewer descriptors than levels); on any other, every entry reached by its whole path. Throws
+// `FileError`, maybe only when the folder is first read.
+std::unique_ptr<DirHandle> open_dir_handle(const FileSystem& fs, const std::string& dir);
+
+// Writing a file that must not exist yet, for files named by the user where replacing one that
+// appeared since the check would destroy someone's data: writes `content` to a fresh temporary sibling (0600), syncs it, then links it into place only when
+// nothing is at `path` (EEXIST otherwise, whatever appeared there meanwhile), and syncs the folder. A
+// failure leaves no temporary file behind; those of killed runs (whose process `running` denies) are
+// removed first. Throws `FileError`.
+void create_file_atomically(const std::string& path, std::string_view content, const ProcessProbe& running);
+
+// What only the disk's own streams know: moving a freshly opened `ReadStream` to a byte offset, for
+// readers that resume inside a large file, and what the file was when opened.
+//
+// What the file was when the disk's file system opened it (fstat: its links followed; no creation
+// time), so that a reader of thousands of files need not stat each again; none for a stream of any
+// other kind.
+std::optional<FileInfo> opened_file_info(const ReadStream& stream);
+
+// Moves `stream`, from which nothing has been read yet, to `offset` bytes from its start: a file of
+// the disk moves there at once; any other stream reads its way there (an offset beyond the end leaves
+// it at the end). Throws `FileError`.
+void seek_read_stream(ReadStream& stream, std::uint64_t offset);
+
 }  // namespace tolv

@@ -10,7 +10,7 @@
 #include "core/hash/sha256.h"
 #include "core/http/timeouts.h"
 #include "core/json/formatted_lines.h"
-#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "skill_projection/names.h"
 #include "skill_projection/refresh.h"

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "core/api/file_part.h"
 #include "core/api/api_client.h"
 #include "core/clock.h"
 #include "core/context.h"
@@ -17,7 +16,7 @@
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
-#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 #include "sessions/common/paths.h"

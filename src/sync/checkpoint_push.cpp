@@ -12,8 +12,8 @@
 #include "core/error.h"
 #include "core/hash/sha256.h"
 #include "core/http/timeouts.h"
-#include "core/json/json_mappings.h"
-#include "core/output/path_segment.h"
+#include "core/json/json_filters.h"
+#include "core/output/quoted_literal.h"
 #include "sessions/codex/codex.h"
 #include "sync/session_push.h"
 

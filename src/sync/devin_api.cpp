@@ -14,8 +14,7 @@
 #include "core/http/url_parts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
-#include "core/output/path_segment.h"
-#include "core/output/preview.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "sessions/devin_cloud/devin_cloud.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/api/api_error.h"
 #include "core/error.h"
-#include "core/json/json_mappings.h"
+#include "core/json/json_filters.h"
 #include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/imported_message.h"

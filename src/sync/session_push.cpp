@@ -5,7 +5,7 @@
 #include "core/error.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/message_ids.h"
 #include "sessions/session_sources.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/config/connect_link.h"
+#include "command_kit/connect_link.h"
 #include "core/error.h"
 #include "core/output/unicode_text.h"
 

@@ -21,7 +21,7 @@
 #include "core/json/bounded_json.h"
 #include "core/json/json_document.h"
 #include "core/json/json_scan.h"
-#include "core/output/json_string.h"
+#include "core/output/json_output.h"
 #include "core/output/json_writer.h"
 #include "core/output/unicode_text.h"
 
@@ -99,7 +99,7 @@ void held_document(std::string_view text) {
     std::ostringstream from_text;
     {
         tolv::JsonWriter writer(from_text);
-        writer.view(document->root());
+        write_json_view(writer, document->root());
     }
     if (from_tree.str() != from_text.str()) std::abort();
     std::ostringstream rebuilt;

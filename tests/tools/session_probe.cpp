@@ -9,7 +9,7 @@
 
 #include "core/env.h"
 #include "core/file_system.h"
-#include "core/json/json_text.h"
+#include "core/json/json_string_lists.h"
 #include "core/output/json_output.h"
 #include "sessions/claude_code/project_dirs.h"
 #include "sessions/codex/codex.h"

@@ -10,7 +10,7 @@
 #include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
-#include "core/output/table_cells.h"
+#include "core/output/table.h"
 
 namespace tolv {
 namespace {

@@ -8,9 +8,9 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/http/timeouts.h"
-#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
-#include "core/written_reply.h"
+#include "command_kit/written_reply.h"
 
 namespace tolv {
 namespace {

@@ -111,7 +111,7 @@ void write_without_type(JsonWriter& writer, const JsonView& result) {
         ++count;
     }
     if (!type_at) {
-        writer.view(result);
+        write_json_view(writer, result);
         return;
     }
     writer.begin_object();
@@ -120,11 +120,11 @@ void write_without_type(JsonWriter& writer, const JsonView& result) {
         if (index == *type_at) {
             if (index + 1 != count) {
                 writer.key(last_key);
-                writer.view(*last_value);
+                write_json_view(writer, *last_value);
             }
         } else if (index + 1 != count) {
             writer.key(member.key);
-            writer.view(member.value);
+            write_json_view(writer, member.value);
         }
         ++index;
     }

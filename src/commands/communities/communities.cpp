@@ -12,9 +12,8 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_document.h"
 #include "core/json/json_read.h"
-#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/table.h"
-#include "core/output/table_cells.h"
 #include "core/output/text_out.h"
 #include "core/output/unicode_text.h"
 

@@ -69,7 +69,7 @@ void config_access_show(Context& context) {
         context.write_json([&](JsonWriter& writer) {
             writer.begin_object();
             writer.key("settings");
-            writer.view(document);
+            write_json_view(writer, document);
             writer.end();
         });
         return;

@@ -15,7 +15,6 @@
 #include "core/env.h"
 #include "core/error.h"
 #include "core/output/json_output.h"
-#include "core/output/json_string.h"
 #include "core/output/unicode_text.h"
 #include "core/space/space_names.h"
 

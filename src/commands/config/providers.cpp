@@ -10,7 +10,7 @@
 #include "core/error.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/output/table_cells.h"
+#include "core/output/table.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {

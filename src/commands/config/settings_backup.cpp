@@ -10,12 +10,11 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
-#include "core/file_create.h"
 #include "core/file_system.h"
 #include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
-#include "core/output/shell_quote.h"
+#include "core/output/quoted_literal.h"
 
 namespace tolv {
 namespace {

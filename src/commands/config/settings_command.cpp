@@ -15,7 +15,7 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_document.h"
 #include "core/json/json_read.h"
-#include "core/output/color.h"
+#include "core/output/style.h"
 
 namespace tolv {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "ai_tools/ai_tools.h"
 #include "commands/connect/reports.h"
-#include "core/config/connect_link.h"
+#include "command_kit/connect_link.h"
 #include "core/config/connection_settings.h"
 #include "core/context.h"
 #include "core/env.h"

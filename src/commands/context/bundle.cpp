@@ -10,7 +10,7 @@
 #include "core/env.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 

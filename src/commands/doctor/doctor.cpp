@@ -6,7 +6,7 @@
 
 #include "core/api/api_client.h"
 #include "core/config/config_dir.h"
-#include "core/config/connect_link.h"
+#include "command_kit/connect_link.h"
 #include "core/config/connection_settings.h"
 #include "core/context.h"
 #include "core/env.h"

@@ -6,10 +6,9 @@
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/http/timeouts.h"
-#include "core/json/json_projections.h"
+#include "core/json/json_string_lists.h"
 #include "core/json/json_read.h"
-#include "core/output/path_segment.h"
-#include "core/output/shell_quote.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/text_out.h"
 
 namespace tolv {

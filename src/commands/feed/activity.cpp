@@ -215,7 +215,7 @@ void feed_events(const cli::FeedArgs& args, Context& context) {
         writer.begin_array();
         std::size_t retained = 0;
         for_each_retained(page, high_signal_only, [&](const JsonView& view, const Json&) {
-            writer.view(view);
+            write_json_view(writer, view);
             ++retained;
         });
         writer.end();
@@ -228,7 +228,7 @@ void feed_events(const cli::FeedArgs& args, Context& context) {
         writer.key("has_more");
         const auto has_more = reply.root().find("has_more");
         if (has_more) {
-            writer.view(*has_more);
+            write_json_view(writer, *has_more);
         } else {
             writer.value(Json(false));
         }

@@ -87,7 +87,7 @@ void write_inbox_json(JsonWriter& writer, const Inbox& inbox) {
     writer.key("reviews");
     writer.begin_array();
     for (const JsonView event : inbox.page.events) {
-        writer.view(event);
+        write_json_view(writer, event);
     }
     writer.end();
     writer.key("review_count");
@@ -102,7 +102,7 @@ void write_inbox_json(JsonWriter& writer, const Inbox& inbox) {
     writer.value(Json(inbox.has_more));
     writer.key("health");
     if (inbox.health) {
-        writer.view(inbox.health->root());
+        write_json_view(writer, inbox.health->root());
     } else {
         writer.value(Json());
     }
@@ -121,7 +121,7 @@ void write_inbox_json(JsonWriter& writer, const Inbox& inbox) {
     writer.value(health_attention);
     writer.key("kg_repair");
     if (inbox.kg_repair) {
-        writer.view(inbox.kg_repair->root());
+        write_json_view(writer, inbox.kg_repair->root());
     } else {
         writer.value(Json());
     }

@@ -15,8 +15,7 @@
 #include "core/error.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/output/path_segment.h"
-#include "core/output/shell_quote.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {

@@ -8,7 +8,7 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
-#include "core/output/shell_quote.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/text_out.h"
 #include "core/output/unicode_text.h"
 

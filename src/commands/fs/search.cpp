@@ -9,8 +9,8 @@
 #include "core/api/api_client.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/json/json_text.h"
-#include "core/output/json_string.h"
+#include "core/json/json_string_lists.h"
+#include "core/output/json_output.h"
 
 namespace tolv {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/file_system.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "sync/bulk_import.h"
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "core/error.h"
-#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/text_out.h"
 #include "core/output/unicode_text.h"
 #include "core/shared_library.h"

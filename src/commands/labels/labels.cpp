@@ -9,8 +9,7 @@
 #include "core/context.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/output/path_segment.h"
-#include "core/output/shell_quote.h"
+#include "core/output/quoted_literal.h"
 
 namespace tolv {
 namespace {

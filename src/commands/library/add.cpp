@@ -6,9 +6,8 @@
 
 #include "commands/library/library.h"
 #include "commands/library/library_helpers.h"
-#include "core/api/file_part.h"
-#include "core/http/query_pairs.h"
 #include "core/api/api_client.h"
+#include "core/http/query_pairs.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/file_system.h"

@@ -6,15 +6,14 @@
 #include "commands/library/library.h"
 #include "commands/library/library_helpers.h"
 #include "core/http/timeouts.h"
-#include "core/json/json_text.h"
+#include "core/json/json_string_lists.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
 #include "core/error.h"
 #include "core/json/json_read.h"
-#include "core/output/color.h"
-#include "core/output/preview.h"
-#include "core/output/table_cells.h"
+#include "core/output/style.h"
 #include "core/output/unicode_text.h"
+#include "core/output/table.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {

@@ -8,7 +8,7 @@
 #include "commands/library/library.h"
 #include "commands/library/library_helpers.h"
 #include "core/http/timeouts.h"
-#include "core/json/json_text.h"
+#include "core/json/json_string_lists.h"
 #include "core/http/query_pairs.h"
 #include "core/api/api_client.h"
 #include "core/clock.h"

@@ -4,7 +4,7 @@
 
 #include "core/json/json_read.h"
 #include "core/output/ascii_case.h"
-#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {

@@ -9,8 +9,8 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_document.h"
 #include "core/json/json_read.h"
-#include "core/output/preview.h"
-#include "core/output/table_cells.h"
+#include "core/output/unicode_text.h"
+#include "core/output/table.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {

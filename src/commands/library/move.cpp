@@ -12,7 +12,6 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
-#include "core/space/required_space.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {

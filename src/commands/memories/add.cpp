@@ -15,10 +15,10 @@
 #include "core/file_system.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/json/list_helpers.h"
+#include "core/json/json_filters.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
-#include "sync/provenance.h"
+#include "command_kit/provenance.h"
 
 namespace tolv {
 namespace {

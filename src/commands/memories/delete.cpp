@@ -10,8 +10,8 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
-#include "core/output/path_segment.h"
-#include "core/space/bulk_move.h"
+#include "core/output/quoted_literal.h"
+#include "command_kit/bulk_move.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {

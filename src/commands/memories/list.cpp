@@ -6,9 +6,9 @@
 #include "commands/memories/memory_render.h"
 #include "commands/memories/request_parts.h"
 #include "core/context.h"
-#include "core/json/list_items.h"
-#include "core/output/preview.h"
-#include "core/output/table_cells.h"
+#include "command_kit/list_items.h"
+#include "core/output/unicode_text.h"
+#include "core/output/table.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {

@@ -9,7 +9,7 @@
 #include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
-#include "core/json/list_helpers.h"
+#include "core/json/json_filters.h"
 
 namespace tolv {
 namespace {

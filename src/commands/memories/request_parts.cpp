@@ -1,8 +1,8 @@
 #include "commands/memories/request_parts.h"
 
 #include "core/context.h"
-#include "core/output/color.h"
-#include "core/output/path_segment.h"
+#include "core/output/style.h"
+#include "core/output/quoted_literal.h"
 
 namespace tolv {
 

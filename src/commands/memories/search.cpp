@@ -14,10 +14,9 @@
 #include "core/error.h"
 #include "core/http/timeouts.h"
 #include "core/json/text_lists.h"
-#include "core/output/age.h"
-#include "core/output/preview.h"
-#include "core/output/table_cells.h"
+#include "core/output/timestamp.h"
 #include "core/output/unicode_text.h"
+#include "core/output/table.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {

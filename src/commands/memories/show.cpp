@@ -10,7 +10,6 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_document.h"
 #include "core/json/json_read.h"
-#include "core/output/color.h"
 #include "core/output/style.h"
 #include "core/space/resolve_space.h"
 
@@ -60,7 +59,7 @@ void write_show_json(JsonWriter& writer, const MemoryRecord& memory, const JsonV
     field("title", memory.title);
     writer.key("content");
     if (const auto content = content_of(reply)) {
-        writer.view(*content);
+        write_json_view(writer, *content);
     } else {
         writer.string("");
     }
@@ -71,7 +70,7 @@ void write_show_json(JsonWriter& writer, const MemoryRecord& memory, const JsonV
     field("labels", memory.labels);
     writer.key("label_ids");
     if (const auto label_ids = reply.find("label_ids")) {
-        writer.view(*label_ids);
+        write_json_view(writer, *label_ids);
     } else {
         writer.value(Json::array());
     }

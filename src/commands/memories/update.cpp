@@ -10,7 +10,7 @@
 #include "core/context.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/json/list_helpers.h"
+#include "core/json/json_filters.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {

@@ -209,7 +209,7 @@ void write_status_document(JsonWriter& writer, const JsonView& models, const Jso
         }
         if (live) {
             writer.key("live");
-            writer.view(live->root());
+            write_json_view(writer, live->root());
         }
         writer.end();
     };
@@ -223,10 +223,10 @@ void write_status_document(JsonWriter& writer, const JsonView& models, const Jso
                 write_state();
                 state_written = true;
             } else if (member.key == "embedding_runtime" && embedding) {
-                writer.view(*embedding);
+                write_json_view(writer, *embedding);
                 runtime_written = true;
             } else {
-                writer.view(member.value);
+                write_json_view(writer, member.value);
             }
         }
     }
@@ -236,7 +236,7 @@ void write_status_document(JsonWriter& writer, const JsonView& models, const Jso
     }
     if (embedding && !runtime_written) {
         writer.key("embedding_runtime");
-        writer.view(*embedding);
+        write_json_view(writer, *embedding);
     }
     writer.end();
 }

@@ -12,7 +12,7 @@
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/output/text_out.h"
-#include "core/space/space_id.h"
+#include "core/api/space_protocol.h"
 
 namespace tolv {
 namespace {

@@ -15,12 +15,11 @@
 #include "core/http/timeouts.h"
 #include "core/json/formatted_lines.h"
 #include "core/json/json_document.h"
-#include "core/json/json_projections.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
 #include "core/output/json_writer.h"
-#include "core/output/shell_quote.h"
-#include "core/output/table_cells.h"
+#include "core/output/quoted_literal.h"
+#include "core/output/table.h"
 #include "core/output/text_out.h"
 #include "core/output/unicode_text.h"
 
@@ -112,7 +111,7 @@ void save_draft(const std::string& path, const std::optional<JsonView>& draft, C
         writer.begin_object();
         writer.key("ontology");
         if (draft) {
-            writer.view(*draft);
+            write_json_view(writer, *draft);
         } else {
             writer.value(Json());
         }

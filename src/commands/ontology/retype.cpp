@@ -9,7 +9,7 @@
 #include "core/error.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/output/shell_quote.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/text_out.h"
 
 namespace tolv {

@@ -9,9 +9,9 @@
 #include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
-#include "core/output/table_cells.h"
+#include "core/output/table.h"
 #include "core/output/text_out.h"
-#include "core/space/space_id.h"
+#include "core/api/space_protocol.h"
 
 namespace tolv {
 namespace {

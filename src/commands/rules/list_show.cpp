@@ -11,7 +11,7 @@
 #include "core/json/json_filters.h"
 #include "core/json/json_read.h"
 #include "core/json/json_string_lists.h"
-#include "core/output/table_cells.h"
+#include "core/output/table.h"
 
 namespace tolv {
 namespace {
@@ -117,7 +117,7 @@ void rules_list(const cli::RulesListArgs& args, Context& context) {
         writer.begin_object();
         writer.key("rules");
         writer.begin_array();
-        for_each_shown_rule(list.root(), shown, [&](const JsonView& element, const Json&) { writer.view(element); });
+        for_each_shown_rule(list.root(), shown, [&](const JsonView& element, const Json&) { write_json_view(writer, element); });
         writer.end();
         writer.end();
     });

@@ -10,10 +10,10 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
-#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
-#include "core/written_reply.h"
+#include "command_kit/written_reply.h"
 
 namespace tolv {
 namespace {

@@ -8,8 +8,8 @@
 #include "core/context.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/output/shell_quote.h"
-#include "core/space/space_id.h"
+#include "core/output/quoted_literal.h"
+#include "core/api/space_protocol.h"
 
 namespace tolv {
 namespace {

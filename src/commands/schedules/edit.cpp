@@ -10,7 +10,7 @@
 #include "core/error.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/space/space_id.h"
+#include "core/api/space_protocol.h"
 
 namespace tolv {
 namespace {

@@ -9,7 +9,6 @@
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
-#include "core/output/path_segment.h"
 #include "core/output/quoted_literal.h"
 #include "core/output/text_out.h"
 

@@ -16,7 +16,6 @@
 #include "core/error.h"
 #include "core/output/ascii_case.h"
 #include "core/output/text_out.h"
-#include "core/process/self_exe.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
-#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
 
 namespace tolv {
 namespace {

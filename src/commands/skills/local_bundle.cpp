@@ -10,10 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/dir_handle.h"
+#include "core/file_system.h"
 #include "core/encoding/base64.h"
 #include "core/error.h"
-#include "core/file_system.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {

@@ -12,8 +12,8 @@
 #include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
-#include "core/json/json_text.h"
-#include "core/output/color.h"
+#include "core/json/json_string_lists.h"
+#include "core/output/style.h"
 
 namespace tolv {
 namespace {

@@ -7,7 +7,7 @@
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
-#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {

@@ -7,11 +7,11 @@
 #include "core/json/json_document.h"
 #include "core/json/json_read.h"
 #include "core/output/ascii_case.h"
-#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 #include "core/space/space_names.h"
-#include "core/space/space_protocol.h"
+#include "core/api/space_protocol.h"
 
 namespace tolv {
 namespace {

@@ -11,7 +11,7 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/unicode_text.h"
-#include "core/space/space_id.h"
+#include "core/api/space_protocol.h"
 
 namespace tolv {
 namespace {

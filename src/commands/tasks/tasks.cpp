@@ -12,12 +12,10 @@
 #include "core/context.h"
 #include "core/json/json_document.h"
 #include "core/json/json_read.h"
-#include "core/output/age.h"
-#include "core/output/preview.h"
-#include "core/output/table.h"
-#include "core/output/table_cells.h"
-#include "core/output/text_out.h"
+#include "core/output/timestamp.h"
 #include "core/output/unicode_text.h"
+#include "core/output/table.h"
+#include "core/output/text_out.h"
 
 namespace tolv {
 namespace {

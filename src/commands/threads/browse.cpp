@@ -9,11 +9,10 @@
 #include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
-#include "core/json/list_items.h"
+#include "command_kit/list_items.h"
 #include "core/json/text_lists.h"
-#include "core/output/preview.h"
-#include "core/output/table_cells.h"
 #include "core/output/unicode_text.h"
+#include "core/output/table.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {

@@ -14,7 +14,7 @@
 #include "core/error.h"
 #include "core/hash/sha256.h"
 #include "core/output/unicode_text.h"
-#include "core/process/self_exe.h"
+#include "core/env.h"
 #include "core/space/resolve_space.h"
 #include "sessions/session_sources.h"
 

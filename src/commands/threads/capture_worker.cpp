@@ -17,7 +17,7 @@
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/hash/sha256.h"
-#include "core/process/self_exe.h"
+#include "core/env.h"
 #include "sessions/session_sources.h"
 
 namespace tolv {

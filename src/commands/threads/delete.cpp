@@ -10,7 +10,7 @@
 #include "core/error.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/space/bulk_move.h"
+#include "command_kit/bulk_move.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {

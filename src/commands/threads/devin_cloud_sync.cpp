@@ -8,7 +8,7 @@
 #include "core/error.h"
 #include "core/space/resolve_space.h"
 #include "sync/devin_api.h"
-#include "sync/provenance.h"
+#include "command_kit/provenance.h"
 #include "sync/session_push.h"
 #include "sync/sync_report.h"
 

@@ -11,7 +11,7 @@
 #include "core/file_system.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
-#include "core/json/list_items.h"
+#include "command_kit/list_items.h"
 
 namespace tolv {
 namespace {

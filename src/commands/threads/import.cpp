@@ -13,11 +13,11 @@
 #include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
-#include "core/json/list_items.h"
+#include "command_kit/list_items.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 #include "sync/bulk_import.h"
-#include "sync/provenance.h"
+#include "command_kit/provenance.h"
 
 namespace tolv {
 namespace {

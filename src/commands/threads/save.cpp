@@ -16,7 +16,7 @@
 #include "sessions/parse_session.h"
 #include "sessions/session_sources.h"
 #include "sync/checkpoint_push.h"
-#include "sync/provenance.h"
+#include "command_kit/provenance.h"
 #include "sync/session_push.h"
 #include "sync/sync_report.h"
 

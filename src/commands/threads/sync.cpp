@@ -23,7 +23,7 @@
 #include "sessions/session_sources.h"
 #include "sync/checkpoint_push.h"
 #include "sync/devin_api.h"
-#include "sync/provenance.h"
+#include "command_kit/provenance.h"
 #include "sync/session_push.h"
 #include "sync/sync_report.h"
 

@@ -11,7 +11,7 @@
 #include "core/http/body_text.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
-#include "core/output/path_segment.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {

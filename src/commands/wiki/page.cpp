@@ -8,7 +8,6 @@
 #include "core/http/body_text.h"
 #include "core/http/timeouts.h"
 #include "core/output/ascii_case.h"
-#include "core/output/path_segment.h"
 #include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 

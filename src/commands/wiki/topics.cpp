@@ -7,7 +7,7 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_document.h"
 #include "core/json/json_read.h"
-#include "core/json/json_text.h"
+#include "core/json/json_string_lists.h"
 
 namespace tolv {
 namespace {

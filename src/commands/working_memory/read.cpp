@@ -8,7 +8,7 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_document.h"
 #include "core/json/json_read.h"
-#include "core/output/table_cells.h"
+#include "core/output/table.h"
 
 namespace tolv {
 namespace {

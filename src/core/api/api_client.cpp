@@ -1,6 +1,5 @@
 #include "core/api/api_client.h"
 #include "core/json/json_document.h"
-#include "core/api/file_part.h"
 
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -16,8 +15,7 @@
 #include "core/http/url_parts.h"
 #include "core/json/bounded_json.h"
 #include "core/output/unicode_text.h"
-#include "core/space/space_id.h"
-#include "core/space/space_protocol.h"
+#include "core/api/space_protocol.h"
 
 namespace tolv {
 

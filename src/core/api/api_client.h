@@ -24,6 +24,7 @@
 namespace tolv {
 
 class Env;
+class FileSystem;
 class JsonDocument;
 class RunSettings;
 struct JsonSelection;
@@ -46,6 +47,12 @@ struct MultipartFile {
     // never held in memory).
     std::optional<http::PartSource> source = std::nullopt;
 };
+
+// The file part `part_name` of an upload, read from the regular file `path` while the request is sent
+// (a large file is never held in memory). Throws `FileError` when the file cannot be opened; a read
+// error on the way fails the request with that `FileError`.
+MultipartFile streamed_file_part(const FileSystem& fs, const std::string& path, std::string part_name,
+                                 std::string file_name, std::string mime_type);
 
 // Receives the body of a streamed reply piece by piece; returning false stops reading.
 using BodyChunkHandler = std::function<bool(std::string_view chunk)>;

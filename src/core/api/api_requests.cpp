@@ -10,7 +10,7 @@
 #include "core/http/body_text.h"
 #include "core/http/mime_type.h"
 #include "core/http/url_parts.h"
-#include "core/json/json_text.h"
+#include "core/json/json_string_lists.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {

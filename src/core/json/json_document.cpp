@@ -5,6 +5,9 @@
 #include <nlohmann/json.hpp>
 #include <numeric>
 
+#include "core/output/json_writer.h"
+#include "core/streams.h"
+
 namespace tolv {
 namespace {
 
@@ -357,6 +360,91 @@ JsonView::MemberIterator& JsonView::MemberIterator::operator++() {
         m_value_offset = value_offset(m_document->text(), next);
     }
     return *this;
+}
+
+namespace {
+
+// A scalar of a held document: a string decoded piece by piece into the writer, a number as the
+// value it reads as.
+void write_view_scalar(JsonWriter& writer, const JsonView& value) {
+    switch (value.kind()) {
+        case JsonView::Kind::String: {
+            const std::string_view raw = value.raw();
+            writer.begin_string();
+            decode_json_string(raw.substr(1, raw.size() - 2), [&writer](std::string_view piece) { writer.string_piece(piece); });
+            writer.end_string();
+            break;
+        }
+        case JsonView::Kind::Number: {
+            const JsonNumber number = value.number();
+            switch (number.kind) {
+                case JsonNumber::Kind::Integer: writer.value(Json(number.integer)); break;
+                case JsonNumber::Kind::Unsigned: writer.value(Json(number.unsigned_integer)); break;
+                case JsonNumber::Kind::Float: writer.value(Json(number.floating)); break;
+            }
+            break;
+        }
+        case JsonView::Kind::Boolean:
+            writer.value(Json(value.boolean()));
+            break;
+        default:
+            writer.value(Json(nullptr));
+            break;
+    }
+}
+
+}  // namespace
+
+void write_json_view(JsonWriter& writer, const JsonView& value) {
+    // An object that gives a key twice is printed as its value built (held to the document's budget).
+    struct Step {
+        JsonView::ElementIterator element;
+        JsonView::MemberIterator member;
+        bool object;
+    };
+    std::vector<Step> steps;
+    const auto start = [&](const JsonView& item) {
+        if (item.is_object() && item.repeats_keys()) {
+            Json built = item.to_json();
+            writer.value(built);
+            release_json(built);
+        } else if (item.is_object()) {
+            writer.begin_object();
+            steps.push_back({{}, item.members().begin(), true});
+        } else if (item.is_array()) {
+            writer.begin_array();
+            steps.push_back({item.elements().begin(), {}, false});
+        } else {
+            write_view_scalar(writer, item);
+        }
+    };
+    start(value);
+    while (!steps.empty()) {
+        Step& step = steps.back();
+        if (step.object ? step.member == JsonView::MemberIterator() : step.element == JsonView::ElementIterator()) {
+            steps.pop_back();
+            writer.end();
+            continue;
+        }
+        if (step.object) {
+            const JsonMember member = *step.member;
+            writer.key(member.key);
+            ++step.member;
+            start(member.value);
+        } else {
+            const JsonView element = *step.element;
+            ++step.element;
+            start(element);
+        }
+    }
+}
+
+void print_json_view(const Streams& io, const JsonView& value) {
+    {
+        JsonWriter writer(io.out, true);
+        write_json_view(writer, value);
+    }
+    io.out << '\n';
 }
 
 }  // namespace tolv

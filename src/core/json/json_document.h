@@ -23,7 +23,9 @@
 
 namespace tolv {
 
+struct Streams;
 class JsonDocument;
+class JsonWriter;
 
 // One value of a document (which must outlive it).
 class JsonView {
@@ -221,5 +223,10 @@ public:
 private:
     MemberIterator m_begin;
 };
+
+// A value of a held document written by `writer`, printed from its text as its built value would be.
+void write_json_view(JsonWriter& writer, const JsonView& value);
+// The same as `print_json` prints it (json_output.h): pretty, and a line break after it.
+void print_json_view(const Streams& io, const JsonView& value);
 
 }  // namespace tolv

@@ -1,8 +1,5 @@
-// Operations over lists of JSON items: filters (json_filters.h), small list helpers
-// (list_helpers.h) and element-wise mappings (json_mappings.h).
+// Operations over lists of JSON items: filters, small list helpers and element-wise mappings.
 #include "core/json/json_filters.h"
-#include "core/json/list_helpers.h"
-#include "core/json/json_mappings.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>

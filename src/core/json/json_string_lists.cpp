@@ -1,8 +1,6 @@
-// Values picked out of JSON arrays: the string elements (json_string_lists.h) and one key of each
-// item (json_projections.h).
+// Values picked out of JSON arrays: the string elements, one key of each item, and any value as one
+// line of text.
 #include "core/json/json_string_lists.h"
-#include "core/json/json_text.h"
-#include "core/json/json_projections.h"
 
 #include <limits>
 #include <nlohmann/json.hpp>

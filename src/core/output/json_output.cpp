@@ -1,5 +1,4 @@
 #include "core/output/json_output.h"
-#include "core/output/json_string.h"
 #include "core/output/json_writer.h"
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json/json_document.h"
 #include "core/output/unicode_text.h"
 #include "core/streams.h"
 
@@ -118,6 +116,19 @@ void JsonWriter::key(std::string_view key) {
 void JsonWriter::string(std::string_view text) {
     before_value();
     append_quoted(text);
+}
+
+void JsonWriter::begin_string() {
+    before_value();
+    m_out += '"';
+}
+
+void JsonWriter::string_piece(std::string_view piece) {
+    append_escaped(piece);
+}
+
+void JsonWriter::end_string() {
+    m_out += '"';
 }
 
 void JsonWriter::append_quoted(std::string_view text) {
@@ -250,78 +261,6 @@ void JsonWriter::value(const Json& value) {
     }
 }
 
-void JsonWriter::append_view_scalar(const JsonView& value) {
-    switch (value.kind()) {
-        case JsonView::Kind::String: {
-            const std::string_view raw = value.raw();
-            m_out += '"';
-            decode_json_string(raw.substr(1, raw.size() - 2), [this](std::string_view piece) { append_escaped(piece); });
-            m_out += '"';
-            break;
-        }
-        case JsonView::Kind::Number: {
-            const JsonNumber number = value.number();
-            switch (number.kind) {
-                case JsonNumber::Kind::Integer: append_scalar(Json(number.integer)); break;
-                case JsonNumber::Kind::Unsigned: append_scalar(Json(number.unsigned_integer)); break;
-                case JsonNumber::Kind::Float: append_scalar(Json(number.floating)); break;
-            }
-            break;
-        }
-        case JsonView::Kind::Boolean:
-            m_out += value.boolean() ? "true" : "false";
-            break;
-        default:
-            m_out += "null";
-            break;
-    }
-}
-
-void JsonWriter::view(const JsonView& value) {
-    // An object that gives a key twice is printed as its value built (held to the document's budget).
-    struct Step {
-        JsonView::ElementIterator element;
-        JsonView::MemberIterator member;
-        bool object;
-    };
-    std::vector<Step> steps;
-    const auto start = [&](const JsonView& item) {
-        if (item.is_object() && item.repeats_keys()) {
-            Json built = item.to_json();
-            this->value(built);
-            release_json(built);
-        } else if (item.is_object()) {
-            open(true);
-            steps.push_back({{}, item.members().begin(), true});
-        } else if (item.is_array()) {
-            open(false);
-            steps.push_back({item.elements().begin(), {}, false});
-        } else {
-            before_value();
-            append_view_scalar(item);
-        }
-    };
-    start(value);
-    while (!steps.empty()) {
-        Step& step = steps.back();
-        if (step.object ? step.member == JsonView::MemberIterator() : step.element == JsonView::ElementIterator()) {
-            steps.pop_back();
-            end();
-            continue;
-        }
-        if (step.object) {
-            const JsonMember member = *step.member;
-            key(member.key);
-            ++step.member;
-            start(member.value);
-        } else {
-            const JsonView element = *step.element;
-            ++step.element;
-            start(element);
-        }
-    }
-}
-
 std::string json_string_literal(std::string_view text) {
     std::ostringstream stream;
     {
@@ -343,14 +282,6 @@ void write_compact_json(std::ostream& stream, const Json& value) {
 
 void print_json(const Streams& io, const Json& value) {
     write_pretty_json(io.out, value);
-    io.out << '\n';
-}
-
-void print_json_view(const Streams& io, const JsonView& value) {
-    {
-        JsonWriter writer(io.out, true);
-        writer.view(value);
-    }
     io.out << '\n';
 }
 

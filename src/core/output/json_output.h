@@ -2,11 +2,12 @@
 
 #include <iosfwd>
 #include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
 
 namespace tolv {
 
 struct Streams;
-class JsonView;
 using Json = nlohmann::ordered_json;
 
 // Pretty JSON (two-space indent) and a line break on stdout.
@@ -18,11 +19,18 @@ using Json = nlohmann::ordered_json;
 // depth nor its size is limited by the call stack or by a copy of the whole text. Levels past the 30th
 // are indented as the 30th, so the text is never more than 64 times that of the compact value.
 void print_json(const Streams& io, const Json& value);
-// The same for a value of a held document (json_document.h), printed from its text as its built value
-// would be.
-void print_json_view(const Streams& io, const JsonView& value);
 
 // The same text without the final line break, onto any stream.
 void write_pretty_json(std::ostream& out, const Json& value);
+
+// JSON texts escaped as the program's JSON writer escapes: one text as a string
+// literal, for formats whose strings share JSON's escapes, and any value on one line, for outputs of
+// one JSON value per line.
+
+// The quotes included; C0, DEL and C1 controls as escapes, bytes that are not UTF-8 as U+FFFD.
+std::string json_string_literal(std::string_view text);
+
+// The value without any blank or line break between its parts, strings escaped as above.
+void write_compact_json(std::ostream& out, const Json& value);
 
 }  // namespace tolv

@@ -1,12 +1,12 @@
 // JSON written as it is produced, in the program's one format (json_output.h): a command that prints a
 // document made of a reply's parts and its own members hands them over in order, and the text goes to
 // the stream in pieces; nothing is first built whole. The same writer prints a whole value, a built
-// one or one of a held document.
+// one or one of a held document (`write_json_view`, json_document.h).
 //
 //     JsonWriter writer(out);
 //     writer.begin_object();
 //     writer.key("reviews");
-//     writer.view(events);  // a JsonView: printed from the reply's text
+//     write_json_view(writer, events);  // a JsonView: printed from the reply's text
 //     writer.key("review_count");
 //     writer.value(Json(total));
 //     writer.end();
@@ -21,8 +21,6 @@
 #include "core/output/json_output.h"
 
 namespace tolv {
-
-class JsonView;
 
 class JsonWriter {
 public:
@@ -40,9 +38,11 @@ public:
     // The next member's key (inside an object, before its value).
     void key(std::string_view key);
     void value(const Json& value);
-    // A value of a held document, printed as its built value would be.
-    void view(const JsonView& value);
     void string(std::string_view text);
+    // A string handed over in pieces (one decoded as it is read), each escaped as `string` escapes.
+    void begin_string();
+    void string_piece(std::string_view piece);
+    void end_string();
 
     // Hands the text written so far to the stream.
     void flush();
@@ -60,7 +60,6 @@ private:
     void append_quoted(std::string_view text);
     void append_escaped(std::string_view text);
     void append_scalar(const Json& value);
-    void append_view_scalar(const JsonView& value);
 
     std::ostream& m_stream;
     std::string m_out;

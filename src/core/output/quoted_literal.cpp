@@ -1,9 +1,6 @@
-// Texts written so that another reader takes them literally: quoted literals in messages
-// (quoted_literal.h), words for a POSIX shell (shell_quote.h) and URL path segments
-// (path_segment.h).
+// Texts written so that another reader takes them literally: quoted literals in messages, words for
+// a POSIX shell and URL path segments.
 #include "core/output/quoted_literal.h"
-#include "core/output/shell_quote.h"
-#include "core/output/path_segment.h"
 
 #include <cstdio>
 #include <utf8proc.h>

@@ -1,6 +1,5 @@
-// Terminal styles (style.h) and the colour rules of the program's values (color.h).
+// Terminal styles and the colour rules of the program's values.
 #include "core/output/style.h"
-#include "core/output/color.h"
 
 #include <array>
 #include <charconv>

@@ -1,13 +1,12 @@
-// Tables: layout and borders (table.h) and the tables and cells handlers make (table_cells.h).
+// Tables: layout and borders, and the tables and cells handlers make.
 #include "core/output/table.h"
-#include "core/output/table_cells.h"
 
 #include <algorithm>
 #include <numeric>
 #include <ostream>
 #include <sstream>
 
-#include "core/output/color.h"
+#include "core/output/style.h"
 #include "core/output/terminal_text.h"
 #include "core/output/text_out.h"
 #include "core/streams.h"

@@ -1,6 +1,5 @@
-// The server's timestamps read into Unix seconds (timestamp.h) and shown as relative ages (age.h).
+// The server's timestamps read into Unix seconds and shown as relative ages.
 #include "core/output/timestamp.h"
-#include "core/output/age.h"
 
 #include <chrono>
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tolv {
@@ -16,5 +17,21 @@ std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day);
 // everything after byte 18 (fractions, "Z", an offset) is ignored and the time is read as UTC.
 // Month must be 1-12 and day 1-31; hours, minutes and seconds are not range-checked.
 std::optional<std::int64_t> parse_timestamp_secs(std::string_view text);
+
+// Relative times for people: "now", "5m", "3h", "2d", "4mo", "1y", with "ago" and "in" where the
+// direction matters.
+
+// The current time in whole seconds since 1970 (0 when the clock reads earlier).
+std::int64_t unix_now_secs();
+
+// The age of a timestamp: "-" without one (or an empty one), its first 10 characters when it does
+// not parse, "now" under a minute (a future time included), else the largest fitting unit.
+std::string format_age(std::optional<std::string_view> timestamp, std::int64_t now);
+std::string format_age(std::optional<std::string_view> timestamp);
+
+// Like `format_age` in both directions: "now" within a minute either way, else "{} ago" for the
+// past and "in {}" for the future.
+std::string format_relative_time(std::optional<std::string_view> timestamp, std::int64_t now);
+std::string format_relative_time(std::optional<std::string_view> timestamp);
 
 }  // namespace tolv

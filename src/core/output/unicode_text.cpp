@@ -1,7 +1,6 @@
 // Character-level operations on UTF-8 text (unicode_text.h) and the one-line previews built on
 // them (preview.h).
 #include "core/output/unicode_text.h"
-#include "core/output/preview.h"
 
 #include <algorithm>
 #include <cstdint>

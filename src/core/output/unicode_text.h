@@ -52,4 +52,11 @@ std::string_view first_chars(std::string_view text, std::size_t n);
 // characters ("ß" becomes "SS", "ﬁ" becomes "FI"). Bytes that are not UTF-8 stay as they are.
 std::string to_upper_full(std::string_view text);
 
+// One-line previews of longer texts for tables and lists.
+
+// Line feeds become blanks (carriage returns stay), the text is trimmed of Unicode white space, and
+// a text of more than `limit` characters becomes its first `limit` - 1 characters followed by "..."
+// (just "..." for the limit 0). Characters are Unicode scalar values, not bytes or columns.
+std::string one_line_truncate(std::string_view text, std::size_t limit);
+
 }  // namespace tolv

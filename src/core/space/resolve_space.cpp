@@ -1,9 +1,6 @@
-// Which Space a command works in: the local selection (space_selection.h), the lookup of a name in
-// the server's roster (space_roster.h) and both together (resolve_space.h).
+// Which Space a command works in: the local selection, the lookup of a name in the server's roster
+// and both together.
 #include "core/space/resolve_space.h"
-#include "core/space/required_space.h"
-#include "core/space/space_roster.h"
-#include "core/space/space_selection.h"
 
 #include <nlohmann/json.hpp>
 

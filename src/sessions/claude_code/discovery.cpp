@@ -8,7 +8,6 @@
 #include "core/http/body_text.h"
 #include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
-#include "core/stream_seek.h"
 #include "sessions/claude_code/claude_code.h"
 #include "sessions/claude_code/project_dirs.h"
 #include "sessions/common/jsonl_lines.h"

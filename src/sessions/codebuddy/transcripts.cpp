@@ -2,7 +2,7 @@
 // of one transcript, and the listing entries of many. Records are streamed and cut to what is read.
 #include <nlohmann/json.hpp>
 
-#include "core/json/json_text.h"
+#include "core/json/json_string_lists.h"
 #include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
 #include "sessions/codebuddy/codebuddy.h"

@@ -13,7 +13,6 @@
 #include "core/http/body_text.h"
 #include "core/json/bounded_json.h"
 #include "core/json/shaped_json.h"
-#include "core/stream_seek.h"
 #include "core/output/unicode_text.h"
 #include "sessions/codex/codex.h"
 #include "sessions/common/jsonl_lines.h"

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_system.h"
-#include "core/json/json_text.h"
+#include "core/json/json_string_lists.h"
 #include "core/json/shaped_json.h"
 #include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"

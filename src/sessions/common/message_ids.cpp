@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/json/json_text.h"
+#include "core/json/json_string_lists.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv::sessions {

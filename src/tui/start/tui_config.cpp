@@ -9,7 +9,7 @@
 #include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "core/space/space_names.h"
-#include "core/space/space_roster.h"
+#include "core/space/resolve_space.h"
 
 namespace tolv::tui {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands/key/login_link.h"
-#include "core/config/connect_link.h"
+#include "command_kit/connect_link.h"
 #include "core/error.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"

@@ -8,7 +8,7 @@
 #include "core/api/api_client.h"
 #include "core/env.h"
 #include "core/error.h"
-#include "core/space/space_id.h"
+#include "core/api/space_protocol.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/temp_dir.h"
 

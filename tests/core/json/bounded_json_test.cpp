@@ -235,7 +235,7 @@ std::string printed_view(const JsonView& value) {
     std::ostringstream out;
     {
         JsonWriter writer(out);
-        writer.view(value);
+        write_json_view(writer, value);
     }
     return out.str();
 }

@@ -1,10 +1,8 @@
 #include "core/json/json_filters.h"
-#include "core/json/list_helpers.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/json/json_mappings.h"
 
 namespace tolv {
 namespace {

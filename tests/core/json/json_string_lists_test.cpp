@@ -1,5 +1,4 @@
 #include "core/json/json_string_lists.h"
-#include "core/json/json_projections.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

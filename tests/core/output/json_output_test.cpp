@@ -173,7 +173,7 @@ TEST(JsonWriterTest, ADocumentWrittenInPartsIsTheDocumentPrintedWhole) {
         JsonWriter writer(out);
         writer.begin_object();
         writer.key("reply");
-        writer.view(reply.root());
+        write_json_view(writer, reply.root());
         writer.key("empty");
         writer.begin_array();
         writer.end();
@@ -181,7 +181,7 @@ TEST(JsonWriterTest, ADocumentWrittenInPartsIsTheDocumentPrintedWhole) {
         writer.begin_array();
         writer.value(Json(1.0));
         writer.string("x\x7f");
-        writer.view(*reply.root().find("b"));
+        write_json_view(writer, *reply.root().find("b"));
         writer.end();
         writer.end();
     }
@@ -194,7 +194,7 @@ TEST(JsonWriterTest, ADocumentWrittenInPartsIsTheDocumentPrintedWhole) {
     std::ostringstream compact;
     {
         JsonWriter writer(compact, false);
-        writer.view(reply.root());
+        write_json_view(writer, reply.root());
     }
     EXPECT_EQ(compact.str(), R"({"b":[1,{"c":"\u0001"}],"a":{}})");
 }

@@ -1,6 +1,4 @@
 #include "core/output/quoted_literal.h"
-#include "core/output/shell_quote.h"
-#include "core/output/path_segment.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -4,8 +4,7 @@
 
 #include <sstream>
 
-#include "core/output/color.h"
-#include "core/output/table_cells.h"
+#include "core/output/style.h"
 #include "core/output/terminal_text.h"
 #include "core/streams.h"
 

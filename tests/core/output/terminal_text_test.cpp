@@ -1,5 +1,5 @@
 #include "core/output/terminal_text.h"
-#include "core/output/preview.h"
+#include "core/output/unicode_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 #include "core/output/timestamp.h"
-#include "core/output/age.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,4 @@
 #include "core/space/resolve_space.h"
-#include "core/space/space_roster.h"
 #include "core/space/space_names.h"
 
 #include <gtest/gtest.h>

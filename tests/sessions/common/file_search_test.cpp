@@ -10,7 +10,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/file_system.h"
-#include "core/stream_seek.h"
 #include "fake_server/temp_dir.h"
 #include "sessions/common/paths.h"
 #include "support/memory_file_system.h"
