@@ -1,7 +1,5 @@
-// Reading the server's JSON by key (json_read.h) and holding one value behind the forward
-// declaration (json_box.h).
+// Reading the server's JSON by key.
 #include "core/json/json_read.h"
-#include "core/json/json_box.h"
 
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -102,28 +100,5 @@ std::span<const Json> json_optional_array(const Json& value, std::string_view ke
     const Json* member = json_member(value, key);
     return member == nullptr ? std::span<const Json>() : json_array_elements(*member);
 }
-
-JsonBox::JsonBox() : m_value(std::make_unique<Json>()) {}
-JsonBox::JsonBox(const Json& value) : m_value(std::make_unique<Json>(value)) {}
-JsonBox::JsonBox(Json&& value) : m_value(std::make_unique<Json>(std::move(value))) {}
-JsonBox::JsonBox(const JsonBox& other) : m_value(std::make_unique<Json>(*other.m_value)) {}
-// A moved-from box holds null again, never nothing.
-JsonBox::JsonBox(JsonBox&& other) noexcept : m_value(std::make_unique<Json>()) {
-    m_value.swap(other.m_value);
-}
-
-JsonBox& JsonBox::operator=(const JsonBox& other) {
-    if (this != &other) {
-        *m_value = *other.m_value;
-    }
-    return *this;
-}
-
-JsonBox& JsonBox::operator=(JsonBox&& other) noexcept {
-    m_value.swap(other.m_value);
-    return *this;
-}
-
-JsonBox::~JsonBox() = default;
 
 }  // namespace tolv

@@ -1,12 +1,8 @@
-// Text on its way to a terminal: neutralising and measuring it (terminal_text.h) and the output
-// stream that does so for everything streamed in (text_out.h).
+// Text on its way to a terminal: neutralising and measuring it.
 #include "core/output/terminal_text.h"
-#include "core/output/text_out.h"
 
-#include <ostream>
 #include <utf8proc.h>
 
-#include "core/output/table.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv {
@@ -93,45 +89,6 @@ std::vector<std::string_view> split_graphemes(std::string_view text) {
         graphemes.push_back(text.substr(start));
     }
     return graphemes;
-}
-
-TextOut::TextOut(std::ostream& stream, bool color, int width) : m_stream(&stream), m_color(color), m_width(width) {}
-
-TextOut& TextOut::operator<<(std::string_view text) {
-    *m_stream << sanitize_for_terminal(text);
-    return *this;
-}
-
-TextOut& TextOut::operator<<(const Styled& piece) {
-    *m_stream << paint_with(m_color, sanitize_for_terminal(piece.text), piece.style);
-    return *this;
-}
-
-TextOut& TextOut::operator<<(const Table& table) {
-    // The renderer neutralises every cell itself; what it adds are the frame and our own styles.
-    table.write(*m_stream);
-    return *this;
-}
-
-void TextOut::write_number(long long value) {
-    *m_stream << value;
-}
-
-void TextOut::write_number(unsigned long long value) {
-    *m_stream << value;
-}
-
-void TextOut::write_number(double value) {
-    *m_stream << value;
-}
-
-TextOut& TextOut::line_start() {
-    *m_stream << '\r';
-    return *this;
-}
-
-void TextOut::flush() {
-    m_stream->flush();
 }
 
 }  // namespace tolv

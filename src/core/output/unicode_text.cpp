@@ -1,5 +1,4 @@
-// Character-level operations on UTF-8 text (unicode_text.h) and the one-line previews built on
-// them (preview.h).
+// Character-level operations on UTF-8 text and the one-line previews built on them.
 #include "core/output/unicode_text.h"
 
 #include <algorithm>
