@@ -1,8 +1,5 @@
 #include "core/error.h"
 
-#include "core/context_messages.h"
-#include "core/output/unicode_text.h"
-
 namespace tolv {
 
 Error::Error(std::string message) { m_messages.push_back(std::move(message)); }
@@ -35,13 +32,4 @@ const char* Error::what() const noexcept {
     }
 }
 
-namespace context {
-
-std::string display_path(std::string_view path) { return lossy_utf8(path); }
-
-std::string connecting_to(std::string_view base_url) { return "connecting to " + std::string(base_url); }
-
-std::string reading_file(std::string_view path) { return "reading " + display_path(path); }
-
-}  // namespace context
 }  // namespace tolv

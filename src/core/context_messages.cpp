@@ -1,0 +1,13 @@
+#include "core/context_messages.h"
+
+#include "core/output/unicode_text.h"
+
+namespace tolv::context {
+
+std::string display_path(std::string_view path) { return lossy_utf8(path); }
+
+std::string connecting_to(std::string_view base_url) { return "connecting to " + std::string(base_url); }
+
+std::string reading_file(std::string_view path) { return "reading " + display_path(path); }
+
+}  // namespace tolv::context
