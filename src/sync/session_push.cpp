@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/hash/sha256.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/output/quoted_literal.h"
@@ -15,6 +16,7 @@ namespace tolv {
 namespace {
 
 constexpr int kMaxMoves = 2;
+constexpr std::size_t kKeyDigestDigits = 16;
 
 // Where the thread is: absent, or its lookup reply and the Space it was seen in.
 struct FoundThread {
@@ -82,6 +84,45 @@ Json post_with_messages(const ApiClient& client, std::string_view path, const Js
         path, body, "messages", messages.size(),
         [&messages](std::size_t index, std::string& out) { sessions::append_message_json(out, messages[index]); },
         timeouts::kWorkSeconds);
+}
+
+// The key of one append: "{scope}:{session_id}:{message count}:{digest}", the digest being the
+// first 16 hex digits of the SHA-256 of the body exactly as it goes out, without the key. A server
+// that replays its first answer to a repeated key must only ever see it on a retry of that very
+// body: a session that grew, a message whose text changed under the same id, another Space or other
+// sync members each make another body and so another key. The text is written piece by piece, as
+// the transport writes it, so it is never held whole.
+std::string append_idempotency_key(std::string_view scope, std::string_view session_id, const Json& body,
+                                   const std::vector<sessions::ImportedMessage>& messages) {
+    const auto compact = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    Sha256Stream digest;
+    std::string piece;
+    char separator = '{';
+    for (const auto& [name, value] : body.items()) {
+        piece.assign(1, separator);
+        separator = ',';
+        piece += compact(Json(name));
+        piece += ':';
+        if (name != "messages") {
+            piece += compact(value);
+            digest.update(piece);
+            continue;
+        }
+        piece += '[';
+        digest.update(piece);
+        for (std::size_t index = 0; index < messages.size(); ++index) {
+            piece.clear();
+            if (index > 0) {
+                piece += ',';
+            }
+            sessions::append_message_json(piece, messages[index]);
+            digest.update(piece);
+        }
+        digest.update("]");
+    }
+    digest.update(separator == '{' ? "{}" : "}");
+    return std::string(scope) + ":" + std::string(session_id) + ":" + std::to_string(messages.size()) + ":" +
+           digest.finish_hex().substr(0, kKeyDigestDigits);
 }
 
 PushOutcome create_thread(const ApiClient& client, sessions::ImportedSession& session,
@@ -206,7 +247,8 @@ PushOutcome push_session_to_thread(const ApiClient& client, sessions::ImportedSe
     }
     set_members(body, options.sync_metadata);
     if (options.idempotency_scope) {
-        body["idempotency_key"] = *options.idempotency_scope + ":" + options.session_id;
+        body["idempotency_key"] =
+            append_idempotency_key(*options.idempotency_scope, options.session_id, body, messages);
     }
     return push_outcome_from_append_reply(
         options.session_id, thread_id,

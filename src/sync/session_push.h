@@ -33,7 +33,10 @@ struct SessionPushOptions {
     // Members added to a new thread's metadata, and at the top of append and tail-repair bodies.
     const Json* sync_metadata = nullptr;
     // With a scope, messages without an id of their own get "idem:{scope}:{session_id}:{index}" as
-    // their metadata.external_id, and the append carries "{scope}:{session_id}" as its key.
+    // their metadata.external_id, and the append carries a key naming its body:
+    // "{scope}:{session_id}:{message count}:{first 16 hex digits of the SHA-256 of the body as sent
+    // without the key}". The ids keep a repeated push free of duplicates; the key only makes a retry
+    // of the same request safe. The create and the tail repair carry no key.
     std::optional<std::string> idempotency_scope;
 };
 

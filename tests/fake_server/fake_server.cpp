@@ -488,6 +488,13 @@ FakeServer& FakeServer::on(std::string method, std::string path, FakeReply reply
     return *this;
 }
 
+FakeServer& FakeServer::on_each(std::string method, std::string path,
+                                std::function<FakeReply(const RecordedRequest&)> responder) {
+    std::lock_guard lock(m_mutex);
+    m_routes[std::make_pair(std::move(method), std::move(path))].responder = std::move(responder);
+    return *this;
+}
+
 std::vector<RecordedRequest> FakeServer::requests() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
@@ -571,12 +578,18 @@ bool FakeServer::wait_or_stop(std::chrono::milliseconds duration) {
     return !m_stop_signal.wait_for(lock, duration, [this] { return m_stopping; });
 }
 
-std::optional<FakeReply> FakeServer::take_reply(const std::string& method, const std::string& path) {
-    auto it = m_routes.find({method, path});
-    if (it == m_routes.end() || it->second.replies.empty()) {
+std::optional<FakeReply> FakeServer::take_reply(const RecordedRequest& request) {
+    auto it = m_routes.find({request.method, request.path});
+    if (it == m_routes.end()) {
         return std::nullopt;
     }
     Route& route = it->second;
+    if (route.responder) {
+        return route.responder(request);
+    }
+    if (route.replies.empty()) {
+        return std::nullopt;
+    }
     const std::size_t index = std::min(route.served, route.replies.size() - 1);
     route.served = std::min(route.served + 1, route.replies.size());
     return route.replies[index];
@@ -641,7 +654,7 @@ void FakeServer::exchange(int fd) {
                 request.parts = parse_multipart(request.body, header_parameter(*content_type, "boundary").value_or(""));
             }
             std::lock_guard lock(m_mutex);
-            reply = take_reply(request.method, request.path);
+            reply = take_reply(request);
             request.matched = reply.has_value();
             m_requests.push_back(request);
         }
@@ -770,7 +783,7 @@ private:
         std::optional<FakeReply> reply;
         {
             std::lock_guard lock(m_server.m_mutex);
-            reply = m_server.take_reply(recorded.method, recorded.path);
+            reply = m_server.take_reply(recorded);
             recorded.matched = reply.has_value();
             m_server.m_requests.push_back(recorded);
         }

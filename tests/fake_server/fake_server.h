@@ -124,6 +124,11 @@ public:
 
     // Appends a reply to the sequence of `method` `path` (the raw path, before "?").
     FakeServer& on(std::string method, std::string path, FakeReply reply);
+    // Answers every `method` `path` request with what `responder` makes of it, for a server that keeps
+    // state between requests. It runs under the server's lock, so it must not call the server; such a
+    // path takes no scripted replies.
+    FakeServer& on_each(std::string method, std::string path,
+                        std::function<FakeReply(const RecordedRequest&)> responder);
 
     // Every request so far, in arrival order.
     std::vector<RecordedRequest> requests() const;
@@ -143,12 +148,13 @@ private:
     struct Route {
         std::vector<FakeReply> replies;
         std::size_t served = 0;
+        std::function<FakeReply(const RecordedRequest&)> responder;
     };
 
     void accept_loop();
     void serve_connection(int fd);
     void exchange(int fd);
-    std::optional<FakeReply> take_reply(const std::string& method, const std::string& path);
+    std::optional<FakeReply> take_reply(const RecordedRequest& request);
     bool wait_or_stop(std::chrono::milliseconds duration);
 
     int m_listen_fd = -1;

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "core/env.h"
 #include "core/error.h"
+#include "core/hash/sha256.h"
 #include "support/imported_messages.h"
 #include "fake_server/fake_server.h"
 
@@ -106,7 +111,70 @@ TEST_F(PushTest, AppendsToAThreadInTheTargetSpace) {
               R"("metadata":{"message_id":"own"}},{"role":"assistant","content":"y","timestamp":"2023-11-14T22:13:20",)"
               R"("metadata":{"external_id":"idem:cursor:history:abc:2"}}],"deduplicate":true,"space_id":"S",)"
               R"("sync_reason":"history","k":"sync",)"
-              R"("idempotency_key":"cursor:history:abc"})");
+              R"("idempotency_key":"cursor:history:abc:3:dd97d76bb48bced1"})");
+}
+
+// The key names the body it goes with: the same body sent again carries the same key, and a body
+// that differs anywhere (one message more, a message's text under the same id, the Space, the sync's
+// own members) another, so a server replaying answers by key never answers a new body with an old one.
+TEST_F(PushTest, AnAppendsKeyNamesItsBody) {
+    server.on("GET", "/threads/t", FakeReply::json(200, lookup_reply("\"S\"")));
+    server.on("POST", "/threads/t/append", FakeReply::json(200, {{"messages_added", 0}}));
+    const Json distill = Json::parse(R"({"sync_reason":"history","k":"distill"})");
+    const char* const kThree =
+        R"([{"role":"user","content":"hi"},{"role":"assistant","content":"yo"},{"role":"user","content":"more"}])";
+    const char* const kEdited = R"([{"role":"user","content":"hi"},{"role":"assistant","content":"yo!"}])";
+    struct Case {
+        const char* what;
+        const char* messages;
+        std::optional<std::string> space_id;
+        const Json* sync_metadata;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"the first body", kTwo, "S", &sync, 2},
+        {"the same body again", kTwo, "S", &sync, 2},
+        {"one message more", kThree, "S", &sync, 3},
+        {"a message's text changed under its id", kEdited, "S", &sync, 2},
+        {"no Space", kTwo, std::nullopt, &sync, 2},
+        {"other sync members", kTwo, "S", &distill, 2},
+    };
+    std::vector<std::string> keys;
+    for (const Case& c : cases) {
+        push(session("t", "cursor", c.messages), {.session_id = "abc",
+                                                  .space_id = c.space_id,
+                                                  .sync_metadata = c.sync_metadata,
+                                                  .idempotency_scope = "cursor:history"});
+        const std::string body = server.requests().back().body;
+        const std::string key = Json::parse(body).at("idempotency_key");
+        // The key is the body's last member: what comes before it is the body without it.
+        const std::size_t member = body.rfind(R"(,"idempotency_key":)");
+        ASSERT_NE(member, std::string::npos) << c.what;
+        EXPECT_EQ(key, "cursor:history:abc:" + std::to_string(c.count) + ":" +
+                           sha256_hex(body.substr(0, member) + "}").substr(0, 16))
+            << c.what;
+        keys.push_back(key);
+    }
+    EXPECT_EQ(keys[0], keys[1]);
+    const std::set<std::string> distinct(keys.begin(), keys.end());
+    EXPECT_EQ(distinct.size(), keys.size() - 1);
+}
+
+// The create and the tail repair are no appends: they carry no key, with a scope or without.
+TEST_F(PushTest, OnlyTheAppendCarriesAKey) {
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    push(session("new", "claude-code", kTwo), {.session_id = "abc", .idempotency_scope = "claude-code:history"});
+    EXPECT_EQ(server.requests().back().json()["messages"][1]["metadata"]["external_id"],
+              "idem:claude-code:history:abc:1");
+    EXPECT_FALSE(server.requests().back().json().contains("idempotency_key"));
+    server.on("GET", "/threads/t",
+              FakeReply::json(200, lookup_reply("\"A\"", R"([{"role":"assistant","content":"yo","id":"m1"}])")));
+    server.on("POST", "/threads/t/reconcile-tail", FakeReply::json(200, {{"messages_added", 1}}));
+    EXPECT_EQ(push(session("t", "claude-code", kTwo),
+                   {.session_id = "abc", .idempotency_scope = "claude-code:history"})["action"],
+              "reconciled");
+    EXPECT_EQ(server.requests().back().target, "/threads/t/reconcile-tail");
+    EXPECT_FALSE(server.requests().back().json().contains("idempotency_key"));
 }
 
 TEST_F(PushTest, WithoutASpaceNothingIsMovedOrNamed) {

@@ -6,6 +6,20 @@
 #include <openssl/sha.h>
 
 namespace tolv {
+namespace {
+
+std::string hex_of(const Sha256Digest& digest) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(digest.size() * 2);
+    for (const std::uint8_t byte : digest) {
+        hex.push_back(kDigits[byte >> 4]);
+        hex.push_back(kDigits[byte & 0x0f]);
+    }
+    return hex;
+}
+
+}  // namespace
 
 Sha256Digest sha256(std::string_view bytes) {
     Sha256Digest digest{};
@@ -17,15 +31,27 @@ Sha256Digest sha256(std::string_view bytes) {
 }
 
 std::string sha256_hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    const Sha256Digest digest = sha256(bytes);
-    std::string hex;
-    hex.reserve(digest.size() * 2);
-    for (const std::uint8_t byte : digest) {
-        hex.push_back(kDigits[byte >> 4]);
-        hex.push_back(kDigits[byte & 0x0f]);
-    }
-    return hex;
+    return hex_of(sha256(bytes));
+}
+
+struct Sha256Stream::State {
+    SHA256_CTX context;
+};
+
+Sha256Stream::Sha256Stream() : m_state(std::make_unique<State>()) {
+    SHA256_Init(&m_state->context);
+}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::update(std::string_view bytes) {
+    SHA256_Update(&m_state->context, bytes.data(), bytes.size());
+}
+
+std::string Sha256Stream::finish_hex() {
+    Sha256Digest digest{};
+    SHA256_Final(digest.data(), &m_state->context);
+    return hex_of(digest);
 }
 
 std::string compute_destination_identity(std::string_view base_url, std::string_view api_key) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,23 @@ Sha256Digest sha256(std::string_view bytes);
 
 // The digest as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
+
+// The same digest of bytes fed piece by piece, for a text that is never held whole.
+class Sha256Stream {
+public:
+    Sha256Stream();
+    ~Sha256Stream();
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+    void update(std::string_view bytes);
+    // The digest of every byte fed, as 64 lower-case hexadecimal digits; nothing is fed after it.
+    std::string finish_hex();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // The name of a server-and-credential pair that local state is kept for (session capture queues and
 // checkpoints, skill projections): the digest of the base URL and the key exactly as the client holds

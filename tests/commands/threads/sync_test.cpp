@@ -1,12 +1,15 @@
 // `threads sync` in process against the fake server, over an in-memory home folder of Claude Code
 // transcripts: the preview sends nothing, --apply pushes each session and reports the finished sync,
-// one failing session is a result while the others still run, and the refusals.
+// one failing session is a result while the others still run, a session growing between syncs
+// reaches a server that replays answers by idempotency key, and the refusals.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -187,6 +190,112 @@ TEST_F(SyncTest, AppliedTextAndASwallowedCompletionFailure) {
                           "error: thread sync incomplete: 2 session(s) failed\n");
     // No thread was created or updated: nothing to report.
     EXPECT_EQ(server.requests_to("POST", "/threads/history-sync/completed").size(), 1u);
+}
+
+// A server that honours idempotency keys: an append whose (thread, key) it has answered before gets
+// that answer again and changes nothing; any other append takes the messages whose external ids it
+// does not hold yet.
+class ReplayingThreads {
+public:
+    void serve(FakeServer& server, const std::vector<std::string>& thread_ids) {
+        server.on_each("POST", "/threads", [this](const test::RecordedRequest& request) {
+            const Json body = request.json();
+            m_threads[body.at("thread_id").get<std::string>()].messages = body.at("messages").get<std::vector<Json>>();
+            return FakeReply::json(200, Json::object());
+        });
+        for (const std::string& id : thread_ids) {
+            server.on_each("GET", "/threads/" + id, [this, id](const test::RecordedRequest&) {
+                const auto found = m_threads.find(id);
+                if (found == m_threads.end()) {
+                    return FakeReply::json(404, {{"detail", "Thread not found"}});
+                }
+                return FakeReply::json(200, {{"thread", {{"thread_id", id}, {"space_id", "personal"}}},
+                                             {"messages", found->second.messages}});
+            });
+            server.on_each("POST", "/threads/" + id + "/metadata/merge",
+                           [](const test::RecordedRequest&) { return FakeReply::json(200, Json::object()); });
+            server.on_each("POST", "/threads/" + id + "/append", [this, id](const test::RecordedRequest& request) {
+                return FakeReply::json(200, append(m_threads.at(id), request.json()));
+            });
+        }
+    }
+    // The external ids the thread holds, in order.
+    std::vector<std::string> held_ids(const std::string& thread_id) const {
+        std::vector<std::string> ids;
+        for (const Json& message : m_threads.at(thread_id).messages) {
+            ids.push_back(message.at("metadata").at("external_id"));
+        }
+        return ids;
+    }
+
+private:
+    struct Thread {
+        std::vector<Json> messages;
+        std::map<std::string, Json> answers;
+    };
+
+    static Json append(Thread& thread, const Json& body) {
+        const std::string key = body.value("idempotency_key", "");
+        if (const auto answered = thread.answers.find(key); !key.empty() && answered != thread.answers.end()) {
+            return answered->second;
+        }
+        std::set<std::string> held;
+        for (const Json& message : thread.messages) {
+            held.insert(message.at("metadata").at("external_id").get<std::string>());
+        }
+        int added = 0;
+        for (const Json& message : body.at("messages")) {
+            if (held.insert(message.at("metadata").at("external_id").get<std::string>()).second) {
+                thread.messages.push_back(message);
+                ++added;
+            }
+        }
+        Json answer = {{"messages_added", added}, {"total_messages", thread.messages.size()}};
+        if (!key.empty()) {
+            thread.answers[key] = answer;
+        }
+        return answer;
+    }
+
+    std::map<std::string, Thread> m_threads;
+};
+
+// A session that grows between syncs gets all of its messages to a server that replays answers by
+// key: each grown body carries a key of its own, while a body sent again unchanged carries the same.
+TEST_F(SyncTest, AGrowingSessionReachesAServerThatReplaysByKey) {
+    ReplayingThreads threads;
+    threads.serve(server, {"claude-code-a", "claude-code-b"});
+    server.on("POST", "/threads/history-sync/completed", FakeReply::json(200, {{"event", "e1"}}));
+    const auto sync = [&](const std::string& expected) {
+        const RunResult result = run({"--from", "claude-code", "--apply"});
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), expected);
+    };
+    sync("Synced: 2 created, 0 updated, 0 unchanged\n");
+    std::string grown = transcript("a", "first prompt");
+    for (const char* prompt : {"second prompt", "third prompt"}) {
+        grown += transcript("a", prompt);
+        fs.add_file(kSyncProjects + "a.jsonl", grown, 7 * kSecond);
+        sync("Synced: 0 created, 1 updated, 1 unchanged\n");
+    }
+
+    std::vector<std::string> expected;
+    for (int index = 0; index < 6; ++index) {
+        expected.push_back("idem:claude-code:history:a:" + std::to_string(index));
+    }
+    EXPECT_EQ(threads.held_ids("claude-code-a"), expected);
+    const auto grew = server.requests_to("POST", "/threads/claude-code-a/append");
+    ASSERT_EQ(grew.size(), 2u);
+    const std::string four = grew[0].json().at("idempotency_key");
+    const std::string six = grew[1].json().at("idempotency_key");
+    EXPECT_TRUE(four.starts_with("claude-code:history:a:4:")) << four;
+    EXPECT_TRUE(six.starts_with("claude-code:history:a:6:")) << six;
+    // b did not change: its body went twice, under one key.
+    const auto same = server.requests_to("POST", "/threads/claude-code-b/append");
+    ASSERT_EQ(same.size(), 2u);
+    EXPECT_EQ(same[0].body, same[1].body);
+    EXPECT_TRUE(same[0].json().at("idempotency_key").get<std::string>().starts_with("claude-code:history:b:2:"));
+    EXPECT_EQ(threads.held_ids("claude-code-b").size(), 2u);
 }
 
 TEST_F(SyncTest, Refusals) {

@@ -1,7 +1,9 @@
-// SHA-256 against the published test vectors, across the one- and two-block padding boundaries.
+// SHA-256 against the published test vectors, across the one- and two-block padding boundaries, whole
+// and fed piece by piece.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/hash/sha256.h"
@@ -19,12 +21,13 @@ std::string hex(const Sha256Digest& digest) {
     return text;
 }
 
-TEST(Sha256Test, KnownDigests) {
-    struct Case {
-        std::string input;
-        std::string digest;
-    };
-    const std::vector<Case> cases = {
+struct Case {
+    std::string input;
+    std::string digest;
+};
+
+std::vector<Case> known_digests() {
+    return {
         {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
         {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         // 56 bytes: the length no longer fits the first block.
@@ -36,8 +39,26 @@ TEST(Sha256Test, KnownDigests) {
         {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
         {std::string(64, 'a'), "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
     };
-    for (const auto& c : cases) {
+}
+
+TEST(Sha256Test, KnownDigests) {
+    for (const auto& c : known_digests()) {
         EXPECT_EQ(hex(sha256(c.input)), c.digest) << c.input.size() << " bytes";
+        EXPECT_EQ(sha256_hex(c.input), c.digest) << c.input.size() << " bytes";
+    }
+}
+
+// Pieces that straddle the 64-byte blocks, and empty ones, change nothing.
+TEST(Sha256Test, AStreamFedInPiecesGivesTheSameDigest) {
+    for (const std::size_t piece : {1, 7, 64, 100, 4096}) {
+        for (const auto& c : known_digests()) {
+            Sha256Stream stream;
+            for (std::size_t at = 0; at < c.input.size(); at += piece) {
+                stream.update(std::string_view(c.input).substr(at, piece));
+                stream.update("");
+            }
+            EXPECT_EQ(stream.finish_hex(), c.digest) << c.input.size() << " bytes in pieces of " << piece;
+        }
     }
 }
 
