@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/api/request_body.h"
 #include "core/error.h"
 #include "core/hash/sha256.h"
 #include "core/http/timeouts.h"
@@ -90,37 +91,20 @@ Json post_with_messages(const ApiClient& client, std::string_view path, const Js
 // first 16 hex digits of the SHA-256 of the body exactly as it goes out, without the key. A server
 // that replays its first answer to a repeated key must only ever see it on a retry of that very
 // body: a session that grew, a message whose text changed under the same id, another Space or other
-// sync members each make another body and so another key. The text is written piece by piece, as
-// the transport writes it, so it is never held whole.
+// sync members each make another body and so another key. The body is split as the client splits
+// it to send it and its messages are written one at a time, so its text is never held whole.
 std::string append_idempotency_key(std::string_view scope, std::string_view session_id, const Json& body,
                                    const std::vector<sessions::ImportedMessage>& messages) {
-    const auto compact = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+    const auto [before, after] = split_body_around(body, "messages", '[', ']');
     Sha256Stream digest;
+    digest.update(before);
     std::string piece;
-    char separator = '{';
-    for (const auto& [name, value] : body.items()) {
-        piece.assign(1, separator);
-        separator = ',';
-        piece += compact(Json(name));
-        piece += ':';
-        if (name != "messages") {
-            piece += compact(value);
-            digest.update(piece);
-            continue;
-        }
-        piece += '[';
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        piece.assign(index > 0 ? "," : "");
+        sessions::append_message_json(piece, messages[index]);
         digest.update(piece);
-        for (std::size_t index = 0; index < messages.size(); ++index) {
-            piece.clear();
-            if (index > 0) {
-                piece += ',';
-            }
-            sessions::append_message_json(piece, messages[index]);
-            digest.update(piece);
-        }
-        digest.update("]");
     }
-    digest.update(separator == '{' ? "{}" : "}");
+    digest.update(after);
     return std::string(scope) + ":" + std::string(session_id) + ":" + std::to_string(messages.size()) + ":" +
            digest.finish_hex().substr(0, kKeyDigestDigits);
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
+#include "core/api/request_body.h"
 #include "core/json/json_document.h"
 #include "core/context_messages.h"
 #include "core/http/body_text.h"
@@ -84,37 +85,6 @@ private:
     std::size_t m_pending_at = 0;
     bool m_done = false;
 };
-
-// The compact text of an object is its members' texts in order between braces: the text before the
-// value of member `key` (ending in `open`) and the text after it (starting with `close`).
-std::pair<std::string, std::string> split_body_around(const Json& body, std::string_view key, char open, char close) {
-    std::pair<std::string, std::string> sides;
-    std::string* side = &sides.first;
-    *side += '{';
-    bool first = true;
-    bool found = false;
-    for (const auto& [name, value] : body.items()) {
-        if (!first) {
-            *side += ',';
-        }
-        first = false;
-        *side += compact(Json(name));
-        *side += ':';
-        if (name == key && !found) {
-            found = true;
-            *side += open;
-            side = &sides.second;
-            *side += close;
-        } else {
-            *side += compact(value);
-        }
-    }
-    *side += '}';
-    if (!found) {
-        throw Error("the request body has no member " + std::string(key));
-    }
-    return sides;
-}
 
 }  // namespace
 
