@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # `tolv skills sync` killed with SIGKILL at random moments, then run once to the end: afterwards every
 # connected host folder must hold every active skill of the server and nothing a killed run left
-# behind may remain (aside entries, snapshot or backup roots, temporary files). A loopback server
+# behind may remain (aside entries, snapshot or backup roots, temporary files). A sync removes a
+# leftover only once it is 15 minutes old (younger, it may be a live write of another machine sharing
+# the folders), so before the last sync the leftovers are dated back past that age. A loopback server
 # offers 40 skills and changes all of them before every run, so each run downloads, installs a new
 # projection root and replaces every copy in three host folders (Claude Code, Cursor and the shared
 # folder of Codex), and a kill lands in that work.
@@ -102,6 +104,8 @@ asides_before=$(aside_entries | wc -l)
 roots_before=$(root_leftovers | wc -l)
 temporary_before=$(temporary_files | wc -l)
 left_bytes=$(leftovers | xargs -r du -sb | awk '{ s += $1 } END { print s + 0 }')
+# As if the kills were 20 minutes ago: an entry's own modification time is its age.
+leftovers | xargs -r -d '\n' touch -h -m -d '-20 minutes'
 start=$(now_ms)
 status=0
 "$tolv" skills sync >/dev/null || status=$?

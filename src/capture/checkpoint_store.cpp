@@ -301,7 +301,7 @@ void write_checkpoint_file(const std::filesystem::path& target, std::string_view
     with_context([&] { return context::creating_checkpoint_parent(parent.string()); },
                  [&] { create_private_dir(parent.string()); });
     DiskFileSystem disk;
-    remove_ended_runs_temp_files(disk, parent.string(), checkpoint_temp_name_pid, running);
+    remove_ended_runs_temp_files(disk, parent.string(), checkpoint_temp_name_pid, running, clock.now());
     std::string name = target.filename().string();
     if (name.empty() || !is_valid_utf8(name)) {
         name = "checkpoint.json";
@@ -328,7 +328,14 @@ void write_checkpoint_file(const std::filesystem::path& target, std::string_view
         throw fail(errno, "writing checkpoint temp file");
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {
-        throw fail(errno, context::installing_checkpoint(target.string()));
+        const int code = errno;
+        // Gone before its rename (most likely a sweep elsewhere took it for a killed run's): say which.
+        if (code == ENOENT && !disk.info(temp.string()).exists()) {
+            throw os_failure(code)
+                .context(context::moving_into_place(temp.string()))
+                .context(context::installing_checkpoint(target.string()));
+        }
+        throw fail(code, context::installing_checkpoint(target.string()));
     }
     // The rename is durable only once the folder that holds the new name has reached the disk.
     Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

@@ -96,10 +96,12 @@ void save_session_checkpoint(const SessionCheckpointLease& lease, const SessionC
 // written, synced, renamed over the target; then the folder is synced. The parent folder is created
 // (0700) when missing. A failed write removes its temporary file and leaves the target untouched.
 // Every temporary sibling in the folder that a killed write left (of any target: each queued job has
-// a name of its own) is removed first, unless `running` says its process still runs.
+// a name of its own) is removed first, unless `running` says its process still runs or the file is
+// younger than the age limit by `clock` (leftover_files.h).
 // Throws "checkpoint path has no parent: {path}", "creating checkpoint parent {path}", "creating
 // checkpoint temp file {path}", "writing checkpoint temp file", "syncing checkpoint temp file" or
-// "installing checkpoint {path}" over the cause.
+// "installing checkpoint {path}" over the cause (over "moving {temp} into place" where the temporary
+// file was gone).
 void write_checkpoint_file(const std::filesystem::path& target, std::string_view bytes, const Clock& clock,
                            const ProcessProbe& running);
 

@@ -17,6 +17,7 @@
 #include <limits>
 #include <random>
 
+#include "core/context_messages.h"
 #include "core/error.h"
 #include "core/output/unicode_text.h"
 
@@ -500,7 +501,8 @@ void write_through_temp(const std::string& path, std::string_view content, bool 
     DiskFileSystem disk;
     remove_ended_runs_temp_files(
         disk, parent_of(path),
-        [target = file_name_of(path)](std::string_view name) { return atomic_temp_name_pid(target, name); }, running);
+        [target = file_name_of(path)](std::string_view name) { return atomic_temp_name_pid(target, name); }, running,
+        std::chrono::system_clock::now());
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
@@ -526,7 +528,15 @@ void write_through_temp(const std::string& path, std::string_view content, bool 
         if (::close(guard.release()) != 0) {
             throw os_error(errno);
         }
-        install_temp(temp, path, replace);
+        try {
+            install_temp(temp, path, replace);
+        } catch (FileError& error) {
+            // Gone before its rename (most likely a sweep elsewhere took it for a killed run's): say which.
+            if (error.code() == ENOENT && !stat_at(AT_FDCWD, temp, false).exists()) {
+                error.context(context::moving_into_place(temp));
+            }
+            throw;
+        }
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
@@ -799,7 +809,7 @@ namespace {
 // Hands `act` each entry of `folder` that `pid_of` reads as left by a run that is over, with its path.
 template <class Act>
 void for_each_ended_runs_entry(const FileSystem& fs, const std::string& folder, const LeftoverPid& pid_of,
-                               const ProcessProbe& running, Act&& act) {
+                               const ProcessProbe& running, std::chrono::system_clock::time_point now, Act&& act) {
     std::vector<DirEntry> entries;
     try {
         entries = fs.list(folder);
@@ -812,8 +822,13 @@ void for_each_ended_runs_entry(const FileSystem& fs, const std::string& folder, 
         if (!pid || running(*pid)) {
             continue;
         }
+        const std::string path = prefix + entry.name;
+        const FileInfo info = fs.info(path);
+        if (!info.exists() || !is_past_leftover_age(info.modified_ns, now)) {
+            continue;
+        }
         try {
-            act(entry, prefix + entry.name);
+            act(entry, path);
         } catch (const Error&) {
             // Left for a later run.
         }
@@ -823,13 +838,15 @@ void for_each_ended_runs_entry(const FileSystem& fs, const std::string& folder, 
 }  // namespace
 
 void remove_ended_runs_entries(FileSystem& fs, const std::string& folder, const LeftoverPid& pid_of,
-                               const ProcessProbe& running, const std::function<void(const std::string& path)>& remove) {
-    for_each_ended_runs_entry(fs, folder, pid_of, running, [&](const DirEntry&, const std::string& path) { remove(path); });
+                               const ProcessProbe& running, std::chrono::system_clock::time_point now,
+                               const std::function<void(const std::string& path)>& remove) {
+    for_each_ended_runs_entry(fs, folder, pid_of, running, now,
+                              [&](const DirEntry&, const std::string& path) { remove(path); });
 }
 
 void remove_ended_runs_temp_files(FileSystem& fs, const std::string& folder, const LeftoverPid& pid_of,
-                                  const ProcessProbe& running) {
-    for_each_ended_runs_entry(fs, folder, pid_of, running, [&](const DirEntry& entry, const std::string& path) {
+                                  const ProcessProbe& running, std::chrono::system_clock::time_point now) {
+    for_each_ended_runs_entry(fs, folder, pid_of, running, now, [&](const DirEntry& entry, const std::string& path) {
         if (entry.type == FileType::Regular) {
             fs.remove(path);
         }

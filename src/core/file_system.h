@@ -6,8 +6,10 @@
 // byte is read.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -97,8 +99,10 @@ public:
     virtual std::string current_dir() const = 0;
 
     // Replaces `path` in one step (a fresh temporary sibling of mode 0600, synced, renamed over it,
-    // the folder synced): a crash leaves the old file or the new one. Throws `FileError`. The
-    // temporary siblings of `path` that killed runs left are removed first (`atomic_temp_name_pid`).
+    // the folder synced): a crash leaves the old file or the new one. Throws `FileError`; where the
+    // temporary file is gone by the rename (a sweep of another machine took it), its message reads
+    // "moving {temporary file} into place" over the cause. The temporary siblings of `path` that
+    // killed runs left are removed first (`atomic_temp_name_pid`, the rule of leftover_files.h).
     virtual void write_atomic(const std::string& path, std::string_view content) = 0;
     // The same, the new file getting the permission bits `mode` (those of a file it replaces, say). A
     // file system that keeps no modes writes as `write_atomic` does: never wider than asked.
@@ -136,7 +140,8 @@ public:
 };
 
 // The disk of this process. `running` tells whether the process that named a temporary file of an
-// atomic write still runs; the one that no longer does left it behind.
+// atomic write still runs; the one that no longer does left it behind. Such a file's age is measured
+// by this machine's clock, the one the disk's times come from.
 class DiskFileSystem final : public FileSystem {
 public:
     DiskFileSystem() = default;
@@ -203,17 +208,19 @@ std::string read_utf8_file(const FileSystem& fs, const std::string& path);
 // The leftovers of runs that ended early (leftover_files.h) in one folder:
 //
 // Removes, by `remove`, each entry of `folder` that `pid_of` reads as left by a run that is over: one
-// whose process `running` denies. This process runs, so its own entries stay unless the caller's
-// probe knows better (a caller that holds a lock no other work of this process can be under). An
-// entry whose removal fails stays for a later run, and a folder that cannot be listed is left as it
-// is: nothing reads a leftover.
+// whose process `running` denies and whose own modification time (`info`, a link's own) is past
+// `kLeftoverAgeLimit` at `now`. This process runs, so its own entries stay unless the caller's probe
+// knows better (a caller that holds a lock no other work of this process can be under). An entry
+// whose removal fails stays for a later run, and a folder that cannot be listed is left as it is:
+// nothing reads a leftover.
 void remove_ended_runs_entries(FileSystem& fs, const std::string& folder, const LeftoverPid& pid_of,
-                               const ProcessProbe& running, const std::function<void(const std::string& path)>& remove);
+                               const ProcessProbe& running, std::chrono::system_clock::time_point now,
+                               const std::function<void(const std::string& path)>& remove);
 
 // The same for temporary files: only a regular file is removed. A link or a folder of such a name was
 // never made by a writer of ours, so it is neither followed nor removed.
 void remove_ended_runs_temp_files(FileSystem& fs, const std::string& folder, const LeftoverPid& pid_of,
-                                  const ProcessProbe& running);
+                                  const ProcessProbe& running, std::chrono::system_clock::time_point now);
 
 // A folder held for a walk down it: what lies in it is reached from the folder rather than from the
 // root, so a walk N levels deep costs in proportion to N, where paths looked up name by name from the
@@ -243,8 +250,8 @@ std::unique_ptr<DirHandle> open_dir_handle(const FileSystem& fs, const std::stri
 // Writing a file that must not exist yet, for files named by the user where replacing one that
 // appeared since the check would destroy someone's data: writes `content` to a fresh temporary sibling (0600), syncs it, then links it into place only when
 // nothing is at `path` (EEXIST otherwise, whatever appeared there meanwhile), and syncs the folder. A
-// failure leaves no temporary file behind; those of killed runs (whose process `running` denies) are
-// removed first. Throws `FileError`.
+// failure leaves no temporary file behind; those of killed runs (whose process `running` denies, by
+// the rule of leftover_files.h) are removed first. Throws `FileError`, named as `write_atomic`'s.
 void create_file_atomically(const std::string& path, std::string_view content, const ProcessProbe& running);
 
 // What only the disk's own streams know: moving a freshly opened `ReadStream` to a byte offset, for

@@ -16,6 +16,15 @@ bool process_is_running(std::int64_t pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
+bool is_past_leftover_age(std::int64_t modified_ns, std::chrono::system_clock::time_point now) {
+    constexpr std::int64_t kLimit = std::chrono::duration_cast<std::chrono::nanoseconds>(kLeftoverAgeLimit).count();
+    const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    if (now_ns < std::numeric_limits<std::int64_t>::min() + kLimit) {
+        return false;
+    }
+    return modified_ns <= now_ns - kLimit;
+}
+
 std::optional<std::int64_t> decimal_pid(std::string_view digits) {
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
         return std::nullopt;

@@ -1,13 +1,22 @@
 // What a run that ended early leaves behind, and how a later run clears it. Our writers name their
 // temporary files (and the projection its aside entries) with the id of the process that made them;
 // a kill between writing such a file and moving it into place leaves it for good. The next run that
-// writes in that folder removes the ones whose process no longer runs; a running process's are left
-// alone, whatever their age.
+// writes in that folder removes the ones whose process no longer runs and that nobody has modified
+// for `kLeftoverAgeLimit`; a running process's are left alone, whatever their age.
+//
+// The age is what keeps another machine's or another container's write alive: a process id means
+// something only in the pid namespace it was given in, so in a folder shared with one (a home on a
+// network file system, a container given the same home) a live write's process looks ended, or even
+// like this run itself. Such a write takes moments; a leftover lies for good. An entry's age is that
+// of its own modification time, as the folder's file system keeps it: an entry renamed aside keeps
+// the time its folder had, which is why the projection also sweeps its entries only under its lock.
 //
 // Whether a process runs is asked through a `ProcessProbe`, which tests stand in for. The sweep of a
-// folder, which goes through the `FileSystem`, is `remove_ended_runs_entries` (file_system.h).
+// folder, which goes through the `FileSystem` and takes the time from the caller's clock, is
+// `remove_ended_runs_entries` (file_system.h).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +26,14 @@
 namespace tolv {
 
 using ProcessProbe = std::function<bool(std::int64_t pid)>;
+
+// How long an entry whose process has ended stays untouched before a sweep takes it for a leftover.
+inline constexpr std::chrono::minutes kLeftoverAgeLimit{15};
+
+// Whether an entry last modified at `modified_ns` (nanoseconds since the epoch) has lain untouched for
+// `kLeftoverAgeLimit` at `now`. A time after `now` (the clocks of two machines disagree) counts as
+// young.
+bool is_past_leftover_age(std::int64_t modified_ns, std::chrono::system_clock::time_point now);
 
 // Whether a process of this id runs on this machine now (one of another user's counts).
 bool process_is_running(std::int64_t pid);

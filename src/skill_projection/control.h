@@ -62,7 +62,8 @@ ProjectionControl read_projection_control(const FileSystem& fs, const Projection
 void write_projection_control(ProjectionIo& io, const std::string& skills_home, const ProjectionControl& control);
 
 // Moves the written temporary file over `target` and flushes the folder; on failure the temporary
-// file is removed and the error reads "replacing {target}".
+// file is removed and the error reads "replacing {target}" (over "moving {temp} into place" where the
+// temporary file was gone).
 void replace_file(FileSystem& fs, const std::string& temp, const std::string& target);
 
 // Raises the generation, sets the suspension and (when given) the owner; keeps a pending detach.

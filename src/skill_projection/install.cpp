@@ -176,9 +176,9 @@ void remove_dead_projection_leftovers(ProjectionIo& io, const std::string& desti
         }
         return std::nullopt;
     };
-    remove_ended_runs_entries(io.fs, destination_dir, install_pid, runs_under_way(io), [&](const std::string& path) {
-        remove_owned_projection_path(io.fs, path, destination_dir);
-    });
+    remove_ended_runs_entries(
+        io.fs, destination_dir, install_pid, runs_under_way(io), io.clock.now(),
+        [&](const std::string& path) { remove_owned_projection_path(io.fs, path, destination_dir); });
 }
 
 std::string aside_stamp(const Clock& clock) {

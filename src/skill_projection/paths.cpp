@@ -157,8 +157,8 @@ ProcessProbe runs_under_way(const ProjectionIo& io) {
 
 void remove_dead_hidden_temps(ProjectionIo& io, const std::string& dir, std::string_view prefix) {
     remove_ended_runs_temp_files(
-        io.fs, dir, [prefix](std::string_view name) { return hidden_temp_name_pid(prefix, name); },
-        runs_under_way(io));
+        io.fs, dir, [prefix](std::string_view name) { return hidden_temp_name_pid(prefix, name); }, runs_under_way(io),
+        io.clock.now());
 }
 
 }  // namespace tolv

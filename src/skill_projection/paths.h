@@ -87,7 +87,7 @@ std::string hidden_temp_name(const Clock& clock, std::string_view prefix);
 // The process id of `name` when it is exactly such a name of the writer of `prefix`; none otherwise.
 std::optional<std::int64_t> hidden_temp_name_pid(std::string_view prefix, std::string_view name);
 // Removes from `dir` the hidden temporary files of the writer of `prefix` that runs which ended early
-// left (`remove_ended_runs_temp_files`): the next write there calls it first.
+// left (`remove_ended_runs_temp_files`, aged by `io.clock`): the next write there calls it first.
 void remove_dead_hidden_temps(ProjectionIo& io, const std::string& dir, std::string_view prefix);
 
 }  // namespace tolv

@@ -63,7 +63,7 @@ std::string cut_at_char_boundary(const std::string& text, std::size_t cap) {
 // copy is written there under a staging name, renamed into place, and only then the original goes.
 // Files and folders are copied; a link the user put in the copy is not.
 void copy_across(ProjectionIo& io, const std::string& path, const std::string& dir, const std::string& kept) {
-    remove_ended_runs_entries(io.fs, dir, aside_name_pid, runs_under_way(io), [&](const std::string& left) { remove_host_entry(io.fs, left); });
+    remove_ended_runs_entries(io.fs, dir, aside_name_pid, runs_under_way(io), io.clock.now(), [&](const std::string& left) { remove_host_entry(io.fs, left); });
     const std::string staging = path_join(dir, aside_name(kept, kStagingInfix, aside_stamp(io.clock)));
     try {
         copy_skill_tree(io.fs, path, staging);
@@ -171,7 +171,7 @@ void discard_host_entry(ProjectionIo& io, const std::string& path) {
 }
 
 void remove_dead_aside_entries(ProjectionIo& io, const std::string& skills_dir, std::string_view host_id) {
-    remove_ended_runs_entries(io.fs, skills_dir, aside_name_pid, runs_under_way(io),
+    remove_ended_runs_entries(io.fs, skills_dir, aside_name_pid, runs_under_way(io), io.clock.now(),
                               [&](const std::string& path) { withdraw_managed_copy(io, path, host_id); });
 }
 

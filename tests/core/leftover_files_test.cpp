@@ -1,17 +1,29 @@
-// The removal of what killed runs left, on a real folder: which names count as an atomic write's
-// temporary sibling, and that only a regular file of a process that no longer runs goes.
+// The removal of what killed runs left: which names count as an atomic write's temporary sibling,
+// that only a regular file of a process that no longer runs goes, and only once it is old enough, for
+// every writer that sweeps (in memory, and the disk's own writers on a real folder).
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "capture/checkpoint_store.h"
+#include "core/env.h"
 #include "core/file_system.h"
 #include "core/leftover_files.h"
+#include "skill_projection/install.h"
+#include "skill_projection/paths.h"
+#include "skill_projection/withdraw.h"
+#include "support/manual_clock.h"
+#include "support/memory_file_system.h"
 #include "support/planted_leftovers.h"
 #include "support/run_tolv.h"
 
@@ -74,6 +86,9 @@ TEST(LeftoverFilesTest, AnAtomicWriteRemovesOnlyRegularSiblingsOfEndedRuns) {
     ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
     const std::string folder = dir + "/state.json.tmp-" + dead + "-000006";
     fs::create_directories(folder + "/inside");
+    // As old as the planted files: what keeps them is what they are.
+    ASSERT_TRUE(test::set_modified_seconds(link, test::kLongAgoSeconds));
+    ASSERT_TRUE(test::set_modified_seconds(folder, test::kLongAgoSeconds));
 
     DiskFileSystem disk([](std::int64_t pid) { return pid == ::getpid() || test::only_live_writer_runs(pid); });
     disk.write_atomic(dir + "/state.json", "{}");
@@ -88,8 +103,146 @@ TEST(LeftoverFilesTest, AnAtomicWriteRemovesOnlyRegularSiblingsOfEndedRuns) {
     ASSERT_EQ(::chmod(locked.c_str(), 0300), 0);
     EXPECT_NO_THROW(remove_ended_runs_temp_files(
         disk, locked, [](std::string_view) { return std::optional<std::int64_t>(test::kDeadWriterPid); },
-        test::only_live_writer_runs));
+        test::only_live_writer_runs, std::chrono::system_clock::now()));
     ::chmod(locked.c_str(), 0700);
+}
+
+// The limit reached is old enough; a moment short of it, or a time ahead of the clock (another
+// machine's clock runs ahead), is young.
+TEST(LeftoverAgeTest, OldFromTheLimitOnAndAheadOfTheClockYoung) {
+    using std::chrono::minutes;
+    using std::chrono::nanoseconds;
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(1768471200));
+    const std::int64_t now_ns = std::chrono::duration_cast<nanoseconds>(now.time_since_epoch()).count();
+    const std::int64_t limit = nanoseconds(minutes(15)).count();
+    const struct {
+        std::int64_t modified_ns;
+        bool old;
+    } cases[] = {
+        {now_ns, false},
+        {now_ns - limit + 1, false},
+        {now_ns - limit, true},
+        {now_ns - nanoseconds(std::chrono::hours(24 * 365)).count(), true},
+        {0, true},
+        {std::numeric_limits<std::int64_t>::min(), true},
+        {now_ns + 1, false},
+        {now_ns + limit, false},
+        {std::numeric_limits<std::int64_t>::max(), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_past_leftover_age(c.modified_ns, now), c.old) << c.modified_ns - now_ns;
+    }
+    EXPECT_EQ(kLeftoverAgeLimit, minutes(15));
+    // A clock before the epoch, as a wrong clock may be, makes nothing old that is not older still.
+    EXPECT_FALSE(is_past_leftover_age(0, std::chrono::system_clock::time_point()));
+    EXPECT_FALSE(is_past_leftover_age(
+        std::numeric_limits<std::int64_t>::min(),
+        std::chrono::system_clock::time_point(nanoseconds(std::numeric_limits<std::int64_t>::min()))));
+}
+
+// Every writer's leftover under a process table that knows no process, as a run in another pid
+// namespace sees a live write: fresh, a moment short of the limit or dated ahead of the clock it
+// stays; at the limit it goes. A folder's age is its own modification time.
+TEST(LeftoverAgeTest, EveryWritersLeftoverGoesOnlyOnceOldEnough) {
+    const ProcessProbe every_pid_ended = [](std::int64_t) { return false; };
+    const std::string checkpoints = "/h/.config/tolv/session-sync/v1";
+    const std::string skills = "/h/.claude/skills";
+    const std::string destination = "/h/.vantorel-orvane/skill-projections/" + std::string(64, 'd');
+    const struct {
+        const char* writer;
+        std::string folder;
+        std::string name;  // of the entry left by process 1, the first process of a container
+        bool is_folder;
+        std::function<void(ProjectionIo& io, const std::string& folder)> sweep;
+    } writers[] = {
+        {"config.json", "/h/.config/tolv", "config.json.tmp-1-0a1b2c", false,
+         [](ProjectionIo& io, const std::string& folder) {
+             remove_ended_runs_temp_files(
+                 io.fs, folder, [](std::string_view name) { return atomic_temp_name_pid("config.json", name); },
+                 io.process_running, io.clock.now());
+         }},
+        {"checkpoint", checkpoints, "." + std::string(64, 'a') + ".json.tmp.1.17", false,
+         [](ProjectionIo& io, const std::string& folder) {
+             remove_ended_runs_temp_files(io.fs, folder, checkpoint_temp_name_pid, io.process_running, io.clock.now());
+         }},
+        {"control file", "/h/.vantorel-orvane", ".skill-projection-control-1-17.tmp", false,
+         [](ProjectionIo& io, const std::string& folder) {
+             remove_dead_hidden_temps(io, folder, ".skill-projection-control-");
+         }},
+        {"desktop settings", "/h/.config/vantorel", ".app-settings-1-17.tmp", false,
+         [](ProjectionIo& io, const std::string& folder) { remove_dead_hidden_temps(io, folder, ".app-settings-"); }},
+        {"host marker", skills, ".vantorel-orvane-marker-1-17.tmp", false,
+         [](ProjectionIo& io, const std::string& folder) {
+             remove_dead_hidden_temps(io, folder, ".vantorel-orvane-marker-");
+         }},
+        {"staging copy", skills, ".alpha.vantorel-orvane-staging-1-17", true,
+         [](ProjectionIo& io, const std::string& folder) { remove_dead_aside_entries(io, folder, "claude"); }},
+        {"copy moved aside", skills, ".alpha.vantorel-orvane-removed-1-17", true,
+         [](ProjectionIo& io, const std::string& folder) { remove_dead_aside_entries(io, folder, "claude"); }},
+        {"projection backup", destination, ".skills-active-backup-1-17", true,
+         [](ProjectionIo& io, const std::string& folder) { remove_dead_projection_leftovers(io, folder); }},
+    };
+    test::ManualClock clock;
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now().time_since_epoch()).count();
+    const std::int64_t limit = std::chrono::duration_cast<std::chrono::nanoseconds>(kLeftoverAgeLimit).count();
+    const struct {
+        const char* age;
+        std::int64_t modified_ns;
+        bool stays;
+    } ages[] = {
+        {"fresh", now, true},
+        {"a moment short of the limit", now - limit + 1, true},
+        {"an hour ahead of the clock", now + 3'600 * kSecond, true},
+        {"at the limit", now - limit, false},
+    };
+    for (const auto& writer : writers) {
+        test::MemoryFileSystem fs;
+        MapEnv env{{"HOME", "/h"}};
+        ProjectionIo io{fs, env, clock, every_pid_ended};
+        const std::string path = writer.folder + "/" + writer.name;
+        if (writer.is_folder) {
+            fs.add_file(path + "/SKILL.md", "---\nname: Alpha\n---\n");
+        } else {
+            fs.add_file(path, "half-written");
+        }
+        for (const auto& age : ages) {
+            fs.set_modified(path, age.modified_ns);
+            writer.sweep(io, writer.folder);
+            EXPECT_EQ(fs.info(path).exists(), age.stays) << writer.writer << ", " << age.age;
+        }
+        EXPECT_FALSE(fs.content(path + "/SKILL.md")) << writer.writer;
+    }
+}
+
+// The writers that sweep the disk as they write, the atomic write of the disk's file system and a
+// checkpoint's write, under a process table that knows no process: an ended run's sibling written
+// just now stays, the same file last modified past the limit goes.
+TEST(LeftoverAgeTest, TheDisksWritersKeepAYoungSiblingAndRemoveAnOldOne) {
+    const ProcessProbe every_pid_ended = [](std::int64_t) { return false; };
+    test::ManualClock clock(std::chrono::system_clock::now());
+    const struct {
+        const char* writer;
+        std::string name;
+        std::function<void(const std::string& dir)> write;
+    } writers[] = {
+        {"atomic write", "state.json.tmp-1-0a1b2c",
+         [&](const std::string& dir) { DiskFileSystem(every_pid_ended).write_atomic(dir + "/state.json", "{}"); }},
+        {"checkpoint", ".state.json.tmp.1.17",
+         [&](const std::string& dir) { write_checkpoint_file(dir + "/state.json", "{}", clock, every_pid_ended); }},
+    };
+    for (const auto& writer : writers) {
+        const std::string dir = test::make_temp_dir();
+        const std::string sibling = dir + "/" + writer.name;
+        test::write_file(sibling, "half-written");
+        writer.write(dir);
+        EXPECT_EQ(test::read_file(dir + "/state.json"), "{}") << writer.writer;
+        EXPECT_TRUE(fs::exists(sibling)) << writer.writer;
+        const std::int64_t past_the_limit = std::time(nullptr) - 15 * 60 - 1;
+        ASSERT_TRUE(test::set_modified_seconds(sibling, past_the_limit));
+        writer.write(dir);
+        EXPECT_FALSE(fs::exists(sibling)) << writer.writer;
+    }
 }
 
 }  // namespace

@@ -135,6 +135,40 @@ TEST_F(ControlTest, FailedMoveKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(fs.list(paths.skills_home).size(), 1u);
 }
 
+// Another machine writes the control file too, where the lock does not reach (a network file system
+// without locks): its sweep runs between this write's temporary file and the rename, and its process
+// table knows no process of this machine. A temporary file younger than the age limit by the other's
+// clock stays and this write ends well; one old enough by it goes, and this write fails naming it.
+TEST_F(ControlTest, ASweepElsewhereMidWriteKeepsAYoungTemporaryFile) {
+    using std::chrono::minutes;
+    fs.stamp_writes_with(clock);
+    const struct {
+        minutes other_clock_ahead;
+        bool kept;
+    } cases[] = {{minutes(0), true}, {minutes(14), true}, {minutes(15), false}};
+    for (const auto& c : cases) {
+        // A microsecond on, so that the other write's temporary file has a name of its own.
+        test::ManualClock other_clock(clock.now() + c.other_clock_ahead + std::chrono::microseconds(1));
+        ProjectionIo other{fs, env, other_clock, [](std::int64_t) { return false; }};
+        ProjectionControl theirs;
+        theirs.generation = 7;
+        fs.before_change(3, [&] { write_projection_control(other, paths.skills_home, theirs); });  // at the rename
+        ProjectionControl ours;
+        ours.generation = 3;
+        const std::string temp = paths.skills_home + "/" + hidden_temp_name(clock, ".skill-projection-control-");
+        try {
+            write_projection_control(io, paths.skills_home, ours);
+            EXPECT_TRUE(c.kept) << c.other_clock_ahead.count();
+        } catch (const Error& error) {
+            EXPECT_FALSE(c.kept) << c.other_clock_ahead.count();
+            EXPECT_EQ(error.chain(), "replacing Skill projection control: replacing " + control_path() + ": moving " +
+                                         temp + " into place: No such file or directory");
+        }
+        EXPECT_EQ(read_projection_control(fs, paths).generation, c.kept ? 3u : 7u) << c.other_clock_ahead.count();
+        EXPECT_EQ(fs.list(paths.skills_home).size(), 1u) << c.other_clock_ahead.count();
+    }
+}
+
 TEST_F(ControlTest, CancelledRefreshIsRecognised) {
     EXPECT_TRUE(is_projection_cancelled(ProjectionCancelledError()));
     EXPECT_FALSE(is_projection_cancelled(Error("Skill projection refresh was cancelled by a newer authority decision")));

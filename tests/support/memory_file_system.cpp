@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -131,10 +132,23 @@ void MemoryFileSystem::add_dir(const std::string& path) {
 
 void MemoryFileSystem::change() {
     ++m_changes;
+    if (m_before_at != 0 && m_changes == m_before_at) {
+        m_before_at = 0;
+        const std::function<void()> act = std::move(m_before);
+        m_before = nullptr;
+        act();
+    }
     if (m_fail_at != 0 && m_changes == m_fail_at) {
         m_fail_at = 0;
         throw fs_error(m_fail_code);
     }
+}
+
+std::int64_t MemoryFileSystem::write_time() {
+    if (m_stamp_clock == nullptr) {
+        return ++m_write_clock;
+    }
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(m_stamp_clock->now().time_since_epoch()).count();
 }
 
 void MemoryFileSystem::add_symlink(const std::string& path, std::string target) {
@@ -150,6 +164,15 @@ void MemoryFileSystem::set_mode(const std::string& path, unsigned mode) {
     if (resolved) {
         if (const auto it = m_nodes.find(*resolved); it != m_nodes.end()) {
             it->second.mode = mode;
+        }
+    }
+}
+
+void MemoryFileSystem::set_modified(const std::string& path, std::int64_t modified_ns) {
+    const auto resolved = resolve(path, false);
+    if (resolved) {
+        if (const auto it = m_nodes.find(*resolved); it != m_nodes.end()) {
+            it->second.modified_ns = modified_ns;
         }
     }
 }
@@ -273,7 +296,7 @@ void MemoryFileSystem::write_atomic_with_mode(const std::string& path, std::stri
     if (existing != m_nodes.end() && existing->second.type == FileType::Directory) {
         throw fs_error(EISDIR);
     }
-    m_nodes[resolved] = Node{FileType::Regular, std::string(content), ++m_write_clock, m_next_inode++, mode};
+    m_nodes[resolved] = Node{FileType::Regular, std::string(content), write_time(), m_next_inode++, mode};
 }
 
 void MemoryFileSystem::make_dirs(const std::string& dir, unsigned) {
@@ -289,7 +312,8 @@ void MemoryFileSystem::create_dirs(const std::string& dir) {
         const auto resolved = resolve(path, true);
         const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
         if (it == m_nodes.end()) {
-            m_nodes[resolved.value_or(path)] = Node{FileType::Directory, "", 0, m_next_inode++};
+            m_nodes[resolved.value_or(path)] =
+                Node{FileType::Directory, "", m_stamp_clock == nullptr ? 0 : write_time(), m_next_inode++};
         } else if (it->second.type != FileType::Directory) {
             throw fs_error(ENOTDIR);
         }
@@ -326,7 +350,7 @@ void MemoryFileSystem::write_file(const std::string& path, std::string_view cont
             throw fs_error(ELOOP);
         }
     }
-    m_nodes[resolved] = Node{FileType::Regular, std::string(content), ++m_write_clock, m_next_inode++, mode};
+    m_nodes[resolved] = Node{FileType::Regular, std::string(content), write_time(), m_next_inode++, mode};
 }
 
 void MemoryFileSystem::rename(const std::string& from, const std::string& to, RenameMode mode) {
@@ -446,7 +470,7 @@ std::unique_ptr<FileLock> MemoryFileSystem::lock_exclusive(const std::string& pa
         if (parent == m_nodes.end() || parent->second.type != FileType::Directory) {
             throw fs_error(ENOENT);
         }
-        m_nodes[*resolved] = Node{FileType::Regular, "", ++m_write_clock, m_next_inode++, 0644};
+        m_nodes[*resolved] = Node{FileType::Regular, "", write_time(), m_next_inode++, 0644};
     } else if (it->second.type != FileType::Regular) {
         throw fs_error(EISDIR);
     }

@@ -10,10 +10,12 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "core/clock.h"
 #include "core/file_system.h"
 
 namespace tolv {
@@ -40,6 +42,12 @@ public:
     void set_read_size(std::size_t bytes) { m_read_size = bytes; }
     // The permission bits of an entry (links followed); files added or written start as 0644 / 0600.
     void set_mode(const std::string& path, unsigned mode);
+    // The modification time of an entry itself (a final link not followed), as `touch -h` sets it.
+    void set_modified(const std::string& path, std::int64_t modified_ns);
+    // Files written and folders made from now on get `clock`'s time as their modification time, as
+    // on a disk; until then they get 1, 2, 3... nanoseconds, in the order of writing. A folder's time
+    // stays what it was made with, whatever comes and goes in it.
+    void stamp_writes_with(const Clock& clock) { m_stamp_clock = &clock; }
 
     // The content of a regular file (links followed), or none.
     std::optional<std::string> content(const std::string& path) const;
@@ -52,6 +60,13 @@ public:
     void fail_change(std::size_t n, int code = EIO) {
         m_fail_at = n == 0 ? 0 : m_changes + n;
         m_fail_code = code;
+    }
+    // Runs `act` at the start of the `n`th changing call from now (counted as `fail_change` counts),
+    // before that call does anything: another run working in the same folders meanwhile. Its own
+    // changing calls count on. 0 disarms.
+    void before_change(std::size_t n, std::function<void()> act) {
+        m_before_at = n == 0 ? 0 : m_changes + n;
+        m_before = std::move(act);
     }
     // The changing calls made so far.
     std::size_t changes() const { return m_changes; }
@@ -91,8 +106,11 @@ private:
     std::string file_in_folder(const std::string& path, bool follow_last) const;
     void add_node(const std::string& path, Node node);
     void create_dirs(const std::string& dir);
-    // Counts one changing call and throws when it is the one armed to fail.
+    // Counts one changing call, runs what is armed before it and throws when it is the one armed to
+    // fail.
     void change();
+    // The modification time of what is written now.
+    std::int64_t write_time();
 
     std::map<std::string, Node> m_nodes;
     std::string m_cwd = "/";
@@ -101,6 +119,9 @@ private:
     std::size_t m_changes = 0;
     std::size_t m_fail_at = 0;
     int m_fail_code = 0;
+    std::size_t m_before_at = 0;
+    std::function<void()> m_before;
+    const Clock* m_stamp_clock = nullptr;
     std::size_t m_read_size = 0;
     int m_locks_held = 0;
 };

@@ -559,6 +559,8 @@ TEST_F(RemoteRefreshTest, AStagingFolderAKillLeftIsNoSkillOfTheUsers) {
     const std::string skills = home + "/.claude/skills";
     const std::string leftover = skills + "/.release-checklist.vantorel-orvane-staging-9999999-1";
     write(leftover + "/SKILL.md", "---\nname: Release Checklist\n---\n");
+    // Killed long ago: a leftover younger than the age limit may be another machine's copy under way.
+    ASSERT_TRUE(test::set_modified_seconds(leftover, test::kLongAgoSeconds));
     for (int run = 0; run < 2; ++run) {
         const auto synced = run_remote({"--json", "skills", "sync"});
         EXPECT_EQ(synced.code, 0) << synced.err;
