@@ -633,6 +633,15 @@ std::string DiskFileSystem::read_link(const std::string& path) const {
     }
 }
 
+void DiskFileSystem::make_symlink(const std::string& target, const std::string& path) {
+    if (names_no_file(target) || names_no_file(path)) {
+        throw os_error(ENOENT);
+    }
+    if (::symlink(target.c_str(), path.c_str()) != 0) {
+        throw os_error(errno);
+    }
+}
+
 std::unique_ptr<FileLock> DiskFileSystem::lock_exclusive(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -664,6 +673,10 @@ bool FileSystem::remove_dir(const std::string&) {
 }
 
 std::string FileSystem::read_link(const std::string&) const {
+    throw os_error(ENOTSUP);
+}
+
+void FileSystem::make_symlink(const std::string&, const std::string&) {
     throw os_error(ENOTSUP);
 }
 

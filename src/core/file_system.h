@@ -130,6 +130,8 @@ public:
     virtual bool remove_dir(const std::string& dir);
     // The target of a symbolic link as stored, not followed. Throws `FileError`.
     virtual std::string read_link(const std::string& path) const;
+    // Creates a symbolic link at `path` (where nothing is) holding `target` as given. Throws `FileError`.
+    virtual void make_symlink(const std::string& target, const std::string& path);
     // Opens `path` for reading and writing (created 0644 when missing, never truncated) and waits
     // without limit for an exclusive lock on the whole file. Throws `FileError`.
     virtual std::unique_ptr<FileLock> lock_exclusive(const std::string& path);
@@ -162,6 +164,7 @@ public:
     void sync_dir(const std::string& dir) override;
     bool remove_dir(const std::string& dir) override;
     std::string read_link(const std::string& path) const override;
+    void make_symlink(const std::string& target, const std::string& path) override;
     std::unique_ptr<FileLock> lock_exclusive(const std::string& path) override;
 
 private:

@@ -179,7 +179,7 @@ void rollback_host_changes(ProjectionIo& io, const HostChangeJournal& journal, c
 Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const std::string& projection_root) {
     const std::string& folder = host.skills_dir;
     io.fs.make_dirs(folder, 0755);
-    const std::size_t kept_before = io.kept_copies.size();
+    const WithdrawalCounts withdrawn_before = withdrawal_counts(io);
     remove_dead_aside_entries(io, folder, host.id);
     const std::vector<std::string> managed_before = list_managed_entries(io.fs, folder);
     const HostEntryPlanning plan = plan_host_folder(io.fs, folder, projection_root);
@@ -293,13 +293,24 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
         commits.push_back(aside);
     }
     // A replaced copy the user edited is kept here, not deleted (and a stale one edited since the test
-    // above).
+    // above). The new copies are in place: one backup that cannot go stops none of the others.
+    std::vector<std::string> failures;
     for (const auto& path : commits) {
-        with_context([&] { return "removing committed Skill host backup " + path; },
-                     [&] { withdraw_managed_copy(io, path, host.id); });
+        try {
+            withdraw_managed_copy(io, path, host.id);
+        } catch (const Error& error) {
+            failures.push_back("removing committed Skill host backup " + path + ": " + error.chain());
+        }
     }
-    const auto kept = kept_copy_issues(io.kept_copies, kept_before);
-    issues.insert(issues.end(), kept.begin(), kept.end());
+    if (!failures.empty()) {
+        std::string text;
+        for (std::size_t i = 0; i < failures.size(); ++i) {
+            text += (i == 0 ? "" : "; ") + failures[i];
+        }
+        throw Error(text);
+    }
+    const auto withdrawn = withdrawal_issues(io, withdrawn_before);
+    issues.insert(issues.end(), withdrawn.begin(), withdrawn.end());
 
     Json conflicts = Json::array();
     for (const auto& issue : issues) {

@@ -126,6 +126,12 @@ Json issue_json(const SkillHostProjectionIssue& issue) {
     if (issue.kept_path) {
         object["kept_path"] = *issue.kept_path;
     }
+    if (issue.copy_path) {
+        object["copy_path"] = *issue.copy_path;
+    }
+    if (issue.message) {
+        object["message"] = *issue.message;
+    }
     return object;
 }
 

@@ -30,9 +30,13 @@ struct SkillHostProjectionIssue {
     std::string skill_name;
     std::string managed_entry;
     std::optional<std::string> existing_entry;
-    // "invalid_skill_name", "name_collision", "path_collision", "modified_stale_copy", "modified_copy_kept"
+    // "invalid_skill_name", "name_collision", "path_collision", "modified_stale_copy", "modified_copy_kept",
+    // "modified_copy_not_kept"
     std::string reason;
     std::optional<std::string> kept_path = {};  // where an edited copy was moved ("modified_copy_kept")
+    // Where an edited copy that could not be kept stays, and why it was not ("modified_copy_not_kept").
+    std::optional<std::string> copy_path = {};
+    std::optional<std::string> message = {};
     bool operator==(const SkillHostProjectionIssue&) const = default;
 };
 

@@ -35,7 +35,8 @@ Json string_array(const std::vector<std::string>& items) {
     return array;
 }
 
-// The edited copies a removal kept are listed under "projection_issues", present only then.
+// The edited copies a removal kept or could not keep are listed under "projection_issues", present
+// only then.
 Json disconnect_report(std::string_view host, std::size_t removed, const std::vector<std::string>& retained_by,
                        const std::vector<SkillHostProjectionIssue>& kept = {}) {
     Json report = Json::object();
@@ -52,19 +53,23 @@ Json disconnect_report(std::string_view host, std::size_t removed, const std::ve
 }
 
 // The marker goes last: a removal cut short leaves the folder connected, with what is left under aside
-// names, and the next sync sweeps those and restores the copies.
+// names, and the next sync sweeps those and restores the copies. An edited copy that could not be kept
+// stays in the folder, which is disconnected all the same: it is the user's work, and not counted as
+// removed.
 Json remove_host_projection(ProjectionIo& io, const KnownSkillHost& host) {
-    const std::size_t kept_before = io.kept_copies.size();
+    const WithdrawalCounts withdrawn_before = withdrawal_counts(io);
     remove_dead_aside_entries(io, host.skills_dir, host.id);
     const std::vector<std::string> managed = list_managed_entries(io.fs, host.skills_dir);
+    const std::size_t unkept_before = io.unkept_copies.size();
     for (const auto& entry : managed) {
         withdraw_managed_copy(io, entry, host.id);
     }
+    const std::size_t removed = managed.size() - (io.unkept_copies.size() - unkept_before);
     const std::string marker = path_join(host.skills_dir, kHostMarkerName);
     if (io.fs.info_following(marker).type == FileType::Regular) {
         with_context([&] { return "removing " + marker; }, [&] { io.fs.remove(marker); });
     }
-    return disconnect_report(host.id, managed.size(), {}, kept_copy_issues(io.kept_copies, kept_before));
+    return disconnect_report(host.id, removed, {}, withdrawal_issues(io, withdrawn_before));
 }
 
 ProjectionPaths paths_for(std::string_view base_url, std::string_view api_key, const Env& env) {

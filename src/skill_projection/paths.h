@@ -28,17 +28,27 @@ struct KeptCopy {
     std::string path;        // where it is kept now
 };
 
+// An edited copy that could not be kept: it stays where it is, which nothing removes, and each run
+// that meets it tries again and tells the user again.
+struct UnkeptCopy {
+    std::string skill_name;  // SKILL.md's name, else the entry
+    std::string entry;       // its name in the host's folder
+    std::string path;        // where it is: in the host's folder, under its own name or an aside name
+    std::string message;     // why it was not kept: "keeping your edited copy of {entry} in {folder}: ..."
+};
+
 // What the projection touches outside memory: its files, the environment it is found through, the
 // clock that names its temporary files, and the process table that tells a leftover temporary entry
 // of a run that ended early from one of a run still going. It also gathers the edited copies the run
-// kept, whichever step kept them, so that the command can tell the user where they are, also when a
-// later step fails.
+// kept, whichever step kept them, and those it could not keep, so that the command can tell the user
+// where they are, also when a later step fails.
 struct ProjectionIo {
     FileSystem& fs;
     const Env& env;
     Clock& clock;
     ProcessProbe process_running = process_is_running;
     std::vector<KeptCopy> kept_copies = {};
+    std::vector<UnkeptCopy> unkept_copies = {};  // one per path
 };
 
 struct ProjectionPaths {

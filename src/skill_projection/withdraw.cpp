@@ -59,14 +59,79 @@ std::string cut_at_char_boundary(const std::string& text, std::size_t cap) {
     return text.substr(0, end);
 }
 
+// What a copy to another file system takes: one file at a time, whole in memory.
+constexpr std::size_t kCopyFileCap = std::size_t{64} << 20;
+
+struct TreeEntry {
+    std::string relative;
+    FileType type;
+    unsigned mode;
+};
+
+// Everything under `source`, each folder before what it holds. Throws `Error` naming the first entry
+// no copy takes (a FIFO, a socket, a device, a file beyond the cap) before anything is written, and
+// `FileError` when a folder cannot be listed.
+std::vector<TreeEntry> copyable_tree(const FileSystem& fs, const std::string& source) {
+    std::vector<TreeEntry> tree;
+    std::vector<std::string> pending{""};
+    while (!pending.empty()) {
+        const std::string prefix = std::move(pending.back());
+        pending.pop_back();
+        for (const DirEntry& entry : fs.list(prefix.empty() ? source : path_join(source, prefix))) {
+            const std::string relative = prefix.empty() ? entry.name : prefix + "/" + entry.name;
+            const std::string path = path_join(source, relative);
+            const FileInfo info = fs.info(path);
+            if (info.type == FileType::Missing) {
+                throw Error(path + " went away while it was being copied");
+            }
+            if (info.type == FileType::Other) {
+                throw Error(path + " cannot be copied to another file system: it is a FIFO, a socket or a device");
+            }
+            if (info.type == FileType::Regular && info.size > kCopyFileCap) {
+                throw Error(path + " cannot be copied to another file system: it is larger than 64 MiB");
+            }
+            tree.push_back({relative, info.type, info.mode & 0777});
+            if (info.type == FileType::Directory) {
+                pending.push_back(relative);
+            }
+        }
+    }
+    return tree;
+}
+
+// A folder of the copy is filled after it is made, so its owner may always write it; the rest of its
+// bits are the original's.
+unsigned copied_folder_mode(unsigned mode) {
+    return (mode & 0777) | 0700;
+}
+
+// A copy of `source` at `destination` as the user left it: each file with its own permission bits
+// (the umask may narrow them, never widen), links as links. Throws `Error`.
+void copy_edited_tree(FileSystem& fs, const std::string& source, const std::string& destination) {
+    const std::vector<TreeEntry> tree = copyable_tree(fs, source);
+    fs.make_dirs(destination, copied_folder_mode(fs.info(source).mode));
+    for (const TreeEntry& entry : tree) {
+        const std::string from = path_join(source, entry.relative);
+        const std::string to = path_join(destination, entry.relative);
+        with_context([&] { return "copying " + from; },
+                     [&] {
+                         switch (entry.type) {
+                             case FileType::Directory: fs.make_dirs(to, copied_folder_mode(entry.mode)); break;
+                             case FileType::Symlink: fs.make_symlink(fs.read_link(from), to); break;
+                             default: fs.write_file(to, fs.read_all(from, kCopyFileCap), entry.mode, true); break;
+                         }
+                     });
+    }
+}
+
 // Across file systems (a host folder moved to another disk) no rename reaches the kept place: the
-// copy is written there under a staging name, renamed into place, and only then the original goes.
-// Files and folders are copied; a link the user put in the copy is not.
+// copy is written there under a staging name and renamed into place; the caller removes the original
+// once the copy is kept. A copy that cannot be whole is not made.
 void copy_across(ProjectionIo& io, const std::string& path, const std::string& dir, const std::string& kept) {
     remove_ended_runs_entries(io.fs, dir, aside_name_pid, runs_under_way(io), io.clock.now(), [&](const std::string& left) { remove_host_entry(io.fs, left); });
     const std::string staging = path_join(dir, aside_name(kept, kStagingInfix, aside_stamp(io.clock)));
     try {
-        copy_skill_tree(io.fs, path, staging);
+        copy_edited_tree(io.fs, path, staging);
         io.fs.rename(staging, kept, RenameMode::NoReplace);
     } catch (const Error&) {
         try {
@@ -76,25 +141,49 @@ void copy_across(ProjectionIo& io, const std::string& path, const std::string& d
         }
         throw;
     }
-    discard_host_entry(io, path);
+}
+
+// An edited copy that could not be kept stays where it is, told once a run (the first cause counts).
+void record_unkept_copy(ProjectionIo& io, const std::string& path, const std::string& entry, std::string message) {
+    const bool known = std::any_of(io.unkept_copies.begin(), io.unkept_copies.end(),
+                                   [&](const UnkeptCopy& unkept) { return unkept.path == path; });
+    if (!known) {
+        io.unkept_copies.push_back({read_skill_md_name(io.fs, path).value_or(entry), entry, path, std::move(message)});
+    }
+}
+
+// The step as its errors name it: "keeping your edited copy of alpha in {kept folder of the host}".
+std::string keep_step(const std::string& entry, const std::string& dir) {
+    return "keeping your edited copy of " + entry + " in " + dir;
 }
 
 void keep_edited_copy(ProjectionIo& io, const std::string& path, std::string_view host_id) {
     const std::string dir = path_join(kept_edits_dir(io.env), host_id);
-    io.fs.make_dirs(dir, 0755);
     const std::string entry = entry_name(path);
-    const std::string base = cut_at_char_boundary(entry, kKeptNameCap) + "-" + utc_stamp(io.clock);
-    std::string kept = path_join(dir, base);
-    for (int n = 2; io.fs.info(kept).exists(); ++n) {
-        kept = path_join(dir, base + "-" + std::to_string(n));
-    }
+    std::string kept;
+    bool copied = false;
     try {
-        io.fs.rename(path, kept, RenameMode::NoReplace);
-    } catch (const FileError& error) {
-        if (error.code() != EXDEV) {
-            throw;
-        }
-        copy_across(io, path, dir, kept);
+        with_context([&] { return keep_step(entry, dir); },
+                     [&] {
+                         io.fs.make_dirs(dir, 0755);
+                         const std::string base = cut_at_char_boundary(entry, kKeptNameCap) + "-" + utc_stamp(io.clock);
+                         kept = path_join(dir, base);
+                         for (int n = 2; io.fs.info(kept).exists(); ++n) {
+                             kept = path_join(dir, base + "-" + std::to_string(n));
+                         }
+                         try {
+                             io.fs.rename(path, kept, RenameMode::NoReplace);
+                         } catch (const FileError& error) {
+                             if (error.code() != EXDEV) {
+                                 throw;
+                             }
+                             copy_across(io, path, dir, kept);
+                             copied = true;
+                         }
+                     });
+    } catch (const Error& error) {
+        record_unkept_copy(io, path, entry, error.chain());
+        return;
     }
     try {
         io.fs.remove(path_join(kept, kCopyMarkerName));
@@ -102,6 +191,9 @@ void keep_edited_copy(ProjectionIo& io, const std::string& path, std::string_vie
         // Kept all the same: nothing looks for managed copies under the skills home.
     }
     io.kept_copies.push_back({read_skill_md_name(io.fs, kept).value_or(entry), entry, kept});
+    if (copied) {
+        discard_host_entry(io, path);
+    }
 }
 
 }  // namespace
@@ -171,18 +263,53 @@ void discard_host_entry(ProjectionIo& io, const std::string& path) {
 }
 
 void remove_dead_aside_entries(ProjectionIo& io, const std::string& skills_dir, std::string_view host_id) {
-    remove_ended_runs_entries(io.fs, skills_dir, aside_name_pid, runs_under_way(io), io.clock.now(),
-                              [&](const std::string& path) { withdraw_managed_copy(io, path, host_id); });
+    std::vector<std::string> taken;
+    remove_ended_runs_entries(io.fs, skills_dir, aside_name_pid, runs_under_way(io), io.clock.now(), [&](const std::string& path) {
+        taken.push_back(path);
+        withdraw_managed_copy(io, path, host_id);
+    });
+    // An entry of a run that is over which the sweep passed by still holds the user's work, hidden
+    // from them under its aside name: it is told, though not taken yet.
+    std::vector<DirEntry> entries;
+    try {
+        entries = io.fs.list(skills_dir);
+    } catch (const Error&) {
+        return;
+    }
+    for (const DirEntry& entry : entries) {
+        const std::string path = path_join(skills_dir, entry.name);
+        const auto pid = aside_name_pid(entry.name);
+        if (!pid || runs_under_way(io)(*pid) || std::find(taken.begin(), taken.end(), path) != taken.end() ||
+            !copy_was_edited(io.fs, path)) {
+            continue;
+        }
+        const std::string name = entry_name(path);
+        record_unkept_copy(io, path, name,
+                           keep_step(name, path_join(kept_edits_dir(io.env), host_id)) +
+                               ": not tried yet, as the run that set it aside may still be under way");
+    }
+}
+
+WithdrawalCounts withdrawal_counts(const ProjectionIo& io) {
+    return {io.kept_copies.size(), io.unkept_copies.size()};
 }
 
 SkillHostProjectionIssue kept_copy_issue(const KeptCopy& kept) {
     return {kept.skill_name, kept.entry, kept.entry, "modified_copy_kept", kept.path};
 }
 
-std::vector<SkillHostProjectionIssue> kept_copy_issues(const std::vector<KeptCopy>& kept, std::size_t first) {
+SkillHostProjectionIssue unkept_copy_issue(const UnkeptCopy& unkept) {
+    return {unkept.skill_name, unkept.entry, unkept.entry, "modified_copy_not_kept", std::nullopt, unkept.path,
+            unkept.message};
+}
+
+std::vector<SkillHostProjectionIssue> withdrawal_issues(const ProjectionIo& io, const WithdrawalCounts& from) {
     std::vector<SkillHostProjectionIssue> issues;
-    for (std::size_t i = first; i < kept.size(); ++i) {
-        issues.push_back(kept_copy_issue(kept[i]));
+    for (std::size_t i = from.kept; i < io.kept_copies.size(); ++i) {
+        issues.push_back(kept_copy_issue(io.kept_copies[i]));
+    }
+    for (std::size_t i = from.unkept; i < io.unkept_copies.size(); ++i) {
+        issues.push_back(unkept_copy_issue(io.unkept_copies[i]));
     }
     return issues;
 }

@@ -4,7 +4,7 @@
 // edited is moved to a kept place under the skills home and reported; any other is renamed to an
 // aside name and then deleted, so that a removal cut short leaves only an entry the next run sweeps.
 // A stale copy the user edited is removed by nothing, so it stays in its folder (apply.h) until one
-// of those steps takes it.
+// of those steps takes it; nor is an edited copy that could not be kept, which each run reports.
 #pragma once
 
 #include <string>
@@ -18,7 +18,9 @@ namespace tolv {
 
 // Where edited copies are kept: "skill-projections/kept-edits" in the skills home; one folder per host
 // in it, and in that one folder per kept copy, "{entry}-{UTC time}" ("alpha-20250102T030405Z"), a
-// "-{n}" added when that name is taken. Throws `Error` "could not resolve the local home directory".
+// "-{n}" added when that name is taken. A copy on another file system is copied there as it is: each
+// file's permission bits and each link kept. Throws `Error` "could not resolve the local home
+// directory".
 std::string kept_edits_dir(const Env& env);
 
 // Whether a managed copy (or an aside entry holding one) is the user's work: its files, copy marker
@@ -31,7 +33,9 @@ bool copy_was_edited(const FileSystem& fs, const std::string& copy);
 // Takes the entry at `path` out of its folder for good: an edited copy goes to the kept place of
 // `host_id` (its copy marker dropped, so that nothing takes it for a managed copy again) and is added
 // to `io.kept_copies`; anything else is renamed aside, unless its name is an aside name already, and
-// deleted. Throws `Error`.
+// deleted. An edited copy that cannot be kept (the kept place cannot be written, or across file
+// systems it holds what no copy takes: a FIFO, a socket, a file over 64 MiB) stays where it is, whole,
+// and is added to `io.unkept_copies`. Throws `Error` when a removal fails.
 void withdraw_managed_copy(ProjectionIo& io, const std::string& path, std::string_view host_id);
 // Renames the entry aside (unless it has an aside name) and deletes it, without the edit test: for
 // copies this run wrote itself. Throws `Error`.
@@ -39,12 +43,23 @@ void discard_host_entry(ProjectionIo& io, const std::string& path);
 
 // Withdraws what runs that ended early left in a skills folder: every aside entry of a run that is
 // over (`runs_under_way`); those of a process still running stay. The caller holds the control
-// lock; a removal that fails is left for a later run.
+// lock; a removal that fails is left for a later run. An aside entry left holding an edited copy is
+// never removed: it is added to `io.unkept_copies` until a run keeps it.
 void remove_dead_aside_entries(ProjectionIo& io, const std::string& skills_dir, std::string_view host_id);
+
+// Where the kept and unkept lists of a run stood, so that a step reports only what it added.
+struct WithdrawalCounts {
+    std::size_t kept = 0;
+    std::size_t unkept = 0;
+};
+WithdrawalCounts withdrawal_counts(const ProjectionIo& io);
 
 // A kept copy as the issue reports show it: reason "modified_copy_kept" and the kept path.
 SkillHostProjectionIssue kept_copy_issue(const KeptCopy& kept);
-// Those of `kept` from `first` on.
-std::vector<SkillHostProjectionIssue> kept_copy_issues(const std::vector<KeptCopy>& kept, std::size_t first);
+// An edited copy not kept: reason "modified_copy_not_kept", where it is ("copy_path") and why
+// ("message").
+SkillHostProjectionIssue unkept_copy_issue(const UnkeptCopy& unkept);
+// The copies kept, then those not kept, since `from`.
+std::vector<SkillHostProjectionIssue> withdrawal_issues(const ProjectionIo& io, const WithdrawalCounts& from);
 
 }  // namespace tolv

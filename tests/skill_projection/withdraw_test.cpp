@@ -3,6 +3,7 @@
 // takes for a live copy.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -288,6 +289,224 @@ TEST(KeptEditsTest, KeptNamesNeverCollide) {
         EXPECT_FALSE(m.fs.info(path + "/.vantorel-orvane-copied").exists());
     }
     EXPECT_EQ(m.fs.list("/h/.claude/skills").size(), 0u);
+}
+
+// The issues of a report that tell of an edited copy the run could not keep.
+std::vector<Json> unkept_issues(const Json& report) {
+    std::vector<Json> issues;
+    for (const Json& issue : report["projection_issues"]) {
+        if (issue["reason"] == "modified_copy_not_kept") {
+            issues.push_back(issue);
+        }
+    }
+    return issues;
+}
+
+Json unkept_issue(const std::string& name, const std::string& path, const std::string& message) {
+    return Json{{"skill_name", name},   {"managed_entry", name}, {"existing_entry", name},
+                {"reason", "modified_copy_not_kept"}, {"copy_path", path},     {"message", message}};
+}
+
+const std::string kKeptDir = "/h/skills-home/skill-projections/kept-edits/claude";
+
+// The kept place on another file system (a link to another disk): no rename reaches it, and the copy
+// made there is the user's as they left it: each file's permission bits, the link as a link.
+TEST(KeptEditsTest, ACopyKeptOnAnotherFileSystemIsAsTheUserLeftIt) {
+    Machine m;
+    m.fs.add_mount(kept_edits_dir(m.env));
+    m.offer({"alpha"}, 1);
+    m.connect("claude");
+    const std::string copy = "/h/.claude/skills/alpha";
+    m.fs.add_file(copy + "/SKILL.md", skill_md("alpha", 1) + "My own step.\n");
+    m.fs.set_mode(copy + "/scripts/run.sh", 0755);
+    m.fs.add_file(copy + "/secret.env", "TOKEN=1");
+    m.fs.set_mode(copy + "/secret.env", 0600);
+    m.fs.add_file(copy + "/sealed", "x");
+    m.fs.set_mode(copy + "/sealed", 0);
+    m.fs.add_dir(copy + "/notes");
+    m.fs.set_mode(copy + "/notes", 0750);
+    m.fs.add_file(copy + "/notes/todo.md", "todo");
+    m.fs.add_symlink(copy + "/shared", "../../shared-docs");
+
+    const Json report = m.disconnect("claude");
+
+    const std::string kept = kKeptDir + "/alpha-" + kStamp;
+    EXPECT_NE(m.fs.info(kept).device, m.fs.info("/h/.claude/skills").device);
+    EXPECT_EQ(m.files_under(kKeptDir), (std::map<std::string, std::string>{
+                                           {kept, "<dir>"},
+                                           {kept + "/SKILL.md", skill_md("alpha", 1) + "My own step.\n"},
+                                           {kept + "/notes", "<dir>"},
+                                           {kept + "/notes/todo.md", "todo"},
+                                           {kept + "/scripts", "<dir>"},
+                                           {kept + "/scripts/run.sh", "echo alpha"},
+                                           {kept + "/sealed", "x"},
+                                           {kept + "/secret.env", "TOKEN=1"},
+                                           {kept + "/shared", "<dir>"},  // a link: no content of its own
+                                       }));
+    const std::vector<std::pair<std::string, unsigned>> modes = {
+        {"/SKILL.md", 0644}, {"/scripts/run.sh", 0755}, {"/secret.env", 0600}, {"/sealed", 0}, {"/notes", 0750}};
+    for (const auto& [file, mode] : modes) {
+        EXPECT_EQ(m.fs.info(kept + file).mode, mode) << file;
+    }
+    EXPECT_EQ(m.fs.info(kept + "/shared").type, FileType::Symlink);
+    EXPECT_EQ(m.fs.read_link(kept + "/shared"), "../../shared-docs");
+    EXPECT_FALSE(m.fs.info(copy).exists());
+    EXPECT_EQ(m.aside_entries("/h/.claude/skills"), std::vector<std::string>{});
+    EXPECT_EQ(report["removed"], 1);
+    EXPECT_EQ(report["projection_issues"][0]["reason"], "modified_copy_kept");
+    EXPECT_EQ(report["projection_issues"][0]["kept_path"], kept);
+    EXPECT_TRUE(m.io.unkept_copies.empty());
+}
+
+// What no copy to another file system takes: the edited copy stays where it is, whole, and is
+// reported with where it is and why; nothing of it is removed and nothing is left in the kept place.
+TEST(KeptEditsTest, ACopyNoCopyTakesStaysWhereItIs) {
+    struct Row {
+        std::string name;
+        std::function<void(test::MemoryFileSystem&, const std::string& copy)> plant;
+        std::string cause;
+    };
+    const std::string copy = "/h/.claude/skills/alpha";
+    const std::vector<Row> rows = {
+        {"a FIFO", [](auto& fs, const auto& dir) { fs.add_other(dir + "/scripts/pipe"); },
+         copy + "/scripts/pipe cannot be copied to another file system: it is a FIFO, a socket or a device"},
+        {"a file over 64 MiB",
+         [](auto& fs, const auto& dir) {
+             fs.add_file(dir + "/big.bin", std::string((std::size_t{64} << 20) + 1, 'x'));
+         },
+         copy + "/big.bin cannot be copied to another file system: it is larger than 64 MiB"},
+    };
+    for (const Row& row : rows) {
+        Machine m;
+        m.fs.add_mount(kept_edits_dir(m.env));
+        m.offer({"alpha"}, 1);
+        m.connect("claude");
+        m.fs.add_file(copy + "/SKILL.md", skill_md("alpha", 1) + "My own step.\n");
+        row.plant(m.fs, copy);
+        std::vector<std::string> before = m.fs.paths();
+
+        const Json report = m.disconnect("claude");
+
+        EXPECT_EQ(report["removed"], 0) << row.name;
+        EXPECT_EQ(report["projection_issues"],
+                  Json::array({unkept_issue("alpha", copy, "keeping your edited copy of alpha in " + kKeptDir + ": " +
+                                                               row.cause)}))
+            << row.name;
+        std::vector<std::string> after = m.fs.paths();
+        std::erase(after, kKeptDir);  // the kept place was made, and holds nothing
+        std::erase(before, "/h/.claude/skills/.vantorel-orvane");  // the folder is disconnected
+        EXPECT_EQ(after, before) << row.name;
+        EXPECT_EQ(m.fs.content(copy + "/SKILL.md"), skill_md("alpha", 1) + "My own step.\n") << row.name;
+        EXPECT_TRUE(m.io.kept_copies.empty()) << row.name;
+    }
+}
+
+// The keep step's errors name the step, the skill and the kept place: a kept place that is a file,
+// a refused move, a write refused on another file system.
+TEST(KeptEditsTest, AFailedKeepNamesTheStepTheSkillAndThePlace) {
+    struct Row {
+        std::string cause;
+        std::function<void(test::MemoryFileSystem&, const Env&)> arrange;
+        std::string message;
+    };
+    const std::string copy = "/h/.claude/skills/alpha";
+    const std::vector<Row> rows = {
+        {"Not a directory", [](auto& fs, const Env& env) { fs.add_file(kept_edits_dir(env), "a file"); },
+         "keeping your edited copy of alpha in " + kKeptDir + ": Not a directory"},
+        // The kept place is made (1), the move refused (2).
+        {"Operation not permitted", [](auto& fs, const Env&) { fs.fail_change(2, EPERM); },
+         "keeping your edited copy of alpha in " + kKeptDir + ": Operation not permitted"},
+        // The kept place (1), the move across (2), the staging folder (3), the copy marker (4), SKILL.md (5).
+        {"File too large",
+         [](auto& fs, const Env& env) {
+             fs.add_mount(kept_edits_dir(env));
+             fs.fail_change(5, EFBIG);
+         },
+         "keeping your edited copy of alpha in " + kKeptDir + ": copying " + copy + "/SKILL.md: File too large"},
+    };
+    const std::string fingerprint = compute_skill_fingerprint({{"SKILL.md", skill_md("alpha", 1)}});
+    for (const Row& row : rows) {
+        Machine m;
+        m.fs.add_file(copy + "/SKILL.md", skill_md("alpha", 1) + "mine\n");
+        m.fs.add_file(copy + "/.vantorel-orvane-copied",
+                      serialize_copy_marker({"vantorel-orvane-client", m.paths.projection_root, fingerprint, "alpha"}));
+        const auto before = m.files_under(copy);
+        row.arrange(m.fs, m.env);
+
+        withdraw_managed_copy(m.io, copy, "claude");
+
+        ASSERT_EQ(m.io.unkept_copies.size(), 1u) << row.cause;
+        EXPECT_EQ(m.io.unkept_copies[0].skill_name, "alpha") << row.cause;
+        EXPECT_EQ(m.io.unkept_copies[0].entry, "alpha") << row.cause;
+        EXPECT_EQ(m.io.unkept_copies[0].path, copy) << row.cause;
+        EXPECT_EQ(m.io.unkept_copies[0].message, row.message) << row.cause;
+        EXPECT_EQ(m.files_under(copy), before) << row.cause;
+        EXPECT_EQ(m.files_under(kKeptDir), (std::map<std::string, std::string>{})) << row.cause;
+        EXPECT_TRUE(m.io.kept_copies.empty()) << row.cause;
+    }
+}
+
+// A replacement whose edited backup cannot be kept at commit (the kept place is a file): the commit
+// goes on with every other skill, and the backup, hidden under its aside name, is never removed. Each
+// later run (sync, connect, disconnect) tells where it is, until a run can keep it.
+TEST(KeptEditsTest, AnEditNotKeptAtCommitIsToldByEveryRunUntilKept) {
+    Machine m;
+    m.offer({"alpha", "beta", "gamma"}, 1);
+    m.connect("claude");
+    const std::string folder = "/h/.claude/skills";
+    for (const char* name : {"alpha", "beta"}) {
+        m.fs.add_file(folder + "/" + name + "/mine.md", std::string("mine in ") + name);
+    }
+    m.fs.add_file(kept_edits_dir(m.env), "not a folder");
+    m.offer({"alpha", "beta", "gamma"}, 2);
+
+    const Json first = m.sync()["hosts"][0];
+
+    EXPECT_EQ(first["linked_count"], 3);
+    for (const char* name : {"alpha", "beta", "gamma"}) {
+        EXPECT_EQ(m.fs.content(folder + "/" + name + "/SKILL.md"), skill_md(name, 2)) << name;
+    }
+    const std::vector<std::string> hidden = m.aside_entries(folder);  // gamma's backup went
+    ASSERT_EQ(hidden.size(), 2u);
+    EXPECT_TRUE(hidden[0].starts_with(".alpha.vantorel-orvane-backup-")) << hidden[0];
+    EXPECT_TRUE(hidden[1].starts_with(".beta.vantorel-orvane-backup-")) << hidden[1];
+    const auto not_a_directory = [](const std::string& name) {
+        return "keeping your edited copy of " + name + " in " + kKeptDir + ": Not a directory";
+    };
+    const std::vector<Json> told = {unkept_issue("alpha", folder + "/" + hidden[0], not_a_directory("alpha")),
+                                    unkept_issue("beta", folder + "/" + hidden[1], not_a_directory("beta"))};
+    EXPECT_EQ(unkept_issues(first), told);
+    EXPECT_EQ(first["conflicts"], Json::array({"alpha", "beta"}));
+    const auto hidden_files = m.files_under(folder + "/" + hidden[0]);
+    EXPECT_EQ(hidden_files.at(folder + "/" + hidden[0] + "/mine.md"), "mine in alpha");
+
+    const std::vector<std::pair<std::string, std::function<Json()>>> later = {
+        {"sync", [&] { return m.sync()["hosts"][0]; }},
+        {"sync of a new revision",
+         [&] {
+             m.offer({"alpha", "beta", "gamma"}, 3);
+             return m.sync()["hosts"][0];
+         }},
+        {"connect", [&] { return m.connect("claude"); }},
+        {"disconnect", [&] { return m.disconnect("claude"); }},
+        {"connect again", [&] { return m.connect("claude"); }},
+    };
+    for (const auto& [run, follow_up] : later) {
+        m.io.unkept_copies.clear();  // each run starts with a fresh account
+        EXPECT_EQ(unkept_issues(follow_up()), told) << run;
+        EXPECT_EQ(m.aside_entries(folder), hidden) << run;
+        EXPECT_EQ(m.files_under(folder + "/" + hidden[0]), hidden_files) << run;
+        EXPECT_TRUE(m.io.kept_copies.empty()) << run;
+    }
+
+    m.fs.remove(kept_edits_dir(m.env));
+    m.io.unkept_copies.clear();
+    const Json kept_run = m.sync()["hosts"][0];
+    EXPECT_EQ(unkept_issues(kept_run), std::vector<Json>{});
+    EXPECT_EQ(m.aside_entries(folder), std::vector<std::string>{});
+    ASSERT_EQ(m.io.kept_copies.size(), 2u);
+    EXPECT_EQ(m.fs.content(m.io.kept_copies[0].path + "/mine.md"), "mine in alpha");
+    EXPECT_EQ(m.fs.content(m.io.kept_copies[1].path + "/mine.md"), "mine in beta");
 }
 
 // The remains of a removal cut short by an earlier version: the marker and scripts/run.sh, SKILL.md

@@ -155,6 +155,25 @@ void MemoryFileSystem::add_symlink(const std::string& path, std::string target) 
     add_node(path, Node{FileType::Symlink, std::move(target), 0, 0});
 }
 
+void MemoryFileSystem::add_mount(const std::string& path) {
+    create_dirs(path);
+    m_mounts.push_back(*resolve(path, true));
+}
+
+std::uint64_t MemoryFileSystem::device_of(const std::string& resolved) const {
+    std::uint64_t device = 1;
+    std::size_t longest = 0;
+    for (std::size_t i = 0; i < m_mounts.size(); ++i) {
+        const std::string& mount = m_mounts[i];
+        const bool under = resolved == mount || resolved.compare(0, mount.size() + 1, mount + "/") == 0;
+        if (under && mount.size() >= longest) {
+            longest = mount.size();
+            device = i + 2;
+        }
+    }
+    return device;
+}
+
 void MemoryFileSystem::add_other(const std::string& path) {
     add_node(path, Node{FileType::Other, "", 0, 0});
 }
@@ -210,7 +229,7 @@ FileInfo MemoryFileSystem::info(const std::string& path) const {
     info.type = it->second.type;
     info.size = it->second.content.size();
     info.modified_ns = it->second.modified_ns;
-    info.device = 1;
+    info.device = device_of(*resolved);
     info.inode = it->second.inode;
     info.mode = it->second.mode;
     return info;
@@ -299,21 +318,23 @@ void MemoryFileSystem::write_atomic_with_mode(const std::string& path, std::stri
     m_nodes[resolved] = Node{FileType::Regular, std::string(content), write_time(), m_next_inode++, mode};
 }
 
-void MemoryFileSystem::make_dirs(const std::string& dir, unsigned) {
+void MemoryFileSystem::make_dirs(const std::string& dir, unsigned mode) {
     change();
-    create_dirs(dir);
+    create_dirs(dir, mode & 07777, 0755);
 }
 
-void MemoryFileSystem::create_dirs(const std::string& dir) {
+void MemoryFileSystem::create_dirs(const std::string& dir, unsigned mode, unsigned parent_mode) {
     std::vector<std::string> done;
-    for (const auto& part : components(absolute(dir))) {
+    const std::vector<std::string> parts = components(absolute(dir));
+    for (const auto& part : parts) {
         done.push_back(part);
         const std::string path = join(done);
         const auto resolved = resolve(path, true);
         const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
         if (it == m_nodes.end()) {
             m_nodes[resolved.value_or(path)] =
-                Node{FileType::Directory, "", m_stamp_clock == nullptr ? 0 : write_time(), m_next_inode++};
+                Node{FileType::Directory, "", m_stamp_clock == nullptr ? 0 : write_time(), m_next_inode++,
+                     done.size() == parts.size() ? mode : parent_mode};
         } else if (it->second.type != FileType::Directory) {
             throw fs_error(ENOTDIR);
         }
@@ -367,6 +388,9 @@ void MemoryFileSystem::rename(const std::string& from, const std::string& to, Re
     }
     if (*source == *target) {
         return;
+    }
+    if (device_of(*source) != device_of(*target)) {
+        throw fs_error(EXDEV);
     }
     if (target->compare(0, source->size() + 1, *source + "/") == 0) {
         throw fs_error(EINVAL);
@@ -435,6 +459,15 @@ std::string MemoryFileSystem::read_link(const std::string& path) const {
         throw fs_error(EINVAL);
     }
     return it->second.content;
+}
+
+void MemoryFileSystem::make_symlink(const std::string& target, const std::string& path) {
+    change();
+    const std::string resolved = file_in_folder(path, false);
+    if (m_nodes.find(resolved) != m_nodes.end()) {
+        throw fs_error(EEXIST);
+    }
+    m_nodes[resolved] = Node{FileType::Symlink, target, write_time(), m_next_inode++, 0777};
 }
 
 namespace {

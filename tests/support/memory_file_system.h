@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/file_system.h"
@@ -40,7 +41,8 @@ public:
     // Reads from files opened from now on hand over at most `bytes` at a time (0: all asked for), as
     // a pipe does: readers must not take a short read for the end.
     void set_read_size(std::size_t bytes) { m_read_size = bytes; }
-    // The permission bits of an entry (links followed); files added or written start as 0644 / 0600.
+    // The permission bits of an entry (links followed); files added or written start as 0644 / 0600,
+    // files written by `write_file` and folders made by `make_dirs` get the mode asked for.
     void set_mode(const std::string& path, unsigned mode);
     // The modification time of an entry itself (a final link not followed), as `touch -h` sets it.
     void set_modified(const std::string& path, std::int64_t modified_ns);
@@ -48,6 +50,10 @@ public:
     // on a disk; until then they get 1, 2, 3... nanoseconds, in the order of writing. A folder's time
     // stays what it was made with, whatever comes and goes in it.
     void stamp_writes_with(const Clock& clock) { m_stamp_clock = &clock; }
+    // Makes the folder `path` (created when missing) and everything under it another file system: a
+    // rename between it and the rest fails with EXDEV, as the disk's does, and `info` tells another
+    // device.
+    void add_mount(const std::string& path);
 
     // The content of a regular file (links followed), or none.
     std::optional<std::string> content(const std::string& path) const;
@@ -88,6 +94,7 @@ public:
     void sync_dir(const std::string& dir) override;
     bool remove_dir(const std::string& dir) override;
     std::string read_link(const std::string& path) const override;
+    void make_symlink(const std::string& target, const std::string& path) override;
     std::unique_ptr<FileLock> lock_exclusive(const std::string& path) override;
 
 private:
@@ -105,7 +112,10 @@ private:
     std::optional<std::string> resolve(const std::string& path, bool follow_last) const;
     std::string file_in_folder(const std::string& path, bool follow_last) const;
     void add_node(const std::string& path, Node node);
-    void create_dirs(const std::string& dir);
+    // Creates the missing folders of `dir`: the last one gets `mode`, the others `parent_mode`.
+    void create_dirs(const std::string& dir, unsigned mode = 0644, unsigned parent_mode = 0644);
+    // The device of a resolved path: 1, or 2 and up for the mounts in the order they were added.
+    std::uint64_t device_of(const std::string& resolved) const;
     // Counts one changing call, runs what is armed before it and throws when it is the one armed to
     // fail.
     void change();
@@ -113,6 +123,7 @@ private:
     std::int64_t write_time();
 
     std::map<std::string, Node> m_nodes;
+    std::vector<std::string> m_mounts;
     std::string m_cwd = "/";
     std::uint64_t m_next_inode = 1;
     std::int64_t m_write_clock = 0;

@@ -12,6 +12,7 @@
 #include "core/json/json_string_lists.h"
 #include "core/json/json_read.h"
 #include "core/output/quoted_literal.h"
+#include "core/output/style.h"
 #include "skill_projection/control.h"
 #include "skill_projection/fetch.h"
 #include "skill_projection/host_folders.h"
@@ -59,32 +60,44 @@ ProjectionIo projection_io(Context& ctx) {
     return ProjectionIo{ctx.fs(), ctx.env(), ctx.clock(), ctx.process_running()};
 }
 
-void print_kept_copies(TextOut& err, const std::vector<KeptCopy>& kept) {
-    for (const KeptCopy& copy : kept) {
+// Where each edited copy the run moved out of a host folder now is; and each it could not keep: the
+// cause, then where the copy still is and what to do.
+void print_withdrawals(TextOut& err, const ProjectionIo& io) {
+    for (const KeptCopy& copy : io.kept_copies) {
         err << "Kept your edited copy of " << copy.entry << ": " << copy.path << '\n';
+    }
+    for (const UnkeptCopy& copy : io.unkept_copies) {
+        err << styled("error:", style_fg(BasicColor::Red, Bold)) << ' ' << copy.message << '\n';
+        err << "Your edited copy of " << copy.entry << " is still at " << copy.path
+            << ", where nothing removes it: copy your changes from there, or mend the cause and a later run keeps "
+               "it.\n";
     }
 }
 
-// Runs the remote work of a verb, its output included. Where each edited copy the run moved out of a
-// host folder now is goes to stderr: after the text result, and before the error of a failed run also
-// with --json (a failed run prints no result to list them in).
+// Runs the remote work of a verb, its output included, and tells the edited copies it met on stderr:
+// after the text result, and before the error of a failed run also with --json (a failed run prints no
+// result to list them in). A run that could not keep one did not do all it was asked: exit code 1,
+// its result printed all the same.
 template <class Work>
-void with_kept_copies_told(Context& ctx, ProjectionIo& io, Work&& work) {
+void with_withdrawals_told(Context& ctx, ProjectionIo& io, Work&& work) {
     try {
         work();
     } catch (...) {
-        print_kept_copies(ctx.err(), io.kept_copies);
+        print_withdrawals(ctx.err(), io);
         throw;
     }
     if (!ctx.json()) {
-        print_kept_copies(ctx.err(), io.kept_copies);
+        print_withdrawals(ctx.err(), io);
+    }
+    if (!io.unkept_copies.empty()) {
+        throw Exit{1};
     }
 }
 
-// The copies kept while the refresh was claimed (the sweep of another root's copies, the hosts of a
-// pending detach linked again) are in no host report: the result lists them itself.
-void add_claim_kept_copies(Json& result, const std::vector<KeptCopy>& kept, std::size_t count) {
-    if (count == 0 || !result.is_object()) {
+// The copies kept or not kept while the refresh was claimed (the sweep of another root's copies, the
+// hosts of a pending detach linked again) are in no host report: the result lists them itself.
+void add_claim_withdrawals(Json& result, const ProjectionIo& io, const WithdrawalCounts& claim) {
+    if ((claim.kept == 0 && claim.unkept == 0) || !result.is_object()) {
         return;
     }
     Json& issues = result["projection_issues"];
@@ -92,12 +105,17 @@ void add_claim_kept_copies(Json& result, const std::vector<KeptCopy>& kept, std:
         issues = Json::array();
     }
     const auto conflicts = result.find("conflicts");
-    for (std::size_t i = 0; i < count; ++i) {
-        const SkillHostProjectionIssue issue = kept_copy_issue(kept[i]);
+    const auto add = [&](const SkillHostProjectionIssue& issue) {
         issues.push_back(issue_json(issue));
         if (conflicts != result.end() && conflicts->is_array()) {
             conflicts->push_back(issue.skill_name);
         }
+    };
+    for (std::size_t i = 0; i < claim.kept; ++i) {
+        add(kept_copy_issue(io.kept_copies[i]));
+    }
+    for (std::size_t i = 0; i < claim.unkept; ++i) {
+        add(unkept_copy_issue(io.unkept_copies[i]));
     }
 }
 
@@ -202,10 +220,10 @@ std::optional<std::uint64_t> unsigned_member(const Json& document, std::string_v
 void remote_connect_run(Context& ctx, ProjectionIo& io, const ProjectionPaths& paths, const std::string& host,
                         const std::optional<std::string>& path) {
     const RefreshTicket ticket = begin_connect_refresh(io, paths, host, path);
-    const std::size_t claim_kept = io.kept_copies.size();
+    const WithdrawalCounts claim = withdrawal_counts(io);
     const SnapshotOutcome outcome = fetch_active_skill_projection(io, ctx.client(), paths, ticket);
     Json result = connect_projection_hosts(io, paths, ticket, outcome, host);
-    add_claim_kept_copies(result, io.kept_copies, claim_kept);
+    add_claim_withdrawals(result, io, claim);
     ctx.emit([&] { return result; },
              [&](TextOut& out) {
                  if (reports_not_installed(result)) {
@@ -232,7 +250,7 @@ void remote_connect(Context& ctx, const std::string& host, const std::optional<s
         throw Error("--path cannot be used with host 'all'");
     }
     ProjectionIo io = projection_io(ctx);
-    with_kept_copies_told(ctx, io, [&] { remote_connect_run(ctx, io, paths, host, path); });
+    with_withdrawals_told(ctx, io, [&] { remote_connect_run(ctx, io, paths, host, path); });
 }
 
 Json skipped_sync(Context& ctx, const ProjectionPaths& paths, const char* reason, std::optional<bool> suspended) {
@@ -252,7 +270,7 @@ Json skipped_sync(Context& ctx, const ProjectionPaths& paths, const char* reason
 Json remote_sync(Context& ctx, ProjectionIo& io) {
     const ProjectionPaths paths = remote_preparation(ctx);
     const SyncRefreshStart start = begin_sync_refresh(io, paths, false);
-    const std::size_t claim_kept = io.kept_copies.size();
+    const WithdrawalCounts claim = withdrawal_counts(io);
     Json result;
     if (!start.ticket) {
         result = skipped_sync(ctx, paths, start.suspended ? "suspended" : "no_connected_hosts", start.suspended);
@@ -264,7 +282,7 @@ Json remote_sync(Context& ctx, ProjectionIo& io) {
             result = skipped_sync(ctx, paths, "authority_changed", std::nullopt);
         }
     }
-    add_claim_kept_copies(result, io.kept_copies, claim_kept);
+    add_claim_withdrawals(result, io, claim);
     return result;
 }
 
@@ -315,7 +333,7 @@ void skills_connect(const cli::SkillsConnectArgs& args, Context& ctx) {
 void skills_sync(const cli::SkillsJsonOnlyArgs&, Context& ctx) {
     if (is_remote(ctx)) {
         ProjectionIo io = projection_io(ctx);
-        with_kept_copies_told(ctx, io, [&] {
+        with_withdrawals_told(ctx, io, [&] {
             const Json result = remote_sync(ctx, io);
             ctx.emit([&] { return result; },
                      [&](TextOut& out) {
@@ -345,7 +363,7 @@ void skills_disconnect(const cli::SkillsHostArgs& args, Context& ctx) {
     const std::string& host = args.host;
     if (is_remote(ctx)) {
         ProjectionIo io = projection_io(ctx);
-        with_kept_copies_told(ctx, io, [&] {
+        with_withdrawals_told(ctx, io, [&] {
             const Json reply = disconnect_projection_host(io, ctx.client().base_url(), ctx.client().api_key(), host);
             ctx.emit([&] { return reply; }, [&](TextOut& out) { print_disconnect(out, host, reply); });
         });

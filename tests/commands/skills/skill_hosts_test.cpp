@@ -2,8 +2,11 @@
 // server they drive its host registration; against a remote one the client keeps the hosts' skills
 // folders, and these tests look at the files it leaves.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -691,6 +694,145 @@ TEST_F(RemoteRefreshTest, KeptCopiesAreToldWhereTheyAre) {
     EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept + "\nerror: /skills returned 401: bad key\n");
     EXPECT_EQ(run.code, 1);
     EXPECT_FALSE(fs::exists(copy));
+}
+
+// An edited copy that cannot be kept (the kept place is a file) fails the run after its result: in
+// text the cause and where the copy still is on stderr, with --json an issue of the host's report.
+// Each later run tells it again while the copy stays, hidden under its aside name.
+TEST_F(RemoteRefreshTest, AnEditThatCannotBeKeptFailsTheRunAndIsToldAgain) {
+    fs::create_directories(home + "/.claude");
+    script_one_skill();
+    ASSERT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
+    const std::string skills = home + "/.claude/skills";
+    write(skills + "/release-checklist/mine.md", "mine");
+    write(skills_home + "/skill-projections/kept-edits", "not a folder");
+    // A new revision of the skill replaces the copy, whose backup holds the edit.
+    server.on("GET", "/remote-api/skills",
+              FakeReply::json(200, {{"skills", {Json{{"id", "sk1"}, {"name", "Release Checklist"}, {"stage", "active"},
+                                                     {"version", 3}}}},
+                                    {"count", 1}}));
+    server.on("GET", "/remote-api/skills/sk1",
+              FakeReply::json(200, {{"id", "sk1"},
+                                    {"name", "Release Checklist"},
+                                    {"files",
+                                     {Json{{"path", "SKILL.md"}, {"content", "---\nname: Release Checklist\n---\n3\n"}},
+                                      Json{{"path", "steps/one.md"}, {"content", "one"}}}}}));
+    const std::string cause =
+        "keeping your edited copy of release-checklist in " + skills_home + "/skill-projections/kept-edits/claude: ";
+    const auto hidden_entry = [&] {
+        std::vector<std::string> hidden;
+        for (const auto& entry : fs::directory_iterator(skills)) {
+            if (entry.path().filename().string().starts_with(".release-checklist.vantorel-orvane-backup-")) {
+                hidden.push_back(entry.path().string());
+            }
+        }
+        EXPECT_EQ(hidden.size(), 1u);
+        return hidden.empty() ? std::string() : hidden.front();
+    };
+    const auto still_at = [](const std::string& path) {
+        return "Your edited copy of release-checklist is still at " + path +
+               ", where nothing removes it: copy your changes from there, or mend the cause and a later run keeps "
+               "it.\n";
+    };
+
+    auto run = run_remote({"skills", "sync"});
+    const std::string hidden = hidden_entry();
+    EXPECT_EQ(run.out, "Refreshed 1 active skills for 1 connected tools across 1 host locations.\n");
+    EXPECT_EQ(run.err, "error: " + cause + "Not a directory\n" + still_at(hidden));
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(test::read_file(hidden + "/mine.md"), "mine");
+    EXPECT_FALSE(fs::exists(skills + "/release-checklist/mine.md"));
+
+    run = run_remote({"--json", "skills", "sync"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 1);
+    const Json report = Json::parse(run.out)["hosts"][0];
+    EXPECT_EQ(report["conflicts"], Json::array({"Release Checklist"}));
+    ASSERT_EQ(report["projection_issues"].size(), 1u);
+    const Json& issue = report["projection_issues"][0];
+    EXPECT_EQ(issue["reason"], "modified_copy_not_kept");
+    EXPECT_EQ(issue["skill_name"], "Release Checklist");
+    EXPECT_EQ(issue["copy_path"], hidden);
+    EXPECT_TRUE(issue["message"].get<std::string>().starts_with(cause)) << issue;
+
+    run = run_remote({"skills", "disconnect", "claude"});
+    EXPECT_EQ(run.out, "Disconnected: claude\n");
+    EXPECT_TRUE(run.err.starts_with("error: " + cause)) << run.err;
+    EXPECT_TRUE(run.err.ends_with(still_at(hidden))) << run.err;
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(hidden_entry(), hidden);
+    EXPECT_EQ(test::read_file(hidden + "/mine.md"), "mine");
+}
+
+// The skills home on another file system than the host folder (a memory file system here, where the
+// machine has one): an edited copy is copied to the kept place as the user left it, each file's
+// permission bits and each link kept; one holding a FIFO stays where it is, whole, and fails the run.
+TEST_F(RemoteRefreshTest, AnEditKeptOnAnotherFileSystemIsCopiedAsItIs) {
+    std::string other = "/dev/shm/tolv-test-XXXXXX";
+    if (!fs::is_directory("/dev/shm") || mkdtemp(other.data()) == nullptr) {
+        GTEST_SKIP() << "no /dev/shm";
+    }
+    const std::unique_ptr<std::string, void (*)(std::string*)> removed(&other, [](std::string* dir) {
+        std::error_code ignored;
+        fs::remove_all(*dir, ignored);
+    });
+    struct stat home_stat{};
+    struct stat other_stat{};
+    if (::stat(root.c_str(), &home_stat) != 0 || ::stat(other.c_str(), &other_stat) != 0 ||
+        home_stat.st_dev == other_stat.st_dev) {
+        GTEST_SKIP() << "/dev/shm is on the same file system as " << root;
+    }
+    skills_home = other + "/skills-home";
+    fs::create_directories(home + "/.claude");
+    script_one_skill();
+    const std::string copy = home + "/.claude/skills/release-checklist";
+    const std::string kept_dir = skills_home + "/skill-projections/kept-edits/claude";
+
+    ASSERT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
+    write(copy + "/secret.env", "TOKEN=1");
+    fs::permissions(copy + "/secret.env", fs::perms::owner_read | fs::perms::owner_write);
+    write(copy + "/steps/run.sh", "echo run");
+    fs::permissions(copy + "/steps/run.sh", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+    fs::create_symlink("steps/one.md", copy + "/first-step");
+    auto run = run_remote({"skills", "disconnect", "claude"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(kept_dir)) {
+        kept.push_back(entry.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept[0].string() + "\n");
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(test::read_file(kept[0] / "secret.env"), "TOKEN=1");
+    EXPECT_EQ(fs::status(kept[0] / "secret.env").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(kept[0] / "steps/run.sh").permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                  fs::perms::others_exec);
+    EXPECT_TRUE(fs::is_symlink(kept[0] / "first-step"));
+    EXPECT_EQ(fs::read_symlink(kept[0] / "first-step"), "steps/one.md");
+    EXPECT_FALSE(fs::exists(kept[0] / ".vantorel-orvane-copied"));
+
+    ASSERT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
+    write(copy + "/mine.md", "mine");
+    ASSERT_EQ(::mkfifo((copy + "/steps/pipe").c_str(), 0600), 0);
+    run = run_remote({"skills", "disconnect", "claude"});
+    EXPECT_EQ(run.out, "Disconnected: claude\n");
+    EXPECT_EQ(run.err, "error: keeping your edited copy of release-checklist in " + kept_dir + ": " + copy +
+                           "/steps/pipe cannot be copied to another file system: it is a FIFO, a socket or a device\n"
+                           "Your edited copy of release-checklist is still at " + copy +
+                           ", where nothing removes it: copy your changes from there, or mend the cause and a later "
+                           "run keeps it.\n");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(test::read_file(copy + "/mine.md"), "mine");
+    EXPECT_TRUE(fs::is_fifo(copy + "/steps/pipe"));
+    EXPECT_TRUE(fs::exists(copy + "/.vantorel-orvane-copied"));
+    std::size_t in_kept_place = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(kept_dir)) {
+        ++in_kept_place;
+    }
+    EXPECT_EQ(in_kept_place, 1u);
 }
 
 // Kills between writing a temporary file and moving it into place left one beside the control file,
