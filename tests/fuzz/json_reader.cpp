@@ -1,13 +1,19 @@
 // The bounded JSON reader in the ways the program calls it, chosen by the first byte: whole, with the
-// root's repeated keys kept, with a selection of members (a server reply), and held as it came (a
-// reply read where it lies). What it accepts must print, pretty or compact, and read back to the same
-// value; its scanner must take exactly what the JSON library's parser takes within the depth bound,
-// and a held document must print and build as the value the reader builds. Whatever the text, its JSON
-// string literal reads back to a string: the text itself where it is UTF-8.
+// root's repeated keys kept, with a selection of members (a server reply), or held as it came alone;
+// every text is then held as it came too (a reply read where it lies). What it accepts must print,
+// pretty or compact, and read back to the same value; its scanner must take exactly what the JSON
+// library's parser takes within the depth bound, and a held document must print and build as the
+// value the reader builds, and its values read one by one (members found by key, texts whole and in
+// pieces, numbers, lists by member) as the parts of that value. Whatever the text, its JSON string
+// literal reads back to a string: the text itself where it is UTF-8.
+// Bits 2 and 3 of the first byte hold the held document and a second reading to a budget (json_budget.h)
+// small enough that most texts overrun it: what is built of them must then be refused as a reply is,
+// under the document's context, and what fits must be the value built without one.
 // With the first byte's high bit set, the first byte kStretch of the text stands for kStretchBytes
 // letters: strings of a mebibyte and more take a path of their own, which inputs of the fuzzer's usual
 // few kilobytes never reach and inputs of that size would make slow to mutate. Such a text is printed
-// and read back once (each pass over a mebibyte takes a tenth of a second under the sanitizers).
+// and read back once, and held only when that is the way chosen (each pass over a mebibyte takes a
+// tenth of a second under the sanitizers, and a held text is read over and over).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json/bounded_json.h"
 #include "core/json/json_document.h"
@@ -80,6 +87,167 @@ bool library_takes(std::string_view text) {
     return deepest <= tolv::kMaxJsonDepth;
 }
 
+constexpr std::string_view kContext = "reading response body from /fuzz";
+
+// The budget bits 2 and 3 of the first byte give: the program's own, twice the text, three times the
+// text and 1000 bytes, or three times a text of one byte (nothing built at all).
+tolv::JsonBudget budget_of(std::uint8_t first) {
+    switch ((first >> 2) & 3) {
+    case 1: return tolv::JsonBudget{0, 0};
+    case 2: return tolv::JsonBudget{1000, 0};
+    case 3: return tolv::JsonBudget{0, 1};
+    default: return tolv::JsonBudget{};
+    }
+}
+
+tolv::JsonBudget g_budget;
+
+// A value refused by its budget: never by the program's own (no input here comes near it), and with
+// the budget's words, under the document's context when a held document refused it.
+void check_refusal(const tolv::JsonBudgetError& error, bool held) {
+    if (g_budget.slack == tolv::kJsonBudgetSlack && g_budget.source_bytes == 0) std::abort();
+    const auto& messages = error.messages();
+    if (!messages.back().starts_with("too large to hold in memory (more than 3 times its ")) std::abort();
+    if (held != (messages.size() == 2 && messages.front() == kContext)) std::abort();
+}
+
+// Runs `body`; false when the held document's budget refused what it built.
+template <class Body>
+bool within_budget(Body&& body) {
+    try {
+        body();
+        return true;
+    } catch (const tolv::JsonBudgetError& error) {
+        check_refusal(error, true);
+        return false;
+    }
+}
+
+std::string pretty(const tolv::Json& value) {
+    std::ostringstream out;
+    tolv::write_pretty_json(out, value);
+    return out.str();
+}
+
+// A number as read where it lies, built.
+tolv::Json number_value(const tolv::JsonNumber& number) {
+    switch (number.kind) {
+    case tolv::JsonNumber::Kind::Integer: return tolv::Json(number.integer);
+    case tolv::JsonNumber::Kind::Unsigned: return tolv::Json(number.unsigned_integer);
+    case tolv::JsonNumber::Kind::Float: return tolv::Json(number.floating);
+    }
+    std::abort();
+}
+
+// Building each value a walk meets costs its depth in passes over the text: a walk stops after so many.
+constexpr std::size_t kMostValues = 2048;
+
+void read_object(const tolv::JsonView& object, const std::optional<tolv::Json>& built,
+                 std::vector<tolv::JsonView>& pending) {
+    std::vector<std::string> keys;
+    for (const tolv::JsonMember member : object.members()) {
+        // A key given twice is read as the value built reads it: its last value.
+        const auto found = object.find(member.key);
+        if (!found || found->offset() != member.value.offset()) std::abort();
+        if (object.elements(member.key).count() != member.value.elements().count()) std::abort();
+        keys.emplace_back(member.key);
+        pending.push_back(member.value);
+    }
+    if (built) {
+        if (built->size() != keys.size()) std::abort();
+        std::size_t at = 0;
+        for (const auto& [key, value] : built->items()) {
+            if (key != keys[at++]) std::abort();
+        }
+    }
+    if (keys.empty()) return;
+    const std::string_view first = keys.front();
+    const std::string_view last = keys.back();
+    const std::string_view wanted[] = {last, first};
+    tolv::Json picked;
+    if (within_budget([&] { picked = object.picked(wanted); })) {
+        if (picked.size() != (first == last ? 1 : 2)) std::abort();
+        if (built && (picked.at(std::string(first)) != built->at(std::string(first)) ||
+                      picked.at(std::string(last)) != built->at(std::string(last)))) {
+            std::abort();
+        }
+    }
+    // A path a level into the first member, another through a value that may be no object.
+    const auto inner = object.find(first)->members();
+    const std::string_view below = inner.empty() ? std::string_view("id") : (*inner.begin()).key;
+    tolv::Json scalars;
+    if (within_budget([&] { scalars = object.picked_scalars({{first, below}, {last}, {last, below}}); })) {
+        if (!scalars.is_object() || scalars.empty()) std::abort();
+    }
+}
+
+void read_array(const tolv::JsonView& array, const std::optional<tolv::Json>& built,
+                std::vector<tolv::JsonView>& pending) {
+    std::size_t count = 0;
+    std::optional<std::string> id;
+    for (const tolv::JsonView element : array.elements()) {
+        ++count;
+        pending.push_back(element);
+        if (const auto element_id = element.find("id"); !id && element_id && element_id->is_string()) {
+            id = element_id->text();
+        }
+    }
+    if (count != array.elements().count() || (built && built->size() != count)) std::abort();
+    if (!id) return;
+    std::optional<tolv::Json> found;
+    if (within_budget([&] { found = tolv::json_object_with_id(array.elements(), *id); })) {
+        if (!found || !found->is_object() || found->at("id") != *id) std::abort();
+    }
+}
+
+// Every value of `document` (up to kMostValues) read through the view: each as the part of the value
+// built it is (`root` built already, or none). A stretched text is built at its root alone: each value
+// built again would be another pass over its mebibyte for each level above it.
+void read_values(const tolv::JsonDocument& document, std::optional<tolv::Json> root) {
+    std::vector<tolv::JsonView> pending{document.root()};
+    for (std::size_t visited = 0; !pending.empty() && visited < kMostValues; ++visited) {
+        const tolv::JsonView view = pending.back();
+        pending.pop_back();
+        std::optional<tolv::Json> built;
+        if (visited == 0) {
+            built = std::move(root);
+        } else if (!g_long) {
+            (void)within_budget([&] { built = view.to_json(); });
+        }
+        switch (view.kind()) {
+        case tolv::JsonView::Kind::Null:
+            if (view.raw() != "null" || (built && !built->is_null())) std::abort();
+            break;
+        case tolv::JsonView::Kind::Boolean:
+            if (view.boolean() != (view.raw() == "true") || (built && *built != view.boolean())) std::abort();
+            break;
+        case tolv::JsonView::Kind::Number: {
+            const tolv::Json number = number_value(view.number());
+            if (built && (built->type() != number.type() || pretty(*built) != pretty(number))) std::abort();
+            break;
+        }
+        case tolv::JsonView::Kind::String: {
+            const std::string whole = view.text();
+            std::string joined;
+            view.text_in_pieces([&](std::string_view piece) {
+                if (piece.empty() || piece.size() > std::size_t{64} * 1024 || !tolv::is_valid_utf8(piece))
+                    std::abort();
+                joined.append(piece);
+            });
+            if (joined != whole || (built && built->get_ref<const std::string&>() != whole)) std::abort();
+            break;
+        }
+        case tolv::JsonView::Kind::Array:
+            read_array(view, built, pending);
+            break;
+        case tolv::JsonView::Kind::Object:
+            (void)within_budget([&] { read_object(view, built, pending); });
+            break;
+        }
+        if (built) tolv::release_json(*built);
+    }
+}
+
 void held_document(std::string_view text) {
     if (tolv::scan_json_text(text, tolv::JsonScan{}) != library_takes(text)) std::abort();
     std::optional<tolv::Json> built;
@@ -89,23 +257,35 @@ void held_document(std::string_view text) {
     }
     std::optional<tolv::JsonDocument> document;
     try {
-        document.emplace(std::string(text));
+        document.emplace(std::string(text), g_budget, std::string(kContext));
+    } catch (const tolv::JsonBudgetError& error) {
+        check_refusal(error, true);
+        return;
     } catch (const tolv::Error&) {
     }
     if (built.has_value() != document.has_value()) std::abort();
     if (!built) return;
-    std::ostringstream from_tree;
-    tolv::write_pretty_json(from_tree, *built);
+    const std::string from_tree = pretty(*built);
+    // The same text read whole within a budget of its own: the same value, or refused.
+    if (g_budget.slack != tolv::kJsonBudgetSlack || g_budget.source_bytes != 0) {
+        try {
+            tolv::Json within = tolv::parse_outside_json(text, g_budget);
+            if (pretty(within) != from_tree) std::abort();
+            tolv::release_json(within);
+        } catch (const tolv::JsonBudgetError& error) {
+            check_refusal(error, false);
+        }
+    }
+    tolv::release_json(*built);
     std::ostringstream from_text;
-    {
+    const bool written = within_budget([&] {
         tolv::JsonWriter writer(from_text);
         write_json_view(writer, document->root());
-    }
-    if (from_tree.str() != from_text.str()) std::abort();
-    std::ostringstream rebuilt;
-    tolv::write_pretty_json(rebuilt, document->root().to_json());
-    if (from_tree.str() != rebuilt.str()) std::abort();
-    tolv::release_json(*built);
+    });
+    if (written && from_tree != from_text.str()) std::abort();
+    std::optional<tolv::Json> rebuilt;
+    if (within_budget([&] { rebuilt = document->root().to_json(); }) && from_tree != pretty(*rebuilt)) std::abort();
+    read_values(*document, std::move(rebuilt));
 }
 
 }  // namespace
@@ -128,6 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
+    g_budget = budget_of(data[0]);
     try {
         switch ((data[0] & 0x7f) % 4) {
         case 0: {
@@ -146,10 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             round_trip(members);
             break;
         }
-        case 3:
-            held_document(text);
-            break;
-        default: {
+        case 2: {
             static constexpr std::string_view root_keys[] = {"data", "total", "next"};
             static constexpr std::string_view element_keys[] = {"id", "content"};
             std::size_t taken = 0;
@@ -161,11 +339,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 round_trip(element);
                 return ++taken < 3;
             };
-            round_trip(tolv::parse_outside_json_selected(text, selection));
+            const bool own_budget = g_budget.slack == tolv::kJsonBudgetSlack && g_budget.source_bytes == 0;
+            round_trip(tolv::parse_outside_json_selected(text, selection, own_budget ? nullptr : &g_budget));
             break;
         }
+        default:
+            break;
         }
+    } catch (const tolv::JsonBudgetError& error) {
+        check_refusal(error, false);
     } catch (const tolv::Error&) {
     }
+    if (!g_long || (data[0] & 3) == 3) held_document(text);
     return 0;
 }

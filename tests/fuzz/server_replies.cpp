@@ -1,8 +1,9 @@
 // Replies of the memory server and of the other services the program asks (the package index, the
 // plugin registry, the Devin API, the connect link's token exchange), read by commands run whole (see
 // whole_run.h): every piece after the first byte answers one request. The first byte picks a command
-// line; the two values past the table fill each view of the terminal interface from the replies and
-// draw it, or drive the interface with key presses (the first piece, a byte a key) as a person would.
+// line, or from kFillViews on fills each view of the terminal interface from the replies and draws
+// it, and from kDriveInterface on drives the interface with key presses (the first piece, a byte a
+// key) as a person would.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -72,6 +73,14 @@ constexpr Scenario kScenarios[] = {
     {{"schedules", "runs", "sch-1"}},
     {{"resources", "get", "tolv://r", "--frontmatter"}},
 };
+
+// The interface's two modes own the top of the first byte's range. A seed names its mode by its first
+// byte; were the modes counted past the end of the table, every scenario appended to it would move
+// them, and the interface's seeds (and what the fuzzer grew from them) would silently run a command
+// instead. A scenario's own byte is its index, which appending leaves alone too.
+constexpr std::uint8_t kFillViews = 0xf0;
+constexpr std::uint8_t kDriveInterface = 0xf8;
+static_assert(std::size(kScenarios) <= kFillViews, "a scenario's index must stay below the interface's bytes");
 
 tolv::tui::TuiClient interface_client(std::vector<std::string_view> pieces) {
     return tolv::tui::TuiClient(tolv::tui::TuiConfig{std::string(tolv::fuzz::kApiUrl), "tvk_fuzz", "s1", {}},
@@ -161,16 +170,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     std::vector<std::string_view> pieces =
         tolv::fuzz::split_pieces(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-    const std::size_t choice = data[0] % (std::size(kScenarios) + 2);
-    if (choice == std::size(kScenarios)) {
-        fill_views(std::move(pieces));
-        return 0;
-    }
-    if (choice == std::size(kScenarios) + 1) {
+    if (data[0] >= kDriveInterface) {
         drive_interface(std::move(pieces));
         return 0;
     }
-    const Scenario& scenario = kScenarios[choice];
+    if (data[0] >= kFillViews) {
+        fill_views(std::move(pieces));
+        return 0;
+    }
+    const Scenario& scenario = kScenarios[data[0] % std::size(kScenarios)];
     tolv::fuzz::WholeRun run;
     run.err_terminal = scenario.err_terminal;
     if (scenario.devin) {
