@@ -6,8 +6,10 @@
 # cap once decoded, one that does not), long memories and short ones as before, and a gzip bomb;
 # replies of small objects (200 MB and 64 MiB) to the commands that read a reply whole, and a 150 MB
 # one-string memory to `memories show`; replies of 0xFF in one string (64 MiB and 89 MB) to `memories
-# show` and `resources get`, and a 150 MB one-string resource; then `threads import` of a 100 MiB JSON
-# file and of a 100 MiB file of control characters. Each run is measured with GNU time.
+# show` and `resources get`, and a 150 MB one-string resource; replies of 0xFF in one string (250 MiB
+# and 64 MiB) to the commands that build a tree of what they read, and a 64 MiB page of 0xFF to `wiki
+# page`; then `threads import` of a 100 MiB JSON file and of a 100 MiB file of control characters. Each
+# run is measured with GNU time.
 #
 # Then, with BENCH_ULIMITS set (e.g. BENCH_ULIMITS="1 2 3 4 5 6"), every hostile reply again under
 # `ulimit -v` of that many GB: each must end with exit 0 or with an "error:" line and exit 1, never a
@@ -260,6 +262,32 @@ reply_case "resources get: 89 MB of 0xFF in one string" "$work/bad-resource.json
 make_one_field '{"body":"' $((150 * mb)) a "$work/bad-resource.json"
 reply_case "resources get: one 150 MB string" "$work/bad-resource.json" - application/json resources get tolv://r
 rm -f "$work/bad-resource.json" "$work/bad-memory.json"
+
+# Replies of 0xFF in one string (250 MiB and 64 MiB) to the commands that build a tree of what they read,
+# a reply whole or the members they pick (the string sits in one they pick): the decoded text already
+# takes three times the bytes, so the string is refused before it is decoded beside it. `spaces show
+# team` finds "team" in the roster the same body answers with. Then a wiki page of 64 MiB of 0xFF,
+# decoded where it arrived and printed from there.
+for size_mib in 250 64; do
+  make_one_field '{"spaces":[{"id":"team","name":"team"}],"name":"' $((size_mib * mib)) '\377' "$work/bad-name.json"
+  reply_case "spaces show team: $size_mib MiB of 0xFF" "$work/bad-name.json" - application/json spaces show team
+  reply_case "status: $size_mib MiB of 0xFF" "$work/bad-name.json" - application/json status
+  reply_case "fs grep: $size_mib MiB of 0xFF" "$work/bad-name.json" - application/json fs grep q
+  reply_case "agents export: $size_mib MiB of 0xFF" "$work/bad-name.json" - application/json agents export a1
+  reply_case "feed catchup: $size_mib MiB of 0xFF" "$work/bad-name.json" - application/json feed catchup
+  reply_case "entities merge: $size_mib MiB of 0xFF" "$work/bad-name.json" - application/json \
+    entities merge e1 --into e2
+  rm -f "$work/bad-name.json"
+  make_one_field '{"content":"' $((size_mib * mib)) '\377' "$work/bad-content.json"
+  reply_case "library read: $size_mib MiB of 0xFF" "$work/bad-content.json" - application/json library read a1
+  rm -f "$work/bad-content.json"
+  make_one_field '{"body":"' $((size_mib * mib)) '\377' "$work/bad-body.json"
+  reply_case "fs cat: $size_mib MiB of 0xFF" "$work/bad-body.json" - application/json fs cat /f
+  rm -f "$work/bad-body.json"
+done
+head -c $((64 * mib)) /dev/zero | tr '\0' '\377' >"$work/bad-page.md"
+reply_case "wiki page: 64 MiB of 0xFF" "$work/bad-page.md" - text/markdown wiki page topic 1
+rm -f "$work/bad-page.md"
 
 import_case() {
   local label=$1 file=$2

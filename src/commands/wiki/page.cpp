@@ -30,7 +30,7 @@ void wiki_page(const cli::WikiPageArgs& args, Context& context) {
     const std::string path = "/library/wiki-page/" + kind + "/" + encode_path_segment(args.id_or_name);
     std::string markdown;
     try {
-        markdown = http::decode_utf8_lossy(context.client().get_bytes(path, {}, timeouts::kStandardSeconds).bytes);
+        markdown = context.client().get_bytes(path, {}, timeouts::kStandardSeconds).bytes;
     } catch (const ApiError& error) {
         if (!error.is_status(404)) {
             throw;
@@ -46,12 +46,21 @@ void wiki_page(const cli::WikiPageArgs& args, Context& context) {
         }
         throw Exit{1};
     }
+    // A page can be hundreds of megabytes: it is decoded where it arrived and printed from there.
+    if (!is_valid_utf8(markdown)) {
+        http::decode_utf8_lossy_in_place(markdown);
+    }
     if (context.json()) {
-        Json page = Json::object();
-        page["kind"] = kind;
-        page["id_or_name"] = args.id_or_name;
-        page["markdown"] = std::move(markdown);
-        context.print_json(page);
+        context.write_json([&](JsonWriter& writer) {
+            writer.begin_object();
+            writer.key("kind");
+            writer.string(kind);
+            writer.key("id_or_name");
+            writer.string(args.id_or_name);
+            writer.key("markdown");
+            writer.string(markdown);
+            writer.end();
+        });
     } else {
         context.out() << markdown << '\n';
     }

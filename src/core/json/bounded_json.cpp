@@ -164,12 +164,7 @@ public:
     bool number_integer(number_integer_t value) override { return skip_scalar() || add(Json(value)); }
     bool number_unsigned(number_unsigned_t value) override { return skip_scalar() || add(Json(value)); }
     bool number_float(number_float_t value, const string_t&) override { return skip_scalar() || add(Json(value)); }
-    bool string(string_t& value) override {
-        if (skip_scalar()) {
-            return true;
-        }
-        return charge(kStringBytes + text_bytes(value.size())) && add(Json(std::move(value)));
-    }
+    bool string(string_t& value) override { return skip_scalar() || add_string(value); }
     bool binary(binary_t& value) override { return skip_scalar() || add(Json::binary(std::move(value))); }
 
     bool start_object(std::size_t) override { return open(true); }
@@ -228,6 +223,27 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
         m_failure = cut_parser_message(error.what());
         return false;
+    }
+
+    // The scanner's strings, which it asks about before it decodes them: one left out is passed over,
+    // and one whose room (`raw_bytes`, what its decoded text is given) the budget has not left is
+    // refused there. Decoded beside a text that already holds most of the budget (a reply of
+    // ill-formed UTF-8, three times the bytes that arrived), a long string would pass the bound
+    // before it could be counted.
+    JsonEvents::Upcoming upcoming_string(std::size_t raw_bytes, bool is_key) {
+        if (is_key ? m_skipped_levels > 0 : skip_scalar()) {
+            return JsonEvents::Upcoming::Pass;
+        }
+        // A value's key is held beside it until the member is made.
+        const std::size_t key_bytes =
+            !is_key && !m_frames.empty() && m_frames.back().is_object ? text_bytes(m_frames.back().key.size()) : 0;
+        const std::size_t bytes = is_key ? text_bytes(raw_bytes) : key_bytes + kStringBytes + text_bytes(raw_bytes);
+        return bytes <= m_budget - std::min(m_held, m_budget) || refuse() ? JsonEvents::Upcoming::Decode
+                                                                          : JsonEvents::Upcoming::Stop;
+    }
+    // A string the scanner was told to decode.
+    bool add_string(string_t& value) {
+        return charge(kStringBytes + text_bytes(value.size())) && add(Json(std::move(value)));
     }
 
     // The value, or the reason there is none.
@@ -381,7 +397,10 @@ public:
     bool integer(std::int64_t value) override { return m_builder.number_integer(value); }
     bool unsigned_integer(std::uint64_t value) override { return m_builder.number_unsigned(value); }
     bool floating(double value) override { return m_builder.number_float(value, m_no_token); }
-    bool string(std::string& value) override { return m_builder.string(value); }
+    Upcoming upcoming_string(std::size_t raw_bytes, bool is_key) override {
+        return m_builder.upcoming_string(raw_bytes, is_key);
+    }
+    bool string(std::string& value) override { return m_builder.add_string(value); }
     bool key(std::string& value) override { return m_builder.key(value); }
     bool start_object() override { return m_builder.start_object(std::size_t(-1)); }
     bool end_object() override { return m_builder.end_object(); }

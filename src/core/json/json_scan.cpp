@@ -532,8 +532,13 @@ private:
             pos += length;
         }
         if (m_scan.events != nullptr) {
-            m_value.clear();
             const std::string_view raw = m_text.substr(begin, pos - begin);
+            switch (m_scan.events->upcoming_string(raw.size(), is_key)) {
+                case JsonEvents::Upcoming::Decode: break;
+                case JsonEvents::Upcoming::Pass: return pos;
+                case JsonEvents::Upcoming::Stop: return std::string_view::npos;
+            }
+            m_value.clear();
             if (escaped) {
                 decode_json_string_into(raw, m_value);
             } else {

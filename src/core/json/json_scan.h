@@ -28,6 +28,12 @@ public:
     virtual bool unsigned_integer(std::uint64_t value) = 0;
     // Every other number (those integers too that do not fit).
     virtual bool floating(double value) = 0;
+    // Before a string is decoded, the bytes it takes between its quotes: its decoded text is never
+    // longer, and is given that much room. `Decode` hands it to `string` or `key`; `Pass` goes on past
+    // it, decoding nothing (a value the receiver does not keep, or one of a level it skips); `Stop`
+    // stops the scan. A string of hundreds of megabytes is so refused before it is copied.
+    enum class Upcoming : std::uint8_t { Decode, Pass, Stop };
+    virtual Upcoming upcoming_string(std::size_t raw_bytes, bool is_key) = 0;
     // Decoded texts, which the receiver may move from.
     virtual bool string(std::string& value) = 0;
     virtual bool key(std::string& value) = 0;

@@ -11,6 +11,20 @@ namespace tolv {
 TextOut::TextOut(std::ostream& stream, bool color, int width) : m_stream(&stream), m_color(color), m_width(width) {}
 
 TextOut& TextOut::operator<<(std::string_view text) {
+    // A long text (a page of hundreds of megabytes) is neutralised a piece at a time, never held twice.
+    // Each piece ends before a character's first byte, where the text's own characters end too.
+    constexpr std::size_t kPiece = std::size_t{64} * 1024;
+    while (text.size() > kPiece) {
+        std::size_t cut = kPiece;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        if (cut == 0) {
+            cut = kPiece;
+        }
+        *m_stream << sanitize_for_terminal(text.substr(0, cut));
+        text.remove_prefix(cut);
+    }
     *m_stream << sanitize_for_terminal(text);
     return *this;
 }

@@ -28,12 +28,24 @@ TEST(WikiPageTest, RequestsTheEncodedPathAndPrintsTheBody) {
         std::string body;
         std::string out;
     };
+    // A page longer than the pieces it is printed in, its bad bytes decoded where they arrived.
+    std::string long_page;
+    std::string long_text;
+    std::string long_json;
+    while (long_page.size() < 200 * 1024) {
+        long_page += "caf\xC3\xA9 \xFF\xE2\x82 \x1B\n";
+        long_text += "caf\u00E9 \uFFFD\uFFFD \uFFFD\n";
+        long_json += "caf\u00E9 \uFFFD\uFFFD \\u001b\\n";
+    }
     const Case cases[] = {
         {{"wiki", "page", "entity", "a b"}, "/library/wiki-page/entity/a%20b", "# A b", "# A b\n"},
         {{"w", "page", "crystal", "x/.."}, "/library/wiki-page/crystal/x%2F..", "", "\n"},
         {{"wiki", "page", "topic", ".."}, "/library/wiki-page/topic/%2E%2E", "bad \xff byte\n", "bad \uFFFD byte\n\n"},
         {{"wiki", "page", "topic", "7", "--json"}, "/library/wiki-page/topic/7", "# T\n\xc3",
          "{\n  \"kind\": \"topic\",\n  \"id_or_name\": \"7\",\n  \"markdown\": \"# T\\n\uFFFD\"\n}\n"},
+        {{"wiki", "page", "topic", "8"}, "/library/wiki-page/topic/8", long_page, long_text + "\n"},
+        {{"wiki", "page", "topic", "8", "--json"}, "/library/wiki-page/topic/8", long_page,
+         "{\n  \"kind\": \"topic\",\n  \"id_or_name\": \"8\",\n  \"markdown\": \"" + long_json + "\"\n}\n"},
     };
     for (const auto& c : cases) {
         FakeServer server;

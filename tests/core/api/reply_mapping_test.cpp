@@ -509,5 +509,71 @@ TEST(ReplyMemoryTest, AReplyOfIllFormedBytesIsRefusedNamingTheBytesThatArrived) 
     EXPECT_EQ(run.out, "");
 }
 
+TEST(ReplyMemoryTest, AStringOfIllFormedBytesBuiltIntoATreeReadsAsReplacementsOrIsRefused) {
+    // Commands that build what they read, a reply whole or the members they pick: within the budget, a
+    // string of bad bytes prints as the same string of U+FFFD sent well-formed would; past it (the
+    // decoded text holds what three times the bytes allow), it is refused naming the reply.
+    constexpr std::size_t kBad = 2000;
+    struct Route {
+        std::string method;
+        std::string path;
+        std::string body;  // "@" stands for the string
+    };
+    struct Case {
+        std::vector<Route> routes;  // the first carries the string
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {{{"GET", "/settings/agent-profiles/a1/export", R"({"name":"@"})"}}, {"agents", "export", "a1"}},
+        {{{"GET", "/fs/grep", R"({"matches":[{"path":"/memories/a","line":2,"match":"@"}]})"}}, {"fs", "grep", "q"}},
+        {{{"POST", "/agent/trigger/memory-catchup", R"({"status":"@","catch_up":{"active":true,"target_days":3}})"}},
+         {"feed", "catchup"}},
+        {{{"POST", "/entities/e1/merge/preview", R"({"source":{"name":"@"},"target":{"name":"t"}})"}},
+         {"entities", "merge", "e1", "--into", "e2"}},
+        {{{"GET", "/sources/a1/content", R"({"content":"@","offset":0})"}}, {"library", "read", "a1"}},
+        {{{"GET", "/fs/cat", R"({"body":"@"})"}}, {"fs", "cat", "/f"}},
+        {{{"GET", "/spaces/s1", R"({"id":"s1","name":"@"})"}, {"GET", "/capabilities", "{}"},
+          {"GET", "/spaces", R"({"spaces":[]})"}},
+         {"spaces", "show", "--space-id", "s1"}},
+    };
+    const auto run = [](const Case& c, const std::string& text, std::optional<std::size_t> slack, std::string& body) {
+        FakeServer server;
+        server.allow_unused_replies();
+        for (const auto& route : c.routes) {
+            std::string reply = route.body;
+            if (const auto at = reply.find('@'); at != std::string::npos) {
+                reply.replace(at, 1, text);
+            }
+            if (&route == &c.routes.front()) {
+                body = reply;
+            }
+            server.on(route.method, route.path, FakeReply::text(200, reply, "application/json"));
+        }
+        test::LineOptions options;
+        options.env = {{"TOLV_API_URL", server.base_url()}};
+        options.transport = server.transport();
+        options.reply_budget_slack = slack;
+        return test::run_line(c.args, options);
+    };
+    for (const auto& c : cases) {
+        const std::string line = ::testing::PrintToString(c.args);
+        std::string body;
+        const RunResult sent_well_formed = run(c, replacements(kBad), std::nullopt, body);
+        const RunResult decoded = run(c, bad_bytes(kBad), std::nullopt, body);
+        EXPECT_EQ(decoded.code, 0) << line << "\n" << decoded.err;
+        EXPECT_EQ(decoded.err, sent_well_formed.err) << line;
+        EXPECT_EQ(decoded.out, sent_well_formed.out) << line;
+        EXPECT_NE(decoded.out.find(replacements(kBad)), std::string::npos) << line;
+
+        const RunResult refused = run(c, bad_bytes(kBad), kSmallSlack, body);
+        EXPECT_EQ(refused.code, 1) << line;
+        EXPECT_EQ(refused.err, "error: reading response body from " + c.routes.front().path +
+                                   ": too large to hold in memory (more than 3 times its " +
+                                   std::to_string(body.size()) + " bytes plus 256 bytes)\n")
+            << line;
+        EXPECT_EQ(refused.out, "") << line;
+    }
+}
+
 }  // namespace
 }  // namespace tolv
