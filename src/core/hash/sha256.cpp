@@ -16,9 +16,10 @@ Sha256Digest sha256(std::string_view bytes) {
     return digest;
 }
 
-std::string sha256_hex(std::string_view bytes) {
+namespace {
+
+std::string hex_of(const Sha256Digest& digest) {
     static constexpr char kDigits[] = "0123456789abcdef";
-    const Sha256Digest digest = sha256(bytes);
     std::string hex;
     hex.reserve(digest.size() * 2);
     for (const std::uint8_t byte : digest) {
@@ -26,6 +27,23 @@ std::string sha256_hex(std::string_view bytes) {
         hex.push_back(kDigits[byte & 0x0f]);
     }
     return hex;
+}
+
+}  // namespace
+
+std::string sha256_hex(std::string_view bytes) {
+    return hex_of(sha256(bytes));
+}
+
+std::string sha256_hex_of_parts(std::initializer_list<std::string_view> parts) {
+    Sha256Digest digest{};
+    SHA256_CTX context;
+    SHA256_Init(&context);
+    for (const std::string_view part : parts) {
+        SHA256_Update(&context, part.data(), part.size());
+    }
+    SHA256_Final(digest.data(), &context);
+    return hex_of(digest);
 }
 
 std::string compute_destination_identity(std::string_view base_url, std::string_view api_key) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,9 @@ Sha256Digest sha256(std::string_view bytes);
 
 // The digest as 64 lower-case hexadecimal digits.
 std::string sha256_hex(std::string_view bytes);
+// The same of the parts one after another, as of the text they make joined: a long part need not be
+// copied to be joined first.
+std::string sha256_hex_of_parts(std::initializer_list<std::string_view> parts);
 
 // The name of a server-and-credential pair that local state is kept for (session capture queues and
 // checkpoints, skill projections): the digest of the base URL and the key exactly as the client holds

@@ -38,7 +38,14 @@ TEST(Sha256Test, KnownDigests) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(hex(sha256(c.input)), c.digest) << c.input.size() << " bytes";
+        EXPECT_EQ(sha256_hex(c.input), c.digest) << c.input.size() << " bytes";
+        // Cut in two anywhere, or given with empty parts, the same digest.
+        const std::string_view input = c.input;
+        EXPECT_EQ(sha256_hex_of_parts({input.substr(0, input.size() / 3), "", input.substr(input.size() / 3)}),
+                  c.digest)
+            << c.input.size() << " bytes";
     }
+    EXPECT_EQ(sha256_hex_of_parts({}), cases.front().digest);
 }
 
 TEST(DestinationIdentityTest, DigestOfTheUrlAZeroByteAndTheKey) {
