@@ -351,8 +351,9 @@ fi
 # application: unique messages, many of them small, where a reader that keeps a tree per message
 # pays most. Each figure is held to three times its input plus 64 MB. Then a record over the 64 MiB
 # line cap: the session is read without it and stderr names the file and the line; the same for a
-# database row and a Gemini CLI chat file; a database message just under the cap; a million short
-# messages; a transcript of blank lines. Runs whole when BENCH_SESSIONS_MB (default 100) is the size
+# database row and a Gemini CLI chat file; a database message just under the cap, and a record just
+# under it in each line or document reader's files (three in one Pi file); a million short messages;
+# a transcript of blank lines. Runs whole when BENCH_SESSIONS_MB (default 100) is the size
 # of the large files.
 sessions_mb=${BENCH_SESSIONS_MB:-100}
 samples=$root/tests/fixtures/sessions
@@ -670,6 +671,104 @@ for app in hermes ekko mimo-code opencode devin; do
   database_case "$app" $((100 * mib)) "a 100 MiB message text"
   database_case "$app" $((60 * mib)) "a 60 MiB message text"
 done
+
+# Records just under the 64 MiB line cap in each application's files: a question, an answer whose
+# text is one run of 64 MB, and a follow-up; Paseo through a Pi child and a Claude Code child; then
+# three such answers in one Pi file. A reader holds such a record as its line, its parse and the
+# message made of it, each at most once at a time.
+record_text_bytes=$((64 * mb - 1000))
+record_text() { head -c "$record_text_bytes" /dev/zero | tr '\0' x; }
+# A Pi or OMP session tree of `count` such answers, each after a question, chained by parentId.
+session_tree_of_records() {
+  local count=$1 parent=null
+  printf '{"type":"session","version":3,"id":"big","timestamp":"2026-05-12T01:02:27.657Z","cwd":"/w/app"}\n'
+  for ((i = 1; i <= count; i++)); do
+    printf '{"type":"message","id":"u%d","parentId":%s,"timestamp":"2026-05-12T01:02:27.673Z","message":{"role":"user","content":[{"type":"text","text":"Question %d about the build"}]}}\n' \
+      "$i" "$parent" "$i"
+    printf '{"type":"message","id":"a%d","parentId":"u%d","timestamp":"2026-05-12T01:02:27.762Z","message":{"role":"assistant","content":[{"type":"text","text":"' \
+      "$i" "$i"
+    record_text
+    printf '"}],"stopReason":"stop"}}\n'
+    parent="\"a$i\""
+  done
+  printf '{"type":"message","id":"f","parentId":%s,"timestamp":"2026-05-12T01:02:28.000Z","message":{"role":"user","content":[{"type":"text","text":"Thanks"}]}}\n' \
+    "$parent"
+}
+# A line, then the run between `open` and `close` as a line of its own, then a line.
+three_lines() {
+  local before=$1 open=$2 close=$3 after=$4
+  printf '%s\n%s' "$before" "$open"
+  record_text
+  printf '%s\n%s\n' "$close" "$after"
+}
+for client in pi omp; do
+  home=$work/$client-record && mkdir -p "$home/.$client/agent/sessions"
+  session_tree_of_records 1 >"$home/.$client/agent/sessions/big.jsonl"
+  session_case "$client: a 64 MB record" "$(bytes_of "$home/.$client")" "$home" threads sync --from "$client"
+  rm -rf "$home"
+done
+for client in codebuddy workbuddy zcode; do
+  home=$work/$client-record && dir=$home/t && mkdir -p "$dir"
+  three_lines '{"type":"message","sessionId":"big","timestamp":1777651201,"role":"user","content":"question","cwd":"/w/app"}' \
+    '{"type":"message","sessionId":"big","timestamp":1777651202,"role":"assistant","content":"' '","cwd":"/w/app"}' \
+    '{"type":"message","sessionId":"big","timestamp":1777651203,"role":"user","content":"thanks","cwd":"/w/app"}' \
+    >"$dir/big.jsonl"
+  session_case "$client: a 64 MB record" "$(bytes_of "$dir")" "$home" threads sync --from "$client" --session-dir "$dir"
+  rm -rf "$home"
+done
+home=$work/cursor-record && dir=$home/agent-transcripts && mkdir -p "$dir"
+three_lines '{"role":"user","message":{"content":[{"type":"text","text":"question"}]}}' \
+  '{"role":"assistant","message":{"content":[{"type":"text","text":"' '"}]}}' \
+  '{"role":"user","message":{"content":[{"type":"text","text":"thanks"}]}}' >"$dir/big.jsonl"
+session_case "cursor: a 64 MB record" "$(bytes_of "$dir")" "$home" threads sync --from cursor --session-dir "$dir"
+rm -rf "$home"
+claude_record_file() {
+  three_lines '{"type":"user","sessionId":"s1","cwd":"/w/app","uuid":"u1","parentUuid":null,"timestamp":"2025-01-01T00:00:00Z","message":{"role":"user","content":"question"}}' \
+    '{"type":"assistant","sessionId":"s1","uuid":"a1","parentUuid":"u1","timestamp":"2025-01-01T00:00:01Z","message":{"role":"assistant","content":[{"type":"text","text":"' \
+    '"}]}}' \
+    '{"type":"user","sessionId":"s1","uuid":"u2","parentUuid":"a1","timestamp":"2025-01-01T00:00:02Z","message":{"role":"user","content":"thanks"}}'
+}
+home=$work/claude-record && folder=$home/.claude/projects/-w-app && mkdir -p "$folder"
+claude_record_file >"$folder/s1.jsonl"
+session_case "claude-code: a 64 MB record" "$(bytes_of "$folder")" "$home" threads sync --from claude-code \
+  --all-projects
+rm -rf "$home"
+home=$work/paseo-record && mkdir -p "$home/.paseo/agents" "$home/.pi/agent/sessions" "$home/.claude/projects/-w-app"
+printf '{"id":"a1","provider":"pi","cwd":"/w/app","runtimeInfo":{"sessionId":"big"}}' >"$home/.paseo/agents/a1.json"
+session_tree_of_records 1 >"$home/.pi/agent/sessions/big.jsonl"
+session_case "paseo: a 64 MB record of a Pi child" "$(bytes_of "$home")" "$home" threads sync --from paseo
+rm -rf "$home/.pi" "$home/.paseo/agents/a1.json"
+printf '{"id":"a2","provider":"claude","cwd":"/w/app","runtimeInfo":{"sessionId":"s1"}}' >"$home/.paseo/agents/a2.json"
+claude_record_file >"$home/.claude/projects/-w-app/s1.jsonl"
+session_case "paseo: a 64 MB record of a Claude child" "$(bytes_of "$home")" "$home" threads sync --from paseo
+rm -rf "$home"
+home=$work/antigravity-record && app=$home/app && logs=$app/brain/c1/.system_generated/logs && mkdir -p "$logs"
+three_lines '{"step_index":0,"source":"USER_EXPLICIT","type":"USER_INPUT","status":"DONE","created_at":"2026-06-26T21:16:16Z","content":"<USER_REQUEST>\nquestion\n</USER_REQUEST>"}' \
+  '{"step_index":1,"source":"MODEL","type":"PLANNER_RESPONSE","status":"DONE","created_at":"2026-06-26T21:16:17Z","content":"' '"}' \
+  '{"step_index":2,"source":"USER_EXPLICIT","type":"USER_INPUT","status":"DONE","created_at":"2026-06-26T21:16:18Z","content":"thanks"}' \
+  >"$logs/transcript.jsonl"
+session_case "antigravity: a 64 MB record" "$(bytes_of "$logs")" "$home" threads sync --from antigravity --session-dir "$app"
+rm -rf "$home"
+home=$work/gemini-record && chats=$home/.gemini/tmp/$(printf '%s' /w/app | sha256sum | cut -c1-64)/chats && mkdir -p "$chats"
+{
+  printf '{"sessionId":"big","projectHash":"h","startTime":"2026-01-01T00:00:00Z","messages":[{"id":"m0","timestamp":"2026-01-01T00:00:01Z","type":"user","content":"question"},{"id":"m1","timestamp":"2026-01-01T00:00:02Z","type":"gemini","content":"'
+  record_text
+  printf '"},{"id":"m2","timestamp":"2026-01-01T00:00:03Z","type":"user","content":"thanks"}]}'
+} >"$chats/session-big.json"
+session_case "gemini-cli: a 64 MB record" "$(bytes_of "$chats")" "$home" threads sync --from gemini-cli --all-projects
+rm -rf "$home"
+home=$work/codex-record && mkdir -p "$home/.codex/sessions/2025"
+three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}
+{"timestamp":"2025-01-01T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"question"}}' \
+  '{"timestamp":"2025-01-01T10:00:02Z","type":"event_msg","payload":{"type":"agent_message","message":"' '"}}' \
+  '{"timestamp":"2025-01-01T10:00:03Z","type":"event_msg","payload":{"type":"user_message","message":"thanks"}}' \
+  >"$home/.codex/sessions/2025/rollout-record.jsonl"
+session_case "codex: a 64 MB record" "$(bytes_of "$home/.codex")" "$home" threads sync --from codex --all-projects
+rm -rf "$home"
+home=$work/pi-records && mkdir -p "$home/.pi/agent/sessions"
+session_tree_of_records 3 >"$home/.pi/agent/sessions/big.jsonl"
+session_case "pi: three 64 MB records in one file" "$(bytes_of "$home/.pi")" "$home" threads sync --from pi
+rm -rf "$home"
 
 # Gemini CLI: a chat file over 64 MiB (one message of 70 MiB) beside a small one: the small one is
 # listed and stderr names the large file.

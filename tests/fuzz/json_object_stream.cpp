@@ -1,11 +1,13 @@
 // The streamed reader of one JSON object. The first byte picks how many bytes a read hands over (0:
 // all asked for); the rest is the file. Read that way or whole, it hands over the same pieces and
 // ends the same way; each object or array it hands over ends where a byte by byte scan ends it; and a
-// text the whole parser reads as an object reads as that object. One value delimited in place ends
-// where the scan, or the text that is that value, ends.
+// text the whole parser reads as an object reads as that object. An element taken with its padding
+// (each padding byte read, as a parser in place reads them) and let go once taken gives the same
+// pieces. One value delimited in place ends where the scan, or the text that is that value, ends.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "core/json/bounded_json.h"
+#include "core/json/shaped_json.h"
 #include "sessions/common/json_object_stream.h"
 #include "support/memory_file_system.h"
 
@@ -32,6 +35,27 @@ struct Calls final : tolv::sessions::JsonObjectSink {
         return true;
     }
     std::vector<std::string> calls;
+};
+
+// The calls of a sink that takes each element with its padding, reads the padding, and lets the
+// element go.
+struct PaddedCalls final : tolv::sessions::JsonObjectSink {
+    bool member(std::string_view key, std::string_view value) override {
+        calls.push_back("m" + std::string(key) + '\0' + std::string(value));
+        return true;
+    }
+    void list_start() override { calls.emplace_back("l"); }
+    bool element(std::string_view) override { std::abort(); }
+    bool padded_element(std::string_view value, const std::function<void()>& release) override {
+        calls.push_back("e" + std::string(value));
+        for (std::size_t i = 0; i < tolv::kJsonTextPadding; ++i) {
+            padding_sum = padding_sum + static_cast<unsigned char>(value.data()[value.size() + i]);
+        }
+        release();
+        return true;
+    }
+    std::vector<std::string> calls;
+    volatile unsigned padding_sum = 0;
 };
 
 // The object rebuilt from its members, the streamed list as "list".
@@ -97,7 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Calls whole;
     Calls pieces;
-    if (stream(text, 0, whole) != stream(text, read_size, pieces) || whole.calls != pieces.calls) std::abort();
+    const auto whole_end = stream(text, 0, whole);
+    if (whole_end != stream(text, read_size, pieces) || whole.calls != pieces.calls) std::abort();
+    PaddedCalls padded;
+    if (stream(text, read_size, padded) != whole_end || padded.calls != whole.calls) std::abort();
     for (const std::string& call : whole.calls) {
         if (call.size() > 1 && (call[1] == '{' || call[1] == '[') && call[0] != 'm' &&
             scanned_end(std::string_view(call).substr(1)) != call.size() - 1) {

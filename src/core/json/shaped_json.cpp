@@ -269,9 +269,31 @@ dom::parser& thread_parser() {
     return parser;
 }
 
+// A parser's buffers take several times the longest text it has read (its copy of the strings alone
+// as much as the text), and they are kept for the next text: after a record of tens of megabytes they
+// would be held beside all that is made of it and of the records after it. A parse of a text this
+// long gives them back once it is read.
+constexpr std::size_t kKeptParseBytes = std::size_t{4} << 20;
+
+class GiveBackAfterLongText {
+public:
+    explicit GiveBackAfterLongText(std::size_t text_bytes) : m_long(text_bytes >= kKeptParseBytes) {}
+    GiveBackAfterLongText(const GiveBackAfterLongText&) = delete;
+    GiveBackAfterLongText& operator=(const GiveBackAfterLongText&) = delete;
+    ~GiveBackAfterLongText() {
+        if (m_long) {
+            thread_parser() = dom::parser();
+        }
+    }
+
+private:
+    bool m_long;
+};
+
 }  // namespace
 
 Json parse_json_text(std::string_view text) {
+    const GiveBackAfterLongText give_back(text.size());
     dom::parser& parser = thread_parser();
     if (simdjson_loaded() && (parser.max_depth() == kMaxJsonDepth ||
                               parser.allocate(std::max<std::size_t>(text.size(), 4096), kMaxJsonDepth) == simdjson::SUCCESS)) {
@@ -304,8 +326,10 @@ ShapedJsonReader::~ShapedJsonReader() = default;
 
 static_assert(kJsonTextPadding >= simdjson::SIMDJSON_PADDING);
 
-std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const JsonShape& shape, bool padded) {
+std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const JsonShape& shape, bool padded,
+                                                  const std::function<void()>* release) {
     m_last_valid_utf8 = false;
+    const GiveBackAfterLongText give_back(text.size());
     if (m_impl->ready(text.size())) {
         dom::element root;
         if (m_impl->parser.parse(text.data(), text.size(), !padded).get(root) == simdjson::SUCCESS) {
@@ -313,6 +337,9 @@ std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const J
             m_last_valid_utf8 = true;
             if (root.type() != dom::element_type::OBJECT) {
                 return std::nullopt;
+            }
+            if (release != nullptr) {
+                (*release)();
             }
             return shaped(root, shape);
         }
@@ -326,11 +353,45 @@ std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const J
     return apply_json_shape(*value, shape);
 }
 
+namespace {
+
+// Hands the object over as its fields; `values` and `fields` are the room kept for them.
+void hand_fields(dom::object object, const JsonShape& shape,
+                 const std::function<void(std::span<const ShapedField>)>& on_object, std::vector<Json>& values,
+                 std::vector<ShapedField>& fields) {
+    const std::size_t kept = shape.members.size();
+    values.resize(kept);
+    fields.assign(kept, ShapedField{});
+    for (const dom::key_value_pair field : object) {
+        const JsonShape::Member* member = find_member(shape, field.key);
+        if (member == nullptr) {
+            continue;
+        }
+        const auto i = static_cast<std::size_t>(member - shape.members.data());
+        if (field.value.type() == dom::element_type::STRING) {
+            fields[i] = ShapedField{string_of(field.value), nullptr};
+        } else {
+            values[i] = member->shape != nullptr ? shaped(field.value, *member->shape) : whole(field.value);
+            fields[i] = ShapedField{std::nullopt, &values[i]};
+        }
+    }
+    on_object(fields);
+    // What was built for this object is not kept until the next.
+    for (std::size_t i = 0; i < kept; ++i) {
+        if (fields[i].value != nullptr) {
+            values[i] = Json();
+        }
+    }
+}
+
+}  // namespace
+
 bool ShapedJsonReader::read_object_list(std::string_view text, std::string_view list_key, std::size_t count,
                                         const JsonShape& element_shape,
                                         const std::function<void(std::span<const ShapedField>)>& on_element,
                                         bool padded) {
     m_last_valid_utf8 = false;
+    const GiveBackAfterLongText give_back(text.size());
     dom::element root;
     if (!m_impl->ready(text.size()) || m_impl->parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS) {
         return false;
@@ -341,36 +402,37 @@ bool ShapedJsonReader::read_object_list(std::string_view text, std::string_view 
         list.size() != count) {
         return false;
     }
-    const std::size_t kept = element_shape.members.size();
-    std::vector<Json>& values = m_impl->values;
-    std::vector<ShapedField>& fields = m_impl->fields;
-    values.resize(kept);
-    fields.resize(kept);
     for (const dom::element item : list) {
-        if (item.type() != dom::element_type::OBJECT) {
-            continue;
+        if (item.type() == dom::element_type::OBJECT) {
+            hand_fields(object_of(item), element_shape, on_element, m_impl->values, m_impl->fields);
         }
-        std::fill(fields.begin(), fields.end(), ShapedField{});
-        for (const dom::key_value_pair field : object_of(item)) {
-            const JsonShape::Member* member = find_member(element_shape, field.key);
-            if (member == nullptr) {
-                continue;
-            }
-            const auto i = static_cast<std::size_t>(member - element_shape.members.data());
-            if (field.value.type() == dom::element_type::STRING) {
-                fields[i] = ShapedField{string_of(field.value), nullptr};
-            } else {
-                values[i] = member->shape != nullptr ? shaped(field.value, *member->shape) : whole(field.value);
-                fields[i] = ShapedField{std::nullopt, &values[i]};
-            }
-        }
-        on_element(fields);
     }
+    return true;
+}
+
+bool ShapedJsonReader::read_object_fields(std::string_view text, const JsonShape& shape,
+                                          const std::function<void(std::span<const ShapedField>)>& on_object,
+                                          bool padded, const std::function<void()>* release) {
+    m_last_valid_utf8 = false;
+    const GiveBackAfterLongText give_back(text.size());
+    dom::element root;
+    if (!m_impl->ready(text.size()) || m_impl->parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS) {
+        return false;
+    }
+    m_last_valid_utf8 = true;
+    if (root.type() != dom::element_type::OBJECT) {
+        return false;
+    }
+    if (release != nullptr) {
+        (*release)();
+    }
+    hand_fields(object_of(root), shape, on_object, m_impl->values, m_impl->fields);
     return true;
 }
 
 bool ShapedJsonReader::is_json(std::string_view text, bool padded) {
     m_last_valid_utf8 = false;
+    const GiveBackAfterLongText give_back(text.size());
     dom::element root;
     if (m_impl->ready(text.size()) && m_impl->parser.parse(text.data(), text.size(), !padded).get(root) == simdjson::SUCCESS) {
         m_last_valid_utf8 = true;

@@ -66,8 +66,11 @@ public:
     // The text's value cut to `shape`, when it is an object; none when it is anything else or no JSON
     // (nested deeper than the bound included).
     // With `padded`, `text` is followed by at least `kJsonTextPadding` readable bytes (of any value)
-    // and is parsed in place rather than copied first.
-    std::optional<Json> read_object(std::string_view text, const JsonShape& shape, bool padded = false);
+    // and is parsed in place rather than copied first. `release`, when given, is called once the parse
+    // no longer needs the text and before the value is built of it (never when no value comes): a
+    // caller that holds a long text only to have it read gives its memory up there.
+    std::optional<Json> read_object(std::string_view text, const JsonShape& shape, bool padded = false,
+                                    const std::function<void()>* release = nullptr);
     // Reads `text`, an object whose member `list_key` is an array of `count` elements, and hands each
     // element that is an object to `on_element` as its fields (indexed like `element_shape`'s members;
     // a key given twice gives its last value). False, before anything is handed over, when the fast
@@ -75,6 +78,12 @@ public:
     bool read_object_list(std::string_view text, std::string_view list_key, std::size_t count,
                           const JsonShape& element_shape,
                           const std::function<void(std::span<const ShapedField>)>& on_element, bool padded = false);
+    // Reads `text`, one object, and hands it to `on_object` as its fields, as `read_object_list` hands
+    // each element; `release` as for `read_object`. False, before anything is handed over or released,
+    // when the fast parser refuses the text or it is no object: the bounded reader then decides.
+    bool read_object_fields(std::string_view text, const JsonShape& shape,
+                            const std::function<void(std::span<const ShapedField>)>& on_object, bool padded = false,
+                            const std::function<void()>* release = nullptr);
     // Whether `text` is one JSON value, as `try_parse_outside_json` would find, without building it
     // where the fast parser can tell.
     bool is_json(std::string_view text, bool padded = false);

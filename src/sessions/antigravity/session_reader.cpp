@@ -109,8 +109,14 @@ std::optional<ImportedMessage> transcript_message(Json& record, std::uint64_t in
     } else {
         return std::nullopt;
     }
-    auto content = first_string_field(record, {"content"});
-    if (!content) {
+    // The text, trimmed, is taken out of the record rather than copied: it may be tens of megabytes.
+    const auto content_it = record.find("content");
+    if (content_it == record.end() || !content_it->is_string()) {
+        return std::nullopt;
+    }
+    std::string content = std::move(content_it->get_ref<std::string&>());
+    trim_in_place(content);
+    if (content.empty()) {
         return std::nullopt;
     }
     Json metadata = Json::object();
@@ -120,7 +126,7 @@ std::optional<ImportedMessage> transcript_message(Json& record, std::uint64_t in
     if (const auto id = record.find("id"); id != record.end() && !id->is_null()) {
         metadata["antigravity_step_id"] = std::move(*id);
     }
-    return build_message(role, *content, antigravity_record_time(record), std::move(metadata));
+    return build_message_taking(role, std::move(content), antigravity_record_time(record), std::move(metadata));
 }
 
 SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::string& path) {
@@ -147,6 +153,7 @@ SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::
     ImportedSession session;
     LineReader lines(*stream, io.max_line_bytes);
     ShapedJsonReader reader;
+    const std::function<void()> release = [&lines] { lines.release_line(); };
     for (std::uint64_t index = 0;; ++index) {
         std::string_view text;
         bool terminated = false;
@@ -168,8 +175,8 @@ SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::
         if (trimmed.empty()) {
             continue;
         }
-        // The line lies in the line reader's memory, padded.
-        if (auto record = reader.read_object(trimmed, kTranscriptShape, true)) {
+        // The line lies in the line reader's memory, padded; a long one is let go once parsed.
+        if (auto record = reader.read_object(trimmed, kTranscriptShape, true, &release)) {
             if (auto message = transcript_message(*record, index)) {
                 session.messages.push_back(std::move(*message));
             }

@@ -168,7 +168,11 @@ bool joins(const Turn& turn, const KeptRecord& record) {
     return record.role == turn.role && record.meta == turn.meta && same_identity(record.parent_uuid, turn.last_identity);
 }
 
-std::string join_parts(const std::vector<std::string>& parts) {
+// A lone part is taken over rather than copied: it may be tens of megabytes.
+std::string join_parts(std::vector<std::string>&& parts) {
+    if (parts.size() == 1) {
+        return std::move(parts.front());
+    }
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) {
@@ -287,12 +291,13 @@ private:
             message_id = std::string(kClient) + ":" + m_resolved_id + ":" + std::to_string(turn.position);
         }
         const std::vector<Json> attachments = collect_attachments(kClient, thread_id(), message_id, turn.candidates);
-        std::string text = turn.parts.empty() && !attachments.empty() ? attachment_placeholder_text(attachments)
-                                                                      : join_parts(turn.parts);
+        const bool has_parts = !turn.parts.empty();
+        std::string text = !has_parts && !attachments.empty() ? attachment_placeholder_text(attachments)
+                                                              : join_parts(std::move(turn.parts));
         if (is_blank(text)) {
             return;
         }
-        if (!m_first_prompt && turn.role == "user" && !turn.meta && !turn.parts.empty() && !is_scaffold_text(text)) {
+        if (!m_first_prompt && turn.role == "user" && !turn.meta && has_parts && !is_scaffold_text(text)) {
             m_first_prompt = text;
         }
         Json metadata = Json::object();
@@ -305,7 +310,7 @@ private:
             metadata["external_id"] = message_id;
             metadata["attachments"] = attachments;
         }
-        ImportedMessage message = build_message(turn.role, text, turn.timestamp, std::move(metadata));
+        ImportedMessage message = build_message_taking(turn.role, std::move(text), turn.timestamp, std::move(metadata));
         if (turn.meta) {
             message.scaffold = true;
         }

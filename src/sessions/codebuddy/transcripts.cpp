@@ -113,17 +113,19 @@ SessionResult<TranscriptMessages> read_transcript_messages(const SessionIo& io, 
         if (tag_source_app) {
             metadata["source_app"] = std::string(client);
         }
-        ImportedMessage message = build_message(*role, text, record_timestamp(record), std::move(metadata));
-        if (*role == "system" || is_meta(record)) {
-            message.scaffold = true;
-        }
         if (*role == "user") {
             read.has_user = true;
             if (!read.first_prompt && !is_scaffold_text(text)) {
-                read.first_prompt = std::move(text);
+                read.first_prompt = text;
             }
         } else if (*role == "assistant") {
             read.has_assistant = true;
+        }
+        // The text is taken over rather than copied: it may be tens of megabytes.
+        ImportedMessage message =
+            build_message_taking(*role, std::move(text), record_timestamp(record), std::move(metadata));
+        if (*role == "system" || is_meta(record)) {
+            message.scaffold = true;
         }
         read.messages.push_back(std::move(message));
         indexes.push_back(position);

@@ -94,6 +94,9 @@ struct CodexMessage {
 
 // A "user_message" (whose "kind", when a text, is "plain") or "agent_message" event.
 std::optional<CodexMessage> parse_codex_event_message(const Json& record);
+// The same, its text moved out of the record rather than copied (it may be tens of megabytes): the
+// record no longer holds it.
+std::optional<CodexMessage> take_codex_event_message(Json& record);
 // A "message" response item with a string role and some text or image.
 std::optional<CodexMessage> parse_codex_response_message(const Json& record);
 

@@ -470,7 +470,7 @@ SessionResult<CodexIncrementalBatch> read_batch(const SessionIo& io, const std::
                 message = parse_codex_response_message(*record);
             }
         } else if (has_type(*record, "event_msg")) {
-            message = parse_codex_event_message(*record);
+            message = take_codex_event_message(*record);
         }
         if (!message) {
             continue;

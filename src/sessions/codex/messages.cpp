@@ -99,6 +99,22 @@ std::optional<CodexMessage> parse_codex_event_message(const Json& record) {
     return message;
 }
 
+std::optional<CodexMessage> take_codex_event_message(Json& record) {
+    std::string text;
+    if (const auto payload = record.find("payload"); payload != record.end() && payload->is_object()) {
+        if (const auto found = payload->find("message"); found != payload->end() && found->is_string()) {
+            std::string& held = found->get_ref<std::string&>();
+            text = std::move(held);
+            held.clear();
+        }
+    }
+    auto message = parse_codex_event_message(record);
+    if (message) {
+        message->text = std::move(text);
+    }
+    return message;
+}
+
 std::optional<CodexMessage> parse_codex_response_message(const Json& record) {
     const Json* payload = json_member(record, "payload");
     if (payload == nullptr) {
@@ -223,7 +239,7 @@ std::optional<ImportedMessage> build_codex_ordinal_message(CodexMessage message,
         }
         metadata["attachments"] = std::move(attachments);
     }
-    return build_message(message.role, content, timestamp, std::move(metadata));
+    return build_message_taking(message.role, std::move(content), timestamp, std::move(metadata));
 }
 
 }  // namespace tolv::sessions

@@ -146,18 +146,21 @@ std::optional<Json> read_codex_session_meta(const SessionIo& io, const std::stri
     }
     LineReader reader(**stream, io.max_line_bytes);
     for (std::size_t line = 0; line < kSessionMetaLines; ++line) {
-        const LineRead read = reader.next();
-        if (read.kind == LineKind::End || read.kind == LineKind::Error) {
+        // The line is read where it lies: a session_meta line may be tens of megabytes.
+        std::string_view text;
+        bool terminated = false;
+        const LineKind kind = reader.next_view(text, terminated);
+        if (kind == LineKind::End || kind == LineKind::Error) {
             return std::nullopt;
         }
-        if (read.kind == LineKind::TooLong) {
+        if (kind == LineKind::TooLong) {
             tell_long_line_skipped(io, path, line + 1);
             return Json::object();
         }
-        if (trim_white_space(read.text).empty()) {
+        if (trim_white_space(text).empty()) {
             continue;
         }
-        auto record = try_parse_outside_json(trim_white_space(read.text));
+        auto record = try_parse_outside_json(trim_white_space(text));
         if (!record || !record->is_object()) {
             return std::nullopt;
         }
@@ -254,10 +257,12 @@ std::string codex_sha256_hex(std::string_view bytes) {
 }
 
 std::string codex_message_fingerprint(std::string_view role, std::string_view text) {
-    std::string joined;
-    joined.reserve(role.size() + 1 + text.size());
-    joined.append(role).append(":").append(text);
-    return codex_sha256_hex(joined);
+    // Digested part by part: the text may be tens of megabytes.
+    Sha256Stream digest;
+    digest.update(role);
+    digest.update(":");
+    digest.update(text);
+    return digest.finish_hex();
 }
 
 }  // namespace tolv::sessions

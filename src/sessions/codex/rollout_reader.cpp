@@ -44,12 +44,14 @@ Json attachment_metadata(const std::string& message_id, std::vector<Json> attach
     return metadata;
 }
 
-ImportedMessage build_codex_message(const CodexMessage& message, const std::string& content, const Json& timestamp,
+// The content is taken over rather than copied: it may be tens of megabytes.
+ImportedMessage build_codex_message(const CodexMessage& message, std::string&& content, const Json& timestamp,
                                     const std::string& message_id, std::vector<Json> attachments) {
     if (attachments.empty()) {
-        return build_message(message.role, content, timestamp);
+        return build_message_taking(message.role, std::move(content), timestamp);
     }
-    return build_message(message.role, content, timestamp, attachment_metadata(message_id, std::move(attachments)));
+    return build_message_taking(message.role, std::move(content), timestamp,
+                                attachment_metadata(message_id, std::move(attachments)));
 }
 
 std::string content_of(const CodexMessage& message, const std::vector<Json>& attachments) {
@@ -118,7 +120,7 @@ public:
         const CodexMessage& message = event.message;
         const std::string id = message.message_id.value_or(generated_id("event", event.position));
         std::vector<Json> attachments = codex_collect_attachments(m_thread_id, id, message.attachments);
-        const std::string content = content_of(message, attachments);
+        std::string content = content_of(message, attachments);
         if (is_blank(content)) {
             return;
         }
@@ -135,7 +137,8 @@ public:
         offer_title(message);
         m_events.push_back(KeptEvent{message.message_id, event.position});
         m_kept.push_back(KeyedMessage{event.position,
-                                      build_codex_message(message, content, event.timestamp, id, std::move(attachments))});
+                                      build_codex_message(message, std::move(content), event.timestamp, id,
+                                                          std::move(attachments))});
     }
 
     void end_events() { m_event_count = m_kept.size(); }
@@ -220,7 +223,7 @@ private:
         const CodexMessage& message = response.message;
         const std::string id = message.message_id.value_or(generated_id("response", response.position));
         std::vector<Json> attachments = codex_collect_attachments(m_thread_id, id, message.attachments);
-        const std::string content = content_of(message, attachments);
+        std::string content = content_of(message, attachments);
         std::string key;
         if (attachments.empty()) {
             key = codex_message_fingerprint(message.role, message.text);
@@ -235,7 +238,8 @@ private:
             return;
         }
         const bool has_images = !message.attachments.empty();
-        ImportedMessage built = build_codex_message(message, content, response.timestamp, id, std::move(attachments));
+        ImportedMessage built =
+            build_codex_message(message, std::move(content), response.timestamp, id, std::move(attachments));
         if (m_event_count != 0 && !has_images) {
             built.scaffold = true;
         } else if (message.role == "user") {
@@ -310,7 +314,7 @@ SessionResult<ImportedSession> parse_codex_rollout(const SessionIo& io, const st
                     start_selection();
                 }
             } else if (kind == "event_msg") {
-                if (auto message = parse_codex_event_message(record)) {
+                if (auto message = take_codex_event_message(record)) {
                     Candidate event{here, json_member_or_null(record, "timestamp"), std::move(*message)};
                     if (selection) {
                         selection->take_event(event);

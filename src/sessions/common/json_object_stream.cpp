@@ -1,5 +1,6 @@
 #include "sessions/common/json_object_stream.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +15,9 @@
 
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
+#include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
+#include "sessions/common/line_reader.h"
 
 namespace tolv::sessions {
 namespace {
@@ -212,8 +215,11 @@ enum class Stop : unsigned char { None, Unreadable, Malformed, TooLarge };
 
 class Scanner {
 public:
+    // The buffer has room past its bytes for the padding a parse in place reads.
     Scanner(ReadStream& stream, std::size_t max_piece)
-        : m_stream(stream), m_max_piece(max_piece), m_buffer(std::make_unique_for_overwrite<char[]>(kChunkBytes)) {}
+        : m_stream(stream),
+          m_max_piece(max_piece),
+          m_buffer(std::make_unique_for_overwrite<char[]>(kChunkBytes + kJsonTextPadding)) {}
 
     Stop stop() const { return m_stop; }
     const std::string& reason() const { return m_reason; }
@@ -237,8 +243,8 @@ public:
     void skip() { ++m_pos; }
 
     // The text of the value that begins at the next byte (white space already passed), valid until
-    // the next call: a view into the read buffer when the value lies inside it, else gathered. False
-    // when the file ends inside it, or it is too large.
+    // the next call or `release`, and followed by padding: a view into the read buffer when the value
+    // lies inside it, else gathered. False when the file ends inside it, or it is too large.
     bool capture(std::string_view& out) {
         const char first = m_buffer[m_pos];
         m_spilled = false;
@@ -273,6 +279,7 @@ public:
                 if (!fill()) {
                     if (m_stop == Stop::None && scalar && !m_spill.empty()) {
                         out = m_spill;
+                        gathered();
                         return true;
                     }
                     return fail(Stop::Malformed);
@@ -316,11 +323,33 @@ public:
         return false;
     }
 
+    // Gives up the memory of a long value gathered across buffers (the text captured is gone then).
+    void release() {
+        if (m_spill.capacity() >= kLongValueBytes) {
+            std::string().swap(m_spill);
+        }
+    }
+
 private:
-    // Keeps bytes [from, to) of the buffer, the start of a value that runs past it.
+    // A value this long or longer is long: its room is not kept, and gathering it gives back what its
+    // growth freed.
+    static constexpr std::size_t kLongValueBytes = std::size_t{1} << 20;
+
+    void gathered() {
+        if (m_spill.size() >= kLongValueBytes) {
+            give_back_freed_memory();
+        }
+    }
+
+    // Keeps bytes [from, to) of the buffer, the start of a value that runs past it, with room past
+    // them for the padding.
     bool spill(std::size_t from, std::size_t to) {
         if (m_spill.size() + (to - from) > m_max_piece) {
             return fail(Stop::TooLarge);
+        }
+        const std::size_t room = m_spill.size() + (to - from) + kJsonTextPadding;
+        if (m_spill.capacity() < room) {
+            m_spill.reserve(std::max(room, 2 * m_spill.capacity()));
         }
         m_spill.append(m_buffer.get() + from, to - from);
         m_spilled = true;
@@ -334,6 +363,7 @@ private:
                 return false;
             }
             out = m_spill;
+            gathered();
             return true;
         }
         if (m_pos - from > m_max_piece) {
@@ -396,6 +426,7 @@ bool scan_object(Scanner& scanner, std::string_view list_key, JsonObjectSink& si
     if (scanner.peek() != '{') {
         return false;
     }
+    const std::function<void()> release = [&scanner] { scanner.release(); };
     scanner.skip();
     std::string_view piece;
     std::string key;
@@ -424,7 +455,7 @@ bool scan_object(Scanner& scanner, std::string_view list_key, JsonObjectSink& si
                 scanner.skip();
             } else {
                 for (;;) {
-                    if (next == -1 || !scanner.capture(piece) || !sink.element(piece)) {
+                    if (next == -1 || !scanner.capture(piece) || !sink.padded_element(piece, release)) {
                         return false;
                     }
                     next = scanner.peek();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,14 @@ public:
     virtual void list_start() = 0;
     // One element of the streamed list as JSON text; false when the text is no JSON.
     virtual bool element(std::string_view value) = 0;
+    // What the stream calls for each element: `element`, unless a sink takes the text as it is handed
+    // here, followed by `kJsonTextPadding` readable bytes (a JSON parser may read it where it lies), and
+    // with `release`, which gives up the memory of a long element once the sink is done with its text
+    // (the view is gone then).
+    virtual bool padded_element(std::string_view value, const std::function<void()>& release) {
+        static_cast<void>(release);
+        return element(value);
+    }
 };
 
 // The offset just past the JSON value that begins at `from` in `text`: past the bracket that closes a

@@ -29,6 +29,13 @@ namespace tolv::sessions {
 std::optional<SessionError> for_each_jsonl_line(const SessionIo& io, const std::string& path,
                                                 const std::function<void(std::uint64_t, std::string_view)>& on_line);
 
+// The same, each line followed by `kJsonTextPadding` readable bytes (a JSON parser may read it where it
+// lies) and handed with `release`, which gives up the memory of a long line once the caller is done
+// with its text (the view is gone then): a record need not be held as its line while it is built.
+std::optional<SessionError> for_each_padded_jsonl_line(
+    const SessionIo& io, const std::string& path,
+    const std::function<void(std::uint64_t, std::string_view, const std::function<void()>&)>& on_line);
+
 // The same over a stream already open on `path` (a decompressing one, say); a failure of the stream
 // fails with its error's text.
 std::optional<SessionError> for_each_jsonl_line_in(const SessionIo& io, std::string_view path, ReadStream& stream,

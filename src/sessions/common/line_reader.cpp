@@ -1,5 +1,9 @@
 #include "sessions/common/line_reader.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -14,6 +18,9 @@ namespace tolv::sessions {
 namespace {
 
 constexpr std::size_t kReadBufferBytes = 64u << 10;
+// A line this long or longer is long: its room is not kept, and gathering it gives back what its
+// growth freed.
+constexpr std::size_t kLongLineBytes = std::size_t{1} << 20;
 
 // The buffer of the last reader that ended on this thread, while no reader has taken it.
 thread_local std::unique_ptr<char[]> t_spare_buffer;
@@ -127,6 +134,9 @@ LineKind LineReader::next_view(std::string_view& text, bool& terminated) {
     if (in_buffer.empty()) {
         m_line.reserve(m_line.size() + kJsonTextPadding);
         text = m_line;
+        if (m_line.size() >= kLongLineBytes) {
+            give_back_freed_memory();
+        }
     } else {
         text = in_buffer;
     }
@@ -143,6 +153,19 @@ LineKind LineReader::next_view(std::string_view& text, bool& terminated) {
         return LineKind::End;
     }
     return LineKind::Error;
+}
+
+void LineReader::release_line() {
+    // A short line's room is kept for the next, as gathering one is.
+    if (m_line.capacity() >= kLongLineBytes) {
+        std::string().swap(m_line);
+    }
+}
+
+void give_back_freed_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 LineRead LineReader::next() {

@@ -47,6 +47,9 @@ public:
     // The same without copying the line where it can: `text` views it until the next call, and is
     // followed by at least `kJsonTextPadding` readable bytes, so a JSON parser may read it in place.
     LineKind next_view(std::string_view& text, bool& terminated);
+    // Gives up the memory of the line last handed out when it was long (the view handed out is then
+    // gone): a caller done with the text of a long line need not hold it while it builds what it read.
+    void release_line();
     // Lines are handed out without their UTF-8 being checked: the caller checks them (a JSON parser
     // that validates as it reads saves a second pass over every line).
     void leave_utf8_to_caller() { m_check_utf8 = false; }
@@ -79,6 +82,12 @@ private:
 };
 
 LineRead read_next_line(LineReader& reader);
+
+// A value gathered across reads grows through ever larger buffers, each freed as the next takes its
+// place; once freed buffers were put back in the allocator's heap (it keeps the smaller ones there
+// after it gave back a large one), they stay counted against the process, beside the value and all
+// that is built of it. A reader that gathered a long value gives that memory back to the system here.
+void give_back_freed_memory();
 
 // Whether `text` is valid UTF-8 up to a last character that stops short (a line still being written).
 bool ends_inside_a_character(std::string_view text);

@@ -55,7 +55,11 @@ std::string tool_line(const Json& call) {
     return line;
 }
 
-std::string join_lines(const std::vector<std::string>& pieces) {
+// A lone piece is handed on rather than copied: it may be tens of megabytes.
+std::string join_lines(std::vector<std::string>&& pieces) {
+    if (pieces.size() == 1) {
+        return std::move(pieces.front());
+    }
     std::string joined;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0) {
@@ -138,7 +142,7 @@ std::string flatten_content_text(const Json& content) {
                 pieces.push_back(std::move(text));
             }
         }
-        return join_lines(pieces);
+        return join_lines(std::move(pieces));
     }
     if (content.is_object()) {
         return json_str_or_empty(content, "text");
@@ -180,7 +184,7 @@ std::string cursor_content_text(const Json& content) {
             }
         }
     }
-    return join_lines(pieces);
+    return join_lines(std::move(pieces));
 }
 
 std::string attachment_placeholder_text(std::span<const Json> attachments) {
@@ -277,13 +281,16 @@ std::string render_content_parts(const Json& content, const ContentPartTypes& ty
     }
     std::string joined;
     for (const Json& part : content) {
-        const std::string text = render_content_part(part, types);
+        std::string text = render_content_part(part, types);
         if (text.empty()) {
             continue;
         }
-        if (!joined.empty()) {
-            joined += '\n';
+        if (joined.empty()) {
+            // The first text is taken over rather than copied: it may be tens of megabytes.
+            joined = std::move(text);
+            continue;
         }
+        joined += '\n';
         joined += text;
     }
     return joined;

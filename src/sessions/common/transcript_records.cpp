@@ -79,16 +79,16 @@ public:
         return skip_json_space(text, pos) == text.size();
     }
 
-    // Whether every piece is JSON.
+    // Whether every piece is JSON; the text cut is followed by padding.
     bool checked(ShapedJsonReader& reader) const {
         for (const std::string_view piece : m_checked) {
-            if (!reader.is_json(piece)) {
+            if (!reader.is_json(piece, true)) {
                 return false;
             }
         }
         for (const auto& elements : m_arrays) {
             for (const std::string_view element : elements) {
-                if (!reader.is_json(element)) {
+                if (!reader.is_json(element, true)) {
                     return false;
                 }
             }
@@ -207,23 +207,24 @@ public:
     RecordSink(const JsonShape* shape, const std::function<void(Json&)>& on_record)
         : m_shape(shape), m_on_record(on_record) {}
 
-    void line(std::string_view text) {
+    // A line, padded (see `for_each_padded_jsonl_line`), and the release of its memory.
+    void line(std::string_view text, const std::function<void()>& release) {
         switch (m_mode) {
             case Mode::Start:
-                start(text);
+                start(text, release);
                 return;
             case Mode::HeldFirst: {
                 m_mode = Mode::Lines;
                 const std::string held = take_text();
-                line_record(held);
-                line_record(text);
+                line_record(held, nullptr);
+                line_record(text, &release);
                 return;
             }
             case Mode::Document:
-                hold(text);
+                hold(text, release);
                 return;
             case Mode::Lines:
-                line_record(text);
+                line_record(text, &release);
                 return;
         }
     }
@@ -236,7 +237,7 @@ public:
         if (!hand_document(text)) {
             if (m_mode == Mode::HeldFirst) {
                 // An object on the one line is the one record.
-                line_record(text);
+                line_record(text, nullptr);
             } else {
                 hand_held_lines(text);
             }
@@ -247,14 +248,26 @@ public:
     bool oversized_document() const { return m_oversized_document; }
 
 private:
-    void start(std::string_view text) {
+    void start(std::string_view text, const std::function<void()>& release) {
         if (text.front() != '{' && text.front() != '[') {
             m_mode = Mode::Lines;
-            line_record(text);
+            line_record(text, &release);
             return;
         }
-        // Held as text, not as the value: a document is read record by record once it is whole.
-        m_mode = m_reader.is_json(text) ? Mode::HeldFirst : Mode::Document;
+        // An object on the line that holds no list of records is one record whatever follows (held
+        // as a document, it would give itself as the record all the same): read at once, it is not
+        // held as a copy too.
+        if (text.front() == '{') {
+            DocumentPieces pieces;
+            if (pieces.cut(text) && pieces.list() == nullptr && line_record(text, &release)) {
+                m_mode = Mode::Lines;
+                return;
+            }
+        }
+        // Held as text, not as the value: a document is read record by record once it is whole. The
+        // text held is followed by room for the padding a parse in place reads past it.
+        m_mode = m_reader.is_json(text, true) ? Mode::HeldFirst : Mode::Document;
+        m_text.reserve(text.size() + kJsonTextPadding);
         m_text.assign(text);
     }
 
@@ -264,8 +277,12 @@ private:
         return text;
     }
 
-    void hold(std::string_view text) {
+    void hold(std::string_view text, const std::function<void()>& release) {
         if (m_text.size() + 1 + text.size() <= kMaxTranscriptDocumentBytes) {
+            const std::size_t room = m_text.size() + 1 + text.size() + kJsonTextPadding;
+            if (m_text.capacity() < room) {
+                m_text.reserve(std::max(room, 2 * m_text.capacity()));
+            }
             m_text.push_back('\n');
             m_text.append(text);
             return;
@@ -275,24 +292,32 @@ private:
         m_mode = Mode::Lines;
         const std::string held = take_text();
         hand_held_lines(held);
-        line_record(text);
+        line_record(text, &release);
     }
 
     void hand_held_lines(std::string_view text) {
         TextLineReader lines{text};
         while (const auto held = next_text_line(lines)) {
-            line_record(*held);
+            line_record(*held, nullptr, false);
         }
     }
 
-    void line_record(std::string_view text) {
+    // Hands over the record the line holds, if it holds one (the answer); `release` as the shaped
+    // reader takes it. Unless told otherwise, the text is followed by padding (a line as the line
+    // reader hands it, or a text held here).
+    bool line_record(std::string_view text, const std::function<void()>* release, bool padded = true) {
+        std::optional<Json> record;
         if (m_shape != nullptr) {
-            if (auto record = m_reader.read_object(text, *m_shape)) {
-                hand(*record);
-            }
-        } else if (auto record = try_parse_outside_json(text); record && record->is_object()) {
-            hand(*record);
+            record = m_reader.read_object(text, *m_shape, padded, release);
+        } else {
+            record = try_parse_outside_json(text);
         }
+        if (!record || !record->is_object()) {
+            return false;
+        }
+        ++m_handed;
+        m_on_record(*record);
+        return true;
     }
 
     // The records of the document `text` holds: the elements of the array it is, else of its
@@ -307,7 +332,8 @@ private:
         for (const std::string_view element : *pieces.list()) {
             std::optional<Json> record;
             if (m_shape != nullptr && element.front() == '{') {
-                record = m_reader.read_object(element, *m_shape);
+                // Each element lies in the held text, padded.
+                record = m_reader.read_object(element, *m_shape, true);
             } else {
                 record = try_parse_outside_json(element);
             }
@@ -317,16 +343,6 @@ private:
             }
         }
         return true;
-    }
-
-    void hand(Json& record) {
-        ++m_handed;
-        if (m_shape != nullptr && record.is_object()) {
-            Json shaped = apply_json_shape(record, *m_shape);
-            m_on_record(shaped);
-        } else {
-            m_on_record(record);
-        }
     }
 
     const JsonShape* m_shape;
@@ -344,7 +360,10 @@ std::optional<SessionError> for_each_transcript_record(const SessionIo& io, cons
                                                        const JsonShape* shape,
                                                        const std::function<void(Json&)>& on_record) {
     RecordSink sink(shape, on_record);
-    if (auto failure = for_each_jsonl_line(io, path, [&](std::uint64_t, std::string_view text) { sink.line(text); })) {
+    if (auto failure = for_each_padded_jsonl_line(
+            io, path, [&](std::uint64_t, std::string_view text, const std::function<void()>& release) {
+                sink.line(text, release);
+            })) {
         return failure;
     }
     sink.finish();
@@ -412,6 +431,10 @@ std::string record_text(const Json& record) {
                 }
             }
         }
+    }
+    if (texts.size() == 1) {
+        // Taken over rather than copied: one text may be tens of megabytes.
+        return std::move(texts.front());
     }
     std::string joined;
     for (std::size_t i = 0; i < texts.size(); ++i) {

@@ -43,15 +43,18 @@ std::optional<CursorLine> read_cursor_line(const Json& record) {
     if (role == record.end() || !role->is_string() || (*role != "user" && *role != "assistant")) {
         return std::nullopt;
     }
-    Json content;
+    static const Json kNoContent;
+    const Json* content = &kNoContent;
     const auto message = record.find("message");
     if (message != record.end() && message->is_object()) {
         const auto found = message->find("content");
         if (found != message->end()) {
-            content = *found;
+            content = &*found;
         }
     }
-    std::string text(trim_white_space(cursor_content_text(content)));
+    // Trimmed where it lies: the text may be tens of megabytes.
+    std::string text = cursor_content_text(*content);
+    trim_in_place(text);
     if (text.empty()) {
         return std::nullopt;
     }
@@ -156,9 +159,9 @@ SessionResult<ImportedSession> parse_cursor_transcript(const SessionIo& io, cons
         metadata["cursor_agent_transcript"] = true;
         metadata["line"] = number;
         const auto timestamp = record.find("timestamp");
-        session.messages.push_back(build_message(kept->role, kept->text,
-                                                      timestamp != record.end() ? *timestamp : Json(nullptr),
-                                                      std::move(metadata)));
+        session.messages.push_back(build_message_taking(kept->role, std::move(kept->text),
+                                                        timestamp != record.end() ? *timestamp : Json(nullptr),
+                                                        std::move(metadata)));
     });
     if (failure) {
         return std::move(*failure).prefixed("Cannot read Cursor transcript: ");

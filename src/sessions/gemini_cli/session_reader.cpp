@@ -90,9 +90,21 @@ public:
         members.messages_array = true;
     }
 
-    bool element(std::string_view text) override {
+    bool element(std::string_view text) override { return padded_element(text, kNoRelease); }
+
+    bool padded_element(std::string_view text, const std::function<void()>& release) override {
         if (m_failed) {
             return false;
+        }
+        if (text.size() >= kBatchBytes) {
+            // A message this long is read alone where it lies, after those held before it: copied
+            // into a batch, it would be held twice.
+            if (!flush()) {
+                return false;
+            }
+            m_read_bytes += text.size();
+            m_failed = !read_alone(text, release);
+            return !m_failed && batch_done();
         }
         if (!m_pieces.empty()) {
             m_batch += ',';
@@ -103,16 +115,7 @@ public:
         if (m_batch.size() < kBatchBytes) {
             return true;
         }
-        if (!flush()) {
-            return false;
-        }
-        if (m_on_batch) {
-            if (!m_file_bytes) {
-                m_file_bytes = file_size(m_fs, m_path);
-            }
-            m_on_batch(m_read_bytes, *m_file_bytes);
-        }
-        return true;
+        return flush() && batch_done();
     }
 
     // Hands over the messages still held; false when one of them is no JSON. Whatever stopped the
@@ -122,6 +125,27 @@ public:
     GeminiChatMembers members;
 
 private:
+    static inline const std::function<void()> kNoRelease = [] {};
+
+    // Tells how far the reading is once a full batch was handed over.
+    bool batch_done() {
+        if (m_on_batch) {
+            if (!m_file_bytes) {
+                m_file_bytes = file_size(m_fs, m_path);
+            }
+            m_on_batch(m_read_bytes, *m_file_bytes);
+        }
+        return true;
+    }
+
+    // One message, its text padded; false when it is no JSON.
+    bool read_alone(std::string_view text, const std::function<void()>& release) {
+        if (m_reader.read_object_fields(text, kMessageShape, m_on_message, true, &release)) {
+            return true;
+        }
+        return read_one(text);
+    }
+
     void restart() {
         if (m_started) {
             m_on_restart();

@@ -63,7 +63,7 @@ std::vector<DiscoveredSession> summarize_session_tree_files(const SessionIo& io,
         names_all_projects(project) ? std::nullopt : std::optional<std::string>(normalize_path(project));
     std::vector<DiscoveredSession> listing;
     for (const std::string& path : files) {
-        const SessionTreeFile file = read_session_tree_file(io, path);
+        SessionTreeFile file = read_session_tree_file(io, path, client);
         const Json& header = file.header();
         const std::string* header_id = json_member_string_in_place(header, "id");
         std::string id = header_id != nullptr ? *header_id : file_stem_text(path);

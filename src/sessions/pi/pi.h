@@ -5,6 +5,7 @@
 // differ only in their names ("pi"/"Pi", "omp"/"OMP") and where they keep their files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,14 +30,20 @@ inline constexpr ClientLabel kPiClient{"pi", "Pi"};
 inline constexpr ClientLabel kOmpClient{"omp", "OMP"};
 
 // One entry of a session tree, as much of it as the branch walk and the conversion use: its links, and
-// the entry cut to the members the readers read, as JSON text (parsed again only for the entries on
-// the active branch), so a long file is held at a fraction of its size rather than as trees.
+// what it gives, made as it is read (a record is never held as text to be read again, nor as a tree),
+// so a long file is held as little more than the messages it gives.
 struct SessionTreeEntry {
+    static constexpr std::size_t kNothing = static_cast<std::size_t>(-1);
+
     // The "id" when it is a string of at least one byte; empty when it has none.
     std::string id;
     // The "parentId" when it is a string.
     std::optional<std::string> parent;
-    std::string record;
+    // The place of the message the entry gives in its file's `messages`; kNothing when it gives none.
+    std::size_t message = kNothing;
+    // For a "session_info" entry with a name that is not blank, the place of the name in its file's
+    // `names`; else kNothing.
+    std::size_t name = kNothing;
 };
 
 struct SessionTreeFile {
@@ -50,14 +57,19 @@ struct SessionTreeFile {
     const Json& header() const { return *m_header; }
     // Every other object line, in file order.
     std::vector<SessionTreeEntry> entries;
+    // The messages of the entries that give one, in file order; an entry without an id of its own is
+    // named by its place on the branch, put in by `convert_session_tree_branch`.
+    std::vector<ImportedMessage> messages;
+    // The names of the "session_info" entries that have one, trimmed, in file order.
+    std::vector<std::string> names;
 
 private:
     std::unique_ptr<Json> m_header;
 };
 
 // A file that cannot be read whole, or is not UTF-8, reads as an empty header and no entries; a line
-// longer than the cap is passed over (told).
-SessionTreeFile read_session_tree_file(const SessionIo& io, const std::string& path);
+// longer than the cap is passed over (told). Each entry's message is made as `client`'s.
+SessionTreeFile read_session_tree_file(const SessionIo& io, const std::string& path, ClientLabel client);
 
 // The places in `entries` of the active branch, root first: from the last entry with an id, up the
 // "parentId" links (a later entry wins an id used twice) until a link names no entry or an id comes
@@ -71,12 +83,13 @@ std::string render_session_tree_block(const Json& block);
 std::optional<ImportedMessage> convert_session_tree_entry(const Json& entry, std::uint64_t position, ClientLabel client);
 
 // What the active branch gives: its messages in order (each entry numbered by its place on the
-// branch), and the name of its last "session_info" entry with one that is not blank (trimmed).
+// branch), and the name of its last "session_info" entry with one that is not blank (trimmed). The
+// messages are moved out of the file.
 struct SessionTreeBranch {
     std::vector<ImportedMessage> messages;
     std::optional<std::string> name;
 };
-SessionTreeBranch convert_session_tree_branch(const SessionTreeFile& file, std::span<const std::size_t> branch,
+SessionTreeBranch convert_session_tree_branch(SessionTreeFile& file, std::span<const std::size_t> branch,
                                               ClientLabel client);
 
 // One session of a session-tree file, its active branch only. Fails with "No valid user/assistant

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/json_string_lists.h"
 #include "core/json/shaped_json.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/imported_message.h"
@@ -85,7 +86,18 @@ SessionTreeFile::SessionTreeFile(SessionTreeFile&&) noexcept = default;
 SessionTreeFile& SessionTreeFile::operator=(SessionTreeFile&&) noexcept = default;
 SessionTreeFile::~SessionTreeFile() = default;
 
-SessionTreeFile read_session_tree_file(const SessionIo& io, const std::string& path) {
+namespace {
+
+std::optional<ImportedMessage> entry_message(const Json& entry, std::optional<std::uint64_t> position,
+                                             ClientLabel client);
+
+// The metadata of a message made before its entry's place on the branch was known begins so: the
+// external id waits for that place.
+constexpr std::string_view kUnplacedId = R"({"external_id":null)";
+
+}  // namespace
+
+SessionTreeFile read_session_tree_file(const SessionIo& io, const std::string& path, ClientLabel client) {
     SessionTreeFile file;
     const auto failure = for_each_jsonl_object(io, path, kEntryShape, [&](std::uint64_t, Json& record) {
         const std::string* type = json_member_string_in_place(record, "type");
@@ -100,7 +112,15 @@ SessionTreeFile read_session_tree_file(const SessionIo& io, const std::string& p
         if (const std::string* parent = json_member_string_in_place(record, "parentId")) {
             entry.parent = *parent;
         }
-        entry.record = compact_json_text(record);
+        if (auto message = entry_message(record, std::nullopt, client)) {
+            entry.message = file.messages.size();
+            file.messages.push_back(std::move(*message));
+        }
+        const std::string* name = json_member_string_in_place(record, "name");
+        if (type != nullptr && *type == "session_info" && name != nullptr && !is_blank(*name)) {
+            entry.name = file.names.size();
+            file.names.emplace_back(trim_white_space(*name));
+        }
     });
     if (failure) {
         return {};
@@ -142,7 +162,12 @@ std::string render_session_tree_block(const Json& block) {
     return render_content_part(block, kSessionTreeParts);
 }
 
-std::optional<ImportedMessage> convert_session_tree_entry(const Json& entry, std::uint64_t position, ClientLabel client) {
+namespace {
+
+// The message of an entry, as `convert_session_tree_entry` makes it; without a position, an entry
+// without an id of its own is given the external id null (`kUnplacedId`), for its place to be put in.
+std::optional<ImportedMessage> entry_message(const Json& entry, std::optional<std::uint64_t> position,
+                                             ClientLabel client) {
     const std::string* type = json_member_string_in_place(entry, "type");
     if (type == nullptr) {
         return std::nullopt;
@@ -166,7 +191,10 @@ std::optional<ImportedMessage> convert_session_tree_entry(const Json& entry, std
         const std::string& kind = *message_role;
         if (kind == "user" || kind == "assistant" || kind == "toolResult") {
             role = kind == "user" ? "user" : "assistant";
-            content = render_content_parts(json_member_or_null(*message, "content"), kSessionTreeParts);
+            // Looked at where it lies: a copy of the content would hold its text twice.
+            static const Json kNoContent;
+            const Json* parts = json_member(*message, "content");
+            content = render_content_parts(parts != nullptr ? *parts : kNoContent, kSessionTreeParts);
         } else if (kind == "bashExecution") {
             role = "user";
             content = command_block(*message);
@@ -182,40 +210,56 @@ std::optional<ImportedMessage> convert_session_tree_entry(const Json& entry, std
     } else {
         return std::nullopt;
     }
-    const std::string_view trimmed = trim_white_space(content);
-    if (trimmed.empty()) {
+    // Trimmed where it lies and taken over: the text may be tens of megabytes.
+    trim_in_place(content);
+    if (content.empty()) {
         return std::nullopt;
     }
-    std::string id = trimmed_member(entry, "id");
-    if (id.empty()) {
-        id = std::to_string(position);
-    }
+    const std::string id = trimmed_member(entry, "id");
     const std::string prefix = metadata_prefix(client.name);
     Json metadata = Json::object();
-    metadata["external_id"] = std::string(client.name) + "-entry-" + id;
+    if (!id.empty()) {
+        metadata["external_id"] = std::string(client.name) + "-entry-" + id;
+    } else if (position) {
+        metadata["external_id"] = std::string(client.name) + "-entry-" + std::to_string(*position);
+    } else {
+        metadata["external_id"] = nullptr;
+    }
     metadata[prefix + "_entry_id"] = json_member_or_null(entry, "id");
     metadata[prefix + "_entry_type"] = json_member_or_null(entry, "type");
     if (message_role != nullptr) {
         metadata[prefix + "_message_role"] = *message_role;
     }
     metadata["source_app"] = client.name;
-    return build_message(role, trimmed, json_member_or_null(entry, "timestamp"), std::move(metadata));
+    return build_message_taking(role, std::move(content), json_member_or_null(entry, "timestamp"),
+                                std::move(metadata));
 }
 
-SessionTreeBranch convert_session_tree_branch(const SessionTreeFile& file, std::span<const std::size_t> branch,
+}  // namespace
+
+std::optional<ImportedMessage> convert_session_tree_entry(const Json& entry, std::uint64_t position, ClientLabel client) {
+    return entry_message(entry, position, client);
+}
+
+SessionTreeBranch convert_session_tree_branch(SessionTreeFile& file, std::span<const std::size_t> branch,
                                               ClientLabel client) {
     SessionTreeBranch converted;
     // Room for an entry of each: only what is filled is touched.
     converted.messages.reserve(branch.size());
+    std::string placed;
     for (std::uint64_t position = 0; position < branch.size(); ++position) {
-        const Json entry = parse_json_text(file.entries[branch[position]].record);
-        if (auto message = convert_session_tree_entry(entry, position, client)) {
-            converted.messages.push_back(std::move(*message));
+        const SessionTreeEntry& entry = file.entries[branch[position]];
+        if (entry.message != SessionTreeEntry::kNothing) {
+            ImportedMessage& message = converted.messages.emplace_back(std::move(file.messages[entry.message]));
+            if (std::string_view(message.metadata).starts_with(kUnplacedId)) {
+                placed = R"({"external_id":)";
+                append_json_string(placed, std::string(client.name) + "-entry-" + std::to_string(position));
+                placed.append(std::string_view(message.metadata).substr(kUnplacedId.size()));
+                message.metadata = placed;
+            }
         }
-        const std::string* type = json_member_string_in_place(entry, "type");
-        const std::string* name = json_member_string_in_place(entry, "name");
-        if (type != nullptr && *type == "session_info" && name != nullptr && !is_blank(*name)) {
-            converted.name = std::string(trim_white_space(*name));
+        if (entry.name != SessionTreeEntry::kNothing) {
+            converted.name = file.names[entry.name];
         }
     }
     return converted;
@@ -223,7 +267,7 @@ SessionTreeBranch convert_session_tree_branch(const SessionTreeFile& file, std::
 
 SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std::string& path,
                                                   ClientLabel client) {
-    const SessionTreeFile file = read_session_tree_file(io, path);
+    SessionTreeFile file = read_session_tree_file(io, path, client);
     const std::vector<std::size_t> branch = session_tree_active_branch(file.entries);
     SessionTreeBranch converted = convert_session_tree_branch(file, branch, client);
     ImportedSession session;

@@ -167,6 +167,21 @@ TEST(CodexMessages, UserMessageEventsGatherTheirAttachmentsInOrder) {
     EXPECT_EQ(no_text->text, "");
     EXPECT_FALSE(codex_event_turn(event(Json{{"type", "user_message"}})));
     EXPECT_TRUE(codex_event_turn(event(Json{{"type", "user_message"}, {"local_images", "/a.png"}})));
+
+    // Taken out of the record, each gives the same message.
+    for (const Json& given : {record, agent, event(Json{{"type", "token_count"}}), event(Json{{"type", "user_message"}}),
+                              event(Json{{"type", "user_message"}, {"message", 5}})}) {
+        Json taken = given;
+        const auto parsed = parse_codex_event_message(given);
+        const auto moved = take_codex_event_message(taken);
+        ASSERT_EQ(parsed.has_value(), moved.has_value()) << given.dump();
+        if (parsed) {
+            EXPECT_EQ(moved->role, parsed->role);
+            EXPECT_EQ(moved->text, parsed->text);
+            EXPECT_EQ(Json(moved->attachments).dump(), Json(parsed->attachments).dump());
+            EXPECT_EQ(moved->message_id, parsed->message_id);
+        }
+    }
 }
 
 TEST(CodexMessages, ResponseItems) {

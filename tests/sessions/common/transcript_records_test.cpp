@@ -38,6 +38,10 @@ TEST(TranscriptRecords, DocumentsAndLines) {
         {R"({"messages":{"a":1},"events":[{"e":1}]})", R"([{"e":1}])"},
         {R"({"messages":[{"m":1}],"events":[{"e":1}]})", R"([{"m":1}])"},
         {"[1]\n{\"a\":1}", R"([{"a":1}])"},
+        // A first line that holds a list is a record too once other lines follow; one that is no JSON
+        // is passed over.
+        {"{\"messages\":[{\"m\":1}]}\n{\"b\":2}", R"([{"messages":[{"m":1}]},{"b":2}])"},
+        {"{\"a\":tru}\n{\"b\":2}", R"([{"b":2}])"},
         // A key given twice is its last value; a list key is matched as text, escapes and all.
         {R"({"messages":[{"a":1}],"messages":[{"b":2}]})", R"([{"b":2}])"},
         {R"({"messages":[{"a":1}],"messages":3,"events":[{"e":1}]})", R"([{"e":1}])"},

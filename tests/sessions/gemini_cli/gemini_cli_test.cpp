@@ -112,7 +112,8 @@ TEST(GeminiReader, MessagesTitlesAndFailures) {
 
 // Messages are parsed many at a time: a chat longer than one batch, with a message only the bounded
 // reader takes (an integer beyond 64 bits; nesting at the depth bound) in a later batch, reads whole;
-// a malformed message anywhere fails the file as before.
+// so does one with a message longer than a batch (read alone), the bounded reader's or not; a
+// malformed message anywhere fails the file as before.
 TEST(GeminiReader, LongChatsReadInBatches) {
     const std::string nested = std::string(kMaxJsonDepth - 1, '[') + std::string(kMaxJsonDepth - 1, ']');
     const std::string thoughts(800, 't');
@@ -136,8 +137,16 @@ TEST(GeminiReader, LongChatsReadInBatches) {
     tree.fs.add_file("/c/malformed.json", chat(R"({"type":"user","content":"bad",})"));
     tree.fs.add_file("/c/malformed-then-replaced.json",
                      R"({"messages":[{"type":"user","content":"bad",}],"messages":[{"type":"user","content":"ok"}]})");
+    const std::string long_text(std::size_t{3} << 20, 'L');
+    tree.fs.add_file("/c/long.json", chat(R"({"type":"user","n":1,"content":")" + long_text + R"("})"));
+    tree.fs.add_file("/c/long-wide.json",
+                     chat(R"({"type":"user","n":123456789012345678901234567890,"content":")" + long_text + R"("})"));
+    tree.fs.add_file("/c/long-malformed.json", chat(R"({"type":"user","content":")" + long_text + R"(",})"));
 
-    for (const char* path : {"/c/wide.json", "/c/deep.json"}) {
+    for (const char* path : {"/c/long.json", "/c/long-wide.json"}) {
+        EXPECT_EQ(ok_value(parse_gemini_session(tree.io(), path)).messages[1401].content, long_text) << path;
+    }
+    for (const char* path : {"/c/wide.json", "/c/deep.json", "/c/long.json", "/c/long-wide.json"}) {
         const auto session = ok_value(parse_gemini_session(tree.io(), path));
         ASSERT_EQ(session.messages.size(), 1501u) << path;
         EXPECT_EQ(session.messages[0].content, "message 0");
@@ -147,7 +156,8 @@ TEST(GeminiReader, LongChatsReadInBatches) {
         EXPECT_EQ(session.messages[1500].role, "assistant");
         EXPECT_EQ(session.metadata.get()["last_updated"], "2026-01-16T19:00:00Z");
     }
-    for (const char* path : {"/c/too-deep.json", "/c/malformed.json", "/c/malformed-then-replaced.json"}) {
+    for (const char* path :
+         {"/c/too-deep.json", "/c/malformed.json", "/c/malformed-then-replaced.json", "/c/long-malformed.json"}) {
         EXPECT_EQ(error_value(parse_gemini_session(tree.io(), path)).message,
                   "Gemini session file must contain a JSON object")
             << path;

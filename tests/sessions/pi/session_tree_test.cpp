@@ -38,29 +38,34 @@ std::vector<std::string> contents(const std::vector<ImportedMessage>& messages) 
     return texts;
 }
 
-// The entries of the lines, linked as the reader links them, each keeping its whole line.
-std::vector<SessionTreeEntry> linked_entries(const std::string& lines) {
+// The entries of the lines, linked as the reader links them, and the lines themselves.
+struct LinkedEntries {
     std::vector<SessionTreeEntry> entries;
+    std::vector<std::string> lines;
+};
+
+LinkedEntries linked_entries(const std::string& lines) {
+    LinkedEntries linked;
     std::istringstream in(lines);
     for (std::string line; std::getline(in, line);) {
         const Json value = Json::parse(line);
-        SessionTreeEntry& entry = entries.emplace_back();
+        SessionTreeEntry& entry = linked.entries.emplace_back();
         if (value.contains("id") && value["id"].is_string()) {
             entry.id = value["id"].get<std::string>();
         }
         if (value.contains("parentId") && value["parentId"].is_string()) {
             entry.parent = value["parentId"].get<std::string>();
         }
-        entry.record = line;
+        linked.lines.push_back(line);
     }
-    return entries;
+    return linked;
 }
 
 std::vector<std::string> branch_ids(const std::string& lines) {
-    const std::vector<SessionTreeEntry> entries = linked_entries(lines);
+    const LinkedEntries linked = linked_entries(lines);
     std::vector<std::string> ids;
-    for (const std::size_t at : session_tree_active_branch(entries)) {
-        const Json entry = Json::parse(entries[at].record);
+    for (const std::size_t at : session_tree_active_branch(linked.entries)) {
+        const Json entry = Json::parse(linked.lines[at]);
         ids.push_back(entry.value("id", std::string("#")) + entry.value("n", std::string()));
     }
     return ids;
@@ -189,6 +194,27 @@ TEST(SessionTreeReader, SavesOnlyTheActiveBranchWithStableIds) {
     tree.fs.add_file("/s/cycle.jsonl", header("c", "/w") + message("x", "y", "user", "q") + message("y", "x", "assistant", "a"));
     EXPECT_EQ(contents(ok_value(parse_session_tree(tree.io(), "/s/cycle.jsonl", kPiClient)).messages),
               (std::vector<std::string>{"user:q", "assistant:a"}));
+}
+
+TEST(SessionTreeReader, NamesAnEntryWithoutAnIdByItsPlaceOnTheBranch) {
+    const auto external_ids = [](const std::string& lines) {
+        PiTree tree;
+        tree.fs.add_file("/s/t.jsonl", header("t", "/w") + lines);
+        std::vector<std::string> ids;
+        for (const ImportedMessage& m : ok_value(parse_session_tree(tree.io(), "/s/t.jsonl", kPiClient)).messages) {
+            ids.push_back(m.metadata_json()["external_id"]);
+        }
+        return ids;
+    };
+    // The blank id is on the branch as the second entry of the file and the first of the branch.
+    EXPECT_EQ(external_ids(message("x", "", "user", "old") + message(" ", "", "user", "q") +
+                           message("a", " ", "assistant", "A")),
+              (std::vector<std::string>{"pi-entry-0", "pi-entry-a"}));
+    // No entry has an id: each is named by its place.
+    EXPECT_EQ(external_ids(R"({"type":"message","message":{"role":"user","content":"q"}})" "\n"
+                           R"({"type":"model_change"})" "\n"
+                           R"({"type":"message","message":{"role":"assistant","content":"a"}})" "\n"),
+              (std::vector<std::string>{"pi-entry-0", "pi-entry-2"}));
 }
 
 TEST(SessionTreeReader, TitlesIdentityAndFailures) {
