@@ -319,6 +319,11 @@ struct ShapedJsonReader::Impl {
         }
         return fast;
     }
+
+    // Whether the fast parser read `text` into `root`; it takes only valid UTF-8.
+    bool parse(std::string_view text, bool padded, dom::element& root) {
+        return ready(text.size()) && parser.parse(text.data(), text.size(), !padded).get(root) == simdjson::SUCCESS;
+    }
 };
 
 ShapedJsonReader::ShapedJsonReader() : m_impl(std::make_unique<Impl>()) {}
@@ -330,22 +335,19 @@ std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const J
                                                   const std::function<void()>* release) {
     m_last_valid_utf8 = false;
     const GiveBackAfterLongText give_back(text.size());
-    if (m_impl->ready(text.size())) {
-        dom::element root;
-        if (m_impl->parser.parse(text.data(), text.size(), !padded).get(root) == simdjson::SUCCESS) {
-            // The parser refuses text that is not valid UTF-8.
-            m_last_valid_utf8 = true;
-            if (root.type() != dom::element_type::OBJECT) {
-                return std::nullopt;
-            }
-            if (release != nullptr) {
-                (*release)();
-            }
-            return shaped(root, shape);
+    dom::element root;
+    if (m_impl->parse(text, padded, root)) {
+        m_last_valid_utf8 = true;
+        if (root.type() != dom::element_type::OBJECT) {
+            return std::nullopt;
         }
-        // A text the fast parser refuses may still be JSON to the bounded reader (an integer beyond
-        // 64 bits, which it reads as a float): that reader decides.
+        if (release != nullptr) {
+            (*release)();
+        }
+        return shaped(root, shape);
     }
+    // A text the fast parser refuses may still be JSON to the bounded reader (an integer beyond 64
+    // bits, which it reads as a float): that reader decides.
     auto value = try_parse_outside_json(text);
     if (!value || !value->is_object()) {
         return std::nullopt;
@@ -393,7 +395,7 @@ bool ShapedJsonReader::read_object_list(std::string_view text, std::string_view 
     m_last_valid_utf8 = false;
     const GiveBackAfterLongText give_back(text.size());
     dom::element root;
-    if (!m_impl->ready(text.size()) || m_impl->parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS) {
+    if (!m_impl->parse(text, padded, root)) {
         return false;
     }
     m_last_valid_utf8 = true;
@@ -416,7 +418,7 @@ bool ShapedJsonReader::read_object_fields(std::string_view text, const JsonShape
     m_last_valid_utf8 = false;
     const GiveBackAfterLongText give_back(text.size());
     dom::element root;
-    if (!m_impl->ready(text.size()) || m_impl->parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS) {
+    if (!m_impl->parse(text, padded, root)) {
         return false;
     }
     m_last_valid_utf8 = true;
@@ -434,7 +436,7 @@ bool ShapedJsonReader::is_json(std::string_view text, bool padded) {
     m_last_valid_utf8 = false;
     const GiveBackAfterLongText give_back(text.size());
     dom::element root;
-    if (m_impl->ready(text.size()) && m_impl->parser.parse(text.data(), text.size(), !padded).get(root) == simdjson::SUCCESS) {
+    if (m_impl->parse(text, padded, root)) {
         m_last_valid_utf8 = true;
         return true;
     }
