@@ -327,15 +327,12 @@ void write_checkpoint_file(const std::filesystem::path& target, std::string_view
     if (fd.close() != 0) {
         throw fail(errno, "writing checkpoint temp file");
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int code = errno;
-        // Gone before its rename (most likely a sweep elsewhere took it for a killed run's): say which.
-        if (code == ENOENT && !disk.info(temp.string()).exists()) {
-            throw os_failure(code)
-                .context(context::moving_into_place(temp.string()))
-                .context(context::installing_checkpoint(target.string()));
-        }
-        throw fail(code, context::installing_checkpoint(target.string()));
+    try {
+        rename_temp_into_place(disk, temp.string(), target.string());
+    } catch (Error& error) {
+        ::unlink(temp.c_str());
+        error.context(context::installing_checkpoint(target.string()));
+        throw;
     }
     // The rename is durable only once the folder that holds the new name has reached the disk.
     Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

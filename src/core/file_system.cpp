@@ -468,8 +468,7 @@ bool DiskFileSystem::remove(const std::string& path) {
 
 namespace {
 
-// Moves the synced temporary file into place: over whatever is there, or only where nothing is.
-void install_temp(const std::string& temp, const std::string& path, bool replace) {
+void rename_temp(const std::string& temp, const std::string& path, bool replace) {
     if (replace) {
         if (::rename(temp.c_str(), path.c_str()) != 0) {
             throw os_error(errno);
@@ -487,6 +486,24 @@ void install_temp(const std::string& temp, const std::string& path, bool replace
         throw os_error(errno);
     }
     ::unlink(temp.c_str());
+}
+
+// A temporary file gone before its rename (most likely a sweep elsewhere took it for a killed run's)
+// is named in the error.
+void tell_vanished_temp(FileError& error, const FileSystem& fs, const std::string& temp) {
+    if (error.code() == ENOENT && !fs.info(temp).exists()) {
+        error.context(context::moving_into_place(temp));
+    }
+}
+
+// Moves the synced temporary file into place: over whatever is there, or only where nothing is.
+void install_temp(const std::string& temp, const std::string& path, bool replace) {
+    try {
+        rename_temp(temp, path, replace);
+    } catch (FileError& error) {
+        tell_vanished_temp(error, DiskFileSystem(), temp);
+        throw;
+    }
 }
 
 std::string_view file_name_of(std::string_view path) {
@@ -528,15 +545,7 @@ void write_through_temp(const std::string& path, std::string_view content, bool 
         if (::close(guard.release()) != 0) {
             throw os_error(errno);
         }
-        try {
-            install_temp(temp, path, replace);
-        } catch (FileError& error) {
-            // Gone before its rename (most likely a sweep elsewhere took it for a killed run's): say which.
-            if (error.code() == ENOENT && !stat_at(AT_FDCWD, temp, false).exists()) {
-                error.context(context::moving_into_place(temp));
-            }
-            throw;
-        }
+        install_temp(temp, path, replace);
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
@@ -574,6 +583,15 @@ private:
 };
 
 }  // namespace
+
+void rename_temp_into_place(FileSystem& fs, const std::string& temp, const std::string& path) {
+    try {
+        fs.rename(temp, path, RenameMode::Replace);
+    } catch (FileError& error) {
+        tell_vanished_temp(error, fs, temp);
+        throw;
+    }
+}
 
 void DiskFileSystem::write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) {
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);

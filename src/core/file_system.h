@@ -257,6 +257,11 @@ std::unique_ptr<DirHandle> open_dir_handle(const FileSystem& fs, const std::stri
 // the rule of leftover_files.h) are removed first. Throws `FileError`, named as `write_atomic`'s.
 void create_file_atomically(const std::string& path, std::string_view content, const ProcessProbe& running);
 
+// Renames the written temporary file `temp` of a write over `path`. Throws `FileError`; where `temp`
+// is gone by then (a sweep of another machine took it), its message reads "moving {temp} into place"
+// over the cause, as `write_atomic`'s does.
+void rename_temp_into_place(FileSystem& fs, const std::string& temp, const std::string& path);
+
 // What only the disk's own streams know: moving a freshly opened `ReadStream` to a byte offset, for
 // readers that resume inside a large file, and what the file was when opened.
 //

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/context_messages.h"
 #include "core/json/bounded_json.h"
 
 namespace tolv {
@@ -164,15 +163,7 @@ ProjectionControl read_projection_control(const FileSystem& fs, const Projection
 
 void replace_file(FileSystem& fs, const std::string& temp, const std::string& target) {
     try {
-        try {
-            fs.rename(temp, target, RenameMode::Replace);
-        } catch (FileError& error) {
-            // Gone before its rename (most likely a sweep elsewhere took it for a killed run's): say which.
-            if (error.code() == ENOENT && !fs.info(temp).exists()) {
-                error.context(context::moving_into_place(temp));
-            }
-            throw;
-        }
+        rename_temp_into_place(fs, temp, target);
         fs.sync_dir(path_parent(target).empty() ? "." : path_parent(target));
     } catch (Error& error) {
         try {

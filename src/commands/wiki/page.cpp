@@ -47,9 +47,7 @@ void wiki_page(const cli::WikiPageArgs& args, Context& context) {
         throw Exit{1};
     }
     // A page can be hundreds of megabytes: it is decoded where it arrived and printed from there.
-    if (!is_valid_utf8(markdown)) {
-        http::decode_utf8_lossy_in_place(markdown);
-    }
+    http::decode_body_text(markdown, std::nullopt);
     if (context.json()) {
         context.write_json([&](JsonWriter& writer) {
             writer.begin_object();

@@ -21,12 +21,8 @@ bool is_success(int status) {
     return status >= 200 && status <= 299;
 }
 
-std::string compact(const Json& body) {
-    return body.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 void set_json_body(http::HttpRequest& request, const Json& body) {
-    request.body = compact(body);
+    request.body = compact_json_text(body);
     request.headers.emplace_back("Content-Type", "application/json");
 }
 
@@ -130,7 +126,7 @@ Json ApiClient::post_json_with_text(std::string_view path, const Json& body, std
 Json ApiClient::post_json_with_array(std::string_view path, const Json& body, std::string_view array_key,
                                      std::span<const Json> items, unsigned timeout_seconds) const {
     return post_json_with_items(
-        path, body, array_key, items.size(), [items](std::size_t index, std::string& out) { out += compact(items[index]); },
+        path, body, array_key, items.size(), [items](std::size_t index, std::string& out) { out += compact_json_text(items[index]); },
         timeout_seconds);
 }
 

@@ -3,15 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/json/json_string_lists.h"
 
 namespace tolv {
-namespace {
-
-std::string compact(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-}  // namespace
 
 std::pair<std::string, std::string> split_body_around(const Json& body, std::string_view key, char open, char close) {
     std::pair<std::string, std::string> sides;
@@ -24,7 +18,7 @@ std::pair<std::string, std::string> split_body_around(const Json& body, std::str
             *side += ',';
         }
         first = false;
-        *side += compact(Json(name));
+        *side += compact_json_text(Json(name));
         *side += ':';
         if (name == key && !found) {
             found = true;
@@ -32,7 +26,7 @@ std::pair<std::string, std::string> split_body_around(const Json& body, std::str
             side = &sides.second;
             *side += close;
         } else {
-            *side += compact(value);
+            *side += compact_json_text(value);
         }
     }
     *side += '}';

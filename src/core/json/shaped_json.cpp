@@ -331,6 +331,13 @@ ShapedJsonReader::~ShapedJsonReader() = default;
 
 static_assert(kJsonTextPadding >= simdjson::SIMDJSON_PADDING);
 
+void reserve_padded(std::string& text, std::size_t size) {
+    const std::size_t room = size + kJsonTextPadding;
+    if (text.capacity() < room) {
+        text.reserve(std::max(room, 2 * text.capacity()));
+    }
+}
+
 std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const JsonShape& shape, bool padded,
                                                   const std::function<void()>* release) {
     m_last_valid_utf8 = false;
@@ -395,10 +402,10 @@ bool ShapedJsonReader::read_object_list(std::string_view text, std::string_view 
     m_last_valid_utf8 = false;
     const GiveBackAfterLongText give_back(text.size());
     dom::element root;
-    if (!m_impl->parse(text, padded, root)) {
+    m_last_valid_utf8 = m_impl->parse(text, padded, root);
+    if (!m_last_valid_utf8) {
         return false;
     }
-    m_last_valid_utf8 = true;
     dom::array list;
     if (root.type() != dom::element_type::OBJECT || object_of(root)[list_key].get_array().get(list) != simdjson::SUCCESS ||
         list.size() != count) {
@@ -418,11 +425,8 @@ bool ShapedJsonReader::read_object_fields(std::string_view text, const JsonShape
     m_last_valid_utf8 = false;
     const GiveBackAfterLongText give_back(text.size());
     dom::element root;
-    if (!m_impl->parse(text, padded, root)) {
-        return false;
-    }
-    m_last_valid_utf8 = true;
-    if (root.type() != dom::element_type::OBJECT) {
+    m_last_valid_utf8 = m_impl->parse(text, padded, root);
+    if (!m_last_valid_utf8 || root.type() != dom::element_type::OBJECT) {
         return false;
     }
     if (release != nullptr) {

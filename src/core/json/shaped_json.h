@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/output/json_output.h"
@@ -46,6 +47,10 @@ Json apply_json_shape(const Json& value, const JsonShape& shape);
 
 // Readable bytes a text must be followed by for `read_object` to parse it where it lies.
 inline constexpr std::size_t kJsonTextPadding = 64;
+
+// Makes room in `text` for `size` bytes followed by `kJsonTextPadding`, growing it as appending does
+// (at least doubling), for a text gathered piece by piece and then parsed where it lies.
+void reserve_padded(std::string& text, std::size_t size);
 
 // Whether `text` is well-formed UTF-8 (the answer of `is_valid_utf8`), checked many bytes at a time
 // by the fast parser's kernels where they are at hand: every line of a transcript is checked.

@@ -168,21 +168,6 @@ bool joins(const Turn& turn, const KeptRecord& record) {
     return record.role == turn.role && record.meta == turn.meta && same_identity(record.parent_uuid, turn.last_identity);
 }
 
-// A lone part is taken over rather than copied: it may be tens of megabytes.
-std::string join_parts(std::vector<std::string>&& parts) {
-    if (parts.size() == 1) {
-        return std::move(parts.front());
-    }
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            text += "\n\n";
-        }
-        text += parts[i];
-    }
-    return text;
-}
-
 }  // namespace
 
 class TranscriptReader {
@@ -293,7 +278,7 @@ private:
         const std::vector<Json> attachments = collect_attachments(kClient, thread_id(), message_id, turn.candidates);
         const bool has_parts = !turn.parts.empty();
         std::string text = !has_parts && !attachments.empty() ? attachment_placeholder_text(attachments)
-                                                              : join_parts(std::move(turn.parts));
+                                                              : join_pieces(std::move(turn.parts), "\n\n");
         if (is_blank(text)) {
             return;
         }

@@ -1,6 +1,5 @@
 #include "sessions/common/json_object_stream.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -347,10 +346,7 @@ private:
         if (m_spill.size() + (to - from) > m_max_piece) {
             return fail(Stop::TooLarge);
         }
-        const std::size_t room = m_spill.size() + (to - from) + kJsonTextPadding;
-        if (m_spill.capacity() < room) {
-            m_spill.reserve(std::max(room, 2 * m_spill.capacity()));
-        }
+        reserve_padded(m_spill, m_spill.size() + (to - from));
         m_spill.append(m_buffer.get() + from, to - from);
         m_spilled = true;
         return true;

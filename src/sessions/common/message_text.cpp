@@ -55,22 +55,21 @@ std::string tool_line(const Json& call) {
     return line;
 }
 
-// A lone piece is handed on rather than copied: it may be tens of megabytes.
-std::string join_lines(std::vector<std::string>&& pieces) {
+}  // namespace
+
+std::string join_pieces(std::vector<std::string>&& pieces, std::string_view separator) {
     if (pieces.size() == 1) {
         return std::move(pieces.front());
     }
     std::string joined;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i > 0) {
-            joined.push_back('\n');
+            joined += separator;
         }
         joined += pieces[i];
     }
     return joined;
 }
-
-}  // namespace
 
 void collect_content_texts(const Json& content, std::vector<std::string>& texts) {
     if (content.is_string()) {
@@ -142,7 +141,7 @@ std::string flatten_content_text(const Json& content) {
                 pieces.push_back(std::move(text));
             }
         }
-        return join_lines(std::move(pieces));
+        return join_pieces(std::move(pieces), "\n");
     }
     if (content.is_object()) {
         return json_str_or_empty(content, "text");
@@ -184,7 +183,7 @@ std::string cursor_content_text(const Json& content) {
             }
         }
     }
-    return join_lines(std::move(pieces));
+    return join_pieces(std::move(pieces), "\n");
 }
 
 std::string attachment_placeholder_text(std::span<const Json> attachments) {

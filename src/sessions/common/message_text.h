@@ -21,6 +21,10 @@ void collect_content_texts(const Json& content, std::vector<std::string>& texts)
 // or the first 120 characters of the command of bash; empty otherwise.
 std::string summarize_tool_input(std::string_view tool_name, const Json& input);
 
+// `pieces` joined with `separator`; a lone piece is taken over rather than copied (it may be tens of
+// megabytes).
+std::string join_pieces(std::vector<std::string>&& pieces, std::string_view separator);
+
 // A string unchanged; an array's non-blank flattened elements joined with "\n"; an object's string
 // "text"; anything else empty.
 std::string flatten_content_text(const Json& content);

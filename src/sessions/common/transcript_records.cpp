@@ -279,10 +279,7 @@ private:
 
     void hold(std::string_view text, const std::function<void()>& release) {
         if (m_text.size() + 1 + text.size() <= kMaxTranscriptDocumentBytes) {
-            const std::size_t room = m_text.size() + 1 + text.size() + kJsonTextPadding;
-            if (m_text.capacity() < room) {
-                m_text.reserve(std::max(room, 2 * m_text.capacity()));
-            }
+            reserve_padded(m_text, m_text.size() + 1 + text.size());
             m_text.push_back('\n');
             m_text.append(text);
             return;
@@ -432,18 +429,7 @@ std::string record_text(const Json& record) {
             }
         }
     }
-    if (texts.size() == 1) {
-        // Taken over rather than copied: one text may be tens of megabytes.
-        return std::move(texts.front());
-    }
-    std::string joined;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) {
-            joined += "\n\n";
-        }
-        joined += texts[i];
-    }
-    return joined;
+    return join_pieces(std::move(texts), "\n\n");
 }
 
 Json record_timestamp(const Json& record) {

@@ -387,16 +387,17 @@ protected:
         options.transport = std::make_shared<HookedTransport>(server.transport(), std::move(path_part), std::move(hook));
         return options;
     }
-    void script_one_skill() {
+    // The server's one skill at `version`, its SKILL.md `skill_md`.
+    void script_one_skill(int version = 2, const std::string& skill_md = "---\nname: Release Checklist\n---\n") {
         server.on("GET", "/remote-api/skills",
                   FakeReply::json(200, {{"skills", {Json{{"id", "sk1"}, {"name", "Release Checklist"}, {"stage", "active"},
-                                                         {"version", 2}}}},
+                                                         {"version", version}}}},
                                         {"count", 1}}));
         server.on("GET", "/remote-api/skills/sk1",
                   FakeReply::json(200, {{"id", "sk1"},
                                         {"name", "Release Checklist"},
                                         {"files",
-                                         {Json{{"path", "SKILL.md"}, {"content", "---\nname: Release Checklist\n---\n"}},
+                                         {Json{{"path", "SKILL.md"}, {"content", skill_md}},
                                           Json{{"path", "steps/one.md"}, {"content", "one"}}}}}));
     }
 
@@ -707,16 +708,7 @@ TEST_F(RemoteRefreshTest, AnEditThatCannotBeKeptFailsTheRunAndIsToldAgain) {
     write(skills + "/release-checklist/mine.md", "mine");
     write(skills_home + "/skill-projections/kept-edits", "not a folder");
     // A new revision of the skill replaces the copy, whose backup holds the edit.
-    server.on("GET", "/remote-api/skills",
-              FakeReply::json(200, {{"skills", {Json{{"id", "sk1"}, {"name", "Release Checklist"}, {"stage", "active"},
-                                                     {"version", 3}}}},
-                                    {"count", 1}}));
-    server.on("GET", "/remote-api/skills/sk1",
-              FakeReply::json(200, {{"id", "sk1"},
-                                    {"name", "Release Checklist"},
-                                    {"files",
-                                     {Json{{"path", "SKILL.md"}, {"content", "---\nname: Release Checklist\n---\n3\n"}},
-                                      Json{{"path", "steps/one.md"}, {"content", "one"}}}}}));
+    script_one_skill(3, "---\nname: Release Checklist\n---\n3\n");
     const std::string cause =
         "keeping your edited copy of release-checklist in " + skills_home + "/skill-projections/kept-edits/claude: ";
     const auto hidden_entry = [&] {
