@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "core/output/json_writer.h"
+#include "core/output/unicode_text.h"
 #include "core/streams.h"
 
 namespace tolv {
@@ -131,14 +132,7 @@ void JsonView::text_in_pieces(const std::function<void(std::string_view)>& sink)
         }
         flush();
         while (piece.size() > kPiece) {
-            // Cut before the first byte of a character.
-            std::size_t cut = kPiece;
-            while (cut > 0 && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) {
-                --cut;
-            }
-            if (cut == 0) {
-                cut = kPiece;
-            }
+            const std::size_t cut = piece_cut(piece, kPiece);
             sink(piece.substr(0, cut));
             piece.remove_prefix(cut);
         }

@@ -5,6 +5,7 @@
 
 #include "core/output/table.h"
 #include "core/output/terminal_text.h"
+#include "core/output/unicode_text.h"
 
 namespace tolv {
 
@@ -14,18 +15,11 @@ TextOut& TextOut::operator<<(std::string_view text) {
     // A long text (a page of hundreds of megabytes) is neutralised a piece at a time, never held twice.
     // Each piece ends before a character's first byte, where the text's own characters end too.
     constexpr std::size_t kPiece = std::size_t{64} * 1024;
-    while (text.size() > kPiece) {
-        std::size_t cut = kPiece;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-        if (cut == 0) {
-            cut = kPiece;
-        }
+    do {
+        const std::size_t cut = piece_cut(text, kPiece);
         *m_stream << sanitize_for_terminal(text.substr(0, cut));
         text.remove_prefix(cut);
-    }
-    *m_stream << sanitize_for_terminal(text);
+    } while (!text.empty());
     return *this;
 }
 

@@ -52,6 +52,17 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t pos, std::si
     return 0;
 }
 
+std::size_t piece_cut(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return text.size();
+    }
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return cut == 0 ? limit : cut;
+}
+
 bool is_valid_utf8(std::string_view text) {
     // Transcripts are mostly ASCII: whole words of it are passed at once, and only the bytes at and
     // after a non-ASCII one are decoded.

@@ -30,6 +30,11 @@ bool is_valid_utf8(std::string_view text);
 // decode_utf8_at steps (http::decode_utf8_lossy replaces a maximal ill-formed part once instead).
 std::string lossy_utf8(std::string_view text);
 void append_utf8(std::string& out, char32_t code);
+// How many bytes of `text` a piece of at most `limit` (> 0) bytes cut off its front takes: the whole
+// text when it is no longer, else up to the last first byte of a character within `limit`, or `limit`
+// bytes when none of them is one (stray continuation bytes). A long text handed on in such pieces
+// keeps each character whole.
+std::size_t piece_cut(std::string_view text, std::size_t limit);
 
 // The Unicode White_Space property.
 bool is_unicode_white_space(char32_t code);
