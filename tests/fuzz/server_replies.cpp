@@ -29,6 +29,8 @@ struct Scenario {
     std::array<std::string_view, 12> argv;
     bool err_terminal = false;
     bool devin = false;
+    // The run's home folder exists, for a command that writes a file there.
+    bool home_folder = false;
 };
 
 constexpr Scenario kScenarios[] = {
@@ -56,7 +58,7 @@ constexpr Scenario kScenarios[] = {
     {{"ontology", "show"}},
     {{"config", "settings"}},
     // Without --overwrite the backup is created on the disk itself, past the run's file system.
-    {{"config", "backup", "/home/ann/b.json", "--overwrite"}},
+    {{"config", "backup", "/home/ann/b.json", "--overwrite"}, false, false, true},
     {{"plugins", "check"}},
     {{"connect", "http://127.0.0.1:9/app?tolv_connect=TOKEN-1", "--skip-tools", "--json"}},
     {{"connect", "http://127.0.0.1:9/app?tolv_connect=TOKEN-1", "--skip-tools"}},
@@ -181,6 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Scenario& scenario = kScenarios[data[0] % std::size(kScenarios)];
     tolv::fuzz::WholeRun run;
     run.err_terminal = scenario.err_terminal;
+    if (scenario.home_folder)
+        run.fs.add_dir("/home/ann");
     if (scenario.devin) {
         run.env["DEVIN_API_KEY"] = "devin-key";
         run.env["DEVIN_ORG_ID"] = "org-1";
