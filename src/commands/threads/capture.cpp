@@ -78,7 +78,7 @@ void threads_capture(const cli::ThreadCaptureArgs& args, Context& context) {
     job.session_id = args.session_id;
     job.project = normalize_project_path(args.project, context.env(), context.fs());
     if (args.transcript_path && !is_blank(*args.transcript_path)) {
-        job.transcript_path = normalize_project_path(*args.transcript_path, context.env(), context.fs());
+        job.transcript_path = absolute_path_text(*args.transcript_path, context.env(), context.fs());
     }
     job.use_sync = args.sync;
     job.all_projects = args.all_projects;

@@ -19,15 +19,15 @@ bool is_separator(char c) {
 }
 
 // "~" and "~/rest" expanded with HOME (only a forward slash after "~" counts).
-std::filesystem::path expand_home(std::string_view project, const Env& env) {
-    if (project != "~" && !project.starts_with("~/")) {
-        return std::filesystem::path(std::string(project));
+std::filesystem::path expand_home(std::string_view typed, const Env& env) {
+    if (typed != "~" && !typed.starts_with("~/")) {
+        return std::filesystem::path(std::string(typed));
     }
     const std::filesystem::path home(env.get("HOME").value_or(""));
-    if (project == "~") {
+    if (typed == "~") {
         return home;
     }
-    return home / std::string(project.substr(2));
+    return home / std::string(typed.substr(2));
 }
 
 // A trailing "/." goes with the whole run of separators before it; a bare drive keeps one "\".
@@ -82,8 +82,8 @@ std::string checked_session_client(Context& context, std::string_view source_app
     throw Exit{1};
 }
 
-std::string normalize_project_path(std::string_view project, const Env& env, const FileSystem& fs) {
-    std::filesystem::path path = expand_home(project, env);
+std::string absolute_path_text(std::string_view typed, const Env& env, const FileSystem& fs) {
+    std::filesystem::path path = expand_home(typed, env);
     if (!path.is_absolute()) {
         std::filesystem::path base;
         try {
@@ -94,6 +94,10 @@ std::string normalize_project_path(std::string_view project, const Env& env, con
         path = base / path;
     }
     return drop_trailing_dot(http::decode_utf8_lossy(path.native()));
+}
+
+std::string normalize_project_path(std::string_view project, const Env& env, const FileSystem& fs) {
+    return sessions::normalize_path(absolute_path_text(project, env, fs));
 }
 
 void require_existing_path(Context& context, const std::string& path) {

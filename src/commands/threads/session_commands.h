@@ -1,7 +1,7 @@
 // What `threads save`, `threads sync` and `threads capture` share around the push: the session
 // readers' view of the run, the checks of the application name and the project path (each a refusal
-// printed by the command itself), the project path as typed made absolute, and the file texts of a
-// session's line.
+// printed by the command itself), paths as typed made absolute, the project path in one spelling, and
+// the file texts of a session's line.
 #pragma once
 
 #include <set>
@@ -41,9 +41,15 @@ private:
 // the invalid_client object (save: {error, message}; sync: {status "error", error, message}).
 std::string checked_session_client(Context& context, std::string_view source_app, SessionCommand command);
 
-// A `--project` value as an absolute path text: "~" and "~/..." expand `HOME` (unset: empty), a
-// relative path joins `fs`'s working folder, and a trailing "/." (with the separators before it) is
-// dropped. Nothing else is normalised: ".." stays.
+// A path typed on the command line as an absolute path text: "~" and "~/..." expand `HOME` (unset:
+// empty), a relative path joins `fs`'s working folder, and a trailing "/." (with the separators before
+// it) is dropped. Nothing else changes: a file to open keeps its ".." steps, since through a link they
+// may lead elsewhere than their lexical reading.
+std::string absolute_path_text(std::string_view typed, const Env& env, const FileSystem& fs);
+
+// A `--project` value in the one spelling every importer compares and hashes, however it was typed:
+// `absolute_path_text`, then lexically normal (no "." or ".." steps, no repeated or trailing "/", "/"
+// itself kept). Links are not resolved: a session may have recorded the folder through one.
 std::string normalize_project_path(std::string_view project, const Env& env, const FileSystem& fs);
 
 // Refuses a path whose metadata cannot be read (links followed): "Path Not Found: {path}" on stderr,

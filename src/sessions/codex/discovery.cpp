@@ -32,7 +32,10 @@ SessionResult<std::vector<DiscoveredSession>> discover_codex_sessions(const Sess
                                 http::decode_utf8_lossy(archive_dir),
                             "Make sure Codex has created sessions");
     }
-    const bool all_projects = names_all_projects(project);
+    // The project and each recorded folder are compared in their lexical normal form: "/a/b/" and
+    // "/a/./b" are the folder "/a/b". A rollout without a folder never belongs to one project.
+    const std::optional<std::string> wanted =
+        names_all_projects(project) ? std::nullopt : std::optional<std::string>(normalize_path(project));
     std::vector<std::string> files;
     collect_files_recursive(io.fs, sessions_dir, files, is_rollout_file);
     collect_files_recursive(io.fs, archive_dir, files, is_rollout_file);
@@ -46,7 +49,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_codex_sessions(const Sess
         }
         const auto cwd_member = meta->find("cwd");
         const std::string cwd = cwd_member != meta->end() && cwd_member->is_string() ? cwd_member->get<std::string>() : "";
-        if (!all_projects && cwd != project) {
+        if (wanted && (cwd.empty() || normalize_path(cwd) != *wanted)) {
             continue;
         }
         const auto id_member = meta->find("id");

@@ -36,6 +36,12 @@ std::string project_hash(std::string_view project) {
     return hex;
 }
 
+// Whether a folder Gemini CLI recorded (a name map key, a root marker) is the project, which is in its
+// lexical normal form: "/a/b/" and "/a/./b" are "/a/b". No blank text is a folder.
+bool is_recorded_project(std::string_view recorded, std::string_view project) {
+    return !is_blank(recorded) && normalize_path(recorded) == project;
+}
+
 std::optional<std::string> mapped_chats(const SessionIo& io, const std::string& root, const std::string& tmp,
                                         std::string_view project) {
     const std::string map_path = join_path(root, "projects.json");
@@ -47,7 +53,13 @@ std::optional<std::string> mapped_chats(const SessionIo& io, const std::string& 
     if (projects == map.end() || !projects->is_object()) {
         return std::nullopt;
     }
-    const auto folder = projects->find(project);
+    // The key spelled as the project first; else the first whose lexical normal form is the project.
+    auto folder = projects->find(project);
+    for (auto entry = projects->begin(); folder == projects->end() && entry != projects->end(); ++entry) {
+        if (is_recorded_project(entry.key(), project)) {
+            folder = entry;
+        }
+    }
     if (folder == projects->end() || !folder->is_string()) {
         return std::nullopt;
     }
@@ -60,6 +72,8 @@ std::optional<std::string> mapped_chats(const SessionIo& io, const std::string& 
 }
 
 std::optional<std::string> marked_chats(const SessionIo& io, const std::string& tmp, std::string_view project) {
+    // A marker spelled as the project wins; else the first that names it in another spelling.
+    std::optional<std::string> respelled;
     DirListing listing(io.fs, tmp);
     while (const auto entry = listing.next()) {
         const std::string folder = listing.path_of(*entry);
@@ -77,11 +91,18 @@ std::optional<std::string> marked_chats(const SessionIo& io, const std::string& 
         } catch (const FileError&) {
             continue;
         }
-        if (is_valid_utf8(text) && trim_white_space(text) == project) {
+        if (!is_valid_utf8(text)) {
+            continue;
+        }
+        const std::string_view trimmed = trim_white_space(text);
+        if (trimmed == project) {
             return chats;
         }
+        if (!respelled && is_recorded_project(trimmed, project)) {
+            respelled = std::move(chats);
+        }
     }
-    return std::nullopt;
+    return respelled;
 }
 
 std::vector<std::string> chat_folders(const SessionIo& io, std::string_view project) {
@@ -102,12 +123,15 @@ std::vector<std::string> chat_folders(const SessionIo& io, std::string_view proj
         }
         return folders;
     }
-    std::string hashed = join_path(join_path(tmp, project_hash(project)), "chats");
+    // Gemini CLI names a project's folder by the hash of its working folder, which holds no "." or ".."
+    // step and no trailing "/": the project is hashed in that form, however it was spelled.
+    const std::string wanted = normalize_path(project);
+    std::string hashed = join_path(join_path(tmp, project_hash(wanted)), "chats");
     if (is_directory(io.fs, hashed)) {
         folders.push_back(std::move(hashed));
-    } else if (auto mapped = mapped_chats(io, root, tmp, project)) {
+    } else if (auto mapped = mapped_chats(io, root, tmp, wanted)) {
         folders.push_back(std::move(*mapped));
-    } else if (auto marked = marked_chats(io, tmp, project)) {
+    } else if (auto marked = marked_chats(io, tmp, wanted)) {
         folders.push_back(std::move(*marked));
     }
     return folders;

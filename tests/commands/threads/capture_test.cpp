@@ -188,6 +188,15 @@ TEST_F(CaptureTest, TheJobHoldsTheCanonicalSourceAndTheValuesAsTyped) {
     ASSERT_EQ(blank.code, 0) << blank.err;
     const std::vector<std::string> blank_names = names_in(queue_dir(codex_job("S2")));
     EXPECT_EQ(parse_capture_job(read_text(queue_dir(codex_job("S2")) / blank_names[0])), codex_job("S2"));
+    // The project is kept in its plain spelling; a transcript path, a file to open, keeps its ".." steps.
+    const RunResult spelled = capture({"--from", "codex", "--session-id", "S3", "-p", "/w/x/../app/",
+                                       "--transcript-path", "/t/up/../x.jsonl"});
+    ASSERT_EQ(spelled.code, 0) << spelled.err;
+    CaptureJob plain = codex_job("S3");
+    plain.transcript_path = "/t/up/../x.jsonl";
+    const std::vector<std::string> plain_names = names_in(queue_dir(plain));
+    ASSERT_EQ(plain_names.size(), 2u);
+    EXPECT_EQ(parse_capture_job(read_text(queue_dir(plain) / plain_names[0])), plain);
 }
 
 TEST_F(CaptureTest, RefusalsTouchNothing) {

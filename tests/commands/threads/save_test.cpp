@@ -287,6 +287,26 @@ TEST_F(SaveTest, CodeBuddySessionFromItsFile) {
     ])"));
 }
 
+// The project typed through ".." or with slashes to spare is the folder a Codex session recorded:
+// the save finds it and sends what the plain spelling sends.
+TEST_F(SaveTest, EverySpellingOfTheProjectSavesItsCodexSession) {
+    using namespace sessions::codex_test;
+    fs.add_file("/home/me/.codex/sessions/2025/01/01/rollout-2025-01-01T10-00-00-x1.jsonl",
+                rollout({meta(Json{{"id", "x1"}, {"cwd", "/home/me/app"}}), user_event("fix it"), agent_event("done")}));
+    std::vector<std::string> bodies;
+    for (const char* project : {".", "../app/", "/home/me//app/", "./"}) {
+        server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+        const RunResult saved = run({"--from", "codex", "-p", project});
+        EXPECT_EQ(saved.code, 0) << project << "\n" << saved.err;
+        EXPECT_EQ(saved.out, "Created: codex-x1 (2 messages)\n") << project;
+        bodies.push_back(server.requests().back().body);
+    }
+    EXPECT_EQ(Json::parse(bodies[0])["project"], "app");
+    for (const std::string& body : bodies) {
+        EXPECT_EQ(body, bodies[0]);
+    }
+}
+
 // The newest Codex's ordinary session, named by its file, is saved; the sub-agent it spawned is skipped.
 TEST_F(SaveTest, Codex146SessionIsSavedAndItsSubAgentRefused) {
     using namespace sessions::codex_test;

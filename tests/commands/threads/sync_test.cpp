@@ -1,7 +1,8 @@
 // `threads sync` in process against the fake server, over an in-memory home folder of Claude Code
 // transcripts: the preview sends nothing, --apply pushes each session and reports the finished sync,
 // one failing session is a result while the others still run, a session growing between syncs
-// reaches a server that replays answers by idempotency key, and the refusals.
+// reaches a server that replays answers by idempotency key, every spelling of a project folder
+// finding its sessions in each application, and the refusals.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -321,7 +322,7 @@ TEST_F(SyncTest, Refusals) {
          "antigravity, claude-code, codebuddy, workbuddy, codex, cursor, ekko, grok, gemini-cli, kimi-code, "
          "kimi-work, zcode, mimo-code, omp, opencode, pi, craft-agent, proma, hermes, devin, paseo\"\n}\n",
          ""},
-        {{"--from", "claude-code", "-p", "./missing"}, "", "", "Path Not Found: /home/me/app/./missing\n"},
+        {{"--from", "claude-code", "-p", "./missing"}, "", "", "Path Not Found: /home/me/app/missing\n"},
         {{"--from", "claude-code", "--checkpointed", "--apply"},
          "",
          "",
@@ -456,6 +457,167 @@ TEST_F(SyncTest, ZCodeTranscriptsFromTheirFolder) {
     const auto completed = server.requests_to("POST", "/threads/history-sync/completed");
     ASSERT_EQ(completed.size(), 1u);
     EXPECT_EQ(completed[0].json()["client"], "zcode");
+}
+
+// One session of each application that compares or hashes the project folder, all of the folder
+// /home/me/code/webshop; the folder above it holds a Codex session of its own.
+const std::string kShop = "/home/me/code/webshop";
+// The SHA-256 of kShop in hex: the name Gemini CLI gives the folder of its chats.
+const std::string kShopHash = "5db89e73fbe8deae0645d96fd027940ae13eece085cd5a2ad1e58e02b6ddbaa7";
+
+struct ProjectSpellingTest : SyncTest {
+    ProjectSpellingTest() {
+        using namespace sessions::codex_test;
+        const std::string home = "/home/me/";
+        fs.add_dir(kShop);
+        fs.add_dir("/srv");
+        fs.add_file(home + ".claude/projects/-home-me-code-webshop/c1.jsonl",
+                    R"({"type":"user","sessionId":"c1","cwd":")" + kShop +
+                        R"(","timestamp":"2025-01-01T00:00:00Z","message":{"role":"user","content":"claude prompt"}})"
+                        "\n"
+                        R"({"type":"assistant","sessionId":"c1","timestamp":"2025-01-01T00:00:01Z",)"
+                        R"("message":{"role":"assistant","content":"ok"}})" "\n");
+        fs.add_file(home + ".codex/sessions/2025/01/01/rollout-2025-01-01T10-00-00-x1.jsonl",
+                    rollout({meta(Json{{"id", "x1"}, {"cwd", kShop}}), user_event("codex prompt"), agent_event("ok")}));
+        fs.add_file(home + ".codex/sessions/2025/01/01/rollout-2025-01-01T10-00-00-up.jsonl",
+                    rollout({meta(Json{{"id", "up"}, {"cwd", "/home/me/code"}}), user_event("above"), agent_event("ok")}));
+        fs.add_file(home + ".gemini/tmp/" + kShopHash + "/chats/session-g1.json",
+                    R"({"sessionId":"g1","messages":[{"type":"user","content":"gemini prompt"},)"
+                    R"({"type":"gemini","content":"ok"}]})");
+        const std::string storage = home + ".local/share/opencode/storage/";
+        fs.add_file(storage + "session/p/o1.json", R"({"id":"o1","directory":")" + kShop + R"(","title":"opencode prompt"})");
+        fs.add_file(storage + "message/o1/1.json", R"({"id":"m1","role":"user"})");
+        fs.add_file(storage + "part/m1/1.json", R"({"type":"text","text":"opencode prompt"})");
+        fs.add_file(storage + "message/o1/2.json", R"({"id":"m2","role":"assistant"})");
+        fs.add_file(storage + "part/m2/1.json", R"({"type":"text","text":"ok"})");
+        fs.add_file(home + ".grok/sessions/g/k1/summary.json", R"({"info":{"id":"k1","cwd":")" + kShop + R"("}})");
+        fs.add_file(home + ".grok/sessions/g/k1/updates.jsonl",
+                    R"({"method":"session/update","params":{"update":{"sessionUpdate":"user_message_chunk",)"
+                    R"("content":{"type":"text","text":"grok prompt"}}}})" "\n"
+                    R"({"method":"session/update","params":{"update":{"sessionUpdate":"agent_message_chunk",)"
+                    R"("content":{"type":"text","text":"ok"}}}})" "\n");
+        fs.add_file(home + ".pi/agent/sessions/--home-me-code-webshop--/p1.jsonl",
+                    R"({"type":"session","id":"p1","cwd":")" + kShop + R"(","timestamp":"2025-01-01T00:00:00Z"})" "\n"
+                    R"({"type":"message","id":"u","parentId":"","message":{"role":"user","content":"pi prompt"}})" "\n"
+                    R"({"type":"message","id":"a","parentId":"u","message":{"role":"assistant","content":"ok"}})" "\n");
+        fs.add_file(home + ".kimi-code/sessions/wd/k1/state.json", R"({"cwd":")" + kShop + R"("})");
+        fs.add_file(home + ".kimi-code/sessions/wd/k1/agents/main/wire.jsonl",
+                    R"({"type":"context.append_message","message":{"role":"user","content":"kimi prompt",)"
+                    R"("origin":{"kind":"user"}}})" "\n"
+                    R"({"type":"context.append_loop_event","event":{"type":"content.part","part":"ok"}})" "\n"
+                    R"({"type":"context.append_loop_event","event":{"type":"turn.end"}})" "\n");
+        fs.add_file(home + ".cursor/projects/home-me-code-webshop/agent-transcripts/u1.jsonl",
+                    R"({"role":"user","message":{"content":"cursor prompt"}})" "\n"
+                    R"({"role":"assistant","message":{"content":"ok"}})" "\n");
+        fs.add_file(home + ".codebuddy/projects/h/b1.jsonl",
+                    R"({"cwd":")" + kShop + R"(","role":"user","content":"buddy prompt","timestamp":1700000000})" "\n"
+                    R"({"role":"assistant","content":"ok","timestamp":1700000001})" "\n");
+        fs.add_file(home + ".craft-agent/workspaces/w/config.json", "{}");
+        fs.add_file(home + ".craft-agent/workspaces/w/sessions/a1/session.jsonl",
+                    R"({"id":"a1","workingDirectory":")" + kShop + R"("})" "\n"
+                    R"({"type":"user","content":"craft prompt"})" "\n"
+                    R"({"type":"assistant","content":"ok"})" "\n");
+        fs.add_file("/tmp/hook/z1.jsonl", R"({"type":"system","content":"rules","cwd":")" + kShop + R"("})" "\n"
+                                          R"({"role":"user","content":"zcode prompt"})" "\n"
+                                          R"({"role":"assistant","content":"ok"})" "\n");
+        // Paseo's record spells the folder with a trailing slash; its Codex child does not.
+        fs.add_file(home + ".paseo/agents/r.json",
+                    R"({"provider":"codex","cwd":")" + kShop + R"(/","persistence":{"sessionId":"x1"}})");
+    }
+};
+
+// The folder typed relative, with a trailing slash, through "." or "..", absolute with a slash, with
+// doubled slashes or through "~": every importer is handed one spelling, finds the folder's one session
+// and prints what the bare spelling prints.
+TEST_F(ProjectSpellingTest, EverySpellingOfTheFolderFindsItsOneSession) {
+    struct Spelling {
+        std::string cwd;
+        std::string project;
+    };
+    const Spelling spellings[] = {
+        {"/home/me", "code/webshop/"},     {"/home/me", "./code/webshop"},   {kShop, "../webshop"},
+        {kShop, "../../code/webshop"},     {"/home/me/code", "../code/webshop"}, {"/", kShop + "/"},
+        {"/home/me", "code/webshop//"},    {"/home/me", "code//webshop/."},  {"/srv", "~/code/webshop/"},
+        {"/", "/home/me/../me/code/./webshop"},
+    };
+    struct App {
+        std::string from;
+        std::string line;
+        std::vector<std::string> extra;
+    };
+    const App apps[] = {
+        {"claude-code", "claude-code-c1 (2 messages) claude prompt", {}},
+        {"codex", "codex-x1 (2 messages) codex prompt", {}},
+        {"gemini-cli", "gemini-cli-g1 (2 messages) gemini prompt", {}},
+        {"opencode", "opencode-o1 (2 messages) opencode prompt", {}},
+        {"grok", "grok-k1 (2 messages) grok prompt", {}},
+        {"pi", "pi-p1 (2 messages) pi prompt", {}},
+        {"kimi-code", "kimi-code-k1 (2 messages) kimi prompt", {}},
+        {"cursor", "cursor-u1 (2 messages) cursor prompt", {}},
+        {"codebuddy", "codebuddy-b1 (2 messages) buddy prompt", {}},
+        {"craft-agent", "craft-agent-a1 (2 messages) craft prompt", {}},
+        {"zcode", "zcode-z1 (2 messages) zcode prompt", {"--session-dir", "/tmp/hook"}},
+        {"paseo", "codex-x1 (2 messages) codex prompt", {}},
+    };
+    const auto sync = [&](const App& app, const std::string& cwd, const std::string& project, bool json) {
+        fs.set_current_dir(cwd);
+        std::vector<std::string> args = {"--from", app.from, "-p", project};
+        args.insert(args.end(), app.extra.begin(), app.extra.end());
+        if (json) {
+            args.push_back("--json");
+        }
+        return run(args);
+    };
+    for (const App& app : apps) {
+        const RunResult bare = sync(app, "/home/me", "code/webshop", false);
+        EXPECT_EQ(bare.code, 0) << app.from << "\n" << bare.err;
+        EXPECT_EQ(bare.out, "Preview \u2014 1 " + app.from +
+                                " session(s). No changes made; re-run with --apply to import.\n  " + app.line + "\n")
+            << app.from;
+        EXPECT_EQ(bare.err, "") << app.from;
+        const RunResult bare_json = sync(app, "/home/me", "code/webshop", true);
+        EXPECT_EQ(Json::parse(bare_json.out)["project_path"], kShop) << app.from;
+        for (const Spelling& spelling : spellings) {
+            const std::string where = app.from + " -p " + spelling.project + " in " + spelling.cwd;
+            for (const bool json : {false, true}) {
+                const RunResult result = sync(app, spelling.cwd, spelling.project, json);
+                const RunResult& expected = json ? bare_json : bare;
+                EXPECT_EQ(result.code, expected.code) << where << "\n" << result.err;
+                EXPECT_EQ(result.out, expected.out) << where;
+                EXPECT_EQ(result.err, expected.err) << where;
+            }
+        }
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// A Codex session that recorded its folder with a trailing slash or a "." step belongs to the folder
+// typed plainly; the folder it records is pushed as it was recorded.
+TEST_F(ProjectSpellingTest, ARecordedFolderIsComparedInItsPlainSpelling) {
+    using namespace sessions::codex_test;
+    fs.add_dir("/home/me/code/shop");
+    const std::string day = "/home/me/.codex/sessions/2025/01/02/";
+    fs.add_file(day + "rollout-2025-01-02T10-00-00-slash.jsonl",
+                rollout({meta(Json{{"id", "slash"}, {"cwd", "/home/me/code/shop/"}}), user_event("slash"),
+                         agent_event("ok")}),
+                2 * kSecond);
+    fs.add_file(day + "rollout-2025-01-02T10-00-00-dot.jsonl",
+                rollout({meta(Json{{"id", "dot"}, {"cwd", "/home/me/./code/shop"}}), user_event("dot"),
+                         agent_event("ok")}),
+                kSecond);
+    fs.set_current_dir("/home/me");
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/history-sync/completed", FakeReply::json(200, Json::object()));
+    const RunResult result = run({"--from", "codex", "-p", "code/shop", "--apply"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), "Synced: 2 created, 0 updated, 0 unchanged\n");
+    const auto creates = server.requests_to("POST", "/threads");
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(creates[0].json()["thread_id"], "codex-slash");
+    EXPECT_EQ(creates[0].json()["workspace"], "/home/me/code/shop/");
+    EXPECT_EQ(creates[1].json()["thread_id"], "codex-dot");
+    EXPECT_EQ(creates[1].json()["workspace"], "/home/me/./code/shop");
 }
 
 // `threads sync` run whole with HOME at `home`, against a server it never reaches.

@@ -59,7 +59,28 @@ TEST(CodexDiscovery, ListsRolloutsOfTheProjectNewestFirst) {
     EXPECT_EQ(session_ids(home.list("__all__")),
               (std::vector<std::string>{"o", "b", "rollout-2025-01-01T10-00-00-abc", "a"}));
     EXPECT_EQ(session_ids(home.list("*", "a")), (std::vector<std::string>{"a"}));
-    EXPECT_EQ(session_ids(home.list("/work/app/")), std::vector<std::string>{});
+    // The project and each recorded folder are compared in their lexical normal form.
+    for (const char* project : {"/work/app/", "/work//app", "/work/./app/.", "/work/other/../app"}) {
+        EXPECT_EQ(session_ids(home.list(project)), (std::vector<std::string>{"b", "rollout-2025-01-01T10-00-00-abc", "a"}))
+            << project;
+    }
+    EXPECT_EQ(session_ids(home.list("/work")), std::vector<std::string>{});
+}
+
+TEST(CodexDiscovery, ARecordedFolderIsComparedInItsPlainSpelling) {
+    Home home;
+    home.add(kSessions + "/rollout-1.jsonl", Json{{"id", "1"}, {"cwd", "/work/app/"}}, 3);
+    home.add(kSessions + "/rollout-2.jsonl", Json{{"id", "2"}, {"cwd", "/work/./app//"}}, 2);
+    home.add(kSessions + "/rollout-3.jsonl", Json{{"id", "3"}, {"cwd", "/work/lib/../app"}}, 1);
+    home.add(kSessions + "/rollout-4.jsonl", Json{{"id", "4"}, {"cwd", "/work/app/sub"}}, 4);
+    home.add(kSessions + "/rollout-5.jsonl", Json{{"id", "5"}}, 5);
+    const auto listing = home.list("/work/app");
+    ASSERT_EQ(session_ids(listing), (std::vector<std::string>{"1", "2", "3"}));
+    // The listing keeps the folder as the session recorded it.
+    EXPECT_EQ(listing[0].project_path, "/work/app/");
+    EXPECT_EQ(listing[1].project_path, "/work/./app//");
+    // A session without a folder belongs to no relative project either.
+    EXPECT_EQ(session_ids(home.list(".")), std::vector<std::string>{});
 }
 
 TEST(CodexDiscovery, ProjectNamesAndTheCodexHome) {

@@ -190,13 +190,56 @@ TEST(GeminiDiscovery, FindsTheProjectFolderByHashNameMapAndMarker) {
     EXPECT_EQ(session_ids(marked), std::vector<std::string>{"session-k"});
     EXPECT_EQ(marked[0].updated_at, 1704067200.0);
 
+    // The project is hashed, looked up and compared in its lexical normal form.
+    for (const char* project : {"/home/ann/app/", "/home/ann//app", "/home/ann/x/../app/."}) {
+        EXPECT_EQ(session_ids(ok_value(discover_gemini_sessions(tree.io(), project, std::nullopt))),
+                  std::vector<std::string>{"s"})
+            << project;
+    }
+    EXPECT_EQ(session_ids(ok_value(discover_gemini_sessions(tree.io(), "/home/ann/./mapped/", std::nullopt))),
+              std::vector<std::string>{"session-m"});
+    EXPECT_EQ(session_ids(ok_value(discover_gemini_sessions(tree.io(), "/home/ann/marked//", std::nullopt))),
+              std::vector<std::string>{"session-k"});
+
     // A mapped name that is no plain folder name counts as no mapping.
-    for (const char* project : {"/home/ann/up", "/home/ann/blank", "/home/ann/app/"}) {
+    for (const char* project : {"/home/ann/up", "/home/ann/blank"}) {
         const auto error = error_value(discover_gemini_sessions(tree.io(), project, std::nullopt));
         EXPECT_EQ(error.message, "Gemini CLI session directory not found for project: " + std::string(project));
         EXPECT_EQ(error.hint, "Make sure Gemini CLI has created sessions for this project.");
         EXPECT_FALSE(error.not_found);
     }
+}
+
+// Folders recorded in the name map or a root marker with a trailing slash or a "." step name the
+// project too; one recorded exactly as the project is taken first.
+TEST(GeminiDiscovery, RecordedFoldersAreComparedInTheirPlainSpelling) {
+    GeminiCliTree tree;
+    const auto chat = [](const std::string& id) {
+        return R"({"sessionId":")" + id + R"(","messages":[{"type":"user"},{"type":"gemini"}]})";
+    };
+    tree.fs.add_file("/home/ann/.gemini/projects.json",
+                     R"({"projects":{"/home/ann/a/":"a","/home/ann/./b":"b-loose","/home/ann/b":"b-exact"}})");
+    tree.fs.add_file(kTmp + "a/chats/session-1.json", chat("a"));
+    tree.fs.add_file(kTmp + "b-loose/chats/session-1.json", chat("b-loose"));
+    tree.fs.add_file(kTmp + "b-exact/chats/session-1.json", chat("b-exact"));
+    tree.fs.add_file(kTmp + "m1/.project_root", "/home/ann/c/\n");
+    tree.fs.add_file(kTmp + "m1/chats/session-1.json", chat("c-loose"));
+    tree.fs.add_file(kTmp + "m2/.project_root", "/home/ann/c\n");
+    tree.fs.add_file(kTmp + "m2/chats/session-1.json", chat("c-exact"));
+    tree.fs.add_file(kTmp + "m3/.project_root", " /home/ann/./d//\n");
+    tree.fs.add_file(kTmp + "m3/chats/session-1.json", chat("d"));
+    tree.fs.add_file(kTmp + "m4/.project_root", "  \n");
+    tree.fs.add_file(kTmp + "m4/chats/session-1.json", chat("blank"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"/home/ann/a", "a"}, {"/home/ann/b", "b-exact"}, {"/home/ann/c", "c-exact"}, {"/home/ann/d", "d"},
+    };
+    for (const auto& [project, id] : cases) {
+        EXPECT_EQ(session_ids(ok_value(discover_gemini_sessions(tree.io(), project, std::nullopt))),
+                  std::vector<std::string>{id})
+            << project;
+    }
+    EXPECT_EQ(error_value(discover_gemini_sessions(tree.io(), ".", std::nullopt)).message,
+              "Gemini CLI session directory not found for project: .");
 }
 
 TEST(GeminiDiscovery, AllProjectsAndWhatIsNotListed) {
