@@ -179,7 +179,7 @@ std::string local_minute_at_or_after(const Clock& clock, std::chrono::system_clo
     using namespace std::chrono;
     const auto local = ceil<minutes>(at + clock.utc_offset(at));
     const hh_mm_ss time{local - floor<days>(local)};
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(time.hours().count()),
                   static_cast<int>(time.minutes().count()));
     return text;
