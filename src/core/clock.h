@@ -14,6 +14,9 @@ public:
     // Monotonic time, for deadlines of polls and waits.
     virtual std::chrono::steady_clock::time_point steady_now() const = 0;
     virtual void sleep_for(std::chrono::milliseconds duration) = 0;
+    // How far local time is ahead of UTC at `at` (behind: negative), for a time shown as a time of
+    // day. By default the process's time zone tells (TZ, else the system's); none known reads as UTC.
+    virtual std::chrono::seconds utc_offset(std::chrono::system_clock::time_point at) const;
 };
 
 // The clocks of this process.

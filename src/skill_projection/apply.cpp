@@ -312,9 +312,12 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
     const auto withdrawn = withdrawal_issues(io, withdrawn_before);
     issues.insert(issues.end(), withdrawn.begin(), withdrawn.end());
 
+    // An edited copy not kept blocks no skill: it is told once, as its issue.
     Json conflicts = Json::array();
     for (const auto& issue : issues) {
-        conflicts.push_back(issue.skill_name);
+        if (!tells_copy_not_kept(issue)) {
+            conflicts.push_back(issue.skill_name);
+        }
     }
     Json report = Json::object();
     report["host"] = std::string(host.id);

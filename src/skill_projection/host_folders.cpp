@@ -101,6 +101,7 @@ void remove_tree(FileSystem& fs, const std::string& root) {
 
 struct AsideParts {
     std::string_view target;
+    std::string_view infix;
     std::int64_t pid;
 };
 
@@ -113,7 +114,7 @@ std::optional<AsideParts> aside_parts(std::string_view name) {
         const auto at = name.rfind(infix);
         if (at != std::string_view::npos && at >= 2) {
             if (auto pid = hidden_name_stamp_pid(name.substr(at + infix.size()))) {
-                return AsideParts{name.substr(1, at - 1), *pid};
+                return AsideParts{name.substr(1, at - 1), infix, *pid};
             }
         }
     }
@@ -277,6 +278,14 @@ std::string aside_name(std::string_view target, std::string_view infix, std::str
     aside += infix;
     aside += stamp;
     return aside;
+}
+
+std::string ended_run_aside_name(std::string_view name, std::string_view stamp) {
+    const auto parts = aside_parts(name);
+    const auto dash = stamp.find('-');
+    const std::string ended =
+        std::to_string(kEndedRunPid) + "-" + std::string(dash == std::string_view::npos ? "0" : stamp.substr(dash + 1));
+    return aside_name(parts ? parts->target : name, parts ? parts->infix : kRemovedInfix, ended);
 }
 
 std::optional<std::int64_t> aside_name_pid(std::string_view name) {

@@ -43,6 +43,13 @@ inline constexpr std::string_view kRemovedInfix = ".vantorel-orvane-removed-";
 // The aside name of `target` (a path or a name): the target's name is "skill" when it has none or it
 // is no UTF-8.
 std::string aside_name(std::string_view target, std::string_view infix, std::string_view stamp);
+// The process id of the aside entries a run leaves on purpose when it ends: edited copies it could
+// not keep. No process has it, so no write under way anywhere carries it, and the next run tries the
+// entry at once; only an entry a killed run left waits for the age limit (leftover_files.h).
+inline constexpr std::int64_t kEndedRunPid = 0;
+// `name` as an ended run leaves it: its aside name, or for an entry's own name the removed one, with
+// `kEndedRunPid` in place of the process id of `stamp` ("{pid}-{nanos}").
+std::string ended_run_aside_name(std::string_view name, std::string_view stamp);
 // The process id in one of those aside names; none for any other name. An aside entry is never the
 // user's and never a managed copy, whatever it holds: it belongs to the run that named it.
 std::optional<std::int64_t> aside_name_pid(std::string_view name);

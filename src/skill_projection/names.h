@@ -31,10 +31,11 @@ struct SkillHostProjectionIssue {
     std::string managed_entry;
     std::optional<std::string> existing_entry;
     // "invalid_skill_name", "name_collision", "path_collision", "modified_stale_copy", "modified_copy_kept",
-    // "modified_copy_not_kept"
+    // "modified_copy_not_kept", "modified_copy_waiting"
     std::string reason;
     std::optional<std::string> kept_path = {};  // where an edited copy was moved ("modified_copy_kept")
-    // Where an edited copy that could not be kept stays, and why it was not ("modified_copy_not_kept").
+    // Where an edited copy that could not be kept stays, and why it was not ("modified_copy_not_kept");
+    // where one waiting for the age limit is, and from when a run keeps it ("modified_copy_waiting").
     std::optional<std::string> copy_path = {};
     std::optional<std::string> message = {};
     bool operator==(const SkillHostProjectionIssue&) const = default;

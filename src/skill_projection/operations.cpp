@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -53,23 +54,83 @@ Json disconnect_report(std::string_view host, std::size_t removed, const std::ve
 }
 
 // The marker goes last: a removal cut short leaves the folder connected, with what is left under aside
-// names, and the next sync sweeps those and restores the copies. An edited copy that could not be kept
-// stays in the folder, which is disconnected all the same: it is the user's work, and not counted as
-// removed.
-Json remove_host_projection(ProjectionIo& io, const KnownSkillHost& host) {
+// names, and the next sync sweeps those and restores the copies. An edited copy that is not kept (it
+// could not be, or it waits under the aside name of a run that may be under way) leaves the folder
+// connected, its marker and its other copies in place, so that the runs that meet a connected folder
+// try it again: no report then. The edited copies go first, so that one not kept leaves the others.
+std::optional<Json> remove_host_projection(ProjectionIo& io, const KnownSkillHost& host) {
     const WithdrawalCounts withdrawn_before = withdrawal_counts(io);
     remove_dead_aside_entries(io, host.skills_dir, host.id);
     const std::vector<std::string> managed = list_managed_entries(io.fs, host.skills_dir);
-    const std::size_t unkept_before = io.unkept_copies.size();
+    std::vector<std::string> edited;
+    std::vector<std::string> unedited;
     for (const auto& entry : managed) {
-        withdraw_managed_copy(io, entry, host.id);
+        (copy_was_edited(io.fs, entry) ? edited : unedited).push_back(entry);
     }
-    const std::size_t removed = managed.size() - (io.unkept_copies.size() - unkept_before);
+    for (const auto* entries : {&edited, &unedited}) {
+        for (const auto& entry : *entries) {
+            withdraw_managed_copy(io, entry, host.id);
+        }
+        if (holds_copies_not_kept(io, host.skills_dir)) {
+            return std::nullopt;
+        }
+    }
     const std::string marker = path_join(host.skills_dir, kHostMarkerName);
     if (io.fs.info_following(marker).type == FileType::Regular) {
         with_context([&] { return "removing " + marker; }, [&] { io.fs.remove(marker); });
     }
-    return disconnect_report(host.id, removed, {}, withdrawal_issues(io, withdrawn_before));
+    return disconnect_report(host.id, managed.size(), {}, withdrawal_issues(io, withdrawn_before));
+}
+
+// The disconnect of hosts whose folder holds an edited copy not kept yet.
+Error stays_connected_error(const std::vector<std::string>& hosts) {
+    std::string names;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        names += (i == 0 ? "" : ", ") + hosts[i];
+    }
+    if (hosts.size() == 1) {
+        return Error(names + " stays connected, as an edited copy in its skills folder is not kept yet: disconnect it "
+                             "again once it is");
+    }
+    return Error(names + " stay connected, as an edited copy in their skills folders is not kept yet: disconnect "
+                         "them again once it is");
+}
+
+// Every folder of the current root, each disconnected unless an edited copy in it is not kept yet:
+// its hosts are added to `still_connected` then.
+Json disconnect_folders(ProjectionIo& io, const std::vector<KnownSkillHost>& hosts, const std::string& projection_root,
+                        std::vector<std::string>& still_connected) {
+    std::vector<std::string> cleared;
+    Json results = Json::array();
+    std::uint64_t removed = 0;
+    for (const auto& host : hosts) {
+        const auto marker = read_host_marker(io.fs, host.skills_dir);
+        if (!marker || !same_path(marker->projection_root, projection_root)) {
+            continue;
+        }
+        if (std::any_of(cleared.begin(), cleared.end(), [&](const auto& dir) { return same_path(dir, host.skills_dir); })) {
+            continue;
+        }
+        cleared.push_back(host.skills_dir);
+        std::optional<Json> report = remove_host_projection(io, host);
+        if (!report) {
+            for (auto& id : marker_connected_hosts(io.fs, *marker, hosts, host.skills_dir)) {
+                still_connected.push_back(std::move(id));
+            }
+            continue;
+        }
+        removed += (*report)["removed"].get<std::uint64_t>();
+        results.push_back(std::move(*report));
+    }
+    std::sort(still_connected.begin(), still_connected.end());
+    still_connected.erase(std::unique(still_connected.begin(), still_connected.end()), still_connected.end());
+    Json summary = Json::object();
+    summary["host"] = "all";
+    summary["action"] = "unregistered";
+    summary["removed"] = removed;
+    summary["results"] = std::move(results);
+    summary["mode"] = "client_projection";
+    return summary;
 }
 
 ProjectionPaths paths_for(std::string_view base_url, std::string_view api_key, const Env& env) {
@@ -167,34 +228,17 @@ Json disconnect_host(ProjectionIo& io, const KnownSkillHost& host, const std::ve
         write_host_marker(io, host.skills_dir, marker->projection_root, remaining);
         return disconnect_report(host.id, 0, remaining);
     }
-    return remove_host_projection(io, host);
+    std::optional<Json> report = remove_host_projection(io, host);
+    if (!report) {
+        throw stays_connected_error({std::string(host.id)});
+    }
+    return std::move(*report);
 }
 
 Json disconnect_all_hosts(ProjectionIo& io, const std::vector<KnownSkillHost>& hosts,
                           const std::string& projection_root) {
-    std::vector<std::string> cleared;
-    Json results = Json::array();
-    std::uint64_t removed = 0;
-    for (const auto& host : hosts) {
-        const auto marker = read_host_marker(io.fs, host.skills_dir);
-        if (!marker || !same_path(marker->projection_root, projection_root)) {
-            continue;
-        }
-        if (std::any_of(cleared.begin(), cleared.end(), [&](const auto& dir) { return same_path(dir, host.skills_dir); })) {
-            continue;
-        }
-        cleared.push_back(host.skills_dir);
-        Json report = remove_host_projection(io, host);
-        removed += report["removed"].get<std::uint64_t>();
-        results.push_back(std::move(report));
-    }
-    Json summary = Json::object();
-    summary["host"] = "all";
-    summary["action"] = "unregistered";
-    summary["removed"] = removed;
-    summary["results"] = std::move(results);
-    summary["mode"] = "client_projection";
-    return summary;
+    std::vector<std::string> still_connected;
+    return disconnect_folders(io, hosts, projection_root, still_connected);
 }
 
 Json disconnect_projection_host(ProjectionIo& io, std::string_view base_url, std::string_view api_key,
@@ -205,7 +249,12 @@ Json disconnect_projection_host(ProjectionIo& io, std::string_view base_url, std
         record_authority_decision(io, paths, false, destination_id);
         const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
         if (host == "all") {
-            return disconnect_all_hosts(io, hosts, paths.projection_root);
+            std::vector<std::string> still_connected;
+            Json summary = disconnect_folders(io, hosts, paths.projection_root, still_connected);
+            if (!still_connected.empty()) {
+                throw stays_connected_error(still_connected);
+            }
+            return summary;
         }
         return disconnect_host(io, find_known_host(hosts, host), hosts);
     });

@@ -18,10 +18,15 @@ Json path_to_json_string(std::string_view path);
 Json client_projection_status(ProjectionIo& io, std::string_view base_url, std::string_view api_key);
 
 // Records an authority decision for this destination (overtaking refreshes in flight), then withdraws
-// the projection from one host's folder, or from every folder of the current root for "all".
+// the projection from one host's folder, or from every folder of the current root for "all". A folder
+// holding an edited copy not kept yet (withdraw.h) stays connected, and the disconnect fails with
+// "{host} stays connected, as an edited copy in its skills folder is not kept yet: disconnect it again
+// once it is" (for several: "{hosts} stay connected, as an edited copy in their skills folders is not
+// kept yet: disconnect them again once it is"), once every other folder is done.
 Json disconnect_projection_host(ProjectionIo& io, std::string_view base_url, std::string_view api_key,
                                 std::string_view host);
 Json disconnect_host(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts);
+// The same for every folder of the root; one that stays connected is left out of the report, no error.
 Json disconnect_all_hosts(ProjectionIo& io, const std::vector<KnownSkillHost>& hosts,
                           const std::string& projection_root);
 

@@ -28,8 +28,8 @@ struct KeptCopy {
     std::string path;        // where it is kept now
 };
 
-// An edited copy that could not be kept: it stays where it is, which nothing removes, and each run
-// that meets it tries again and tells the user again.
+// An edited copy that could not be kept: it stays where it is, which nothing removes, in a folder
+// that stays connected, and each run that meets it tries again and tells the user again.
 struct UnkeptCopy {
     std::string skill_name;  // SKILL.md's name, else the entry
     std::string entry;       // its name in the host's folder
@@ -37,11 +37,23 @@ struct UnkeptCopy {
     std::string message;     // why it was not kept: "keeping your edited copy of {entry} in {folder}: ..."
 };
 
+// An edited copy under the aside name of a run that may still be under way (its process is gone here,
+// but another machine's is not seen): it is tried once the entry reaches the age limit, and until then
+// each run tells when. No error.
+struct WaitingCopy {
+    std::string skill_name;
+    std::string entry;
+    std::string path;
+    // "Your edited copy of {entry}, set aside at {path} by a run that may still be under way, is kept
+    // by a run after {HH:MM}." (local time)
+    std::string message;
+};
+
 // What the projection touches outside memory: its files, the environment it is found through, the
 // clock that names its temporary files, and the process table that tells a leftover temporary entry
 // of a run that ended early from one of a run still going. It also gathers the edited copies the run
-// kept, whichever step kept them, and those it could not keep, so that the command can tell the user
-// where they are, also when a later step fails.
+// kept, whichever step kept them, those it could not keep and those it waits for, so that the command
+// can tell the user where they are, also when a later step fails.
 struct ProjectionIo {
     FileSystem& fs;
     const Env& env;
@@ -49,6 +61,7 @@ struct ProjectionIo {
     ProcessProbe process_running = process_is_running;
     std::vector<KeptCopy> kept_copies = {};
     std::vector<UnkeptCopy> unkept_copies = {};  // one per path
+    std::vector<WaitingCopy> waiting_copies = {};  // one per path
 };
 
 struct ProjectionPaths {

@@ -27,7 +27,8 @@ std::string canonical(const FileSystem& fs, const std::string& path) {
 }
 
 // Copies of projection roots other than this one are withdrawn from every host folder (an edited one
-// kept).
+// kept). An edited one that cannot be kept is set aside under an ended run's name: the folder is left
+// to this root, whose runs there try the aside entries again.
 void sweep_stale_roots(ProjectionIo& io, const std::vector<KnownSkillHost>& hosts, const std::string& projection_root) {
     std::vector<std::string> visited;
     const std::string root = canonical(io.fs, projection_root);
@@ -51,7 +52,7 @@ void sweep_stale_roots(ProjectionIo& io, const std::vector<KnownSkillHost>& host
         for (const auto& entry : entries) {
             const std::string path = path_join(host.skills_dir, entry.name);
             if (entry.name != kHostMarkerName && is_managed_entry(io.fs, path, marker->projection_root)) {
-                withdraw_managed_copy(io, path, host.id);
+                withdraw_managed_copy(io, path, host.id, UnkeptCopyStays::SetAside);
             }
         }
     }

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 
 #include "core/clock.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/output/unicode_text.h"
-#include "skill_projection/apply.h"
 #include "skill_projection/bundle.h"
 #include "skill_projection/host_folders.h"
 #include "skill_projection/install.h"
@@ -80,6 +80,10 @@ std::vector<TreeEntry> copyable_tree(const FileSystem& fs, const std::string& so
         for (const DirEntry& entry : fs.list(prefix.empty() ? source : path_join(source, prefix))) {
             const std::string relative = prefix.empty() ? entry.name : prefix + "/" + entry.name;
             const std::string path = path_join(source, relative);
+            // Such a path names nothing to the system: it would read as gone.
+            if (path.size() >= PATH_MAX) {
+                throw Error(path + " cannot be copied to another file system: its path is too long");
+            }
             const FileInfo info = fs.info(path);
             if (info.type == FileType::Missing) {
                 throw Error(path + " went away while it was being copied");
@@ -143,13 +147,42 @@ void copy_across(ProjectionIo& io, const std::string& path, const std::string& d
     }
 }
 
+// Whether the run told already of an edited copy at `path` that it did not keep or waits for.
+bool told_not_kept(const ProjectionIo& io, const std::string& path) {
+    return std::any_of(io.unkept_copies.begin(), io.unkept_copies.end(),
+                       [&](const UnkeptCopy& unkept) { return unkept.path == path; }) ||
+           std::any_of(io.waiting_copies.begin(), io.waiting_copies.end(),
+                       [&](const WaitingCopy& waiting) { return waiting.path == path; });
+}
+
 // An edited copy that could not be kept stays where it is, told once a run (the first cause counts).
 void record_unkept_copy(ProjectionIo& io, const std::string& path, const std::string& entry, std::string message) {
-    const bool known = std::any_of(io.unkept_copies.begin(), io.unkept_copies.end(),
-                                   [&](const UnkeptCopy& unkept) { return unkept.path == path; });
-    if (!known) {
+    if (!told_not_kept(io, path)) {
         io.unkept_copies.push_back({read_skill_md_name(io.fs, path).value_or(entry), entry, path, std::move(message)});
     }
+}
+
+// The entry under the aside name an ended run leaves, so that the next run tries it at once: its
+// path, or the one it had when the rename fails (then it waits for the age limit as a killed run's).
+std::string leave_for_next_run(ProjectionIo& io, const std::string& path) {
+    try {
+        return rename_aside(io, path, parent_dir(path), [&](const std::string& stamp) {
+            return ended_run_aside_name(path_file_name(path), stamp);
+        });
+    } catch (const Error&) {
+        return path;
+    }
+}
+
+// "14:05": the first minute of the local day at or after `at`.
+std::string local_minute_at_or_after(const Clock& clock, std::chrono::system_clock::time_point at) {
+    using namespace std::chrono;
+    const auto local = ceil<minutes>(at + clock.utc_offset(at));
+    const hh_mm_ss time{local - floor<days>(local)};
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()));
+    return text;
 }
 
 // The step as its errors name it: "keeping your edited copy of alpha in {kept folder of the host}".
@@ -157,7 +190,7 @@ std::string keep_step(const std::string& entry, const std::string& dir) {
     return "keeping your edited copy of " + entry + " in " + dir;
 }
 
-void keep_edited_copy(ProjectionIo& io, const std::string& path, std::string_view host_id) {
+void keep_edited_copy(ProjectionIo& io, const std::string& path, std::string_view host_id, UnkeptCopyStays stays) {
     const std::string dir = path_join(kept_edits_dir(io.env), host_id);
     const std::string entry = entry_name(path);
     std::string kept;
@@ -182,7 +215,9 @@ void keep_edited_copy(ProjectionIo& io, const std::string& path, std::string_vie
                          }
                      });
     } catch (const Error& error) {
-        record_unkept_copy(io, path, entry, error.chain());
+        const auto pid = aside_name_pid(path_file_name(path));
+        const bool leave = pid ? *pid != kEndedRunPid : stays == UnkeptCopyStays::SetAside;
+        record_unkept_copy(io, leave ? leave_for_next_run(io, path) : path, entry, error.chain());
         return;
     }
     try {
@@ -245,9 +280,10 @@ bool copy_was_edited(const FileSystem& fs, const std::string& copy) {
     return compute_skill_fingerprint(files) != *marker->source_fingerprint;
 }
 
-void withdraw_managed_copy(ProjectionIo& io, const std::string& path, std::string_view host_id) {
+void withdraw_managed_copy(ProjectionIo& io, const std::string& path, std::string_view host_id,
+                           UnkeptCopyStays stays) {
     if (copy_was_edited(io.fs, path)) {
-        keep_edited_copy(io, path, host_id);
+        keep_edited_copy(io, path, host_id, stays);
     } else {
         discard_host_entry(io, path);
     }
@@ -264,12 +300,13 @@ void discard_host_entry(ProjectionIo& io, const std::string& path) {
 
 void remove_dead_aside_entries(ProjectionIo& io, const std::string& skills_dir, std::string_view host_id) {
     std::vector<std::string> taken;
-    remove_ended_runs_entries(io.fs, skills_dir, aside_name_pid, runs_under_way(io), io.clock.now(), [&](const std::string& path) {
+    const auto take = [&](const std::string& path) {
         taken.push_back(path);
-        withdraw_managed_copy(io, path, host_id);
-    });
-    // An entry of a run that is over which the sweep passed by still holds the user's work, hidden
-    // from them under its aside name: it is told, though not taken yet.
+        if (!told_not_kept(io, path)) {
+            withdraw_managed_copy(io, path, host_id);
+        }
+    };
+    remove_ended_runs_entries(io.fs, skills_dir, aside_name_pid, runs_under_way(io), io.clock.now(), take);
     std::vector<DirEntry> entries;
     try {
         entries = io.fs.list(skills_dir);
@@ -279,19 +316,42 @@ void remove_dead_aside_entries(ProjectionIo& io, const std::string& skills_dir, 
     for (const DirEntry& entry : entries) {
         const std::string path = path_join(skills_dir, entry.name);
         const auto pid = aside_name_pid(entry.name);
-        if (!pid || runs_under_way(io)(*pid) || std::find(taken.begin(), taken.end(), path) != taken.end() ||
-            !copy_was_edited(io.fs, path)) {
+        if (!pid || std::find(taken.begin(), taken.end(), path) != taken.end() || told_not_kept(io, path)) {
+            continue;
+        }
+        // An ended run left it: no run is under way with it anywhere.
+        if (*pid == kEndedRunPid) {
+            try {
+                take(path);
+            } catch (const Error&) {
+                // Left for a later run.
+            }
+            continue;
+        }
+        // An entry of a run that is over which the sweep passed by, being young, still holds the
+        // user's work, hidden from them under its aside name: it is told, and when it will be taken.
+        if (runs_under_way(io)(*pid) || !copy_was_edited(io.fs, path)) {
             continue;
         }
         const std::string name = entry_name(path);
-        record_unkept_copy(io, path, name,
-                           keep_step(name, path_join(kept_edits_dir(io.env), host_id)) +
-                               ": not tried yet, as the run that set it aside may still be under way");
+        const auto modified = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::nanoseconds(io.fs.info(path).modified_ns)));
+        io.waiting_copies.push_back({read_skill_md_name(io.fs, path).value_or(name), name, path,
+                                     "Your edited copy of " + name + ", set aside at " + path +
+                                         " by a run that may still be under way, is kept by a run after " +
+                                         local_minute_at_or_after(io.clock, modified + kLeftoverAgeLimit) + "."});
     }
 }
 
+bool holds_copies_not_kept(const ProjectionIo& io, const std::string& skills_dir) {
+    const auto in_folder = [&](const auto& copy) { return same_path(path_parent(copy.path), skills_dir); };
+    return std::any_of(io.unkept_copies.begin(), io.unkept_copies.end(), in_folder) ||
+           std::any_of(io.waiting_copies.begin(), io.waiting_copies.end(), in_folder);
+}
+
 WithdrawalCounts withdrawal_counts(const ProjectionIo& io) {
-    return {io.kept_copies.size(), io.unkept_copies.size()};
+    return {io.kept_copies.size(), io.unkept_copies.size(), io.waiting_copies.size()};
 }
 
 SkillHostProjectionIssue kept_copy_issue(const KeptCopy& kept) {
@@ -303,6 +363,11 @@ SkillHostProjectionIssue unkept_copy_issue(const UnkeptCopy& unkept) {
             unkept.message};
 }
 
+SkillHostProjectionIssue waiting_copy_issue(const WaitingCopy& waiting) {
+    return {waiting.skill_name, waiting.entry, waiting.entry, "modified_copy_waiting", std::nullopt, waiting.path,
+            waiting.message};
+}
+
 std::vector<SkillHostProjectionIssue> withdrawal_issues(const ProjectionIo& io, const WithdrawalCounts& from) {
     std::vector<SkillHostProjectionIssue> issues;
     for (std::size_t i = from.kept; i < io.kept_copies.size(); ++i) {
@@ -311,7 +376,14 @@ std::vector<SkillHostProjectionIssue> withdrawal_issues(const ProjectionIo& io, 
     for (std::size_t i = from.unkept; i < io.unkept_copies.size(); ++i) {
         issues.push_back(unkept_copy_issue(io.unkept_copies[i]));
     }
+    for (std::size_t i = from.waiting; i < io.waiting_copies.size(); ++i) {
+        issues.push_back(waiting_copy_issue(io.waiting_copies[i]));
+    }
     return issues;
+}
+
+bool tells_copy_not_kept(const SkillHostProjectionIssue& issue) {
+    return issue.reason == "modified_copy_not_kept" || issue.reason == "modified_copy_waiting";
 }
 
 }  // namespace tolv

@@ -30,27 +30,43 @@ std::string kept_edits_dir(const Env& env);
 // the projection never writes (a link, a file beyond a skill's limits), is.
 bool copy_was_edited(const FileSystem& fs, const std::string& copy);
 
+// Where an edited copy under its own name stays when it cannot be kept: in place, in a folder that
+// stays connected, whose every run meets it; or set aside under an ended run's name, when the folder is
+// left to another projection root, whose runs meet only the aside entries.
+enum class UnkeptCopyStays { InPlace, SetAside };
+
 // Takes the entry at `path` out of its folder for good: an edited copy goes to the kept place of
 // `host_id` (its copy marker dropped, so that nothing takes it for a managed copy again) and is added
 // to `io.kept_copies`; anything else is renamed aside, unless its name is an aside name already, and
-// deleted. An edited copy that cannot be kept (the kept place cannot be written, or across file
-// systems it holds what no copy takes: a FIFO, a socket, a file over 64 MiB) stays where it is, whole,
-// and is added to `io.unkept_copies`. Throws `Error` when a removal fails.
-void withdraw_managed_copy(ProjectionIo& io, const std::string& path, std::string_view host_id);
+// deleted. An edited copy that cannot be kept (the kept place cannot be written, the path is too long,
+// or across file systems it holds what no copy takes: a FIFO, a socket, a file over 64 MiB) stays in
+// its folder, whole, and is added to `io.unkept_copies`: under an aside name it takes the ended run's
+// one (`ended_run_aside_name`), so that the next run tries it at once; under its own name as `stays`
+// says. Throws `Error` when a removal fails.
+void withdraw_managed_copy(ProjectionIo& io, const std::string& path, std::string_view host_id,
+                           UnkeptCopyStays stays = UnkeptCopyStays::InPlace);
 // Renames the entry aside (unless it has an aside name) and deletes it, without the edit test: for
 // copies this run wrote itself. Throws `Error`.
 void discard_host_entry(ProjectionIo& io, const std::string& path);
 
-// Withdraws what runs that ended early left in a skills folder: every aside entry of a run that is
-// over (`runs_under_way`); those of a process still running stay. The caller holds the control
-// lock; a removal that fails is left for a later run. An aside entry left holding an edited copy is
-// never removed: it is added to `io.unkept_copies` until a run keeps it.
+// Withdraws what runs left in a skills folder: at once every aside entry an ended run left
+// (`kEndedRunPid`), and every other of a run that is over (`runs_under_way`) once it is past the age
+// limit; those of a process still running stay. The caller holds the control lock; a removal that
+// fails is left for a later run, and an entry this run already failed to keep is not tried again. An
+// aside entry left holding an edited copy is never removed: it is added to `io.unkept_copies` until a
+// run keeps it, or, while it waits for the age limit, to `io.waiting_copies` with the time it will be
+// tried (local time, by `io.clock`).
 void remove_dead_aside_entries(ProjectionIo& io, const std::string& skills_dir, std::string_view host_id);
 
-// Where the kept and unkept lists of a run stood, so that a step reports only what it added.
+// Whether the run left an edited copy in `skills_dir` that it did not keep, or waits to keep: the
+// folder then stays connected.
+bool holds_copies_not_kept(const ProjectionIo& io, const std::string& skills_dir);
+
+// Where the kept, unkept and waiting lists of a run stood, so that a step reports only what it added.
 struct WithdrawalCounts {
     std::size_t kept = 0;
     std::size_t unkept = 0;
+    std::size_t waiting = 0;
 };
 WithdrawalCounts withdrawal_counts(const ProjectionIo& io);
 
@@ -59,7 +75,13 @@ SkillHostProjectionIssue kept_copy_issue(const KeptCopy& kept);
 // An edited copy not kept: reason "modified_copy_not_kept", where it is ("copy_path") and why
 // ("message").
 SkillHostProjectionIssue unkept_copy_issue(const UnkeptCopy& unkept);
-// The copies kept, then those not kept, since `from`.
+// An edited copy waiting for the age limit: reason "modified_copy_waiting", where it is ("copy_path")
+// and when it will be kept ("message").
+SkillHostProjectionIssue waiting_copy_issue(const WaitingCopy& waiting);
+// The copies kept, then those not kept, then those waiting, since `from`.
 std::vector<SkillHostProjectionIssue> withdrawal_issues(const ProjectionIo& io, const WithdrawalCounts& from);
+// Whether an issue tells of an edited copy not kept or waiting: the skill itself is not blocked, so it
+// is no conflict of the report.
+bool tells_copy_not_kept(const SkillHostProjectionIssue& issue);
 
 }  // namespace tolv

@@ -183,6 +183,13 @@ TEST(ManagedEntryTest, AsideNames) {
     }
     EXPECT_EQ(aside_name("/s/code-review", kBackupInfix, "12-34"), ".code-review.vantorel-orvane-backup-12-34");
     EXPECT_EQ(aside_name("/s/\xff", kStagingInfix, "1-2"), ".skill.vantorel-orvane-staging-1-2");
+    // As an ended run leaves an entry: its aside name, or an entry's own name set aside, with process 0.
+    EXPECT_EQ(ended_run_aside_name(".code-review.vantorel-orvane-backup-12-34", "56-78"),
+              ".code-review.vantorel-orvane-backup-0-78");
+    EXPECT_EQ(ended_run_aside_name(".a.vantorel-orvane-removed-0-1", "56-78"), ".a.vantorel-orvane-removed-0-78");
+    EXPECT_EQ(ended_run_aside_name("code-review", "56-78"), ".code-review.vantorel-orvane-removed-0-78");
+    EXPECT_EQ(ended_run_aside_name("\xff", "56-78"), ".skill.vantorel-orvane-removed-0-78");
+    EXPECT_EQ(aside_name_pid(ended_run_aside_name("code-review", "56-78")), kEndedRunPid);
 }
 
 TEST(ManagedEntryTest, ListingFollowsTheMarkersRootOnly) {

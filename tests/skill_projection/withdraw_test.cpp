@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -358,8 +360,12 @@ TEST(KeptEditsTest, ACopyKeptOnAnotherFileSystemIsAsTheUserLeftIt) {
     EXPECT_TRUE(m.io.unkept_copies.empty());
 }
 
+const std::string kStaysConnected =
+    "claude stays connected, as an edited copy in its skills folder is not kept yet: disconnect it again once it is";
+
 // What no copy to another file system takes: the edited copy stays where it is, whole, and is
-// reported with where it is and why; nothing of it is removed and nothing is left in the kept place.
+// reported with where it is and why; nothing of it or of its connected folder is removed and nothing
+// is left in the kept place.
 TEST(KeptEditsTest, ACopyNoCopyTakesStaysWhereItIs) {
     struct Row {
         std::string name;
@@ -367,6 +373,11 @@ TEST(KeptEditsTest, ACopyNoCopyTakesStaysWhereItIs) {
         std::string cause;
     };
     const std::string copy = "/h/.claude/skills/alpha";
+    // Folders of 200 bytes down to where a path passes the system's limit, which no call can name.
+    std::string deep = copy;
+    while (deep.size() < PATH_MAX) {
+        deep += "/" + std::string(200, 'd');
+    }
     const std::vector<Row> rows = {
         {"a FIFO", [](auto& fs, const auto& dir) { fs.add_other(dir + "/scripts/pipe"); },
          copy + "/scripts/pipe cannot be copied to another file system: it is a FIFO, a socket or a device"},
@@ -375,6 +386,8 @@ TEST(KeptEditsTest, ACopyNoCopyTakesStaysWhereItIs) {
              fs.add_file(dir + "/big.bin", std::string((std::size_t{64} << 20) + 1, 'x'));
          },
          copy + "/big.bin cannot be copied to another file system: it is larger than 64 MiB"},
+        {"a path too long", [&](auto& fs, const auto&) { fs.add_file(deep + "/notes.md", "deep"); },
+         deep + " cannot be copied to another file system: its path is too long"},
     };
     for (const Row& row : rows) {
         Machine m;
@@ -385,16 +398,21 @@ TEST(KeptEditsTest, ACopyNoCopyTakesStaysWhereItIs) {
         row.plant(m.fs, copy);
         std::vector<std::string> before = m.fs.paths();
 
-        const Json report = m.disconnect("claude");
+        try {
+            m.disconnect("claude");
+            ADD_FAILURE() << row.name << ": disconnected";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.chain(), kStaysConnected) << row.name;
+        }
 
-        EXPECT_EQ(report["removed"], 0) << row.name;
-        EXPECT_EQ(report["projection_issues"],
-                  Json::array({unkept_issue("alpha", copy, "keeping your edited copy of alpha in " + kKeptDir + ": " +
-                                                               row.cause)}))
+        EXPECT_EQ(withdrawal_issues(m.io, {}),
+                  std::vector<SkillHostProjectionIssue>({{"alpha", "alpha", "alpha", "modified_copy_not_kept",
+                                                          std::nullopt, copy,
+                                                          "keeping your edited copy of alpha in " + kKeptDir + ": " +
+                                                              row.cause}}))
             << row.name;
         std::vector<std::string> after = m.fs.paths();
         std::erase(after, kKeptDir);  // the kept place was made, and holds nothing
-        std::erase(before, "/h/.claude/skills/.vantorel-orvane");  // the folder is disconnected
         EXPECT_EQ(after, before) << row.name;
         EXPECT_EQ(m.fs.content(copy + "/SKILL.md"), skill_md("alpha", 1) + "My own step.\n") << row.name;
         EXPECT_TRUE(m.io.kept_copies.empty()) << row.name;
@@ -476,7 +494,7 @@ TEST(KeptEditsTest, AnEditNotKeptAtCommitIsToldByEveryRunUntilKept) {
     const std::vector<Json> told = {unkept_issue("alpha", folder + "/" + hidden[0], not_a_directory("alpha")),
                                     unkept_issue("beta", folder + "/" + hidden[1], not_a_directory("beta"))};
     EXPECT_EQ(unkept_issues(first), told);
-    EXPECT_EQ(first["conflicts"], Json::array({"alpha", "beta"}));
+    EXPECT_EQ(first["conflicts"], Json::array());  // the copies are told once, as their issues
     const auto hidden_files = m.files_under(folder + "/" + hidden[0]);
     EXPECT_EQ(hidden_files.at(folder + "/" + hidden[0] + "/mine.md"), "mine in alpha");
 
@@ -488,7 +506,12 @@ TEST(KeptEditsTest, AnEditNotKeptAtCommitIsToldByEveryRunUntilKept) {
              return m.sync()["hosts"][0];
          }},
         {"connect", [&] { return m.connect("claude"); }},
-        {"disconnect", [&] { return m.disconnect("claude"); }},
+        {"disconnect",
+         [&] {
+             EXPECT_THROW(m.disconnect("claude"), Error);
+             EXPECT_TRUE(m.fs.info(folder + "/.vantorel-orvane").exists());
+             return Json{{"projection_issues", issues_json(withdrawal_issues(m.io, {}))}};
+         }},
         {"connect again", [&] { return m.connect("claude"); }},
     };
     for (const auto& [run, follow_up] : later) {
@@ -507,6 +530,215 @@ TEST(KeptEditsTest, AnEditNotKeptAtCommitIsToldByEveryRunUntilKept) {
     ASSERT_EQ(m.io.kept_copies.size(), 2u);
     EXPECT_EQ(m.fs.content(m.io.kept_copies[0].path + "/mine.md"), "mine in alpha");
     EXPECT_EQ(m.fs.content(m.io.kept_copies[1].path + "/mine.md"), "mine in beta");
+}
+
+// A keep refused at commit leaves the edited copy under the aside name of an ended run, which no run
+// under way carries: once the cause is mended, the next run keeps it at once, a minute later, though
+// the entry is far younger than the age limit.
+TEST(KeptEditsTest, AKeepRefusedIsMadeByTheNextRunOnceTheCauseIsMended) {
+    Machine m;
+    m.fs.stamp_writes_with(m.clock);
+    m.offer({"alpha"}, 1);
+    m.connect("claude");
+    const std::string folder = "/h/.claude/skills";
+    m.fs.add_file(folder + "/alpha/mine.md", "mine");
+    m.fs.add_file(kept_edits_dir(m.env), "not a folder");
+    m.offer({"alpha"}, 2);
+
+    const Json first = m.sync()["hosts"][0];
+
+    const std::vector<std::string> hidden = m.aside_entries(folder);
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_TRUE(hidden[0].starts_with(".alpha.vantorel-orvane-backup-0-")) << hidden[0];
+    EXPECT_EQ(aside_name_pid(hidden[0]), kEndedRunPid);
+    EXPECT_EQ(m.fs.content(folder + "/" + hidden[0] + "/mine.md"), "mine");
+    EXPECT_EQ(unkept_issues(first),
+              std::vector<Json>{unkept_issue("alpha", folder + "/" + hidden[0],
+                                             "keeping your edited copy of alpha in " + kKeptDir + ": Not a directory")});
+    EXPECT_EQ(first["linked_count"], 1);
+    EXPECT_EQ(first["conflicts"], Json::array());
+
+    m.fs.remove(kept_edits_dir(m.env));
+    m.clock.advance(std::chrono::minutes(1));
+    m.io.unkept_copies.clear();
+    const Json second = m.sync()["hosts"][0];
+
+    const std::string kept = kKeptDir + "/alpha-20260115T100100Z";
+    ASSERT_EQ(m.io.kept_copies.size(), 1u);
+    EXPECT_EQ(m.io.kept_copies[0].path, kept);
+    EXPECT_EQ(m.fs.content(kept + "/mine.md"), "mine");
+    EXPECT_TRUE(m.io.unkept_copies.empty());
+    EXPECT_TRUE(m.io.waiting_copies.empty());
+    EXPECT_EQ(second["projection_issues"],
+              Json::parse(R"([{"skill_name":"alpha","managed_entry":"alpha","existing_entry":"alpha",)"
+                          R"("reason":"modified_copy_kept","kept_path":")" + kept + R"("}])"));
+    EXPECT_EQ(m.aside_entries(folder), std::vector<std::string>{});
+}
+
+// The edited copy in the aside entry of a run that may still be under way (its process is gone here,
+// but the entry is younger than the age limit): no error; each run tells from when, in local time, a
+// run keeps it, and the first run from then keeps it. A disconnect meanwhile leaves the folder
+// connected, all of it in place.
+TEST(KeptEditsTest, AKilledRunsEditWaitsForTheAgeLimitAndSaysUntilWhen) {
+    using namespace std::chrono;
+    struct Row {
+        seconds age;        // of the entry, at the clock's 10:00:00 UTC
+        seconds utc_offset;  // of the local time
+        std::string after;
+    };
+    const std::vector<Row> rows = {
+        {minutes(3) + seconds(30), seconds(0), "10:12"},  // 10:11:30, rounded up
+        {minutes(10), seconds(0), "10:05"},
+        {minutes(3) + seconds(30), hours(5) + minutes(30), "15:42"},
+        {minutes(3) + seconds(30), -hours(10), "00:12"},
+    };
+    const std::string folder = "/h/.claude/skills";
+    const std::string entry = folder + "/.alpha.vantorel-orvane-backup-4000001-17";
+    for (const Row& row : rows) {
+        Machine m;
+        m.io.process_running = [](std::int64_t) { return false; };
+        m.clock.set_utc_offset(row.utc_offset);
+        m.offer({"alpha", "beta"}, 1);
+        m.connect("claude");
+        m.fs.add_file(folder + "/alpha/mine.md", "mine");
+        m.fs.rename(folder + "/alpha", entry, RenameMode::NoReplace);
+        const auto modified = m.clock.now() - row.age;
+        m.fs.set_modified(entry, duration_cast<nanoseconds>(modified.time_since_epoch()).count());
+
+        const Json report = m.sync()["hosts"][0];
+
+        const std::string message = "Your edited copy of alpha, set aside at " + entry +
+                                    " by a run that may still be under way, is kept by a run after " + row.after + ".";
+        EXPECT_EQ(report["projection_issues"],
+                  Json::array({Json{{"skill_name", "alpha"},
+                                    {"managed_entry", "alpha"},
+                                    {"existing_entry", "alpha"},
+                                    {"reason", "modified_copy_waiting"},
+                                    {"copy_path", entry},
+                                    {"message", message}}}))
+            << row.after;
+        EXPECT_EQ(report["conflicts"], Json::array()) << row.after;
+        EXPECT_EQ(report["linked_count"], 2) << row.after;
+        EXPECT_TRUE(m.io.unkept_copies.empty()) << row.after;
+        EXPECT_EQ(m.fs.content(entry + "/mine.md"), "mine") << row.after;
+
+        const auto before = m.files_under(folder);
+        m.io.waiting_copies.clear();
+        try {
+            m.disconnect("claude");
+            ADD_FAILURE() << row.after << ": disconnected";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.chain(), kStaysConnected) << row.after;
+        }
+        ASSERT_EQ(m.io.waiting_copies.size(), 1u) << row.after;
+        EXPECT_EQ(m.io.waiting_copies[0].message, message) << row.after;
+        EXPECT_EQ(m.files_under(folder), before) << row.after;
+
+        m.clock.set_now(modified + kLeftoverAgeLimit);
+        m.io.waiting_copies.clear();
+        m.sync();
+        ASSERT_EQ(m.io.kept_copies.size(), 1u) << row.after;
+        EXPECT_EQ(m.fs.content(m.io.kept_copies[0].path + "/mine.md"), "mine") << row.after;
+        EXPECT_TRUE(m.io.waiting_copies.empty()) << row.after;
+        EXPECT_EQ(m.aside_entries(folder), std::vector<std::string>{}) << row.after;
+    }
+}
+
+// An edited copy a disconnect cannot keep, under its own name or an aside name: the folder stays
+// connected, marker and copies in place, and the disconnect fails saying so. Once the cause is mended,
+// a sync and a disconnect leave the folder without anything of the projection: the edit ends in the
+// kept place, never in a disconnected folder.
+TEST(KeptEditsTest, AnEditNotKeptLeavesItsFolderConnectedUntilKept) {
+    struct Row {
+        std::string name;
+        std::function<void(Machine&)> leave_unkept;  // the kept place refused, alpha edited
+        std::string disconnected;
+    };
+    const std::string folder = "/h/.claude/skills";
+    const std::vector<Row> rows = {
+        {"under its own name", [](Machine&) {}, "claude"},
+        {"disconnect all", [](Machine&) {}, "all"},
+        {"under an aside name",
+         [](Machine& m) {
+             m.offer({"alpha", "beta"}, 2);
+             m.sync();
+             EXPECT_EQ(m.aside_entries("/h/.claude/skills").size(), 1u);
+         },
+         "claude"},
+    };
+    for (const Row& row : rows) {
+        Machine m;
+        m.offer({"alpha", "beta"}, 1);
+        m.connect("claude");
+        m.fs.add_file(folder + "/alpha/mine.md", "mine");
+        m.fs.add_file(kept_edits_dir(m.env), "not a folder");
+        row.leave_unkept(m);
+        const auto before = m.files_under(folder);
+
+        try {
+            m.disconnect(row.disconnected);
+            ADD_FAILURE() << row.name << ": disconnected";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.chain(), kStaysConnected) << row.name;
+        }
+        EXPECT_EQ(m.files_under(folder), before) << row.name;
+        EXPECT_FALSE(m.io.unkept_copies.empty()) << row.name;
+
+        // The sync keeps an aside entry; a copy under its own name is the user's working copy until
+        // the disconnect.
+        m.fs.remove(kept_edits_dir(m.env));
+        m.io.unkept_copies.clear();
+        m.sync();
+        m.disconnect(row.disconnected);
+        EXPECT_TRUE(m.io.unkept_copies.empty()) << row.name;
+        ASSERT_EQ(m.io.kept_copies.size(), 1u) << row.name;
+        EXPECT_EQ(m.fs.content(m.io.kept_copies[0].path + "/mine.md"), "mine") << row.name;
+        EXPECT_EQ(m.files_under(folder), (std::map<std::string, std::string>{})) << row.name;
+    }
+}
+
+// Connect pointed at another skills home sweeps the old root's copies from the folder it takes over:
+// an edited one that cannot be kept is set aside there under an ended run's name, which the new
+// root's runs try. Once the cause is mended a sync keeps it in the new home's kept place, and a
+// disconnect leaves nothing of either root in the folder.
+TEST(KeptEditsTest, AnEditTheOldRootsSweepCannotKeepIsKeptByALaterRun) {
+    Machine m;
+    m.offer({"alpha"}, 1);
+    m.connect("claude");
+    const std::string folder = "/h/.claude/skills";
+    m.fs.add_file(folder + "/alpha/mine.md", "mine");
+    MapEnv env{{"HOME", "/h"}, {"TOLV_CLIENT_SKILLS_HOME", "/h/other-home"}};
+    ProjectionIo io{m.fs, env, m.clock};
+    const ProjectionPaths paths = resolve_projection_paths(env, path_file_name(m.paths.destination_dir));
+    const std::string kept_dir = "/h/other-home/skill-projections/kept-edits/claude";
+    m.fs.add_file(kept_edits_dir(env), "not a folder");
+
+    const RefreshTicket ticket = begin_connect_refresh(io, paths, "claude", std::nullopt);
+    const Json connected =
+        connect_projection_hosts(io, paths, ticket, fetch_active_skill_projection(io, m.client, paths, ticket), "claude");
+
+    EXPECT_EQ(connected["linked_count"], 1);
+    const std::vector<std::string> hidden = m.aside_entries(folder);
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_TRUE(hidden[0].starts_with(".alpha.vantorel-orvane-removed-0-")) << hidden[0];
+    EXPECT_EQ(m.fs.content(folder + "/" + hidden[0] + "/mine.md"), "mine");
+    ASSERT_EQ(io.unkept_copies.size(), 1u);
+    EXPECT_EQ(io.unkept_copies[0].path, folder + "/" + hidden[0]);
+    EXPECT_EQ(io.unkept_copies[0].message, "keeping your edited copy of alpha in " + kept_dir + ": Not a directory");
+    EXPECT_FALSE(copy_was_edited(m.fs, folder + "/alpha"));  // the new root's copy
+
+    m.fs.remove(kept_edits_dir(env));
+    io.unkept_copies.clear();
+    const SyncRefreshStart start = begin_sync_refresh(io, paths, false);
+    ASSERT_TRUE(start.ticket);
+    sync_client_projection(io, paths, *start.ticket, fetch_active_skill_projection(io, m.client, paths, *start.ticket));
+    ASSERT_EQ(io.kept_copies.size(), 1u);
+    EXPECT_EQ(io.kept_copies[0].path, kept_dir + "/alpha-" + kStamp);
+    EXPECT_EQ(m.fs.content(kept_dir + "/alpha-" + kStamp + "/mine.md"), "mine");
+    EXPECT_TRUE(io.unkept_copies.empty());
+
+    disconnect_projection_host(io, m.client.base_url(), "", "claude");
+    EXPECT_EQ(m.files_under(folder), (std::map<std::string, std::string>{}));
 }
 
 // The remains of a removal cut short by an earlier version: the marker and scripts/run.sh, SKILL.md

@@ -27,12 +27,16 @@ public:
         m_steady += duration;
     }
     void set_now(std::chrono::system_clock::time_point now) { m_now = now; }
+    // Local time is UTC unless a test sets another offset, whatever the machine's time zone.
+    std::chrono::seconds utc_offset(std::chrono::system_clock::time_point) const override { return m_utc_offset; }
+    void set_utc_offset(std::chrono::seconds offset) { m_utc_offset = offset; }
     const std::vector<std::chrono::milliseconds>& sleeps() const { return m_sleeps; }
 
 private:
     std::chrono::system_clock::time_point m_now;
     std::chrono::steady_clock::time_point m_steady{};
     std::vector<std::chrono::milliseconds> m_sleeps;
+    std::chrono::seconds m_utc_offset{0};
 };
 
 }  // namespace tolv::test

@@ -60,8 +60,9 @@ ProjectionIo projection_io(Context& ctx) {
     return ProjectionIo{ctx.fs(), ctx.env(), ctx.clock(), ctx.process_running()};
 }
 
-// Where each edited copy the run moved out of a host folder now is; and each it could not keep: the
-// cause, then where the copy still is and what to do.
+// Where each edited copy the run moved out of a host folder now is; each it could not keep: the cause,
+// then where the copy still is and what to do; and each it waits for: where it is and from when a run
+// keeps it.
 void print_withdrawals(TextOut& err, const ProjectionIo& io) {
     for (const KeptCopy& copy : io.kept_copies) {
         err << "Kept your edited copy of " << copy.entry << ": " << copy.path << '\n';
@@ -72,12 +73,15 @@ void print_withdrawals(TextOut& err, const ProjectionIo& io) {
             << ", where nothing removes it: copy your changes from there, or mend the cause and a later run keeps "
                "it.\n";
     }
+    for (const WaitingCopy& copy : io.waiting_copies) {
+        err << copy.message << '\n';
+    }
 }
 
 // Runs the remote work of a verb, its output included, and tells the edited copies it met on stderr:
 // after the text result, and before the error of a failed run also with --json (a failed run prints no
 // result to list them in). A run that could not keep one did not do all it was asked: exit code 1,
-// its result printed all the same.
+// its result printed all the same. One that waits for the age limit is no error.
 template <class Work>
 void with_withdrawals_told(Context& ctx, ProjectionIo& io, Work&& work) {
     try {
@@ -97,7 +101,7 @@ void with_withdrawals_told(Context& ctx, ProjectionIo& io, Work&& work) {
 // The copies kept or not kept while the refresh was claimed (the sweep of another root's copies, the
 // hosts of a pending detach linked again) are in no host report: the result lists them itself.
 void add_claim_withdrawals(Json& result, const ProjectionIo& io, const WithdrawalCounts& claim) {
-    if ((claim.kept == 0 && claim.unkept == 0) || !result.is_object()) {
+    if ((claim.kept == 0 && claim.unkept == 0 && claim.waiting == 0) || !result.is_object()) {
         return;
     }
     Json& issues = result["projection_issues"];
@@ -107,7 +111,7 @@ void add_claim_withdrawals(Json& result, const ProjectionIo& io, const Withdrawa
     const auto conflicts = result.find("conflicts");
     const auto add = [&](const SkillHostProjectionIssue& issue) {
         issues.push_back(issue_json(issue));
-        if (conflicts != result.end() && conflicts->is_array()) {
+        if (conflicts != result.end() && conflicts->is_array() && !tells_copy_not_kept(issue)) {
             conflicts->push_back(issue.skill_name);
         }
     };
@@ -116,6 +120,9 @@ void add_claim_withdrawals(Json& result, const ProjectionIo& io, const Withdrawa
     }
     for (std::size_t i = 0; i < claim.unkept; ++i) {
         add(unkept_copy_issue(io.unkept_copies[i]));
+    }
+    for (std::size_t i = 0; i < claim.waiting; ++i) {
+        add(waiting_copy_issue(io.waiting_copies[i]));
     }
 }
 

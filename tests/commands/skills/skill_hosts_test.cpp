@@ -21,6 +21,7 @@
 #include "support/planted_leftovers.h"
 #include "support/request_lines.h"
 #include "fake_server/run_against.h"
+#include "support/manual_clock.h"
 #include "support/run_line.h"
 #include "support/run_tolv.h"
 
@@ -70,6 +71,7 @@ protected:
             options.transport = server->transport();
         }
         options.process_running = process_running;
+        options.clock = run_clock;
         return test::run_line(args, options);
     }
     std::string projection_root(const std::string& url = kRemoteUrl) const {
@@ -83,7 +85,12 @@ protected:
     std::string home;
     std::string skills_home;
     ProcessProbe process_running;  // none: the real process table
+    Clock* run_clock = nullptr;    // none: the system clock
 };
+
+const std::string kStaysConnected =
+    "error: claude stays connected, as an edited copy in its skills folder is not kept yet: disconnect it again once "
+    "it is\n";
 
 void write(const std::string& path, const std::string& content) {
     fs::create_directories(fs::path(path).parent_path());
@@ -698,8 +705,10 @@ TEST_F(RemoteRefreshTest, KeptCopiesAreToldWhereTheyAre) {
 }
 
 // An edited copy that cannot be kept (the kept place is a file) fails the run after its result: in
-// text the cause and where the copy still is on stderr, with --json an issue of the host's report.
-// Each later run tells it again while the copy stays, hidden under its aside name.
+// text the cause and where the copy still is on stderr, with --json an issue of the host's report,
+// no conflict. Each later run tells it again while the copy stays, hidden under its aside name, and a
+// disconnect leaves the host connected. Once the cause is mended the next run keeps it, and the
+// disconnect is made.
 TEST_F(RemoteRefreshTest, AnEditThatCannotBeKeptFailsTheRunAndIsToldAgain) {
     fs::create_directories(home + "/.claude");
     script_one_skill();
@@ -739,7 +748,8 @@ TEST_F(RemoteRefreshTest, AnEditThatCannotBeKeptFailsTheRunAndIsToldAgain) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.code, 1);
     const Json report = Json::parse(run.out)["hosts"][0];
-    EXPECT_EQ(report["conflicts"], Json::array({"Release Checklist"}));
+    EXPECT_EQ(report["linked_count"], 1);
+    EXPECT_EQ(report["conflicts"], Json::array());
     ASSERT_EQ(report["projection_issues"].size(), 1u);
     const Json& issue = report["projection_issues"][0];
     EXPECT_EQ(issue["reason"], "modified_copy_not_kept");
@@ -747,13 +757,82 @@ TEST_F(RemoteRefreshTest, AnEditThatCannotBeKeptFailsTheRunAndIsToldAgain) {
     EXPECT_EQ(issue["copy_path"], hidden);
     EXPECT_TRUE(issue["message"].get<std::string>().starts_with(cause)) << issue;
 
+    const std::string marker = test::read_file(skills + "/.vantorel-orvane");
     run = run_remote({"skills", "disconnect", "claude"});
-    EXPECT_EQ(run.out, "Disconnected: claude\n");
-    EXPECT_TRUE(run.err.starts_with("error: " + cause)) << run.err;
-    EXPECT_TRUE(run.err.ends_with(still_at(hidden))) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: " + cause + "Not a directory\n" + still_at(hidden) + kStaysConnected);
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(hidden_entry(), hidden);
     EXPECT_EQ(test::read_file(hidden + "/mine.md"), "mine");
+    EXPECT_EQ(test::read_file(skills + "/.vantorel-orvane"), marker);
+    EXPECT_TRUE(fs::exists(skills + "/release-checklist/SKILL.md"));
+
+    // Mended: the next run, moments later, keeps it.
+    fs::remove(skills_home + "/skill-projections/kept-edits");
+    run = run_remote({"skills", "sync"});
+    const std::string kept_dir = skills_home + "/skill-projections/kept-edits/claude";
+    ASSERT_TRUE(fs::is_directory(kept_dir));
+    const std::string kept = fs::directory_iterator(kept_dir)->path().string();
+    EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept + "\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(test::read_file(kept + "/mine.md"), "mine");
+    EXPECT_FALSE(fs::exists(hidden));
+
+    run = run_remote({"skills", "disconnect", "claude"});
+    EXPECT_EQ(run.out, "Disconnected: claude\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(fs::is_empty(skills));
+}
+
+// An edited copy left by a run that was killed moments ago (its process is gone, the entry young: it
+// may be another machine's run under way) is kept only once it reaches the age limit: until then each
+// run says when, in local time, and that is no error.
+TEST_F(RemoteRefreshTest, AKilledRunsEditIsToldWhenItWillBeKept) {
+    fs::create_directories(home + "/.claude");
+    script_one_skill();
+    ASSERT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
+    const std::string skills = home + "/.claude/skills";
+    write(skills + "/release-checklist/mine.md", "mine");
+    const std::string entry = skills + "/.release-checklist.vantorel-orvane-backup-" + test::kDeadPid + "-17";
+    fs::rename(skills + "/release-checklist", entry);
+    // Set aside at 11:55:10 local time (UTC+2), under five minutes before the run.
+    test::ManualClock clock(std::chrono::system_clock::time_point(std::chrono::seconds(1768471200)));
+    clock.set_utc_offset(std::chrono::hours(2));
+    ASSERT_TRUE(test::set_modified_seconds(entry, 1768471200 - 5 * 60 + 10));
+    process_running = test::only_live_writer_runs;
+    run_clock = &clock;
+    const std::string told = "Your edited copy of release-checklist, set aside at " + entry +
+                             " by a run that may still be under way, is kept by a run after 12:11.\n";
+
+    auto run = run_remote({"skills", "sync"});
+    EXPECT_EQ(run.out, "Refreshed 1 active skills for 1 connected tools across 1 host locations.\n");
+    EXPECT_EQ(run.err, told);
+    EXPECT_EQ(run.code, 0);
+
+    run = run_remote({"--json", "skills", "sync"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 0);
+    const Json report = Json::parse(run.out)["hosts"][0];
+    EXPECT_EQ(report["linked_count"], 1);
+    EXPECT_EQ(report["conflicts"], Json::array());
+    EXPECT_EQ(report["projection_issues"],
+              Json::array({Json{{"skill_name", "Release Checklist"},
+                                {"managed_entry", "release-checklist"},
+                                {"existing_entry", "release-checklist"},
+                                {"reason", "modified_copy_waiting"},
+                                {"copy_path", entry},
+                                {"message", told.substr(0, told.size() - 1)}}}));
+
+    clock.advance(std::chrono::minutes(11));  // 12:11 local time
+    run = run_remote({"skills", "sync"});
+    const std::string kept_dir = skills_home + "/skill-projections/kept-edits/claude";
+    ASSERT_TRUE(fs::is_directory(kept_dir));
+    const std::string kept = fs::directory_iterator(kept_dir)->path().string();
+    EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept + "\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(test::read_file(kept + "/mine.md"), "mine");
+    EXPECT_FALSE(fs::exists(entry));
 }
 
 // The skills home on another file system than the host folder (a memory file system here, where the
@@ -810,21 +889,42 @@ TEST_F(RemoteRefreshTest, AnEditKeptOnAnotherFileSystemIsCopiedAsItIs) {
     write(copy + "/mine.md", "mine");
     ASSERT_EQ(::mkfifo((copy + "/steps/pipe").c_str(), 0600), 0);
     run = run_remote({"skills", "disconnect", "claude"});
-    EXPECT_EQ(run.out, "Disconnected: claude\n");
+    EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "error: keeping your edited copy of release-checklist in " + kept_dir + ": " + copy +
                            "/steps/pipe cannot be copied to another file system: it is a FIFO, a socket or a device\n"
                            "Your edited copy of release-checklist is still at " + copy +
                            ", where nothing removes it: copy your changes from there, or mend the cause and a later "
-                           "run keeps it.\n");
+                           "run keeps it.\n" + kStaysConnected);
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(test::read_file(copy + "/mine.md"), "mine");
     EXPECT_TRUE(fs::is_fifo(copy + "/steps/pipe"));
     EXPECT_TRUE(fs::exists(copy + "/.vantorel-orvane-copied"));
+    EXPECT_TRUE(fs::exists(home + "/.claude/skills/.vantorel-orvane"));
     std::size_t in_kept_place = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(kept_dir)) {
         ++in_kept_place;
     }
     EXPECT_EQ(in_kept_place, 1u);
+
+    // The FIFO gone, the copy is the user's working copy in the connected folder until the disconnect,
+    // which keeps it.
+    fs::remove(copy + "/steps/pipe");
+    run = run_remote({"skills", "sync"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(test::read_file(copy + "/mine.md"), "mine");
+    run = run_remote({"skills", "disconnect", "claude"});
+    kept.clear();
+    for (const auto& entry : fs::directory_iterator(kept_dir)) {
+        if (fs::exists(entry.path() / "mine.md")) {
+            kept.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(run.out, "Disconnected: claude\n");
+    EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept[0].string() + "\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(fs::is_empty(home + "/.claude/skills"));
 }
 
 // Kills between writing a temporary file and moving it into place left one beside the control file,
