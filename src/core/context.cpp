@@ -1,6 +1,5 @@
 #include "core/context.h"
 
-#include <ctime>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <thread>
@@ -17,15 +16,6 @@
 #include "core/streams.h"
 
 namespace tolv {
-
-std::chrono::seconds Clock::utc_offset(std::chrono::system_clock::time_point at) const {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) {
-        return std::chrono::seconds(0);
-    }
-    return std::chrono::seconds(local.tm_gmtoff);
-}
 
 std::chrono::system_clock::time_point SystemClock::now() const {
     return std::chrono::system_clock::now();
