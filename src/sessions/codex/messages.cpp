@@ -182,7 +182,8 @@ Json describe_codex_image(const Json& value) {
     image["inline_image_sha256"] = codex_sha256_hex(*url);
     const std::size_t semicolon = url->find(';', kDataUrlPrefix.size());
     if (semicolon != std::string::npos) {
-        const std::string_view media = std::string_view(*url).substr(kDataUrlPrefix.size(), semicolon - kDataUrlPrefix.size());
+        const std::string_view media =
+            std::string_view(*url).substr(kDataUrlPrefix.size(), semicolon - kDataUrlPrefix.size());
         // "image/" alone still names an image, if not which kind.
         if (media.starts_with(kImageMediaPrefix)) {
             image["media_type"] = std::string(media);
