@@ -14,7 +14,10 @@
 #      least 10 times faster than jq on the plain file, peak memory bounded (under 64 MB resident),
 #      and the compressed copy giving the same session;
 #   6. the incremental Codex reader on a rollout of about 2 GB: reading the last batch from a cursor
-#      touches only that batch (peak under 64 MB resident, well under a second).
+#      touches only that batch (peak under 64 MB resident, well under a second);
+#   7. one Claude Code session of megabyte records (questions with a pasted screenshot): 107 of about
+#      2 MB and 33 of about 6.5 MB (about 215 MB each): `tolv threads sync --json` reads it at least
+#      100 MB/s (the least of three runs, the middle one shown too), the screenshots all held once.
 # The import runs through the session probe (tests/tools), built here for release, and through the
 # program itself: `tolv threads sync --from claude-code` previews both sets (no server needed).
 # Needs jq, zstd and the sqlite3 shell.
@@ -232,4 +235,44 @@ verdict "last batch read from the cursor (no reset)" "$(jq -e '.reset_reason == 
 verdict "last batch peak under 64 MB resident" "$last_kb < 65536"
 verdict "last batch under a second" "$last_s < 1"
 rm -f "$growing"
+
+# 7. Megabyte records: each question carries a screenshot as base64 data of `size` bytes, each answer
+#    is short; `count` of them in one session.
+screens_home=$work/screens
+screens=$screens_home/.claude/projects/-w-app
+mkdir -p "$screens"
+export HOME=$screens_home
+for shape in "107 2000000" "33 6500000"; do
+  read -r count size <<<"$shape"
+  awk -v count="$count" -v size="$size" 'BEGIN {
+    data = "iVBORw0KGgoAAAANSUhEUgAAB4AAAAQ4CAIAAABnsVYUAAAAA3NCSVQICAjb4U/g"
+    while (length(data) < size) data = data data
+    data = substr(data, 1, size - 8)
+    parent = "null"
+    for (i = 0; i < count; i++) {
+      printf "{\"type\":\"user\",\"sessionId\":\"screens\",\"cwd\":\"/w/app\",\"uuid\":\"u%d\",\"parentUuid\":%s,", i, parent
+      printf "\"timestamp\":\"2025-01-01T00:%02d:%02dZ\",\"message\":{\"role\":\"user\",\"content\":[", i / 60, i % 60
+      printf "{\"type\":\"image\",\"source\":{\"type\":\"base64\",\"media_type\":\"image/png\",\"data\":\"%08d%s\"}},", i, data
+      printf "{\"type\":\"text\",\"text\":\"What is wrong in screenshot %d?\"}]}}\n", i
+      printf "{\"type\":\"assistant\",\"sessionId\":\"screens\",\"uuid\":\"a%d\",\"parentUuid\":\"u%d\",", i, i
+      printf "\"timestamp\":\"2025-01-01T00:%02d:%02dZ\",\"message\":{\"role\":\"assistant\",", i / 60, i % 60
+      printf "\"content\":[{\"type\":\"text\",\"text\":\"The button in screenshot %d is cut off.\"}]}}\n", i
+      parent = "\"a" i "\""
+    }
+  }' >"$screens/screens.jsonl"
+  screens_bytes=$(stat -c %s "$screens/screens.jsonl")
+  echo "Claude Code session of $count screenshots of $(echo "scale=1; $size / 1000000" | bc) MB:" \
+    "$(echo "scale=1; $screens_bytes / 1000000" | bc) MB"
+  runs=()
+  for ((run = 0; run < 3; run++)); do
+    measure "$tolv" threads sync --from claude-code --all-projects --json
+    runs+=("$seconds $kilobytes")
+  done
+  read -r least least_kb < <(printf '%s\n' "${runs[@]}" | sort -n | head -n1)
+  middle=$(printf '%s\n' "${runs[@]}" | sort -n | sed -n 2p | cut -d' ' -f1)
+  speed=$(echo "scale=0; $screens_bytes / 1000000 / ($least + 0.0005)" | bc)
+  printf '  sync preview %6.2f s (middle %.2f s)  %5s MB/s  peak %6d KB\n' "$least" "$middle" "$speed" "$least_kb"
+  verdict "at least 100 MB/s" "$speed >= 100"
+done
+rm -rf "$screens_home"
 exit $status

@@ -8,8 +8,8 @@
 # one-string memory to `memories show`; replies of 0xFF in one string (64 MiB and 89 MB) to `memories
 # show` and `resources get`, and a 150 MB one-string resource; replies of 0xFF in one string (250 MiB
 # and 64 MiB) to the commands that build a tree of what they read, and a 64 MiB page of 0xFF to `wiki
-# page`; then `threads import` of a 100 MiB JSON file and of a 100 MiB file of control characters. Each
-# run is measured with GNU time.
+# page`; a 16 MiB card of small records written by `agents export --out`; then `threads import` of a
+# 100 MiB JSON file and of a 100 MiB file of control characters. Each run is measured with GNU time.
 #
 # Then, with BENCH_ULIMITS set (e.g. BENCH_ULIMITS="1 2 3 4 5 6"), every hostile reply again under
 # `ulimit -v` of that many GB: each must end with exit 0 or with an "error:" line and exit 1, never a
@@ -237,6 +237,19 @@ reply_case "agents export: 200 MB of small objects" "$work/refused.json" - appli
 make_tiny_elements labels '{}' $((64 * mib)) "$work/refused.json"
 reply_case "memories show: 64 MiB of {} as labels" "$work/refused.json" - application/json memories show m1
 rm -f "$work/refused.json"
+# A card of small records (16 MiB) written by `agents export --out`: its pretty text, half as large
+# again as the reply, goes to the file as it is made.
+awk -v total=$((16 * mib)) 'BEGIN {
+  printf "{\"version\":1,\"profile\":{\"id\":\"a1\",\"name\":\"agent\"},\"records\":["
+  for (i = 0; written < total - 200; i++) {
+    line = sprintf("%s{\"id\":\"rec-%d\",\"title\":\"Record %d\",\"content\":\"what the agent learned in session %d about the build\",\"labels\":[\"a\",\"b\"],\"created_at\":\"2024-05-01T12:00:00Z\"}", (i ? "," : ""), i, i, i)
+    printf "%s", line; written += length(line)
+  }
+  printf "]}"
+}' >"$work/card.json"
+reply_case "agents export --out: 16 MiB of small records" "$work/card.json" - application/json agents export a1 \
+  --out "$work/card-out.json"
+rm -f "$work/card.json" "$work/card-out.json"
 
 # Replies of ill-formed UTF-8: each byte 0xFF is three bytes of U+FFFD once decoded. The bound counts
 # the bytes that arrived; the decoded text is held once and printed from where it lies. And a one-string
@@ -352,8 +365,8 @@ fi
 # pays most. Each figure is held to three times its input plus 64 MB. Then a record over the 64 MiB
 # line cap: the session is read without it and stderr names the file and the line; the same for a
 # database row and a Gemini CLI chat file; a database message just under the cap, and a record just
-# under it in each line or document reader's files (three in one Pi file); a million short messages;
-# a transcript of blank lines. Runs whole when BENCH_SESSIONS_MB (default 100) is the size
+# under it in each line or document reader's files (three in one Pi file), and a Codex question with an
+# inline image just under it; a million short messages; a transcript of blank lines. Runs whole when BENCH_SESSIONS_MB (default 100) is the size
 # of the large files.
 sessions_mb=${BENCH_SESSIONS_MB:-100}
 samples=$root/tests/fixtures/sessions
@@ -764,6 +777,24 @@ three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload"
   '{"timestamp":"2025-01-01T10:00:03Z","type":"event_msg","payload":{"type":"user_message","message":"thanks"}}' \
   >"$home/.codex/sessions/2025/rollout-record.jsonl"
 session_case "codex: a 64 MB record" "$(bytes_of "$home/.codex")" "$home" threads sync --from codex --all-projects
+rm -rf "$home"
+# A question with an inline image of 64 MB, as an event's image and as a response item's: its data URL
+# is digested where it lies, never copied on its way to the attachment.
+home=$work/codex-image && mkdir -p "$home/.codex/sessions/2025"
+three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}' \
+  '{"timestamp":"2025-01-01T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"what is this?","images":["data:image/png;base64,' \
+  '"]}}' \
+  '{"timestamp":"2025-01-01T10:00:02Z","type":"event_msg","payload":{"type":"agent_message","message":"a button"}}' \
+  >"$home/.codex/sessions/2025/rollout-image.jsonl"
+session_case "codex: a 64 MB inline image in an event" "$(bytes_of "$home/.codex")" "$home" threads sync --from codex \
+  --all-projects
+three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}' \
+  '{"timestamp":"2025-01-01T10:00:01Z","type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"what is this?"},{"type":"input_image","image_url":"data:image/png;base64,' \
+  '"}]}}' \
+  '{"timestamp":"2025-01-01T10:00:02Z","type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":"a button"}]}}' \
+  >"$home/.codex/sessions/2025/rollout-image.jsonl"
+session_case "codex: a 64 MB inline image in a response item" "$(bytes_of "$home/.codex")" "$home" threads sync \
+  --from codex --all-projects
 rm -rf "$home"
 home=$work/pi-records && mkdir -p "$home/.pi/agent/sessions"
 session_tree_of_records 3 >"$home/.pi/agent/sessions/big.jsonl"

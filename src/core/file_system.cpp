@@ -15,7 +15,11 @@
 #include <cstring>
 #include <istream>
 #include <limits>
+#include <ostream>
 #include <random>
+#include <sstream>
+#include <streambuf>
+#include <vector>
 
 #include "core/context_messages.h"
 #include "core/error.h"
@@ -511,7 +515,68 @@ std::string_view file_name_of(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-void write_through_temp(const std::string& path, std::string_view content, bool replace, unsigned mode,
+// Sends what is put on it to a file a buffer at a time. The first failure is kept: nothing more is
+// written, the stream goes bad, and `finish` throws it.
+class FdWriteBuffer final : public std::streambuf {
+public:
+    explicit FdWriteBuffer(int fd) : m_fd(fd), m_buffer(kBufferBytes) { reset(); }
+
+    // Writes what is left; throws the first failure.
+    void finish() {
+        if (!drain()) {
+            throw os_error(m_errno);
+        }
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    // A piece at least as large as the buffer goes to the file from where it lies.
+    std::streamsize xsputn(const char* bytes, std::streamsize size) override {
+        if (static_cast<std::size_t>(size) < m_buffer.size()) {
+            return std::streambuf::xsputn(bytes, size);
+        }
+        if (!drain() || !send(std::string_view(bytes, static_cast<std::size_t>(size)))) {
+            return 0;
+        }
+        return size;
+    }
+
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+
+    void reset() { setp(m_buffer.data(), m_buffer.data() + m_buffer.size()); }
+
+    bool send(std::string_view bytes) {
+        if (m_errno == 0 && !write_all_to_fd(m_fd, bytes)) {
+            m_errno = errno;
+        }
+        return m_errno == 0;
+    }
+
+    bool drain() {
+        const bool sent = send(std::string_view(pbase(), static_cast<std::size_t>(pptr() - pbase())));
+        reset();
+        return sent;
+    }
+
+    int m_fd;
+    int m_errno = 0;
+    std::vector<char> m_buffer;
+};
+
+void write_through_temp(const std::string& path, const std::function<void(int)>& fill, bool replace, unsigned mode,
                         const ProcessProbe& running) {
     // A run killed between writing its temporary file and the rename left it, config.json's with the
     // API key in it; only this target's own are looked at.
@@ -534,7 +599,7 @@ void write_through_temp(const std::string& path, std::string_view content, bool 
     }
     try {
         Fd guard(fd);
-        write_all(fd, content);
+        fill(fd);
         // Created 0600 so nobody else can open it meanwhile; widened (never beyond `mode`) once written.
         if ((mode & 07777) != 0600 && ::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
             throw os_error(errno);
@@ -702,6 +767,12 @@ std::unique_ptr<FileLock> FileSystem::lock_exclusive(const std::string&) {
     throw os_error(ENOTSUP);
 }
 
+void FileSystem::write_atomic_streamed(const std::string& path, const std::function<void(std::ostream&)>& write) {
+    std::ostringstream text;
+    write(text);
+    write_atomic(path, std::move(text).str());
+}
+
 bool write_all_to_fd(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -746,11 +817,24 @@ std::optional<std::int64_t> atomic_temp_name_pid(std::string_view target_name, s
 
 void replace_file_atomically(const std::string& path, std::string_view content, const ProcessProbe& running,
                              unsigned mode) {
-    write_through_temp(path, content, true, mode, running);
+    write_through_temp(path, [content](int fd) { write_all(fd, content); }, true, mode, running);
 }
 
 void create_file_atomically(const std::string& path, std::string_view content, const ProcessProbe& running) {
-    write_through_temp(path, content, false, 0600, running);
+    write_through_temp(path, [content](int fd) { write_all(fd, content); }, false, 0600, running);
+}
+
+void DiskFileSystem::write_atomic_streamed(const std::string& path,
+                                           const std::function<void(std::ostream&)>& write) {
+    write_through_temp(
+        path,
+        [&write](int fd) {
+            FdWriteBuffer buffer(fd);
+            std::ostream out(&buffer);
+            write(out);
+            buffer.finish();
+        },
+        true, 0600, m_running);
 }
 
 void create_private_dir(const std::string& dir) {

@@ -110,6 +110,11 @@ public:
         (void)mode;
         write_atomic(path, content);
     }
+    // The same, the content being what `write` puts on the stream it is handed, which goes to the file
+    // as it comes: a text made of a value, several times its size, is never held whole. A failed write
+    // throws after `write` returns, as `write_atomic`'s does. A file system that keeps its files in
+    // memory gathers the text and writes it as `write_atomic`.
+    virtual void write_atomic_streamed(const std::string& path, const std::function<void(std::ostream&)>& write);
     // Creates `dir` and its missing parents; folders created here get `mode`. Throws `FileError`.
     virtual void make_dirs(const std::string& dir, unsigned mode) = 0;
     // Removes a file (not a folder); false when there was none. Throws `FileError`.
@@ -157,6 +162,7 @@ public:
     std::string current_dir() const override;
     void write_atomic(const std::string& path, std::string_view content) override;
     void write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) override;
+    void write_atomic_streamed(const std::string& path, const std::function<void(std::ostream&)>& write) override;
     void make_dirs(const std::string& dir, unsigned mode) override;
     bool remove(const std::string& path) override;
     void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) override;

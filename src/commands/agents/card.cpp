@@ -1,7 +1,7 @@
 // `agents export` and `agents import`: the portable identity card, passed through as the server
 // makes and reads it.
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <ostream>
 
 #include "commands/agents/agents.h"
 #include "commands/agents/profiles.h"
@@ -26,11 +26,12 @@ void agents_export(const cli::AgentsExportArgs& args, Context& context) {
         context.print_json(card);
         return;
     }
-    std::ostringstream text;
-    write_pretty_json(text, card);
-    text << '\n';
-    // Replaced in one step: a failed write leaves the old card whole.
-    context.fs().write_atomic(*args.out, text.str());
+    // Replaced in one step: a failed write leaves the old card whole. The text, a few times the reply
+    // in size, goes to the file as it is made.
+    context.fs().write_atomic_streamed(*args.out, [&card](std::ostream& out) {
+        write_pretty_json(out, card);
+        out << '\n';
+    });
     context.emit(
         [&] {
             Json out = Json::object();

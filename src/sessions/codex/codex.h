@@ -94,14 +94,15 @@ struct CodexMessage {
 
 // A "user_message" (whose "kind", when a text, is "plain") or "agent_message" event.
 std::optional<CodexMessage> parse_codex_event_message(const Json& record);
-// The same, its text moved out of the record rather than copied (it may be tens of megabytes): the
-// record no longer holds it.
+// The same, its text and images moved out of the record rather than copied (each may be tens of
+// megabytes): the record no longer holds them.
 std::optional<CodexMessage> take_codex_event_message(Json& record);
 // A "message" response item with a string role and some text or image.
 std::optional<CodexMessage> parse_codex_response_message(const Json& record);
 
 // An image value with an inline data: URL loses the URL and gains "inline_image_sha256" and, for an
-// image media type, "media_type"; anything else comes back unchanged.
+// image media type, "media_type" (the URL is read where it stands, never copied); anything else comes
+// back unchanged.
 Json describe_codex_image(const Json& value);
 
 // One attachment per value, anchored on the thread and message; values without an id get

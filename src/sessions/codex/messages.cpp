@@ -1,4 +1,6 @@
 // One Codex record to one message: the turn an event or a response item carries, with its images.
+#include <type_traits>
+
 #include <nlohmann/json.hpp>
 
 #include "core/output/unicode_text.h"
@@ -14,26 +16,52 @@ namespace {
 constexpr std::string_view kDataUrlPrefix = "data:";
 constexpr std::string_view kImageMediaPrefix = "image/";
 
+// A record read only has its values copied; a record taken has them moved out (an inline image may
+// be tens of megabytes).
+template <class Value>
+Json take_or_copy(Value& value) {
+    if constexpr (std::is_const_v<Value>) {
+        return value;
+    } else {
+        return std::move(value);
+    }
+}
+
+// The member under `key` of a record read only or taken, as json_member finds it.
+template <class Object>
+auto* member_of(Object& object, std::string_view key) {
+    using Member = std::conditional_t<std::is_const_v<Object>, const Json*, Json*>;
+    return const_cast<Member>(json_member(object, key));
+}
+
 // An array's elements, nothing for null or absence, any other value as the one element.
-void append_value_list(const Json* value, std::vector<Json>& out) {
+template <class Value>
+void append_value_list(Value* value, std::vector<Json>& out) {
     if (value == nullptr || value->is_null()) {
         return;
     }
     if (value->is_array()) {
-        out.insert(out.end(), value->begin(), value->end());
+        for (auto& item : *value) {
+            out.push_back(take_or_copy(item));
+        }
     } else {
-        out.push_back(*value);
+        out.push_back(take_or_copy(*value));
     }
 }
 
-// Local image paths and image URLs given as texts take the shape of an image value; other values pass.
-void append_local_images(const Json* value, std::vector<Json>& out) {
+// Texts given where images are listed take the shape of an image value, the text under `key` and, for
+// image URLs, "type": "input_image"; other values pass.
+template <class Value>
+void append_images(Value* value, std::string_view key, std::vector<Json>& out) {
     std::vector<Json> items;
     append_value_list(value, items);
     for (Json& item : items) {
         if (item.is_string()) {
             Json image = Json::object();
-            image["local_path"] = std::move(item);
+            if (key == "image_url") {
+                image["type"] = "input_image";
+            }
+            image[std::string(key)] = std::move(item);
             out.push_back(std::move(image));
         } else {
             out.push_back(std::move(item));
@@ -41,19 +69,44 @@ void append_local_images(const Json* value, std::vector<Json>& out) {
     }
 }
 
-void append_image_urls(const Json* value, std::vector<Json>& out) {
-    std::vector<Json> items;
-    append_value_list(value, items);
-    for (Json& item : items) {
-        if (item.is_string()) {
-            Json image = Json::object();
-            image["type"] = "input_image";
-            image["image_url"] = std::move(item);
-            out.push_back(std::move(image));
-        } else {
-            out.push_back(std::move(item));
-        }
+// A "user_message" or "agent_message" event of a record read only, or taken (its text and images moved
+// out of it).
+template <class Record>
+std::optional<CodexMessage> event_message(Record& record) {
+    auto* payload = member_of(record, "payload");
+    if (payload == nullptr) {
+        return std::nullopt;
     }
+    const std::string* type = json_member_string_in_place(*payload, "type");
+    const bool agent = type != nullptr && *type == "agent_message";
+    if (!agent && (type == nullptr || *type != "user_message")) {
+        return std::nullopt;
+    }
+    if (const std::string* kind = json_member_string_in_place(*payload, "kind");
+        !agent && kind != nullptr && *kind != "plain") {
+        return std::nullopt;
+    }
+    CodexMessage message;
+    if (auto* text = member_of(*payload, "message"); text != nullptr && text->is_string()) {
+        Json taken = take_or_copy(*text);
+        message.text = std::move(taken.get_ref<std::string&>());
+    }
+    if (agent) {
+        message.role = "assistant";
+        return message;
+    }
+    message.role = "user";
+    std::vector<Json> raw;
+    append_value_list(member_of(*payload, "attachments"), raw);
+    append_images(member_of(*payload, "local_images"), "local_path", raw);
+    append_images(member_of(*payload, "images"), "image_url", raw);
+    message.attachments.reserve(raw.size());
+    for (const Json& value : raw) {
+        message.attachments.push_back(describe_codex_image(value));
+    }
+    message.message_id =
+        attachment_string_field(*payload, {"message_id", "messageId", "id", "uuid", "event_id", "eventId"});
+    return message;
 }
 
 std::string compact_json(const Json& value) {
@@ -67,52 +120,11 @@ std::string thread_id_of(std::string_view session_id) {
 }  // namespace
 
 std::optional<CodexMessage> parse_codex_event_message(const Json& record) {
-    const Json* payload = json_member(record, "payload");
-    if (payload == nullptr) {
-        return std::nullopt;
-    }
-    const std::string* type = json_member_string_in_place(*payload, "type");
-    const std::string* text = json_member_string_in_place(*payload, "message");
-    CodexMessage message;
-    message.text = text != nullptr ? *text : std::string();
-    if (type != nullptr && *type == "agent_message") {
-        message.role = "assistant";
-        return message;
-    }
-    if (type == nullptr || *type != "user_message") {
-        return std::nullopt;
-    }
-    if (const std::string* kind = json_member_string_in_place(*payload, "kind"); kind != nullptr && *kind != "plain") {
-        return std::nullopt;
-    }
-    message.role = "user";
-    std::vector<Json> raw;
-    append_value_list(json_member(*payload, "attachments"), raw);
-    append_local_images(json_member(*payload, "local_images"), raw);
-    append_image_urls(json_member(*payload, "images"), raw);
-    message.attachments.reserve(raw.size());
-    for (const Json& value : raw) {
-        message.attachments.push_back(describe_codex_image(value));
-    }
-    message.message_id =
-        attachment_string_field(*payload, {"message_id", "messageId", "id", "uuid", "event_id", "eventId"});
-    return message;
+    return event_message(record);
 }
 
 std::optional<CodexMessage> take_codex_event_message(Json& record) {
-    std::string text;
-    if (const auto payload = record.find("payload"); payload != record.end() && payload->is_object()) {
-        if (const auto found = payload->find("message"); found != payload->end() && found->is_string()) {
-            std::string& held = found->get_ref<std::string&>();
-            text = std::move(held);
-            held.clear();
-        }
-    }
-    auto message = parse_codex_event_message(record);
-    if (message) {
-        message->text = std::move(text);
-    }
-    return message;
+    return event_message(record);
 }
 
 std::optional<CodexMessage> parse_codex_response_message(const Json& record) {
@@ -156,20 +168,25 @@ std::optional<CodexMessage> parse_codex_response_message(const Json& record) {
 }
 
 Json describe_codex_image(const Json& value) {
-    Json image = value;
     const std::string* url = json_member_string_in_place(value, "image_url");
     if (url == nullptr || !url->starts_with(kDataUrlPrefix)) {
-        return image;
+        return value;
     }
-    const std::string data_url = *url;
-    image.erase("image_url");
-    image["inline_image_sha256"] = codex_sha256_hex(data_url);
-    const std::size_t semicolon = data_url.find(';', kDataUrlPrefix.size());
+    // The URL, tens of megabytes for a large image, is read where it stands and never copied.
+    Json image = Json::object();
+    for (auto member = value.begin(); member != value.end(); ++member) {
+        if (member.key() != "image_url") {
+            image[member.key()] = *member;
+        }
+    }
+    image["inline_image_sha256"] = codex_sha256_hex(*url);
+    const std::size_t semicolon = url->find(';', kDataUrlPrefix.size());
     if (semicolon != std::string::npos) {
-        const std::string media = data_url.substr(kDataUrlPrefix.size(), semicolon - kDataUrlPrefix.size());
+        const std::string_view media =
+            std::string_view(*url).substr(kDataUrlPrefix.size(), semicolon - kDataUrlPrefix.size());
         // "image/" alone still names an image, if not which kind.
         if (media.starts_with(kImageMediaPrefix)) {
-            image["media_type"] = media;
+            image["media_type"] = std::string(media);
         }
     }
     return image;

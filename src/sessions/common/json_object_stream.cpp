@@ -336,7 +336,7 @@ private:
 
     void gathered() {
         if (m_spill.size() >= kLongValueBytes) {
-            give_back_freed_memory();
+            give_back_freed_memory(m_spill.size());
         }
     }
 

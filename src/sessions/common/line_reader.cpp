@@ -25,6 +25,10 @@ constexpr std::size_t kLongLineBytes = std::size_t{1} << 20;
 // The buffer of the last reader that ended on this thread, while no reader has taken it.
 thread_local std::unique_ptr<char[]> t_spare_buffer;
 
+// The bytes of the long values gathered on this thread before memory was last given back, and since.
+thread_local std::uint64_t t_long_bytes_before_give_back = 0;
+thread_local std::uint64_t t_long_bytes_since_give_back = 0;
+
 char* take_buffer() {
     if (t_spare_buffer) {
         return t_spare_buffer.release();
@@ -135,7 +139,7 @@ LineKind LineReader::next_view(std::string_view& text, bool& terminated) {
         m_line.reserve(m_line.size() + kJsonTextPadding);
         text = m_line;
         if (m_line.size() >= kLongLineBytes) {
-            give_back_freed_memory();
+            give_back_freed_memory(m_line.size());
         }
     } else {
         text = in_buffer;
@@ -162,7 +166,13 @@ void LineReader::release_line() {
     }
 }
 
-void give_back_freed_memory() {
+void give_back_freed_memory(std::size_t bytes) {
+    t_long_bytes_since_give_back += bytes;
+    if (t_long_bytes_since_give_back < t_long_bytes_before_give_back) {
+        return;
+    }
+    t_long_bytes_before_give_back += t_long_bytes_since_give_back;
+    t_long_bytes_since_give_back = 0;
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif

@@ -86,8 +86,13 @@ LineRead read_next_line(LineReader& reader);
 // A value gathered across reads grows through ever larger buffers, each freed as the next takes its
 // place; once freed buffers were put back in the allocator's heap (it keeps the smaller ones there
 // after it gave back a large one), they stay counted against the process, beside the value and all
-// that is built of it. A reader that gathered a long value gives that memory back to the system here.
-void give_back_freed_memory();
+// that is built of it. A reader that gathered a long value of `bytes` tells it here, and that memory
+// is given back to the system when the long values gathered since it last was come to as much as all
+// those gathered before: the first long value is followed by a give-back, as is one that doubles what
+// was read, but not every one of a file of many. A give-back walks the whole heap and the pages it
+// hands back fault in again when used: after each line of a file of megabyte records it would cost
+// more than reading the file.
+void give_back_freed_memory(std::size_t bytes);
 
 // Whether `text` is valid UTF-8 up to a last character that stops short (a line still being written).
 bool ends_inside_a_character(std::string_view text);

@@ -58,6 +58,8 @@ TEST(AgentsExportTest, WritesTheCardToOut) {
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(Json::parse(read_file(out)), kCard);
     EXPECT_EQ(read_file(out).back(), '\n');
+    // The file holds the text the card prints as, byte for byte.
+    EXPECT_EQ(read_file(out), test::run_against(server, {"agents", "export", "Bot"}).out);
     run = test::run_against(server, {"agents", "export", "Bot", "--out", out, "--json"});
     EXPECT_EQ(Json::parse(run.out).dump(), R"({"exported":true,"id":"Bot","out":")" + out + R"("})");
 
