@@ -408,6 +408,18 @@ protected:
                                           Json{{"path", "steps/one.md"}, {"content", "one"}}}}}));
     }
 
+    // `run` kept the edited copy that was set aside at `aside` (holding "mine.md"), as the one copy of
+    // claude's kept edits, and said so; nothing else went wrong.
+    void expect_edit_kept_by(const RunResult& run, const std::string& aside) {
+        const std::string kept_dir = skills_home + "/skill-projections/kept-edits/claude";
+        ASSERT_TRUE(fs::is_directory(kept_dir));
+        const std::string kept = fs::directory_iterator(kept_dir)->path().string();
+        EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept + "\n");
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(test::read_file(kept + "/mine.md"), "mine");
+        EXPECT_FALSE(fs::exists(aside));
+    }
+
     FakeServer server;
 };
 
@@ -769,14 +781,7 @@ TEST_F(RemoteRefreshTest, AnEditThatCannotBeKeptFailsTheRunAndIsToldAgain) {
 
     // Mended: the next run, moments later, keeps it.
     fs::remove(skills_home + "/skill-projections/kept-edits");
-    run = run_remote({"skills", "sync"});
-    const std::string kept_dir = skills_home + "/skill-projections/kept-edits/claude";
-    ASSERT_TRUE(fs::is_directory(kept_dir));
-    const std::string kept = fs::directory_iterator(kept_dir)->path().string();
-    EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept + "\n");
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(test::read_file(kept + "/mine.md"), "mine");
-    EXPECT_FALSE(fs::exists(hidden));
+    expect_edit_kept_by(run_remote({"skills", "sync"}), hidden);
 
     run = run_remote({"skills", "disconnect", "claude"});
     EXPECT_EQ(run.out, "Disconnected: claude\n");
@@ -825,14 +830,7 @@ TEST_F(RemoteRefreshTest, AKilledRunsEditIsToldWhenItWillBeKept) {
                                 {"message", told.substr(0, told.size() - 1)}}}));
 
     clock.advance(std::chrono::minutes(11));  // 12:11 local time
-    run = run_remote({"skills", "sync"});
-    const std::string kept_dir = skills_home + "/skill-projections/kept-edits/claude";
-    ASSERT_TRUE(fs::is_directory(kept_dir));
-    const std::string kept = fs::directory_iterator(kept_dir)->path().string();
-    EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept + "\n");
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(test::read_file(kept + "/mine.md"), "mine");
-    EXPECT_FALSE(fs::exists(entry));
+    expect_edit_kept_by(run_remote({"skills", "sync"}), entry);
 }
 
 // The skills home on another file system than the host folder (a memory file system here, where the
