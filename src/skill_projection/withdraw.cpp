@@ -231,6 +231,20 @@ void keep_edited_copy(ProjectionIo& io, const std::string& path, std::string_vie
     }
 }
 
+SkillHostProjectionIssue kept_copy_issue(const KeptCopy& kept) {
+    return {kept.skill_name, kept.entry, kept.entry, "modified_copy_kept", kept.path};
+}
+
+SkillHostProjectionIssue unkept_copy_issue(const UnkeptCopy& unkept) {
+    return {unkept.skill_name, unkept.entry, unkept.entry, "modified_copy_not_kept", std::nullopt, unkept.path,
+            unkept.message};
+}
+
+SkillHostProjectionIssue waiting_copy_issue(const WaitingCopy& waiting) {
+    return {waiting.skill_name, waiting.entry, waiting.entry, "modified_copy_waiting", std::nullopt, waiting.path,
+            waiting.message};
+}
+
 }  // namespace
 
 std::string kept_edits_dir(const Env& env) {
@@ -354,32 +368,23 @@ WithdrawalCounts withdrawal_counts(const ProjectionIo& io) {
     return {io.kept_copies.size(), io.unkept_copies.size(), io.waiting_copies.size()};
 }
 
-SkillHostProjectionIssue kept_copy_issue(const KeptCopy& kept) {
-    return {kept.skill_name, kept.entry, kept.entry, "modified_copy_kept", kept.path};
-}
-
-SkillHostProjectionIssue unkept_copy_issue(const UnkeptCopy& unkept) {
-    return {unkept.skill_name, unkept.entry, unkept.entry, "modified_copy_not_kept", std::nullopt, unkept.path,
-            unkept.message};
-}
-
-SkillHostProjectionIssue waiting_copy_issue(const WaitingCopy& waiting) {
-    return {waiting.skill_name, waiting.entry, waiting.entry, "modified_copy_waiting", std::nullopt, waiting.path,
-            waiting.message};
-}
-
-std::vector<SkillHostProjectionIssue> withdrawal_issues(const ProjectionIo& io, const WithdrawalCounts& from) {
+std::vector<SkillHostProjectionIssue> withdrawal_issues(const ProjectionIo& io, const WithdrawalCounts& from,
+                                                       const WithdrawalCounts& to) {
     std::vector<SkillHostProjectionIssue> issues;
-    for (std::size_t i = from.kept; i < io.kept_copies.size(); ++i) {
+    for (std::size_t i = from.kept; i < to.kept; ++i) {
         issues.push_back(kept_copy_issue(io.kept_copies[i]));
     }
-    for (std::size_t i = from.unkept; i < io.unkept_copies.size(); ++i) {
+    for (std::size_t i = from.unkept; i < to.unkept; ++i) {
         issues.push_back(unkept_copy_issue(io.unkept_copies[i]));
     }
-    for (std::size_t i = from.waiting; i < io.waiting_copies.size(); ++i) {
+    for (std::size_t i = from.waiting; i < to.waiting; ++i) {
         issues.push_back(waiting_copy_issue(io.waiting_copies[i]));
     }
     return issues;
+}
+
+std::vector<SkillHostProjectionIssue> withdrawal_issues(const ProjectionIo& io, const WithdrawalCounts& from) {
+    return withdrawal_issues(io, from, withdrawal_counts(io));
 }
 
 bool tells_copy_not_kept(const SkillHostProjectionIssue& issue) {

@@ -70,15 +70,13 @@ struct WithdrawalCounts {
 };
 WithdrawalCounts withdrawal_counts(const ProjectionIo& io);
 
-// A kept copy as the issue reports show it: reason "modified_copy_kept" and the kept path.
-SkillHostProjectionIssue kept_copy_issue(const KeptCopy& kept);
-// An edited copy not kept: reason "modified_copy_not_kept", where it is ("copy_path") and why
-// ("message").
-SkillHostProjectionIssue unkept_copy_issue(const UnkeptCopy& unkept);
-// An edited copy waiting for the age limit: reason "modified_copy_waiting", where it is ("copy_path")
-// and when it will be kept ("message").
-SkillHostProjectionIssue waiting_copy_issue(const WaitingCopy& waiting);
-// The copies kept, then those not kept, then those waiting, since `from`.
+// The copies kept, then those not kept, then those waiting, since `from` and before `to`, as the issue
+// reports show them: reason "modified_copy_kept" and the kept path; "modified_copy_not_kept", where the
+// copy is ("copy_path") and why ("message"); "modified_copy_waiting", where it is and when it will be
+// kept ("message").
+std::vector<SkillHostProjectionIssue> withdrawal_issues(const ProjectionIo& io, const WithdrawalCounts& from,
+                                                       const WithdrawalCounts& to);
+// The same, up to now.
 std::vector<SkillHostProjectionIssue> withdrawal_issues(const ProjectionIo& io, const WithdrawalCounts& from);
 // Whether an issue tells of an edited copy not kept or waiting: the skill itself is not blocked, so it
 // is no conflict of the report.

@@ -101,7 +101,8 @@ void with_withdrawals_told(Context& ctx, ProjectionIo& io, Work&& work) {
 // The copies kept or not kept while the refresh was claimed (the sweep of another root's copies, the
 // hosts of a pending detach linked again) are in no host report: the result lists them itself.
 void add_claim_withdrawals(Json& result, const ProjectionIo& io, const WithdrawalCounts& claim) {
-    if ((claim.kept == 0 && claim.unkept == 0 && claim.waiting == 0) || !result.is_object()) {
+    const std::vector<SkillHostProjectionIssue> claimed = withdrawal_issues(io, {}, claim);
+    if (claimed.empty() || !result.is_object()) {
         return;
     }
     Json& issues = result["projection_issues"];
@@ -109,20 +110,11 @@ void add_claim_withdrawals(Json& result, const ProjectionIo& io, const Withdrawa
         issues = Json::array();
     }
     const auto conflicts = result.find("conflicts");
-    const auto add = [&](const SkillHostProjectionIssue& issue) {
+    for (const SkillHostProjectionIssue& issue : claimed) {
         issues.push_back(issue_json(issue));
         if (conflicts != result.end() && conflicts->is_array() && !tells_copy_not_kept(issue)) {
             conflicts->push_back(issue.skill_name);
         }
-    };
-    for (std::size_t i = 0; i < claim.kept; ++i) {
-        add(kept_copy_issue(io.kept_copies[i]));
-    }
-    for (std::size_t i = 0; i < claim.unkept; ++i) {
-        add(unkept_copy_issue(io.unkept_copies[i]));
-    }
-    for (std::size_t i = 0; i < claim.waiting; ++i) {
-        add(waiting_copy_issue(io.waiting_copies[i]));
     }
 }
 
