@@ -576,6 +576,14 @@ private:
     std::vector<char> m_buffer;
 };
 
+// Hands `write` a stream onto `fd` and writes what it puts there; throws the first failure.
+void write_streamed_to_fd(int fd, const std::function<void(std::ostream&)>& write) {
+    FdWriteBuffer buffer(fd);
+    std::ostream out(&buffer);
+    write(out);
+    buffer.finish();
+}
+
 void write_through_temp(const std::string& path, const std::function<void(int)>& fill, bool replace, unsigned mode,
                         const ProcessProbe& running) {
     // A run killed between writing its temporary file and the rename left it, config.json's with the
@@ -767,10 +775,104 @@ std::unique_ptr<FileLock> FileSystem::lock_exclusive(const std::string&) {
     throw os_error(ENOTSUP);
 }
 
-void FileSystem::write_atomic_streamed(const std::string& path, const std::function<void(std::ostream&)>& write) {
+void FileSystem::write_whole_file(const std::string& path, const std::function<void(std::ostream&)>& write,
+                                  const WholeFileWrite& how) {
     std::ostringstream text;
     write(text);
-    write_atomic(path, std::move(text).str());
+    if (how.into_place == RenameMode::NoReplace && info(path).exists()) {
+        throw os_error(EEXIST);
+    }
+    write_atomic_with_mode(path, std::move(text).str(), how.mode);
+}
+
+void FileSystem::write_into(const std::string&, const std::function<void(std::ostream&)>&) {
+    throw os_error(ENOTSUP);
+}
+
+void FileSystem::write_into_descriptor(int, const std::function<void(std::ostream&)>&) {
+    throw os_error(ENOTSUP);
+}
+
+namespace {
+
+// Links followed from a name the user gives before it is taken for a loop, as the system's own bound.
+constexpr int kMaxLinksFollowed = 40;
+
+// Where the link at `link` leads, as a path the system resolves from where the link lies.
+std::string link_destination(const std::string& link, const std::string& target) {
+    if (target.starts_with('/')) {
+        return target;
+    }
+    return parent_of(link) + "/" + target;
+}
+
+// The descriptor of this process that `path` names: an entry of its descriptor folder however that is
+// reached (/proc/self/fd, /dev/fd, /proc/{pid}/fd, /proc/thread-self/fd); none for any other path.
+std::optional<int> descriptor_named(const FileSystem& fs, const std::string& path) {
+    const std::string_view name = file_name_of(path);
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> folder = fs.real_path(parent_of(path));
+    if (!folder) {
+        return std::nullopt;
+    }
+    for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
+        if (fs.real_path(own) == folder) {
+            return std::stoi(std::string(name));
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void FileSystem::write_user_file(const std::string& path, const std::function<void(std::ostream&)>& write,
+                                 const WholeFileWrite& how) {
+    if (how.into_place == RenameMode::NoReplace) {
+        write_whole_file(path, write, how);
+        return;
+    }
+    // Each link is followed by hand, so that a name of a descriptor met on the way (/dev/stdout leads
+    // to /proc/self/fd/1, itself a link to the file the descriptor is open on) is written into and not
+    // taken for the file it names: replacing that file would cut off whoever writes to it.
+    std::string at = path;
+    for (int links = 0;; ++links) {
+        if (const std::optional<int> descriptor = descriptor_named(*this, at)) {
+            write_into_descriptor(*descriptor, write);
+            return;
+        }
+        const FileInfo found = info(at);
+        switch (found.type) {
+            case FileType::Symlink:
+                if (links == kMaxLinksFollowed) {
+                    throw os_error(ELOOP);
+                }
+                at = link_destination(at, read_link(at));
+                continue;
+            case FileType::Directory:
+                throw os_error(EISDIR);
+            case FileType::Other:
+                write_into(at, write);
+                return;
+            case FileType::Missing:
+            case FileType::Regular:
+                break;
+        }
+        // A link stays a link: the file it leads to is replaced, beside itself.
+        const std::string target = links == 0 ? path : replacement_target(*this, path);
+        // Setuid and the like are no part of what a replaced file keeps.
+        const unsigned mode = found.type == FileType::Regular ? found.mode & 0777 : how.mode;
+        write_whole_file(target, write, WholeFileWrite{mode, RenameMode::Replace});
+        return;
+    }
+}
+
+void FileSystem::write_user_file(const std::string& path, std::string_view content, const WholeFileWrite& how) {
+    write_user_file(
+        path,
+        [content](std::ostream& out) { out.write(content.data(), static_cast<std::streamsize>(content.size())); },
+        how);
 }
 
 bool write_all_to_fd(int fd, std::string_view bytes) {
@@ -824,17 +926,50 @@ void create_file_atomically(const std::string& path, std::string_view content, c
     write_through_temp(path, [content](int fd) { write_all(fd, content); }, false, 0600, running);
 }
 
-void DiskFileSystem::write_atomic_streamed(const std::string& path,
-                                           const std::function<void(std::ostream&)>& write) {
+void DiskFileSystem::write_whole_file(const std::string& path, const std::function<void(std::ostream&)>& write,
+                                      const WholeFileWrite& how) {
     write_through_temp(
-        path,
-        [&write](int fd) {
-            FdWriteBuffer buffer(fd);
-            std::ostream out(&buffer);
-            write(out);
-            buffer.finish();
-        },
-        true, 0600, m_running);
+        path, [&write](int fd) { write_streamed_to_fd(fd, write); }, how.into_place == RenameMode::Replace, how.mode,
+        m_running);
+}
+
+void DiskFileSystem::write_into(const std::string& path, const std::function<void(std::ostream&)>& write) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        throw os_error(errno);
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        // Opening one fails with "No such device or address", which names no cause.
+        throw FileError("Is a socket", ENXIO);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        throw os_error(errno);
+    }
+    Fd guard(fd);
+    // Opened without cutting it: a regular file put there since it was looked at is not written into.
+    if (::fstat(fd, &st) != 0) {
+        throw os_error(errno);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        throw os_error(EISDIR);
+    }
+    if (S_ISREG(st.st_mode)) {
+        throw os_error(EAGAIN);
+    }
+    write_streamed_to_fd(fd, write);
+    if (::close(guard.release()) != 0) {
+        throw os_error(errno);
+    }
+}
+
+void DiskFileSystem::write_into_descriptor(int fd, const std::function<void(std::ostream&)>& write) {
+    if (::fcntl(fd, F_GETFD) < 0) {
+        throw os_error(errno);
+    }
+    // Whatever this process already put on its standard streams comes before the file's text.
+    std::fflush(nullptr);
+    write_streamed_to_fd(fd, write);
 }
 
 void create_private_dir(const std::string& dir) {

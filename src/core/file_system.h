@@ -80,6 +80,12 @@ enum class RenameMode : std::uint8_t {
     NoReplace,  // only where nothing is (EEXIST otherwise)
 };
 
+// How a whole-file write puts its file in place.
+struct WholeFileWrite {
+    unsigned mode = 0600;                         // the permission bits of the file written
+    RenameMode into_place = RenameMode::Replace;  // NoReplace: only where nothing is (EEXIST otherwise)
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -114,7 +120,40 @@ public:
     // as it comes: a text made of a value, several times its size, is never held whole. A failed write
     // throws after `write` returns, as `write_atomic`'s does. A file system that keeps its files in
     // memory gathers the text and writes it as `write_atomic`.
-    virtual void write_atomic_streamed(const std::string& path, const std::function<void(std::ostream&)>& write);
+    void write_atomic_streamed(const std::string& path, const std::function<void(std::ostream&)>& write) {
+        write_whole_file(path, write, WholeFileWrite{});
+    }
+    // `write_atomic_streamed` with the new file's permission bits and the way it is put in place; with
+    // `RenameMode::NoReplace` the temporary file is linked into place only where nothing is, whatever
+    // appeared there meanwhile. A file system that keeps its files in memory checks, then writes.
+    virtual void write_whole_file(const std::string& path, const std::function<void(std::ostream&)>& write,
+                                  const WholeFileWrite& how);
+    // Writes what `write` puts on its stream into `path`, an existing file that is neither a regular file
+    // nor a folder (a FIFO, a device), in place as a shell's `>` does: nothing is created, cut or
+    // renamed, and a FIFO waits for its reader. A final link is not followed; a socket is refused, and
+    // so is a path that became a regular file or a folder since it was looked at. Throws `FileError`; a
+    // file system without such files refuses with ENOTSUP.
+    virtual void write_into(const std::string& path, const std::function<void(std::ostream&)>& write);
+    // Writes into this process's open descriptor `fd` as it stands (at its offset, appending where it
+    // appends), whatever it is open on. What the process's own buffered streams hold goes out first.
+    // Throws `FileError` (EBADF for a descriptor that is not open); ENOTSUP where there is none.
+    virtual void write_into_descriptor(int fd, const std::function<void(std::ostream&)>& write);
+
+    // Writes a file to a place the user names (an output path, a backup, a download), where the name
+    // points:
+    // - a symbolic link, or a chain of them, stays a link: the file it leads to is replaced whole; a
+    //   link that leads nowhere is refused ("{path} is a dangling symbolic link; not replacing it");
+    // - a name of one of this process's open descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a
+    //   link to one) is written into that descriptor, so a log that standard output appends to is
+    //   neither cut nor replaced;
+    // - a FIFO or a device is written into in place (`write_into`); a folder is refused with EISDIR;
+    // - a regular file, or nothing, is written whole (`write_whole_file`), a file it replaces keeping
+    //   its permission bits and a new one getting `how.mode`.
+    // With `RenameMode::NoReplace` none of this applies: whatever is at `path`, a link or a device
+    // included, is refused with EEXIST. Throws `FileError` or `Error`.
+    void write_user_file(const std::string& path, const std::function<void(std::ostream&)>& write,
+                         const WholeFileWrite& how);
+    void write_user_file(const std::string& path, std::string_view content, const WholeFileWrite& how);
     // Creates `dir` and its missing parents; folders created here get `mode`. Throws `FileError`.
     virtual void make_dirs(const std::string& dir, unsigned mode) = 0;
     // Removes a file (not a folder); false when there was none. Throws `FileError`.
@@ -162,7 +201,10 @@ public:
     std::string current_dir() const override;
     void write_atomic(const std::string& path, std::string_view content) override;
     void write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) override;
-    void write_atomic_streamed(const std::string& path, const std::function<void(std::ostream&)>& write) override;
+    void write_whole_file(const std::string& path, const std::function<void(std::ostream&)>& write,
+                          const WholeFileWrite& how) override;
+    void write_into(const std::string& path, const std::function<void(std::ostream&)>& write) override;
+    void write_into_descriptor(int fd, const std::function<void(std::ostream&)>& write) override;
     void make_dirs(const std::string& dir, unsigned mode) override;
     bool remove(const std::string& path) override;
     void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) override;

@@ -3,10 +3,20 @@
 // file with a text written as it is made.
 #include "core/file_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <thread>
+#include <utility>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -111,6 +121,240 @@ TEST(FileReplaceTest, AStreamedWriteThatFailsLeavesTheOldFile) {
     } catch (const FileError& error) {
         EXPECT_EQ(error.code(), ENOENT);
     }
+}
+
+// A file written to a place the user names lands where the name points, and the name stays what it
+// was: a link stays a link, a FIFO or a device is written into, a descriptor's name is written into
+// that descriptor. Every case runs in a folder of its own, which is all the write may change.
+class UserFileTest : public ::testing::Test {
+protected:
+    struct Entry {
+        std::filesystem::file_type type;
+        std::string link_target;  // a link's, as stored
+    };
+
+    // What the folder holds: each entry's name, type and a link's target.
+    std::map<std::string, Entry> entries() const {
+        std::map<std::string, Entry> found;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir)) {
+            const auto status = std::filesystem::symlink_status(entry.path());
+            found[entry.path().filename().string()] =
+                Entry{status.type(), status.type() == std::filesystem::file_type::symlink
+                                         ? std::filesystem::read_symlink(entry.path()).string()
+                                         : std::string()};
+        }
+        return found;
+    }
+
+    unsigned mode_of(const std::string& name) const {
+        struct stat st {};
+        EXPECT_EQ(::stat((m_dir + "/" + name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    }
+
+    void write(const std::string& name) {
+        m_disk.write_user_file(m_dir + "/" + name, kText, WholeFileWrite{0600, RenameMode::Replace});
+    }
+
+    static constexpr std::string_view kText = "{\n  \"card\": 1\n}\n";
+    const std::string m_dir = test::make_temp_dir();
+    DiskFileSystem m_disk;
+};
+
+TEST_F(UserFileTest, ARegularFileIsReplacedWholeKeepingItsBits) {
+    test::write_file(m_dir + "/card.json", std::string(5000, 'x'));
+    ::chmod((m_dir + "/card.json").c_str(), 0640);
+    write("card.json");
+    EXPECT_EQ(test::read_file(m_dir + "/card.json"), kText);
+    EXPECT_EQ(mode_of("card.json"), 0640U);
+    EXPECT_EQ(entries_in(m_dir), 1U);
+
+    // A new file gets the mode asked for; set-id bits are no part of what a replaced one keeps.
+    write("new.json");
+    EXPECT_EQ(mode_of("new.json"), 0600U);
+    ::chmod((m_dir + "/new.json").c_str(), 04750);
+    write("new.json");
+    EXPECT_EQ(mode_of("new.json"), 0750U);
+    EXPECT_EQ(entries_in(m_dir), 2U);
+}
+
+TEST_F(UserFileTest, ALinkStaysALinkAndItsFileIsReplaced) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> links;  // name, target
+    };
+    const std::vector<Case> cases = {
+        {{{"card.json", "t.json"}}},
+        {{{"card.json", "sub/../t.json"}}},
+        {{{"card.json", "middle"}, {"middle", "t.json"}}},
+        {{{"card.json", "middle"}, {"middle", "TARGET_ABSOLUTE"}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir)) {
+            std::filesystem::remove_all(entry.path());
+        }
+        std::filesystem::create_directory(m_dir + "/sub");
+        test::write_file(m_dir + "/t.json", "old");
+        ::chmod((m_dir + "/t.json").c_str(), 0644);
+        std::map<std::string, Entry> before = entries();
+        for (const auto& [name, target] : c.links) {
+            const std::string stored = target == "TARGET_ABSOLUTE" ? m_dir + "/t.json" : target;
+            std::filesystem::create_symlink(stored, m_dir + "/" + name);
+            before[name] = Entry{std::filesystem::file_type::symlink, stored};
+        }
+        write("card.json");
+        EXPECT_EQ(test::read_file(m_dir + "/t.json"), kText) << c.links.back().second;
+        EXPECT_EQ(mode_of("t.json"), 0644U);
+        const std::map<std::string, Entry> after = entries();
+        ASSERT_EQ(after.size(), before.size());
+        for (const auto& [name, entry] : before) {
+            ASSERT_TRUE(after.contains(name)) << name;
+            EXPECT_EQ(after.at(name).type, entry.type) << name;
+            EXPECT_EQ(after.at(name).link_target, entry.link_target) << name;
+        }
+    }
+}
+
+TEST_F(UserFileTest, ADanglingLinkOrAFolderIsRefusedAndNothingIsWritten) {
+    std::filesystem::create_symlink("gone/t.json", m_dir + "/card.json");
+    std::filesystem::create_symlink("none.json", m_dir + "/other.json");
+    std::filesystem::create_directory(m_dir + "/folder");
+    for (const std::string name : {"card.json", "other.json"}) {
+        try {
+            write(name);
+            ADD_FAILURE() << name << " was written";
+        } catch (const FileError&) {
+            ADD_FAILURE() << name << " refused without naming it";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.chain(), m_dir + "/" + name + " is a dangling symbolic link; not replacing it");
+        }
+    }
+    try {
+        write("folder");
+        ADD_FAILURE() << "a folder was written";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.code(), EISDIR);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(m_dir + "/folder"));
+    EXPECT_EQ(entries_in(m_dir), 3U);
+    EXPECT_EQ(entries().at("card.json").link_target, "gone/t.json");
+}
+
+TEST_F(UserFileTest, AFifoIsWrittenIntoForItsReader) {
+    const std::string fifo = m_dir + "/card.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string read;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[4096];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            read.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+    });
+    try {
+        write("card.json");
+    } catch (...) {
+        // The reader waits for a writer: one that gives up at once lets it go.
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        reader.join();
+        throw;
+    }
+    reader.join();
+    EXPECT_EQ(read, kText);
+    EXPECT_EQ(entries().at("card.json").type, std::filesystem::file_type::fifo);
+    EXPECT_EQ(entries_in(m_dir), 1U);
+}
+
+// A descriptor's name, reached through a link, is written into the descriptor: a pipe gets the text,
+// and a file open to append grows by it, neither cut nor replaced. Descriptors of the test's own are
+// used, never the process's standard streams.
+TEST_F(UserFileTest, ADescriptorsNameIsWrittenIntoTheDescriptor) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    const std::string log = m_dir + "/log";
+    test::write_file(log, "earlier\n");
+    const int appending = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(appending, 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+
+    std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), m_dir + "/to-pipe");
+    std::filesystem::create_symlink("/proc/thread-self/fd/" + std::to_string(appending), m_dir + "/to-log");
+    std::filesystem::create_symlink("to-log", m_dir + "/to-link");
+    write("to-pipe");
+    ::close(ends[1]);
+    std::string piped;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+        piped.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(ends[0]);
+    EXPECT_EQ(piped, kText);
+
+    write("to-log");
+    write("to-link");
+    ::close(appending);
+    EXPECT_EQ(test::read_file(log), "earlier\n" + std::string(kText) + std::string(kText));
+    struct stat after {};
+    ASSERT_EQ(::stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 1U);
+    for (const std::string name : {"to-pipe", "to-log", "to-link"}) {
+        EXPECT_EQ(entries().at(name).type, std::filesystem::file_type::symlink) << name;
+    }
+    EXPECT_EQ(entries_in(m_dir), 4U);
+}
+
+// A character device made in the test's own folder (the system's null device), where the test may
+// make one.
+TEST_F(UserFileTest, ADeviceIsWrittenIntoInPlace) {
+    const std::string device = m_dir + "/null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "no device can be made here: " << std::strerror(errno);
+    }
+    write("null");
+    EXPECT_EQ(entries().at("null").type, std::filesystem::file_type::character);
+    EXPECT_EQ(entries_in(m_dir), 1U);
+}
+
+TEST_F(UserFileTest, ASocketIsRefused) {
+    const std::string path = m_dir + "/s";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    try {
+        write("s");
+        ADD_FAILURE() << "a socket was written";
+    } catch (const FileError& error) {
+        EXPECT_STREQ(error.what(), "Is a socket");
+    }
+    ::close(fd);
+    EXPECT_EQ(entries().at("s").type, std::filesystem::file_type::socket);
+    EXPECT_EQ(entries_in(m_dir), 1U);
+}
+
+// Where nothing may be replaced, whatever is at the path is refused, a link or a FIFO included.
+TEST_F(UserFileTest, WithoutReplacingAnyTakenPathIsRefused) {
+    test::write_file(m_dir + "/t.json", "old");
+    std::filesystem::create_symlink("t.json", m_dir + "/link");
+    std::filesystem::create_symlink("none", m_dir + "/dangling");
+    ASSERT_EQ(::mkfifo((m_dir + "/fifo").c_str(), 0600), 0);
+    for (const std::string name : {"t.json", "link", "dangling", "fifo"}) {
+        try {
+            m_disk.write_user_file(m_dir + "/" + name, kText, WholeFileWrite{0600, RenameMode::NoReplace});
+            ADD_FAILURE() << name << " was written";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code(), EEXIST) << name;
+        }
+    }
+    EXPECT_EQ(test::read_file(m_dir + "/t.json"), "old");
+    EXPECT_EQ(entries_in(m_dir), 4U);
+    m_disk.write_user_file(m_dir + "/new.json", kText, WholeFileWrite{0600, RenameMode::NoReplace});
+    EXPECT_EQ(test::read_file(m_dir + "/new.json"), kText);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ RunResult run_line(const std::vector<std::string>& args, LineOptions options) {
 }
 
 RunResult run_against(FakeServer& server, const std::vector<std::string>& args, RunOptions options) {
-    if (!options.cwd.empty() || !options.program.empty() || options.close_stdin) {
+    if (!options.cwd.empty() || !options.program.empty() || options.close_stdin || !options.stdout_append.empty()) {
         return run_against_process(server, args, std::move(options));
     }
     LineOptions line;

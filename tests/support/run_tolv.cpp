@@ -133,7 +133,11 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
     } else {
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     }
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    if (options.stdout_append.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, options.stdout_append.c_str(), O_WRONLY | O_APPEND, 0);
+    }
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
     if (!options.cwd.empty()) {

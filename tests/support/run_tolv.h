@@ -20,6 +20,9 @@ struct RunOptions {
     std::string stdin_text;
     bool close_stdin = false;  // stdin on /dev/null instead of a pipe
     std::string cwd;           // default: the test's temp home
+    // Standard output appended to this file, as a shell's `>>` does, instead of a pipe read into
+    // `RunResult::out`.
+    std::string stdout_append;
     std::string program;       // default: the built tolv
 };
 

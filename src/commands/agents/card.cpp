@@ -26,12 +26,16 @@ void agents_export(const cli::AgentsExportArgs& args, Context& context) {
         context.print_json(card);
         return;
     }
-    // Replaced in one step: a failed write leaves the old card whole. The text, a few times the reply
-    // in size, goes to the file as it is made.
-    context.fs().write_atomic_streamed(*args.out, [&card](std::ostream& out) {
-        write_pretty_json(out, card);
-        out << '\n';
-    });
+    // Replaced in one step where it can be (a failed write leaves the old card whole), written into
+    // where it names a pipe, a device or standard output. The text, a few times the reply in size, goes
+    // out as it is made.
+    context.fs().write_user_file(
+        *args.out,
+        [&card](std::ostream& out) {
+            write_pretty_json(out, card);
+            out << '\n';
+        },
+        WholeFileWrite{});
     context.emit(
         [&] {
             Json out = Json::object();

@@ -72,15 +72,9 @@ void settings_backup(const cli::SettingsBackupArgs& args, Context& context) {
     }
     const Json backup = context.client().get_json("/settings/backup", {}, timeouts::kStandardSeconds);
     const std::string text = backup_text(backup);
+    const WholeFileWrite how{0600, args.overwrite ? RenameMode::Replace : RenameMode::NoReplace};
     with_context([&] { return context::writing_settings_backup(args.path); },
-                 [&] {
-                     if (args.overwrite) {
-                         context.fs().write_atomic(args.path, text);
-                     } else {
-                         // The file system of the run has no step that refuses an existing path.
-                         create_file_atomically(args.path, text, context.process_running());
-                     }
-                 });
+                 [&] { context.fs().write_user_file(args.path, text, how); });
     const std::size_t providers = provider_count(backup);
     context.emit(
         [&] {

@@ -31,9 +31,7 @@ void wiki_export(const cli::WikiExportArgs& args, Context& context) {
     const std::string dir = args.output_dir ? expand_home_prefix(context.env(), *args.output_dir) : fs.current_dir();
     fs.make_dirs(dir, 0777);
     const std::string path = joined(dir, name);
-    const FileInfo existing = fs.info(path);
-    const unsigned mode = existing.type == FileType::Regular ? existing.mode & 0777 : kNewExportMode;
-    fs.write_atomic_with_mode(path, reply.bytes, mode);
+    fs.write_user_file(path, reply.bytes, WholeFileWrite{kNewExportMode, RenameMode::Replace});
     const std::string shown = http::decode_utf8_lossy(path);
     if (context.json()) {
         Json saved = Json::object();

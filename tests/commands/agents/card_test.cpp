@@ -1,6 +1,8 @@
 // `agents export` and `agents import` in process against the fake server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -68,6 +70,37 @@ TEST(AgentsExportTest, WritesTheCardToOut) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err.rfind("error: ", 0), 0u) << run.err;
     EXPECT_EQ(run.code, 1);
+}
+
+// --out naming standard output, through a link to its descriptor: the card goes onto it before the
+// report, whether it is a pipe or a log it appends to, which keeps what it held and is not replaced.
+TEST(AgentsExportTest, OutNamingStandardOutputIsWrittenIntoIt) {
+    test::TempDir dir;
+    const std::string out = dir.file("card.json");
+    std::filesystem::create_symlink("/proc/self/fd/1", out);
+    FakeServer server;
+    server.on("GET", "/settings/agent-profiles/Bot/export", FakeReply::json(200, kCard));
+    const std::string card = test::run_against(server, {"agents", "export", "Bot"}).out;
+    const std::string report = "Exported Bot to " + out + "\n";
+
+    const auto piped = test::run_against_process(server, {"agents", "export", "Bot", "--out", out});
+    EXPECT_EQ(piped.code, 0) << piped.err;
+    EXPECT_EQ(piped.out, card + report);
+
+    const std::string log = dir.file("log");
+    {
+        std::ofstream(log) << "earlier\n";
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(log.c_str(), &before), 0);
+    const auto appended = test::run_against(server, {"agents", "export", "Bot", "--out", out}, {.stdout_append = log});
+    EXPECT_EQ(appended.code, 0) << appended.err;
+    EXPECT_EQ(read_file(log), "earlier\n" + card + report);
+    EXPECT_TRUE(std::filesystem::is_symlink(out));
+    EXPECT_EQ(std::filesystem::read_symlink(out), "/proc/self/fd/1");
+    struct stat after {};
+    ASSERT_EQ(::stat(log.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST(AgentsImportTest, PostsTheParsedCard) {

@@ -90,6 +90,44 @@ TEST_F(ConfigBackupTest, OverwriteReplacesAFileWholeButNotAFolder) {
     EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
+// A backup kept behind a link: --overwrite replaces the file the link leads to, keeping its bits, and
+// the link stays; without it the link is refused as any taken path is, a dangling one too.
+TEST_F(ConfigBackupTest, ALinkStaysAndOnlyOverwriteReplacesItsFile) {
+    const std::string kept = test::make_temp_dir() + "/settings.json";
+    write_file(kept, "old");
+    const auto bits = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read;
+    std::filesystem::permissions(kept, bits);
+    std::filesystem::create_symlink(kept, m_path);
+    const std::string dangling = std::filesystem::path(m_path).parent_path().string() + "/gone.json";
+    std::filesystem::create_symlink("nowhere.json", dangling);
+    for (const std::string& path : {m_path, dangling}) {
+        FakeServer server;
+        const auto refused = run_against(server, {"config", "backup", path});
+        EXPECT_EQ(refused.code, 1);
+        EXPECT_EQ(refused.err, "error: " + path + " already exists; pass --overwrite to replace it\n");
+        EXPECT_TRUE(server.requests().empty());
+    }
+    EXPECT_EQ(read_file(kept), "old");
+
+    FakeServer server;
+    server.on("GET", "/settings/backup", FakeReply::json(200, {{"a", 1}}));
+    const auto replaced = run_against(server, {"config", "backup", m_path, "--overwrite"});
+    ASSERT_EQ(replaced.code, 0) << replaced.err;
+    EXPECT_EQ(replaced.out,
+              "Settings backup: " + m_path + "\nProvider credentials and sign-in sessions were not included.\n");
+    EXPECT_EQ(read_file(kept), "{\n  \"a\": 1\n}");
+    EXPECT_EQ(std::filesystem::read_symlink(m_path), kept);
+    EXPECT_EQ(std::filesystem::status(kept).permissions() & std::filesystem::perms::all, bits);
+
+    const auto refused = run_against(server, {"config", "backup", dangling, "--overwrite"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "error: writing settings backup to " + dangling + ": " + dangling +
+                               " is a dangling symbolic link; not replacing it\n");
+    EXPECT_EQ(std::filesystem::read_symlink(dangling), "nowhere.json");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dangling).parent_path() / "nowhere.json"));
+}
+
 TEST_F(ConfigBackupTest, AMissingFolderFailsWritingAndLeavesNothing) {
     const std::string path = test::make_temp_dir() + "/no/b.json";
     FakeServer server;

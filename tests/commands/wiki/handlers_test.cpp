@@ -172,6 +172,29 @@ TEST(WikiExportTest, JsonReportAndReplacingAnExistingFile) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// The name in the folder is a link kept elsewhere: the file it leads to gets the export, keeping its
+// bits, and the link stays.
+TEST(WikiExportTest, ALinkInTheFolderStaysAndItsFileGetsTheExport) {
+    const std::string dir = test::make_temp_dir();
+    const std::string kept = test::make_temp_dir() + "/wiki-archive.zip";
+    test::write_file(kept, "old");
+    ::chmod(kept.c_str(), 0640);
+    std::filesystem::create_symlink(kept, dir + "/wiki.zip");
+    FakeServer server;
+    server.on("GET", "/library/wiki-export",
+              FakeReply::text(200, "new zip", "application/zip")
+                  .with_header("Content-Disposition", R"(attachment; filename="wiki.zip")"));
+    const auto result = run_against(server, {"wiki", "export", dir});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "Saved 7 bytes to " + dir + "/wiki.zip");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/wiki.zip"));
+    EXPECT_EQ(std::filesystem::read_symlink(dir + "/wiki.zip"), kept);
+    EXPECT_EQ(test::read_file(kept), "new zip");
+    struct stat st{};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
 TEST(WikiExportTest, HomeFolderFromUserProfileAndFoldersCreated) {
     const std::string profile = test::make_temp_dir();
     FakeServer server;
