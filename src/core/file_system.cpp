@@ -169,13 +169,10 @@ private:
     bool m_met_end = false;
 };
 
-// Opens without blocking (a FIFO with no writer would hang a plain open), then refuses anything but a
-// regular file before reading. `st` is what the open file is; a relative `path` starts at `dir`.
-int open_regular_at(int dir, const std::string& path, struct stat& st) {
-    if (names_no_file(path)) {
-        throw os_error(ENOENT);
-    }
-    const int fd = ::openat(dir, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// Opens `path` (a relative one from `dir`) with `flags` and refuses a folder; `st` is what the open file
+// is. Throws `FileError`.
+int open_no_folder_at(int dir, const std::string& path, int flags, struct stat& st) {
+    const int fd = ::openat(dir, path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         throw os_error(errno);
     }
@@ -186,11 +183,21 @@ int open_regular_at(int dir, const std::string& path, struct stat& st) {
     if (S_ISDIR(st.st_mode)) {
         throw os_error(EISDIR);
     }
+    return guard.release();
+}
+
+// Opens without blocking (a FIFO with no writer would hang a plain open), then refuses anything but a
+// regular file before reading. `st` is what the open file is; a relative `path` starts at `dir`.
+int open_regular_at(int dir, const std::string& path, struct stat& st) {
+    if (names_no_file(path)) {
+        throw os_error(ENOENT);
+    }
+    Fd guard(open_no_folder_at(dir, path, O_RDONLY | O_NONBLOCK, st));
     if (!S_ISREG(st.st_mode)) {
         throw FileError("not a regular file", EINVAL);
     }
     // Of the status flags F_SETFL changes, only O_NONBLOCK was asked for: clearing them all clears it.
-    ::fcntl(fd, F_SETFL, 0);
+    ::fcntl(guard.get(), F_SETFL, 0);
     return guard.release();
 }
 
@@ -942,22 +949,12 @@ void DiskFileSystem::write_into(const std::string& path, const std::function<voi
         // Opening one fails with "No such device or address", which names no cause.
         throw FileError("Is a socket", ENXIO);
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        throw os_error(errno);
-    }
-    Fd guard(fd);
+    Fd guard(open_no_folder_at(AT_FDCWD, path, O_WRONLY | O_NOFOLLOW, st));
     // Opened without cutting it: a regular file put there since it was looked at is not written into.
-    if (::fstat(fd, &st) != 0) {
-        throw os_error(errno);
-    }
-    if (S_ISDIR(st.st_mode)) {
-        throw os_error(EISDIR);
-    }
     if (S_ISREG(st.st_mode)) {
         throw os_error(EAGAIN);
     }
-    write_streamed_to_fd(fd, write);
+    write_streamed_to_fd(guard.get(), write);
     if (::close(guard.release()) != 0) {
         throw os_error(errno);
     }
