@@ -31,6 +31,7 @@ namespace {
 using test::FakeReply;
 using test::FakeServer;
 using test::methods_and_targets;
+using test::names_in;
 using test::RunResult;
 
 namespace fs = std::filesystem;
@@ -923,6 +924,62 @@ TEST_F(RemoteRefreshTest, AnEditKeptOnAnotherFileSystemIsCopiedAsItIs) {
     EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept[0].string() + "\n");
     EXPECT_EQ(run.code, 0);
     EXPECT_TRUE(fs::is_empty(home + "/.claude/skills"));
+}
+
+// With claude and codex holding an edited copy that cannot be kept and Gemini CLI none, a disconnect
+// of all clears Gemini CLI's folder and says so, as its result (the summary of that folder with
+// --json), then fails for the rest. Once the copies can be kept it disconnects all.
+TEST_F(RemoteRefreshTest, APartialDisconnectOfAllSaysWhatItDisconnected) {
+    for (const char* dir : {"/.claude", "/.codex", "/.gemini"}) {
+        fs::create_directories(home + dir);
+    }
+    script_one_skill();
+    ASSERT_EQ(run_remote({"skills", "connect", "all"}).code, 0);
+    const std::string gemini = home + "/.gemini/config/skills";
+    ASSERT_TRUE(fs::exists(gemini + "/.vantorel-orvane"));
+    const std::vector<std::pair<std::string, std::string>> edited = {{"codex", home + "/.agents/skills"},
+                                                                     {"claude", home + "/.claude/skills"}};
+    std::string told;
+    for (const auto& [host, folder] : edited) {
+        write(folder + "/release-checklist/mine.md", "mine");
+        told += "error: keeping your edited copy of release-checklist in " + skills_home +
+                "/skill-projections/kept-edits/" + host +
+                ": Not a directory\nYour edited copy of release-checklist is still at " + folder +
+                "/release-checklist, where nothing removes it: copy your changes from there, or mend the cause and "
+                "a later run keeps it.\n";
+    }
+    told += "error: claude, codex stay connected, as an edited copy in their skills folders is not kept yet: "
+            "disconnect them again once it is\n";
+    write(skills_home + "/skill-projections/kept-edits", "not a folder");
+
+    auto run = run_remote({"skills", "disconnect", "all"});
+    EXPECT_EQ(run.out, "Disconnected: gemini-cli\n");
+    EXPECT_EQ(run.err, told);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(names_in(gemini), std::vector<std::string>{});
+    for (const auto& [host, folder] : edited) {
+        EXPECT_TRUE(fs::exists(folder + "/.vantorel-orvane")) << host;
+        EXPECT_EQ(test::read_file(folder + "/release-checklist/mine.md"), "mine") << host;
+    }
+
+    ASSERT_EQ(run_remote({"skills", "connect", "gemini-cli"}).code, 0);
+    run = run_remote({"--json", "skills", "disconnect", "all"});
+    EXPECT_EQ(run.out,
+              "{\n  \"host\": \"all\",\n  \"action\": \"unregistered\",\n  \"removed\": 1,\n  \"results\": [\n"
+              "    {\n      \"host\": \"gemini-cli\",\n      \"action\": \"unregistered\",\n      \"removed\": 1,\n"
+              "      \"projection_retained\": false,\n      \"retained_by\": [],\n      \"mode\": "
+              "\"client_projection\"\n    }\n  ],\n  \"mode\": \"client_projection\"\n}\n");
+    EXPECT_EQ(run.err, told);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(names_in(gemini), std::vector<std::string>{});
+
+    fs::remove(skills_home + "/skill-projections/kept-edits");
+    run = run_remote({"skills", "disconnect", "all"});
+    EXPECT_EQ(run.out, "Disconnected: all\n");
+    EXPECT_EQ(run.code, 0);
+    for (const auto& [host, folder] : edited) {
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{}) << host;
+    }
 }
 
 // Kills between writing a temporary file and moving it into place left one beside the control file,
