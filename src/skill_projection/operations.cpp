@@ -192,6 +192,24 @@ std::string stays_connected_message(const std::vector<std::string>& hosts) {
                    "once it is";
 }
 
+// The host taken out of its folder as a disconnect of it does: off the marker when another host stays
+// connected there, else with the folder's copies and marker. None when an edited copy there is not
+// kept yet: the folder is left connected.
+std::optional<Json> withdraw_host(ProjectionIo& io, const KnownSkillHost& host,
+                                  const std::vector<KnownSkillHost>& hosts) {
+    const auto marker = read_host_marker(io.fs, host.skills_dir);
+    if (!marker) {
+        return disconnect_report(host.id, 0, {});
+    }
+    std::vector<std::string> remaining = marker_connected_hosts(io.fs, *marker, hosts, host.skills_dir);
+    std::erase(remaining, std::string(host.id));
+    if (!remaining.empty()) {
+        write_host_marker(io, host.skills_dir, marker->projection_root, remaining);
+        return disconnect_report(host.id, 0, remaining);
+    }
+    return remove_host_projection(io, host);
+}
+
 }  // namespace
 
 StaysConnectedError::StaysConnectedError(const std::vector<std::string>& hosts,
@@ -223,21 +241,18 @@ Json client_projection_status(ProjectionIo& io, std::string_view base_url, std::
 }
 
 Json disconnect_host(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts) {
-    const auto marker = read_host_marker(io.fs, host.skills_dir);
-    if (!marker) {
-        return disconnect_report(host.id, 0, {});
-    }
-    std::vector<std::string> remaining = marker_connected_hosts(io.fs, *marker, hosts, host.skills_dir);
-    std::erase(remaining, std::string(host.id));
-    if (!remaining.empty()) {
-        write_host_marker(io, host.skills_dir, marker->projection_root, remaining);
-        return disconnect_report(host.id, 0, remaining);
-    }
-    std::optional<Json> report = remove_host_projection(io, host);
+    std::optional<Json> report = withdraw_host(io, host, hosts);
     if (!report) {
         throw StaysConnectedError({std::string(host.id)}, nullptr);
     }
     return std::move(*report);
+}
+
+void leave_former_folder(ProjectionIo& io, const KnownSkillHost& former, const std::vector<KnownSkillHost>& hosts) {
+    if (!withdraw_host(io, former, hosts)) {
+        throw Error(std::string(former.id) + " stays in " + former.skills_dir +
+                    ", as an edited copy there is not kept yet: connect it again once it is");
+    }
 }
 
 Json disconnect_all_hosts(ProjectionIo& io, const std::vector<KnownSkillHost>& hosts,
