@@ -396,30 +396,42 @@ void write_settings_document(ProjectionIo& io, const std::string& path, std::str
     replace_file(io.fs, temp, path);
 }
 
-void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
-                           std::string_view folder) {
-    const auto table = known_skill_hosts(io.fs, io.env, paths.home_dir, paths.config_dir, {});
+HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const ProjectionPaths& paths,
+                                  std::string_view host, std::string_view folder) {
+    const auto table = known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, {});
     if (host == "all") {
         throw Error("unknown host: 'all'");
     }
     find_known_host(table, host);
-    HostDirOverrides overrides = load_skill_host_dirs(io.fs, paths);
+    HostDirChange change;
+    change.before = load_skill_host_dirs(fs, paths);
+    change.after = change.before;
     const std::string_view trimmed = trim_white_space(folder);
     if (trimmed.empty()) {
-        overrides.erase(std::string(host));
+        change.after.erase(std::string(host));
     } else if (trimmed == "~" || trimmed.starts_with("~/") || trimmed.starts_with('/')) {
-        overrides[std::string(host)] = std::string(trimmed);
+        change.after[std::string(host)] = std::string(trimmed);
     } else {
-        overrides[std::string(host)] = path_join(io.fs.current_dir(), trimmed);
+        change.after[std::string(host)] = path_join(fs.current_dir(), trimmed);
     }
     Json dirs = Json::object();
-    for (const auto& [id, dir] : overrides) {
+    for (const auto& [id, dir] : change.after) {
         dirs[id] = dir;
     }
-    const auto document = read_optional_text(io.fs, paths.desktop_settings_file);
-    const std::string text = with_context([&] { return "reading " + paths.desktop_settings_file; },
-                                          [&] { return set_document_member(document.value_or("{}"), "skillHostDirs", dirs); });
-    write_settings_document(io, paths.desktop_settings_file, text);
+    const auto document = read_optional_text(fs, paths.desktop_settings_file);
+    change.settings_text =
+        with_context([&] { return "reading " + paths.desktop_settings_file; },
+                     [&] { return set_document_member(document.value_or("{}"), "skillHostDirs", dirs); });
+    return change;
+}
+
+void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change) {
+    write_settings_document(io, paths.desktop_settings_file, change.settings_text);
+}
+
+void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
+                           std::string_view folder) {
+    record_skill_host_dir(io, paths, plan_skill_host_dir(io.fs, io.env, paths, host, folder));
 }
 
 }  // namespace tolv

@@ -40,8 +40,19 @@ const KnownSkillHost& find_known_host(const std::vector<KnownSkillHost>& hosts, 
 HostDirOverrides load_skill_host_dirs(const FileSystem& fs, const ProjectionPaths& paths);
 std::vector<KnownSkillHost> load_known_skill_hosts(const FileSystem& fs, const Env& env, const ProjectionPaths& paths);
 
-// Sets (or, for a blank folder, clears) one host's override in the settings file. A relative folder is
-// recorded absolute against the current folder; "~" and "~/..." stay as typed. Throws `Error`.
+// One host's override set (or, for a blank folder, cleared), made ready but not yet written: the
+// overrides before and after, and the settings file's new text. A relative folder is recorded absolute
+// against the current folder; "~" and "~/..." stay as typed. The host id is checked before any file is
+// read. Throws `Error`.
+struct HostDirChange {
+    HostDirOverrides before;
+    HostDirOverrides after;
+    std::string settings_text;
+};
+HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const ProjectionPaths& paths,
+                                  std::string_view host, std::string_view folder);
+// Writes the planned change into the settings file; or plans it and writes it. Throws `Error`.
+void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change);
 void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
                            std::string_view folder);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -80,20 +81,6 @@ std::optional<Json> remove_host_projection(ProjectionIo& io, const KnownSkillHos
         with_context([&] { return "removing " + marker; }, [&] { io.fs.remove(marker); });
     }
     return disconnect_report(host.id, managed.size(), {}, withdrawal_issues(io, withdrawn_before));
-}
-
-// The disconnect of hosts whose folder holds an edited copy not kept yet.
-Error stays_connected_error(const std::vector<std::string>& hosts) {
-    std::string names;
-    for (std::size_t i = 0; i < hosts.size(); ++i) {
-        names += (i == 0 ? "" : ", ") + hosts[i];
-    }
-    if (hosts.size() == 1) {
-        return Error(names + " stays connected, as an edited copy in its skills folder is not kept yet: disconnect it "
-                             "again once it is");
-    }
-    return Error(names + " stay connected, as an edited copy in their skills folders is not kept yet: disconnect "
-                         "them again once it is");
 }
 
 // Every folder of the current root, each disconnected unless an edited copy in it is not kept yet:
@@ -191,7 +178,43 @@ Json collect_host_status_rows(const FileSystem& fs, const std::vector<KnownSkill
     return rows;
 }
 
+// The message of a disconnect of hosts whose folder holds an edited copy not kept yet.
+std::string stays_connected_message(const std::vector<std::string>& hosts) {
+    std::string names;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        names += (i == 0 ? "" : ", ") + hosts[i];
+    }
+    if (hosts.size() == 1) {
+        return names + " stays connected, as an edited copy in its skills folder is not kept yet: disconnect it again "
+                       "once it is";
+    }
+    return names + " stay connected, as an edited copy in their skills folders is not kept yet: disconnect them again "
+                   "once it is";
+}
+
+// The host taken out of its folder as a disconnect of it does: off the marker when another host stays
+// connected there, else with the folder's copies and marker. None when an edited copy there is not
+// kept yet: the folder is left connected.
+std::optional<Json> withdraw_host(ProjectionIo& io, const KnownSkillHost& host,
+                                  const std::vector<KnownSkillHost>& hosts) {
+    const auto marker = read_host_marker(io.fs, host.skills_dir);
+    if (!marker) {
+        return disconnect_report(host.id, 0, {});
+    }
+    std::vector<std::string> remaining = marker_connected_hosts(io.fs, *marker, hosts, host.skills_dir);
+    std::erase(remaining, std::string(host.id));
+    if (!remaining.empty()) {
+        write_host_marker(io, host.skills_dir, marker->projection_root, remaining);
+        return disconnect_report(host.id, 0, remaining);
+    }
+    return remove_host_projection(io, host);
+}
+
 }  // namespace
+
+StaysConnectedError::StaysConnectedError(const std::vector<std::string>& hosts,
+                                         std::shared_ptr<const Json> disconnected)
+    : Error(stays_connected_message(hosts)), m_disconnected(std::move(disconnected)) {}
 
 Json path_to_json_string(std::string_view path) {
     if (!is_valid_utf8(path)) {
@@ -218,21 +241,18 @@ Json client_projection_status(ProjectionIo& io, std::string_view base_url, std::
 }
 
 Json disconnect_host(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts) {
-    const auto marker = read_host_marker(io.fs, host.skills_dir);
-    if (!marker) {
-        return disconnect_report(host.id, 0, {});
-    }
-    std::vector<std::string> remaining = marker_connected_hosts(io.fs, *marker, hosts, host.skills_dir);
-    std::erase(remaining, std::string(host.id));
-    if (!remaining.empty()) {
-        write_host_marker(io, host.skills_dir, marker->projection_root, remaining);
-        return disconnect_report(host.id, 0, remaining);
-    }
-    std::optional<Json> report = remove_host_projection(io, host);
+    std::optional<Json> report = withdraw_host(io, host, hosts);
     if (!report) {
-        throw stays_connected_error({std::string(host.id)});
+        throw StaysConnectedError({std::string(host.id)}, nullptr);
     }
     return std::move(*report);
+}
+
+void leave_former_folder(ProjectionIo& io, const KnownSkillHost& former, const std::vector<KnownSkillHost>& hosts) {
+    if (!withdraw_host(io, former, hosts)) {
+        throw Error(std::string(former.id) + " stays in " + former.skills_dir +
+                    ", as an edited copy there is not kept yet: connect it again once it is");
+    }
 }
 
 Json disconnect_all_hosts(ProjectionIo& io, const std::vector<KnownSkillHost>& hosts,
@@ -252,7 +272,11 @@ Json disconnect_projection_host(ProjectionIo& io, std::string_view base_url, std
             std::vector<std::string> still_connected;
             Json summary = disconnect_folders(io, hosts, paths.projection_root, still_connected);
             if (!still_connected.empty()) {
-                throw stays_connected_error(still_connected);
+                std::shared_ptr<const Json> disconnected;
+                if (!summary["results"].empty()) {
+                    disconnected = std::make_shared<const Json>(std::move(summary));
+                }
+                throw StaysConnectedError(still_connected, std::move(disconnected));
             }
             return summary;
         }

@@ -2,10 +2,12 @@
 // control lock.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "core/output/json_output.h"
 #include "skill_projection/hosts.h"
 
@@ -17,15 +19,33 @@ Json path_to_json_string(std::string_view path);
 // Every known host's state as read from the projection files; changes nothing but the lock file.
 Json client_projection_status(ProjectionIo& io, std::string_view base_url, std::string_view api_key);
 
+// A disconnect that leaves hosts connected, as an edited copy in their folder is not kept yet
+// (withdraw.h): "{host} stays connected, as an edited copy in its skills folder is not kept yet:
+// disconnect it again once it is" (for several: "{hosts} stay connected, as an edited copy in their
+// skills folders is not kept yet: disconnect them again once it is"). A disconnect of "all" that
+// disconnected other folders all the same holds their summary.
+class StaysConnectedError : public Error {
+public:
+    StaysConnectedError(const std::vector<std::string>& hosts, std::shared_ptr<const Json> disconnected);
+    // The summary of the folders disconnected; none when no folder was.
+    const Json* disconnected() const { return m_disconnected.get(); }
+
+private:
+    std::shared_ptr<const Json> m_disconnected;
+};
+
 // Records an authority decision for this destination (overtaking refreshes in flight), then withdraws
 // the projection from one host's folder, or from every folder of the current root for "all". A folder
-// holding an edited copy not kept yet (withdraw.h) stays connected, and the disconnect fails with
-// "{host} stays connected, as an edited copy in its skills folder is not kept yet: disconnect it again
-// once it is" (for several: "{hosts} stay connected, as an edited copy in their skills folders is not
-// kept yet: disconnect them again once it is"), once every other folder is done.
+// holding an edited copy not kept yet stays connected, and the disconnect fails with
+// `StaysConnectedError` once every other folder is done.
 Json disconnect_projection_host(ProjectionIo& io, std::string_view base_url, std::string_view api_key,
                                 std::string_view host);
 Json disconnect_host(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts);
+// Takes a host out of the folder a connect moves it from (`former`, its row in `hosts`, the table before
+// the move), as a disconnect of it does there. When an edited copy there is not kept yet the host stays
+// connected there, and it throws `Error` "{host} stays in {folder}, as an edited copy there is not kept
+// yet: connect it again once it is". The caller holds the control lock.
+void leave_former_folder(ProjectionIo& io, const KnownSkillHost& former, const std::vector<KnownSkillHost>& hosts);
 // The same for every folder of the root; one that stays connected is left out of the report, no error.
 Json disconnect_all_hosts(ProjectionIo& io, const std::vector<KnownSkillHost>& hosts,
                           const std::string& projection_root);

@@ -58,6 +58,22 @@ void sweep_stale_roots(ProjectionIo& io, const std::vector<KnownSkillHost>& host
     }
 }
 
+// A connect that gives a host another folder first takes it out of the one it is connected in, which
+// no run looks at once the folder is recorded. A host whose edited copy there is not kept yet stays
+// there, and nothing is recorded. The same folder under another spelling is no move.
+void move_host_folder(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
+                      const HostDirChange& change) {
+    const auto before = known_skill_hosts(io.fs, io.env, paths.home_dir, paths.config_dir, change.before);
+    const auto after = known_skill_hosts(io.fs, io.env, paths.home_dir, paths.config_dir, change.after);
+    const KnownSkillHost& former = find_known_host(before, host);
+    const std::string& next = find_known_host(after, host).skills_dir;
+    if (same_path(canonical(io.fs, former.skills_dir), canonical(io.fs, next)) ||
+        !is_host_connected(io.fs, former, before)) {
+        return;
+    }
+    leave_former_folder(io, former, before);
+}
+
 std::optional<RefreshTicket> claim_projection_authority(ProjectionIo& io, const ProjectionPaths& paths, bool take_over,
                                                         bool require_connected) {
     const std::string destination_id(path_file_name(paths.destination_dir));
@@ -139,7 +155,9 @@ RefreshTicket begin_connect_refresh(ProjectionIo& io, const ProjectionPaths& pat
                                     const std::optional<std::string>& folder) {
     return with_projection_lock(io, paths, [&] {
         if (folder) {
-            record_skill_host_dir(io, paths, host, *folder);
+            const HostDirChange change = plan_skill_host_dir(io.fs, io.env, paths, host, *folder);
+            move_host_folder(io, paths, host, change);
+            record_skill_host_dir(io, paths, change);
         }
         auto ticket = claim_projection_authority(io, paths, true, false);
         if (!ticket) {

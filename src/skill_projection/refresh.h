@@ -21,7 +21,9 @@ struct SyncRefreshStart {
     bool suspended = false;
 };
 
-// Records the folder first when one is given, then takes the projection over. Throws `Error`.
+// When a folder is given, moves the host there first: out of the folder it is connected in before, as a
+// disconnect of it does there (`leave_former_folder`), then the folder recorded. Then takes the
+// projection over. Throws `Error`.
 RefreshTicket begin_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
                                     const std::optional<std::string>& folder);
 // No ticket when suspended or when no installed host is connected. Throws `Error` ("another remote

@@ -174,6 +174,22 @@ std::string leave_for_next_run(ProjectionIo& io, const std::string& path) {
     }
 }
 
+// The text with every mention of `from` naming `to`: the error of a keep names the copy (or what it
+// holds) where it was when the step failed, and the user looks for it where it was set aside. The
+// keep's messages name nothing else under the copy's folder, so each mention is of the copy.
+std::string moved_in_text(const std::string& text, const std::string& from, const std::string& to) {
+    if (from == to || from.empty()) {
+        return text;
+    }
+    std::string moved;
+    std::size_t start = 0;
+    for (std::size_t found = text.find(from); found != std::string::npos; found = text.find(from, start)) {
+        moved.append(text, start, found - start).append(to);
+        start = found + from.size();
+    }
+    return moved.append(text, start);
+}
+
 // "14:05": the first minute of the local day at or after `at`.
 std::string local_minute_at_or_after(const Clock& clock, std::chrono::system_clock::time_point at) {
     using namespace std::chrono;
@@ -217,7 +233,8 @@ void keep_edited_copy(ProjectionIo& io, const std::string& path, std::string_vie
     } catch (const Error& error) {
         const auto pid = aside_name_pid(path_file_name(path));
         const bool leave = pid ? *pid != kEndedRunPid : stays == UnkeptCopyStays::SetAside;
-        record_unkept_copy(io, leave ? leave_for_next_run(io, path) : path, entry, error.chain());
+        const std::string where = leave ? leave_for_next_run(io, path) : path;
+        record_unkept_copy(io, where, entry, moved_in_text(error.chain(), path, where));
         return;
     }
     try {

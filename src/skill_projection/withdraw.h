@@ -40,9 +40,9 @@ enum class UnkeptCopyStays { InPlace, SetAside };
 // to `io.kept_copies`; anything else is renamed aside, unless its name is an aside name already, and
 // deleted. An edited copy that cannot be kept (the kept place cannot be written, the path is too long,
 // or across file systems it holds what no copy takes: a FIFO, a socket, a file over 64 MiB) stays in
-// its folder, whole, and is added to `io.unkept_copies`: under an aside name it takes the ended run's
-// one (`ended_run_aside_name`), so that the next run tries it at once; under its own name as `stays`
-// says. Throws `Error` when a removal fails.
+// its folder, whole, and is added to `io.unkept_copies` where it then is (its error naming it there
+// too): under an aside name it takes the ended run's one (`ended_run_aside_name`), so that the next
+// run tries it at once; under its own name as `stays` says. Throws `Error` when a removal fails.
 void withdraw_managed_copy(ProjectionIo& io, const std::string& path, std::string_view host_id,
                            UnkeptCopyStays stays = UnkeptCopyStays::InPlace);
 // Renames the entry aside (unless it has an aside name) and deletes it, without the edit test: for

@@ -23,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::names_in;
 
 std::string read_queue_file(const fs::path& path) { return test::read_file(path.string()); }
 
@@ -30,15 +31,6 @@ void write_file(const fs::path& path, const std::string& text) { test::write_fil
 
 void set_queue_mtime(const fs::path& path, std::chrono::system_clock::time_point when) {
     fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 std::string error_of(const std::function<void()>& body) {

@@ -575,6 +575,65 @@ TEST(KeptEditsTest, AKeepRefusedIsMadeByTheNextRunOnceTheCauseIsMended) {
     EXPECT_EQ(m.aside_entries(folder), std::vector<std::string>{});
 }
 
+// An edited copy whose keep failed and which was then set aside under an ended run's name is named
+// where it now is, also in the error of the keep, which named a file it holds where it was: the backup
+// of a replacement, the aside entry of a killed run, a copy of another root swept from the folder.
+TEST(KeptEditsTest, AKeepThatFailedNamesTheCopyWhereItWasSetAside) {
+    struct Row {
+        std::string name;
+        std::function<void(Machine&)> take_out;  // takes alpha's copy out of the folder
+        std::string aside_prefix;
+    };
+    const std::string folder = "/h/.claude/skills";
+    const std::vector<Row> rows = {
+        {"the backup of a replacement",
+         [](Machine& m) {
+             m.offer({"alpha"}, 2);
+             m.sync();
+         },
+         ".alpha.vantorel-orvane-backup-0-"},
+        {"the aside entry of a killed run",
+         [&](Machine& m) {
+             const std::string entry = folder + "/.alpha.vantorel-orvane-backup-4000001-17";
+             m.fs.rename(folder + "/alpha", entry, RenameMode::NoReplace);
+             m.fs.set_modified(entry, 0);
+             m.io.process_running = [](std::int64_t) { return false; };
+             m.sync();
+         },
+         ".alpha.vantorel-orvane-backup-0-"},
+        {"swept from another root",
+         [](Machine& m) {
+             begin_connect_refresh(m.io, resolve_projection_paths(m.env, compute_destination_identity(
+                                                                              m.client.base_url(), "other key")),
+                                   "claude", std::nullopt);
+         },
+         ".alpha.vantorel-orvane-removed-0-"},
+    };
+    for (const Row& row : rows) {
+        Machine m;
+        m.fs.add_mount(kept_edits_dir(m.env));
+        m.offer({"alpha"}, 1);
+        m.connect("claude");
+        m.fs.add_other(folder + "/alpha/scripts/pipe");
+
+        row.take_out(m);
+
+        const std::vector<std::string> hidden = m.aside_entries(folder);
+        ASSERT_EQ(hidden.size(), 1u) << row.name;
+        EXPECT_TRUE(hidden[0].starts_with(row.aside_prefix)) << row.name << ": " << hidden[0];
+        const std::string where = folder + "/" + hidden[0];
+        EXPECT_EQ(withdrawal_issues(m.io, {}),
+                  std::vector<SkillHostProjectionIssue>({{"alpha", "alpha", "alpha", "modified_copy_not_kept",
+                                                          std::nullopt, where,
+                                                          "keeping your edited copy of alpha in " + kKeptDir + ": " +
+                                                              where +
+                                                              "/scripts/pipe cannot be copied to another file system: "
+                                                              "it is a FIFO, a socket or a device"}}))
+            << row.name;
+        EXPECT_EQ(m.fs.info(where + "/scripts/pipe").type, FileType::Other) << row.name;
+    }
+}
+
 // The edited copy in the aside entry of a run that may still be under way (its process is gone here,
 // but the entry is younger than the age limit): no error; each run tells from when, in local time, a
 // run keeps it, and the first run from then keeps it. A disconnect meanwhile leaves the folder

@@ -55,5 +55,7 @@ std::string make_temp_dir();
 // Reads a whole file ("" when missing).
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
+// The names in a folder, sorted; none for a folder that is not there.
+std::vector<std::string> names_in(const std::string& folder);
 
 }  // namespace tolv::test

@@ -179,6 +179,21 @@ void print_disconnect(TextOut& out, const std::string& host, const Json& documen
     }
 }
 
+namespace {
+
+// The hosts whose reports a summary's "results" hold, in their order.
+std::vector<std::string_view> result_hosts(const Json& summary) {
+    std::vector<std::string_view> hosts;
+    for (const Json& report : array_member(summary, "results")) {
+        if (const auto it = report.find("host"); it != report.end() && it->is_string()) {
+            hosts.push_back(it->get_ref<const std::string&>());
+        }
+    }
+    return hosts;
+}
+
+}  // namespace
+
 void skills_hosts(const cli::SkillsJsonOnlyArgs&, Context& ctx) {
     Json document;
     if (is_remote(ctx)) {
@@ -363,7 +378,18 @@ void skills_disconnect(const cli::SkillsHostArgs& args, Context& ctx) {
     if (is_remote(ctx)) {
         ProjectionIo io = projection_io(ctx);
         with_withdrawals_told(ctx, io, [&] {
-            const Json reply = disconnect_projection_host(io, ctx.client().base_url(), ctx.client().api_key(), host);
+            Json reply;
+            try {
+                reply = disconnect_projection_host(io, ctx.client().base_url(), ctx.client().api_key(), host);
+            } catch (const StaysConnectedError& error) {
+                // What was disconnected all the same is a result, as a sync that could not keep a copy
+                // prints its own; the hosts that stay connected are the error after it.
+                if (const Json* done = error.disconnected()) {
+                    ctx.emit([&] { return *done; },
+                             [&](TextOut& out) { print_disconnect(out, join(result_hosts(*done)), *done); });
+                }
+                throw;
+            }
             ctx.emit([&] { return reply; }, [&](TextOut& out) { print_disconnect(out, host, reply); });
         });
         return;

@@ -31,6 +31,7 @@ namespace {
 using test::FakeReply;
 using test::FakeServer;
 using test::methods_and_targets;
+using test::names_in;
 using test::RunResult;
 
 namespace fs = std::filesystem;
@@ -923,6 +924,249 @@ TEST_F(RemoteRefreshTest, AnEditKeptOnAnotherFileSystemIsCopiedAsItIs) {
     EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept[0].string() + "\n");
     EXPECT_EQ(run.code, 0);
     EXPECT_TRUE(fs::is_empty(home + "/.claude/skills"));
+}
+
+// A connect that gives claude another folder takes it out of the former one as a disconnect does: the
+// edited copy kept, the other copies and the marker gone, the user's own skill left. --path "" leads
+// back, out of the other folder the same way (told in the result with --json). A --path naming the
+// folder claude is in moves nothing: an edited copy there stays where the user works on it.
+TEST_F(RemoteRefreshTest, AConnectThatMovesAHostLeavesItsFormerFolder) {
+    fs::create_directories(home + "/.claude");
+    fs::create_directories(root + "/alt");
+    script_one_skill();
+    ASSERT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
+    const std::string former = home + "/.claude/skills";
+    const std::string other = root + "/alt/skills";
+    const std::string kept_dir = skills_home + "/skill-projections/kept-edits/claude";
+    write(former + "/release-checklist/mine.md", "mine");
+    write(former + "/my-own/SKILL.md", "mine");
+
+    auto run = run_remote({"skills", "connect", "claude", "--path", "~/.claude"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(test::read_file(former + "/release-checklist/mine.md"), "mine");
+    EXPECT_FALSE(fs::exists(kept_dir));
+
+    run = run_remote({"skills", "connect", "claude", "--path", root + "/alt"});
+    ASSERT_EQ(names_in(kept_dir).size(), 1u);
+    const std::string kept = kept_dir + "/" + names_in(kept_dir)[0];
+    EXPECT_EQ(run.out, "Connected: claude (1 skills live)\nRefresh after remote changes: tolv skills sync\n");
+    EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept + "\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(test::read_file(kept + "/mine.md"), "mine");
+    EXPECT_EQ(names_in(former), std::vector<std::string>{"my-own"});
+    EXPECT_EQ(names_in(other), (std::vector<std::string>{".vantorel-orvane", "release-checklist"}));
+    EXPECT_NE(test::read_file(other + "/.vantorel-orvane").find("\"claude\""), std::string::npos);
+
+    write(other + "/release-checklist/mine.md", "mine, elsewhere");
+    run = run_remote({"--json", "skills", "connect", "claude", "--path", ""});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 0);
+    ASSERT_EQ(names_in(kept_dir).size(), 2u);
+    std::string kept_back;
+    for (const auto& name : names_in(kept_dir)) {
+        if (kept_dir + "/" + name != kept) {
+            kept_back = kept_dir + "/" + name;
+        }
+    }
+    EXPECT_EQ(test::read_file(kept_back + "/mine.md"), "mine, elsewhere");
+    const Json result = Json::parse(run.out);
+    EXPECT_EQ(result["link_path"], former);
+    EXPECT_EQ(result["projection_issues"],
+              Json::array({Json{{"skill_name", "Release Checklist"},
+                                {"managed_entry", "release-checklist"},
+                                {"existing_entry", "release-checklist"},
+                                {"reason", "modified_copy_kept"},
+                                {"kept_path", kept_back}}}));
+    EXPECT_EQ(names_in(other), std::vector<std::string>{});
+    EXPECT_EQ(names_in(former), (std::vector<std::string>{".vantorel-orvane", "my-own", "release-checklist"}));
+    EXPECT_EQ(test::read_file(root + "/app-settings.json"), "{\n  \"skillHostDirs\": {}\n}\n");
+}
+
+// An edited copy in the former folder that is not kept yet, refused (the kept place is a file) or
+// waiting for the age limit, holds the host there: the folder is not recorded, nothing is claimed,
+// the former folder is as it was, and the connect fails saying so after the copy's lines. Once the
+// cause is gone the same connect keeps the copy and moves the host.
+TEST_F(RemoteRefreshTest, AMoveWaitsForAnEditThatIsNotKeptYet) {
+    test::ManualClock clock(std::chrono::system_clock::time_point(std::chrono::seconds(1768471200)));
+    const std::string skills = home + "/.claude/skills";
+    const std::string cause =
+        "keeping your edited copy of release-checklist in " + skills_home + "/skill-projections/kept-edits/claude: ";
+    struct Row {
+        std::string name;
+        // Leaves the edited copy not kept in claude's folder; returns where it is.
+        std::function<std::string()> leave_unkept;
+        std::function<std::string(const std::string& copy)> told;
+        std::function<void()> mend;
+    };
+    const std::vector<Row> rows = {
+        {"refused",
+         [&] {
+             write(skills_home + "/skill-projections/kept-edits", "not a folder");
+             script_one_skill(3, "---\nname: Release Checklist\n---\n3\n");
+             EXPECT_EQ(run_remote({"skills", "sync"}).code, 1);
+             for (const auto& name : names_in(skills)) {
+                 if (name.starts_with(".release-checklist.vantorel-orvane-backup-0-")) {
+                     return skills + "/" + name;
+                 }
+             }
+             ADD_FAILURE() << "not set aside";
+             return std::string();
+         },
+         [&](const std::string& copy) {
+             return "error: " + cause + "Not a directory\nYour edited copy of release-checklist is still at " + copy +
+                    ", where nothing removes it: copy your changes from there, or mend the cause and a later run "
+                    "keeps it.\n";
+         },
+         [&] { fs::remove(skills_home + "/skill-projections/kept-edits"); }},
+        {"waiting for the age limit",
+         [&] {
+             const std::string entry = skills + "/.release-checklist.vantorel-orvane-backup-" + test::kDeadPid + "-17";
+             fs::rename(skills + "/release-checklist", entry);
+             EXPECT_TRUE(test::set_modified_seconds(entry, 1768471200 - 5 * 60));
+             process_running = test::only_live_writer_runs;
+             run_clock = &clock;
+             return entry;
+         },
+         [&](const std::string& copy) {
+             return "Your edited copy of release-checklist, set aside at " + copy +
+                    " by a run that may still be under way, is kept by a run after 10:10.\n";
+         },
+         [&] { clock.advance(std::chrono::minutes(10)); }},
+    };
+    for (const Row& row : rows) {
+        for (const std::string& dir : {home, skills_home, root + "/alt"}) {
+            fs::remove_all(dir);
+        }
+        fs::remove(root + "/app-settings.json");
+        fs::create_directories(home + "/.claude");
+        fs::create_directories(root + "/alt");
+        process_running = nullptr;
+        run_clock = nullptr;
+        script_one_skill();
+        ASSERT_EQ(run_remote({"skills", "connect", "claude"}).code, 0) << row.name;
+        write(skills + "/release-checklist/mine.md", "mine");
+        const std::string copy = row.leave_unkept();
+        const std::string control_before = control();
+        const std::string marker = test::read_file(skills + "/.vantorel-orvane");
+        const std::vector<std::string> names = names_in(skills);
+
+        auto run = run_remote({"skills", "connect", "claude", "--path", root + "/alt"});
+        EXPECT_EQ(run.out, "") << row.name;
+        EXPECT_EQ(run.err, row.told(copy) + "error: claude stays in " + skills +
+                               ", as an edited copy there is not kept yet: connect it again once it is\n")
+            << row.name;
+        EXPECT_EQ(run.code, 1) << row.name;
+        EXPECT_FALSE(fs::exists(root + "/app-settings.json")) << row.name;
+        EXPECT_EQ(control(), control_before) << row.name;
+        EXPECT_EQ(test::read_file(skills + "/.vantorel-orvane"), marker) << row.name;
+        EXPECT_EQ(names_in(skills), names) << row.name;
+        EXPECT_EQ(test::read_file(copy + "/mine.md"), "mine") << row.name;
+        EXPECT_FALSE(fs::exists(root + "/alt/skills")) << row.name;
+
+        row.mend();
+        run = run_remote({"skills", "connect", "claude", "--path", root + "/alt"});
+        expect_edit_kept_by(run, copy);
+        EXPECT_EQ(run.out, "Connected: claude (1 skills live)\nRefresh after remote changes: tolv skills sync\n")
+            << row.name;
+        EXPECT_EQ(names_in(skills), std::vector<std::string>{}) << row.name;
+        EXPECT_TRUE(fs::exists(root + "/alt/skills/release-checklist/SKILL.md")) << row.name;
+    }
+}
+
+// Codex and Cline share ~/.agents/skills: the first to move is taken off the marker there, the copies
+// (an edited one too) left for the other; the last to move takes the copies and the marker with it,
+// the edited copy kept.
+TEST_F(RemoteRefreshTest, AMoveOutOfASharedFolderLeavesItToTheOtherHost) {
+    fs::create_directories(home + "/.codex");
+    fs::create_directories(home + "/.cline");
+    fs::create_directories(root + "/alt");
+    script_one_skill();
+    ASSERT_EQ(run_remote({"skills", "connect", "all"}).code, 0);
+    const std::string shared = home + "/.agents/skills";
+    const auto marker_of = [&](const std::vector<std::string>& hosts) {
+        std::string listed;
+        for (const auto& host : hosts) {
+            listed += (listed.empty() ? "\n    \"" : ",\n    \"") + host + "\"";
+        }
+        return "{\n  \"owner\": \"vantorel-orvane-cli\",\n  \"projection_root\": \"" + root_here() +
+               "\",\n  \"connected_hosts\": [" + listed + "\n  ]\n}";
+    };
+    write(shared + "/release-checklist/mine.md", "mine");
+
+    auto run = run_remote({"skills", "connect", "codex", "--path", root + "/alt"});
+    EXPECT_EQ(run.out, "Connected: codex (1 skills live)\nRefresh after remote changes: tolv skills sync\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(test::read_file(shared + "/.vantorel-orvane"), marker_of({"cline"}));
+    EXPECT_EQ(test::read_file(shared + "/release-checklist/mine.md"), "mine");
+    EXPECT_EQ(test::read_file(root + "/alt/skills/.vantorel-orvane"), marker_of({"codex"}));
+
+    run = run_remote({"skills", "connect", "cline", "--path", root + "/alt"});
+    const std::string kept_dir = skills_home + "/skill-projections/kept-edits/cline";
+    ASSERT_EQ(names_in(kept_dir).size(), 1u);
+    const std::string kept = kept_dir + "/" + names_in(kept_dir)[0];
+    EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept + "\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(test::read_file(kept + "/mine.md"), "mine");
+    EXPECT_EQ(names_in(shared), std::vector<std::string>{});
+    EXPECT_EQ(test::read_file(root + "/alt/skills/.vantorel-orvane"), marker_of({"cline", "codex"}));
+}
+
+// With claude and codex holding an edited copy that cannot be kept and Gemini CLI none, a disconnect
+// of all clears Gemini CLI's folder and says so, as its result (the summary of that folder with
+// --json), then fails for the rest. Once the copies can be kept it disconnects all.
+TEST_F(RemoteRefreshTest, APartialDisconnectOfAllSaysWhatItDisconnected) {
+    for (const char* dir : {"/.claude", "/.codex", "/.gemini"}) {
+        fs::create_directories(home + dir);
+    }
+    script_one_skill();
+    ASSERT_EQ(run_remote({"skills", "connect", "all"}).code, 0);
+    const std::string gemini = home + "/.gemini/config/skills";
+    ASSERT_TRUE(fs::exists(gemini + "/.vantorel-orvane"));
+    const std::vector<std::pair<std::string, std::string>> edited = {{"codex", home + "/.agents/skills"},
+                                                                     {"claude", home + "/.claude/skills"}};
+    std::string told;
+    for (const auto& [host, folder] : edited) {
+        write(folder + "/release-checklist/mine.md", "mine");
+        told += "error: keeping your edited copy of release-checklist in " + skills_home +
+                "/skill-projections/kept-edits/" + host +
+                ": Not a directory\nYour edited copy of release-checklist is still at " + folder +
+                "/release-checklist, where nothing removes it: copy your changes from there, or mend the cause and "
+                "a later run keeps it.\n";
+    }
+    told += "error: claude, codex stay connected, as an edited copy in their skills folders is not kept yet: "
+            "disconnect them again once it is\n";
+    write(skills_home + "/skill-projections/kept-edits", "not a folder");
+
+    auto run = run_remote({"skills", "disconnect", "all"});
+    EXPECT_EQ(run.out, "Disconnected: gemini-cli\n");
+    EXPECT_EQ(run.err, told);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(names_in(gemini), std::vector<std::string>{});
+    for (const auto& [host, folder] : edited) {
+        EXPECT_TRUE(fs::exists(folder + "/.vantorel-orvane")) << host;
+        EXPECT_EQ(test::read_file(folder + "/release-checklist/mine.md"), "mine") << host;
+    }
+
+    ASSERT_EQ(run_remote({"skills", "connect", "gemini-cli"}).code, 0);
+    run = run_remote({"--json", "skills", "disconnect", "all"});
+    EXPECT_EQ(run.out,
+              "{\n  \"host\": \"all\",\n  \"action\": \"unregistered\",\n  \"removed\": 1,\n  \"results\": [\n"
+              "    {\n      \"host\": \"gemini-cli\",\n      \"action\": \"unregistered\",\n      \"removed\": 1,\n"
+              "      \"projection_retained\": false,\n      \"retained_by\": [],\n      \"mode\": "
+              "\"client_projection\"\n    }\n  ],\n  \"mode\": \"client_projection\"\n}\n");
+    EXPECT_EQ(run.err, told);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(names_in(gemini), std::vector<std::string>{});
+
+    fs::remove(skills_home + "/skill-projections/kept-edits");
+    run = run_remote({"skills", "disconnect", "all"});
+    EXPECT_EQ(run.out, "Disconnected: all\n");
+    EXPECT_EQ(run.code, 0);
+    for (const auto& [host, folder] : edited) {
+        EXPECT_EQ(names_in(folder), std::vector<std::string>{}) << host;
+    }
 }
 
 // Kills between writing a temporary file and moving it into place left one beside the control file,

@@ -37,22 +37,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::names_in;
 using test::RecordingProcessRunner;
 using test::RunResult;
 
 const std::string kProgram = "/opt/tolv/bin/tolv";
 const std::string kUrl = "http://127.0.0.1:9";
-
-std::vector<std::string> names_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    if (fs::exists(dir)) {
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            names.push_back(entry.path().filename().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string read_text(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
