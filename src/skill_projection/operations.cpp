@@ -83,10 +83,22 @@ std::optional<Json> remove_host_projection(ProjectionIo& io, const KnownSkillHos
     return disconnect_report(host.id, managed.size(), {}, withdrawal_issues(io, withdrawn_before));
 }
 
-// Every folder of the current root, each disconnected unless an edited copy in it is not kept yet:
-// its hosts are added to `still_connected` then.
+// The hosts of a disconnect of every folder: those whose folder was disconnected, and those whose
+// folder stays connected as an edited copy in it is not kept yet; each sorted, each host once.
+struct FolderHosts {
+    std::vector<std::string> disconnected;
+    std::vector<std::string> still_connected;
+};
+
+void sort_unique(std::vector<std::string>& names) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
+// Every folder of the current root, each disconnected unless an edited copy in it is not kept yet;
+// the hosts of each folder go to `folder_hosts` as it went.
 Json disconnect_folders(ProjectionIo& io, const std::vector<KnownSkillHost>& hosts, const std::string& projection_root,
-                        std::vector<std::string>& still_connected) {
+                        FolderHosts& folder_hosts) {
     std::vector<std::string> cleared;
     Json results = Json::array();
     std::uint64_t removed = 0;
@@ -99,18 +111,19 @@ Json disconnect_folders(ProjectionIo& io, const std::vector<KnownSkillHost>& hos
             continue;
         }
         cleared.push_back(host.skills_dir);
+        // A folder shared by several hosts is reported under the first; each of them goes with it.
+        std::vector<std::string> connected = marker_connected_hosts(io.fs, *marker, hosts, host.skills_dir);
         std::optional<Json> report = remove_host_projection(io, host);
+        std::vector<std::string>& told = report ? folder_hosts.disconnected : folder_hosts.still_connected;
+        told.insert(told.end(), std::make_move_iterator(connected.begin()), std::make_move_iterator(connected.end()));
         if (!report) {
-            for (auto& id : marker_connected_hosts(io.fs, *marker, hosts, host.skills_dir)) {
-                still_connected.push_back(std::move(id));
-            }
             continue;
         }
         removed += (*report)["removed"].get<std::uint64_t>();
         results.push_back(std::move(*report));
     }
-    std::sort(still_connected.begin(), still_connected.end());
-    still_connected.erase(std::unique(still_connected.begin(), still_connected.end()), still_connected.end());
+    sort_unique(folder_hosts.disconnected);
+    sort_unique(folder_hosts.still_connected);
     Json summary = Json::object();
     summary["host"] = "all";
     summary["action"] = "unregistered";
@@ -213,8 +226,11 @@ std::optional<Json> withdraw_host(ProjectionIo& io, const KnownSkillHost& host,
 }  // namespace
 
 StaysConnectedError::StaysConnectedError(const std::vector<std::string>& hosts,
-                                         std::shared_ptr<const Json> disconnected)
-    : Error(stays_connected_message(hosts)), m_disconnected(std::move(disconnected)) {}
+                                         std::shared_ptr<const Json> disconnected,
+                                         std::vector<std::string> disconnected_hosts)
+    : Error(stays_connected_message(hosts)),
+      m_disconnected(std::move(disconnected)),
+      m_disconnected_hosts(std::move(disconnected_hosts)) {}
 
 Json path_to_json_string(std::string_view path) {
     if (!is_valid_utf8(path)) {
@@ -243,7 +259,7 @@ Json client_projection_status(ProjectionIo& io, std::string_view base_url, std::
 Json disconnect_host(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts) {
     std::optional<Json> report = withdraw_host(io, host, hosts);
     if (!report) {
-        throw StaysConnectedError({std::string(host.id)}, nullptr);
+        throw StaysConnectedError({std::string(host.id)}, nullptr, {});
     }
     return std::move(*report);
 }
@@ -257,8 +273,8 @@ void leave_former_folder(ProjectionIo& io, const KnownSkillHost& former, const s
 
 Json disconnect_all_hosts(ProjectionIo& io, const std::vector<KnownSkillHost>& hosts,
                           const std::string& projection_root) {
-    std::vector<std::string> still_connected;
-    return disconnect_folders(io, hosts, projection_root, still_connected);
+    FolderHosts folder_hosts;
+    return disconnect_folders(io, hosts, projection_root, folder_hosts);
 }
 
 Json disconnect_projection_host(ProjectionIo& io, std::string_view base_url, std::string_view api_key,
@@ -269,14 +285,15 @@ Json disconnect_projection_host(ProjectionIo& io, std::string_view base_url, std
         record_authority_decision(io, paths, false, destination_id);
         const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
         if (host == "all") {
-            std::vector<std::string> still_connected;
-            Json summary = disconnect_folders(io, hosts, paths.projection_root, still_connected);
-            if (!still_connected.empty()) {
+            FolderHosts folder_hosts;
+            Json summary = disconnect_folders(io, hosts, paths.projection_root, folder_hosts);
+            if (!folder_hosts.still_connected.empty()) {
                 std::shared_ptr<const Json> disconnected;
                 if (!summary["results"].empty()) {
                     disconnected = std::make_shared<const Json>(std::move(summary));
                 }
-                throw StaysConnectedError(still_connected, std::move(disconnected));
+                throw StaysConnectedError(folder_hosts.still_connected, std::move(disconnected),
+                                          std::move(folder_hosts.disconnected));
             }
             return summary;
         }

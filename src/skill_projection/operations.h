@@ -26,12 +26,16 @@ Json client_projection_status(ProjectionIo& io, std::string_view base_url, std::
 // disconnected other folders all the same holds their summary.
 class StaysConnectedError : public Error {
 public:
-    StaysConnectedError(const std::vector<std::string>& hosts, std::shared_ptr<const Json> disconnected);
+    StaysConnectedError(const std::vector<std::string>& hosts, std::shared_ptr<const Json> disconnected,
+                        std::vector<std::string> disconnected_hosts);
     // The summary of the folders disconnected; none when no folder was.
     const Json* disconnected() const { return m_disconnected.get(); }
+    // The hosts of those folders, sorted: a folder's report names only the first of the hosts sharing it.
+    const std::vector<std::string>& disconnected_hosts() const { return m_disconnected_hosts; }
 
 private:
     std::shared_ptr<const Json> m_disconnected;
+    std::vector<std::string> m_disconnected_hosts;
 };
 
 // Records an authority decision for this destination (overtaking refreshes in flight), then withdraws

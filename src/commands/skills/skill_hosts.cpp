@@ -179,21 +179,6 @@ void print_disconnect(TextOut& out, const std::string& host, const Json& documen
     }
 }
 
-namespace {
-
-// The hosts whose reports a summary's "results" hold, in their order.
-std::vector<std::string_view> result_hosts(const Json& summary) {
-    std::vector<std::string_view> hosts;
-    for (const Json& report : array_member(summary, "results")) {
-        if (const auto it = report.find("host"); it != report.end() && it->is_string()) {
-            hosts.push_back(it->get_ref<const std::string&>());
-        }
-    }
-    return hosts;
-}
-
-}  // namespace
-
 void skills_hosts(const cli::SkillsJsonOnlyArgs&, Context& ctx) {
     Json document;
     if (is_remote(ctx)) {
@@ -385,8 +370,9 @@ void skills_disconnect(const cli::SkillsHostArgs& args, Context& ctx) {
                 // What was disconnected all the same is a result, as a sync that could not keep a copy
                 // prints its own; the hosts that stay connected are the error after it.
                 if (const Json* done = error.disconnected()) {
+                    const std::vector<std::string>& hosts = error.disconnected_hosts();
                     ctx.emit([&] { return *done; },
-                             [&](TextOut& out) { print_disconnect(out, join(result_hosts(*done)), *done); });
+                             [&](TextOut& out) { print_disconnect(out, join({hosts.begin(), hosts.end()}), *done); });
                 }
                 throw;
             }

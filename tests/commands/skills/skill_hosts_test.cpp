@@ -1169,6 +1169,31 @@ TEST_F(RemoteRefreshTest, APartialDisconnectOfAllSaysWhatItDisconnected) {
     }
 }
 
+// A folder shared by codex and cline is one report in the summary, under the first of them; the text
+// names both hosts it disconnected.
+TEST_F(RemoteRefreshTest, APartialDisconnectOfAllNamesEveryHostOfASharedFolder) {
+    for (const char* dir : {"/.claude", "/.codex", "/.cline"}) {
+        fs::create_directories(home + dir);
+    }
+    script_one_skill();
+    ASSERT_EQ(run_remote({"skills", "connect", "all"}).code, 0);
+    write(home + "/.claude/skills/release-checklist/mine.md", "mine");
+    write(skills_home + "/skill-projections/kept-edits", "not a folder");
+
+    auto run = run_remote({"skills", "disconnect", "all"});
+    EXPECT_EQ(run.out, "Disconnected: cline, codex\n");
+    EXPECT_NE(run.err.find("error: claude stays connected, as an edited copy in its skills folder is not kept yet"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(names_in(home + "/.agents/skills"), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(home + "/.claude/skills/.vantorel-orvane"));
+
+    run = run_remote({"--json", "skills", "disconnect", "all"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.code, 1);
+}
+
 // Kills between writing a temporary file and moving it into place left one beside the control file,
 // the desktop settings file and a host marker, and one inside the staging folder of a copy. A connect
 // writes in each of those folders: it removes what runs that are over left there, never a running
