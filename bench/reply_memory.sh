@@ -366,8 +366,8 @@ fi
 # line cap: the session is read without it and stderr names the file and the line; the same for a
 # database row and a Gemini CLI chat file; a database message just under the cap, and a record just
 # under it in each line or document reader's files (three in one Pi file), and a Codex question with an
-# inline image just under it; a million short messages; a transcript of blank lines. Runs whole when BENCH_SESSIONS_MB (default 100) is the size
-# of the large files.
+# inline image just under it (its URL's scheme in either case); a million short messages; a transcript
+# of blank lines. Runs whole when BENCH_SESSIONS_MB (default 100) is the size of the large files.
 sessions_mb=${BENCH_SESSIONS_MB:-100}
 samples=$root/tests/fixtures/sessions
 echo
@@ -779,15 +779,18 @@ three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload"
 session_case "codex: a 64 MB record" "$(bytes_of "$home/.codex")" "$home" threads sync --from codex --all-projects
 rm -rf "$home"
 # A question with an inline image of 64 MB, as an event's image and as a response item's: its data URL
-# is digested where it lies, never copied on its way to the attachment.
+# is digested where it lies, never copied on its way to the attachment; so is one whose scheme is
+# written in capitals, a URL's scheme being case-insensitive.
 home=$work/codex-image && mkdir -p "$home/.codex/sessions/2025"
-three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}' \
-  '{"timestamp":"2025-01-01T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"what is this?","images":["data:image/png;base64,' \
-  '"]}}' \
-  '{"timestamp":"2025-01-01T10:00:02Z","type":"event_msg","payload":{"type":"agent_message","message":"a button"}}' \
-  >"$home/.codex/sessions/2025/rollout-image.jsonl"
-session_case "codex: a 64 MB inline image in an event" "$(bytes_of "$home/.codex")" "$home" threads sync --from codex \
-  --all-projects
+for scheme in data DATA; do
+  three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}' \
+    '{"timestamp":"2025-01-01T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"what is this?","images":["'$scheme':image/png;base64,' \
+    '"]}}' \
+    '{"timestamp":"2025-01-01T10:00:02Z","type":"event_msg","payload":{"type":"agent_message","message":"a button"}}' \
+    >"$home/.codex/sessions/2025/rollout-image.jsonl"
+  session_case "codex: a 64 MB $scheme: image in an event" "$(bytes_of "$home/.codex")" "$home" threads sync \
+    --from codex --all-projects
+done
 three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}' \
   '{"timestamp":"2025-01-01T10:00:01Z","type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"what is this?"},{"type":"input_image","image_url":"data:image/png;base64,' \
   '"}]}}' \

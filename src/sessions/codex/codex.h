@@ -100,9 +100,9 @@ std::optional<CodexMessage> take_codex_event_message(Json& record);
 // A "message" response item with a string role and some text or image.
 std::optional<CodexMessage> parse_codex_response_message(const Json& record);
 
-// An image value with an inline data: URL loses the URL and gains "inline_image_sha256" and, for an
-// image media type, "media_type" (the URL is read where it stands, never copied); anything else comes
-// back unchanged.
+// An image value with an inline data: URL (the scheme in any ASCII case) loses the URL and gains
+// "inline_image_sha256" and, for an image media type, "media_type" (the URL is read where it stands,
+// never copied); anything else comes back unchanged.
 Json describe_codex_image(const Json& value);
 
 // One attachment per value, anchored on the thread and message; values without an id get
