@@ -111,8 +111,9 @@ std::vector<Json> codex_collect_attachments(std::string_view thread_id, std::str
                                             const std::vector<Json>& values);
 
 // (role, text) of a record that makes a conversational turn: some text that is not blank, or an
-// attachment.
-std::optional<std::pair<std::string, std::string>> codex_event_turn(const Json& record);
+// attachment. An event's text is taken from the record, not copied: a caller done with a record of
+// tens of megabytes moves it in.
+std::optional<std::pair<std::string, std::string>> codex_event_turn(Json record);
 std::optional<std::pair<std::string, std::string>> codex_response_turn(const Json& record);
 
 // The message the incremental reader makes of the record at line `ordinal`: identified by the session,

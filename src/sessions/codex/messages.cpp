@@ -231,8 +231,8 @@ std::optional<std::pair<std::string, std::string>> as_turn(std::optional<CodexMe
 
 }  // namespace
 
-std::optional<std::pair<std::string, std::string>> codex_event_turn(const Json& record) {
-    return as_turn(parse_codex_event_message(record));
+std::optional<std::pair<std::string, std::string>> codex_event_turn(Json record) {
+    return as_turn(take_codex_event_message(record));
 }
 
 std::optional<std::pair<std::string, std::string>> codex_response_turn(const Json& record) {
