@@ -365,9 +365,11 @@ fi
 # pays most. Each figure is held to three times its input plus 64 MB. Then a record over the 64 MiB
 # line cap: the session is read without it and stderr names the file and the line; the same for a
 # database row and a Gemini CLI chat file; a database message just under the cap, and a record just
-# under it in each line or document reader's files (three in one Pi file), and a Codex question with an
-# inline image just under it; a million short messages; a transcript of blank lines. Runs whole when BENCH_SESSIONS_MB (default 100) is the size
-# of the large files.
+# under it in each line or document reader's files (three in one Pi file), the Codex one also pushed
+# from a checkpoint (`--apply --checkpointed`, against a server that takes every batch) beside a line
+# over the cap and one of 64 MB that gives no message, and a Codex question with an inline image just
+# under it (its URL's scheme in either case); a million short messages; a transcript of blank lines.
+# Runs whole when BENCH_SESSIONS_MB (default 100) is the size of the large files.
 sessions_mb=${BENCH_SESSIONS_MB:-100}
 samples=$root/tests/fixtures/sessions
 echo
@@ -382,7 +384,8 @@ session_case() {
   HOME=$home /usr/bin/time -f '%M' -o "$work/rss" "$tolv" "$@" >/dev/null 2>"$work/err" </dev/null || code=$?
   local peak bound verdict=""
   peak=$(echo "$(tail -n1 "$work/rss") * 1024 / $mb" | bc)
-  bound=$((3 * size / mb + 64))
+  # With bound_bytes, what the run may hold at most stands for the input: a line over the cap is never held.
+  bound=$((3 * ${bound_bytes:-$size} / mb + 64))
   if ((peak > bound)); then verdict=" OVER"; session_failures=$((session_failures + 1)); fi
   printf '%-46s %10.1f %9d %9d %7s %5d  %s%s\n' "$label" "$(echo "scale=1; $size / $mb" | bc)" "$peak" "$bound" \
     "$(echo "scale=1; $peak * $mb / ($size + 1)" | bc)" "$code" "$(head -n1 "$work/err" | cut -c1-80)" "$verdict"
@@ -777,17 +780,55 @@ three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload"
   '{"timestamp":"2025-01-01T10:00:03Z","type":"event_msg","payload":{"type":"user_message","message":"thanks"}}' \
   >"$home/.codex/sessions/2025/rollout-record.jsonl"
 session_case "codex: a 64 MB record" "$(bytes_of "$home/.codex")" "$home" threads sync --from codex --all-projects
+# The same rollout pushed batch by batch from a checkpoint, against a server that takes every batch: the
+# record is read, held in its batch and written into the request body as it goes out, each at most once
+# at a time. Every run starts without a checkpoint, so it reads the file whole and creates the thread.
+echo '{"message_count":3,"messages_added":3,"total_messages":3,"append_mode":"checkpointed"}' >"$work/batch-reply.json"
+serve "$work/batch-reply.json"
+checkpointed_case() {
+  local label=$1 home=$2
+  shift 2
+  rm -rf "$work/config/session-sync"
+  session_case "$label" "$(bytes_of "$home/.codex")" "$home" --api-url "$base" threads sync --from codex \
+    --all-projects --apply --checkpointed "$@"
+}
+checkpointed_case "codex checkpointed: a 64 MB record" "$home"
+rm -rf "$home"
+# Lines the checkpointed reader passes over: one over the 64 MiB line cap (a 100 MB answer, told on
+# stderr; held to the bound of the longest record it may hold), and one of 64 MB that gives no message
+# (a tool's output).
+home=$work/codex-skipped && mkdir -p "$home/.codex/sessions/2025"
+{
+  echo '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}'
+  echo '{"timestamp":"2025-01-01T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"question"}}'
+  printf '{"timestamp":"2025-01-01T10:00:02Z","type":"event_msg","payload":{"type":"agent_message","message":"'
+  head -c $((100 * mb)) /dev/zero | tr '\0' x
+  echo '"}}'
+  echo '{"timestamp":"2025-01-01T10:00:03Z","type":"event_msg","payload":{"type":"user_message","message":"thanks"}}'
+} >"$home/.codex/sessions/2025/rollout-long.jsonl"
+bound_bytes=$((64 * mb)) checkpointed_case "codex checkpointed: a 100 MB line" "$home"
+rm -f "$home/.codex/sessions/2025/rollout-long.jsonl"
+three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}
+{"timestamp":"2025-01-01T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"question"}}' \
+  '{"timestamp":"2025-01-01T10:00:02Z","type":"response_item","payload":{"type":"function_call_output","call_id":"c1","output":"' \
+  '"}}' \
+  '{"timestamp":"2025-01-01T10:00:03Z","type":"event_msg","payload":{"type":"agent_message","message":"done"}}' \
+  >"$home/.codex/sessions/2025/rollout-output.jsonl"
+checkpointed_case "codex checkpointed: a 64 MB line passed over" "$home"
 rm -rf "$home"
 # A question with an inline image of 64 MB, as an event's image and as a response item's: its data URL
-# is digested where it lies, never copied on its way to the attachment.
+# is digested where it lies, never copied on its way to the attachment; so is one whose scheme is
+# written in capitals, a URL's scheme being case-insensitive.
 home=$work/codex-image && mkdir -p "$home/.codex/sessions/2025"
-three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}' \
-  '{"timestamp":"2025-01-01T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"what is this?","images":["data:image/png;base64,' \
-  '"]}}' \
-  '{"timestamp":"2025-01-01T10:00:02Z","type":"event_msg","payload":{"type":"agent_message","message":"a button"}}' \
-  >"$home/.codex/sessions/2025/rollout-image.jsonl"
-session_case "codex: a 64 MB inline image in an event" "$(bytes_of "$home/.codex")" "$home" threads sync --from codex \
-  --all-projects
+for scheme in data DATA; do
+  three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}' \
+    '{"timestamp":"2025-01-01T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"what is this?","images":["'$scheme':image/png;base64,' \
+    '"]}}' \
+    '{"timestamp":"2025-01-01T10:00:02Z","type":"event_msg","payload":{"type":"agent_message","message":"a button"}}' \
+    >"$home/.codex/sessions/2025/rollout-image.jsonl"
+  session_case "codex: a 64 MB $scheme: image in an event" "$(bytes_of "$home/.codex")" "$home" threads sync \
+    --from codex --all-projects
+done
 three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}' \
   '{"timestamp":"2025-01-01T10:00:01Z","type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"what is this?"},{"type":"input_image","image_url":"data:image/png;base64,' \
   '"}]}}' \

@@ -15,6 +15,7 @@
 #include "core/json/json_filters.h"
 #include "core/output/quoted_literal.h"
 #include "sessions/codex/codex.h"
+#include "sessions/common/imported_message.h"
 #include "sync/session_push.h"
 
 namespace tolv {
@@ -22,10 +23,19 @@ namespace {
 
 constexpr std::uint32_t kParserVersion = 2;
 
-Json messages_array(std::vector<Json> messages) {
-    Json array = Json::array();
-    array.get_ref<Json::array_t&>() = std::move(messages);
-    return array;
+// Drops metadata.external_id from each message as `copy_messages_without_external_id` drops it from
+// their JSON forms: handed forms of the metadata alone, which is all the rule reads, since a message's
+// content may be tens of megabytes.
+void drop_external_ids(std::vector<sessions::ImportedMessage>& messages) {
+    for (sessions::ImportedMessage& message : messages) {
+        if (!message.has_metadata()) {
+            continue;
+        }
+        Json form = Json::object();
+        form["metadata"] = message.metadata_json();
+        const std::vector<Json> stripped = copy_messages_without_external_id({&form, 1});
+        message.set_metadata(stripped.front()["metadata"]);
+    }
 }
 
 BatchOutcome full_replay(std::string reason) {
@@ -55,16 +65,13 @@ Json CheckpointedOutcome::to_json() const {
     return result;
 }
 
-BatchOutcome push_checkpoint_batch(const ApiClient& client, const sessions::CodexIncrementalBatch& batch,
+BatchOutcome push_checkpoint_batch(const ApiClient& client, sessions::CodexIncrementalBatch& batch,
                                    const CheckpointBatchUpload& upload) {
     const sessions::ImportedSession& session = batch.session;
-    // A batch is small: its messages are built as JSON once, for the bodies that carry them.
-    const Json batch_messages = Json(session.messages);
-    const std::vector<Json>& messages = batch_messages.get_ref<const Json::array_t&>();
+    std::vector<sessions::ImportedMessage>& messages = batch.session.messages;
 
     Json append_body = Json::object();
-    append_body["messages"] =
-        upload.content_dedup ? messages_array(copy_messages_without_external_id(messages)) : Json(messages);
+    append_body["messages"] = Json::array();  // written from `messages` as it is sent
     append_body["deduplicate"] = true;
     if (!upload.content_dedup) {
         append_body["idempotency_key"] = upload.idempotency_key;
@@ -86,7 +93,7 @@ BatchOutcome push_checkpoint_batch(const ApiClient& client, const sessions::Code
         Json create_body = Json::object();
         create_body["thread_id"] = session.thread_id;
         create_body["title"] = session.title;
-        create_body["messages"] = messages;
+        create_body["messages"] = Json::array();  // written from `messages` as it is sent
         create_body["source"] = session.source;
         create_body["metadata"] = std::move(metadata);
         if (upload.project) {
@@ -98,7 +105,7 @@ BatchOutcome push_checkpoint_batch(const ApiClient& client, const sessions::Code
         if (upload.space_id) {
             create_body["space_id"] = *upload.space_id;
         }
-        ApiResult created = client.try_post_json("/threads", create_body, timeouts::kWorkSeconds);
+        ApiResult created = try_post_with_messages(client, "/threads", create_body, messages);
         create_body = Json();
         if (created.ok()) {
             return {push_outcome_from_create_reply(upload.session_id, session.thread_id, messages.size(),
@@ -119,8 +126,12 @@ BatchOutcome push_checkpoint_batch(const ApiClient& client, const sessions::Code
                 // Without an answer the thread is taken to carry ids: the append then keeps its own.
             }
         }
-        const bool rewritten = apply_legacy_content_dedup(append_body, messages, remote_has_ids);
-        ApiResult appended = client.try_post_json(append_path, append_body, timeouts::kWorkSeconds);
+        // The body holds the messages' place empty; they lose their ids below, as they go out.
+        const bool rewritten = apply_legacy_content_dedup(append_body, {}, remote_has_ids);
+        if (upload.content_dedup || rewritten) {
+            drop_external_ids(messages);
+        }
+        ApiResult appended = try_post_with_messages(client, append_path, append_body, messages);
         if (!appended.ok()) {
             ApiError error = appended.error();
             error.context(create_failure + ", and appending to it failed: " + format_api_error(appended.error()));
@@ -133,7 +144,10 @@ BatchOutcome push_checkpoint_batch(const ApiClient& client, const sessions::Code
                 true, rewritten, std::nullopt};
     }
 
-    ApiResult appended = client.try_post_json(append_path, append_body, timeouts::kWorkSeconds);
+    if (upload.content_dedup) {
+        drop_external_ids(messages);
+    }
+    ApiResult appended = try_post_with_messages(client, append_path, append_body, messages);
     if (!appended.ok()) {
         const ApiError& error = appended.error();
         if (error.is_status(409) && error.error_code() == std::optional<std::string>("checkpoint_conflict")) {

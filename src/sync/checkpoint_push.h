@@ -58,9 +58,11 @@ struct BatchOutcome {
     std::optional<std::string> full_replay_reason;
 };
 
-// Sends one batch (POST /threads, or POST /threads/{id}/append). Throws the request's error unless
-// the append found no thread or a checkpoint conflict, which ask for a full replay.
-BatchOutcome push_checkpoint_batch(const ApiClient& client, const sessions::CodexIncrementalBatch& batch,
+// Sends one batch (POST /threads, or POST /threads/{id}/append), its messages written into each body
+// as it goes out. Throws the request's error unless the append found no thread or a checkpoint
+// conflict, which ask for a full replay. The batch's messages lose their external ids where an append
+// sends them without.
+BatchOutcome push_checkpoint_batch(const ApiClient& client, sessions::CodexIncrementalBatch& batch,
                                    const CheckpointBatchUpload& upload);
 
 struct CheckpointedPush {

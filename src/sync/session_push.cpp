@@ -78,15 +78,6 @@ void ensure_thread_in_space(const ApiClient& client, const std::string& path, co
     not_moved(thread_id, observed, target);
 }
 
-// POSTs `body` with its member "messages" standing for `messages`, each written as the transport reaches it.
-Json post_with_messages(const ApiClient& client, std::string_view path, const Json& body,
-                        const std::vector<sessions::ImportedMessage>& messages) {
-    return client.post_json_with_items(
-        path, body, "messages", messages.size(),
-        [&messages](std::size_t index, std::string& out) { sessions::append_message_json(out, messages[index]); },
-        timeouts::kWorkSeconds);
-}
-
 // The key of one append: "{scope}:{session_id}:{message count}:{digest}", the digest being the
 // first 16 hex digits of the SHA-256 of the body exactly as it goes out, without the key. A server
 // that replays its first answer to a repeated key must only ever see it on a retry of that very
@@ -133,7 +124,8 @@ PushOutcome create_thread(const ApiClient& client, sessions::ImportedSession& se
     if (options.space_id) {
         body["space_id"] = *options.space_id;
     }
-    const ThreadWriteReply reply = read_thread_write_reply(post_with_messages(client, "/threads", body, messages));
+    const ThreadWriteReply reply =
+        read_thread_write_reply(try_post_with_messages(client, "/threads", body, messages).take());
     body = Json();
     messages = {};
     const std::size_t count = reply.stored_messages.value_or(0) > 0 ? *reply.stored_messages : prepared;
@@ -161,6 +153,14 @@ void set_members(Json& target, const Json* extra) {
     for (const auto& [key, value] : extra->items()) {
         target[key] = value;
     }
+}
+
+ApiResult try_post_with_messages(const ApiClient& client, std::string_view path, const Json& body,
+                                 const std::vector<sessions::ImportedMessage>& messages) {
+    return client.try_post_json_with_items(
+        path, body, "messages", messages.size(),
+        [&messages](std::size_t index, std::string& out) { sessions::append_message_json(out, messages[index]); },
+        timeouts::kWorkSeconds);
 }
 
 std::optional<ServerThread> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query) {
@@ -236,7 +236,7 @@ PushOutcome push_session_to_thread(const ApiClient& client, sessions::ImportedSe
     }
     return push_outcome_from_append_reply(
         options.session_id, thread_id,
-        read_thread_write_reply(post_with_messages(client, path + "/append", body, messages)));
+        read_thread_write_reply(try_post_with_messages(client, path + "/append", body, messages).take()));
 }
 
 }  // namespace tolv

@@ -51,6 +51,12 @@ PushOutcome push_session_to_thread(const ApiClient& client, sessions::ImportedSe
 // and takes the value.
 void set_members(Json& target, const Json* extra);
 
+// POSTs `body` (60 s) with its member "messages" (an empty array keeping its place) standing for
+// `messages`, each written as the transport reaches it: neither the body's text nor the messages' JSON
+// forms are ever held whole.
+ApiResult try_post_with_messages(const ApiClient& client, std::string_view path, const Json& body,
+                                 const std::vector<sessions::ImportedMessage>& messages);
+
 // GET `path` with `query` (30 s): the reply decoded, or none when the server answers 404. Any other
 // failure is thrown.
 std::optional<ServerThread> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query);

@@ -109,6 +109,8 @@ public:
     using ItemWriter = std::function<void(std::size_t index, std::string& out)>;
     Json post_json_with_items(std::string_view path, const Json& body, std::string_view array_key, std::size_t count,
                               ItemWriter write_item, unsigned timeout_seconds) const;
+    ApiResult try_post_json_with_items(std::string_view path, const Json& body, std::string_view array_key,
+                                       std::size_t count, ItemWriter write_item, unsigned timeout_seconds) const;
     Json put_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
     Json patch_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
     Json delete_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
@@ -143,8 +145,8 @@ private:
 
     http::HttpReply send(const http::HttpRequest& request) const;  // throws "connecting to {base_url}"
     // POSTs a JSON body of `size` bytes that `next` writes piece by piece (see api_requests.cpp).
-    Json post_pieces(std::string_view path, std::uint64_t size, std::function<bool(std::string&)> next,
-                     unsigned timeout_seconds) const;
+    ApiResult try_post_pieces(std::string_view path, std::uint64_t size, std::function<bool(std::string&)> next,
+                              unsigned timeout_seconds) const;
     ApiResult read_checked_body(http::HttpReply&& reply, std::string_view endpoint,
                                 const JsonSelection* selection = nullptr) const;
     DocumentResult read_checked_document(http::HttpReply&& reply, std::string_view endpoint) const;

@@ -102,7 +102,7 @@ Json ApiClient::post_json_with_text(std::string_view path, const Json& body, std
     }
     std::uint64_t size = state->sides.first.size() + state->sides.second.size();
     escape_json_text(state->text, [&](std::string_view piece) { size += piece.size(); });
-    return post_pieces(path, size, [state](std::string& out) {
+    return try_post_pieces(path, size, [state](std::string& out) {
         if (state->stage == 0) {
             out += state->sides.first;
             state->stage = 1;
@@ -120,7 +120,7 @@ Json ApiClient::post_json_with_text(std::string_view path, const Json& body, std
         }
         out += state->sides.second;
         return false;
-    }, timeout_seconds);
+    }, timeout_seconds).take();
 }
 
 Json ApiClient::post_json_with_array(std::string_view path, const Json& body, std::string_view array_key,
@@ -132,6 +132,12 @@ Json ApiClient::post_json_with_array(std::string_view path, const Json& body, st
 
 Json ApiClient::post_json_with_items(std::string_view path, const Json& body, std::string_view array_key,
                                      std::size_t count, ItemWriter write_item, unsigned timeout_seconds) const {
+    return try_post_json_with_items(path, body, array_key, count, std::move(write_item), timeout_seconds).take();
+}
+
+ApiResult ApiClient::try_post_json_with_items(std::string_view path, const Json& body, std::string_view array_key,
+                                              std::size_t count, ItemWriter write_item,
+                                              unsigned timeout_seconds) const {
     struct State {
         std::pair<std::string, std::string> sides;
         std::size_t count = 0;
@@ -145,14 +151,17 @@ Json ApiClient::post_json_with_items(std::string_view path, const Json& body, st
     state->write_item = std::move(write_item);
     // Each element is written twice, once to be counted: its text is never held beside the others.
     std::uint64_t size = state->sides.first.size() + state->sides.second.size();
-    std::string item_text;
-    for (std::size_t index = 0; index < count; ++index) {
-        item_text.clear();
-        state->write_item(index, item_text);
-        size += item_text.size();
+    {
+        // Let go before the body is sent: an element of tens of megabytes leaves its room here.
+        std::string item_text;
+        for (std::size_t index = 0; index < count; ++index) {
+            item_text.clear();
+            state->write_item(index, item_text);
+            size += item_text.size();
+        }
     }
     size += count == 0 ? 0 : count - 1;
-    return post_pieces(path, size, [state](std::string& out) {
+    return try_post_pieces(path, size, [state](std::string& out) {
         if (!state->started) {
             state->started = true;
             out += state->sides.first;
@@ -170,8 +179,8 @@ Json ApiClient::post_json_with_items(std::string_view path, const Json& body, st
     }, timeout_seconds);
 }
 
-Json ApiClient::post_pieces(std::string_view path, std::uint64_t size, std::function<bool(std::string&)> next,
-                            unsigned timeout_seconds) const {
+ApiResult ApiClient::try_post_pieces(std::string_view path, std::uint64_t size, std::function<bool(std::string&)> next,
+                                     unsigned timeout_seconds) const {
     auto writer = std::make_shared<PieceBodyWriter>(std::move(next));
     auto request = new_request("POST", m_base_url + std::string(path), timeout_seconds);
     request.body_source = http::PartSource{size, [writer](char* buffer, std::size_t capacity) {
@@ -180,9 +189,9 @@ Json ApiClient::post_pieces(std::string_view path, std::uint64_t size, std::func
     request.headers.emplace_back("Content-Type", "application/json");
     apply_standard_headers(request, *this);
     try {
-        return read_checked_body(m_transport->send(request), path).take();
+        return read_checked_body(m_transport->send(request), path);
     } catch (const http::TransportError& failure) {
-        throw ApiError::transport(std::string(path), m_base_url, failure.what());
+        return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
     }
 }
 

@@ -109,6 +109,15 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
+std::size_t json_string_bytes(std::string_view text) {
+    if (!is_valid_utf8(text)) {
+        return compact_json_text(Json(std::string(text))).size();
+    }
+    std::size_t size = 2;
+    escape_json_text(text, [&](std::string_view piece) { size += piece.size(); });
+    return size;
+}
+
 std::string json_value_to_text(const Json& value) {
     return value.is_string() ? value.get<std::string>() : compact_json_text(value);
 }

@@ -73,6 +73,8 @@ void escape_json_text(std::string_view text, Sink&& sink) {
 // Appends the compact JSON text of the string `text`, quotes included: the same bytes as
 // compact_json_text of a JSON string holding it (ill-formed UTF-8 replaced as that replaces it).
 void append_json_string(std::string& out, std::string_view text);
+// The bytes `append_json_string` appends for `text`.
+std::size_t json_string_bytes(std::string_view text);
 
 // Projections of one key over lists of JSON items from the server's replies. Views point into the
 // caller's items, which must outlive them.

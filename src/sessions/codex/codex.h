@@ -100,9 +100,9 @@ std::optional<CodexMessage> take_codex_event_message(Json& record);
 // A "message" response item with a string role and some text or image.
 std::optional<CodexMessage> parse_codex_response_message(const Json& record);
 
-// An image value with an inline data: URL loses the URL and gains "inline_image_sha256" and, for an
-// image media type, "media_type" (the URL is read where it stands, never copied); anything else comes
-// back unchanged.
+// An image value with an inline data: URL (the scheme in any ASCII case) loses the URL and gains
+// "inline_image_sha256" and, for an image media type, "media_type" (the URL is read where it stands,
+// never copied); anything else comes back unchanged.
 Json describe_codex_image(const Json& value);
 
 // One attachment per value, anchored on the thread and message; values without an id get
@@ -111,8 +111,9 @@ std::vector<Json> codex_collect_attachments(std::string_view thread_id, std::str
                                             const std::vector<Json>& values);
 
 // (role, text) of a record that makes a conversational turn: some text that is not blank, or an
-// attachment.
-std::optional<std::pair<std::string, std::string>> codex_event_turn(const Json& record);
+// attachment. An event's text is taken from the record, not copied: a caller done with a record of
+// tens of megabytes moves it in.
+std::optional<std::pair<std::string, std::string>> codex_event_turn(Json record);
 std::optional<std::pair<std::string, std::string>> codex_response_turn(const Json& record);
 
 // The message the incremental reader makes of the record at line `ordinal`: identified by the session,

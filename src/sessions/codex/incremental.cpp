@@ -92,39 +92,49 @@ SessionResult<std::string> codex_window_digest(const SessionIo& io, const std::s
     return codex_sha256_hex(bytes);
 }
 
-// Complete lines only: a last line without a line feed may still be being written.
+// Complete lines only: a last line without a line feed may still be being written. A line is handed
+// out where it lies in the reader, padded for the parser to read it in place, and a long one is let go
+// once parsed: a record of tens of megabytes is not held as its line beside what is built of it.
 class CompleteLines {
 public:
-    CompleteLines(ReadStream& stream, std::size_t max_line_bytes) : m_reader(stream, max_line_bytes) {}
+    CompleteLines(ReadStream& stream, std::size_t max_line_bytes)
+        : m_reader(stream, max_line_bytes), m_release([this] { m_reader.release_line(); }) {}
+    // `m_release` points back at its own reader.
+    CompleteLines(const CompleteLines&) = delete;
+    CompleteLines& operator=(const CompleteLines&) = delete;
 
     enum class Outcome : std::uint8_t { Line, Unusable, TooLong, Stop, Failed };
 
-    // The next complete line. `Unusable`: a complete line whose bytes cannot be JSON (not UTF-8);
+    // The next complete line, `text` viewing it (followed by `kJsonTextPadding` readable bytes) until
+    // the next call or `release()`. `Unusable`: a complete line whose bytes cannot be JSON (not UTF-8);
     // `TooLong`: one longer than the cap; `Stop`: the end, or a last line without a line feed, not
     // consumed.
-    Outcome next(std::string& text) {
-        LineRead read = m_reader.next();
-        if (read.kind == LineKind::Error && !m_reader.stream_error().empty()) {
+    Outcome next(std::string_view& text) {
+        bool terminated = false;
+        const LineKind kind = m_reader.next_view(text, terminated);
+        if (kind == LineKind::Error && !m_reader.stream_error().empty()) {
             return Outcome::Failed;
         }
-        if (read.kind == LineKind::End || !read.terminated) {
+        if (kind == LineKind::End || !terminated) {
             return Outcome::Stop;
         }
         m_length = m_reader.consumed() - m_before;
         m_before = m_reader.consumed();
-        if (read.kind != LineKind::Line) {
-            return read.kind == LineKind::TooLong ? Outcome::TooLong : Outcome::Unusable;
+        if (kind != LineKind::Line) {
+            return kind == LineKind::TooLong ? Outcome::TooLong : Outcome::Unusable;
         }
-        text = std::move(read.text);
         return Outcome::Line;
     }
 
+    // Gives up the memory of the line last handed out when it was long (its view is then gone).
+    const std::function<void()>& release() const { return m_release; }
     // Bytes of the last complete line with its line break.
     std::uint64_t length() const { return m_length; }
     const std::string& stream_error() const { return m_reader.stream_error(); }
 
 private:
     LineReader m_reader;
+    std::function<void()> m_release;
     std::uint64_t m_before = 0;
     std::uint64_t m_length = 0;
 };
@@ -171,7 +181,7 @@ std::optional<SessionError> for_each_complete_record(const SessionIo& io, const 
     }
     CompleteLines lines(*std::get<Stream>(opened), io.max_line_bytes);
     ShapedJsonReader parser;
-    std::string text;
+    std::string_view text;
     for (std::uint64_t number = 1;; ++number) {
         switch (lines.next(text)) {
             case CompleteLines::Outcome::Failed:
@@ -189,7 +199,7 @@ std::optional<SessionError> for_each_complete_record(const SessionIo& io, const 
         if (text.empty()) {
             continue;
         }
-        auto record = parser.read_object(text, codex_record_shape());
+        auto record = parser.read_object(text, codex_record_shape(), true, &lines.release());
         if (record && !on_record(*record)) {
             return std::nullopt;
         }
@@ -208,7 +218,7 @@ SessionResult<std::string> codex_incremental_title(const SessionIo& io, const st
         if (response_items && has_type(record, "response_item")) {
             offer_title(codex_response_turn(record), title);
         } else if (!response_items && has_type(record, "event_msg")) {
-            offer_title(codex_event_turn(record), title);
+            offer_title(codex_event_turn(std::move(record)), title);
         }
         return !title;
     });
@@ -240,7 +250,7 @@ SessionResult<std::pair<std::string, Json>> read_session_meta_line(const Session
         return std::move(*error);
     }
     CompleteLines lines(*std::get<Stream>(opened), io.max_line_bytes);
-    std::string text;
+    std::string_view text;
     for (std::size_t count = 0; count < kSessionMetaLines; ++count) {
         switch (lines.next(text)) {
             case CompleteLines::Outcome::Failed:
@@ -270,7 +280,7 @@ SessionResult<std::pair<std::string, Json>> read_session_meta_line(const Session
         if (payload == record.end() || !payload->is_object()) {
             return SessionError("Codex session_meta payload is missing");
         }
-        return std::make_pair(std::move(text), std::move(*payload));
+        return std::make_pair(std::string(text), std::move(*payload));
     }
     return SessionError(std::string(kNoSessionMeta));
 }
@@ -352,7 +362,7 @@ SessionResult<Start> prepare_codex_incremental(const SessionIo& io, const std::s
     Scan scan;
     const auto failure = for_each_complete_record(io, path, [&](Json& record) {
         if (has_type(record, "event_msg")) {
-            if (auto turn = codex_event_turn(record)) {
+            if (auto turn = codex_event_turn(std::move(record))) {
                 scan.has_events = true;
                 offer_title(std::move(turn), scan.event_title);
             }
@@ -426,7 +436,7 @@ SessionResult<CodexIncrementalBatch> read_batch(const SessionIo& io, const std::
     ShapedJsonReader parser;
     std::uint64_t offset = start.committed_offset;
     std::uint64_t ordinal = start.line_ordinal;
-    std::string text;
+    std::string_view text;
     while (offset < start.observed_file_len && messages.size() < batch_size) {
         const auto outcome = lines.next(text);
         if (outcome == CompleteLines::Outcome::Failed) {
@@ -449,14 +459,16 @@ SessionResult<CodexIncrementalBatch> read_batch(const SessionIo& io, const std::
         }
         // A line that is no JSON object is passed over rather than failing every later call: the
         // identities of the messages after it stay the same, being made of line ordinals.
-        auto record = parser.read_object(text, codex_record_shape());
+        auto record = parser.read_object(text, codex_record_shape(), true, &lines.release());
         if (!record) {
             ++batch.skipped_lines;
             continue;
         }
         std::optional<CodexMessage> message;
         if (start.response_items) {
-            if (has_type(*record, "event_msg") && codex_event_turn(*record)) {
+            if (has_type(*record, "response_item")) {
+                message = parse_codex_response_message(*record);
+            } else if (has_type(*record, "event_msg") && codex_event_turn(std::move(*record))) {
                 if (!may_restart) {
                     continue;
                 }
@@ -465,9 +477,6 @@ SessionResult<CodexIncrementalBatch> read_batch(const SessionIo& io, const std::
                     restarted->reset_reason = "clean_event_stream_appeared";
                 }
                 return fresh;
-            }
-            if (has_type(*record, "response_item")) {
-                message = parse_codex_response_message(*record);
             }
         } else if (has_type(*record, "event_msg")) {
             message = take_codex_event_message(*record);

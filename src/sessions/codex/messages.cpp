@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "sessions/codex/codex.h"
 #include "sessions/common/attachments.h"
@@ -169,7 +170,9 @@ std::optional<CodexMessage> parse_codex_response_message(const Json& record) {
 
 Json describe_codex_image(const Json& value) {
     const std::string* url = json_member_string_in_place(value, "image_url");
-    if (url == nullptr || !url->starts_with(kDataUrlPrefix)) {
+    // A URL's scheme is case-insensitive: "DATA:" inlines an image as "data:" does.
+    if (url == nullptr ||
+        !equals_ignoring_ascii_case(std::string_view(*url).substr(0, kDataUrlPrefix.size()), kDataUrlPrefix)) {
         return value;
     }
     // The URL, tens of megabytes for a large image, is read where it stands and never copied.
@@ -228,8 +231,8 @@ std::optional<std::pair<std::string, std::string>> as_turn(std::optional<CodexMe
 
 }  // namespace
 
-std::optional<std::pair<std::string, std::string>> codex_event_turn(const Json& record) {
-    return as_turn(parse_codex_event_message(record));
+std::optional<std::pair<std::string, std::string>> codex_event_turn(Json record) {
+    return as_turn(take_codex_event_message(record));
 }
 
 std::optional<std::pair<std::string, std::string>> codex_response_turn(const Json& record) {

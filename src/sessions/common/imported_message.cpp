@@ -111,23 +111,55 @@ void to_json(Json& json, const ImportedMessage& message) {
     }
 }
 
+namespace {
+
+constexpr std::string_view kRoleKey = R"({"role":)";
+constexpr std::string_view kContentKey = R"(,"content":)";
+constexpr std::string_view kTimestampKey = R"(,"timestamp":)";
+constexpr std::string_view kNull = "null";
+constexpr std::string_view kMetadataKey = R"(,"metadata":)";
+constexpr std::string_view kScaffoldMember = R"(,"_scaffold":true)";
+// A message whose content is this long or longer has its room made before it is written.
+constexpr std::size_t kLongContentBytes = std::size_t{1} << 20;
+
+// The bytes of the text `append_message_json` writes.
+std::size_t message_json_bytes(const ImportedMessage& message) {
+    std::size_t size = kRoleKey.size() + json_string_bytes(message.role) + kContentKey.size() +
+                       json_string_bytes(message.content) + kTimestampKey.size() +
+                       (message.timestamp ? json_string_bytes(*message.timestamp) : kNull.size()) + 1;
+    if (message.has_metadata()) {
+        size += kMetadataKey.size() + (*message.metadata).size();
+    }
+    if (message.scaffold) {
+        size += kScaffoldMember.size();
+    }
+    return size;
+}
+
+}  // namespace
+
 void append_message_json(std::string& out, const ImportedMessage& message) {
-    out += R"({"role":)";
+    if (message.content.size() >= kLongContentBytes) {
+        // Room for a long message is made once, its text measured first: grown by doubling as it was
+        // written, a message of tens of megabytes was held nearly twice over.
+        out.reserve(out.size() + message_json_bytes(message));
+    }
+    out += kRoleKey;
     append_json_string(out, message.role);
-    out += R"(,"content":)";
+    out += kContentKey;
     append_json_string(out, message.content);
-    out += R"(,"timestamp":)";
+    out += kTimestampKey;
     if (message.timestamp) {
         append_json_string(out, *message.timestamp);
     } else {
-        out += "null";
+        out += kNull;
     }
     if (message.has_metadata()) {
-        out += R"(,"metadata":)";
+        out += kMetadataKey;
         out += message.metadata;
     }
     if (message.scaffold) {
-        out += R"(,"_scaffold":true)";
+        out += kScaffoldMember;
     }
     out += '}';
 }

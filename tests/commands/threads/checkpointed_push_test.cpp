@@ -497,6 +497,66 @@ TEST_F(CheckpointedPushTest, Codex146SessionIsPushedWhole) {
     EXPECT_EQ(create["messages"][1]["content"], "Found 2 files.");
 }
 
+// The messages are written into each body as it goes out: what is sent is still the compact text of
+// the body, byte for byte, with their ids and without (after a file that is read again from its start,
+// and for a thread saved earlier without ids). A message sent without its id keeps the rest of its
+// metadata, the last member taking the id's place.
+TEST_F(CheckpointedPushTest, EachBodyGoesUpAsItsCompactText) {
+    const std::string image = push_record({{"timestamp", "2025-01-01T10:00:03Z"},
+                                           {"type", "event_msg"},
+                                           {"payload",
+                                            {{"type", "user_message"},
+                                             {"message", "see \"this\"\n\ttoo"},
+                                             {"images", Json::array({"DATA:image/png;base64,AAAA"})}}}});
+    write(meta_line() + turn(0) + image);
+    bool thread_exists = false;
+    server.on_each("POST", "/threads", [&](const test::RecordedRequest&) {
+        return thread_exists ? FakeReply::json(409, {{"detail", "exists"}}) : FakeReply::json(200, Json::object());
+    });
+    server.on_each("POST", "/threads/codex-S1/append",
+                   [](const test::RecordedRequest&) { return FakeReply::json(200, appended(1, 3)); });
+    server.on_each("GET", "/threads/codex-S1", [](const test::RecordedRequest&) {
+        return FakeReply::json(200, {{"messages", Json::array({{{"role", "user"}, {"content", "question 0"}}})}});
+    });
+    ASSERT_EQ(save().code, 0);
+    // Another session_meta line: the file is read again from its start.
+    write(push_record({{"timestamp", "2025-01-01T10:00:00Z"},
+                       {"type", "session_meta"},
+                       {"payload", {{"id", "S1"}, {"cwd", "/w/moved"}}}}) +
+          turn(0) + image);
+    ASSERT_EQ(save().code, 0);
+    fs::remove_all(temp.file("config"));
+    thread_exists = true;
+    ASSERT_EQ(save().code, 0);
+
+    const auto appends = server.requests_to("POST", "/threads/codex-S1/append");
+    ASSERT_EQ(appends.size(), 5u);
+    const auto image_metadata_keys = [](const test::RecordedRequest& request) {
+        const Json body = request.json();
+        std::vector<std::string> keys;
+        for (const auto& [name, value] : body["messages"].back()["metadata"].items()) {
+            keys.push_back(name);
+        }
+        return keys;
+    };
+    using Keys = std::vector<std::string>;
+    EXPECT_EQ(image_metadata_keys(appends[0]), (Keys{"external_id", "source_record_ordinal", "attachments"}));
+    for (const std::size_t stripped : {std::size_t{2}, std::size_t{4}}) {
+        EXPECT_EQ(image_metadata_keys(appends[stripped]), (Keys{"attachments", "source_record_ordinal"})) << stripped;
+        EXPECT_FALSE(appends[stripped].json().contains("idempotency_key")) << stripped;
+    }
+    const Json payload = appends[0].json()["messages"][0]["metadata"]["attachments"][0]["provider_payload"];
+    EXPECT_EQ(payload, (Json{{"type", "input_image"},
+                             {"inline_image_sha256", sessions::codex_sha256_hex("DATA:image/png;base64,AAAA")},
+                             {"media_type", "image/png"}}));
+    for (const test::RecordedRequest& request : server.requests()) {
+        if (request.method == "POST") {
+            EXPECT_EQ(request.body, request.json().dump(-1, ' ', false, Json::error_handler_t::replace))
+                << request.path;
+        }
+    }
+}
+
 TEST_F(CheckpointedPushTest, BatchSizeZeroIsRefusedBeforeAnythingHappens) {
     write(meta_line() + turn(0));
     const RunResult run = save({"--checkpoint-batch-size", "0"});

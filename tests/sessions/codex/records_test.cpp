@@ -120,12 +120,34 @@ TEST(CodexImages, InlineDataUrlsAreDescribedByTheirDigest) {
         {Json{{"image_url", "data:image/;x"}},
          Json{{"inline_image_sha256", codex_sha256_hex("data:image/;x")}, {"media_type", "image/"}}},
         {Json{{"image_url", "data:image;x"}}, Json{{"inline_image_sha256", codex_sha256_hex("data:image;x")}}},
-        {Json{{"image_url", "DATA:image/png;base64,AA"}}, Json{{"image_url", "DATA:image/png;base64,AA"}}},
         {Json{{"image_url", "https://example.com/a.png"}}, Json{{"image_url", "https://example.com/a.png"}}},
         {Json(5), Json(5)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(describe_codex_image(c.value).dump(), c.described.dump()) << c.value.dump();
+    }
+}
+
+// A URL's scheme is case-insensitive: an upper-case "DATA:" inlines an image as "data:" does, and the
+// URL (tens of megabytes for a large image) must not be carried whole. Only the scheme is folded.
+TEST(CodexImages, TheDataSchemeIsRecognisedInAnyCase) {
+    struct Case {
+        std::string url;
+        bool inline_image;
+    };
+    const Case cases[] = {
+        {"data:image/png;base64,AA", true},   {"DATA:image/png;base64,AA", true},
+        {"Data:image/png;base64,AA", true},   {"dAtA:image/png;base64,AA", true},
+        {"DATA", false},                      {"DAT:image/png;base64,AA", false},
+        {"xdata:image/png;base64,AA", false}, {" DATA:image/png;base64,AA", false},
+        {"DATA;image/png;base64,AA", false},  {"", false},
+    };
+    for (const Case& c : cases) {
+        const Json value{{"type", "input_image"}, {"image_url", c.url}};
+        const Json digested{
+            {"type", "input_image"}, {"inline_image_sha256", codex_sha256_hex(c.url)}, {"media_type", "image/png"}};
+        const Json& described = c.inline_image ? digested : value;
+        EXPECT_EQ(describe_codex_image(value).dump(), described.dump()) << c.url;
     }
 }
 

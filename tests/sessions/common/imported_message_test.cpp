@@ -84,6 +84,26 @@ TEST(AppendMessageJson, SameBytesAsTheJsonForm) {
     EXPECT_EQ(Json(scaffold).dump(), compact_text(scaffold));
 }
 
+// A long message is written into room made once for it: grown as it was written, a content of tens of
+// megabytes was held nearly twice over. The room must fit the text exactly, escapes and all.
+TEST(AppendMessageJson, ALongMessageIsWrittenIntoRoomMadeOnce) {
+    std::string content;
+    while (content.size() < (std::size_t{1} << 20)) {
+        content += "line \"quoted\" \\ tab\t bell \x07 \xc3\xa9\n";
+    }
+    ImportedMessage message = build_message("assistant", content, parse_message(R"("2024-05-01T12:30:00Z")"),
+                                            parse_message(R"({"external_id":"e\n1","n":1})"));
+    message.scaffold = true;
+    ImportedMessage untimed = build_message("user\t", content + "\x01", parse_message("null"));
+    for (const ImportedMessage* written : {&message, &untimed}) {
+        std::string text = "[";
+        text.shrink_to_fit();
+        append_message_json(text, *written);
+        EXPECT_EQ(text.substr(1), Json(*written).dump(-1, ' ', false, Json::error_handler_t::replace));
+        EXPECT_EQ(text.capacity(), text.size());
+    }
+}
+
 TEST(ScaffoldMarks, DropKeepsTheOrderOfTheRest) {
     std::vector<ImportedMessage> messages;
     for (int n = 0; n < 6; ++n) {
