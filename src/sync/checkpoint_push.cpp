@@ -24,17 +24,15 @@ namespace {
 constexpr std::uint32_t kParserVersion = 2;
 
 // Drops metadata.external_id from each message as `copy_messages_without_external_id` drops it from
-// their JSON forms: handed forms of the metadata alone, which is all the rule reads, since a message's
-// content may be tens of megabytes.
+// their JSON forms, the metadata alone decoded: a message's content may be tens of megabytes.
 void drop_external_ids(std::vector<sessions::ImportedMessage>& messages) {
     for (sessions::ImportedMessage& message : messages) {
         if (!message.has_metadata()) {
             continue;
         }
-        Json form = Json::object();
-        form["metadata"] = message.metadata_json();
-        const std::vector<Json> stripped = copy_messages_without_external_id({&form, 1});
-        message.set_metadata(stripped.front()["metadata"]);
+        Json metadata = message.metadata_json();
+        remove_external_id(metadata);
+        message.set_metadata(metadata);
     }
 }
 

@@ -138,15 +138,20 @@ void swap_remove(Json& object, const std::string& key) {
 
 }  // namespace
 
+void remove_external_id(Json& metadata) {
+    if (metadata.is_object() && metadata.contains("external_id")) {
+        swap_remove(metadata, "external_id");
+    }
+}
+
 std::vector<Json> strip_metadata_external_ids(std::span<const Json> values) {
     std::vector<Json> copies;
     copies.reserve(values.size());
     for (const auto& value : values) {
         Json copy = value;
         if (copy.is_object()) {
-            const auto metadata = copy.find("metadata");
-            if (metadata != copy.end() && metadata->is_object() && metadata->contains("external_id")) {
-                swap_remove(*metadata, "external_id");
+            if (const auto metadata = copy.find("metadata"); metadata != copy.end()) {
+                remove_external_id(*metadata);
             }
         }
         copies.push_back(std::move(copy));

@@ -44,8 +44,11 @@ std::vector<std::string> collect_chained_object_keys(const Json* first, std::spa
 
 // Lists mapped element by element through another operation.
 
-// Copies of `values`; in each copy that is an object whose "metadata" is an object, the member
-// "external_id" of that metadata is removed and the metadata's last member takes its place.
+// Removes the member "external_id" of `metadata` when it is an object holding one; the object's last
+// member takes its place.
+void remove_external_id(Json& metadata);
+// Copies of `values`; in each copy that is an object, its "metadata" loses "external_id"
+// (`remove_external_id`).
 std::vector<Json> strip_metadata_external_ids(std::span<const Json> values);
 
 // Copies of the messages with "external_id" removed from each "metadata" object

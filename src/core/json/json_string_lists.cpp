@@ -99,22 +99,29 @@ std::string compact_json_text(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void append_json_string(std::string& out, std::string_view text) {
+namespace {
+
+// The compact JSON text of the string `text`, quotes included, handed to `sink` in pieces.
+template <class Sink>
+void json_string_pieces(std::string_view text, Sink&& sink) {
     if (!is_valid_utf8(text)) {
-        out += compact_json_text(Json(std::string(text)));
+        sink(std::string_view(compact_json_text(Json(std::string(text)))));
         return;
     }
-    out += '"';
-    escape_json_text(text, [&](std::string_view piece) { out.append(piece); });
-    out += '"';
+    sink("\"");
+    escape_json_text(text, sink);
+    sink("\"");
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    json_string_pieces(text, [&](std::string_view piece) { out.append(piece); });
 }
 
 std::size_t json_string_bytes(std::string_view text) {
-    if (!is_valid_utf8(text)) {
-        return compact_json_text(Json(std::string(text))).size();
-    }
-    std::size_t size = 2;
-    escape_json_text(text, [&](std::string_view piece) { size += piece.size(); });
+    std::size_t size = 0;
+    json_string_pieces(text, [&](std::string_view piece) { size += piece.size(); });
     return size;
 }
 

@@ -113,28 +113,45 @@ void to_json(Json& json, const ImportedMessage& message) {
 
 namespace {
 
-constexpr std::string_view kRoleKey = R"({"role":)";
-constexpr std::string_view kContentKey = R"(,"content":)";
-constexpr std::string_view kTimestampKey = R"(,"timestamp":)";
-constexpr std::string_view kNull = "null";
-constexpr std::string_view kMetadataKey = R"(,"metadata":)";
-constexpr std::string_view kScaffoldMember = R"(,"_scaffold":true)";
 // A message whose content is this long or longer has its room made before it is written.
 constexpr std::size_t kLongContentBytes = std::size_t{1} << 20;
 
-// The bytes of the text `append_message_json` writes.
-std::size_t message_json_bytes(const ImportedMessage& message) {
-    std::size_t size = kRoleKey.size() + json_string_bytes(message.role) + kContentKey.size() +
-                       json_string_bytes(message.content) + kTimestampKey.size() +
-                       (message.timestamp ? json_string_bytes(*message.timestamp) : kNull.size()) + 1;
+// The compact JSON text of a message, handed to `to` in pieces: `to.text(piece)` takes text as it
+// stands, `to.string(value)` a JSON string to write with its quotes. The one layout both the writer and
+// its measure follow.
+template <class To>
+void message_json_pieces(const ImportedMessage& message, To& to) {
+    to.text(R"({"role":)");
+    to.string(message.role);
+    to.text(R"(,"content":)");
+    to.string(message.content);
+    to.text(R"(,"timestamp":)");
+    if (message.timestamp) {
+        to.string(*message.timestamp);
+    } else {
+        to.text("null");
+    }
     if (message.has_metadata()) {
-        size += kMetadataKey.size() + (*message.metadata).size();
+        to.text(R"(,"metadata":)");
+        to.text(*message.metadata);
     }
     if (message.scaffold) {
-        size += kScaffoldMember.size();
+        to.text(R"(,"_scaffold":true)");
     }
-    return size;
+    to.text("}");
 }
+
+struct AppendPieces {
+    std::string& out;
+    void text(std::string_view piece) { out += piece; }
+    void string(std::string_view value) { append_json_string(out, value); }
+};
+
+struct CountPieces {
+    std::size_t bytes = 0;
+    void text(std::string_view piece) { bytes += piece.size(); }
+    void string(std::string_view value) { bytes += json_string_bytes(value); }
+};
 
 }  // namespace
 
@@ -142,26 +159,12 @@ void append_message_json(std::string& out, const ImportedMessage& message) {
     if (message.content.size() >= kLongContentBytes) {
         // Room for a long message is made once, its text measured first: grown by doubling as it was
         // written, a message of tens of megabytes was held nearly twice over.
-        out.reserve(out.size() + message_json_bytes(message));
+        CountPieces count;
+        message_json_pieces(message, count);
+        out.reserve(out.size() + count.bytes);
     }
-    out += kRoleKey;
-    append_json_string(out, message.role);
-    out += kContentKey;
-    append_json_string(out, message.content);
-    out += kTimestampKey;
-    if (message.timestamp) {
-        append_json_string(out, *message.timestamp);
-    } else {
-        out += kNull;
-    }
-    if (message.has_metadata()) {
-        out += kMetadataKey;
-        out += message.metadata;
-    }
-    if (message.scaffold) {
-        out += kScaffoldMember;
-    }
-    out += '}';
+    AppendPieces append{out};
+    message_json_pieces(message, append);
 }
 
 std::optional<std::string> normalize_timestamp_string(std::string_view text) {
