@@ -368,7 +368,9 @@ fi
 # under it in each line or document reader's files (three in one Pi file), the Codex one also pushed
 # from a checkpoint (`--apply --checkpointed`, against a server that takes every batch) beside a line
 # over the cap and one of 64 MB that gives no message, and a Codex question with an inline image just
-# under it (its URL's scheme in either case); a million short messages; a transcript of blank lines.
+# under it (its URL's scheme in either case); records of 64 MB that are no JSON in the Codex (also
+# checkpointed), Claude Code, Pi, Gemini CLI and OpenCode readers; a million short messages; a
+# transcript of blank lines.
 # Runs whole when BENCH_SESSIONS_MB (default 100) is the size of the large files.
 sessions_mb=${BENCH_SESSIONS_MB:-100}
 samples=$root/tests/fixtures/sessions
@@ -841,6 +843,78 @@ home=$work/pi-records && mkdir -p "$home/.pi/agent/sessions"
 session_tree_of_records 3 >"$home/.pi/agent/sessions/big.jsonl"
 session_case "pi: three 64 MB records in one file" "$(bytes_of "$home/.pi")" "$home" threads sync --from pi
 rm -rf "$home"
+
+# Records of 64 MB that are no JSON, between ordinary records: a string left unclosed, and one closed but
+# followed by junk. Each reader passes the record over; neither the fast parser's buffers nor the
+# bounded reader's attempt at the text may be held beside the line. Codex (also pushed from a
+# checkpoint), Claude Code, Pi, Gemini CLI (beside a small chat), and OpenCode's storage and database
+# (a part).
+for ending in '' '",,}}'; do
+  how=unclosed
+  [[ -n $ending ]] && how="junk after"
+  home=$work/codex-not-json && mkdir -p "$home/.codex/sessions/2025"
+  three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}
+{"timestamp":"2025-01-01T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"question"}}' \
+    '{"timestamp":"2025-01-01T10:00:02Z","type":"event_msg","payload":{"type":"agent_message","message":"' "$ending" \
+    '{"timestamp":"2025-01-01T10:00:03Z","type":"event_msg","payload":{"type":"agent_message","message":"done"}}' \
+    >"$home/.codex/sessions/2025/rollout-not-json.jsonl"
+  session_case "codex: 64 MB no JSON, $how" "$(bytes_of "$home/.codex")" "$home" threads sync --from codex --all-projects
+  checkpointed_case "codex checkpointed: 64 MB no JSON, $how" "$home"
+  rm -rf "$home"
+  home=$work/claude-not-json && folder=$home/.claude/projects/-w-app && mkdir -p "$folder"
+  three_lines '{"type":"user","sessionId":"s1","cwd":"/w/app","uuid":"u1","parentUuid":null,"timestamp":"2025-01-01T00:00:00Z","message":{"role":"user","content":"question"}}' \
+    '{"type":"assistant","sessionId":"s1","uuid":"a1","parentUuid":"u1","timestamp":"2025-01-01T00:00:01Z","message":{"role":"assistant","content":[{"type":"text","text":"' \
+    "$ending" \
+    '{"type":"assistant","sessionId":"s1","uuid":"a2","parentUuid":"u1","timestamp":"2025-01-01T00:00:02Z","message":{"role":"assistant","content":[{"type":"text","text":"done"}]}}' \
+    >"$folder/s1.jsonl"
+  session_case "claude-code: 64 MB no JSON, $how" "$(bytes_of "$folder")" "$home" threads sync --from claude-code \
+    --all-projects
+  rm -rf "$home"
+  home=$work/pi-not-json && mkdir -p "$home/.pi/agent/sessions"
+  three_lines '{"type":"session","version":3,"id":"big","timestamp":"2026-05-12T01:02:27.657Z","cwd":"/w/app"}
+{"type":"message","id":"u1","parentId":null,"timestamp":"2026-05-12T01:02:27.673Z","message":{"role":"user","content":[{"type":"text","text":"Question"}]}}' \
+    '{"type":"message","id":"a1","parentId":"u1","timestamp":"2026-05-12T01:02:27.762Z","message":{"role":"assistant","content":[{"type":"text","text":"' \
+    "$ending" \
+    '{"type":"message","id":"a2","parentId":"u1","timestamp":"2026-05-12T01:02:27.800Z","message":{"role":"assistant","content":[{"type":"text","text":"Answer"}]}}' \
+    >"$home/.pi/agent/sessions/big.jsonl"
+  session_case "pi: 64 MB no JSON, $how" "$(bytes_of "$home/.pi")" "$home" threads sync --from pi
+  rm -rf "$home"
+  home=$work/gemini-not-json && chats=$home/.gemini/tmp/$(printf '%s' /w/app | sha256sum | cut -c1-64)/chats
+  mkdir -p "$chats"
+  printf '{"sessionId":"small","messages":[{"type":"user","content":"hi"},{"type":"gemini","content":"yo"}]}' \
+    >"$chats/session-small.json"
+  {
+    printf '{"sessionId":"big","messages":[{"id":"m0","type":"user","content":"question"},{"id":"m1","type":"gemini","content":"'
+    record_text
+    printf '%s' "$ending"
+  } >"$chats/session-big.json"
+  session_case "gemini-cli: 64 MB no JSON, $how" "$(bytes_of "$chats")" "$home" threads sync --from gemini-cli \
+    --all-projects
+  rm -rf "$home"
+  home=$work/opencode-not-json && storage=$home/.local/share/opencode/storage
+  mkdir -p "$storage/session/p" "$storage/message/s1" "$storage/part/m1" "$storage/part/m2"
+  printf '{"id":"s1","directory":"/w/app","title":"t","time":{"created":1736000000000,"updated":1736000000000}}' \
+    >"$storage/session/p/s1.json"
+  printf '{"id":"m1","role":"user","time":{"created":1736000000001}}' >"$storage/message/s1/m1.json"
+  printf '{"id":"m2","role":"assistant","time":{"created":1736000000002}}' >"$storage/message/s1/m2.json"
+  printf '{"type":"text","text":"question"}' >"$storage/part/m1/p1.json"
+  { printf '{"type":"text","text":"'; record_text; printf '%s' "$ending"; } >"$storage/part/m2/p2.json"
+  session_case "opencode storage: 64 MB no JSON, $how" "$(bytes_of "$storage")" "$home" threads sync --from opencode \
+    --all-projects
+  rm -rf "$storage"
+  mkdir -p "$home/.local/share/opencode"
+  sqlite3 "$home/.local/share/opencode/opencode.db" <<SQL
+$opencode_tables
+INSERT INTO session VALUES('big', 'p', '/w/app', 'Big', '1', 1736000000000, 1736000000000, NULL);
+INSERT INTO message VALUES('m1', 'big', json_object('role', 'user'), 1736000000001);
+INSERT INTO message VALUES('m2', 'big', json_object('role', 'assistant'), 1736000000002);
+INSERT INTO part VALUES('p1', 'm1', 'big', json_object('type', 'text', 'text', 'question'));
+INSERT INTO part VALUES('p2', 'm2', 'big', '{"type":"text","text":"' || $(text_of_size "$record_text_bytes") || '$ending');
+SQL
+  session_case "opencode database: 64 MB no JSON, $how" "$(bytes_of "$home")" "$home" threads sync --from opencode \
+    --all-projects
+  rm -rf "$home"
+done
 
 # Gemini CLI: a chat file over 64 MiB (one message of 70 MiB) beside a small one: the small one is
 # listed and stderr names the large file.

@@ -416,12 +416,17 @@ std::size_t budget_limit(std::string_view text, const JsonBudget* budget) {
     return budget == nullptr ? SIZE_MAX : json_budget_limit(text.size(), *budget);
 }
 
-// The value, or none with `failure` set (`over_budget` when it is the budget that stopped it).
-std::optional<Json> build(std::string_view text, std::string& failure, Json* root_members = nullptr,
+// The value, or none with `failure` set (`over_budget` when it is the budget that stopped it). With no
+// `failure`, nobody asks why a text was refused: a text the scanner refuses is refused then, the library's
+// parser not asked. It takes exactly the texts the scanner takes, and asked only for its reason it holds a
+// long string that never ends several times over (its token twice, then quoted in the reason).
+std::optional<Json> build(std::string_view text, std::string* failure, Json* root_members = nullptr,
                           const JsonSelection* selection = nullptr, const JsonBudget* budget = nullptr,
                           bool* over_budget = nullptr) {
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
-        failure = "JSON text holds a NUL byte at byte " + std::to_string(nul);
+        if (failure != nullptr) {
+            *failure = "JSON text holds a NUL byte at byte " + std::to_string(nul);
+        }
         return std::nullopt;
     }
     const std::size_t limit = budget_limit(text, budget);
@@ -434,18 +439,23 @@ std::optional<Json> build(std::string_view text, std::string& failure, Json* roo
             return builder.take();
         }
         if (builder.over_budget()) {
-            failure = describe_json_budget(text.size(), *budget);
+            if (failure != nullptr) {
+                *failure = describe_json_budget(text.size(), *budget);
+            }
             if (over_budget != nullptr) {
                 *over_budget = true;
             }
             return std::nullopt;
         }
     }
+    if (failure == nullptr) {
+        return std::nullopt;
+    }
     // The scanner refused the text: the library's parser says why (and should it take the text after
     // all, builds it).
     BoundedBuilder checker(BoundedBuilder::CheckOnly{});
     if (!Json::sax_parse(text, &checker)) {
-        failure = checker.failure().empty() ? std::string("invalid JSON") : checker.failure();
+        *failure = checker.failure().empty() ? std::string("invalid JSON") : checker.failure();
         return std::nullopt;
     }
     if (root_members != nullptr) {
@@ -455,7 +465,7 @@ std::optional<Json> build(std::string_view text, std::string& failure, Json* roo
     if (Json::sax_parse(text, &builder)) {
         return builder.take();
     }
-    failure = builder.over_budget() ? describe_json_budget(text.size(), *budget) : builder.failure();
+    *failure = builder.over_budget() ? describe_json_budget(text.size(), *budget) : builder.failure();
     if (over_budget != nullptr) {
         *over_budget = builder.over_budget();
     }
@@ -466,7 +476,7 @@ std::optional<Json> build(std::string_view text, std::string& failure, Json* roo
 
 Json parse_outside_json(std::string_view text) {
     std::string failure;
-    auto value = build(text, failure);
+    auto value = build(text, &failure);
     if (!value) {
         throw Error(std::move(failure));
     }
@@ -492,7 +502,7 @@ Json build_json_at(std::string_view text, std::size_t pos, const JsonBudget& bud
 Json parse_outside_json(std::string_view text, Json& root_members) {
     root_members = Json::array();
     std::string failure;
-    auto value = build(text, failure, &root_members);
+    auto value = build(text, &failure, &root_members);
     if (!value) {
         throw Error(std::move(failure));
     }
@@ -500,14 +510,13 @@ Json parse_outside_json(std::string_view text, Json& root_members) {
 }
 
 std::optional<Json> try_parse_outside_json(std::string_view text) {
-    std::string failure;
-    return build(text, failure);
+    return build(text, nullptr);
 }
 
 Json parse_outside_json_selected(std::string_view text, const JsonSelection& selection, const JsonBudget* budget) {
     std::string failure;
     bool over_budget = false;
-    auto value = build(text, failure, nullptr, &selection, budget, &over_budget);
+    auto value = build(text, &failure, nullptr, &selection, budget, &over_budget);
     if (over_budget) {
         throw JsonBudgetError(std::move(failure));
     }

@@ -4,8 +4,8 @@
 // library's lexer and holds one string at a time, so a reply is checked where it lies and built (or
 // printed) only where a command needs it.
 //
-// Where it refuses a text, the library's parser is asked again for its message: the scanner says only
-// whether a text is JSON, never why not.
+// Where it refuses a text whose reason is wanted, the library's parser is asked again for its message:
+// the scanner says only whether a text is JSON, never why not.
 #pragma once
 
 #include <cstddef>

@@ -272,7 +272,9 @@ dom::parser& thread_parser() {
 // A parser's buffers take several times the longest text it has read (its copy of the strings alone
 // as much as the text), and they are kept for the next text: after a record of tens of megabytes they
 // would be held beside all that is made of it and of the records after it. A parse of a text this
-// long gives them back once it is read.
+// long gives them back once it is read, or as soon as the parser refused it: the bounded reader that
+// decides then would build its strings beside the parser's copies of them (and of the text, when it
+// was not read in place).
 constexpr std::size_t kKeptParseBytes = std::size_t{4} << 20;
 
 class GiveBackAfterLongText {
@@ -280,9 +282,12 @@ public:
     explicit GiveBackAfterLongText(std::size_t text_bytes) : m_long(text_bytes >= kKeptParseBytes) {}
     GiveBackAfterLongText(const GiveBackAfterLongText&) = delete;
     GiveBackAfterLongText& operator=(const GiveBackAfterLongText&) = delete;
-    ~GiveBackAfterLongText() {
+    ~GiveBackAfterLongText() { now(); }
+
+    void now() {
         if (m_long) {
             thread_parser() = dom::parser();
+            m_long = false;
         }
     }
 
@@ -293,7 +298,7 @@ private:
 }  // namespace
 
 Json parse_json_text(std::string_view text) {
-    const GiveBackAfterLongText give_back(text.size());
+    GiveBackAfterLongText give_back(text.size());
     dom::parser& parser = thread_parser();
     if (simdjson_loaded() && (parser.max_depth() == kMaxJsonDepth ||
                               parser.allocate(std::max<std::size_t>(text.size(), 4096), kMaxJsonDepth) == simdjson::SUCCESS)) {
@@ -302,6 +307,7 @@ Json parse_json_text(std::string_view text) {
             return whole(root);
         }
     }
+    give_back.now();
     return Json::parse(text);
 }
 
@@ -341,7 +347,7 @@ void reserve_padded(std::string& text, std::size_t size) {
 std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const JsonShape& shape, bool padded,
                                                   const std::function<void()>* release) {
     m_last_valid_utf8 = false;
-    const GiveBackAfterLongText give_back(text.size());
+    GiveBackAfterLongText give_back(text.size());
     dom::element root;
     if (m_impl->parse(text, padded, root)) {
         m_last_valid_utf8 = true;
@@ -355,6 +361,7 @@ std::optional<Json> ShapedJsonReader::read_object(std::string_view text, const J
     }
     // A text the fast parser refuses may still be JSON to the bounded reader (an integer beyond 64
     // bits, which it reads as a float): that reader decides.
+    give_back.now();
     auto value = try_parse_outside_json(text);
     if (!value || !value->is_object()) {
         return std::nullopt;
@@ -438,12 +445,13 @@ bool ShapedJsonReader::read_object_fields(std::string_view text, const JsonShape
 
 bool ShapedJsonReader::is_json(std::string_view text, bool padded) {
     m_last_valid_utf8 = false;
-    const GiveBackAfterLongText give_back(text.size());
+    GiveBackAfterLongText give_back(text.size());
     dom::element root;
     if (m_impl->parse(text, padded, root)) {
         m_last_valid_utf8 = true;
         return true;
     }
+    give_back.now();
     return try_parse_outside_json(text).has_value();
 }
 
