@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -182,8 +183,10 @@ void append_le32(std::string& out, std::uint32_t value) {
     }
 }
 
-// The body that follows the head at `buffer[start]`: Content-Length bytes or a chunked body.
-std::optional<std::string> read_body(int fd, std::string& buffer, std::size_t start, const HeaderPairs& headers) {
+// The body that follows the head at `buffer[start]`: Content-Length bytes or a chunked body. `end` is
+// set to where the body ends in `buffer`.
+std::optional<std::string> read_body(int fd, std::string& buffer, std::size_t start, const HeaderPairs& headers,
+                                     std::size_t& end) {
     auto encoding = find_header(headers, "Transfer-Encoding");
     if (encoding && encoding->find("chunked") != std::string::npos) {
         std::string body;
@@ -198,6 +201,7 @@ std::optional<std::string> read_body(int fd, std::string& buffer, std::size_t st
             const std::size_t size = std::stoul(buffer.substr(pos, line_end - pos), nullptr, 16);
             pos = line_end + 2;
             if (size == 0) {
+                end = pos;
                 return body;  // trailers, if any, are not read
             }
             if (!read_until(fd, buffer, pos + size + 2)) {
@@ -211,6 +215,7 @@ std::optional<std::string> read_body(int fd, std::string& buffer, std::size_t st
     if (!read_until(fd, buffer, start + length)) {
         return std::nullopt;
     }
+    end = start + length;
     return buffer.substr(start, length);
 }
 
@@ -401,9 +406,21 @@ FakeReply FakeReply::gzip(int status, std::string_view body, std::string content
     return reply;
 }
 
+FakeReply FakeReply::hung_up(HangUp how) {
+    FakeReply reply;
+    reply.hang_up = how;
+    return reply;
+}
+
 FakeReply FakeReply::with_header(std::string name, std::string value) const {
     FakeReply copy = *this;
     copy.headers.emplace_back(std::move(name), std::move(value));
+    return copy;
+}
+
+FakeReply FakeReply::kept_alive() const {
+    FakeReply copy = *this;
+    copy.keep_alive = true;
     return copy;
 }
 
@@ -500,6 +517,11 @@ std::vector<RecordedRequest> FakeServer::requests() const {
     return m_requests;
 }
 
+int FakeServer::connections() const {
+    std::lock_guard lock(m_mutex);
+    return m_connections_accepted;
+}
+
 std::vector<RecordedRequest> FakeServer::requests_to(std::string_view method, std::string_view path) const {
     std::vector<RecordedRequest> found;
     for (auto& request : requests()) {
@@ -569,6 +591,7 @@ void FakeServer::accept_loop() {
             return;
         }
         m_open_fds.push_back(fd);
+        ++m_connections_accepted;
         m_connections.emplace_back([this, fd] { serve_connection(fd); });
     }
 }
@@ -596,22 +619,38 @@ std::optional<FakeReply> FakeServer::take_reply(const RecordedRequest& request) 
 }
 
 void FakeServer::serve_connection(int fd) {
+    std::string buffer;  // what was read past a request, on a connection kept open
+    Ending ending = Ending::Close;
     try {
-        exchange(fd);
+        do {
+            ending = exchange(fd, buffer);
+        } while (ending == Ending::KeepOpen);
     } catch (const std::exception&) {
         // A malformed request: drop the connection, as a server would.
+        ending = Ending::Close;
     }
-    ::shutdown(fd, SHUT_WR);
+    if (ending == Ending::Reset) {
+        // Closing with a zero linger sends a reset instead of the end of the stream.
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    } else {
+        ::shutdown(fd, SHUT_WR);
+    }
     std::lock_guard lock(m_mutex);
     m_open_fds.erase(std::remove(m_open_fds.begin(), m_open_fds.end(), fd), m_open_fds.end());
     ::close(fd);
 }
 
-void FakeServer::exchange(int fd) {
-    std::string buffer;
+FakeServer::Ending FakeServer::exchange(int fd, std::string& buffer) {
     std::size_t head_end;
     bool complete = true;
-    while ((head_end = buffer.find("\r\n\r\n")) == std::string::npos) {
+    while (true) {
+        // Empty lines before a request line are skipped, as HTTP lets a server do (the end of a chunked
+        // body on a connection kept open).
+        buffer.erase(0, std::min(buffer.find_first_not_of("\r\n"), buffer.size()));
+        if ((head_end = buffer.find("\r\n\r\n")) != std::string::npos) {
+            break;
+        }
         if (!read_more(fd, buffer)) {
             complete = false;
             break;
@@ -645,9 +684,11 @@ void FakeServer::exchange(int fd) {
         if (expect && equal_ignoring_case(*expect, "100-continue")) {
             send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
         }
-        auto body = read_body(fd, buffer, head_end + 4, request.headers);
+        std::size_t body_end = 0;
+        auto body = read_body(fd, buffer, head_end + 4, request.headers, body_end);
         complete = body.has_value();
         if (complete) {
+            buffer.erase(0, body_end);
             request.body = std::move(*body);
             auto content_type = request.header("Content-Type");
             if (content_type && content_type->rfind("multipart/form-data", 0) == 0) {
@@ -663,6 +704,9 @@ void FakeServer::exchange(int fd) {
         if (!reply) {
             reply = FakeReply::json(
                 404, Json{{"detail", "fake server: nothing scripted for " + request.method + " " + request.path}});
+        }
+        if (reply->hang_up != FakeReply::HangUp::No) {
+            return reply->hang_up == FakeReply::HangUp::Reset ? Ending::Reset : Ending::Close;
         }
         if (reply->delay.count() == 0 || wait_or_stop(reply->delay)) {
             std::string head =
@@ -680,7 +724,13 @@ void FakeServer::exchange(int fd) {
             } else if (reply->status != 204 && reply->status != 304 && !find_header(reply->headers, "Content-Length")) {
                 head += "Content-Length: " + std::to_string(reply->body.size()) + "\r\n";
             }
-            head += "Connection: close\r\n\r\n";
+            head += reply->keep_alive ? "\r\n" : "Connection: close\r\n\r\n";
+            if (reply->keep_alive) {
+                // The body goes out at once rather than after the client acknowledges the head, which
+                // it may put off: on a connection that stays open nothing else would push it out.
+                const int yes = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+            }
             send_all(fd, head);
             if (chunked) {
                 bool going = true;
@@ -712,8 +762,12 @@ void FakeServer::exchange(int fd) {
             } else if (reply->status != 204 && reply->status != 304) {
                 send_all(fd, reply->body);
             }
+            if (reply->keep_alive) {
+                return Ending::KeepOpen;
+            }
         }
     }
+    return Ending::Close;
 }
 
 }  // namespace tolv::test
@@ -786,6 +840,11 @@ private:
             reply = m_server.take_reply(recorded);
             recorded.matched = reply.has_value();
             m_server.m_requests.push_back(recorded);
+        }
+        if (reply && reply->hang_up != FakeReply::HangUp::No) {
+            throw http::TransportError(reply->hang_up == FakeReply::HangUp::Reset
+                                           ? "Recv failure: Connection reset by peer"
+                                           : "Empty reply from server");
         }
         if (!reply) {
             return FakeReply::json(

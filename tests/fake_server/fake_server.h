@@ -62,6 +62,13 @@ struct FakeReply {
     // Called before each piece is sent, with its index (on the server's thread over the socket): a
     // test can hold the stream there, for instance until the client has shown what came so far.
     std::function<void(std::size_t index)> before_chunk;
+    // Over the socket, the connection stays open for the client's next request, as servers keep
+    // connections alive; otherwise the reply closes it.
+    bool keep_alive = false;
+    // The request is read whole and recorded, then its connection ends without a reply: closed, or
+    // reset. In process the transport fails as libcurl does then.
+    enum class HangUp { No, Close, Reset };
+    HangUp hang_up = HangUp::No;
 
     static FakeReply json(int status, const Json& body);
     static FakeReply text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");
@@ -73,8 +80,13 @@ struct FakeReply {
     // compression bomb.
     static FakeReply gzip(int status, std::string_view body, std::string content_type = "application/json");
 
+    // No reply: the connection ends as `how` says once the request has been read.
+    static FakeReply hung_up(HangUp how);
+
     // A copy with one more header.
     FakeReply with_header(std::string name, std::string value) const;
+    // A copy that leaves the connection open.
+    FakeReply kept_alive() const;
 };
 
 struct RecordedPart {
@@ -132,6 +144,8 @@ public:
 
     // Every request so far, in arrival order.
     std::vector<RecordedRequest> requests() const;
+    // The connections accepted so far (over the socket).
+    int connections() const;
     // The requests to one method and path.
     std::vector<RecordedRequest> requests_to(std::string_view method, std::string_view path) const;
     // The only request so far; fails the test (and returns an empty record) when there were others.
@@ -152,8 +166,11 @@ private:
     };
 
     void accept_loop();
+    // How an exchange leaves its connection.
+    enum class Ending { KeepOpen, Close, Reset };
+
     void serve_connection(int fd);
-    void exchange(int fd);
+    Ending exchange(int fd, std::string& buffer);
     std::optional<FakeReply> take_reply(const RecordedRequest& request);
     bool wait_or_stop(std::chrono::milliseconds duration);
 
@@ -167,6 +184,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_route_order;
     std::vector<RecordedRequest> m_requests;
     std::vector<int> m_open_fds;
+    int m_connections_accepted = 0;
     std::vector<std::thread> m_connections;
     std::thread m_acceptor;
     bool m_allow_unused = false;

@@ -176,12 +176,56 @@ struct MimeDeleter {
     void operator()(curl_mime* mime) const { curl_library().mime_free(mime); }
 };
 
+// libcurl sends a request again on a fresh connection, on its own, when the kept-alive connection it
+// went out on closes or resets before the first byte of the answer. The server may have acted on the
+// first copy before it hung up, so a write would be done twice: every exchange sends its request
+// once. A resend is refused at the two places libcurl starts one: right before a request goes out
+// (the pre-request callback, called once per request sent) and when a body read while sent must be
+// rewound for it. Kept-alive connections are still reused: one that the server closed while it was
+// idle is found out before anything is sent on it; only one that ends just as a request goes out
+// fails that request.
+struct SendOnce {
+    const char* error_text = nullptr;  // the exchange's error buffer
+    int sends = 0;
+    bool refused = false;
+    // libcurl had written why the first copy failed when the resend was refused: the buffer keeps that
+    // text, for libcurl only writes a transfer's first failure.
+    bool failure_written = false;
+
+    void refuse() {
+        if (!refused) {
+            refused = true;
+            failure_written = error_text[0] != '\0';
+        }
+    }
+};
+
+int before_send(void* user, char*, char*, int, int) {
+    auto& once = *static_cast<SendOnce*>(user);
+    if (++once.sends == 1) {
+        return CURL_PREREQFUNC_OK;
+    }
+    once.refuse();
+    return CURL_PREREQFUNC_ABORT;
+}
+
+// libcurl's words for a request whose connection closed before any byte of an answer, which it does
+// not write when it means to send the request again instead.
+constexpr const char* kEmptyReply = "Empty reply from server";
+
 // One part whose body is read while the request is sent.
 struct PartFeed {
     const PartSource* source = nullptr;
     std::uint64_t left = 0;
+    SendOnce* once = nullptr;
     std::exception_ptr failure;  // of the source, rethrown after the exchange
 };
+
+// libcurl rewinds a body read while sent only to send its request again.
+int refuse_rewind(void* user, curl_off_t, int) {
+    static_cast<PartFeed*>(user)->once->refuse();
+    return CURL_SEEKFUNC_CANTSEEK;
+}
 
 size_t read_part(char* buffer, size_t size, size_t count, void* user) {
     auto& feed = *static_cast<PartFeed*>(user);
@@ -273,6 +317,8 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     } handle_return{this, handle};
 
     char error_text[CURL_ERROR_SIZE] = {0};
+    SendOnce once;
+    once.error_text = error_text;
     CURLcode setup = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
         if (setup == CURLE_OK) {
@@ -280,6 +326,8 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
         }
     };
     set(CURLOPT_ERRORBUFFER, static_cast<char*>(error_text));
+    set(CURLOPT_PREREQFUNCTION, &before_send);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(&once));
     set(CURLOPT_URL, request.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_NOSIGNAL, 1L);
@@ -326,9 +374,9 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
             }
             curl.mime_name(mime_part, part.name.c_str());
             if (part.source) {
-                feeds.push_back(PartFeed{&*part.source, part.source->size, nullptr});
-                curl.mime_data_cb(mime_part, static_cast<curl_off_t>(part.source->size), &read_part, nullptr, nullptr,
-                                  &feeds.back());
+                feeds.push_back(PartFeed{&*part.source, part.source->size, &once, nullptr});
+                curl.mime_data_cb(mime_part, static_cast<curl_off_t>(part.source->size), &read_part, &refuse_rewind,
+                                  nullptr, &feeds.back());
             } else {
                 curl.mime_data(mime_part, part.data.data(), part.data.size());
             }
@@ -346,11 +394,13 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     } else if (request.method == "GET") {
         set(CURLOPT_HTTPGET, 1L);
     } else if (request.body_source) {
-        feeds.push_back(PartFeed{&*request.body_source, request.body_source->size, nullptr});
+        feeds.push_back(PartFeed{&*request.body_source, request.body_source->size, &once, nullptr});
         set(CURLOPT_POST, 1L);
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body_source->size));
         set(CURLOPT_READFUNCTION, &read_part);
         set(CURLOPT_READDATA, static_cast<void*>(&feeds.back()));
+        set(CURLOPT_SEEKFUNCTION, &refuse_rewind);
+        set(CURLOPT_SEEKDATA, static_cast<void*>(&feeds.back()));
         if (request.method != "POST") {
             set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
@@ -391,6 +441,16 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
         std::string().swap(exchange.reply.body);
         exchange.reply.body_error = "reply body larger than " + size_text(m_max_body_bytes);
         return std::move(exchange.reply);
+    }
+    if (once.refused) {
+        // The one copy sent was answered (a 417 to its "Expect: 100-continue"): that answer is the reply.
+        if (exchange.head_done) {
+            return std::move(exchange.reply);
+        }
+        // Otherwise its connection ended before any answer; it fails as it would have on a fresh one.
+        if (!once.failure_written) {
+            throw TransportError(kEmptyReply);
+        }
     }
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && exchange.stopped_by_caller)) {
         return std::move(exchange.reply);

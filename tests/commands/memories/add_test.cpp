@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/http/curl_transport.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
 
@@ -39,6 +40,27 @@ TEST(MemoryAddTest, SendsTheMinimalBodyWithTheDefaultSpaceAndKey) {
               R"("space_id":"a b"})");
     EXPECT_EQ(request.header("Authorization"), "Bearer k1");
     EXPECT_EQ(request.header("X-TOLV-API-Key"), "k1");
+}
+
+// The look-up of the Space leaves its connection open and the write goes out on it. A server that
+// hangs up on the write without answering gets it once, and the run fails as it would have on a
+// fresh connection.
+TEST(MemoryAddTest, AWriteOnAKeptConnectionThatEndsUnansweredIsSentOnce) {
+    FakeServer server;
+    server.on("GET", "/spaces", FakeReply::json(200, {{"spaces", {{{"id", "s1"}, {"name", "S"}}}}}).kept_alive());
+    server.on("POST", "/memories", FakeReply::hung_up(FakeReply::HangUp::Close));
+    test::LineOptions options;
+    options.env["TOLV_API_URL"] = server.base_url();
+    options.transport = std::make_shared<http::CurlTransport>(http::ProxySettings{});
+    const auto run = test::run_line({"memories", "add", "probe one", "--space", "S"}, options);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: connecting to " + server.base_url() + " for /memories: Empty reply from server\n");
+    const auto posts = server.requests_to("POST", "/memories");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].json()["content"], "probe one");
+    EXPECT_EQ(posts[0].json()["space_id"], "s1");
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(MemoryAddTest, StdinContentLabelsAndSourceRange) {

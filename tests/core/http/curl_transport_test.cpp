@@ -1,0 +1,146 @@
+// The libcurl transport over connections that a loopback server keeps open: they are reused, and a
+// request is never sent a second time when its connection ends before an answer.
+#include "core/http/curl_transport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_server/fake_server.h"
+
+namespace tolv::http {
+namespace {
+
+using test::FakeReply;
+using test::FakeServer;
+
+// A source handing out `text` in small reads, as a file read while it is sent.
+PartSource streamed_text(std::string text) {
+    auto data = std::make_shared<std::string>(std::move(text));
+    auto offset = std::make_shared<std::size_t>(0);
+    return PartSource{data->size(), [data, offset](char* buffer, std::size_t capacity) {
+                          const std::size_t taken = std::min({capacity, std::size_t{4}, data->size() - *offset});
+                          std::memcpy(buffer, data->data() + *offset, taken);
+                          *offset += taken;
+                          return taken;
+                      }};
+}
+
+struct SentRequest {
+    const char* what;
+    std::string method;
+    std::optional<std::string> body;
+    bool streamed = false;   // the body read while it is sent
+    bool multipart = false;  // the body sent as one part of a form
+};
+
+const std::vector<SentRequest>& kept_connection_rows() {
+    static const std::vector<SentRequest> rows = {
+        {"POST with a fixed body", "POST", R"({"content":"probe one"})"},
+        {"streamed POST", "POST", R"({"content":"probe one"})", true},
+        {"PATCH", "PATCH", R"({"title":"t"})"},
+        {"PUT", "PUT", R"({"value":1})"},
+        {"DELETE", "DELETE", std::nullopt},
+        {"GET", "GET", std::nullopt},
+        {"multipart POST", "POST", "file bytes", false, true},
+        {"multipart POST read while sent", "POST", "file bytes", true, true},
+    };
+    return rows;
+}
+
+HttpRequest request_to(const FakeServer& server, const std::string& path, const SentRequest& row) {
+    HttpRequest request;
+    request.method = row.method;
+    request.url = server.base_url() + path;
+    request.timeout_seconds = 10;
+    request.use_proxy = false;
+    if (row.multipart) {
+        MultipartPart part{"file", "", "f.bin", "application/octet-stream", std::nullopt};
+        if (row.streamed) {
+            part.source = streamed_text(*row.body);
+        } else {
+            part.data = *row.body;
+        }
+        request.parts.push_back(std::move(part));
+    } else if (row.streamed) {
+        request.headers.emplace_back("Content-Type", "application/json");
+        request.body_source = streamed_text(*row.body);
+    } else if (row.body) {
+        request.headers.emplace_back("Content-Type", "application/json");
+        request.body = row.body;
+    }
+    return request;
+}
+
+std::string failure_of(CurlTransport& transport, const HttpRequest& request) {
+    try {
+        const HttpReply reply = transport.send(request);
+        return "(a reply: " + std::to_string(reply.status) + ")";
+    } catch (const TransportError& failure) {
+        return failure.what();
+    }
+}
+
+// The body the server recorded, whichever way it was sent.
+std::string recorded_body(const test::RecordedRequest& request, const SentRequest& row) {
+    if (row.multipart) {
+        return request.parts.size() == 1 ? request.parts[0].data
+                                         : "(" + std::to_string(request.parts.size()) + " parts)";
+    }
+    return request.body;
+}
+
+TEST(CurlTransportTest, ARequestWhoseKeptConnectionEndsUnansweredIsSentOnce) {
+    struct Ending {
+        FakeReply::HangUp how;
+        const char* failure;
+    };
+    for (const Ending ending : {Ending{FakeReply::HangUp::Close, "Empty reply from server"},
+                                Ending{FakeReply::HangUp::Reset, "Recv failure: Connection reset by peer"}}) {
+        for (const auto& row : kept_connection_rows()) {
+            const std::string what = std::string(row.what) + (ending.how == FakeReply::HangUp::Reset ? ", reset" : "");
+            FakeServer server;
+            server.on("GET", "/one", FakeReply::text(200, "{}", "application/json").kept_alive());
+            server.on(row.method, "/two", FakeReply::hung_up(ending.how));
+            CurlTransport transport(ProxySettings{});
+            SentRequest first{"GET", "GET", std::nullopt};
+            ASSERT_EQ(transport.send(request_to(server, "/one", first)).status, 200) << what;
+
+            EXPECT_EQ(failure_of(transport, request_to(server, "/two", row)), ending.failure) << what;
+            const auto copies = server.requests_to(row.method, "/two");
+            ASSERT_EQ(copies.size(), 1u) << what;
+            EXPECT_EQ(recorded_body(copies[0], row), row.body.value_or("")) << what;
+            EXPECT_EQ(server.requests().size(), 2u) << what;
+
+            // The same request as the first on its connection fails in the same words.
+            FakeServer fresh;
+            fresh.on(row.method, "/two", FakeReply::hung_up(ending.how));
+            CurlTransport fresh_transport(ProxySettings{});
+            EXPECT_EQ(failure_of(fresh_transport, request_to(fresh, "/two", row)), ending.failure) << what;
+            EXPECT_EQ(fresh.requests().size(), 1u) << what;
+        }
+    }
+}
+
+TEST(CurlTransportTest, RequestsOfEveryKindReuseTheKeptConnection) {
+    FakeServer server;
+    server.on("GET", "/one", FakeReply::text(200, "{}", "application/json").kept_alive());
+    CurlTransport transport(ProxySettings{});
+    SentRequest first{"GET", "GET", std::nullopt};
+    ASSERT_EQ(transport.send(request_to(server, "/one", first)).status, 200);
+    const auto& rows = kept_connection_rows();
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        const std::string path = "/" + std::to_string(index);
+        server.on(rows[index].method, path, FakeReply::text(200, "{}", "application/json").kept_alive());
+        EXPECT_EQ(transport.send(request_to(server, path, rows[index])).status, 200) << rows[index].what;
+    }
+    EXPECT_EQ(server.requests().size(), rows.size() + 1);
+    EXPECT_EQ(server.connections(), 1);
+}
+
+}  // namespace
+}  // namespace tolv::http
