@@ -21,6 +21,7 @@
 #include "core/output/terminal_text.h"
 #include "core/output/text_out.h"
 #include "core/output/unicode_text.h"
+#include "core/signal_give_back.h"
 #include "core/streams.h"
 
 namespace tolv {
@@ -222,6 +223,8 @@ int run_main(int argc, char** argv, cli::Families families) {
     std::set_new_handler(on_out_of_memory);
     // Writing to a closed pipe must not kill the process; the final flush ignores EPIPE.
     std::signal(SIGPIPE, SIG_IGN);
+    // An interrupt gives back the run's leases and temporary files before it ends the run.
+    install_signal_give_back();
     // The standard streams stay on C stdio's buffers: unsyncing them would build eight stream buffers
     // (the wide ones too) on every start, and hooks start this program on every turn.
     ProcessEnv env;

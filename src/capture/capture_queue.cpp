@@ -26,6 +26,7 @@
 #include "core/hash/sha256.h"
 #include "core/json/bounded_json.h"
 #include "core/output/unicode_text.h"
+#include "core/signal_give_back.h"
 
 namespace tolv {
 namespace {
@@ -270,7 +271,7 @@ std::optional<std::string> acquire_capture_worker_lease(const CaptureQueue& queu
                                                 "writing capture worker lease"};
     const auto now = clock.now();
     std::string token = lease_token(now);
-    if (!take_lease_file(queue.dir, queue.lease_path, lease_line(token, "started_at", now), now, messages)) {
+    if (!take_lease_file(queue.dir, queue.lease_path, token, lease_line(token, "started_at", now), now, messages)) {
         return std::nullopt;
     }
     return token;
@@ -318,6 +319,15 @@ void drop_capture_worker_lease(const CaptureQueue& queue, std::string_view token
     if (verify_capture_worker_lease(queue, token)) {
         (void)::unlink(queue.lease_path.c_str());
     }
+    note_lease_released(queue.lease_path.native());
+}
+
+void hand_over_capture_worker_lease(const CaptureQueue& queue) noexcept {
+    note_lease_released(queue.lease_path.native());
+}
+
+void adopt_capture_worker_lease(const CaptureQueue& queue, std::string_view token) noexcept {
+    note_lease_held(queue.lease_path.native(), token);
 }
 
 }  // namespace tolv

@@ -103,7 +103,7 @@ void finish_capture_job(const CaptureQueue& queue, const std::filesystem::path& 
 
 // Takes the lease: the new token, or none while another holder's fresh lease is in place. Throws
 // "acquiring capture worker lease {path}", "removing stale capture worker lease {path}" or "writing
-// capture worker lease" over the cause.
+// capture worker lease" over the cause (the file it made then removed).
 std::optional<std::string> acquire_capture_worker_lease(const CaptureQueue& queue, const Clock& clock);
 // Whether the lease file's first word is `token`; any failure to read it is false.
 bool verify_capture_worker_lease(const CaptureQueue& queue, std::string_view token);
@@ -118,5 +118,11 @@ std::optional<std::string> release_capture_worker_lease(const CaptureQueue& queu
 // Removes the lease file when it still names `token`; a failure is ignored. For the worker's way
 // out and for a launch that failed.
 void drop_capture_worker_lease(const CaptureQueue& queue, std::string_view token) noexcept;
+
+// A lease this process took is given back should SIGINT or SIGTERM end it (signal_give_back.h), from
+// its taking to its release or drop. The launcher hands it to the worker it started, after which an
+// interrupt of the launcher leaves it alone; the worker adopts the lease it was handed.
+void hand_over_capture_worker_lease(const CaptureQueue& queue) noexcept;
+void adopt_capture_worker_lease(const CaptureQueue& queue, std::string_view token) noexcept;
 
 }  // namespace tolv

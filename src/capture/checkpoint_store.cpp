@@ -17,6 +17,7 @@
 #include "core/file_system.h"
 #include "core/hash/sha256.h"
 #include "core/output/unicode_text.h"
+#include "core/signal_give_back.h"
 
 namespace tolv {
 namespace {
@@ -83,8 +84,12 @@ private:
 };
 
 // One exclusive creation of the lock file with the holder's line in it; none when the name is taken.
-std::optional<TakenLeaseFile> create_lock_file(const std::filesystem::path& lock_path, std::string_view line,
-                                               const LeaseFileMessages& messages) {
+// A lock that cannot be made whole is removed at once: an empty or torn one would name nobody, and
+// every taker would stand back from it until it grew stale.
+std::optional<TakenLeaseFile> create_lock_file(const std::filesystem::path& lock_path, std::string_view token,
+                                               std::string_view line, const LeaseFileMessages& messages) {
+    // Never on disk without its line and the record that an interrupt gives it back.
+    SignalsDeferred deferred;
     Fd fd(::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (fd.get() < 0) {
         if (errno == EEXIST) {
@@ -92,13 +97,20 @@ std::optional<TakenLeaseFile> create_lock_file(const std::filesystem::path& lock
         }
         throw os_failure(errno).context(messages.acquiring(lock_path.string()));
     }
+    const auto fail = [&](int code) {
+        note_lease_released(lock_path.native());
+        fd.close();
+        ::unlink(lock_path.c_str());
+        return os_failure(code).context(messages.writing);
+    };
     if (!write_all_to_fd(fd.get(), line)) {
-        throw os_failure(errno).context(messages.writing);
+        throw fail(errno);
     }
+    note_lease_held(lock_path.native(), token);
     (void)::fsync(fd.get());
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0) {
-        throw os_failure(errno).context(messages.writing);
+        throw fail(errno);
     }
     return TakenLeaseFile{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
@@ -210,7 +222,8 @@ std::optional<SessionCheckpointLease> acquire_session_checkpoint_lease(const Ses
     static constexpr LeaseFileMessages messages{context::acquiring_session_checkpoint_lease,
                                                 context::removing_stale_session_checkpoint_lease,
                                                 "writing session checkpoint lease"};
-    const auto made = take_lease_file(dir, lock_path, lease_line(token, "started_at", clock.now()), clock.now(), messages);
+    const auto made =
+        take_lease_file(dir, lock_path, token, lease_line(token, "started_at", clock.now()), clock.now(), messages);
     if (!made) {
         return std::nullopt;
     }
@@ -226,9 +239,10 @@ bool lease_text_names(std::string_view text, std::string_view token) {
 }
 
 std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, const std::filesystem::path& lock_path,
-                                              std::string_view line, std::chrono::system_clock::time_point now,
+                                              std::string_view token, std::string_view line,
+                                              std::chrono::system_clock::time_point now,
                                               const LeaseFileMessages& messages) {
-    if (auto made = create_lock_file(lock_path, line, messages)) {
+    if (auto made = create_lock_file(lock_path, token, line, messages)) {
         return made;
     }
     struct stat st{};
@@ -246,7 +260,7 @@ std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, 
             throw os_failure(errno).context(messages.removing_stale(lock_path.string()));
         }
     }
-    return create_lock_file(lock_path, line, messages);
+    return create_lock_file(lock_path, token, line, messages);
 }
 
 std::optional<SessionCheckpoint> load_session_checkpoint(const std::filesystem::path& path) {
@@ -308,7 +322,8 @@ void write_checkpoint_file(const std::filesystem::path& target, std::string_view
     }
     const std::filesystem::path temp = parent / ("." + name + ".tmp." + std::to_string(::getpid()) + "." +
                                                  std::to_string(nanos_since_epoch(clock.now())));
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    HeldTempFile held;
+    Fd fd(create_held_temp_file(temp.native(), O_NOFOLLOW, held));
     if (fd.get() < 0) {
         throw os_failure(errno).context(context::creating_checkpoint_temp_file(temp.string()));
     }

@@ -51,13 +51,16 @@ struct TakenLeaseFile {
     std::uint64_t inode = 0;
 };
 
-// Creates `lock_path` exclusively (0600) holding `line`. When the name is taken by a stale lock
-// (by `now`), removes it and tries once more, under a `flock` of `dir` with the staleness tested again
-// inside it, so two takers of one stale lock never both win. None when another holder's lease is in
-// force or its age cannot be read. Throws `messages.acquiring` (creation failed for another reason
-// than an existing file), `messages.removing_stale` or `messages.writing` over the cause.
+// Creates `lock_path` exclusively (0600) holding `line`, whose first word is `token`. When the name is
+// taken by a stale lock (by `now`), removes it and tries once more, under a `flock` of `dir` with the
+// staleness tested again inside it, so two takers of one stale lock never both win. None when another
+// holder's lease is in force or its age cannot be read. A taken lease is given back should SIGINT or
+// SIGTERM end the run (signal_give_back.h); a file whose line cannot be written is removed at once.
+// Throws `messages.acquiring` (creation failed for another reason than an existing file),
+// `messages.removing_stale` or `messages.writing` over the cause.
 std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, const std::filesystem::path& lock_path,
-                                              std::string_view line, std::chrono::system_clock::time_point now,
+                                              std::string_view token, std::string_view line,
+                                              std::chrono::system_clock::time_point now,
                                               const LeaseFileMessages& messages);
 
 // Refuses a folder or file of this user's capture state that another user owns or that group or

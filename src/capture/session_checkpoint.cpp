@@ -14,6 +14,7 @@
 #include "core/hash/sha256.h"
 #include "core/json/bounded_json.h"
 #include "core/output/unicode_text.h"
+#include "core/signal_give_back.h"
 
 namespace tolv {
 namespace {
@@ -290,6 +291,7 @@ void release_session_checkpoint_lease(SessionCheckpointLease& lease) noexcept {
     } catch (...) {
         // Clean-up must not replace the error that may be on its way; a lock left behind goes stale.
     }
+    note_lease_released(lease.m_lock_path.native());
     lease.m_lock_path.clear();
     lease.m_token.clear();
 }

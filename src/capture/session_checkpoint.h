@@ -76,7 +76,8 @@ std::optional<std::size_t> session_checkpoint_field_from_name(std::string_view k
 // The taken lease of one session checkpoint: the lock file `{digest}.lock` beside the checkpoint,
 // whose first word is the holder's token. The lease is taken by session capture; this guard owns it
 // and, when it is dropped, deletes the lock file only while the file still names this holder, so a
-// holder whose stale lease was taken over never deletes the new holder's lock.
+// holder whose stale lease was taken over never deletes the new holder's lock. Until then, SIGINT or
+// SIGTERM gives the lease back by the same test (signal_give_back.h).
 
 class SessionCheckpointLease {
 public:

@@ -24,6 +24,7 @@
 #include "core/context_messages.h"
 #include "core/error.h"
 #include "core/output/unicode_text.h"
+#include "core/signal_give_back.h"
 
 namespace tolv {
 namespace {
@@ -602,9 +603,10 @@ void write_through_temp(const std::string& path, const std::function<void(int)>&
         std::chrono::system_clock::now());
     std::string temp;
     int fd = -1;
+    HeldTempFile held;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         temp = path + std::string(kAtomicTempInfix) + std::to_string(::getpid()) + "-" + random_suffix();
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        fd = create_held_temp_file(temp, 0, held);
         if (fd < 0 && errno != EEXIST) {
             throw os_error(errno);
         }
@@ -664,6 +666,15 @@ private:
 
 }  // namespace
 
+int create_held_temp_file(const std::string& path, int flags, HeldTempFile& held) {
+    const SignalsDeferred deferred;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | flags, 0600);
+    if (fd >= 0) {
+        held = HeldTempFile(path);
+    }
+    return fd;
+}
+
 void rename_temp_into_place(FileSystem& fs, const std::string& temp, const std::string& path) {
     try {
         fs.rename(temp, path, RenameMode::Replace);
@@ -680,12 +691,23 @@ void DiskFileSystem::write_file(const std::string& path, std::string_view conten
         throw os_error(errno);
     }
     Fd guard(fd);
-    write_all(fd, content);
-    if (::fsync(fd) != 0) {
-        throw os_error(errno);
-    }
-    if (::close(guard.release()) != 0) {
-        throw os_error(errno);
+    try {
+        write_all(fd, content);
+        if (::fsync(fd) != 0) {
+            throw os_error(errno);
+        }
+        if (::close(guard.release()) != 0) {
+            throw os_error(errno);
+        }
+    } catch (...) {
+        // A file made here that could not be written whole is not left behind half made.
+        if (exclusive) {
+            if (const int open_fd = guard.release(); open_fd >= 0) {
+                ::close(open_fd);
+            }
+            ::unlink(path.c_str());
+        }
+        throw;
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include "core/error.h"
 #include "core/leftover_files.h"
+#include "core/signal_give_back.h"
 
 namespace tolv {
 
@@ -105,10 +106,11 @@ public:
     virtual std::string current_dir() const = 0;
 
     // Replaces `path` in one step (a fresh temporary sibling of mode 0600, synced, renamed over it,
-    // the folder synced): a crash leaves the old file or the new one. Throws `FileError`; where the
-    // temporary file is gone by the rename (a sweep of another machine took it), its message reads
-    // "moving {temporary file} into place" over the cause. The temporary siblings of `path` that
-    // killed runs left are removed first (`atomic_temp_name_pid`, the rule of leftover_files.h).
+    // the folder synced): a crash leaves the old file or the new one, and SIGINT or SIGTERM takes the
+    // temporary file away (signal_give_back.h). Throws `FileError`; where the temporary file is gone
+    // by the rename (a sweep of another machine took it), its message reads "moving {temporary file}
+    // into place" over the cause. The temporary siblings of `path` that killed runs left are removed
+    // first (`atomic_temp_name_pid`, the rule of leftover_files.h).
     virtual void write_atomic(const std::string& path, std::string_view content) = 0;
     // The same, the new file getting the permission bits `mode` (those of a file it replaces, say). A
     // file system that keeps no modes writes as `write_atomic` does: never wider than asked.
@@ -164,7 +166,8 @@ public:
     // lacks them refuses with ENOTSUP.
 
     // Writes `content` to `path` (created with `mode`, or truncated; with `exclusive` only where
-    // nothing is) and flushes it to the disk before returning. Throws `FileError`.
+    // nothing is, and a file so made that cannot be written whole is removed) and flushes it to the
+    // disk before returning. Throws `FileError`.
     virtual void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive);
     // Renames within one file system; a folder moves whole. Throws `FileError`.
     virtual void rename(const std::string& from, const std::string& to, RenameMode mode);
@@ -304,6 +307,12 @@ std::unique_ptr<DirHandle> open_dir_handle(const FileSystem& fs, const std::stri
 // failure leaves no temporary file behind; those of killed runs (whose process `running` denies, by
 // the rule of leftover_files.h) are removed first. Throws `FileError`, named as `write_atomic`'s.
 void create_file_atomically(const std::string& path, std::string_view content, const ProcessProbe& running);
+
+// Creates the temporary file `path` of a write exclusively for writing (mode 0600, close-on-exec, and
+// `flags` such as O_NOFOLLOW) and, in the same step, hands it to `held`, so that no interrupt falls
+// between the two: SIGINT or SIGTERM then takes it away until `held` lets it go, once it is in place
+// or removed. The descriptor, or -1 with errno set.
+int create_held_temp_file(const std::string& path, int flags, HeldTempFile& held);
 
 // Renames the written temporary file `temp` of a write over `path`. Throws `FileError`; where `temp`
 // is gone by then (a sweep of another machine took it), its message reads "moving {temp} into place"

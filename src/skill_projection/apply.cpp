@@ -128,7 +128,7 @@ void write_managed_copy(ProjectionIo& io, const std::string& source, const std::
     }
     const std::string marker = serialize_copy_marker({"vantorel-orvane-client", projection_root, fingerprint, entry});
     const std::string temp = path_join(destination, ".vantorel-orvane-copied-" + hidden_name_stamp(io.clock) + ".tmp");
-    io.fs.write_file(temp, marker, 0644, true);
+    const HeldTempFile held = write_temp_file(io.fs, temp, marker, 0644, true);
     replace_file(io.fs, temp, path_join(destination, kCopyMarkerName));
 }
 

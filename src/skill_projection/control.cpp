@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/bounded_json.h"
+#include "core/signal_give_back.h"
 
 namespace tolv {
 namespace {
@@ -161,6 +162,14 @@ ProjectionControl read_projection_control(const FileSystem& fs, const Projection
     return control;
 }
 
+HeldTempFile write_temp_file(FileSystem& fs, const std::string& temp, std::string_view content, unsigned mode,
+                             bool exclusive) {
+    // Made and recorded in one step, so that no interrupt falls between them.
+    const SignalsDeferred deferred;
+    fs.write_file(temp, content, mode, exclusive);
+    return HeldTempFile(temp);
+}
+
 void replace_file(FileSystem& fs, const std::string& temp, const std::string& target) {
     try {
         rename_temp_into_place(fs, temp, target);
@@ -186,7 +195,7 @@ void write_projection_control(ProjectionIo& io, const std::string& skills_home, 
     static constexpr std::string_view kTempPrefix = ".skill-projection-control-";
     remove_dead_hidden_temps(io, dir, kTempPrefix);
     const std::string temp = path_join(dir, hidden_temp_name(io.clock, kTempPrefix));
-    io.fs.write_file(temp, serialize_projection_control(control), 0644, false);
+    const HeldTempFile held = write_temp_file(io.fs, temp, serialize_projection_control(control), 0644, false);
     with_context([] { return std::string("replacing Skill projection control"); },
                  [&] { replace_file(io.fs, temp, target); });
 }

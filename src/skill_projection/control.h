@@ -61,6 +61,11 @@ std::string control_lock_path(const ProjectionPaths& paths);
 ProjectionControl read_projection_control(const FileSystem& fs, const ProjectionPaths& paths);
 void write_projection_control(ProjectionIo& io, const std::string& skills_home, const ProjectionControl& control);
 
+// Writes the temporary file `temp` of a replacement (`FileSystem::write_file`), which SIGINT or SIGTERM
+// then takes away (signal_give_back.h) until the guard returned goes: it is held over `replace_file`.
+HeldTempFile write_temp_file(FileSystem& fs, const std::string& temp, std::string_view content, unsigned mode,
+                             bool exclusive);
+
 // Moves the written temporary file over `target` and flushes the folder; on failure the temporary
 // file is removed and the error reads "replacing {target}" (over "moving {temp} into place" where the
 // temporary file was gone).

@@ -17,6 +17,7 @@
 #include "fake_server/temp_dir.h"
 #include "support/manual_clock.h"
 #include "support/run_tolv.h"
+#include "support/without_room.h"
 
 namespace tolv {
 namespace {
@@ -242,6 +243,17 @@ TEST_F(QueueTest, OnlyALeaseOlderThan900SecondsIsTakenOver) {
         EXPECT_EQ(token.has_value(), c.taken) << c.age.count();
         EXPECT_EQ(read_queue_file(queue.lease_path), c.taken ? *token + " started_at=" + secs() + "\n" : "dead-1 started_at=0\n");
     }
+}
+
+// On a full disk the worker lease is made but its line cannot be written: the file goes at once, so
+// the job queued before it is not left behind an empty lock for 900 seconds.
+TEST_F(QueueTest, ALeaseWhoseLineCannotBeWrittenLeavesNoFile) {
+    const CaptureQueue queue = open_capture_queue(std::string(64, 'a'), env);
+    fs::create_directories(queue.dir);
+    EXPECT_EQ(test::error_without_room([&] { acquire_capture_worker_lease(queue, clock); }),
+              "writing capture worker lease: File too large");
+    EXPECT_TRUE(names_in(queue.dir.string()).empty());
+    EXPECT_TRUE(acquire_capture_worker_lease(queue, clock));
 }
 
 TEST_F(QueueTest, TheFirstWordNamesTheHolder) {

@@ -21,6 +21,7 @@
 #include "core/error.h"
 #include "fake_server/temp_dir.h"
 #include "support/manual_clock.h"
+#include "support/without_room.h"
 
 namespace tolv {
 namespace {
@@ -143,6 +144,16 @@ TEST_F(StoreTest, ManyProcessesRacingForOneStaleLockLeaveOneWinner) {
         winners += WEXITSTATUS(status) == 0 ? 1 : 0;
     }
     EXPECT_EQ(winners, 1);
+}
+
+// On a full disk the lock is made but its line cannot be written: the file goes at once, or every
+// taker would stand back from a lock that names nobody until it grew stale.
+TEST_F(StoreTest, ALeaseWhoseLineCannotBeWrittenLeavesNoFile) {
+    EXPECT_EQ(test::error_without_room([&] { acquire_session_checkpoint_lease(key, env, clock); }),
+              "writing session checkpoint lease: File too large");
+    EXPECT_TRUE(fs::is_directory(dir()));
+    EXPECT_FALSE(fs::exists(lock()));
+    EXPECT_TRUE(acquire_session_checkpoint_lease(key, env, clock));
 }
 
 TEST_F(StoreTest, SaveWritesTheRecordAndRenewsTheSameLeaseInPlace) {

@@ -24,6 +24,7 @@
 
 #include "support/memory_file_system.h"
 #include "support/run_tolv.h"
+#include "support/without_room.h"
 
 namespace tolv {
 namespace {
@@ -60,6 +61,16 @@ TEST(FileCreateTest, ATakenPathIsNeverReplaced) {
     EXPECT_EQ(test::read_file(dir + "/taken"), "old");
     EXPECT_TRUE(std::filesystem::is_empty(dir + "/folder"));
     EXPECT_EQ(entries_in(dir), 2U);
+}
+
+// A file made only where none was, whose content cannot be written (a full disk), is not left behind
+// empty or torn.
+TEST(FileCreateTest, AnExclusiveWriteWhoseContentCannotBeWrittenLeavesNoFile) {
+    const std::string dir = test::make_temp_dir();
+    DiskFileSystem disk;
+    EXPECT_EQ(test::error_without_room([&] { disk.write_file(dir + "/marker.tmp", "content", 0644, true); }),
+              "File too large");
+    EXPECT_EQ(entries_in(dir), 0U);
 }
 
 // Pieces small and large, and single bytes across the buffer's edge, land in order whatever the file

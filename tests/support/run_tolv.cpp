@@ -16,6 +16,7 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -168,6 +169,11 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
         throw std::runtime_error(std::string("posix_spawn failed: ") + std::strerror(rc));
     }
 
+    std::thread watcher;
+    if (options.while_running) {
+        watcher = std::thread(options.while_running, static_cast<int>(pid));
+    }
+
     // Feed stdin and drain both outputs together so no pipe fills up.
     signal(SIGPIPE, SIG_IGN);
     RunResult result;
@@ -224,6 +230,9 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
     }
     if (in_fd >= 0) {
         close(in_fd);
+    }
+    if (watcher.joinable()) {
+        watcher.join();
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

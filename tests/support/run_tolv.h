@@ -1,6 +1,7 @@
 // Runs the built `tolv` as a process with a chosen argv, environment, stdin and working folder.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ struct RunOptions {
     // `RunResult::out`.
     std::string stdout_append;
     std::string program;       // default: the built tolv
+    // Called on a thread of its own once the program runs, with its process id (to signal it, say);
+    // the run is not reaped before it returns, so the id names the run until then.
+    std::function<void(int pid)> while_running;
 };
 
 // A program's argv and environment laid out for execve before a fork. The child of a test whose other

@@ -14,6 +14,7 @@
 #include "core/error.h"
 #include "core/hash/sha256.h"
 #include "core/output/unicode_text.h"
+#include "core/signal_give_back.h"
 #include "core/env.h"
 #include "core/space/resolve_space.h"
 #include "sessions/session_sources.h"
@@ -91,7 +92,11 @@ void threads_capture(const cli::ThreadCaptureArgs& args, Context& context) {
     const bool started = queued.lease_token.has_value();
     if (started) {
         try {
+            // Once the worker runs, the lease is its own: no interrupt of this command between the
+            // start and the hand-over removes it.
+            const SignalsDeferred handing_over;
             spawn_capture_worker(context, queued.queue.key, *queued.lease_token, destination_id);
+            hand_over_capture_worker_lease(queued.queue);
         } catch (const Error&) {
             // The job stays queued; the lease goes, so that the next capture of this session starts a worker.
             drop_capture_worker_lease(queued.queue, *queued.lease_token);

@@ -149,6 +149,7 @@ void threads_capture_worker(const cli::ThreadCaptureWorkerArgs& args, Context& c
     const std::filesystem::path policy_dir = capture_policy_dir(*config_dir);
 
     std::string token = args.lease_token;
+    adopt_capture_worker_lease(queue, token);
     try {
         drain(context, queue, token, policy_dir, args.destination_id);
     } catch (const Error&) {

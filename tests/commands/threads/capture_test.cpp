@@ -1,8 +1,8 @@
 // Automatic capture in process, over a real queue folder, a manual clock and the recording process
 // twin: what `threads capture` prints and queues, the detached worker it starts (command line and
 // environment), and the worker's drain: which job runs as which child, the 2-second polls that renew
-// its lease, and what stays in the queue when something fails. One test runs the built program's
-// worker and kills it in the middle of a job: nothing is lost.
+// its lease, and what stays in the queue when something fails. Two tests run the built program's
+// worker and stop it in the middle of a job, with SIGKILL and with SIGTERM: nothing is lost.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +16,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "capture/capture_policy.h"
@@ -415,23 +416,68 @@ TEST_F(CaptureTest, AnEmptyQueueOrAnotherDestinationStartsNoChild) {
     EXPECT_TRUE(runner.calls().empty());
 }
 
-// The built program against the fake server's socket: a worker killed while its child waits for the
-// server leaves the job and its lease behind. Once the lease is stale, the next capture of the session
-// takes it over and starts a new worker, which finds the job (that part in process: the polls of a
-// real worker take seconds).
-TEST(CaptureKillTest, AWorkerKilledInTheMiddleOfAJobLosesNothing) {
+// The built program's worker against the fake server's socket, started on a job whose child waits
+// for the server.
+struct CaptureKillTest : ::testing::Test {
+    CaptureKillTest() {
+        std::ofstream(session)
+            << R"({"type":"user","sessionId":"s1","cwd":"/w/app","timestamp":"2025-01-01T00:00:00Z","message":{"role":"user","content":"hi"}})"
+            << "\n";
+        server.allow_unused_replies();
+        // The stopped worker's child is still waiting for this answer.
+        test::FakeReply slow = test::FakeReply::json(404, {{"detail", "Thread not found"}});
+        slow.delay = 1000ms;
+        server.on("GET", "/threads/claude-code-s1", slow);
+        job.source_app = "claude-code";
+        job.session_id = "s1";
+        job.project = temp.path();
+        job.transcript_path = session;
+    }
+
+    // Queues the job, starts the worker with its lease and waits until its child asks the server.
+    void start_worker_on_the_job() {
+        queued.emplace(enqueue_capture_job(job, destination, env, clock, process_is_running));
+        ASSERT_TRUE(queued->lease_token);
+        std::vector<EnvSetting> settings;
+        for (const auto& [name, value] : vars) {
+            settings.push_back({name, value});
+        }
+        const std::string argv[] = {TOLV_BINARY, "--json", "t", "capture-worker", "--queue-key", queued->queue.key,
+                                    "--lease-token", *queued->lease_token, "--destination-id", destination};
+        worker = processes.start_detached(TOLV_BINARY, argv, settings);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_FALSE(server.requests().empty()) << "the job never ran";
+    }
+
+    // Stops the worker with `signal_number`; how it ended.
+    ExitStatus stop_worker(int signal_number) {
+        ::kill(static_cast<pid_t>(worker), signal_number);
+        for (;;) {
+            if (const auto status = processes.poll_exit(worker)) {
+                return *status;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    // The next capture of the session, in process, its worker recorded rather than started.
+    RunResult capture_again(test::ManualClock& later) {
+        test::LineOptions options;
+        options.env = vars;
+        options.clock = &later;
+        options.runner = &runner;
+        options.program_path = kProgram;
+        return test::run_line({"--json", "threads", "capture", "--from", "claude-code", "--session-id", "s1", "-p",
+                               temp.path(), "--transcript-path", session},
+                              options);
+    }
+
     test::TempDir temp;
     const std::string session = temp.file("s1.jsonl");
-    std::ofstream(session)
-        << R"({"type":"user","sessionId":"s1","cwd":"/w/app","timestamp":"2025-01-01T00:00:00Z","message":{"role":"user","content":"hi"}})"
-        << "\n";
     test::FakeServer server;
-    server.allow_unused_replies();
-    // The killed worker's child is still waiting for this answer.
-    test::FakeReply slow = test::FakeReply::json(404, {{"detail", "Thread not found"}});
-    slow.delay = 1000ms;
-    server.on("GET", "/threads/claude-code-s1", slow);
-
     const std::map<std::string, std::string> vars{{"HOME", temp.path()},
                                                   {"TOLV_CLI_CONFIG_DIR", temp.file("config")},
                                                   {"TOLV_SESSION_CAPTURE_QUEUE_DIR", temp.file("queues")},
@@ -441,59 +487,62 @@ TEST(CaptureKillTest, AWorkerKilledInTheMiddleOfAJobLosesNothing) {
     const MapEnv env{{"TOLV_SESSION_CAPTURE_QUEUE_DIR", temp.file("queues")}};
     SystemClock clock;
     CaptureJob job;
-    job.source_app = "claude-code";
-    job.session_id = "s1";
-    job.project = temp.path();
-    job.transcript_path = session;
     const std::string destination = compute_destination_identity(server.base_url(), "");
-    const EnqueuedCaptureJob queued = enqueue_capture_job(job, destination, env, clock, process_is_running);
-    ASSERT_TRUE(queued.lease_token);
-
-    std::vector<EnvSetting> settings;
-    for (const auto& [name, value] : vars) {
-        settings.push_back({name, value});
-    }
+    std::optional<EnqueuedCaptureJob> queued;
     SystemProcessRunner processes;
-    const std::string argv[] = {TOLV_BINARY, "--json", "t", "capture-worker", "--queue-key", queued.queue.key,
-                                "--lease-token", *queued.lease_token, "--destination-id", destination};
-    const ChildId worker = processes.start_detached(TOLV_BINARY, argv, settings);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (server.requests().empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_FALSE(server.requests().empty()) << "the job never ran";
-    ::kill(static_cast<pid_t>(worker), SIGKILL);
-    while (!processes.poll_exit(worker)) {
-        std::this_thread::sleep_for(5ms);
-    }
-    const std::vector<std::string> left = names_in(queued.queue.dir);
+    ChildId worker{};
+    RecordingProcessRunner runner;
+};
+
+// A worker killed while its child waits for the server leaves the job and its lease behind. Once the
+// lease is stale, the next capture of the session takes it over and starts a new worker, which finds
+// the job (that part in process: the polls of a real worker take seconds).
+TEST_F(CaptureKillTest, AWorkerKilledInTheMiddleOfAJobLosesNothing) {
+    ASSERT_NO_FATAL_FAILURE(start_worker_on_the_job());
+    stop_worker(SIGKILL);
+    const std::vector<std::string> left = names_in(queued->queue.dir);
     ASSERT_EQ(left.size(), 2u);
     EXPECT_TRUE(left[0].starts_with("pending-"));
     EXPECT_EQ(left[1], "worker.lock");
 
-    fs::last_write_time(queued.queue.lease_path,
+    fs::last_write_time(queued->queue.lease_path,
                         std::chrono::file_clock::from_sys(std::chrono::system_clock::now() - 1000s));
     test::ManualClock later{std::chrono::system_clock::now()};
-    RecordingProcessRunner runner;
+    const RunResult again = capture_again(later);
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(Json::parse(again.out)["worker_started"], true);
+    ASSERT_EQ(runner.calls().size(), 1u);
+    const std::string token = runner.calls()[0].argv.at(7);
     test::LineOptions options;
     options.env = vars;
     options.clock = &later;
     options.runner = &runner;
     options.program_path = kProgram;
-    const RunResult again = test::run_line({"--json", "threads", "capture", "--from", "claude-code", "--session-id",
-                                            "s1", "-p", temp.path(), "--transcript-path", session},
-                                           options);
-    ASSERT_EQ(again.code, 0) << again.err;
-    EXPECT_EQ(Json::parse(again.out)["worker_started"], true);
-    ASSERT_EQ(runner.calls().size(), 1u);
-    const std::string token = runner.calls()[0].argv.at(7);
-    const RunResult drained = test::run_line({"--json", "t", "capture-worker", "--queue-key", queued.queue.key,
+    const RunResult drained = test::run_line({"--json", "t", "capture-worker", "--queue-key", queued->queue.key,
                                               "--lease-token", token, "--destination-id", destination},
                                              options);
     EXPECT_EQ(drained.code, 0) << drained.err;
     ASSERT_EQ(runner.calls().size(), 2u);
     EXPECT_EQ(runner.calls()[1].argv.at(3), "save");
-    EXPECT_TRUE(names_in(queued.queue.dir).empty());
+    EXPECT_TRUE(names_in(queued->queue.dir).empty());
+}
+
+// A worker stopped by SIGTERM while its child waits for the server ends by that signal, giving its
+// lease back and keeping the job (its child goes on in a session of its own): the next capture of the
+// session starts a new worker at once, not 900 seconds later.
+TEST_F(CaptureKillTest, AWorkerStoppedBySigtermGivesItsLeaseBackAndKeepsTheJob) {
+    ASSERT_NO_FATAL_FAILURE(start_worker_on_the_job());
+    EXPECT_EQ(stop_worker(SIGTERM).text(), "signal: 15");
+    const std::vector<std::string> left = names_in(queued->queue.dir);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with("pending-"));
+
+    test::ManualClock now{std::chrono::system_clock::now()};
+    const RunResult again = capture_again(now);
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(Json::parse(again.out)["worker_started"], true);
+    ASSERT_EQ(runner.calls().size(), 1u);
+    EXPECT_EQ(names_in(queued->queue.dir).size(), 3u);  // the two jobs and the new worker's lease
 }
 
 }  // namespace

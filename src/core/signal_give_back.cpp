@@ -1,0 +1,254 @@
+#include "core/signal_give_back.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+
+namespace tolv {
+namespace {
+
+// An entry is free, being filled or changed by the main thread (the handler passes over it), or armed.
+enum SlotState : int { kFree = 0, kFilling = 1, kArmed = 2 };
+enum class SlotKind : unsigned char { TempFile, Lease };
+
+constexpr std::size_t kSlotCount = 32;
+constexpr std::size_t kPathBytes = 4096;
+constexpr std::size_t kTokenBytes = 128;
+// A lease line is a few dozen bytes; its first word is all the handler reads.
+constexpr std::size_t kLeaseReadBytes = 512;
+
+struct Slot {
+    std::atomic<int> state{kFree};
+    SlotKind kind = SlotKind::TempFile;
+    std::size_t token_size = 0;
+    char path[kPathBytes];
+    char token[kTokenBytes];
+};
+
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
+
+Slot g_slots[kSlotCount];
+// The process that installed the handler and its main thread: a child forked without exec holds a copy
+// of the table that is not its own, and a signal taken on another thread is passed to the main one.
+std::atomic<pid_t> g_owner{0};
+std::atomic<pid_t> g_main_thread{0};
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Whether `text`'s first word is exactly `token`.
+bool first_word_is(const char* text, std::size_t size, const char* token, std::size_t token_size) {
+    std::size_t at = 0;
+    while (at < size && is_blank(text[at])) {
+        ++at;
+    }
+    if (size - at < token_size) {
+        return false;
+    }
+    for (std::size_t i = 0; i < token_size; ++i) {
+        if (text[at + i] != token[i]) {
+            return false;
+        }
+    }
+    at += token_size;
+    return at == size || is_blank(text[at]);
+}
+
+// Async-signal-safe from here to `end_by`.
+void give_back_lease(const Slot& slot) {
+    const int fd = ::open(slot.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    char text[kLeaseReadBytes];
+    std::size_t size = 0;
+    struct stat st{};
+    bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    while (readable && size < sizeof text) {
+        const ssize_t got = ::read(fd, text + size, sizeof text - size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            readable = got == 0;
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (readable && first_word_is(text, size, slot.token, slot.token_size)) {
+        (void)::unlink(slot.path);
+    }
+}
+
+void give_back_all() {
+    for (const Slot& slot : g_slots) {
+        if (slot.state.load(std::memory_order_acquire) != kArmed) {
+            continue;
+        }
+        if (slot.kind == SlotKind::Lease) {
+            give_back_lease(slot);
+        } else {
+            (void)::unlink(slot.path);
+        }
+    }
+}
+
+[[noreturn]] void end_by(int signal_number) {
+    struct sigaction fallback{};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal_number, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal_number);
+    ::_exit(128 + signal_number);
+}
+
+void on_ending_signal(int signal_number) {
+    if (::getpid() != g_owner.load()) {
+        end_by(signal_number);
+    }
+    const pid_t main_thread = g_main_thread.load();
+    if (::gettid() != main_thread) {
+        const int saved = errno;
+        (void)::tgkill(::getpid(), main_thread, signal_number);
+        errno = saved;
+        return;
+    }
+    give_back_all();
+    end_by(signal_number);
+}
+
+bool copy_text(char* into, std::size_t room, std::string_view text) {
+    if (text.size() >= room || text.find('\0') != std::string_view::npos) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        into[i] = text[i];
+    }
+    into[text.size()] = '\0';
+    return true;
+}
+
+// A free entry filled and armed; -1 when the table is full or the texts do not fit, and in a process
+// without the handler, where nothing would ever be given back (a test calling the writers).
+int record(SlotKind kind, std::string_view path, std::string_view token) {
+    if (g_owner.load() != ::getpid()) {
+        return -1;
+    }
+    for (std::size_t index = 0; index < kSlotCount; ++index) {
+        Slot& slot = g_slots[index];
+        int expected = kFree;
+        if (!slot.state.compare_exchange_strong(expected, kFilling)) {
+            continue;
+        }
+        slot.kind = kind;
+        if (path.empty() || !copy_text(slot.path, sizeof slot.path, path) ||
+            !copy_text(slot.token, sizeof slot.token, token)) {
+            slot.state.store(kFree, std::memory_order_release);
+            return -1;
+        }
+        slot.token_size = token.size();
+        slot.state.store(kArmed, std::memory_order_release);
+        return static_cast<int>(index);
+    }
+    return -1;
+}
+
+void forget(int index) {
+    if (index >= 0) {
+        g_slots[static_cast<std::size_t>(index)].state.store(kFree, std::memory_order_release);
+    }
+}
+
+// The armed leases at `path`, except the entry `keep`.
+void forget_leases_at(std::string_view path, int keep) {
+    for (std::size_t index = 0; index < kSlotCount; ++index) {
+        Slot& slot = g_slots[index];
+        if (static_cast<int>(index) == keep || slot.state.load(std::memory_order_acquire) != kArmed ||
+            slot.kind != SlotKind::Lease || std::string_view(slot.path) != path) {
+            continue;
+        }
+        forget(static_cast<int>(index));
+    }
+}
+
+void add_ending_signals(sigset_t& set) {
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+}
+
+}  // namespace
+
+void install_signal_give_back() {
+    g_owner.store(::getpid());
+    g_main_thread.store(::gettid());
+    struct sigaction action{};
+    action.sa_handler = on_ending_signal;
+    sigemptyset(&action.sa_mask);
+    add_ending_signals(action.sa_mask);
+    // Only a thread that passes the signal on returns from the handler; its call goes on.
+    action.sa_flags = SA_RESTART;
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+        struct sigaction current{};
+        if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+            continue;
+        }
+        ::sigaction(signal_number, &action, nullptr);
+    }
+}
+
+void note_lease_held(std::string_view path, std::string_view token) noexcept {
+    // The new entry is armed before the old one goes, so the lease is recorded at every moment after
+    // this returns; a signal meanwhile waits for it.
+    const SignalsDeferred deferred;
+    forget_leases_at(path, record(SlotKind::Lease, path, token));
+}
+
+void note_lease_released(std::string_view path) noexcept {
+    forget_leases_at(path, -1);
+}
+
+HeldTempFile::HeldTempFile(std::string_view path) noexcept : m_slot(record(SlotKind::TempFile, path, {})) {}
+
+HeldTempFile::HeldTempFile(HeldTempFile&& other) noexcept : m_slot(other.m_slot) {
+    other.m_slot = -1;
+}
+
+HeldTempFile& HeldTempFile::operator=(HeldTempFile&& other) noexcept {
+    if (this != &other) {
+        forget(m_slot);
+        m_slot = other.m_slot;
+        other.m_slot = -1;
+    }
+    return *this;
+}
+
+HeldTempFile::~HeldTempFile() {
+    forget(m_slot);
+}
+
+SignalsDeferred::SignalsDeferred() noexcept {
+    sigset_t ending;
+    sigemptyset(&ending);
+    add_ending_signals(ending);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &m_previous);
+}
+
+SignalsDeferred::~SignalsDeferred() {
+    // What a guarded call left in errno is still there for its caller.
+    const int saved = errno;
+    ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    errno = saved;
+}
+
+}  // namespace tolv

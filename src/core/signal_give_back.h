@@ -1,0 +1,68 @@
+// What an interrupted run gives back before it ends. A run stopped by SIGINT or SIGTERM ends by that
+// signal, as it would without a handler (a shell sees 130 or 143), but first it removes what only it
+// could have removed: the lease files it holds, which every other run would otherwise take for a live
+// holder's until they grow stale, and the temporary files of its writes that have not been moved into
+// place. Nothing else is touched: a lease goes only while its first word is still this run's token
+// (never another holder's, who may have taken it over), a temporary file only while this run holds it.
+//
+// The handler runs in the middle of whatever the run was doing, so it only reads a fixed table and
+// makes async-signal-safe calls (open, read, fstat, close, unlink, then the signal again); the table
+// is written by the run's main thread alone, each entry filled before it is armed, and a signal that
+// lands on another thread (a library's helper) is passed to the main thread, so the handler never
+// reads an entry half made. A step that creates a file and then records it holds the two signals off
+// meanwhile (`SignalsDeferred`), so no interrupt falls between them.
+//
+// Only what fits the table is recorded (a few dozen entries, paths up to 4095 bytes), and only in the
+// process that installed the handler; anything else is left as a killed run leaves it, for the next
+// run's sweep (leftover_files.h).
+#pragma once
+
+#include <signal.h>
+
+#include <string_view>
+
+namespace tolv {
+
+// Makes SIGINT and SIGTERM give back what is recorded, then end the process by the same signal. A
+// signal ignored when the process started (a job started in the background by a shell) stays
+// ignored. Call once, from the main thread, before anything is recorded.
+void install_signal_give_back();
+
+// Records that this run holds the lease file `path` under `token` (a text without white space): an
+// ending signal removes the file while its first word is `token`. A lease recorded before at the same
+// path is replaced.
+void note_lease_held(std::string_view path, std::string_view token) noexcept;
+// The lease at `path` is no longer this run's to give back: released, lost, or handed to another
+// process.
+void note_lease_released(std::string_view path) noexcept;
+
+// A temporary file of this run's, given back (removed) by an ending signal while this lives: from its
+// exclusive creation until it is moved into place or removed.
+class HeldTempFile {
+public:
+    HeldTempFile() noexcept = default;
+    explicit HeldTempFile(std::string_view path) noexcept;
+    HeldTempFile(const HeldTempFile&) = delete;
+    HeldTempFile& operator=(const HeldTempFile&) = delete;
+    HeldTempFile(HeldTempFile&& other) noexcept;
+    HeldTempFile& operator=(HeldTempFile&& other) noexcept;
+    ~HeldTempFile();
+
+private:
+    int m_slot = -1;
+};
+
+// Holds SIGINT and SIGTERM off on the calling thread while it lives: one that arrives meanwhile is
+// handled when the guard goes.
+class SignalsDeferred {
+public:
+    SignalsDeferred() noexcept;
+    SignalsDeferred(const SignalsDeferred&) = delete;
+    SignalsDeferred& operator=(const SignalsDeferred&) = delete;
+    ~SignalsDeferred();
+
+private:
+    sigset_t m_previous{};
+};
+
+}  // namespace tolv

@@ -1,0 +1,114 @@
+// The give-back of an interrupted run, in a child process of the test that records what it holds and
+// is then stopped by the signal: what it removes, what it leaves, and how the child ends.
+#include "core/signal_give_back.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "fake_server/temp_dir.h"
+#include "support/run_tolv.h"
+
+namespace tolv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// How the child ended: "signal N" or "exit N".
+std::string ending_of(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                               : "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+struct GiveBackCase {
+    const char* name;
+    int signal_number;
+    // The signal is taken on a second thread of the child, as a library's helper thread may take it.
+    bool on_other_thread;
+};
+
+class SignalGiveBackTest : public ::testing::TestWithParam<GiveBackCase> {};
+
+TEST_P(SignalGiveBackTest, RemovesOnlyWhatTheRunStillHoldsThenEndsByTheSignal) {
+    const GiveBackCase& c = GetParam();
+    test::TempDir temp;
+    const std::string own_lease = temp.file("own.lock");
+    const std::string taken_over = temp.file("taken.lock");
+    const std::string released = temp.file("released.lock");
+    const std::string near_token = temp.file("near.lock");
+    const std::string held_temp = temp.file(".config.json.tmp-1-abcdef");
+    const std::string placed_temp = temp.file(".marker.tmp");
+    const std::string user_file = temp.file("notes.txt");
+    test::write_file(own_lease, "\n 41-7 pid=41 started_at=1\n");
+    test::write_file(taken_over, "99-9 pid=99 started_at=2\n");
+    test::write_file(released, "41-8 pid=41 started_at=3\n");
+    test::write_file(near_token, "41-70 pid=41 started_at=4\n");
+    test::write_file(held_temp, "{}");
+    test::write_file(placed_temp, "{}");
+    test::write_file(user_file, "mine");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        install_signal_give_back();
+        note_lease_held(own_lease, "41-1");
+        note_lease_held(own_lease, "41-7");  // renewed under a new token: the later one counts
+        note_lease_held(taken_over, "41-2");
+        note_lease_held(released, "41-8");
+        note_lease_released(released);
+        note_lease_held(near_token, "41-7");
+        const HeldTempFile held(held_temp);
+        { const HeldTempFile placed(placed_temp); }
+        if (c.on_other_thread) {
+            std::thread([&] { ::raise(c.signal_number); }).join();
+            // The main thread gives back and ends the run as the signal reaches it, during the join.
+            ::pause();
+        } else {
+            ::raise(c.signal_number);
+        }
+        ::_exit(0);
+    }
+    EXPECT_EQ(ending_of(child), "signal " + std::to_string(c.signal_number));
+    EXPECT_FALSE(fs::exists(own_lease));
+    EXPECT_FALSE(fs::exists(held_temp));
+    EXPECT_EQ(test::read_file(taken_over), "99-9 pid=99 started_at=2\n");
+    EXPECT_EQ(test::read_file(released), "41-8 pid=41 started_at=3\n");
+    EXPECT_EQ(test::read_file(near_token), "41-70 pid=41 started_at=4\n");
+    EXPECT_EQ(test::read_file(placed_temp), "{}");
+    EXPECT_EQ(test::read_file(user_file), "mine");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalGiveBackTest,
+                         ::testing::Values(GiveBackCase{"Interrupt", SIGINT, false},
+                                           GiveBackCase{"Terminate", SIGTERM, false},
+                                           GiveBackCase{"TerminateOnAnotherThread", SIGTERM, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A run started with SIGINT ignored (a shell's background job) goes on ignoring it, and gives nothing back.
+TEST(SignalGiveBack, ASignalIgnoredAtTheStartStaysIgnored) {
+    test::TempDir temp;
+    const std::string lease = temp.file("own.lock");
+    test::write_file(lease, "41-1 pid=41 started_at=1\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGINT, SIG_IGN);
+        install_signal_give_back();
+        note_lease_held(lease, "41-1");
+        ::raise(SIGINT);
+        ::_exit(7);
+    }
+    EXPECT_EQ(ending_of(child), "exit 7");
+    EXPECT_EQ(test::read_file(lease), "41-1 pid=41 started_at=1\n");
+}
+
+}  // namespace
+}  // namespace tolv
