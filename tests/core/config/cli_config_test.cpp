@@ -151,6 +151,27 @@ TEST_F(CliConfigTest, WithoutAFolderWritersFail) {
     }
 }
 
+// A relative HOME or USERPROFILE would put config.json, key included, under whatever folder a command
+// runs in: it counts as unset, as an empty one does.
+TEST(CliConfigDirTest, ARelativeHomeGivesNoFolder) {
+    const std::vector<ConfigDirCase> cases = {
+        {{{"HOME", "relhome"}}, std::nullopt},
+        {{{"HOME", "./h"}, {"USERPROFILE", "~/p"}}, std::nullopt},
+        {{{"HOME", "relhome"}, {"USERPROFILE", "/profile"}}, "/profile/.vantorel-orvane"},
+        {{{"HOME", "/home/u"}, {"USERPROFILE", "relprofile"}}, "/home/u/.vantorel-orvane"},
+        {{{"TOLV_CLI_CONFIG_DIR", "/cfg"}, {"HOME", "relhome"}}, "/cfg"},
+    };
+    for (const auto& c : cases) {
+        MapEnv env(c.env);
+        const auto dir = cli_config_dir(env);
+        EXPECT_EQ(dir ? std::optional<std::string>(dir->string()) : std::nullopt, c.expected)
+            << c.env.begin()->second;
+        const auto cache = home_app_data_dir(env);
+        EXPECT_EQ(cache ? std::optional<std::string>(cache->string()) : std::nullopt,
+                  c.env.contains("TOLV_CLI_CONFIG_DIR") ? std::nullopt : c.expected);
+    }
+}
+
 TEST_F(CliConfigTest, RemoveMovesTheLastKeyIntoTheGap) {
     write_file(path(), R"({"a": 1, "b": 2, "c": 3})");
     remove_cli_config_keys(m_env, {"a", "missing"}, process_is_running);
