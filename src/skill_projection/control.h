@@ -65,6 +65,10 @@ void write_projection_control(ProjectionIo& io, const std::string& skills_home, 
 // file is removed and the error reads "replacing {target}" (over "moving {temp} into place" where the
 // temporary file was gone).
 void replace_file(FileSystem& fs, const std::string& temp, const std::string& target);
+// Writes `text` to `temp`, a fresh temporary file beside `target` (`FileSystem::write_file` with `mode`
+// and `exclusive`), then `replace_file`: a failed write of it reads "replacing {target}" too.
+void write_replacing_file(FileSystem& fs, const std::string& temp, std::string_view text, unsigned mode,
+                          bool exclusive, const std::string& target);
 
 // Raises the generation, sets the suspension and (when given) the owner; keeps a pending detach.
 ProjectionControl record_authority_decision(ProjectionIo& io, const ProjectionPaths& paths, bool suspended,
@@ -73,6 +77,7 @@ ProjectionControl record_authority_decision(ProjectionIo& io, const ProjectionPa
 // The held control lock; `finish` releases it and reports a failed release.
 class ProjectionLock {
 public:
+    // Creates the skills home and waits for the lock. Throws `Error` "locking {lock file}".
     ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths);
     // Throws `Error` "unlocking Skill projection control".
     void finish();
