@@ -10,6 +10,8 @@ std::string connecting_to(std::string_view base_url) { return "connecting to " +
 
 std::string reading_file(std::string_view path) { return "reading " + display_path(path); }
 
+std::string writing_file(std::string_view path) { return "writing " + display_path(path); }
+
 std::string moving_into_place(std::string_view temp) { return "moving " + display_path(temp) + " into place"; }
 
 }  // namespace tolv::context

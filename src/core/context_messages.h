@@ -19,6 +19,10 @@ std::string connecting_to(std::string_view base_url);
 // "reading {path}": a file named by the user or a file of our own could not be read.
 std::string reading_file(std::string_view path);
 
+// "writing {path}": a file named by the user or a file of our own could not be written (its folder
+// made, its temporary file written, synced or moved into place).
+std::string writing_file(std::string_view path);
+
 // "moving {temp} into place": the rename that ends a write through a temporary file failed because
 // that file was gone.
 std::string moving_into_place(std::string_view temp);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -93,6 +94,16 @@ std::optional<std::string> non_empty_raw(const Env& env, std::string_view name) 
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<std::string> home_folder(const Env& env) {
+    for (const char* name : {"HOME", "USERPROFILE"}) {
+        auto value = non_empty_raw(env, name);
+        if (value && std::filesystem::path(*value).is_absolute()) {
+            return value;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace tolv

@@ -27,6 +27,11 @@ public:
 // needing no valid text and an empty value never naming the current folder.
 std::optional<std::string> non_empty_raw(const Env& env, std::string_view name);
 
+// The user's home folder: `HOME`, else `USERPROFILE`, each taken only when it is an absolute path (its
+// bytes as they are, valid UTF-8 or not). An empty or relative one counts as unset: a home relative to
+// the current folder would put the program's own files, a key among them, wherever a command runs.
+std::optional<std::string> home_folder(const Env& env);
+
 // The real environment of this process.
 class ProcessEnv final : public Env {
 public:

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/context_messages.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/output/unicode_text.h"
@@ -97,14 +98,19 @@ void copy_skill_tree(FileSystem& fs, const std::string& source, const std::strin
     while (!pending.empty()) {
         const auto [from, to] = pending.back();
         pending.pop_back();
-        fs.make_dirs(to, 0755);
-        for (const DirEntry& entry : fs.list(from)) {
+        with_context([&] { return "creating " + to; }, [&] { fs.make_dirs(to, 0755); });
+        const std::vector<DirEntry> entries =
+            with_context([&] { return context::reading_file(from); }, [&] { return fs.list(from); });
+        for (const DirEntry& entry : entries) {
             const std::string child = path_join(from, entry.name);
             const std::string target = path_join(to, entry.name);
             if (entry.type == FileType::Directory) {
                 pending.emplace_back(child, target);
             } else if (entry.type == FileType::Regular) {
-                fs.write_file(target, fs.read_all(child, kCopyFileCap), 0644, false);
+                const std::string content = with_context([&] { return context::reading_file(child); },
+                                                         [&] { return fs.read_all(child, kCopyFileCap); });
+                with_context([&] { return context::writing_file(target); },
+                             [&] { fs.write_file(target, content, 0644, false); });
             }
         }
     }
@@ -113,7 +119,7 @@ void copy_skill_tree(FileSystem& fs, const std::string& source, const std::strin
 void write_managed_copy(ProjectionIo& io, const std::string& source, const std::string& destination,
                         const std::string& projection_root, const std::string& entry) {
     if (io.fs.info(destination).type == FileType::Symlink) {
-        io.fs.remove(destination);
+        with_context([&] { return "removing " + destination; }, [&] { io.fs.remove(destination); });
     }
     copy_skill_tree(io.fs, source, destination);
     std::optional<std::string> fingerprint;
@@ -128,8 +134,7 @@ void write_managed_copy(ProjectionIo& io, const std::string& source, const std::
     }
     const std::string marker = serialize_copy_marker({"vantorel-orvane-client", projection_root, fingerprint, entry});
     const std::string temp = path_join(destination, ".vantorel-orvane-copied-" + hidden_name_stamp(io.clock) + ".tmp");
-    const HeldTempFile held = write_temp_file(io.fs, temp, marker, 0644, true);
-    replace_file(io.fs, temp, path_join(destination, kCopyMarkerName));
+    write_replacing_file(io.fs, temp, marker, 0644, true, path_join(destination, kCopyMarkerName));
 }
 
 void rollback_host_changes(ProjectionIo& io, const HostChangeJournal& journal, const std::string& projection_root) {
@@ -178,7 +183,7 @@ void rollback_host_changes(ProjectionIo& io, const HostChangeJournal& journal, c
 
 Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const std::string& projection_root) {
     const std::string& folder = host.skills_dir;
-    io.fs.make_dirs(folder, 0755);
+    with_context([&] { return "creating " + folder; }, [&] { io.fs.make_dirs(folder, 0755); });
     const WithdrawalCounts withdrawn_before = withdrawal_counts(io);
     remove_dead_aside_entries(io, folder, host.id);
     const std::vector<std::string> managed_before = list_managed_entries(io.fs, folder);
@@ -241,17 +246,21 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
         }
         std::string backup;
         try {
-            backup = rename_aside(io, target, folder,
-                                  [&](const std::string& s) { return aside_name(target, kBackupInfix, s); });
+            backup = with_context([&] { return moving_aside(target); }, [&] {
+                return rename_aside(io, target, folder,
+                                    [&](const std::string& s) { return aside_name(target, kBackupInfix, s); });
+            });
         } catch (Error& error) {
             remove_quietly(io.fs, staging);
             fail(error.context("backing up a managed Skill entry"));
         }
         try {
-            io.fs.rename(staging, target, RenameMode::NoReplace);
+            with_context([&] { return context::moving_into_place(staging); },
+                         [&] { io.fs.rename(staging, target, RenameMode::NoReplace); });
         } catch (Error& install_error) {
             try {
-                io.fs.rename(backup, target, RenameMode::NoReplace);
+                with_context([&] { return context::moving_into_place(backup); },
+                             [&] { io.fs.rename(backup, target, RenameMode::NoReplace); });
             } catch (const Error& restore_error) {
                 remove_quietly(io.fs, staging);
                 fail(Error("installing a managed Skill replacement failed: " + install_error.chain() +
@@ -276,8 +285,9 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
             continue;
         }
         try {
-            const std::string aside = rename_aside(io, entry, parent_dir(entry), [&](const std::string& s) {
-                return aside_name(entry, kRemovedInfix, s);
+            const std::string aside = with_context([&] { return moving_aside(entry); }, [&] {
+                return rename_aside(io, entry, parent_dir(entry),
+                                    [&](const std::string& s) { return aside_name(entry, kRemovedInfix, s); });
             });
             journal.stale_entries.emplace_back(entry, aside);
         } catch (Error& error) {

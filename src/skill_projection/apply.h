@@ -21,7 +21,8 @@ struct HostChangeJournal {
 };
 
 // Copies files and folders (links are skipped: the projection root holds none, and a planted one must
-// not carry local files into a host). Throws `FileError`.
+// not carry local files into a host). Throws `FileError` naming the folder or file of the failed step
+// ("creating {folder}", "reading {path}", "writing {path}").
 void copy_skill_tree(FileSystem& fs, const std::string& source, const std::string& destination);
 // A complete copy with its copy marker written last; the marker records `entry`, the name the copy
 // takes in the host's folder (the destination may be a staging name). Throws `Error`.

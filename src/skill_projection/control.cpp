@@ -162,14 +162,6 @@ ProjectionControl read_projection_control(const FileSystem& fs, const Projection
     return control;
 }
 
-HeldTempFile write_temp_file(FileSystem& fs, const std::string& temp, std::string_view content, unsigned mode,
-                             bool exclusive) {
-    // Made and recorded in one step, so that no interrupt falls between them.
-    const SignalsDeferred deferred;
-    fs.write_file(temp, content, mode, exclusive);
-    return HeldTempFile(temp);
-}
-
 void replace_file(FileSystem& fs, const std::string& temp, const std::string& target) {
     try {
         rename_temp_into_place(fs, temp, target);
@@ -185,19 +177,39 @@ void replace_file(FileSystem& fs, const std::string& temp, const std::string& ta
     }
 }
 
+namespace {
+
+HeldTempFile write_temp_file(FileSystem& fs, const std::string& temp, std::string_view content, unsigned mode,
+                             bool exclusive) {
+    // Made and recorded in one step, so that no interrupt falls between them.
+    const SignalsDeferred deferred;
+    fs.write_file(temp, content, mode, exclusive);
+    return HeldTempFile(temp);
+}
+
+}  // namespace
+
+void write_replacing_file(FileSystem& fs, const std::string& temp, std::string_view text, unsigned mode,
+                          bool exclusive, const std::string& target) {
+    const HeldTempFile held = with_context([&] { return "replacing " + target; },
+                                           [&] { return write_temp_file(fs, temp, text, mode, exclusive); });
+    replace_file(fs, temp, target);
+}
+
 void write_projection_control(ProjectionIo& io, const std::string& skills_home, const ProjectionControl& control) {
     const std::string target = path_join(skills_home, "skill-projection-control.json");
     const std::string dir = path_parent(target);
     if (dir.empty()) {
         throw Error("Skill projection control has no parent");
     }
-    io.fs.make_dirs(dir, 0755);
-    static constexpr std::string_view kTempPrefix = ".skill-projection-control-";
-    remove_dead_hidden_temps(io, dir, kTempPrefix);
-    const std::string temp = path_join(dir, hidden_temp_name(io.clock, kTempPrefix));
-    const HeldTempFile held = write_temp_file(io.fs, temp, serialize_projection_control(control), 0644, false);
     with_context([] { return std::string("replacing Skill projection control"); },
-                 [&] { replace_file(io.fs, temp, target); });
+                 [&] {
+                     with_context([&] { return "replacing " + target; }, [&] { io.fs.make_dirs(dir, 0755); });
+                     static constexpr std::string_view kTempPrefix = ".skill-projection-control-";
+                     remove_dead_hidden_temps(io, dir, kTempPrefix);
+                     const std::string temp = path_join(dir, hidden_temp_name(io.clock, kTempPrefix));
+                     write_replacing_file(io.fs, temp, serialize_projection_control(control), 0644, false, target);
+                 });
 }
 
 ProjectionControl record_authority_decision(ProjectionIo& io, const ProjectionPaths& paths, bool suspended,
@@ -213,8 +225,12 @@ ProjectionControl record_authority_decision(ProjectionIo& io, const ProjectionPa
 }
 
 ProjectionLock::ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths) {
-    io.fs.make_dirs(paths.skills_home, 0755);
-    m_lock = io.fs.lock_exclusive(control_lock_path(paths));
+    const std::string lock = control_lock_path(paths);
+    m_lock = with_context([&] { return "locking " + lock; },
+                          [&] {
+                              io.fs.make_dirs(paths.skills_home, 0755);
+                              return io.fs.lock_exclusive(lock);
+                          });
 }
 
 void ProjectionLock::finish() {

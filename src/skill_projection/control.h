@@ -61,15 +61,15 @@ std::string control_lock_path(const ProjectionPaths& paths);
 ProjectionControl read_projection_control(const FileSystem& fs, const ProjectionPaths& paths);
 void write_projection_control(ProjectionIo& io, const std::string& skills_home, const ProjectionControl& control);
 
-// Writes the temporary file `temp` of a replacement (`FileSystem::write_file`), which SIGINT or SIGTERM
-// then takes away (signal_give_back.h) until the guard returned goes: it is held over `replace_file`.
-HeldTempFile write_temp_file(FileSystem& fs, const std::string& temp, std::string_view content, unsigned mode,
-                             bool exclusive);
-
 // Moves the written temporary file over `target` and flushes the folder; on failure the temporary
 // file is removed and the error reads "replacing {target}" (over "moving {temp} into place" where the
 // temporary file was gone).
 void replace_file(FileSystem& fs, const std::string& temp, const std::string& target);
+// Writes `text` to `temp`, a fresh temporary file beside `target` (`FileSystem::write_file` with `mode`
+// and `exclusive`), then `replace_file`: a failed write of it reads "replacing {target}" too. Until it is
+// in place, SIGINT or SIGTERM takes the temporary file away (signal_give_back.h).
+void write_replacing_file(FileSystem& fs, const std::string& temp, std::string_view text, unsigned mode,
+                          bool exclusive, const std::string& target);
 
 // Raises the generation, sets the suspension and (when given) the owner; keeps a pending detach.
 ProjectionControl record_authority_decision(ProjectionIo& io, const ProjectionPaths& paths, bool suspended,
@@ -78,6 +78,7 @@ ProjectionControl record_authority_decision(ProjectionIo& io, const ProjectionPa
 // The held control lock; `finish` releases it and reports a failed release.
 class ProjectionLock {
 public:
+    // Creates the skills home and waits for the lock. Throws `Error` "locking {lock file}".
     ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths);
     // Throws `Error` "unlocking Skill projection control".
     void finish();

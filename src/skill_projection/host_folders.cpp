@@ -181,8 +181,7 @@ void write_host_marker(ProjectionIo& io, const std::string& skills_dir, const st
     static constexpr std::string_view kTempPrefix = ".vantorel-orvane-marker-";
     remove_dead_hidden_temps(io, skills_dir, kTempPrefix);
     const std::string temp = path_join(skills_dir, hidden_temp_name(io.clock, kTempPrefix));
-    const HeldTempFile held = write_temp_file(io.fs, temp, text, 0644, true);
-    replace_file(io.fs, temp, path_join(skills_dir, kHostMarkerName));
+    write_replacing_file(io.fs, temp, text, 0644, true, path_join(skills_dir, kHostMarkerName));
 }
 
 std::vector<std::string> marker_connected_hosts(const FileSystem& fs, const SkillHostMarker& marker,

@@ -392,8 +392,7 @@ void write_settings_document(ProjectionIo& io, const std::string& path, std::str
     const std::string temp = path_join(dir, hidden_temp_name(io.clock, kTempPrefix));
     std::string content(text);
     content.push_back('\n');
-    const HeldTempFile held = write_temp_file(io.fs, temp, content, 0600, true);
-    replace_file(io.fs, temp, path);
+    write_replacing_file(io.fs, temp, content, 0600, true, path);
 }
 
 HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const ProjectionPaths& paths,

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/clock.h"
+#include "core/context_messages.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/hash/sha256.h"
@@ -190,6 +191,10 @@ std::string aside_stamp(const Clock& clock) {
     return std::to_string(::getpid()) + "-" + std::to_string(nanos);
 }
 
+std::string moving_aside(std::string_view path) {
+    return "moving " + std::string(path) + " aside";
+}
+
 std::string rename_aside(ProjectionIo& io, const std::string& from, const std::string& dir,
                          const std::function<std::string(const std::string&)>& name_for) {
     for (int attempt = 1;; ++attempt) {
@@ -210,13 +215,16 @@ void install_projection_snapshot(ProjectionIo& io, const SnapshotOutcome& outcom
         return;
     }
     const std::string& destination = paths.destination_dir;
-    io.fs.make_dirs(destination, 0755);
     const std::string stamp = aside_stamp(io.clock);
     const std::string snapshot = path_join(destination, std::string(kSnapshotPrefix) + stamp);
-    if (io.fs.info(snapshot).exists()) {
-        throw FileError("File exists", EEXIST);
-    }
-    io.fs.make_dirs(snapshot, 0755);
+    with_context([&] { return "creating " + snapshot; },
+                 [&] {
+                     io.fs.make_dirs(destination, 0755);
+                     if (io.fs.info(snapshot).exists()) {
+                         throw FileError("File exists", EEXIST);
+                     }
+                     io.fs.make_dirs(snapshot, 0755);
+                 });
     try {
         std::set<std::string> folders;
         ProjectionManifest manifest;
@@ -229,12 +237,17 @@ void install_projection_snapshot(ProjectionIo& io, const SnapshotOutcome& outcom
             const std::string skill_dir = path_join(snapshot, skill.folder_name);
             for (const auto& file : skill.files) {
                 const std::string target = path_join(skill_dir, file.path);
-                io.fs.make_dirs(path_parent(target), 0755);
-                io.fs.write_file(target, file.content, 0644, false);
+                with_context([&] { return context::writing_file(target); },
+                             [&] {
+                                 io.fs.make_dirs(path_parent(target), 0755);
+                                 io.fs.write_file(target, file.content, 0644, false);
+                             });
             }
             manifest.skill_fingerprints[skill.folder_name] = compute_skill_fingerprint(skill.files);
         }
-        io.fs.write_file(path_join(snapshot, kManifestName), serialize_projection_manifest(manifest), 0644, false);
+        const std::string manifest_file = path_join(snapshot, kManifestName);
+        with_context([&] { return context::writing_file(manifest_file); },
+                     [&] { io.fs.write_file(manifest_file, serialize_projection_manifest(manifest), 0644, false); });
     } catch (const Error&) {
         remove_snapshot_quietly(io.fs, snapshot, destination);
         throw;
@@ -242,15 +255,18 @@ void install_projection_snapshot(ProjectionIo& io, const SnapshotOutcome& outcom
     std::optional<std::string> backup;
     if (io.fs.info_following(paths.projection_root).exists()) {
         try {
-            backup = rename_aside(io, paths.projection_root, destination,
-                                  [](const std::string& s) { return std::string(kBackupPrefix) + s; });
+            backup = with_context([&] { return moving_aside(paths.projection_root); }, [&] {
+                return rename_aside(io, paths.projection_root, destination,
+                                    [](const std::string& s) { return std::string(kBackupPrefix) + s; });
+            });
         } catch (const Error&) {
             remove_snapshot_quietly(io.fs, snapshot, destination);
             throw;
         }
     }
     try {
-        io.fs.rename(snapshot, paths.projection_root, RenameMode::NoReplace);
+        with_context([&] { return context::moving_into_place(snapshot); },
+                     [&] { io.fs.rename(snapshot, paths.projection_root, RenameMode::NoReplace); });
     } catch (Error& error) {
         if (backup) {
             try {
@@ -263,9 +279,10 @@ void install_projection_snapshot(ProjectionIo& io, const SnapshotOutcome& outcom
         error.context("installing the local Skill projection");
         throw;
     }
-    io.fs.sync_dir(destination);
+    with_context([&] { return "syncing " + destination; }, [&] { io.fs.sync_dir(destination); });
     if (backup) {
-        remove_owned_projection_path(io.fs, *backup, destination);
+        with_context([&] { return "removing " + *backup; },
+                     [&] { remove_owned_projection_path(io.fs, *backup, destination); });
     }
 }
 

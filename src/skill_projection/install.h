@@ -56,9 +56,14 @@ void remove_owned_projection_path(FileSystem& fs, const std::string& path, const
 // left for a later run.
 void remove_dead_projection_leftovers(ProjectionIo& io, const std::string& destination_dir);
 
-// Throws `Error`; the old root stays in place on every failure before the swap.
+// Throws `Error`, naming the file or folder of the step that failed ("creating {snapshot}", "writing
+// {file}", "moving {root} aside", "installing the local Skill projection: moving {snapshot} into
+// place", "syncing {folder}", "removing {backup}"); the old root stays in place on every failure
+// before the swap.
 void install_projection_snapshot(ProjectionIo& io, const SnapshotOutcome& outcome, const ProjectionPaths& paths);
 
+// "moving {path} aside": the context of a failed `rename_aside` where nothing else names the entry.
+std::string moving_aside(std::string_view path);
 // "{pid}-{nanos}" for an aside name, never the same twice in a process (a name that is taken is tried
 // again with the next value).
 std::string aside_stamp(const Clock& clock);

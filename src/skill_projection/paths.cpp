@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "core/clock.h"
 #include "core/env.h"
@@ -32,16 +33,17 @@ bool is_remote_base_url(std::string_view base_url) {
 }
 
 std::optional<std::string> resolve_home_dir(const Env& env) {
-    if (auto home = non_empty_raw(env, "HOME")) {
+    if (auto home = home_folder(env)) {
         return home;
-    }
-    if (auto profile = non_empty_raw(env, "USERPROFILE")) {
-        return profile;
     }
     const auto drive = non_empty_raw(env, "HOMEDRIVE");
     const auto path = non_empty_raw(env, "HOMEPATH");
     if (drive && path) {
-        return path->front() == '/' || path->front() == '\\' ? *drive + *path : path_join(*drive, *path);
+        std::string home = path->front() == '/' || path->front() == '\\' ? *drive + *path : path_join(*drive, *path);
+        // As for HOME: a home relative to the current folder is none.
+        if (std::filesystem::path(home).is_absolute()) {
+            return home;
+        }
     }
     return std::nullopt;
 }

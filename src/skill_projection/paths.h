@@ -78,6 +78,8 @@ struct ProjectionPaths {
 // holds no "/remote-api"; text that is no URL counts as remote.
 bool is_remote_base_url(std::string_view base_url);
 
+// The home folder (`home_folder`), else HOMEDRIVE joined with HOMEPATH; none when that is no absolute
+// path either.
 std::optional<std::string> resolve_home_dir(const Env& env);
 std::string resolve_config_dir(const Env& env, const std::string& home);
 std::string resolve_desktop_settings_file(const Env& env, const std::string& home);

@@ -265,7 +265,8 @@ TEST_F(ApplyTest, FailedBackupRenameNamesTheStep) {
             apply_host_projection(sweep_io, host(), kRoot);
             FAIL() << "no step named the backup";
         } catch (const Error& error) {
-            if (error.chain() == "backing up a managed Skill entry: Input/output error") {
+            if (error.chain() ==
+                "backing up a managed Skill entry: moving " + kHostDir + "/gamma aside: Input/output error") {
                 EXPECT_EQ(host_state(sweep), pre);
                 return;
             }

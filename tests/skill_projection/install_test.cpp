@@ -154,10 +154,18 @@ TEST_F(InstallTest, FailureSweep) {
             EXPECT_EQ(entry.name.rfind(".skills-active-snapshot-", 0), std::string::npos) << "step " << n;
         }
     }
-    // The move aside fails plainly; the move in names the install.
-    EXPECT_NE(std::find(errors.begin(), errors.end(), "Input/output error"), errors.end());
-    EXPECT_NE(std::find(errors.begin(), errors.end(), "installing the local Skill projection: Input/output error"),
+    // Every step names what it failed on: the move aside the old root's path, the move in the install
+    // and the snapshot's.
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "moving " + paths.projection_root + " aside: Input/output error"),
               errors.end());
+    const std::string move_in =
+        "installing the local Skill projection: moving " + paths.destination_dir + "/.skills-active-snapshot-";
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& error) {
+        return error.starts_with(move_in) && error.ends_with(" into place: Input/output error");
+    })) << testing::PrintToString(errors);
+    for (const std::string& error : errors) {
+        EXPECT_TRUE(error == "<installed>" || error.find(paths.destination_dir) != std::string::npos) << error;
+    }
 }
 
 TEST_F(InstallTest, RemovalIsLimitedToOwnAsideFolders) {

@@ -110,7 +110,7 @@ void enable_codex_plugin(const std::string& home, ToolHost& host) {
     try {
         host.fs.make_dirs(parent_of(path), 0700);
     } catch (const Error& error) {
-        throw Error(error.root_cause());
+        throw Error("could not write " + path + ": " + error.root_cause());
     }
     try {
         host.fs.write_atomic_with_mode(target, second.text, old.mode.value_or(0600));

@@ -93,11 +93,8 @@ std::vector<AiToolKind> parse_tool_ids(std::span<const std::string> values) {
 }
 
 std::string resolve_home(const Env& env) {
-    for (const char* name : {"HOME", "USERPROFILE"}) {
-        auto value = env.get_raw(name);
-        if (value && !value->empty()) {
-            return std::move(*value);
-        }
+    if (auto home = home_folder(env)) {
+        return std::move(*home);
     }
     throw Error("cannot resolve HOME");
 }

@@ -24,8 +24,8 @@ struct ConnectArgs;
 // "unknown --tool '{value}'; expected one of: ..." quoting the value as typed.
 std::vector<AiToolKind> parse_tool_ids(std::span<const std::string> values);
 
-// The home folder the tools keep their files in: HOME, else USERPROFILE (an empty one counts as
-// unset). Throws `Error` "cannot resolve HOME".
+// The home folder the tools keep their files in: HOME, else USERPROFILE (`home_folder`: an empty or
+// relative one counts as unset). Throws `Error` "cannot resolve HOME".
 std::string resolve_home(const Env& env);
 
 // A tool's name filled with blanks to the width of connect's name column (12).

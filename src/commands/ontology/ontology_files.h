@@ -1,6 +1,6 @@
 // The files of the ontology commands: the input of `ontology apply` and the draft that `ontology
-// draft` saves. The context put over a failed parse or write (the path in display form); a failed
-// read takes the shared `context::reading_file`.
+// draft` saves. The context put over a failed parse (the path in display form); a failed read or
+// write takes the shared `context::reading_file` or `context::writing_file`.
 #pragma once
 
 #include <string>
@@ -13,6 +13,5 @@ namespace tolv::context {
 inline std::string parsing_file_as_json(std::string_view path) {
     return "parsing " + display_path(path) + " as JSON";
 }
-inline std::string writing_file(std::string_view path) { return "writing " + display_path(path); }
 
 }  // namespace tolv::context

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/config/config_dir.h"
+#include "core/context_messages.h"
 #include "core/env.h"
 #include "core/error.h"
 #include "core/file_system.h"
@@ -67,8 +68,13 @@ void write_document(const std::filesystem::path& path, const Json& document, con
     }
     // A config.json kept elsewhere behind a link is replaced where the link leads, in that folder.
     const std::string target = replacement_target(DiskFileSystem(), path.string());
-    create_private_dir(path.parent_path().string());
-    replace_file_atomically(target, text, running);
+    // The system's message alone ("No space left on device") names no file: the file is named as a
+    // failed read of it is.
+    with_context([&] { return context::writing_file(path.string()); },
+                 [&] {
+                     create_private_dir(path.parent_path().string());
+                     replace_file_atomically(target, text, running);
+                 });
 }
 
 // Removes `key` the way an insertion-ordered map's swap-remove does: the last entry takes its place.

@@ -27,8 +27,9 @@ Json read_cli_config(const Env& env);
 // is replaced where the link leads, so it stays a link; a dangling link fails naming it. An existing
 // file that cannot be read or does not hold a JSON object is left as it is and the call fails naming
 // it. Temporary siblings a killed write left beside it go first, unless `running` says their process
-// still runs or they are younger than the age limit (leftover_files.h). Returns the path of
-// config.json.
+// still runs or they are younger than the age limit (leftover_files.h). A write that fails (the folder,
+// the temporary file, its sync or its rename) fails naming the file: "writing {path}: {cause}". Returns
+// the path of config.json.
 std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs,
                                         const ProcessProbe& running);
 

@@ -9,11 +9,11 @@ namespace tolv {
 
 class Env;
 
-// `TOLV_CLI_CONFIG_DIR` when set and not empty (used as is); else `HOME`, else `USERPROFILE`, joined
-// with ".vantorel-orvane". The values are taken as bytes, valid UTF-8 or not: a home folder named in
-// another encoding is still the user's. An empty `HOME` or `USERPROFILE` counts as unset, so the folder
-// is never relative to the current folder. None when no variable gives a folder. Decided afresh at
-// every call.
+// `TOLV_CLI_CONFIG_DIR` when set and not empty (used as is); else the home folder (`home_folder`:
+// `HOME`, else `USERPROFILE`) joined with ".vantorel-orvane". The values are taken as bytes, valid UTF-8
+// or not: a home folder named in another encoding is still the user's. An empty or relative `HOME` or
+// `USERPROFILE` counts as unset, so the folder is never relative to the current folder. None when no
+// variable gives a folder. Decided afresh at every call.
 std::optional<std::filesystem::path> cli_config_dir(const Env& env);
 
 // `HOME`, else `USERPROFILE`, joined with ".vantorel-orvane", by the same rules; `TOLV_CLI_CONFIG_DIR`

@@ -22,6 +22,7 @@
 #include "support/request_lines.h"
 #include "fake_server/run_against.h"
 #include "support/manual_clock.h"
+#include "support/memory_file_system.h"
 #include "support/run_line.h"
 #include "support/run_tolv.h"
 
@@ -455,6 +456,89 @@ TEST_F(RemoteRefreshTest, ConnectAllThenSyncCountTheToolsAndLocations) {
     const auto synced = run_remote({"skills", "sync"});
     EXPECT_EQ(synced.code, 0) << synced.err;
     EXPECT_EQ(synced.out, "Refreshed 1 active skills for 2 connected tools across 2 host locations.\n");
+}
+
+// A sync on a full disk: whichever write fails (a folder, the lock, a temporary file, a rename, a
+// removal), its error line names the file or folder it failed on. Each changing step is made to fail
+// in turn, in order; the stamps of temporary names ("{pid}-{nanos}") are written {stamp}.
+TEST_F(RemoteRefreshTest, AFailedWriteOfASyncNamesItsFile) {
+    script_one_skill();
+    test::ManualClock clock;
+    test::MemoryFileSystem machine;
+    machine.add_dir("/h/.claude");
+    test::LineOptions options;
+    options.env = {{"HOME", "/h"},
+                   {"TOLV_API_URL", server.base_url() + "/remote-api"},
+                   {"CODEX_HOME", "\x01unset"},
+                   {"CLAUDE_CONFIG_DIR", "\x01unset"},
+                   {"XDG_CONFIG_HOME", "\x01unset"}};
+    options.transport = server.transport();
+    options.clock = &clock;
+    options.fs = &machine;
+    ASSERT_EQ(test::run_line({"skills", "connect", "claude"}, options).code, 0);
+    // A new revision replaces the copy, so that every kind of step of a sync runs.
+    script_one_skill(3, "---\nname: Release Checklist\n---\n3\n");
+
+    std::string url = server.base_url() + "/remote-api";
+    url.push_back('\0');
+    const std::string destination = "/h/.vantorel-orvane/skill-projections/" + digest_hex(url);
+    const std::string snapshot = destination + "/.skills-active-snapshot-{stamp}";
+    const std::string copy = snapshot + "/release-checklist-824256195ce7";
+    const std::string staging = "/h/.claude/skills/.release-checklist.vantorel-orvane-staging-{stamp}";
+    const std::string lock = "locking /h/.vantorel-orvane/skill-projection-control.lock";
+    const std::string control =
+        "replacing Skill projection control: replacing /h/.vantorel-orvane/skill-projection-control.json";
+    const std::string removing_backup = "removing " + destination + "/.skills-active-backup-{stamp}";
+    const std::string marker = "replacing /h/.claude/skills/.vantorel-orvane";
+    const std::string copy_marker =
+        "staging a managed Skill replacement: replacing " + staging + "/.vantorel-orvane-copied";
+    const std::string committed =
+        "removing committed Skill host backup /h/.claude/skills/.release-checklist.vantorel-orvane-backup-{stamp}";
+    const std::vector<std::pair<int, std::string>> expected = {
+        {2, lock},
+        {4, control},
+        {2, lock},
+        {2, "creating " + snapshot},
+        {2, "writing " + copy + "/SKILL.md"},
+        {2, "writing " + copy + "/steps/one.md"},
+        {1, "writing " + snapshot + "/.vantorel-orvane-projection.json"},
+        {1, "moving " + destination + "/skills-active aside"},
+        {1, "installing the local Skill projection: moving " + snapshot + " into place"},
+        {1, "syncing " + destination},
+        {6, removing_backup},
+        {3, marker},
+        {1, "creating /h/.claude/skills"},
+        {1, "staging a managed Skill replacement: creating " + staging},
+        {1, "staging a managed Skill replacement: writing " + staging + "/SKILL.md"},
+        {1, "staging a managed Skill replacement: creating " + staging + "/steps"},
+        {1, "staging a managed Skill replacement: writing " + staging + "/steps/one.md"},
+        {3, copy_marker},
+        {1, "backing up a managed Skill entry: moving /h/.claude/skills/release-checklist aside"},
+        {1, "installing a managed Skill replacement: moving " + staging + " into place"},
+        {5, committed},
+    };
+    std::vector<std::string> expected_lines;
+    for (const auto& [count, context] : expected) {
+        expected_lines.insert(expected_lines.end(), count, "error: " + context + ": No space left on device\n");
+    }
+
+    const std::regex stamp("-[0-9]+-[0-9]+");
+    std::vector<std::string> lines;
+    for (std::size_t n = 1;; ++n) {
+        ASSERT_LT(n, 200u);
+        test::MemoryFileSystem sweep = machine;
+        options.fs = &sweep;
+        sweep.fail_change(n, ENOSPC);
+        const RunResult run = test::run_line({"skills", "sync"}, options);
+        if (run.code == 0) {
+            EXPECT_EQ(run.out, "Refreshed 1 active skills for 1 connected tools across 1 host locations.\n");
+            break;
+        }
+        EXPECT_EQ(run.code, 1) << "step " << n;
+        EXPECT_EQ(run.out, "") << "step " << n;
+        lines.push_back(std::regex_replace(run.err, stamp, "-{stamp}"));
+    }
+    EXPECT_EQ(lines, expected_lines);
 }
 
 // The refusal names the endpoint and the status once, before the server's own words.

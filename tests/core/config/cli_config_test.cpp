@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -148,6 +149,67 @@ TEST_F(CliConfigTest, WithoutAFolderWritersFail) {
         } catch (const Error& error) {
             EXPECT_EQ(error.chain(), "cannot resolve CLI config path");
         }
+    }
+}
+
+// A relative HOME or USERPROFILE would put config.json, key included, under whatever folder a command
+// runs in: it counts as unset, as an empty one does.
+TEST(CliConfigDirTest, ARelativeHomeGivesNoFolder) {
+    const std::vector<ConfigDirCase> cases = {
+        {{{"HOME", "relhome"}}, std::nullopt},
+        {{{"HOME", "./h"}, {"USERPROFILE", "~/p"}}, std::nullopt},
+        {{{"HOME", "relhome"}, {"USERPROFILE", "/profile"}}, "/profile/.vantorel-orvane"},
+        {{{"HOME", "/home/u"}, {"USERPROFILE", "relprofile"}}, "/home/u/.vantorel-orvane"},
+        {{{"TOLV_CLI_CONFIG_DIR", "/cfg"}, {"HOME", "relhome"}}, "/cfg"},
+    };
+    for (const auto& c : cases) {
+        MapEnv env(c.env);
+        const auto dir = cli_config_dir(env);
+        EXPECT_EQ(dir ? std::optional<std::string>(dir->string()) : std::nullopt, c.expected)
+            << c.env.begin()->second;
+        const auto cache = home_app_data_dir(env);
+        EXPECT_EQ(cache ? std::optional<std::string>(cache->string()) : std::nullopt,
+                  c.env.contains("TOLV_CLI_CONFIG_DIR") ? std::nullopt : c.expected);
+    }
+}
+
+// The commands that write config.json, on a write that fails: the folder cannot be made (HOME is a
+// link to a folder that is gone, a drive not mounted), or the temporary file cannot be written (a file
+// size limit of 0, refused as a full disk refuses it). The error line names config.json, nothing is
+// printed on stdout and nothing is left behind.
+TEST(CliConfigWriteFailureTest, EveryWriterNamesTheFile) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"config", "set", "--api-key", "tvk_secret"},
+        {"config", "client", "set", "url", "http://h"},
+        {"connect", "--url", "https://remote.example", "--api-key", "tvk_secret", "--skip-tools"},
+    };
+    for (const auto& command : commands) {
+        const std::string shown = command[0] + " " + command[1];
+        test::TempDir temp;
+
+        const std::string gone = temp.file("gone");
+        ASSERT_EQ(::symlink(temp.file("unmounted").c_str(), gone.c_str()), 0);
+        test::RunOptions options;
+        options.env = {{"HOME", gone}, {"USERPROFILE", "\x01unset"}, {"TOLV_CLI_CONFIG_DIR", "\x01unset"}};
+        options.cwd = temp.path();
+        auto run = test::run_tolv(command, options);
+        EXPECT_EQ(run.err, "error: writing " + gone + "/.vantorel-orvane/config.json: No such file or directory\n")
+            << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_EQ(run.code, 1) << shown;
+        EXPECT_EQ(test::names_in(temp.path()), std::vector<std::string>{"gone"}) << shown;
+
+        const std::string home = temp.file("home");
+        fs::create_directories(home);
+        options.env["HOME"] = home;
+        options.program = "/bin/sh";
+        std::vector<std::string> limited = {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", TOLV_BINARY};
+        limited.insert(limited.end(), command.begin(), command.end());
+        run = test::run_tolv(limited, options);
+        EXPECT_EQ(run.err, "error: writing " + home + "/.vantorel-orvane/config.json: File too large\n") << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_EQ(run.code, 1) << shown;
+        EXPECT_EQ(test::names_in(home + "/.vantorel-orvane"), std::vector<std::string>{}) << shown;
     }
 }
 
