@@ -48,7 +48,7 @@ std::optional<std::string> ProcessEnv::get_raw(std::string_view name) const {
 namespace {
 
 // The descriptors below this number are looked at when the process starts: one poll of them all costs
-// about as much as a few calls of any kind, where listing /proc/self/fd cost twenty times that.
+// about as much as a few calls of any kind, where listing /proc/self/fd costs over ten times that.
 constexpr int kDescriptorsLooked = 256;
 
 // Those that were open, a bit each; all clear until they are looked at (none is handed over then).
