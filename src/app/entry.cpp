@@ -1,8 +1,10 @@
 #include "app/entry.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -103,6 +105,21 @@ void print_error_line(Streams& io, std::string_view message) {
     err << styled("error:", style_fg(BasicColor::Red, Bold)) << ' ' << message << '\n';
 }
 
+// The end of every run, `code` its exit code so far: standard output is flushed, and what it could not
+// take makes a run that would have succeeded fail. A reader that went away (EPIPE) wants no more and is
+// no failure; a run that failed already keeps its own report and code.
+int end_run(Streams& io, int code) {
+    io.out.flush();
+    if (code == 0) {
+        if (const int failure = output_failure(io.out); failure != 0 && failure != EPIPE) {
+            print_error_line(io, "writing standard output: " + std::string(std::strerror(failure)));
+            code = 1;
+        }
+    }
+    io.err.flush();
+    return code;
+}
+
 bool has_control_character(std::string_view token) {
     return sanitize_token_for_terminal(token) != token;
 }
@@ -146,10 +163,7 @@ int run_command_line(cli::Families families, const std::vector<std::string>& arg
     Streams& io = *parts.io;
     auto parsed = cli::parse_command_line(families, argv);
     if (auto* error = std::get_if<cli::ParseError>(&parsed)) {
-        const int code = report_cli_parse_error(error_as_shown(families, argv, *error), argv, io);
-        io.out.flush();
-        io.err.flush();
-        return code;
+        return end_run(io, report_cli_parse_error(error_as_shown(families, argv, *error), argv, io));
     }
     cli::CommandLine& line = std::get<cli::CommandLine>(parsed);
     const bool is_status = line.family->name == "status";
@@ -164,15 +178,10 @@ int run_command_line(cli::Families families, const std::vector<std::string>& arg
         }
         line.family->run(line.matches, *context);
     } catch (const cli::ReadError& error) {
-        const int code =
-            report_cli_parse_error(cli::render_read_error(families, argv, read_error_as_shown(argv, error)), argv, io);
-        io.out.flush();
-        io.err.flush();
-        return code;
+        return end_run(io, report_cli_parse_error(
+                               cli::render_read_error(families, argv, read_error_as_shown(argv, error)), argv, io));
     } catch (const Exit& exit) {
-        io.out.flush();
-        io.err.flush();
-        return exit.code;
+        return end_run(io, exit.code);
     } catch (const Error& error) {
         io.out.flush();
         // The chain may hold the server's own words (a refused request's detail).
@@ -192,8 +201,10 @@ int run_command_line(cli::Families families, const std::vector<std::string>& arg
         io.err.flush();
         return 1;
     }
-    // A flush error (a closed pipe) is ignored, and does not stop the notice on stderr.
-    io.out.flush();
+    if (const int code = end_run(io, 0); code != 0) {
+        return code;
+    }
+    // A reader that went away does not stop the notice on stderr.
     io.out.clear();
     maybe_print_update_notice(*context, is_status);
     io.err.flush();
@@ -219,6 +230,8 @@ void on_out_of_memory() {
 }  // namespace
 
 int run_main(int argc, char** argv, cli::Families families) {
+    // First: what the caller handed over is known before anything of the run's own opens a descriptor.
+    take_handed_over_descriptors();
     g_out_of_memory_reserve = std::malloc(kOutOfMemoryReserve);
     std::set_new_handler(on_out_of_memory);
     // Writing to a closed pipe must not kill the process; the final flush ignores EPIPE.
@@ -230,7 +243,7 @@ int run_main(int argc, char** argv, cli::Families families) {
     ProcessEnv env;
     Streams io = process_streams(env);
     SystemClock clock;
-    DiskFileSystem fs;
+    DiskFileSystem fs(process_is_running, [&env](int fd) { return env.descriptor_handed_over(fd); });
     RunParts parts{&io, &env, &clock, &fs, nullptr, std::nullopt, nullptr, std::nullopt};
     return run_command_line(families, std::vector<std::string>(argv, argv + argc), parts);
 }

@@ -135,6 +135,18 @@ public:
         }
     }
 
+    // The report of a file written where the user pointed (`FileSystem::write_user_file`, which tells
+    // the descriptor it went into when the name was one's): as `emit`, but the text goes on `err()`
+    // when the file went onto standard output (descriptor 1), which then carries the file alone.
+    template <class AsJson, class AsText>
+    void emit_after_file(std::optional<int> written_into, AsJson&& as_json, AsText&& as_text) {
+        if (m_json) {
+            print_json(as_json());
+        } else {
+            as_text(written_into == 1 ? m_err : m_out);
+        }
+    }
+
     // A refusal the handler reports itself, then exit code 1: with --json the object
     // {"error": code, "message": message} on stdout, else "{label}: {message}" on stderr.
     [[noreturn]] void refuse(std::string_view code, std::string_view label, std::string_view message);

@@ -1,11 +1,18 @@
-// What the process was given: its environment, its standard streams and the path of its executable.
+// What the process was given: its environment, the descriptors its caller handed over, its standard
+// streams and the path of its executable.
 #include "core/env.h"
 #include "core/streams.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +46,61 @@ std::optional<std::string> ProcessEnv::get_raw(std::string_view name) const {
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
+namespace {
+
+// The descriptors below this number are looked at when the process starts: one poll of them all costs
+// about as much as a few calls of any kind, where listing /proc/self/fd costs over ten times that.
+constexpr int kDescriptorsLooked = 256;
+
+// Those that were open, a bit each; all clear until they are looked at (none is handed over then).
+constinit std::array<std::uint64_t, kDescriptorsLooked / 64> g_handed_over{};
+
+}  // namespace
+
+void take_handed_over_descriptors() {
+    std::array<pollfd, kDescriptorsLooked> looked{};
+    for (int fd = 0; fd < kDescriptorsLooked; ++fd) {
+        looked[fd].fd = fd;
+    }
+    // No events asked for and no wait: the call only marks a descriptor that is not open (POLLNVAL). It
+    // takes no more descriptors than the process may open; where it fails otherwise, each is asked.
+    nfds_t count = looked.size();
+    bool polled = true;
+    while (::poll(looked.data(), count, 0) < 0) {
+        rlimit limit{};
+        if (errno == EINVAL && ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < count) {
+            count = static_cast<nfds_t>(limit.rlim_cur);
+        } else if (errno != EINTR) {
+            polled = false;
+            break;
+        }
+    }
+    for (nfds_t fd = 0; fd < count; ++fd) {
+        if (!polled) {
+            looked[fd].revents = ::fcntl(static_cast<int>(fd), F_GETFD) < 0 ? POLLNVAL : 0;
+        }
+        if ((looked[fd].revents & POLLNVAL) == 0) {
+            g_handed_over[fd / 64] |= std::uint64_t{1} << (fd % 64);
+        }
+    }
+    // Filled in order: each open takes the lowest free number, the stream's own, every lower one being
+    // open by then. Left without a close-on-exec mark, as a standard stream is: a child started with
+    // the streams as they are gets the stand-in, never a number free for its own first file.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO && static_cast<nfds_t>(fd) < count; ++fd) {
+        if ((looked[fd].revents & POLLNVAL) == 0) {
+            continue;
+        }
+        const int stand_in = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (stand_in >= 0 && stand_in != fd) {
+            ::close(stand_in);
+        }
+    }
+}
+
+bool ProcessEnv::descriptor_handed_over(int fd) const {
+    return fd >= 0 && fd < kDescriptorsLooked && (g_handed_over[fd / 64] >> (fd % 64) & 1U) != 0;
+}
+
 std::optional<std::string> MapEnv::get(std::string_view name) const {
     auto it = m_values.find(name);
     if (it == m_values.end() || !is_valid_utf8(it->second)) {
@@ -54,9 +116,49 @@ std::optional<std::string> MapEnv::get_raw(std::string_view name) const {
     return it != m_values.end() ? std::optional<std::string>(it->second) : std::nullopt;
 }
 
+namespace {
+
+// Standard output written as std::cout writes it, through C stdio's buffer (so its buffering, and the
+// flush of every stdio stream before a write straight into descriptor 1, stay what they were), with
+// the reason of the first write that failed kept. Nothing is held here: each piece goes to stdio.
+class StandardOutput final : public CheckedStreambuf {
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+        }
+        if (std::putc(traits_type::to_char_type(c), stdout) == EOF) {
+            record_failure(errno);
+            return traits_type::eof();
+        }
+        return c;
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        const std::size_t written = std::fwrite(text, 1, static_cast<std::size_t>(size), stdout);
+        if (written < static_cast<std::size_t>(size)) {
+            record_failure(errno);
+        }
+        return static_cast<std::streamsize>(written);
+    }
+
+    int sync() override {
+        if (std::fflush(stdout) != 0) {
+            record_failure(errno);
+            return -1;
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
 Streams process_streams(const Env& env) {
     const bool no_color = env.is_set("NO_COLOR");
-    Streams streams{std::cout, std::cerr, std::cin};
+    // Made on the first call and kept to the end: the C library flushes what stdio holds at exit.
+    static StandardOutput standard_output;
+    static std::ostream out(&standard_output);
+    Streams streams{out, std::cerr, std::cin};
     streams.out_color = !no_color && isatty(STDOUT_FILENO) == 1;
     streams.err_terminal = isatty(STDERR_FILENO) == 1;
     streams.err_color = !no_color && streams.err_terminal;

@@ -856,11 +856,11 @@ std::optional<int> descriptor_named(const FileSystem& fs, const std::string& pat
 
 }  // namespace
 
-void FileSystem::write_user_file(const std::string& path, const std::function<void(std::ostream&)>& write,
-                                 const WholeFileWrite& how) {
+std::optional<int> FileSystem::write_user_file(const std::string& path, const std::function<void(std::ostream&)>& write,
+                                               const WholeFileWrite& how) {
     if (how.into_place == RenameMode::NoReplace) {
         write_whole_file(path, write, how);
-        return;
+        return std::nullopt;
     }
     // Each link is followed by hand, so that a name of a descriptor met on the way (/dev/stdout leads
     // to /proc/self/fd/1, itself a link to the file the descriptor is open on) is written into and not
@@ -869,7 +869,7 @@ void FileSystem::write_user_file(const std::string& path, const std::function<vo
     for (int links = 0;; ++links) {
         if (const std::optional<int> descriptor = descriptor_named(*this, at)) {
             write_into_descriptor(*descriptor, write);
-            return;
+            return descriptor;
         }
         const FileInfo found = info(at);
         switch (found.type) {
@@ -883,7 +883,7 @@ void FileSystem::write_user_file(const std::string& path, const std::function<vo
                 throw os_error(EISDIR);
             case FileType::Other:
                 write_into(at, write);
-                return;
+                return std::nullopt;
             case FileType::Missing:
             case FileType::Regular:
                 break;
@@ -893,12 +893,13 @@ void FileSystem::write_user_file(const std::string& path, const std::function<vo
         // Setuid and the like are no part of what a replaced file keeps.
         const unsigned mode = found.type == FileType::Regular ? found.mode & 0777 : how.mode;
         write_whole_file(target, write, WholeFileWrite{mode, RenameMode::Replace});
-        return;
+        return std::nullopt;
     }
 }
 
-void FileSystem::write_user_file(const std::string& path, std::string_view content, const WholeFileWrite& how) {
-    write_user_file(
+std::optional<int> FileSystem::write_user_file(const std::string& path, std::string_view content,
+                                               const WholeFileWrite& how) {
+    return write_user_file(
         path,
         [content](std::ostream& out) { out.write(content.data(), static_cast<std::streamsize>(content.size())); },
         how);
@@ -983,6 +984,11 @@ void DiskFileSystem::write_into(const std::string& path, const std::function<voi
 }
 
 void DiskFileSystem::write_into_descriptor(int fd, const std::function<void(std::ostream&)>& write) {
+    // One the caller never opened may be a connection of the process's own, which must not carry a
+    // user's file: it is not there, as far as the caller can tell, and a shell says so the same way.
+    if (m_handed_over && !m_handed_over(fd)) {
+        throw os_error(ENOENT);
+    }
     if (::fcntl(fd, F_GETFD) < 0) {
         throw os_error(errno);
     }

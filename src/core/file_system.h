@@ -138,24 +138,26 @@ public:
     virtual void write_into(const std::string& path, const std::function<void(std::ostream&)>& write);
     // Writes into this process's open descriptor `fd` as it stands (at its offset, appending where it
     // appends), whatever it is open on. What the process's own buffered streams hold goes out first.
-    // Throws `FileError` (EBADF for a descriptor that is not open); ENOTSUP where there is none.
+    // Throws `FileError` (EBADF for a descriptor that is not open; ENOENT, as a shell says it, for one
+    // the disk was told its caller did not hand over); ENOTSUP where there is none.
     virtual void write_into_descriptor(int fd, const std::function<void(std::ostream&)>& write);
 
     // Writes a file to a place the user names (an output path, a backup, a download), where the name
     // points:
     // - a symbolic link, or a chain of them, stays a link: the file it leads to is replaced whole; a
     //   link that leads nowhere is refused ("{path} is a dangling symbolic link; not replacing it");
-    // - a name of one of this process's open descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a
-    //   link to one) is written into that descriptor, so a log that standard output appends to is
-    //   neither cut nor replaced;
+    // - a name of one of this process's descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N, or a
+    //   link to one) is written into that descriptor (`write_into_descriptor`, which refuses one the
+    //   caller did not hand over), so a log that standard output appends to is neither cut nor replaced;
     // - a FIFO or a device is written into in place (`write_into`); a folder is refused with EISDIR;
     // - a regular file, or nothing, is written whole (`write_whole_file`), a file it replaces keeping
     //   its permission bits and a new one getting `how.mode`.
     // With `RenameMode::NoReplace` none of this applies: whatever is at `path`, a link or a device
-    // included, is refused with EEXIST. Throws `FileError` or `Error`.
-    void write_user_file(const std::string& path, const std::function<void(std::ostream&)>& write,
-                         const WholeFileWrite& how);
-    void write_user_file(const std::string& path, std::string_view content, const WholeFileWrite& how);
+    // included, is refused with EEXIST. Returns the descriptor written into where the name was one's
+    // (1: the text went onto standard output); none for a file. Throws `FileError` or `Error`.
+    std::optional<int> write_user_file(const std::string& path, const std::function<void(std::ostream&)>& write,
+                                       const WholeFileWrite& how);
+    std::optional<int> write_user_file(const std::string& path, std::string_view content, const WholeFileWrite& how);
     // Creates `dir` and its missing parents; folders created here get `mode`. Throws `FileError`.
     virtual void make_dirs(const std::string& dir, unsigned mode) = 0;
     // Removes a file (not a folder); false when there was none. Throws `FileError`.
@@ -188,13 +190,18 @@ public:
     std::string read_all(const std::string& path, std::size_t cap) const;
 };
 
+// Whether a descriptor of this process was handed over by its caller (`Env::descriptor_handed_over`).
+using DescriptorProbe = std::function<bool(int fd)>;
+
 // The disk of this process. `running` tells whether the process that named a temporary file of an
 // atomic write still runs; the one that no longer does left it behind. Such a file's age is measured
-// by this machine's clock, the one the disk's times come from.
+// by this machine's clock, the one the disk's times come from. `handed_over` tells which descriptors
+// a name of one may be written into (a run's: those its caller handed over); none: any open one.
 class DiskFileSystem final : public FileSystem {
 public:
     DiskFileSystem() = default;
-    explicit DiskFileSystem(ProcessProbe running) : m_running(std::move(running)) {}
+    explicit DiskFileSystem(ProcessProbe running, DescriptorProbe handed_over = {})
+        : m_running(std::move(running)), m_handed_over(std::move(handed_over)) {}
 
     FileInfo info(const std::string& path) const override;
     FileInfo info_following(const std::string& path) const override;
@@ -220,6 +227,7 @@ public:
 
 private:
     ProcessProbe m_running = process_is_running;
+    DescriptorProbe m_handed_over;
 };
 
 // The process id of `name` when it is exactly a temporary sibling of an atomic write to a file named

@@ -3,7 +3,10 @@
 // this process: `process_streams`, env.h).
 #pragma once
 
+#include <cerrno>
 #include <iosfwd>
+#include <ostream>
+#include <streambuf>
 
 namespace tolv {
 
@@ -16,5 +19,34 @@ struct Streams {
     int out_width = 0;       // terminal columns of stdout when it is a terminal, else 0
     bool err_terminal = false;  // stderr is a terminal, whatever NO_COLOR says
 };
+
+// A stream buffer that keeps why its first write failed, so that the end of a run can tell a reader
+// that went away (EPIPE) from output that was lost (no space, an I/O error, a closed stream). The
+// process's standard output is one (env.h); a test makes its own fail.
+class CheckedStreambuf : public std::streambuf {
+public:
+    // The errno of the first write that failed; 0 while none did.
+    int first_failure() const { return m_first_failure; }
+
+protected:
+    void record_failure(int error) {
+        if (m_first_failure == 0) {
+            m_first_failure = error != 0 ? error : EIO;
+        }
+    }
+
+private:
+    int m_first_failure = 0;
+};
+
+// Why writing to `out` failed: the errno its buffer kept, EIO for a stream that failed without
+// saying why; 0 while every write went through.
+inline int output_failure(const std::ostream& out) {
+    if (const auto* checked = dynamic_cast<const CheckedStreambuf*>(out.rdbuf());
+        checked != nullptr && checked->first_failure() != 0) {
+        return checked->first_failure();
+    }
+    return out.bad() ? EIO : 0;
+}
 
 }  // namespace tolv

@@ -266,5 +266,97 @@ TEST(EntryTest, ServerTextInTheErrorLineIsNeutralised) {
     EXPECT_EQ(result.err, "error: /memories/x returned 500: bad\xef\xbf\xbd]0;title\xef\xbf\xbd thing\n");
 }
 
+const Json kExportedCard = {{"version", 1}, {"profile", {{"id", "Bot"}}}};
+
+// Standard output that takes none or only part of what a run prints fails the run, whatever printed it
+// (version, help, text, JSON, a written file's report); a reader that went away does not. A run that
+// failed already keeps its own report and exit code.
+TEST(EntryTest, OutputThatCannotBeWrittenFailsTheRun) {
+    test::FakeServer server;
+    server.on("GET", "/settings/agent-profiles/Bot/export", test::FakeReply::json(200, kExportedCard));
+    server.on("GET", "/settings/backup", test::FakeReply::json(200, {{"a", 1}}));
+    server.on("GET", "/memories/x", test::FakeReply::json(500, {{"detail", "gone"}}));
+    const std::string backup = test::make_temp_dir() + "/b.json";
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t room;
+        int error;
+        int code;
+        std::string err;
+    };
+    const std::string no_space = "error: writing standard output: No space left on device\n";
+    const std::vector<Case> cases = {
+        {{"--version"}, 0, ENOSPC, 1, no_space},
+        {{"--version"}, 5, ENOSPC, 1, no_space},
+        {{"--help"}, 100, ENOSPC, 1, no_space},
+        {{"--version"}, 0, EIO, 1, "error: writing standard output: Input/output error\n"},
+        {{"--version"}, 0, EBADF, 1, "error: writing standard output: Bad file descriptor\n"},
+        {{"agents", "export", "Bot"}, 10, ENOSPC, 1, no_space},
+        {{"--json", "config", "backup", backup, "--overwrite"}, 0, ENOSPC, 1, no_space},
+        {{"config", "backup", backup, "--overwrite"}, 20, ENOSPC, 1, no_space},
+        {{"--version"}, 0, EPIPE, 0, ""},
+        {{"agents", "export", "Bot"}, 10, EPIPE, 0, ""},
+        {{"memories", "show", "x"}, 0, ENOSPC, 1, "error: /memories/x returned 500: gone\n"},
+        {{"--json", "agents", "export", " "}, 0, ENOSPC, 1, ""},
+        {{"memories", "--bogus"}, 0, ENOSPC, 2, ""},
+    };
+    for (const Case& c : cases) {
+        test::LineOptions options;
+        options.env = {{"TOLV_API_URL", server.base_url()}};
+        options.transport = server.transport();
+        options.stdout_room = c.room;
+        options.stdout_error = c.error;
+        const auto run = run_line(c.args, options);
+        const std::string shown = c.args.back() + " " + std::to_string(c.room) + " " + std::to_string(c.error);
+        EXPECT_EQ(run.code, c.code) << shown;
+        if (c.code == 2) {
+            EXPECT_EQ(run.err.rfind("error: unexpected argument '--bogus' found", 0), 0U) << shown << run.err;
+        } else {
+            EXPECT_EQ(run.err, c.err) << shown;
+        }
+        EXPECT_LE(run.out.size(), c.room) << shown;
+    }
+}
+
+// The built program: standard output on a full device fails the run with the reason, whatever the
+// command; a file written into standard output keeps its own error. A pipe whose reader went away ends
+// the run quietly with success, as before.
+TEST(EntryProcessTest, StandardOutputThatCannotBeWrittenFromTheBuiltProgram) {
+    test::FakeServer server;
+    server.on("GET", "/settings/agent-profiles/Bot/export", test::FakeReply::json(200, kExportedCard));
+    server.on("GET", "/settings/backup", test::FakeReply::json(200, {{"a", 1}}));
+    const std::string backup = test::make_temp_dir() + "/b.json";
+    struct Case {
+        std::vector<std::string> args;
+        std::string full_err;
+    };
+    const std::string no_space = "error: writing standard output: No space left on device\n";
+    const std::vector<Case> cases = {
+        {{"--version"}, no_space},
+        {{"agents", "export", "Bot"}, no_space},
+        {{"--json", "config", "backup", backup, "--overwrite"}, no_space},
+        {{"config", "backup", "/dev/stdout", "--overwrite"},
+         "error: writing settings backup to /dev/stdout: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        const auto full = test::run_against_process(server, c.args, {.stdout_append = "/dev/full"});
+        EXPECT_EQ(full.code, 1) << c.args.front();
+        EXPECT_EQ(full.err, c.full_err) << c.args.front();
+        if (c.args.front() == "config" && c.args.at(2) == "/dev/stdout") {
+            continue;
+        }
+        const auto gone = test::run_against_process(server, c.args, {.stdout_reader_gone = true});
+        EXPECT_EQ(gone.code, 0) << c.args.front();
+        EXPECT_EQ(gone.err, "") << c.args.front();
+    }
+}
+
+// Standard output closed when the program starts: printing fails as a write to a closed stream does.
+TEST(EntryProcessTest, StandardOutputClosedAtStart) {
+    const auto run = test::run_tolv({"--version"}, {.close_stdout = true});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "error: writing standard output: Bad file descriptor\n");
+}
+
 }  // namespace
 }  // namespace tolv

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <ostream>
@@ -314,6 +315,63 @@ TEST_F(UserFileTest, ADescriptorsNameIsWrittenIntoTheDescriptor) {
         EXPECT_EQ(entries().at(name).type, std::filesystem::file_type::symlink) << name;
     }
     EXPECT_EQ(entries_in(m_dir), 4U);
+}
+
+// A run's disk writes into a descriptor's name only when the run's caller handed that descriptor over.
+// Any other is not there, as a shell tells it: one the run opened itself (a connection to the server)
+// is refused like one that is not open at all, and neither gets a byte.
+TEST_F(UserFileTest, OnlyADescriptorTheCallerHandedOverIsWrittenInto) {
+    int handed[2];
+    int own[2];
+    ASSERT_EQ(::pipe2(handed, O_CLOEXEC | O_NONBLOCK), 0);
+    ASSERT_EQ(::pipe2(own, O_CLOEXEC | O_NONBLOCK), 0);
+    const int closed = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(closed, 0);
+    ::close(closed);
+    DiskFileSystem run_disk(process_is_running, [&](int fd) { return fd == handed[1]; });
+    const auto read_all_of = [](int fd) {
+        std::string read;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+            read.append(buffer, static_cast<std::size_t>(n));
+        }
+        return read;
+    };
+    struct Case {
+        std::string target;
+        bool written;
+    };
+    const std::vector<Case> cases = {
+        {"/proc/self/fd/" + std::to_string(handed[1]), true},
+        {"/dev/fd/" + std::to_string(handed[1]), true},
+        {"/proc/self/fd/" + std::to_string(own[1]), false},
+        {"/dev/fd/" + std::to_string(own[1]), false},
+        {"/proc/thread-self/fd/" + std::to_string(own[1]), false},
+        {"/proc/self/fd/" + std::to_string(closed), false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string link = m_dir + "/out" + std::to_string(i);
+        std::filesystem::create_symlink(cases[i].target, link);
+        for (const std::string& path : {cases[i].target, link}) {
+            try {
+                const std::optional<int> into =
+                    run_disk.write_user_file(path, kText, WholeFileWrite{0600, RenameMode::Replace});
+                EXPECT_TRUE(cases[i].written) << path << " was written";
+                EXPECT_EQ(into, std::optional<int>(handed[1])) << path;
+            } catch (const FileError& error) {
+                EXPECT_FALSE(cases[i].written) << path << ": " << error.what();
+                EXPECT_EQ(error.code(), ENOENT) << path;
+                EXPECT_STREQ(error.what(), "No such file or directory") << path;
+            }
+            EXPECT_EQ(read_all_of(handed[0]), cases[i].written ? std::string(kText) : "") << path;
+            EXPECT_EQ(read_all_of(own[0]), "") << path;
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+    }
+    EXPECT_EQ(entries_in(m_dir), cases.size());
+    for (const int fd : {handed[0], handed[1], own[0], own[1]}) {
+        ::close(fd);
+    }
 }
 
 // A character device made in the test's own folder (the system's null device), where the test may

@@ -1,6 +1,9 @@
 // Streams held in memory, for calling a handler or a printer inside the test process.
 #pragma once
 
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <sstream>
 #include <string>
 
@@ -8,6 +11,39 @@
 #include "core/streams.h"
 
 namespace tolv::test {
+
+// Output that takes `room` bytes, then fails every write with `error` (ENOSPC: a full disk, EPIPE: a
+// reader that went away), keeping why as the process's standard output does.
+class FailingOutput final : public CheckedStreambuf {
+public:
+    FailingOutput(std::size_t room, int error) : m_room(room), m_error(error) {}
+    // What it took before it failed.
+    const std::string& taken() const { return m_taken; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize size) override {
+        const std::size_t wanted = static_cast<std::size_t>(size);
+        const std::size_t fits = std::min(wanted, m_room - std::min(m_room, m_taken.size()));
+        m_taken.append(text, fits);
+        if (fits < wanted) {
+            record_failure(m_error);
+        }
+        return static_cast<std::streamsize>(fits);
+    }
+
+private:
+    std::size_t m_room;
+    int m_error;
+    std::string m_taken;
+};
 
 struct CapturedStreams {
     std::ostringstream out;

@@ -12,6 +12,7 @@
 #include "core/http/http_transport.h"
 #include "core/streams.h"
 #include "fake_server/fake_server.h"
+#include "support/captured_streams.h"
 
 namespace tolv::test {
 namespace {
@@ -43,7 +44,17 @@ RunResult run_line(const std::vector<std::string>& args, LineOptions options) {
         }
     }
     MapEnv env(std::move(values));
-    std::ostringstream out;
+    for (const int fd : options.handed_over) {
+        env.hand_over(fd);
+    }
+    std::ostringstream captured_out;
+    std::optional<FailingOutput> failing;
+    std::optional<std::ostream> failing_out;
+    if (options.stdout_room) {
+        failing.emplace(*options.stdout_room, options.stdout_error);
+        failing_out.emplace(&*failing);
+    }
+    std::ostream& out = failing_out ? *failing_out : captured_out;
     std::ostringstream err;
     std::istringstream in(options.stdin_text);
     Streams io{out, err, in};
@@ -51,7 +62,7 @@ RunResult run_line(const std::vector<std::string>& args, LineOptions options) {
     io.err_color = options.err_color;
     SystemClock system_clock;
     const ProcessProbe running = options.process_running ? options.process_running : process_is_running;
-    DiskFileSystem disk(running);
+    DiskFileSystem disk(running, [&env](int fd) { return env.descriptor_handed_over(fd); });
     RunParts parts{&io, &env, options.clock != nullptr ? options.clock : &system_clock,
                    options.fs != nullptr ? options.fs : &disk,
                    options.transport ? options.transport : std::make_shared<NoServerTransport>(),
@@ -62,13 +73,14 @@ RunResult run_line(const std::vector<std::string>& args, LineOptions options) {
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult result;
     result.code = run_command_line(all_families(), argv, parts);
-    result.out = out.str();
+    result.out = failing ? failing->taken() : captured_out.str();
     result.err = err.str();
     return result;
 }
 
 RunResult run_against(FakeServer& server, const std::vector<std::string>& args, RunOptions options) {
-    if (!options.cwd.empty() || !options.program.empty() || options.close_stdin || !options.stdout_append.empty()) {
+    if (!options.cwd.empty() || !options.program.empty() || options.close_stdin || !options.stdout_append.empty() ||
+        options.close_stdout || options.stdout_reader_gone || !options.descriptors.empty()) {
         return run_against_process(server, args, std::move(options));
     }
     LineOptions line;

@@ -3,6 +3,7 @@
 // chooses. Much cheaper than a process; keep `run_tolv` for the one end-to-end test per family.
 #pragma once
 
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,12 @@ struct LineOptions {
     std::optional<std::size_t> reply_budget_slack;
     // Which processes run, for the run and its disk; none: the real process table.
     ProcessProbe process_running;
+    // The test's own descriptors the run counts as handed over by its caller; none is by default.
+    std::vector<int> handed_over;
+    // Standard output that takes this many bytes, then fails every write with `stdout_error`; none: it
+    // takes everything.
+    std::optional<std::size_t> stdout_room;
+    int stdout_error = ENOSPC;
 };
 
 // argv without the program name.

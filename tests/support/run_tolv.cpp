@@ -146,12 +146,28 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
     } else {
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     }
-    if (options.stdout_append.empty()) {
+    int gone_pipe[2] = {-1, -1};
+    if (options.stdout_reader_gone) {
+        if (pipe2(gone_pipe, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        ::close(gone_pipe[0]);
+        posix_spawn_file_actions_adddup2(&actions, gone_pipe[1], 1);
+    } else if (options.close_stdout) {
+        posix_spawn_file_actions_addclose(&actions, 1);
+    } else if (options.stdout_append.empty()) {
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     } else {
         posix_spawn_file_actions_addopen(&actions, 1, options.stdout_append.c_str(), O_WRONLY | O_APPEND, 0);
     }
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    for (const auto& [fd, file] : options.descriptors) {
+        if (file.empty()) {
+            posix_spawn_file_actions_addclose(&actions, fd);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, fd, file.c_str(), O_WRONLY | O_APPEND, 0);
+        }
+    }
     posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
     if (!options.cwd.empty()) {
         posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
@@ -159,6 +175,9 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (gone_pipe[1] >= 0) {
+        close(gone_pipe[1]);
+    }
     close(in_pipe[0]);
     close(out_pipe[1]);
     close(err_pipe[1]);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolv::test {
@@ -24,6 +25,11 @@ struct RunOptions {
     // Standard output appended to this file, as a shell's `>>` does, instead of a pipe read into
     // `RunResult::out`.
     std::string stdout_append;
+    bool close_stdout = false;        // standard output closed, as a shell's `>&-` leaves it
+    bool stdout_reader_gone = false;  // standard output a pipe nobody reads any more (`| head -0`)
+    // Further descriptors: each opened to append to a file, as a shell's `N>>file` does, or closed
+    // (an empty file name), as `N>&-` leaves it, whatever the test process holds there.
+    std::vector<std::pair<int, std::string>> descriptors;
     std::string program;       // default: the built tolv
     // Called on a thread of its own once the program runs, with its process id (to signal it, say);
     // the run is not reaped before it returns, so the id names the run until then.

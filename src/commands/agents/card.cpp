@@ -29,14 +29,15 @@ void agents_export(const cli::AgentsExportArgs& args, Context& context) {
     // Replaced in one step where it can be (a failed write leaves the old card whole), written into
     // where it names a pipe, a device or standard output. The text, a few times the reply in size, goes
     // out as it is made.
-    context.fs().write_user_file(
+    const std::optional<int> written_into = context.fs().write_user_file(
         *args.out,
         [&card](std::ostream& out) {
             write_pretty_json(out, card);
             out << '\n';
         },
         WholeFileWrite{});
-    context.emit(
+    context.emit_after_file(
+        written_into,
         [&] {
             Json out = Json::object();
             out["exported"] = true;

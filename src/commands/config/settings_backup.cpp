@@ -66,17 +66,21 @@ void print_preview(TextOut& out, const Json& reply, const std::string& path) {
 
 void settings_backup(const cli::SettingsBackupArgs& args, Context& context) {
     const std::string shown = context::display_path(args.path);
-    // Checked before the request; the write itself refuses a file that appeared meanwhile.
+    // Checked before the request; the write itself refuses a file that appeared meanwhile. A link that
+    // leads nowhere is refused as such, as --overwrite would refuse it.
     if (!args.overwrite && context.fs().info(args.path).exists()) {
+        replacement_target(context.fs(), args.path);
         throw Error(shown + " already exists; pass --overwrite to replace it");
     }
     const Json backup = context.client().get_json("/settings/backup", {}, timeouts::kStandardSeconds);
     const std::string text = backup_text(backup);
     const WholeFileWrite how{0600, args.overwrite ? RenameMode::Replace : RenameMode::NoReplace};
-    with_context([&] { return context::writing_settings_backup(args.path); },
-                 [&] { context.fs().write_user_file(args.path, text, how); });
+    const std::optional<int> written_into =
+        with_context([&] { return context::writing_settings_backup(args.path); },
+                     [&] { return context.fs().write_user_file(args.path, text, how); });
     const std::size_t providers = provider_count(backup);
-    context.emit(
+    context.emit_after_file(
+        written_into,
         [&] {
             Json summary = Json::object();
             summary["path"] = shown;

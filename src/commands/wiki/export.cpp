@@ -31,18 +31,22 @@ void wiki_export(const cli::WikiExportArgs& args, Context& context) {
     const std::string dir = args.output_dir ? expand_home_prefix(context.env(), *args.output_dir) : fs.current_dir();
     fs.make_dirs(dir, 0777);
     const std::string path = joined(dir, name);
-    fs.write_user_file(path, reply.bytes, WholeFileWrite{kNewExportMode, RenameMode::Replace});
+    const std::optional<int> written_into =
+        fs.write_user_file(path, reply.bytes, WholeFileWrite{kNewExportMode, RenameMode::Replace});
     const std::string shown = http::decode_utf8_lossy(path);
-    if (context.json()) {
-        Json saved = Json::object();
-        saved["saved_to"] = shown;
-        saved["size_bytes"] = reply.bytes.size();
-        context.print_json(saved);
-        return;
-    }
-    context.out() << "Saved " << reply.bytes.size() << " bytes to " << shown << '\n'
-                  << "Open the folder in Obsidian, Logseq, or any markdown reader; wikilinks resolve in all of "
-                     "them.\n";
+    context.emit_after_file(
+        written_into,
+        [&] {
+            Json saved = Json::object();
+            saved["saved_to"] = shown;
+            saved["size_bytes"] = reply.bytes.size();
+            return saved;
+        },
+        [&](TextOut& out) {
+            out << "Saved " << reply.bytes.size() << " bytes to " << shown << '\n'
+                << "Open the folder in Obsidian, Logseq, or any markdown reader; wikilinks resolve in all of "
+                   "them.\n";
+        });
 }
 
 }  // namespace tolv

@@ -26,6 +26,7 @@ public:
     std::optional<std::string> get_raw(std::string_view name) const override {
         return hidden(name) ? std::nullopt : m_env.get_raw(name);
     }
+    bool descriptor_handed_over(int fd) const override { return m_env.descriptor_handed_over(fd); }
 
 private:
     static bool hidden(std::string_view name) { return name == "USERPROFILE"; }

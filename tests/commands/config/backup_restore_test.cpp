@@ -91,7 +91,8 @@ TEST_F(ConfigBackupTest, OverwriteReplacesAFileWholeButNotAFolder) {
 }
 
 // A backup kept behind a link: --overwrite replaces the file the link leads to, keeping its bits, and
-// the link stays; without it the link is refused as any taken path is, a dangling one too.
+// the link stays; without it the link is refused as any taken path is. A dangling one is refused as
+// such either way, before any request without --overwrite.
 TEST_F(ConfigBackupTest, ALinkStaysAndOnlyOverwriteReplacesItsFile) {
     const std::string kept = test::make_temp_dir() + "/settings.json";
     write_file(kept, "old");
@@ -101,13 +102,19 @@ TEST_F(ConfigBackupTest, ALinkStaysAndOnlyOverwriteReplacesItsFile) {
     std::filesystem::create_symlink(kept, m_path);
     const std::string dangling = std::filesystem::path(m_path).parent_path().string() + "/gone.json";
     std::filesystem::create_symlink("nowhere.json", dangling);
-    for (const std::string& path : {m_path, dangling}) {
+    const std::pair<std::string, std::string> refusals[] = {
+        {m_path, " already exists; pass --overwrite to replace it\n"},
+        {dangling, " is a dangling symbolic link; not replacing it\n"},
+    };
+    for (const auto& [path, refusal] : refusals) {
         FakeServer server;
         const auto refused = run_against(server, {"config", "backup", path});
         EXPECT_EQ(refused.code, 1);
-        EXPECT_EQ(refused.err, "error: " + path + " already exists; pass --overwrite to replace it\n");
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "error: " + path + refusal);
         EXPECT_TRUE(server.requests().empty());
     }
+    EXPECT_EQ(std::filesystem::read_symlink(dangling), "nowhere.json");
     EXPECT_EQ(read_file(kept), "old");
 
     FakeServer server;
@@ -126,6 +133,28 @@ TEST_F(ConfigBackupTest, ALinkStaysAndOnlyOverwriteReplacesItsFile) {
                                " is a dangling symbolic link; not replacing it\n");
     EXPECT_EQ(std::filesystem::read_symlink(dangling), "nowhere.json");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dangling).parent_path() / "nowhere.json"));
+}
+
+// The backup written onto standard output stays whole: its report goes to stderr; with --json the
+// summary follows it on stdout, as before. A descriptor the caller did not hand over is not there.
+TEST_F(ConfigBackupTest, OntoStandardOutputTheReportGoesToStderr) {
+    FakeServer server;
+    server.on("GET", "/settings/backup", FakeReply::json(200, {{"a", 1}}));
+    const auto text = test::run_against_process(server, {"config", "backup", "/dev/stdout", "--overwrite"});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.out, "{\n  \"a\": 1\n}");
+    EXPECT_EQ(text.err, "Settings backup: /dev/stdout\nProvider credentials and sign-in sessions were not included.\n");
+
+    const auto json = test::run_against_process(server, {"--json", "config", "backup", "/dev/fd/1", "--overwrite"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(json.out, "{\n  \"a\": 1\n}{\n  \"path\": \"/dev/fd/1\",\n  \"credentials_included\": false,\n"
+                        "  \"provider_count\": 0\n}\n");
+    EXPECT_EQ(json.err, "");
+
+    const auto refused = run_against(server, {"config", "backup", "/dev/fd/1", "--overwrite"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "error: writing settings backup to /dev/fd/1: No such file or directory\n");
 }
 
 TEST_F(ConfigBackupTest, AMissingFolderFailsWritingAndLeavesNothing) {

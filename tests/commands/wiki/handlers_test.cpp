@@ -195,6 +195,20 @@ TEST(WikiExportTest, ALinkInTheFolderStaysAndItsFileGetsTheExport) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// The export lands on standard output (the folder of the process's descriptors, a name the server
+// offered): stdout carries the archive alone and the report goes to stderr.
+TEST(WikiExportTest, AnExportOntoStandardOutputHasItsReportOnStderr) {
+    FakeServer server;
+    server.on("GET", "/library/wiki-export",
+              FakeReply::text(200, "zip", "application/zip")
+                  .with_header("Content-Disposition", R"(attachment; filename="1")"));
+    const auto result = test::run_against_process(server, {"wiki", "export", "/dev/fd"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "zip");
+    EXPECT_EQ(result.err, "Saved 3 bytes to /dev/fd/1\nOpen the folder in Obsidian, Logseq, or any markdown "
+                          "reader; wikilinks resolve in all of them.\n");
+}
+
 TEST(WikiExportTest, HomeFolderFromUserProfileAndFoldersCreated) {
     const std::string profile = test::make_temp_dir();
     FakeServer server;
