@@ -59,8 +59,11 @@ void sweep_stale_roots(ProjectionIo& io, const std::vector<KnownSkillHost>& host
 }
 
 // The host of a recorded move taken out of whichever of its two folders is not its folder in `hosts`
-// (the table now), as a disconnect of it there does. True once it is out of both, or when the record
-// names no host of the table; false while an edited copy there is not kept yet.
+// (the table now), as a disconnect of it there does. A folder left with no host connected is visited by
+// no run: what runs cut short left there goes from here, those of a run that may be under way once
+// they reach the age limit. True once the host is out of both and nothing is left to wait for, or when
+// the record names no host of the table; false while an edited copy there is not kept yet, or a
+// leftover waits.
 bool settle_pending_move(ProjectionIo& io, const PendingMove& move, const std::vector<KnownSkillHost>& hosts) {
     const auto is_moved = [&](const KnownSkillHost& row) { return row.id == move.host; };
     const auto row = std::find_if(hosts.begin(), hosts.end(), is_moved);
@@ -79,6 +82,12 @@ bool settle_pending_move(ProjectionIo& io, const PendingMove& move, const std::v
         there.skills_dir = *folder;
         if (is_host_connected(io.fs, there, table) && !withdraw_host(io, there, table)) {
             settled = false;
+            continue;
+        }
+        if (!read_host_marker(io.fs, *folder)) {
+            remove_dead_aside_entries(io, *folder, move.host);
+            remove_dead_marker_temps(io, *folder);
+            settled = settled && !holds_run_leftovers(io.fs, *folder);
         }
     }
     return settled;
@@ -262,17 +271,21 @@ Json move_connected_host(ProjectionIo& io, const ProjectionPaths& paths, const R
     }
     const PendingMove record{move.host, move.from, move.to};
     const WithdrawalCounts claim_from = withdrawal_counts(io);
-    claim_for_connect(io, paths, &record);
-    const WithdrawalCounts claim_to = withdrawal_counts(io);
-    const bool made_folder = !io.fs.info_following(move.to).exists();
+    WithdrawalCounts claim_to;
+    WithdrawalCounts former_from;
+    bool made_folder = false;
     bool recorded = false;
     Json report;
-    WithdrawalCounts former_from;
+    // A write whose file was replaced may still fail (flushing the folder): each step counts as made
+    // from its start.
     try {
+        claim_for_connect(io, paths, &record);
+        claim_to = withdrawal_counts(io);
+        made_folder = !io.fs.info_following(move.to).exists();
         install_projection_snapshot(io, outcome, paths);
         report = link_host_projection(io, next, tables.after, paths.projection_root);
-        record_skill_host_dir(io, paths, move.change);
         recorded = true;
+        record_skill_host_dir(io, paths, move.change);
         former_from = withdrawal_counts(io);
         leave_former_folder(io, find_known_host(tables.before, move.host), tables.before);
     } catch (const Error&) {
@@ -292,20 +305,10 @@ Json move_connected_host(ProjectionIo& io, const ProjectionPaths& paths, const R
 
 }  // namespace
 
-RefreshTicket begin_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
-                                    const std::optional<std::string>& folder) {
+ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
+                                          const std::optional<std::string>& folder) {
     return with_projection_lock(io, paths, [&] {
-        if (folder) {
-            record_skill_host_dir(io, paths, host, *folder);
-        }
-        return claim_for_connect(io, paths);
-    });
-}
-
-HostConnectStart begin_host_connect(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
-                                    const std::optional<std::string>& folder) {
-    return with_projection_lock(io, paths, [&] {
-        HostConnectStart start;
+        ConnectRefreshStart start;
         if (folder) {
             HostDirChange change = plan_skill_host_dir(io.fs, io.env, paths, host, *folder);
             const MoveTables tables(io.fs, io.env, paths, change);
@@ -332,8 +335,8 @@ HostConnectStart begin_host_connect(ProjectionIo& io, const ProjectionPaths& pat
     });
 }
 
-Json finish_host_connect(ProjectionIo& io, const ProjectionPaths& paths, const HostConnectStart& start,
-                         const SnapshotOutcome& outcome, std::string_view host) {
+Json finish_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start,
+                            const SnapshotOutcome& outcome, std::string_view host) {
     if (!start.move) {
         return connect_projection_hosts(io, paths, start.ticket, outcome, host);
     }

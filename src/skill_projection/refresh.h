@@ -22,11 +22,6 @@ struct SyncRefreshStart {
     bool suspended = false;
 };
 
-// Records the folder first when one is given, then takes the projection over. A folder that moves a
-// connected host goes through `begin_host_connect` instead. Throws `Error`.
-RefreshTicket begin_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
-                                    const std::optional<std::string>& folder);
-
 // A connect that gives a connected host another folder (the same folder under another spelling is
 // none): the override's change, and the skills folder the host leaves and the one it goes to.
 struct HostMove {
@@ -37,18 +32,19 @@ struct HostMove {
 };
 
 // How a `skills connect` starts. For a move nothing is written yet: its ticket holds the control's
-// generation as read, and `finish_host_connect` claims the projection when it makes the move.
-struct HostConnectStart {
+// generation as read, and `finish_connect_refresh` claims the projection when it makes the move.
+struct ConnectRefreshStart {
     RefreshTicket ticket;
     std::optional<HostMove> move;
     // A move to a folder where the host is not found: nothing is fetched, claimed or written, and
-    // `finish_host_connect` gives the host's not-installed report.
+    // `finish_connect_refresh` gives the host's not-installed report.
     bool host_not_found = false;
 };
 
-// `begin_connect_refresh`, or the start of a move. Throws `Error`.
-HostConnectStart begin_host_connect(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
-                                    const std::optional<std::string>& folder);
+// Records the folder first when one is given, then takes the projection over; or, for a folder that
+// moves a connected host, starts the move. Throws `Error`.
+ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
+                                          const std::optional<std::string>& folder);
 // `connect_projection_hosts`, or the move: the host connected in its new folder, then the folder
 // recorded, then the host taken out of the former folder (`leave_former_folder`), which a disconnect of
 // it there would do; the edited copies that move kept are issues of the report. A move that cannot be
@@ -57,8 +53,8 @@ HostConnectStart begin_host_connect(ProjectionIo& io, const ProjectionPaths& pat
 // there as they were; the new folder's copies and marker go again. From the claim until the host has
 // left the former folder the move is recorded in the control file, so that a run cut short is
 // settled by the next claim. Throws `Error`, `ProjectionCancelledError` when the ticket was overtaken.
-Json finish_host_connect(ProjectionIo& io, const ProjectionPaths& paths, const HostConnectStart& start,
-                         const SnapshotOutcome& outcome, std::string_view host);
+Json finish_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start,
+                            const SnapshotOutcome& outcome, std::string_view host);
 // No ticket when suspended or when no installed host is connected. Throws `Error` ("another remote
 // workspace owns the local Skill projection").
 SyncRefreshStart begin_sync_refresh(ProjectionIo& io, const ProjectionPaths& paths, bool take_over);

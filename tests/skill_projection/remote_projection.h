@@ -27,12 +27,12 @@ struct RemoteProjection {
           paths(resolve_projection_paths(env, compute_destination_identity(client.base_url(), ""))) {}
 
     Json connect(const std::string& host, const std::optional<std::string>& folder = std::nullopt) {
-        const HostConnectStart start = begin_host_connect(io, paths, host, folder);
+        const ConnectRefreshStart start = begin_connect_refresh(io, paths, host, folder);
         SnapshotOutcome outcome;
         if (!start.host_not_found) {
             outcome = fetch_active_skill_projection(io, client, paths, start.ticket);
         }
-        return finish_host_connect(io, paths, start, outcome, host);
+        return finish_connect_refresh(io, paths, start, outcome, host);
     }
     // The sync result; a failure of the test when the claim gave no ticket.
     Json sync() {

@@ -762,7 +762,7 @@ TEST(KeptEditsTest, AnEditTheOldRootsSweepCannotKeepIsKeptByALaterRun) {
     const std::string kept_dir = "/h/other-home/skill-projections/kept-edits/claude";
     m.fs.add_file(kept_edits_dir(env), "not a folder");
 
-    const RefreshTicket ticket = begin_connect_refresh(io, paths, "claude", std::nullopt);
+    const RefreshTicket ticket = begin_connect_refresh(io, paths, "claude", std::nullopt).ticket;
     const Json connected =
         connect_projection_hosts(io, paths, ticket, fetch_active_skill_projection(io, m.client, paths, ticket), "claude");
 

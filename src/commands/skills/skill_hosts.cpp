@@ -207,13 +207,13 @@ std::optional<std::uint64_t> unsigned_member(const Json& document, std::string_v
 // it is, and says where, after the Part's not-detected line.
 void remote_connect_run(Context& ctx, ProjectionIo& io, const ProjectionPaths& paths, const std::string& host,
                         const std::optional<std::string>& path) {
-    const HostConnectStart start = begin_host_connect(io, paths, host, path);
+    const ConnectRefreshStart start = begin_connect_refresh(io, paths, host, path);
     const WithdrawalCounts claim = withdrawal_counts(io);
     SnapshotOutcome outcome;
     if (!start.host_not_found) {
         outcome = fetch_active_skill_projection(io, ctx.client(), paths, start.ticket);
     }
-    Json result = finish_host_connect(io, paths, start, outcome, host);
+    Json result = finish_connect_refresh(io, paths, start, outcome, host);
     add_claim_withdrawals(result, io, claim);
     ctx.emit([&] { return result; },
              [&](TextOut& out) {
