@@ -67,7 +67,8 @@ std::vector<PendingMove> read_pending_moves(const Json& value) {
             throw Error("invalid type for `pending_moves`: expected an array of objects");
         }
         moves.push_back(PendingMove{read_string(required(item, "host"), "host"),
-                                    read_string(required(item, "from"), "from"), read_string(required(item, "to"), "to")});
+                                    read_string(required(item, "from"), "from"),
+                                    read_string(required(item, "to"), "to")});
     }
     return moves;
 }
@@ -146,8 +147,9 @@ std::string serialize_projection_control(const ProjectionControl& control) {
         const char* separator = "\n";
         for (const PendingMove& move : control.pending_moves) {
             text += separator;
-            text += "    {\n      \"host\": " + json_string(move.host) + ",\n      \"from\": " + json_string(move.from) +
-                    ",\n      \"to\": " + json_string(move.to) + "\n    }";
+            text += "    {\n      \"host\": " + json_string(move.host) +
+                    ",\n      \"from\": " + json_string(move.from) + ",\n      \"to\": " + json_string(move.to) +
+                    "\n    }";
             separator = ",\n";
         }
         text += "\n  ]";

@@ -207,7 +207,8 @@ std::string stays_connected_message(const std::vector<std::string>& hosts) {
 
 }  // namespace
 
-std::optional<Json> withdraw_host(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts) {
+std::optional<Json> withdraw_host(ProjectionIo& io, const KnownSkillHost& host,
+                                  const std::vector<KnownSkillHost>& hosts) {
     const auto marker = read_host_marker(io.fs, host.skills_dir);
     if (!marker) {
         return disconnect_report(host.id, 0, {});

@@ -50,7 +50,8 @@ Json disconnect_host(ProjectionIo& io, const KnownSkillHost& host, const std::ve
 // a disconnect of it does: off the marker when another host stays connected there, else with the
 // folder's copies and marker. None when an edited copy there is not kept yet: the folder is left
 // connected. The caller holds the control lock. Throws `Error`.
-std::optional<Json> withdraw_host(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts);
+std::optional<Json> withdraw_host(ProjectionIo& io, const KnownSkillHost& host,
+                                  const std::vector<KnownSkillHost>& hosts);
 // The same for the folder a connect moves a host from (`former`, its row in `hosts`, the table before
 // the move); when an edited copy there is not kept yet the host stays connected there, and it throws
 // `Error` "{host} stays in {folder}, as an edited copy there is not kept yet: mend the cause, then

@@ -104,14 +104,29 @@ std::string absolute_path(const FileSystem& fs, const std::string& path) {
     return path.starts_with('/') ? path : path_join(fs.current_dir(), path);
 }
 
-// The host table before and after a change of one host's override.
-struct MoveTables {
-    MoveTables(const FileSystem& fs, const Env& env, const ProjectionPaths& paths, const HostDirChange& change)
-        : before(known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, change.before)),
-          after(known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, change.after)) {}
-    std::vector<KnownSkillHost> before;
-    std::vector<KnownSkillHost> after;
+// One host's override changed to a folder, with the host table before and after it, and the move it
+// makes when the host is connected in another folder than the one it gets.
+struct MovePlan {
+    HostDirChange change;
+    std::vector<KnownSkillHost> before = {};
+    std::vector<KnownSkillHost> after = {};
+    std::optional<HostMove> move = {};
 };
+
+MovePlan plan_host_move(const FileSystem& fs, const Env& env, const ProjectionPaths& paths, std::string_view host,
+                        const std::string& folder) {
+    MovePlan plan{plan_skill_host_dir(fs, env, paths, host, folder)};
+    plan.before = known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, plan.change.before);
+    plan.after = known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, plan.change.after);
+    const KnownSkillHost& former = find_known_host(plan.before, host);
+    const KnownSkillHost& next = find_known_host(plan.after, host);
+    if (!same_path(canonical(fs, former.skills_dir), canonical(fs, next.skills_dir)) &&
+        is_host_connected(fs, former, plan.before)) {
+        plan.move = HostMove{std::string(host), folder, absolute_path(fs, former.skills_dir),
+                             absolute_path(fs, next.skills_dir)};
+    }
+    return plan;
+}
 
 // `recording`, when given, is written into the control with the claim.
 std::optional<RefreshTicket> claim_projection_authority(ProjectionIo& io, const ProjectionPaths& paths, bool take_over,
@@ -197,7 +212,8 @@ Json not_installed_report(const KnownSkillHost& host) {
 }
 
 // The claim of a connect, which always gives a ticket.
-RefreshTicket claim_for_connect(ProjectionIo& io, const ProjectionPaths& paths, const PendingMove* recording = nullptr) {
+RefreshTicket claim_for_connect(ProjectionIo& io, const ProjectionPaths& paths,
+                                const PendingMove* recording = nullptr) {
     auto ticket = claim_projection_authority(io, paths, true, false, recording);
     if (!ticket) {
         throw Error("the Skill projection claim returned no refresh ticket");
@@ -225,11 +241,12 @@ RefreshTicket unclaimed_ticket(const FileSystem& fs, const ProjectionPaths& path
 // the host taken out of the new folder again (the folder removed when the move made it and it is
 // empty), and the control file as it was. When a step of it fails the move stays recorded, and the next
 // claim settles it.
-void undo_host_move(ProjectionIo& io, const ProjectionPaths& paths, const HostMove& move, const PendingMove& record,
+void undo_host_move(ProjectionIo& io, const ProjectionPaths& paths, const MovePlan& plan, const PendingMove& record,
                     bool recorded, bool made_folder, const std::optional<ProjectionControl>& control_before) {
+    const HostMove& move = *plan.move;
     try {
         if (recorded) {
-            restore_skill_host_dirs(io, paths, move.change);
+            restore_skill_host_dirs(io, paths, plan.change);
         }
         if (!settle_pending_move(io, record, load_known_skill_hosts(io.fs, io.env, paths))) {
             return;
@@ -256,16 +273,21 @@ void undo_host_move(ProjectionIo& io, const ProjectionPaths& paths, const HostMo
 // The move, under the lock. Its order keeps the host connected in one of the two folders at every
 // step, a kill included: the move is recorded with the claim; the host is connected in the new folder;
 // the folder is recorded, which makes that folder the host's; only then is the host taken out of the
-// former one (its marker last); and the record goes.
+// former one (its marker last); and the record goes. The override is planned again from the settings
+// file as it is now, which the desktop application may have written while the snapshot was fetched.
 Json move_connected_host(ProjectionIo& io, const ProjectionPaths& paths, const RefreshTicket& ticket,
-                         const SnapshotOutcome& outcome, const HostMove& move) {
+                         const SnapshotOutcome& outcome, const HostMove& started) {
     const bool had_control = io.fs.info(control_file_path(paths)).exists();
     const ProjectionControl control_before = read_projection_control(io.fs, paths);
     if (control_before.generation != ticket.generation) {
         throw ProjectionCancelledError();
     }
-    const MoveTables tables(io.fs, io.env, paths, move.change);
-    const KnownSkillHost& next = find_known_host(tables.after, move.host);
+    const MovePlan plan = plan_host_move(io.fs, io.env, paths, started.host, started.folder);
+    if (!plan.move || plan.move->from != started.from || plan.move->to != started.to) {
+        throw ProjectionCancelledError();
+    }
+    const HostMove& move = *plan.move;
+    const KnownSkillHost& next = find_known_host(plan.after, move.host);
     if (!io.fs.info_following(next.root_dir).exists()) {
         return not_installed_report(next);
     }
@@ -283,13 +305,13 @@ Json move_connected_host(ProjectionIo& io, const ProjectionPaths& paths, const R
         claim_to = withdrawal_counts(io);
         made_folder = !io.fs.info_following(move.to).exists();
         install_projection_snapshot(io, outcome, paths);
-        report = link_host_projection(io, next, tables.after, paths.projection_root);
+        report = link_host_projection(io, next, plan.after, paths.projection_root);
         recorded = true;
-        record_skill_host_dir(io, paths, move.change);
+        record_skill_host_dir(io, paths, plan.change);
         former_from = withdrawal_counts(io);
-        leave_former_folder(io, find_known_host(tables.before, move.host), tables.before);
+        leave_former_folder(io, find_known_host(plan.before, move.host), plan.before);
     } catch (const Error&) {
-        undo_host_move(io, paths, move, record, recorded, made_folder,
+        undo_host_move(io, paths, plan, record, recorded, made_folder,
                        had_control ? std::optional(control_before) : std::nullopt);
         throw;
     }
@@ -310,15 +332,10 @@ ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPath
     return with_projection_lock(io, paths, [&] {
         ConnectRefreshStart start;
         if (folder) {
-            HostDirChange change = plan_skill_host_dir(io.fs, io.env, paths, host, *folder);
-            const MoveTables tables(io.fs, io.env, paths, change);
-            const KnownSkillHost& former = find_known_host(tables.before, host);
-            const KnownSkillHost& next = find_known_host(tables.after, host);
-            if (!same_path(canonical(io.fs, former.skills_dir), canonical(io.fs, next.skills_dir)) &&
-                is_host_connected(io.fs, former, tables.before)) {
-                start.move = HostMove{std::string(host), std::move(change), absolute_path(io.fs, former.skills_dir),
-                                      absolute_path(io.fs, next.skills_dir)};
-                if (!io.fs.info_following(next.root_dir).exists()) {
+            MovePlan plan = plan_host_move(io.fs, io.env, paths, host, *folder);
+            if (plan.move) {
+                start.move = std::move(plan.move);
+                if (!io.fs.info_following(find_known_host(plan.after, host).root_dir).exists()) {
                     start.host_not_found = true;
                     return start;
                 }
@@ -328,7 +345,7 @@ ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPath
                 start.ticket = unclaimed_ticket(io.fs, paths);
                 return start;
             }
-            record_skill_host_dir(io, paths, change);
+            record_skill_host_dir(io, paths, plan.change);
         }
         start.ticket = claim_for_connect(io, paths);
         return start;
@@ -341,9 +358,11 @@ Json finish_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, cons
         return connect_projection_hosts(io, paths, start.ticket, outcome, host);
     }
     if (start.host_not_found) {
-        return not_installed_report(find_known_host(MoveTables(io.fs, io.env, paths, start.move->change).after, host));
+        return not_installed_report(
+            find_known_host(known_skill_hosts(io.fs, io.env, paths.home_dir, paths.config_dir, {}), host));
     }
-    return with_projection_lock(io, paths, [&] { return move_connected_host(io, paths, start.ticket, outcome, *start.move); });
+    return with_projection_lock(io, paths,
+                                [&] { return move_connected_host(io, paths, start.ticket, outcome, *start.move); });
 }
 
 SyncRefreshStart begin_sync_refresh(ProjectionIo& io, const ProjectionPaths& paths, bool take_over) {

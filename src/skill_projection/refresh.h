@@ -23,10 +23,10 @@ struct SyncRefreshStart {
 };
 
 // A connect that gives a connected host another folder (the same folder under another spelling is
-// none): the override's change, and the skills folder the host leaves and the one it goes to.
+// none): the host, the folder as given, and the skills folder the host leaves and the one it goes to.
 struct HostMove {
     std::string host;
-    HostDirChange change;
+    std::string folder;
     std::string from;
     std::string to;
 };
@@ -52,7 +52,8 @@ ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPath
 // leaves the host connected where it was, the settings file, the control file and the host's marker
 // there as they were; the new folder's copies and marker go again. From the claim until the host has
 // left the former folder the move is recorded in the control file, so that a run cut short is
-// settled by the next claim. Throws `Error`, `ProjectionCancelledError` when the ticket was overtaken.
+// settled by the next claim. Throws `Error`; `ProjectionCancelledError` when the ticket was overtaken,
+// or the settings file gives the host's folders otherwise than at the start.
 Json finish_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start,
                             const SnapshotOutcome& outcome, std::string_view host);
 // No ticket when suspended or when no installed host is connected. Throws `Error` ("another remote

@@ -116,8 +116,8 @@ TEST_F(ControlTest, PendingMovesAreWrittenLastAndReadStrictly) {
               "{\n  \"version\": 1,\n  \"generation\": 3,\n  \"suspended\": false,\n  \"destination_id\": \"" + kOwner +
                   "\",\n  \"pending_moves\": [\n    {\n      \"host\": \"claude\",\n      \"from\": "
                   "\"/home/me/.claude/skills\",\n      \"to\": \"/alt/skills\"\n    },\n    {\n      \"host\": "
-                  "\"codex\",\n      \"from\": \"/home/me/.agents/skills\",\n      \"to\": \"/w \\\"x\\\"/skills\"\n    "
-                  "}\n  ]\n}\n");
+                  "\"codex\",\n      \"from\": \"/home/me/.agents/skills\",\n      \"to\": "
+                  "\"/w \\\"x\\\"/skills\"\n    }\n  ]\n}\n");
     EXPECT_EQ(parse_projection_control(serialize_projection_control(control)), control);
 
     const std::vector<std::pair<std::string, std::string>> refused = {

@@ -468,7 +468,8 @@ TEST(HostMoveTest, AKilledMoveStaysRecordedUntilItsLeftoverIsOld) {
         EXPECT_EQ(m.files_under(MovingClaude::kNext), (std::map<std::string, std::string>{}));
         EXPECT_EQ(read_projection_control(m.fs, m.paths).pending_moves, std::vector<PendingMove>{});
         EXPECT_EQ(m.connected_in(), MovingClaude::kFormer);
-        EXPECT_EQ(m.edits(), std::vector<std::string>{std::string(MovingClaude::kFormer) + "/release-checklist/mine.md"});
+        const std::string in_place = std::string(MovingClaude::kFormer) + "/release-checklist/mine.md";
+        EXPECT_EQ(m.edits(), std::vector<std::string>{in_place});
         return;
     }
 }

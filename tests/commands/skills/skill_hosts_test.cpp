@@ -1156,8 +1156,8 @@ TEST_F(RemoteRefreshTest, AMoveThatCannotBeMadeLeavesTheHostWhereItWas) {
     EXPECT_EQ(test::read_file(root + "/app-settings.json"),
               "{\n  \"theme\": \"dark\",\n  \"skillHostDirs\": {\n    \"claude\": \"" + root + "/alt\"\n  }\n}\n");
     EXPECT_EQ(control().find("pending_moves"), std::string::npos) << control();
-    EXPECT_EQ(run_remote({"skills", "hosts"}).out.rfind("Claude Code  claude  connected (1 live)  path:" + root + "/alt\n", 0),
-              0u);
+    const std::string moved_row = "Claude Code  claude  connected (1 live)  path:" + root + "/alt\n";
+    EXPECT_EQ(run_remote({"skills", "hosts"}).out.rfind(moved_row, 0), 0u);
 }
 
 // Codex and Cline share ~/.agents/skills: the first to move is taken off the marker there, the copies
