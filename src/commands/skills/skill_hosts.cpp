@@ -204,7 +204,7 @@ std::optional<std::uint64_t> unsigned_member(const Json& document, std::string_v
 }
 
 // A connect that would move a connected host to a folder where the host is not found leaves it where
-// it is, and says where, after the Part's not-detected line.
+// it is, and says where, after the not-detected line.
 void remote_connect_run(Context& ctx, ProjectionIo& io, const ProjectionPaths& paths, const std::string& host,
                         const std::optional<std::string>& path) {
     const ConnectRefreshStart start = begin_connect_refresh(io, paths, host, path);

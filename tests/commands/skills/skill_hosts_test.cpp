@@ -1082,8 +1082,8 @@ TEST_F(RemoteRefreshTest, AMoveWaitsForAnEditThatIsNotKeptYet) {
 // A move that cannot be made leaves claude connected where it was, with every file as it was: the
 // settings file (the desktop application's members included), the control file, the marker and the
 // former folder with the user's edit in its copy; nothing is made at the new path. A folder that does
-// not exist is told as the Part tells it, and where claude stays (no request sent); a path that is a
-// file, or a server that fails, fail the connect. The same move to a real folder is then made.
+// not exist is told as a host not detected, and where claude stays (no request sent); a path that is
+// a file, or a server that fails, fail the connect. The same move to a real folder is then made.
 TEST_F(RemoteRefreshTest, AMoveThatCannotBeMadeLeavesTheHostWhereItWas) {
     fs::create_directories(home + "/.claude");
     script_one_skill();
