@@ -58,6 +58,22 @@ PendingDetach read_pending_detach(const Json& value) {
     return detach;
 }
 
+std::vector<PendingMove> read_pending_moves(const Json& value) {
+    if (!value.is_array()) {
+        throw Error("invalid type for `pending_moves`: expected an array of objects");
+    }
+    std::vector<PendingMove> moves;
+    for (const Json& item : value) {
+        if (!item.is_object()) {
+            throw Error("invalid type for `pending_moves`: expected an array of objects");
+        }
+        moves.push_back(PendingMove{read_string(required(item, "host"), "host"),
+                                    read_string(required(item, "from"), "from"),
+                                    read_string(required(item, "to"), "to")});
+    }
+    return moves;
+}
+
 std::string json_string(std::string_view text) {
     return Json(std::string(text)).dump();
 }
@@ -96,6 +112,9 @@ ProjectionControl parse_projection_control(std::string_view text) {
     if (const auto it = root.find("pending_detach"); it != root.end() && !it->is_null()) {
         control.pending_detach = read_pending_detach(*it);
     }
+    if (const auto it = root.find("pending_moves"); it != root.end() && !it->is_null()) {
+        control.pending_moves = read_pending_moves(*it);
+    }
     return control;
 }
 
@@ -123,6 +142,18 @@ std::string serialize_projection_control(const ProjectionControl& control) {
             text += "\n    ]";
         }
         text += "\n  }";
+    }
+    if (!control.pending_moves.empty()) {
+        text += ",\n  \"pending_moves\": [";
+        const char* separator = "\n";
+        for (const PendingMove& move : control.pending_moves) {
+            text += separator;
+            text += "    {\n      \"host\": " + json_string(move.host) +
+                    ",\n      \"from\": " + json_string(move.from) + ",\n      \"to\": " + json_string(move.to) +
+                    "\n    }";
+            separator = ",\n";
+        }
+        text += "\n  ]";
     }
     text += "\n}\n";
     return text;

@@ -25,12 +25,23 @@ struct PendingDetach {
     bool operator==(const PendingDetach&) const = default;
 };
 
+// A connected host's move to another skills folder, recorded from the connect's claim until the host
+// has left the folder it was in, so that a run cut short is settled by the next claim (refresh.h): the
+// host is taken out of whichever of the two folders is not its folder then.
+struct PendingMove {
+    std::string host;
+    std::string from;  // the skills folder it leaves
+    std::string to;    // the skills folder it goes to
+    bool operator==(const PendingMove&) const = default;
+};
+
 struct ProjectionControl {
     std::uint32_t version = 1;
     std::uint64_t generation = 0;
     bool suspended = false;
     std::optional<std::string> destination_id;
     std::optional<PendingDetach> pending_detach;
+    std::vector<PendingMove> pending_moves;  // written only when there is one
     bool operator==(const ProjectionControl&) const = default;
 };
 

@@ -175,13 +175,34 @@ std::string serialize_host_marker(const std::string& projection_root, const std:
     return marker.dump(2);
 }
 
+namespace {
+
+constexpr std::string_view kMarkerTempPrefix = ".vantorel-orvane-marker-";
+
+}  // namespace
+
 void write_host_marker(ProjectionIo& io, const std::string& skills_dir, const std::string& projection_root,
                        std::vector<std::string> hosts) {
     const std::string text = serialize_host_marker(projection_root, hosts);
-    static constexpr std::string_view kTempPrefix = ".vantorel-orvane-marker-";
-    remove_dead_hidden_temps(io, skills_dir, kTempPrefix);
-    const std::string temp = path_join(skills_dir, hidden_temp_name(io.clock, kTempPrefix));
+    remove_dead_marker_temps(io, skills_dir);
+    const std::string temp = path_join(skills_dir, hidden_temp_name(io.clock, kMarkerTempPrefix));
     write_replacing_file(io.fs, temp, text, 0644, true, path_join(skills_dir, kHostMarkerName));
+}
+
+void remove_dead_marker_temps(ProjectionIo& io, const std::string& skills_dir) {
+    remove_dead_hidden_temps(io, skills_dir, kMarkerTempPrefix);
+}
+
+bool holds_run_leftovers(const FileSystem& fs, const std::string& skills_dir) {
+    std::vector<DirEntry> entries;
+    try {
+        entries = fs.list(skills_dir);
+    } catch (const Error&) {
+        return false;
+    }
+    return std::any_of(entries.begin(), entries.end(), [](const DirEntry& entry) {
+        return aside_name_pid(entry.name) || hidden_temp_name_pid(kMarkerTempPrefix, entry.name);
+    });
 }
 
 std::vector<std::string> marker_connected_hosts(const FileSystem& fs, const SkillHostMarker& marker,

@@ -63,6 +63,11 @@ std::string serialize_host_marker(const std::string& projection_root, const std:
 // Replaces the folder's marker through a temporary sibling. Throws `Error`.
 void write_host_marker(ProjectionIo& io, const std::string& skills_dir, const std::string& projection_root,
                        std::vector<std::string> hosts);
+// Removes the temporary files that marker writes of runs that ended early left in the folder.
+void remove_dead_marker_temps(ProjectionIo& io, const std::string& skills_dir);
+// Whether the folder holds what runs leave while they work, of any run: aside entries, temporary
+// marker files.
+bool holds_run_leftovers(const FileSystem& fs, const std::string& skills_dir);
 std::vector<std::string> marker_connected_hosts(const FileSystem& fs, const SkillHostMarker& marker,
                                                 const std::vector<KnownSkillHost>& hosts,
                                                 const std::string& skills_dir);

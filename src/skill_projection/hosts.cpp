@@ -381,7 +381,10 @@ std::string set_document_member(std::string_view document, std::string_view name
     return out;
 }
 
-void write_settings_document(ProjectionIo& io, const std::string& path, std::string_view text) {
+namespace {
+
+// The settings file replaced by `content` as it is, through a temporary sibling.
+void write_settings_file(ProjectionIo& io, const std::string& path, std::string_view content) {
     const std::string dir = path_parent(path);
     if (dir.empty()) {
         throw Error(path + " has no parent directory");
@@ -390,9 +393,15 @@ void write_settings_document(ProjectionIo& io, const std::string& path, std::str
     static constexpr std::string_view kTempPrefix = ".app-settings-";
     remove_dead_hidden_temps(io, dir, kTempPrefix);
     const std::string temp = path_join(dir, hidden_temp_name(io.clock, kTempPrefix));
+    write_replacing_file(io.fs, temp, content, 0600, true, path);
+}
+
+}  // namespace
+
+void write_settings_document(ProjectionIo& io, const std::string& path, std::string_view text) {
     std::string content(text);
     content.push_back('\n');
-    write_replacing_file(io.fs, temp, content, 0600, true, path);
+    write_settings_file(io, path, content);
 }
 
 HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const ProjectionPaths& paths,
@@ -417,15 +426,24 @@ HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const Pr
     for (const auto& [id, dir] : change.after) {
         dirs[id] = dir;
     }
-    const auto document = read_optional_text(fs, paths.desktop_settings_file);
+    change.settings_before = read_optional_text(fs, paths.desktop_settings_file);
     change.settings_text =
         with_context([&] { return "reading " + paths.desktop_settings_file; },
-                     [&] { return set_document_member(document.value_or("{}"), "skillHostDirs", dirs); });
+                     [&] { return set_document_member(change.settings_before.value_or("{}"), "skillHostDirs", dirs); });
     return change;
 }
 
 void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change) {
     write_settings_document(io, paths.desktop_settings_file, change.settings_text);
+}
+
+void restore_skill_host_dirs(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change) {
+    if (change.settings_before) {
+        write_settings_file(io, paths.desktop_settings_file, *change.settings_before);
+    } else {
+        with_context([&] { return "removing " + paths.desktop_settings_file; },
+                     [&] { io.fs.remove(paths.desktop_settings_file); });
+    }
 }
 
 void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,

@@ -41,18 +41,22 @@ HostDirOverrides load_skill_host_dirs(const FileSystem& fs, const ProjectionPath
 std::vector<KnownSkillHost> load_known_skill_hosts(const FileSystem& fs, const Env& env, const ProjectionPaths& paths);
 
 // One host's override set (or, for a blank folder, cleared), made ready but not yet written: the
-// overrides before and after, and the settings file's new text. A relative folder is recorded absolute
-// against the current folder; "~" and "~/..." stay as typed. The host id is checked before any file is
-// read. Throws `Error`.
+// overrides before and after, the settings file's new text, and its text before (none when there was
+// no file). A relative folder is recorded absolute against the current folder; "~" and "~/..." stay as
+// typed. The host id is checked before any file is read. Throws `Error`.
 struct HostDirChange {
     HostDirOverrides before;
     HostDirOverrides after;
     std::string settings_text;
+    std::optional<std::string> settings_before;
 };
 HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const ProjectionPaths& paths,
                                   std::string_view host, std::string_view folder);
 // Writes the planned change into the settings file; or plans it and writes it. Throws `Error`.
 void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change);
+// Puts the settings file back as it was before the change was written: its former text, or no file.
+// Throws `Error`.
+void restore_skill_host_dirs(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change);
 void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
                            std::string_view folder);
 

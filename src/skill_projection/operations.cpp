@@ -205,9 +205,8 @@ std::string stays_connected_message(const std::vector<std::string>& hosts) {
                    "once it is";
 }
 
-// The host taken out of its folder as a disconnect of it does: off the marker when another host stays
-// connected there, else with the folder's copies and marker. None when an edited copy there is not
-// kept yet: the folder is left connected.
+}  // namespace
+
 std::optional<Json> withdraw_host(ProjectionIo& io, const KnownSkillHost& host,
                                   const std::vector<KnownSkillHost>& hosts) {
     const auto marker = read_host_marker(io.fs, host.skills_dir);
@@ -222,8 +221,6 @@ std::optional<Json> withdraw_host(ProjectionIo& io, const KnownSkillHost& host,
     }
     return remove_host_projection(io, host);
 }
-
-}  // namespace
 
 StaysConnectedError::StaysConnectedError(const std::vector<std::string>& hosts,
                                          std::shared_ptr<const Json> disconnected,
@@ -267,7 +264,7 @@ Json disconnect_host(ProjectionIo& io, const KnownSkillHost& host, const std::ve
 void leave_former_folder(ProjectionIo& io, const KnownSkillHost& former, const std::vector<KnownSkillHost>& hosts) {
     if (!withdraw_host(io, former, hosts)) {
         throw Error(std::string(former.id) + " stays in " + former.skills_dir +
-                    ", as an edited copy there is not kept yet: connect it again once it is");
+                    ", as an edited copy there is not kept yet: mend the cause, then connect it again");
     }
 }
 

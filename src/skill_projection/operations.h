@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,10 +46,16 @@ private:
 Json disconnect_projection_host(ProjectionIo& io, std::string_view base_url, std::string_view api_key,
                                 std::string_view host);
 Json disconnect_host(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts);
-// Takes a host out of the folder a connect moves it from (`former`, its row in `hosts`, the table before
-// the move), as a disconnect of it does there. When an edited copy there is not kept yet the host stays
-// connected there, and it throws `Error` "{host} stays in {folder}, as an edited copy there is not kept
-// yet: connect it again once it is". The caller holds the control lock.
+// The host taken out of the folder of its row `host` (in `hosts`, the table that folder is read with) as
+// a disconnect of it does: off the marker when another host stays connected there, else with the
+// folder's copies and marker. None when an edited copy there is not kept yet: the folder is left
+// connected. The caller holds the control lock. Throws `Error`.
+std::optional<Json> withdraw_host(ProjectionIo& io, const KnownSkillHost& host,
+                                  const std::vector<KnownSkillHost>& hosts);
+// The same for the folder a connect moves a host from (`former`, its row in `hosts`, the table before
+// the move); when an edited copy there is not kept yet the host stays connected there, and it throws
+// `Error` "{host} stays in {folder}, as an edited copy there is not kept yet: mend the cause, then
+// connect it again".
 void leave_former_folder(ProjectionIo& io, const KnownSkillHost& former, const std::vector<KnownSkillHost>& hosts);
 // The same for every folder of the root; one that stays connected is left out of the report, no error.
 Json disconnect_all_hosts(ProjectionIo& io, const std::vector<KnownSkillHost>& hosts,

@@ -58,24 +58,80 @@ void sweep_stale_roots(ProjectionIo& io, const std::vector<KnownSkillHost>& host
     }
 }
 
-// A connect that gives a host another folder first takes it out of the one it is connected in, which
-// no run looks at once the folder is recorded. A host whose edited copy there is not kept yet stays
-// there, and nothing is recorded. The same folder under another spelling is no move.
-void move_host_folder(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
-                      const HostDirChange& change) {
-    const auto before = known_skill_hosts(io.fs, io.env, paths.home_dir, paths.config_dir, change.before);
-    const auto after = known_skill_hosts(io.fs, io.env, paths.home_dir, paths.config_dir, change.after);
-    const KnownSkillHost& former = find_known_host(before, host);
-    const std::string& next = find_known_host(after, host).skills_dir;
-    if (same_path(canonical(io.fs, former.skills_dir), canonical(io.fs, next)) ||
-        !is_host_connected(io.fs, former, before)) {
-        return;
+// The host of a recorded move taken out of whichever of its two folders is not its folder in `hosts`
+// (the table now), as a disconnect of it there does. A folder left with no host connected is visited by
+// no run: what runs cut short left there goes from here, those of a run that may be under way once
+// they reach the age limit. True once the host is out of both and nothing is left to wait for, or when
+// the record names no host of the table; false while an edited copy there is not kept yet, or a
+// leftover waits.
+bool settle_pending_move(ProjectionIo& io, const PendingMove& move, const std::vector<KnownSkillHost>& hosts) {
+    const auto is_moved = [&](const KnownSkillHost& row) { return row.id == move.host; };
+    const auto row = std::find_if(hosts.begin(), hosts.end(), is_moved);
+    if (row == hosts.end()) {
+        return true;
     }
-    leave_former_folder(io, former, before);
+    const std::string current = canonical(io.fs, row->skills_dir);
+    bool settled = true;
+    for (const std::string* folder : {&move.from, &move.to}) {
+        if (same_path(canonical(io.fs, *folder), current)) {
+            continue;
+        }
+        // The table as if the host were there, for a marker that lists no hosts of its own.
+        std::vector<KnownSkillHost> table = hosts;
+        KnownSkillHost& there = *std::find_if(table.begin(), table.end(), is_moved);
+        there.skills_dir = *folder;
+        if (is_host_connected(io.fs, there, table) && !withdraw_host(io, there, table)) {
+            settled = false;
+            continue;
+        }
+        if (!read_host_marker(io.fs, *folder)) {
+            remove_dead_aside_entries(io, *folder, move.host);
+            remove_dead_marker_temps(io, *folder);
+            settled = settled && !holds_run_leftovers(io.fs, *folder);
+        }
+    }
+    return settled;
 }
 
+// The moves a run cut short settled and dropped from `control`; true when one was.
+bool settle_pending_moves(ProjectionIo& io, ProjectionControl& control, const std::vector<KnownSkillHost>& hosts) {
+    return std::erase_if(control.pending_moves,
+                         [&](const PendingMove& move) { return settle_pending_move(io, move, hosts); }) > 0;
+}
+
+// A path as later runs, whatever their current folder, find it again.
+std::string absolute_path(const FileSystem& fs, const std::string& path) {
+    return path.starts_with('/') ? path : path_join(fs.current_dir(), path);
+}
+
+// One host's override changed to a folder, with the host table before and after it, and the move it
+// makes when the host is connected in another folder than the one it gets.
+struct MovePlan {
+    HostDirChange change;
+    std::vector<KnownSkillHost> before = {};
+    std::vector<KnownSkillHost> after = {};
+    std::optional<HostMove> move = {};
+};
+
+MovePlan plan_host_move(const FileSystem& fs, const Env& env, const ProjectionPaths& paths, std::string_view host,
+                        const std::string& folder) {
+    MovePlan plan{plan_skill_host_dir(fs, env, paths, host, folder)};
+    plan.before = known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, plan.change.before);
+    plan.after = known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, plan.change.after);
+    const KnownSkillHost& former = find_known_host(plan.before, host);
+    const KnownSkillHost& next = find_known_host(plan.after, host);
+    if (!same_path(canonical(fs, former.skills_dir), canonical(fs, next.skills_dir)) &&
+        is_host_connected(fs, former, plan.before)) {
+        plan.move = HostMove{std::string(host), folder, absolute_path(fs, former.skills_dir),
+                             absolute_path(fs, next.skills_dir)};
+    }
+    return plan;
+}
+
+// `recording`, when given, is written into the control with the claim.
 std::optional<RefreshTicket> claim_projection_authority(ProjectionIo& io, const ProjectionPaths& paths, bool take_over,
-                                                        bool require_connected) {
+                                                        bool require_connected,
+                                                        const PendingMove* recording = nullptr) {
     const std::string destination_id(path_file_name(paths.destination_dir));
     if (destination_id.empty() || !is_valid_utf8(destination_id)) {
         throw Error("Skill projection has no destination identity");
@@ -102,6 +158,7 @@ std::optional<RefreshTicket> claim_projection_authority(ProjectionIo& io, const 
         }
     }
     const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
+    const bool settled = settle_pending_moves(io, control, hosts);
     sweep_stale_roots(io, hosts, paths.projection_root);
     remove_dead_projection_leftovers(io, paths.destination_dir);
     if (require_connected) {
@@ -111,12 +168,17 @@ std::optional<RefreshTicket> claim_projection_authority(ProjectionIo& io, const 
         if (!any) {
             if (take_over) {
                 control.generation += 1;
+            }
+            if (take_over || settled) {
                 write_projection_control(io, paths.skills_home, control);
             }
             return std::nullopt;
         }
     }
     control.generation += 1;
+    if (recording) {
+        control.pending_moves.push_back(*recording);
+    }
     write_projection_control(io, paths.skills_home, control);
     RefreshTicket ticket;
     ticket.destination_id = destination_id;
@@ -149,22 +211,158 @@ Json not_installed_report(const KnownSkillHost& host) {
     return report;
 }
 
+// The claim of a connect, which always gives a ticket.
+RefreshTicket claim_for_connect(ProjectionIo& io, const ProjectionPaths& paths,
+                                const PendingMove* recording = nullptr) {
+    auto ticket = claim_projection_authority(io, paths, true, false, recording);
+    if (!ticket) {
+        throw Error("the Skill projection claim returned no refresh ticket");
+    }
+    return *ticket;
+}
+
+// The ticket of a move's start: the control as read, nothing claimed.
+RefreshTicket unclaimed_ticket(const FileSystem& fs, const ProjectionPaths& paths) {
+    const std::string destination_id(path_file_name(paths.destination_dir));
+    if (destination_id.empty() || !is_valid_utf8(destination_id)) {
+        throw Error("Skill projection has no destination identity");
+    }
+    RefreshTicket ticket;
+    ticket.destination_id = destination_id;
+    ticket.generation = read_projection_control(fs, paths).generation;
+    ticket.installed_skill_count = list_dir_sorted(fs, paths.projection_root).size();
+    if (const auto manifest = read_projection_manifest(fs, paths.projection_root)) {
+        ticket.installed_catalog_fingerprint = manifest->catalog_fingerprint;
+    }
+    return ticket;
+}
+
+// What a move that could not be made changed, put back: the settings file when the folder was recorded,
+// the host taken out of the new folder again (the folder removed when the move made it and it is
+// empty), and the control file as it was. When a step of it fails the move stays recorded, and the next
+// claim settles it.
+void undo_host_move(ProjectionIo& io, const ProjectionPaths& paths, const MovePlan& plan, const PendingMove& record,
+                    bool recorded, bool made_folder, const std::optional<ProjectionControl>& control_before) {
+    const HostMove& move = *plan.move;
+    try {
+        if (recorded) {
+            restore_skill_host_dirs(io, paths, plan.change);
+        }
+        if (!settle_pending_move(io, record, load_known_skill_hosts(io.fs, io.env, paths))) {
+            return;
+        }
+        if (made_folder) {
+            try {
+                if (io.fs.list(move.to).empty()) {
+                    io.fs.remove_dir(move.to);
+                }
+            } catch (const Error&) {
+                // It was not made after all (the path is no folder), or an empty folder stays.
+            }
+        }
+        if (control_before) {
+            write_projection_control(io, paths.skills_home, *control_before);
+        } else {
+            io.fs.remove(control_file_path(paths));
+        }
+    } catch (const Error&) {
+        // The error of the move is the one to report; the record stands for the next claim.
+    }
+}
+
+// The move, under the lock. Its order keeps the host connected in one of the two folders at every
+// step, a kill included: the move is recorded with the claim; the host is connected in the new folder;
+// the folder is recorded, which makes that folder the host's; only then is the host taken out of the
+// former one (its marker last); and the record goes. The override is planned again from the settings
+// file as it is now, which the desktop application may have written while the snapshot was fetched.
+Json move_connected_host(ProjectionIo& io, const ProjectionPaths& paths, const RefreshTicket& ticket,
+                         const SnapshotOutcome& outcome, const HostMove& started) {
+    const bool had_control = io.fs.info(control_file_path(paths)).exists();
+    const ProjectionControl control_before = read_projection_control(io.fs, paths);
+    if (control_before.generation != ticket.generation) {
+        throw ProjectionCancelledError();
+    }
+    const MovePlan plan = plan_host_move(io.fs, io.env, paths, started.host, started.folder);
+    if (!plan.move || plan.move->from != started.from || plan.move->to != started.to) {
+        throw ProjectionCancelledError();
+    }
+    const HostMove& move = *plan.move;
+    const KnownSkillHost& next = find_known_host(plan.after, move.host);
+    if (!io.fs.info_following(next.root_dir).exists()) {
+        return not_installed_report(next);
+    }
+    const PendingMove record{move.host, move.from, move.to};
+    const WithdrawalCounts claim_from = withdrawal_counts(io);
+    WithdrawalCounts claim_to;
+    WithdrawalCounts former_from;
+    bool made_folder = false;
+    bool recorded = false;
+    Json report;
+    // A write whose file was replaced may still fail (flushing the folder): each step counts as made
+    // from its start.
+    try {
+        claim_for_connect(io, paths, &record);
+        claim_to = withdrawal_counts(io);
+        made_folder = !io.fs.info_following(move.to).exists();
+        install_projection_snapshot(io, outcome, paths);
+        report = link_host_projection(io, next, plan.after, paths.projection_root);
+        recorded = true;
+        record_skill_host_dir(io, paths, plan.change);
+        former_from = withdrawal_counts(io);
+        leave_former_folder(io, find_known_host(plan.before, move.host), plan.before);
+    } catch (const Error&) {
+        undo_host_move(io, paths, plan, record, recorded, made_folder,
+                       had_control ? std::optional(control_before) : std::nullopt);
+        throw;
+    }
+    std::vector<SkillHostProjectionIssue> issues = withdrawal_issues(io, former_from);
+    const std::vector<SkillHostProjectionIssue> claimed = withdrawal_issues(io, claim_from, claim_to);
+    issues.insert(issues.end(), claimed.begin(), claimed.end());
+    add_withdrawal_issues(report, issues);
+    ProjectionControl control = read_projection_control(io.fs, paths);
+    std::erase(control.pending_moves, record);
+    write_projection_control(io, paths.skills_home, control);
+    return report;
+}
+
 }  // namespace
 
-RefreshTicket begin_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
-                                    const std::optional<std::string>& folder) {
+ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
+                                          const std::optional<std::string>& folder) {
     return with_projection_lock(io, paths, [&] {
+        ConnectRefreshStart start;
         if (folder) {
-            const HostDirChange change = plan_skill_host_dir(io.fs, io.env, paths, host, *folder);
-            move_host_folder(io, paths, host, change);
-            record_skill_host_dir(io, paths, change);
+            MovePlan plan = plan_host_move(io.fs, io.env, paths, host, *folder);
+            if (plan.move) {
+                start.move = std::move(plan.move);
+                if (!io.fs.info_following(find_known_host(plan.after, host).root_dir).exists()) {
+                    start.host_not_found = true;
+                    return start;
+                }
+                // The move is recorded in the control file, whose text is UTF-8.
+                path_to_json_string(start.move->from);
+                path_to_json_string(start.move->to);
+                start.ticket = unclaimed_ticket(io.fs, paths);
+                return start;
+            }
+            record_skill_host_dir(io, paths, plan.change);
         }
-        auto ticket = claim_projection_authority(io, paths, true, false);
-        if (!ticket) {
-            throw Error("the Skill projection claim returned no refresh ticket");
-        }
-        return *ticket;
+        start.ticket = claim_for_connect(io, paths);
+        return start;
     });
+}
+
+Json finish_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start,
+                            const SnapshotOutcome& outcome, std::string_view host) {
+    if (!start.move) {
+        return connect_projection_hosts(io, paths, start.ticket, outcome, host);
+    }
+    if (start.host_not_found) {
+        return not_installed_report(
+            find_known_host(known_skill_hosts(io.fs, io.env, paths.home_dir, paths.config_dir, {}), host));
+    }
+    return with_projection_lock(io, paths,
+                                [&] { return move_connected_host(io, paths, start.ticket, outcome, *start.move); });
 }
 
 SyncRefreshStart begin_sync_refresh(ProjectionIo& io, const ProjectionPaths& paths, bool take_over) {
@@ -281,6 +479,23 @@ Json connect_projection_hosts(ProjectionIo& io, const ProjectionPaths& paths, co
         summary["results"] = std::move(results);
         return summary;
     });
+}
+
+void add_withdrawal_issues(Json& report, const std::vector<SkillHostProjectionIssue>& issues) {
+    if (issues.empty() || !report.is_object()) {
+        return;
+    }
+    Json& listed = report["projection_issues"];
+    if (!listed.is_array()) {
+        listed = Json::array();
+    }
+    const auto conflicts = report.find("conflicts");
+    for (const SkillHostProjectionIssue& issue : issues) {
+        listed.push_back(issue_json(issue));
+        if (conflicts != report.end() && conflicts->is_array() && !tells_copy_not_kept(issue)) {
+            conflicts->push_back(issue.skill_name);
+        }
+    }
 }
 
 }  // namespace tolv

@@ -13,6 +13,7 @@
 #include "skill_projection/control.h"
 #include "skill_projection/hosts.h"
 #include "skill_projection/install.h"
+#include "skill_projection/names.h"
 
 namespace tolv {
 
@@ -21,11 +22,40 @@ struct SyncRefreshStart {
     bool suspended = false;
 };
 
-// When a folder is given, moves the host there first: out of the folder it is connected in before, as a
-// disconnect of it does there (`leave_former_folder`), then the folder recorded. Then takes the
-// projection over. Throws `Error`.
-RefreshTicket begin_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
-                                    const std::optional<std::string>& folder);
+// A connect that gives a connected host another folder (the same folder under another spelling is
+// none): the host, the folder as given, and the skills folder the host leaves and the one it goes to.
+struct HostMove {
+    std::string host;
+    std::string folder;
+    std::string from;
+    std::string to;
+};
+
+// How a `skills connect` starts. For a move nothing is written yet: its ticket holds the control's
+// generation as read, and `finish_connect_refresh` claims the projection when it makes the move.
+struct ConnectRefreshStart {
+    RefreshTicket ticket;
+    std::optional<HostMove> move;
+    // A move to a folder where the host is not found: nothing is fetched, claimed or written, and
+    // `finish_connect_refresh` gives the host's not-installed report.
+    bool host_not_found = false;
+};
+
+// Records the folder first when one is given, then takes the projection over; or, for a folder that
+// moves a connected host, starts the move. Throws `Error`.
+ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
+                                          const std::optional<std::string>& folder);
+// `connect_projection_hosts`, or the move: the host connected in its new folder, then the folder
+// recorded, then the host taken out of the former folder (`leave_former_folder`), which a disconnect of
+// it there would do; the edited copies that move kept are issues of the report. A move that cannot be
+// made (the host no longer found in the new folder: its not-installed report) or that fails at any step
+// leaves the host connected where it was, the settings file, the control file and the host's marker
+// there as they were; the new folder's copies and marker go again. From the claim until the host has
+// left the former folder the move is recorded in the control file, so that a run cut short is
+// settled by the next claim. Throws `Error`; `ProjectionCancelledError` when the ticket was overtaken,
+// or the settings file gives the host's folders otherwise than at the start.
+Json finish_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start,
+                            const SnapshotOutcome& outcome, std::string_view host);
 // No ticket when suspended or when no installed host is connected. Throws `Error` ("another remote
 // workspace owns the local Skill projection").
 SyncRefreshStart begin_sync_refresh(ProjectionIo& io, const ProjectionPaths& paths, bool take_over);
@@ -41,5 +71,10 @@ Json sync_client_projection(ProjectionIo& io, const ProjectionPaths& paths, cons
                             const SnapshotOutcome& outcome);
 Json connect_projection_hosts(ProjectionIo& io, const ProjectionPaths& paths, const RefreshTicket& ticket,
                               const SnapshotOutcome& outcome, std::string_view host);
+
+// The issues of edited copies a step kept or could not keep outside the folder `report` is about (the
+// claim's sweep, a connect's former folder) added to its "projection_issues", and those of kept copies
+// to its "conflicts".
+void add_withdrawal_issues(Json& report, const std::vector<SkillHostProjectionIssue>& issues);
 
 }  // namespace tolv

@@ -104,6 +104,41 @@ TEST_F(ControlTest, ReadingIsStrict) {
     EXPECT_THROW(read_projection_control(fs, paths), Error);
 }
 
+// The moves under way follow the other members, one object each; a control without one writes none.
+// Each member of a move is required and a string.
+TEST_F(ControlTest, PendingMovesAreWrittenLastAndReadStrictly) {
+    ProjectionControl control;
+    control.generation = 3;
+    control.destination_id = kOwner;
+    control.pending_moves = {PendingMove{"claude", "/home/me/.claude/skills", "/alt/skills"},
+                             PendingMove{"codex", "/home/me/.agents/skills", "/w \"x\"/skills"}};
+    EXPECT_EQ(serialize_projection_control(control),
+              "{\n  \"version\": 1,\n  \"generation\": 3,\n  \"suspended\": false,\n  \"destination_id\": \"" + kOwner +
+                  "\",\n  \"pending_moves\": [\n    {\n      \"host\": \"claude\",\n      \"from\": "
+                  "\"/home/me/.claude/skills\",\n      \"to\": \"/alt/skills\"\n    },\n    {\n      \"host\": "
+                  "\"codex\",\n      \"from\": \"/home/me/.agents/skills\",\n      \"to\": "
+                  "\"/w \\\"x\\\"/skills\"\n    }\n  ]\n}\n");
+    EXPECT_EQ(parse_projection_control(serialize_projection_control(control)), control);
+
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {R"("pending_moves": {})", "invalid type for `pending_moves`: expected an array of objects"},
+        {R"("pending_moves": ["claude"])", "invalid type for `pending_moves`: expected an array of objects"},
+        {R"("pending_moves": [{"host": "claude", "from": "/a"}])", "missing field `to`"},
+        {R"("pending_moves": [{"host": "claude", "from": "/a", "to": 2}])", "invalid type for `to`: expected a string"},
+    };
+    for (const auto& [member, error] : refused) {
+        fs.add_file(control_path(), R"({"version": 1, "generation": 2, "suspended": false, )" + member + "}");
+        try {
+            read_projection_control(fs, paths);
+            ADD_FAILURE() << member;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.chain(), "parsing Skill projection control: " + error) << member;
+        }
+    }
+    fs.add_file(control_path(), R"({"version": 1, "generation": 2, "suspended": false, "pending_moves": null})");
+    EXPECT_EQ(read_projection_control(fs, paths).pending_moves, std::vector<PendingMove>{});
+}
+
 TEST_F(ControlTest, AuthorityDecisionRaisesGenerationAndKeepsPendingDetach) {
     ProjectionControl control;
     control.generation = 4;

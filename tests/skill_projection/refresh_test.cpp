@@ -2,7 +2,11 @@
 // install into hosts, with takeovers, overtaken tickets, refused credentials and the catalog guards.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -265,6 +269,209 @@ TEST_F(RefreshTest, CatalogGuards) {
     ticket.installed_skill_count = 0;
     fetch_active_skill_projection(io, client, paths, ticket);
     EXPECT_EQ(server.requests().back().target, "/remote-api/skills?stage=active&limit=500&offset=500");
+}
+
+// claude connected in its own folder, the user's work in its copy, and /alt, a folder it may move to.
+struct MovingClaude : test::RemoteProjection {
+    static constexpr const char* kFormer = "/h/.claude/skills";
+    static constexpr const char* kNext = "/alt/skills";
+
+    MovingClaude() {
+        fs.add_dir("/h/.claude");
+        fs.add_dir("/alt");
+        server.on("GET", "/remote-api/skills", FakeReply::json(200, list_reply({{"sk1", "Release Checklist"}})));
+        server.on("GET", "/remote-api/skills/sk1", FakeReply::json(200, skill_reply("sk1", "Release Checklist")));
+        connect("claude");
+        fs.add_file(std::string(kFormer) + "/release-checklist/mine.md", "mine");
+    }
+    // The folder the settings file gives claude, when that folder's marker lists it.
+    std::optional<std::string> connected_in() const {
+        const auto hosts = load_known_skill_hosts(fs, env, paths);
+        const KnownSkillHost& claude = find_known_host(hosts, "claude");
+        return is_host_connected(fs, claude, hosts) ? std::optional(claude.skills_dir) : std::nullopt;
+    }
+    // Every file holding the user's edit: its copy in place, or kept.
+    std::vector<std::string> edits() const {
+        std::vector<std::string> found;
+        for (const auto& path : fs.paths()) {
+            if (path.ends_with("/mine.md") && fs.content(path) == "mine") {
+                found.push_back(path);
+            }
+        }
+        return found;
+    }
+    std::optional<std::string> file(const std::string& path) const { return fs.content(path); }
+    // What a run gathered for the user to be told is the run's own: the next one starts afresh.
+    void next_run() {
+        io.kept_copies.clear();
+        io.unkept_copies.clear();
+        io.waiting_copies.clear();
+    }
+    // `files_under`, this machine's projection root written "{root}": each server has its own.
+    std::map<std::string, std::string> copies_under(const std::string& folder) const {
+        std::map<std::string, std::string> files = files_under(folder);
+        for (auto& [path, content] : files) {
+            for (std::size_t at = content.find(paths.projection_root); at != std::string::npos;
+                 at = content.find(paths.projection_root, at)) {
+                content.replace(at, paths.projection_root.size(), "{root}");
+            }
+        }
+        return files;
+    }
+};
+
+// A move failing at any of its steps leaves claude connected in its folder: the settings file, the
+// control file and the marker there as they were, nothing at the new folder, and the edit in place
+// with the folder as it was, or, when it failed while leaving the folder, kept. Only a failure of the
+// last step, the record's removal, leaves the move made, recorded still. The same connect then moves
+// claude as a move that never failed does.
+TEST(HostMoveTest, AMoveFailingAtAnyStepLeavesTheHostWhereItWas) {
+    MovingClaude reference;
+    const std::size_t start = reference.fs.changes();
+    reference.connect("claude", "/alt");
+    const std::size_t steps = reference.fs.changes() - start;
+    ASSERT_GT(steps, 10u);
+    ASSERT_EQ(reference.connected_in(), MovingClaude::kNext);
+    const auto moved = reference.copies_under(MovingClaude::kNext);
+    const std::string kept = "/h/skills-home/skill-projections/kept-edits/claude/release-checklist-20260115T100000Z";
+    ASSERT_EQ(reference.edits(), std::vector<std::string>{kept + "/mine.md"});
+
+    std::size_t failed = 0;
+    for (std::size_t n = 1; n <= steps; ++n) {
+        MovingClaude m;
+        const std::string control = *m.file(control_file_path(m.paths));
+        const std::string marker = *m.file(std::string(MovingClaude::kFormer) + "/.vantorel-orvane");
+        const auto former = m.files_under(MovingClaude::kFormer);
+        m.fs.fail_change(n);
+        try {
+            m.connect("claude", "/alt");
+        } catch (const Error& error) {
+            ++failed;
+            if (m.connected_in() == MovingClaude::kNext) {
+                // The move was made: the record's removal failed, or its folder's flush after it.
+                EXPECT_EQ(m.edits(), std::vector<std::string>{kept + "/mine.md"}) << "step " << n;
+            } else {
+                EXPECT_EQ(m.connected_in(), MovingClaude::kFormer) << "step " << n << ": " << error.chain();
+                EXPECT_FALSE(m.file(m.paths.desktop_settings_file)) << "step " << n;
+                EXPECT_EQ(m.file(control_file_path(m.paths)), control) << "step " << n;
+                EXPECT_EQ(m.file(std::string(MovingClaude::kFormer) + "/.vantorel-orvane"), marker) << "step " << n;
+                EXPECT_FALSE(m.fs.info(MovingClaude::kNext).exists()) << "step " << n;
+                const std::vector<std::string> edits = m.edits();
+                ASSERT_EQ(edits.size(), 1u) << "step " << n;
+                if (edits[0] != kept + "/mine.md") {
+                    EXPECT_EQ(m.files_under(MovingClaude::kFormer), former) << "step " << n;
+                }
+            }
+        }
+        m.fs.fail_change(0);
+        m.next_run();
+        m.connect("claude", "/alt");
+        EXPECT_EQ(m.connected_in(), MovingClaude::kNext) << "step " << n;
+        EXPECT_EQ(m.copies_under(MovingClaude::kNext), moved) << "step " << n;
+        EXPECT_EQ(m.files_under(MovingClaude::kFormer), (std::map<std::string, std::string>{})) << "step " << n;
+        EXPECT_EQ(m.edits(), std::vector<std::string>{kept + "/mine.md"}) << "step " << n;
+        EXPECT_EQ(read_projection_control(m.fs, m.paths).pending_moves, std::vector<PendingMove>{}) << "step " << n;
+    }
+    EXPECT_GT(failed, steps / 2);
+}
+
+// A run killed before any of the move's steps (every change from there on fails, as nothing is
+// written after a kill) leaves claude connected in one of the two folders and the edit in place or
+// kept. The next run takes the killed run's leftovers for an ended run's: a connect finishes the move
+// or makes it again, the edit kept once; a sync settles it, claude taken out of the folder that is not
+// its own, which is left empty, and the one it is in refreshed.
+TEST(HostMoveTest, AMoveKilledAtAnyStepIsSettledByTheNextRun) {
+    MovingClaude reference;
+    const std::size_t start = reference.fs.changes();
+    reference.connect("claude", "/alt");
+    const std::size_t steps = reference.fs.changes() - start;
+    const auto moved = reference.copies_under(MovingClaude::kNext);
+    const std::vector<std::string> kept = reference.edits();
+    struct Row {
+        std::string name;
+        std::function<void(MovingClaude&)> next_run;
+        bool moves;
+    };
+    const std::vector<Row> rows = {
+        {"connect", [](MovingClaude& m) { m.connect("claude", "/alt"); }, true},
+        {"sync", [](MovingClaude& m) { m.sync(); }, false},
+    };
+    for (const Row& row : rows) {
+        for (std::size_t n = 1; n <= steps; ++n) {
+            MovingClaude m;
+            m.fs.fail_changes_from(n);
+            EXPECT_THROW(m.connect("claude", "/alt"), Error) << "step " << n;
+            m.fs.fail_change(0);
+            const auto connected = m.connected_in();
+            EXPECT_TRUE(connected == MovingClaude::kFormer || connected == MovingClaude::kNext)
+                << "step " << n << ": " << connected.value_or("nowhere");
+            EXPECT_EQ(m.edits().size(), 1u) << "step " << n;
+
+            m.next_run();
+            m.io.process_running = [](std::int64_t) { return false; };
+            row.next_run(m);
+            const std::string in = row.moves ? MovingClaude::kNext : connected.value_or("");
+            const std::string left = in == MovingClaude::kNext ? MovingClaude::kFormer : MovingClaude::kNext;
+            EXPECT_EQ(m.connected_in(), in) << row.name << ", step " << n;
+            EXPECT_EQ(m.files_under(left), (std::map<std::string, std::string>{})) << row.name << ", step " << n;
+            EXPECT_TRUE(m.fs.info(in + "/release-checklist/SKILL.md").exists()) << row.name << ", step " << n;
+            if (in == MovingClaude::kNext) {
+                EXPECT_EQ(m.copies_under(MovingClaude::kNext), moved) << row.name << ", step " << n;
+                EXPECT_EQ(m.edits(), kept) << row.name << ", step " << n;
+            } else {
+                EXPECT_EQ(m.edits().size(), 1u) << row.name << ", step " << n;
+            }
+            EXPECT_EQ(read_projection_control(m.fs, m.paths).pending_moves, std::vector<PendingMove>{})
+                << row.name << ", step " << n;
+        }
+    }
+}
+
+// A kill between writing the new folder's marker to its temporary file and moving it into place leaves
+// that file, young: it may be a run under way on another machine. The next sync takes claude out of
+// the new folder but keeps the move recorded while the file waits, and a sync once it is past the age
+// limit removes it and the record.
+TEST(HostMoveTest, AKilledMoveStaysRecordedUntilItsLeftoverIsOld) {
+    const auto leftover_in = [](const MovingClaude& m) {
+        std::vector<std::string> found;
+        for (const auto& [path, content] : m.files_under(MovingClaude::kNext)) {
+            if (path.starts_with(std::string(MovingClaude::kNext) + "/.vantorel-orvane-marker-")) {
+                found.push_back(path);
+            }
+        }
+        return found;
+    };
+    for (std::size_t n = 1;; ++n) {
+        MovingClaude m;
+        m.fs.stamp_writes_with(m.clock);
+        m.fs.fail_changes_from(n);
+        EXPECT_THROW(m.connect("claude", "/alt"), Error) << "step " << n;
+        m.fs.fail_change(0);
+        if (m.connected_in() != MovingClaude::kFormer) {
+            FAIL() << "no step leaves the new folder's marker file before the folder is recorded";
+        }
+        const std::vector<std::string> leftover = leftover_in(m);
+        if (leftover.empty()) {
+            continue;
+        }
+        m.io.process_running = [](std::int64_t) { return false; };
+        m.next_run();
+        m.sync();
+        EXPECT_EQ(leftover_in(m), leftover);
+        EXPECT_EQ(read_projection_control(m.fs, m.paths).pending_moves,
+                  (std::vector<PendingMove>{{"claude", MovingClaude::kFormer, MovingClaude::kNext}}));
+        EXPECT_EQ(m.connected_in(), MovingClaude::kFormer);
+
+        m.clock.advance(std::chrono::minutes(16));
+        m.next_run();
+        m.sync();
+        EXPECT_EQ(m.files_under(MovingClaude::kNext), (std::map<std::string, std::string>{}));
+        EXPECT_EQ(read_projection_control(m.fs, m.paths).pending_moves, std::vector<PendingMove>{});
+        EXPECT_EQ(m.connected_in(), MovingClaude::kFormer);
+        const std::string in_place = std::string(MovingClaude::kFormer) + "/release-checklist/mine.md";
+        EXPECT_EQ(m.edits(), std::vector<std::string>{in_place});
+        return;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // the skill-host verbs run in process against them.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -26,9 +27,12 @@ struct RemoteProjection {
           paths(resolve_projection_paths(env, compute_destination_identity(client.base_url(), ""))) {}
 
     Json connect(const std::string& host, const std::optional<std::string>& folder = std::nullopt) {
-        const RefreshTicket ticket = begin_connect_refresh(io, paths, host, folder);
-        const SnapshotOutcome outcome = fetch_active_skill_projection(io, client, paths, ticket);
-        return connect_projection_hosts(io, paths, ticket, outcome, host);
+        const ConnectRefreshStart start = begin_connect_refresh(io, paths, host, folder);
+        SnapshotOutcome outcome;
+        if (!start.host_not_found) {
+            outcome = fetch_active_skill_projection(io, client, paths, start.ticket);
+        }
+        return finish_connect_refresh(io, paths, start, outcome, host);
     }
     // The sync result; a failure of the test when the claim gave no ticket.
     Json sync() {
@@ -41,6 +45,16 @@ struct RemoteProjection {
         return sync_client_projection(io, paths, *start.ticket, outcome);
     }
     Json disconnect(const std::string& host) { return disconnect_projection_host(io, client.base_url(), "", host); }
+    // Every entry under `folder`: path, then the file's content.
+    std::map<std::string, std::string> files_under(const std::string& folder) const {
+        std::map<std::string, std::string> files;
+        for (const auto& path : fs.paths()) {
+            if (path.starts_with(folder + "/")) {
+                files[path] = fs.content(path).value_or("<dir>");
+            }
+        }
+        return files;
+    }
 
     FakeServer server;
     MapEnv env;

@@ -61,16 +61,6 @@ struct Machine : test::RemoteProjection {
         }
         server.on("GET", "/remote-api/skills", FakeReply::json(200, Json{{"skills", items}, {"count", items.size()}}));
     }
-    // Every entry under `folder`: path, then the file's content.
-    std::map<std::string, std::string> files_under(const std::string& folder) const {
-        std::map<std::string, std::string> files;
-        for (const auto& path : fs.paths()) {
-            if (path.starts_with(folder + "/")) {
-                files[path] = fs.content(path).value_or("<dir>");
-            }
-        }
-        return files;
-    }
     std::vector<std::string> aside_entries(const std::string& folder) const {
         std::vector<std::string> names;
         if (fs.info(folder).exists()) {
@@ -772,7 +762,7 @@ TEST(KeptEditsTest, AnEditTheOldRootsSweepCannotKeepIsKeptByALaterRun) {
     const std::string kept_dir = "/h/other-home/skill-projections/kept-edits/claude";
     m.fs.add_file(kept_edits_dir(env), "not a folder");
 
-    const RefreshTicket ticket = begin_connect_refresh(io, paths, "claude", std::nullopt);
+    const RefreshTicket ticket = begin_connect_refresh(io, paths, "claude", std::nullopt).ticket;
     const Json connected =
         connect_projection_hosts(io, paths, ticket, fetch_active_skill_projection(io, m.client, paths, ticket), "claude");
 

@@ -138,8 +138,10 @@ void MemoryFileSystem::change() {
         m_before = nullptr;
         act();
     }
-    if (m_fail_at != 0 && m_changes == m_fail_at) {
-        m_fail_at = 0;
+    if (m_fail_at != 0 && m_changes >= m_fail_at) {
+        if (!m_fail_onward) {
+            m_fail_at = 0;
+        }
         throw fs_error(m_fail_code);
     }
 }

@@ -66,6 +66,13 @@ public:
     void fail_change(std::size_t n, int code = EIO) {
         m_fail_at = n == 0 ? 0 : m_changes + n;
         m_fail_code = code;
+        m_fail_onward = false;
+    }
+    // The same for that call and every changing call after it, until disarmed (`fail_change(0)`): the
+    // files are left as a kill just before that call leaves them, whatever the run tries after.
+    void fail_changes_from(std::size_t n, int code = EIO) {
+        fail_change(n, code);
+        m_fail_onward = n != 0;
     }
     // Runs `act` at the start of the `n`th changing call from now (counted as `fail_change` counts),
     // before that call does anything: another run working in the same folders meanwhile. Its own
@@ -130,6 +137,7 @@ private:
     std::size_t m_changes = 0;
     std::size_t m_fail_at = 0;
     int m_fail_code = 0;
+    bool m_fail_onward = false;
     std::size_t m_before_at = 0;
     std::function<void()> m_before;
     const Clock* m_stamp_clock = nullptr;

@@ -99,23 +99,10 @@ void with_withdrawals_told(Context& ctx, ProjectionIo& io, Work&& work) {
 }
 
 // The copies kept or not kept while the refresh was claimed (the sweep of another root's copies, the
-// hosts of a pending detach linked again) are in no host report: the result lists them itself.
+// hosts of a pending detach linked again, a move cut short settled) are in no host report: the result
+// lists them itself.
 void add_claim_withdrawals(Json& result, const ProjectionIo& io, const WithdrawalCounts& claim) {
-    const std::vector<SkillHostProjectionIssue> claimed = withdrawal_issues(io, {}, claim);
-    if (claimed.empty() || !result.is_object()) {
-        return;
-    }
-    Json& issues = result["projection_issues"];
-    if (!issues.is_array()) {
-        issues = Json::array();
-    }
-    const auto conflicts = result.find("conflicts");
-    for (const SkillHostProjectionIssue& issue : claimed) {
-        issues.push_back(issue_json(issue));
-        if (conflicts != result.end() && conflicts->is_array() && !tells_copy_not_kept(issue)) {
-            conflicts->push_back(issue.skill_name);
-        }
-    }
+    add_withdrawal_issues(result, withdrawal_issues(io, {}, claim));
 }
 
 bool is_remote(Context& ctx) {
@@ -216,12 +203,17 @@ std::optional<std::uint64_t> unsigned_member(const Json& document, std::string_v
     return std::nullopt;
 }
 
+// A connect that would move a connected host to a folder where the host is not found leaves it where
+// it is, and says where, after the not-detected line.
 void remote_connect_run(Context& ctx, ProjectionIo& io, const ProjectionPaths& paths, const std::string& host,
                         const std::optional<std::string>& path) {
-    const RefreshTicket ticket = begin_connect_refresh(io, paths, host, path);
+    const ConnectRefreshStart start = begin_connect_refresh(io, paths, host, path);
     const WithdrawalCounts claim = withdrawal_counts(io);
-    const SnapshotOutcome outcome = fetch_active_skill_projection(io, ctx.client(), paths, ticket);
-    Json result = connect_projection_hosts(io, paths, ticket, outcome, host);
+    SnapshotOutcome outcome;
+    if (!start.host_not_found) {
+        outcome = fetch_active_skill_projection(io, ctx.client(), paths, start.ticket);
+    }
+    Json result = finish_connect_refresh(io, paths, start, outcome, host);
     add_claim_withdrawals(result, io, claim);
     ctx.emit([&] { return result; },
              [&](TextOut& out) {
@@ -241,6 +233,9 @@ void remote_connect_run(Context& ctx, ProjectionIo& io, const ProjectionPaths& p
                  }
                  out << "Refresh after remote changes: tolv skills sync\n";
              });
+    if (start.move && reports_not_installed(result)) {
+        ctx.err() << host << " stays connected in " << start.move->from << '\n';
+    }
 }
 
 void remote_connect(Context& ctx, const std::string& host, const std::optional<std::string>& path) {

@@ -398,16 +398,21 @@ protected:
     }
     // The server's one skill at `version`, its SKILL.md `skill_md`.
     void script_one_skill(int version = 2, const std::string& skill_md = "---\nname: Release Checklist\n---\n") {
-        server.on("GET", "/remote-api/skills",
-                  FakeReply::json(200, {{"skills", {Json{{"id", "sk1"}, {"name", "Release Checklist"}, {"stage", "active"},
-                                                         {"version", version}}}},
-                                        {"count", 1}}));
+        script_list(version);
         server.on("GET", "/remote-api/skills/sk1",
                   FakeReply::json(200, {{"id", "sk1"},
                                         {"name", "Release Checklist"},
                                         {"files",
                                          {Json{{"path", "SKILL.md"}, {"content", skill_md}},
                                           Json{{"path", "steps/one.md"}, {"content", "one"}}}}}));
+    }
+
+    // The list of the server's one skill at `version`, the skill itself not asked for again.
+    void script_list(int version = 2) {
+        server.on("GET", "/remote-api/skills",
+                  FakeReply::json(200, {{"skills", {Json{{"id", "sk1"}, {"name", "Release Checklist"}, {"stage", "active"},
+                                                         {"version", version}}}},
+                                        {"count", 1}}));
     }
 
     // `run` kept the edited copy that was set aside at `aside` (holding "mine.md"), as the one copy of
@@ -1138,7 +1143,7 @@ TEST_F(RemoteRefreshTest, AMoveWaitsForAnEditThatIsNotKeptYet) {
         auto run = run_remote({"skills", "connect", "claude", "--path", root + "/alt"});
         EXPECT_EQ(run.out, "") << row.name;
         EXPECT_EQ(run.err, row.told(copy) + "error: claude stays in " + skills +
-                               ", as an edited copy there is not kept yet: connect it again once it is\n")
+                               ", as an edited copy there is not kept yet: mend the cause, then connect it again\n")
             << row.name;
         EXPECT_EQ(run.code, 1) << row.name;
         EXPECT_FALSE(fs::exists(root + "/app-settings.json")) << row.name;
@@ -1156,6 +1161,87 @@ TEST_F(RemoteRefreshTest, AMoveWaitsForAnEditThatIsNotKeptYet) {
         EXPECT_EQ(names_in(skills), std::vector<std::string>{}) << row.name;
         EXPECT_TRUE(fs::exists(root + "/alt/skills/release-checklist/SKILL.md")) << row.name;
     }
+}
+
+// A move that cannot be made leaves claude connected where it was, with every file as it was: the
+// settings file (the desktop application's members included), the control file, the marker and the
+// former folder with the user's edit in its copy; nothing is made at the new path. A folder that does
+// not exist is told as a host not detected, and where claude stays (no request sent); a path that is
+// a file, or a server that fails, fail the connect. The same move to a real folder is then made.
+TEST_F(RemoteRefreshTest, AMoveThatCannotBeMadeLeavesTheHostWhereItWas) {
+    fs::create_directories(home + "/.claude");
+    script_one_skill();
+    const std::string settings = "{\"theme\": \"dark\"}";
+    write(root + "/app-settings.json", settings);
+    ASSERT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
+    const std::string former = home + "/.claude/skills";
+    write(former + "/release-checklist/mine.md", "mine");
+    write(root + "/file", "a file");
+    const std::string control_before = control();
+    const std::string marker = test::read_file(former + "/.vantorel-orvane");
+    const std::vector<std::string> names = names_in(former);
+    const std::string not_detected =
+        "claude isn't detected on this machine. If it's installed somewhere custom (e.g. WSL), pass --path "
+        "<config-dir>.\n";
+    const std::string stays = "claude stays connected in " + former + "\n";
+    struct Row {
+        std::string name;
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+        int code;
+        bool fetches;
+    };
+    const std::vector<Row> rows = {
+        {"missing folder", {"skills", "connect", "claude", "--path", root + "/missing"}, not_detected, stays, 0, false},
+        {"missing folder, --json",
+         {"--json", "skills", "connect", "claude", "--path", root + "/missing"},
+         "{\n  \"host\": \"claude\",\n  \"name\": \"Claude Code\",\n  \"installed\": false,\n  \"action\": "
+         "\"not_installed\"\n}\n",
+         stays, 0, false},
+        {"a file", {"skills", "connect", "claude", "--path", root + "/file"}, "", "error: Not a directory\n", 1, true},
+        {"server fails", {"skills", "connect", "claude", "--path", root + "/alt"}, "",
+         "error: /skills returned 503: down\n", 1, true},
+    };
+    fs::create_directories(root + "/alt");
+    for (const Row& row : rows) {
+        if (row.name == "server fails") {
+            server.on("GET", "/remote-api/skills", FakeReply::json(503, {{"detail", "down"}}));
+        }
+        const std::size_t requests = server.requests().size();
+        const auto run = run_remote(row.args);
+        EXPECT_EQ(run.out, row.out) << row.name;
+        EXPECT_EQ(run.err, row.err) << row.name;
+        EXPECT_EQ(run.code, row.code) << row.name;
+        EXPECT_EQ(server.requests().size() > requests, row.fetches) << row.name;
+        EXPECT_EQ(test::read_file(root + "/app-settings.json"), settings) << row.name;
+        EXPECT_EQ(control(), control_before) << row.name;
+        EXPECT_EQ(test::read_file(former + "/.vantorel-orvane"), marker) << row.name;
+        EXPECT_EQ(names_in(former), names) << row.name;
+        EXPECT_EQ(test::read_file(former + "/release-checklist/mine.md"), "mine") << row.name;
+        EXPECT_FALSE(fs::exists(skills_home + "/skill-projections/kept-edits")) << row.name;
+        EXPECT_FALSE(fs::exists(root + "/alt/skills")) << row.name;
+        EXPECT_FALSE(fs::exists(root + "/missing")) << row.name;
+        EXPECT_EQ(test::read_file(root + "/file"), "a file") << row.name;
+        EXPECT_EQ(run_remote({"skills", "hosts"}).out.rfind("Claude Code  claude  connected (1 live)\n", 0), 0u)
+            << row.name;
+    }
+
+    script_list();
+    const auto run = run_remote({"skills", "connect", "claude", "--path", root + "/alt"});
+    const std::string kept_dir = skills_home + "/skill-projections/kept-edits/claude";
+    ASSERT_EQ(names_in(kept_dir).size(), 1u);
+    EXPECT_EQ(run.out, "Connected: claude (1 skills live)\nRefresh after remote changes: tolv skills sync\n");
+    EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept_dir + "/" + names_in(kept_dir)[0] + "\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(test::read_file(kept_dir + "/" + names_in(kept_dir)[0] + "/mine.md"), "mine");
+    EXPECT_EQ(names_in(former), std::vector<std::string>{});
+    EXPECT_EQ(names_in(root + "/alt/skills"), (std::vector<std::string>{".vantorel-orvane", "release-checklist"}));
+    EXPECT_EQ(test::read_file(root + "/app-settings.json"),
+              "{\n  \"theme\": \"dark\",\n  \"skillHostDirs\": {\n    \"claude\": \"" + root + "/alt\"\n  }\n}\n");
+    EXPECT_EQ(control().find("pending_moves"), std::string::npos) << control();
+    const std::string moved_row = "Claude Code  claude  connected (1 live)  path:" + root + "/alt\n";
+    EXPECT_EQ(run_remote({"skills", "hosts"}).out.rfind(moved_row, 0), 0u);
 }
 
 // Codex and Cline share ~/.agents/skills: the first to move is taken off the marker there, the copies
