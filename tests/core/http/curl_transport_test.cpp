@@ -3,11 +3,19 @@
 #include "core/http/curl_transport.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_server/fake_server.h"
@@ -140,6 +148,109 @@ TEST(CurlTransportTest, RequestsOfEveryKindReuseTheKeptConnection) {
     }
     EXPECT_EQ(server.requests().size(), rows.size() + 1);
     EXPECT_EQ(server.connections(), 1);
+}
+
+
+// A server that refuses every request's "Expect: 100-continue" with 417 before its body, as a server
+// that does not take the expectation may; it counts the request heads that reach it.
+class RefusingExpectations {
+public:
+    RefusingExpectations() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(m_listener, 8) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            throw std::runtime_error("loopback listener");
+        }
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~RefusingExpectations() {
+        m_stopping = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    std::string base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    int heads() const { return m_heads; }
+    std::string first_head() const {
+        const std::lock_guard lock(m_mutex);
+        return m_first_head;
+    }
+
+private:
+    void serve() {
+        while (!m_stopping) {
+            pollfd waiting{m_listener, POLLIN, 0};
+            if (::poll(&waiting, 1, 20) <= 0) {
+                continue;
+            }
+            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                continue;
+            }
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                pollfd readable{fd, POLLIN, 0};
+                const ssize_t got = ::poll(&readable, 1, 2000) > 0 ? ::recv(fd, buffer, sizeof buffer, 0) : 0;
+                if (got <= 0) {
+                    break;
+                }
+                head.append(buffer, static_cast<std::size_t>(got));
+            }
+            if (head.find("\r\n\r\n") != std::string::npos) {
+                if (m_heads++ == 0) {
+                    const std::lock_guard lock(m_mutex);
+                    m_first_head = head.substr(0, head.find("\r\n\r\n"));
+                }
+                const std::string reply = "HTTP/1.1 417 Expectation Failed\r\nContent-Length: 0\r\n\r\n";
+                (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            }
+            ::shutdown(fd, SHUT_WR);
+            while (true) {
+                pollfd readable{fd, POLLIN, 0};
+                if (::poll(&readable, 1, 200) <= 0 || ::recv(fd, buffer, sizeof buffer, 0) <= 0) {
+                    break;
+                }
+            }
+            ::close(fd);
+        }
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<int> m_heads{0};
+    mutable std::mutex m_mutex;
+    std::string m_first_head;
+    std::thread m_thread;
+};
+
+// A body over a mebibyte goes out behind "Expect: 100-continue"; a 417 to it is the answer, not a cue
+// to send the request again without the expectation.
+TEST(CurlTransportTest, AnExpectationRefusedIsTheAnswerNotACueToSendAgain) {
+    for (const bool streamed : {false, true}) {
+        RefusingExpectations server;
+        HttpRequest request;
+        request.method = "POST";
+        request.url = server.base_url() + "/threads";
+        request.timeout_seconds = 10;
+        request.use_proxy = false;
+        request.headers.emplace_back("Content-Type", "application/json");
+        const std::string body = "{\"content\":\"" + std::string(std::size_t{2} << 20, 'a') + "\"}";
+        if (streamed) {
+            request.body_source = streamed_text(body);
+        } else {
+            request.body = body;
+        }
+        CurlTransport transport(ProxySettings{});
+        EXPECT_EQ(transport.send(request).status, 417) << streamed;
+        EXPECT_EQ(server.heads(), 1) << streamed;
+        EXPECT_NE(server.first_head().find("Expect: 100-continue"), std::string::npos) << streamed;
+    }
 }
 
 }  // namespace
