@@ -123,18 +123,6 @@ Json ApiClient::post_json_with_text(std::string_view path, const Json& body, std
     }, timeout_seconds).take();
 }
 
-Json ApiClient::post_json_with_array(std::string_view path, const Json& body, std::string_view array_key,
-                                     std::span<const Json> items, unsigned timeout_seconds) const {
-    return post_json_with_items(
-        path, body, array_key, items.size(), [items](std::size_t index, std::string& out) { out += compact_json_text(items[index]); },
-        timeout_seconds);
-}
-
-Json ApiClient::post_json_with_items(std::string_view path, const Json& body, std::string_view array_key,
-                                     std::size_t count, ItemWriter write_item, unsigned timeout_seconds) const {
-    return try_post_json_with_items(path, body, array_key, count, std::move(write_item), timeout_seconds).take();
-}
-
 ApiResult ApiClient::try_post_json_with_items(std::string_view path, const Json& body, std::string_view array_key,
                                               std::size_t count, ItemWriter write_item,
                                               unsigned timeout_seconds) const {

@@ -122,7 +122,7 @@ TEST_F(ReplyMappingTest, TryMethodsHandTheErrorBack) {
 }
 
 // A body written as it is sent hands its refusal back as any `try_` request does (a caller tells a
-// conflict from a missing thread by it); the throwing form throws that same error.
+// conflict from a missing thread by it); taken, the result throws that same error.
 TEST_F(ReplyMappingTest, ABodyOfItemsHandsItsErrorBack) {
     const auto write_item = [](std::size_t index, std::string& out) { out += std::to_string(index); };
     const Json body{{"items", Json::array()}};
@@ -140,7 +140,7 @@ TEST_F(ReplyMappingTest, ABodyOfItemsHandsItsErrorBack) {
     EXPECT_EQ(unsent.error().kind(), ApiError::Kind::Transport);
     m_transport->fail(cause);
     try {
-        client().post_json_with_items("/things", body, "items", 2, write_item, 5);
+        client().try_post_json_with_items("/things", body, "items", 2, write_item, 5).take();
         ADD_FAILURE();
     } catch (const Error& error) {
         EXPECT_EQ(error.chain(), "connecting to http://127.0.0.1:14242 for /things: " + cause);

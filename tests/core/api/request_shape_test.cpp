@@ -5,6 +5,7 @@
 
 #include "core/api/api_client.h"
 #include "core/env.h"
+#include "core/json/json_string_lists.h"
 #include "fake_server/recorded_transport.h"
 #include "fake_server/temp_dir.h"
 #include "support/run_tolv.h"
@@ -183,8 +184,12 @@ TEST(RequestShapeTest, AnArrayBodyIsWrittenAsItIsSent) {
             body["a"] = 1;
             body["messages"] = Json::array();
             body["z"] = {{"k", Json::array({"\x01"})}};
+            const auto write_item = [&](std::size_t index, std::string& out) {
+                out += compact_json_text(items[index]);
+            };
             const Json reply = build_api_client("http://127.0.0.1:1", "", env, transport)
-                                   .post_json_with_array("/t", body, "messages", items, 9);
+                                   .try_post_json_with_items("/t", body, "messages", items.size(), write_item, 9)
+                                   .take();
             EXPECT_EQ(reply, Json({{"ok", true}}));
             const http::HttpRequest& request = transport->requests().at(0);
             ASSERT_TRUE(request.body_source.has_value());
@@ -202,8 +207,9 @@ TEST(RequestShapeTest, AnArrayBodyIsWrittenAsItIsSent) {
     }
     auto transport = std::make_shared<RecordedTransport>();
     try {
-        build_api_client("http://127.0.0.1:1", "", env, transport)
-            .post_json_with_array("/t", Json({{"a", 1}}), "messages", {}, 9);
+        (void)build_api_client("http://127.0.0.1:1", "", env, transport)
+            .try_post_json_with_items("/t", Json({{"a", 1}}), "messages", 0,
+                                      [](std::size_t, std::string&) { ADD_FAILURE() << "an element was written"; }, 9);
         FAIL() << "a body without the member was sent";
     } catch (const Error& error) {
         EXPECT_EQ(error.chain(), "the request body has no member messages");
