@@ -1,5 +1,7 @@
 #include "sync/session_push.h"
 
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "core/api/request_body.h"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int kMaxMoves = 2;
 constexpr std::size_t kKeyDigestDigits = 16;
+constexpr std::size_t kDigestRunBytes = 64 * 1024;
 
 // Where the thread is: absent, or its lookup reply and the Space it was seen in.
 struct FoundThread {
@@ -83,19 +86,35 @@ void ensure_thread_in_space(const ApiClient& client, const std::string& path, co
 // that replays its first answer to a repeated key must only ever see it on a retry of that very
 // body: a session that grew, a message whose text changed under the same id, another Space or other
 // sync members each make another body and so another key. The body is split as the client splits
-// it to send it and its messages are written one at a time, so its text is never held whole.
+// it to send it and its messages are digested piece by piece, so no text of it is held whole.
 std::string append_idempotency_key(std::string_view scope, std::string_view session_id, const Json& body,
                                    const std::vector<sessions::ImportedMessage>& messages) {
     const auto [before, after] = split_body_around(body, "messages", '[', ']');
     Sha256Stream digest;
-    digest.update(before);
-    std::string piece;
+    // The pieces are digested in runs: one by one, the short pieces between a text's escapes cost the
+    // digest more than their bytes.
+    std::string run;
+    run.reserve(kDigestRunBytes);
+    const std::function<void(std::string_view)> feed = [&](std::string_view piece) {
+        if (run.size() + piece.size() > kDigestRunBytes) {
+            digest.update(run);
+            run.clear();
+        }
+        if (piece.size() >= kDigestRunBytes) {
+            digest.update(piece);
+        } else {
+            run += piece;
+        }
+    };
+    feed(before);
     for (std::size_t index = 0; index < messages.size(); ++index) {
-        piece.assign(index > 0 ? "," : "");
-        sessions::append_message_json(piece, messages[index]);
-        digest.update(piece);
+        if (index > 0) {
+            feed(",");
+        }
+        sessions::message_json_pieces(messages[index], feed);
     }
-    digest.update(after);
+    feed(after);
+    digest.update(run);
     return std::string(scope) + ":" + std::string(session_id) + ":" + std::to_string(messages.size()) + ":" +
            digest.finish_hex().substr(0, kKeyDigestDigits);
 }
@@ -157,10 +176,10 @@ void set_members(Json& target, const Json* extra) {
 
 ApiResult try_post_with_messages(const ApiClient& client, std::string_view path, const Json& body,
                                  const std::vector<sessions::ImportedMessage>& messages) {
+    sessions::MessageJsonTexts texts(messages);
     return client.try_post_json_with_items(
-        path, body, "messages", messages.size(),
-        [&messages](std::size_t index, std::string& out) { sessions::append_message_json(out, messages[index]); },
-        timeouts::kWorkSeconds);
+        path, body, "messages", messages.size(), [&texts](std::size_t index) { return texts.measure(index); },
+        [&texts](std::size_t index, std::string& out) { texts.append(out, index); }, timeouts::kWorkSeconds);
 }
 
 std::optional<ServerThread> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query) {

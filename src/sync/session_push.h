@@ -52,8 +52,8 @@ PushOutcome push_session_to_thread(const ApiClient& client, sessions::ImportedSe
 void set_members(Json& target, const Json* extra);
 
 // POSTs `body` (60 s) with its member "messages" (an empty array keeping its place) standing for
-// `messages`, each written as the transport reaches it: neither the body's text nor the messages' JSON
-// forms are ever held whole.
+// `messages`, each measured once for the body's length and written as the transport reaches it:
+// neither the body's text nor the messages' JSON forms are ever held whole.
 ApiResult try_post_with_messages(const ApiClient& client, std::string_view path, const Json& body,
                                  const std::vector<sessions::ImportedMessage>& messages);
 

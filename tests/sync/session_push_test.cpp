@@ -13,6 +13,7 @@
 #include "core/env.h"
 #include "core/error.h"
 #include "core/hash/sha256.h"
+#include "sessions/common/message_ids.h"
 #include "support/imported_messages.h"
 #include "fake_server/fake_server.h"
 
@@ -158,6 +159,49 @@ TEST_F(PushTest, AnAppendsKeyNamesItsBody) {
     EXPECT_EQ(keys[0], keys[1]);
     const std::set<std::string> distinct(keys.begin(), keys.end());
     EXPECT_EQ(distinct.size(), keys.size() - 1);
+}
+
+// A message of a megabyte or more (escapes, ill-formed UTF-8 and all) goes up as its JSON form, in a
+// create and in an append, and the append's key is the digest of that very body, whose pieces are
+// digested in runs (a text without escapes is one piece longer than a run).
+TEST_F(PushTest, ALongMessageGoesUpAsItsJsonForm) {
+    std::string content;
+    while (content.size() < (std::size_t{1} << 20)) {
+        content += "line \"quoted\" \\ tab\t bell \x07 \xc3\xa9\n";
+    }
+    content += "\xff";
+    const std::vector<sessions::ImportedMessage> messages = {
+        sessions::build_message("user", "hi", Json()),
+        sessions::build_message("assistant", content, Json("2024-05-01T12:30:00Z"), Json::object({{"n", 1}})),
+        sessions::build_message("user", "thanks", Json()),
+        sessions::build_message("assistant", std::string(200 * 1024, 'x'), Json()),
+    };
+    const auto long_session = [&] {
+        sessions::ImportedSession s = session("t", "cursor", "[]");
+        s.messages = messages;
+        return s;
+    };
+    const auto messages_text = [](std::vector<sessions::ImportedMessage> sent) {
+        return Json(sent).dump(-1, ' ', false, Json::error_handler_t::replace);
+    };
+
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    push(long_session(), {.session_id = "abc"});
+    EXPECT_EQ(server.requests().back().body, R"({"thread_id":"t","title":"T","messages":)" + messages_text(messages) +
+                                                 R"(,"source":"cursor","metadata":{"session_id":"abc","k":"session"}})");
+
+    server.on("GET", "/threads/t", FakeReply::json(200, lookup_reply("\"S\"")));
+    server.on("POST", "/threads/t/append", FakeReply::json(200, {{"messages_added", 4}}));
+    push(long_session(), {.session_id = "abc", .idempotency_scope = "cursor:history"});
+    std::vector<sessions::ImportedMessage> with_ids = messages;
+    sessions::assign_idempotent_external_ids(with_ids, "cursor:history", "abc");
+    const std::string body = server.requests().back().body;
+    const std::string head = R"({"messages":)" + messages_text(with_ids) + R"(,"deduplicate":true)";
+    EXPECT_EQ(body.substr(0, head.size()), head);
+    const std::size_t member = body.rfind(R"(,"idempotency_key":)");
+    ASSERT_NE(member, std::string::npos);
+    EXPECT_EQ(Json::parse(body).at("idempotency_key"),
+              "cursor:history:abc:4:" + sha256_hex(body.substr(0, member) + "}").substr(0, 16));
 }
 
 // The create and the tail repair are no appends: they carry no key, with a scope or without.

@@ -100,17 +100,16 @@ public:
     // text is never held a second time escaped (a control character takes six bytes there).
     Json post_json_with_text(std::string_view path, const Json& body, std::string_view text_key, std::string_view text,
                              unsigned timeout_seconds) const;
-    // The same for a member standing for the JSON array of `items`: each element's text is made when
-    // the transport reaches it, so a body of many messages is never held whole as text.
-    Json post_json_with_array(std::string_view path, const Json& body, std::string_view array_key,
-                              std::span<const Json> items, unsigned timeout_seconds) const;
-    // The same for an array of `count` elements whose compact JSON texts `write_item` appends (element
-    // i onto the text given), each called when the transport reaches it (and once before, to count).
+    // The same for a member standing for a JSON array of `count` elements, each element's text made
+    // when the transport reaches it, so a body of many messages is never held whole as text: the
+    // body's length goes first, of the sizes `measure_item` gives (element i's, asked once for each, in
+    // order, before anything is written), then `write_item` appends element i's compact JSON text, of
+    // that very size, onto the text given (once for each, in order).
+    using ItemMeasure = std::function<std::size_t(std::size_t index)>;
     using ItemWriter = std::function<void(std::size_t index, std::string& out)>;
-    Json post_json_with_items(std::string_view path, const Json& body, std::string_view array_key, std::size_t count,
-                              ItemWriter write_item, unsigned timeout_seconds) const;
     ApiResult try_post_json_with_items(std::string_view path, const Json& body, std::string_view array_key,
-                                       std::size_t count, ItemWriter write_item, unsigned timeout_seconds) const;
+                                       std::size_t count, const ItemMeasure& measure_item, ItemWriter write_item,
+                                       unsigned timeout_seconds) const;
     Json put_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
     Json patch_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
     Json delete_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;

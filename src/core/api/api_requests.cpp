@@ -123,21 +123,9 @@ Json ApiClient::post_json_with_text(std::string_view path, const Json& body, std
     }, timeout_seconds).take();
 }
 
-Json ApiClient::post_json_with_array(std::string_view path, const Json& body, std::string_view array_key,
-                                     std::span<const Json> items, unsigned timeout_seconds) const {
-    return post_json_with_items(
-        path, body, array_key, items.size(), [items](std::size_t index, std::string& out) { out += compact_json_text(items[index]); },
-        timeout_seconds);
-}
-
-Json ApiClient::post_json_with_items(std::string_view path, const Json& body, std::string_view array_key,
-                                     std::size_t count, ItemWriter write_item, unsigned timeout_seconds) const {
-    return try_post_json_with_items(path, body, array_key, count, std::move(write_item), timeout_seconds).take();
-}
-
 ApiResult ApiClient::try_post_json_with_items(std::string_view path, const Json& body, std::string_view array_key,
-                                              std::size_t count, ItemWriter write_item,
-                                              unsigned timeout_seconds) const {
+                                              std::size_t count, const ItemMeasure& measure_item,
+                                              ItemWriter write_item, unsigned timeout_seconds) const {
     struct State {
         std::pair<std::string, std::string> sides;
         std::size_t count = 0;
@@ -149,16 +137,10 @@ ApiResult ApiClient::try_post_json_with_items(std::string_view path, const Json&
     state->sides = split_body_around(body, array_key, '[', ']');
     state->count = count;
     state->write_item = std::move(write_item);
-    // Each element is written twice, once to be counted: its text is never held beside the others.
+    // Each element is measured, not written, to be counted: its text is never held beside the others.
     std::uint64_t size = state->sides.first.size() + state->sides.second.size();
-    {
-        // Let go before the body is sent: an element of tens of megabytes leaves its room here.
-        std::string item_text;
-        for (std::size_t index = 0; index < count; ++index) {
-            item_text.clear();
-            state->write_item(index, item_text);
-            size += item_text.size();
-        }
+    for (std::size_t index = 0; index < count; ++index) {
+        size += measure_item(index);
     }
     size += count == 0 ? 0 : count - 1;
     return try_post_pieces(path, size, [state](std::string& out) {

@@ -103,7 +103,7 @@ namespace {
 
 // The compact JSON text of the string `text`, quotes included, handed to `sink` in pieces.
 template <class Sink>
-void json_string_pieces(std::string_view text, Sink&& sink) {
+void write_json_string_pieces(std::string_view text, Sink&& sink) {
     if (!is_valid_utf8(text)) {
         sink(std::string_view(compact_json_text(Json(std::string(text)))));
         return;
@@ -116,13 +116,17 @@ void json_string_pieces(std::string_view text, Sink&& sink) {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-    json_string_pieces(text, [&](std::string_view piece) { out.append(piece); });
+    write_json_string_pieces(text, [&](std::string_view piece) { out.append(piece); });
 }
 
 std::size_t json_string_bytes(std::string_view text) {
     std::size_t size = 0;
-    json_string_pieces(text, [&](std::string_view piece) { size += piece.size(); });
+    write_json_string_pieces(text, [&](std::string_view piece) { size += piece.size(); });
     return size;
+}
+
+void json_string_pieces(std::string_view text, const std::function<void(std::string_view)>& sink) {
+    write_json_string_pieces(text, sink);
 }
 
 std::string json_value_to_text(const Json& value) {

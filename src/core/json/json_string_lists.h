@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -75,6 +76,8 @@ void escape_json_text(std::string_view text, Sink&& sink) {
 void append_json_string(std::string& out, std::string_view text);
 // The bytes `append_json_string` appends for `text`.
 std::size_t json_string_bytes(std::string_view text);
+// The same text handed to `sink` in pieces, in order, for a reader that needs no copy of it.
+void json_string_pieces(std::string_view text, const std::function<void(std::string_view)>& sink);
 
 // Projections of one key over lists of JSON items from the server's replies. Views point into the
 // caller's items, which must outlive them.

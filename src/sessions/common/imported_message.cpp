@@ -113,14 +113,15 @@ void to_json(Json& json, const ImportedMessage& message) {
 
 namespace {
 
-// A message whose content is this long or longer has its room made before it is written.
-constexpr std::size_t kLongContentBytes = std::size_t{1} << 20;
+// A message whose content is this long or longer has its room made before it is written; so has one
+// whose text was measured at this length or more.
+constexpr std::size_t kLongMessageBytes = std::size_t{1} << 20;
 
 // The compact JSON text of a message, handed to `to` in pieces: `to.text(piece)` takes text as it
-// stands, `to.string(value)` a JSON string to write with its quotes. The one layout both the writer and
-// its measure follow.
+// stands, `to.string(value)` a JSON string to write with its quotes. The one layout the writer, its
+// measure and its pieces follow.
 template <class To>
-void message_json_pieces(const ImportedMessage& message, To& to) {
+void write_message_json(const ImportedMessage& message, To& to) {
     to.text(R"({"role":)");
     to.string(message.role);
     to.text(R"(,"content":)");
@@ -153,18 +154,68 @@ struct CountPieces {
     void string(std::string_view value) { bytes += json_string_bytes(value); }
 };
 
+struct SinkPieces {
+    const std::function<void(std::string_view)>& sink;
+    void text(std::string_view piece) { sink(piece); }
+    void string(std::string_view value) { json_string_pieces(value, sink); }
+};
+
+// Room for a long message is made once, `bytes` being its text's size: grown by doubling as it was
+// written, a message of tens of megabytes was held nearly twice over.
+void append_into_room(std::string& out, const ImportedMessage& message, std::size_t bytes) {
+    out.reserve(out.size() + bytes);
+    AppendPieces append{out};
+    write_message_json(message, append);
+}
+
+// Where the entry of message `index` is, or would go, among sizes kept in the order of their indexes.
+auto long_size_place(auto& sizes, std::size_t index) {
+    return std::lower_bound(sizes.begin(), sizes.end(), index,
+                            [](const auto& entry, std::size_t key) { return entry.first < key; });
+}
+
 }  // namespace
 
 void append_message_json(std::string& out, const ImportedMessage& message) {
-    if (message.content.size() >= kLongContentBytes) {
-        // Room for a long message is made once, its text measured first: grown by doubling as it was
-        // written, a message of tens of megabytes was held nearly twice over.
-        CountPieces count;
-        message_json_pieces(message, count);
-        out.reserve(out.size() + count.bytes);
+    if (message.content.size() >= kLongMessageBytes) {
+        append_into_room(out, message, message_json_bytes(message));
+        return;
     }
     AppendPieces append{out};
-    message_json_pieces(message, append);
+    write_message_json(message, append);
+}
+
+std::size_t message_json_bytes(const ImportedMessage& message) {
+    CountPieces count;
+    write_message_json(message, count);
+    return count.bytes;
+}
+
+void message_json_pieces(const ImportedMessage& message, const std::function<void(std::string_view)>& sink) {
+    SinkPieces pieces{sink};
+    write_message_json(message, pieces);
+}
+
+std::size_t MessageJsonTexts::measure(std::size_t index) {
+    const std::size_t bytes = message_json_bytes(m_messages[index]);
+    if (bytes >= kLongMessageBytes) {
+        const auto place = long_size_place(m_long_sizes, index);
+        if (place != m_long_sizes.end() && place->first == index) {
+            place->second = bytes;
+        } else {
+            m_long_sizes.insert(place, {index, bytes});
+        }
+    }
+    return bytes;
+}
+
+void MessageJsonTexts::append(std::string& out, std::size_t index) const {
+    const auto place = long_size_place(m_long_sizes, index);
+    if (place != m_long_sizes.end() && place->first == index) {
+        append_into_room(out, m_messages[index], place->second);
+        return;
+    }
+    append_message_json(out, m_messages[index]);
 }
 
 std::optional<std::string> normalize_timestamp_string(std::string_view text) {

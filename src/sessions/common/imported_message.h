@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/output/json_output.h"
@@ -46,6 +48,28 @@ void to_json(Json& json, const ImportedMessage& message);
 
 // Appends the compact JSON text of the message: byte for byte the text of its JSON form.
 void append_message_json(std::string& out, const ImportedMessage& message);
+// The size in bytes of that text.
+std::size_t message_json_bytes(const ImportedMessage& message);
+// Hands that text to `sink` in pieces, in order: a long message is never held whole as text.
+void message_json_pieces(const ImportedMessage& message, const std::function<void(std::string_view)>& sink);
+
+// The texts of messages written one at a time into a request body whose length goes out first: each
+// message is measured once (`measure`, for every message before any is written) and `append` writes a
+// long one into room made from the size measured, as `append_message_json` would after measuring it
+// again: a long text measured on both passes is escaped four times over, not twice.
+class MessageJsonTexts {
+public:
+    explicit MessageJsonTexts(std::span<const ImportedMessage> messages) : m_messages(messages) {}
+    // The bytes of message `index`'s text.
+    std::size_t measure(std::size_t index);
+    // Appends message `index`'s text.
+    void append(std::string& out, std::size_t index) const;
+
+private:
+    std::span<const ImportedMessage> m_messages;
+    // The index and the bytes of each long message measured, by index: a session holds few of them.
+    std::vector<std::pair<std::size_t, std::size_t>> m_long_sizes;
+};
 
 // The one timestamp form of every message: a number (of any magnitude) or a numeric text becomes the
 // civil UTC text of its whole second; any other text is kept trimmed; blank texts and every other

@@ -122,12 +122,13 @@ TEST_F(ReplyMappingTest, TryMethodsHandTheErrorBack) {
 }
 
 // A body written as it is sent hands its refusal back as any `try_` request does (a caller tells a
-// conflict from a missing thread by it); the throwing form throws that same error.
+// conflict from a missing thread by it); taken, the result throws that same error.
 TEST_F(ReplyMappingTest, ABodyOfItemsHandsItsErrorBack) {
+    const auto measure_item = [](std::size_t index) { return std::to_string(index).size(); };
     const auto write_item = [](std::size_t index, std::string& out) { out += std::to_string(index); };
     const Json body{{"items", Json::array()}};
     m_transport->reply(409, R"({"detail":"stale","error_code":"checkpoint_conflict"})");
-    ApiResult refused = client().try_post_json_with_items("/things", body, "items", 2, write_item, 5);
+    ApiResult refused = client().try_post_json_with_items("/things", body, "items", 2, measure_item, write_item, 5);
     ASSERT_FALSE(refused.ok());
     EXPECT_TRUE(refused.error().is_status(409));
     EXPECT_EQ(refused.error().error_code(), "checkpoint_conflict");
@@ -135,19 +136,19 @@ TEST_F(ReplyMappingTest, ABodyOfItemsHandsItsErrorBack) {
 
     const std::string cause = "Failed to connect to 127.0.0.1 port 14242: Connection refused";
     m_transport->fail(cause);
-    ApiResult unsent = client().try_post_json_with_items("/things", body, "items", 2, write_item, 5);
+    ApiResult unsent = client().try_post_json_with_items("/things", body, "items", 2, measure_item, write_item, 5);
     ASSERT_FALSE(unsent.ok());
     EXPECT_EQ(unsent.error().kind(), ApiError::Kind::Transport);
     m_transport->fail(cause);
     try {
-        client().post_json_with_items("/things", body, "items", 2, write_item, 5);
+        client().try_post_json_with_items("/things", body, "items", 2, measure_item, write_item, 5).take();
         ADD_FAILURE();
     } catch (const Error& error) {
         EXPECT_EQ(error.chain(), "connecting to http://127.0.0.1:14242 for /things: " + cause);
     }
 
     m_transport->reply(200, R"({"id":"t"})");
-    ApiResult taken = client().try_post_json_with_items("/things", body, "items", 2, write_item, 5);
+    ApiResult taken = client().try_post_json_with_items("/things", body, "items", 2, measure_item, write_item, 5);
     ASSERT_TRUE(taken.ok());
     EXPECT_EQ(taken.value()["id"], "t");
 }

@@ -5,6 +5,7 @@
 
 #include "core/api/api_client.h"
 #include "core/env.h"
+#include "core/json/json_string_lists.h"
 #include "fake_server/recorded_transport.h"
 #include "fake_server/temp_dir.h"
 #include "support/run_tolv.h"
@@ -164,7 +165,8 @@ TEST(RequestShapeTest, ATextBodyIsWrittenAsItIsSent) {
 }
 
 // An array body member written element by element as it is sent: the same bytes as the body written
-// whole, whatever size the transport reads in, and the size told beforehand.
+// whole, whatever size the transport reads in, and the size told beforehand. Each element is measured
+// once, all before any is written, then written once, in order.
 TEST(RequestShapeTest, AnArrayBodyIsWrittenAsItIsSent) {
     const std::vector<std::vector<Json>> lists = {
         {},
@@ -183,8 +185,19 @@ TEST(RequestShapeTest, AnArrayBodyIsWrittenAsItIsSent) {
             body["a"] = 1;
             body["messages"] = Json::array();
             body["z"] = {{"k", Json::array({"\x01"})}};
+            std::string calls;
+            const auto measure_item = [&](std::size_t index) {
+                calls += "m" + std::to_string(index) + " ";
+                return compact_json_text(items[index]).size();
+            };
+            const auto write_item = [&](std::size_t index, std::string& out) {
+                calls += "w" + std::to_string(index) + " ";
+                out += compact_json_text(items[index]);
+            };
             const Json reply = build_api_client("http://127.0.0.1:1", "", env, transport)
-                                   .post_json_with_array("/t", body, "messages", items, 9);
+                                   .try_post_json_with_items("/t", body, "messages", items.size(), measure_item,
+                                                             write_item, 9)
+                                   .take();
             EXPECT_EQ(reply, Json({{"ok", true}}));
             const http::HttpRequest& request = transport->requests().at(0);
             ASSERT_TRUE(request.body_source.has_value());
@@ -198,12 +211,24 @@ TEST(RequestShapeTest, AnArrayBodyIsWrittenAsItIsSent) {
             EXPECT_EQ(written, expected);
             EXPECT_EQ(request.body_source->size, expected.size());
             EXPECT_EQ(request.headers.at(0), (std::pair<std::string, std::string>{"Content-Type", "application/json"}));
+            std::string expected_calls;
+            for (const char* step : {"m", "w"}) {
+                for (std::size_t index = 0; index < items.size(); ++index) {
+                    expected_calls += step + std::to_string(index) + " ";
+                }
+            }
+            EXPECT_EQ(calls, expected_calls);
         }
     }
     auto transport = std::make_shared<RecordedTransport>();
+    const auto no_item = [](std::size_t) -> std::size_t {
+        ADD_FAILURE() << "an element was measured";
+        return 0;
+    };
     try {
-        build_api_client("http://127.0.0.1:1", "", env, transport)
-            .post_json_with_array("/t", Json({{"a", 1}}), "messages", {}, 9);
+        (void)build_api_client("http://127.0.0.1:1", "", env, transport)
+            .try_post_json_with_items("/t", Json({{"a", 1}}), "messages", 1, no_item,
+                                      [](std::size_t, std::string&) { ADD_FAILURE() << "an element was written"; }, 9);
         FAIL() << "a body without the member was sent";
     } catch (const Error& error) {
         EXPECT_EQ(error.chain(), "the request body has no member messages");

@@ -77,6 +77,10 @@ TEST(AppendMessageJson, SameBytesAsTheJsonForm) {
     };
     for (const ImportedMessage& message : messages) {
         EXPECT_EQ(compact_text(message), Json(message).dump(-1, ' ', false, Json::error_handler_t::replace));
+        EXPECT_EQ(message_json_bytes(message), compact_text(message).size());
+        std::string pieces;
+        message_json_pieces(message, [&](std::string_view piece) { pieces += piece; });
+        EXPECT_EQ(pieces, compact_text(message));
     }
     ImportedMessage scaffold = build_message("user", "x", parse_message("null"));
     scaffold.scaffold = true;
@@ -101,6 +105,36 @@ TEST(AppendMessageJson, ALongMessageIsWrittenIntoRoomMadeOnce) {
         append_message_json(text, *written);
         EXPECT_EQ(text.substr(1), Json(*written).dump(-1, ' ', false, Json::error_handler_t::replace));
         EXPECT_EQ(text.capacity(), text.size());
+    }
+}
+
+// Messages written into a body whose length went first are each measured once: what was measured is
+// what is written, and a long message (or a long metadata text) goes into room made once from its
+// measure. A message not measured is written as `append_message_json` writes it.
+TEST(MessageJsonTexts, WritesWhatItMeasuredIntoRoomMadeOnce) {
+    std::string content;
+    while (content.size() < (std::size_t{1} << 20)) {
+        content += "line \"quoted\" \\ tab\t bell \x07 \xc3\xa9\n";
+    }
+    std::vector<ImportedMessage> messages = {
+        build_message("user", "short \x01", parse_message("1700000000")),
+        build_message("assistant", content, parse_message(R"("2024-05-01T12:30:00Z")"),
+                      parse_message(R"({"external_id":"e\n1"})")),
+        build_message("user", "x", parse_message("null"), Json::object({{"output", content}})),
+        build_message("assistant", content + "\xff", parse_message("null")),
+    };
+    MessageJsonTexts texts(messages);
+    for (std::size_t index = 0; index + 1 < messages.size(); ++index) {
+        EXPECT_EQ(texts.measure(index), compact_text(messages[index]).size()) << index;
+    }
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        std::string text = "[";
+        text.shrink_to_fit();
+        texts.append(text, index);
+        EXPECT_EQ(text.substr(1), compact_text(messages[index])) << index;
+        if (index > 0) {
+            EXPECT_EQ(text.capacity(), text.size()) << index;
+        }
     }
 }
 
