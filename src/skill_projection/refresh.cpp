@@ -396,7 +396,7 @@ bool is_host_connected(const FileSystem& fs, const KnownSkillHost& host, const s
 
 Json link_host_projection(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts,
                           const std::string& projection_root) {
-    with_context([&] { return "creating " + host.skills_dir; }, [&] { io.fs.make_dirs(host.skills_dir, 0755); });
+    io.fs.make_dirs(host.skills_dir, 0755);
     std::vector<std::string> ids = connected_hosts_for_folder(io.fs, host.skills_dir, hosts);
     if (std::find(ids.begin(), ids.end(), host.id) == ids.end()) {
         ids.emplace_back(host.id);
