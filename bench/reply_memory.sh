@@ -719,6 +719,13 @@ three_lines() {
   record_text
   printf '%s\n%s\n' "$close" "$after"
 }
+# A Codex rollout whose answer is the long record, closed by $1 and followed by a user message $2.
+codex_rollout() {
+  three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}
+{"timestamp":"2025-01-01T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"question"}}' \
+    '{"timestamp":"2025-01-01T10:00:02Z","type":"event_msg","payload":{"type":"agent_message","message":"' "$1" \
+    '{"timestamp":"2025-01-01T10:00:03Z","type":"event_msg","payload":{"type":"'"$2"'"}}'
+}
 for client in pi omp; do
   home=$work/$client-record && mkdir -p "$home/.$client/agent/sessions"
   session_tree_of_records 1 >"$home/.$client/agent/sessions/big.jsonl"
@@ -776,11 +783,7 @@ home=$work/gemini-record && chats=$home/.gemini/tmp/$(printf '%s' /w/app | sha25
 session_case "gemini-cli: a 64 MB record" "$(bytes_of "$chats")" "$home" threads sync --from gemini-cli --all-projects
 rm -rf "$home"
 home=$work/codex-record && mkdir -p "$home/.codex/sessions/2025"
-three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}
-{"timestamp":"2025-01-01T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"question"}}' \
-  '{"timestamp":"2025-01-01T10:00:02Z","type":"event_msg","payload":{"type":"agent_message","message":"' '"}}' \
-  '{"timestamp":"2025-01-01T10:00:03Z","type":"event_msg","payload":{"type":"user_message","message":"thanks"}}' \
-  >"$home/.codex/sessions/2025/rollout-record.jsonl"
+codex_rollout '"}}' 'user_message","message":"thanks' >"$home/.codex/sessions/2025/rollout-record.jsonl"
 session_case "codex: a 64 MB record" "$(bytes_of "$home/.codex")" "$home" threads sync --from codex --all-projects
 # The same rollout pushed batch by batch from a checkpoint, against a server that takes every batch: the
 # record is read, held in its batch and written into the request body as it goes out, each at most once
@@ -853,11 +856,7 @@ for ending in '' '",,}}'; do
   how=unclosed
   [[ -n $ending ]] && how="junk after"
   home=$work/codex-not-json && mkdir -p "$home/.codex/sessions/2025"
-  three_lines '{"timestamp":"2025-01-01T10:00:00Z","type":"session_meta","payload":{"id":"s1","cwd":"/w/app"}}
-{"timestamp":"2025-01-01T10:00:01Z","type":"event_msg","payload":{"type":"user_message","message":"question"}}' \
-    '{"timestamp":"2025-01-01T10:00:02Z","type":"event_msg","payload":{"type":"agent_message","message":"' "$ending" \
-    '{"timestamp":"2025-01-01T10:00:03Z","type":"event_msg","payload":{"type":"agent_message","message":"done"}}' \
-    >"$home/.codex/sessions/2025/rollout-not-json.jsonl"
+  codex_rollout "$ending" 'agent_message","message":"done' >"$home/.codex/sessions/2025/rollout-not-json.jsonl"
   session_case "codex: 64 MB no JSON, $how" "$(bytes_of "$home/.codex")" "$home" threads sync --from codex --all-projects
   checkpointed_case "codex checkpointed: 64 MB no JSON, $how" "$home"
   rm -rf "$home"
