@@ -96,7 +96,9 @@ SkillHostProjectionIssue stale_copy_issue(const FileSystem& fs, const std::strin
 void copy_skill_tree(FileSystem& fs, const std::string& source, const std::string& destination) {
     std::vector<std::pair<std::string, std::string>> pending{{source, destination}};
     while (!pending.empty()) {
-        const auto [from, to] = pending.back();
+        // Named apart, not bound as a pair: the lambdas below capture them.
+        const std::string from = std::move(pending.back().first);
+        const std::string to = std::move(pending.back().second);
         pending.pop_back();
         with_context([&] { return "creating " + to; }, [&] { fs.make_dirs(to, 0755); });
         const std::vector<DirEntry> entries =
