@@ -128,14 +128,33 @@ MovePlan plan_host_move(const FileSystem& fs, const Env& env, const ProjectionPa
     return plan;
 }
 
+// The destination the projection is kept for: the name of its folder. Throws `Error`.
+std::string projection_destination_id(const ProjectionPaths& paths) {
+    std::string destination_id(path_file_name(paths.destination_dir));
+    if (destination_id.empty() || !is_valid_utf8(destination_id)) {
+        throw Error("Skill projection has no destination identity");
+    }
+    return destination_id;
+}
+
+// The ticket of a refresh at `generation`, with what the installed projection holds now.
+RefreshTicket refresh_ticket(const FileSystem& fs, const ProjectionPaths& paths, std::string destination_id,
+                             std::uint64_t generation) {
+    RefreshTicket ticket;
+    ticket.destination_id = std::move(destination_id);
+    ticket.generation = generation;
+    ticket.installed_skill_count = list_dir_sorted(fs, paths.projection_root).size();
+    if (const auto manifest = read_projection_manifest(fs, paths.projection_root)) {
+        ticket.installed_catalog_fingerprint = manifest->catalog_fingerprint;
+    }
+    return ticket;
+}
+
 // `recording`, when given, is written into the control with the claim.
 std::optional<RefreshTicket> claim_projection_authority(ProjectionIo& io, const ProjectionPaths& paths, bool take_over,
                                                         bool require_connected,
                                                         const PendingMove* recording = nullptr) {
-    const std::string destination_id(path_file_name(paths.destination_dir));
-    if (destination_id.empty() || !is_valid_utf8(destination_id)) {
-        throw Error("Skill projection has no destination identity");
-    }
+    const std::string destination_id = projection_destination_id(paths);
     ProjectionControl control = read_projection_control(io.fs, paths);
     if (take_over) {
         if (control.pending_detach && control.pending_detach->destination_id == destination_id) {
@@ -180,14 +199,7 @@ std::optional<RefreshTicket> claim_projection_authority(ProjectionIo& io, const 
         control.pending_moves.push_back(*recording);
     }
     write_projection_control(io, paths.skills_home, control);
-    RefreshTicket ticket;
-    ticket.destination_id = destination_id;
-    ticket.generation = control.generation;
-    ticket.installed_skill_count = list_dir_sorted(io.fs, paths.projection_root).size();
-    if (const auto manifest = read_projection_manifest(io.fs, paths.projection_root)) {
-        ticket.installed_catalog_fingerprint = manifest->catalog_fingerprint;
-    }
-    return ticket;
+    return refresh_ticket(io.fs, paths, destination_id, control.generation);
 }
 
 void check_ticket(const FileSystem& fs, const ProjectionPaths& paths, const RefreshTicket& ticket) {
@@ -223,18 +235,7 @@ RefreshTicket claim_for_connect(ProjectionIo& io, const ProjectionPaths& paths,
 
 // The ticket of a move's start: the control as read, nothing claimed.
 RefreshTicket unclaimed_ticket(const FileSystem& fs, const ProjectionPaths& paths) {
-    const std::string destination_id(path_file_name(paths.destination_dir));
-    if (destination_id.empty() || !is_valid_utf8(destination_id)) {
-        throw Error("Skill projection has no destination identity");
-    }
-    RefreshTicket ticket;
-    ticket.destination_id = destination_id;
-    ticket.generation = read_projection_control(fs, paths).generation;
-    ticket.installed_skill_count = list_dir_sorted(fs, paths.projection_root).size();
-    if (const auto manifest = read_projection_manifest(fs, paths.projection_root)) {
-        ticket.installed_catalog_fingerprint = manifest->catalog_fingerprint;
-    }
-    return ticket;
+    return refresh_ticket(fs, paths, projection_destination_id(paths), read_projection_control(fs, paths).generation);
 }
 
 // What a move that could not be made changed, put back: the settings file when the folder was recorded,

@@ -168,12 +168,6 @@ void append_into_room(std::string& out, const ImportedMessage& message, std::siz
     write_message_json(message, append);
 }
 
-// Where the entry of message `index` is, or would go, among sizes kept in the order of their indexes.
-auto long_size_place(auto& sizes, std::size_t index) {
-    return std::lower_bound(sizes.begin(), sizes.end(), index,
-                            [](const auto& entry, std::size_t key) { return entry.first < key; });
-}
-
 }  // namespace
 
 void append_message_json(std::string& out, const ImportedMessage& message) {
@@ -197,22 +191,12 @@ void message_json_pieces(const ImportedMessage& message, const std::function<voi
 }
 
 std::size_t MessageJsonTexts::measure(std::size_t index) {
-    const std::size_t bytes = message_json_bytes(m_messages[index]);
-    if (bytes >= kLongMessageBytes) {
-        const auto place = long_size_place(m_long_sizes, index);
-        if (place != m_long_sizes.end() && place->first == index) {
-            place->second = bytes;
-        } else {
-            m_long_sizes.insert(place, {index, bytes});
-        }
-    }
-    return bytes;
+    return m_sizes[index] = message_json_bytes(m_messages[index]);
 }
 
 void MessageJsonTexts::append(std::string& out, std::size_t index) const {
-    const auto place = long_size_place(m_long_sizes, index);
-    if (place != m_long_sizes.end() && place->first == index) {
-        append_into_room(out, m_messages[index], place->second);
+    if (const std::size_t bytes = m_sizes[index]; bytes >= kLongMessageBytes) {
+        append_into_room(out, m_messages[index], bytes);
         return;
     }
     append_message_json(out, m_messages[index]);

@@ -15,7 +15,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "core/output/json_output.h"
@@ -59,7 +58,8 @@ void message_json_pieces(const ImportedMessage& message, const std::function<voi
 // again: a long text measured on both passes is escaped four times over, not twice.
 class MessageJsonTexts {
 public:
-    explicit MessageJsonTexts(std::span<const ImportedMessage> messages) : m_messages(messages) {}
+    explicit MessageJsonTexts(std::span<const ImportedMessage> messages)
+        : m_messages(messages), m_sizes(messages.size(), 0) {}
     // The bytes of message `index`'s text.
     std::size_t measure(std::size_t index);
     // Appends message `index`'s text.
@@ -67,8 +67,8 @@ public:
 
 private:
     std::span<const ImportedMessage> m_messages;
-    // The index and the bytes of each long message measured, by index: a session holds few of them.
-    std::vector<std::pair<std::size_t, std::size_t>> m_long_sizes;
+    // The bytes of each message measured; 0 (no text is empty) for one that was not.
+    std::vector<std::size_t> m_sizes;
 };
 
 // The one timestamp form of every message: a number (of any magnitude) or a numeric text becomes the
