@@ -275,6 +275,11 @@ std::size_t next_read_size(std::size_t held, std::size_t cap, std::size_t buffer
 // The rest of `stream`, at most `cap` bytes (EFBIG past them).
 std::string read_capped(ReadStream& stream, std::size_t cap) {
     std::string content;
+    // A file that says its size is read into room made once: grown as it is read, the text would be
+    // copied at each doubling, the last copy held beside the text for a moment.
+    if (const auto info = opened_file_info(stream); info && info->type == FileType::Regular && info->size <= cap) {
+        content.reserve(static_cast<std::size_t>(info->size));
+    }
     char buffer[65536];
     for (;;) {
         const std::size_t n = stream.read(buffer, next_read_size(content.size(), cap, sizeof buffer));
