@@ -15,6 +15,7 @@
 #include <cstring>
 #include <istream>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -30,6 +31,11 @@ namespace tolv {
 namespace {
 
 FileError os_error(int code) {
+    // A call the system could not make for want of memory is memory run out, never a file that is not
+    // there or cannot be read: the run ends with that error, whatever its caller makes of a file's.
+    if (code == ENOMEM) {
+        throw std::bad_alloc();
+    }
     return FileError(std::strerror(code), code);
 }
 
