@@ -85,7 +85,8 @@ constexpr std::size_t kQuotedCharacters = 40;
 
 std::string cut_parser_message(std::string message) {
     std::size_t begin = std::string::npos;
-    for (const std::string_view quote : {std::string_view("last read: '"), std::string_view("number overflow parsing '")}) {
+    for (const std::string_view quote :
+         {std::string_view("last read: '"), std::string_view("number overflow parsing '")}) {
         if (const std::size_t at = message.find(quote); at != std::string::npos) {
             begin = at + quote.size();
             break;
@@ -442,11 +443,6 @@ public:
         ++m_pos;
         pass_skipped();
         return *this;
-    }
-    SkippingReader operator++(int) {
-        SkippingReader before = *this;
-        ++*this;
-        return before;
     }
     bool operator==(const SkippingReader& other) const { return m_pos == other.m_pos; }
 

@@ -786,7 +786,8 @@ private:
         if (c == '"') {
             return string();
         }
-        for (const std::string_view word : {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+        for (const std::string_view word :
+             {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
             if (c == word[0]) {
                 if (m_text.substr(m_pos, word.size()) != word) {
                     return false;

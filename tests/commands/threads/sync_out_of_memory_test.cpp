@@ -32,11 +32,11 @@ bool built_with_sanitizers() {
 
 std::string session(int number) {
     const std::string id = "s" + std::to_string(number);
-    return R"({"type":"user","sessionId":")" + id +
-           R"(","cwd":"/w/app","uuid":"u1","parentUuid":null,"timestamp":"2025-01-01T00:00:00Z","message":{"role":"user","content":"question )" +
+    return R"({"type":"user","sessionId":")" + id + R"(","cwd":"/w/app","uuid":"u1","parentUuid":null,)" +
+           R"("timestamp":"2025-01-01T00:00:00Z","message":{"role":"user","content":"question )" +
            std::to_string(number) + "\"}}\n" + R"({"type":"assistant","sessionId":")" + id +
-           R"(","uuid":"a1","parentUuid":"u1","timestamp":"2025-01-01T00:00:01Z","message":{"role":"assistant","content":[{"type":"text","text":"answer"}]}})" +
-           "\n";
+           R"(","uuid":"a1","parentUuid":"u1","timestamp":"2025-01-01T00:00:01Z",)" +
+           R"("message":{"role":"assistant","content":[{"type":"text","text":"answer"}]}})" + "\n";
 }
 
 TEST(SyncOutOfMemoryTest, EveryLimitEndsWithTheReportOrTheOutOfMemoryLine) {
@@ -50,7 +50,8 @@ TEST(SyncOutOfMemoryTest, EveryLimitEndsWithTheReportOrTheOutOfMemoryLine) {
         test::write_file(project + "/s" + std::to_string(number) + ".jsonl", session(number));
     }
     test::RunOptions options;
-    options.env = {{"HOME", temp.path()}, {"TOLV_CLI_CONFIG_DIR", temp.file("config")}, {"CLAUDE_CONFIG_DIR", "\x01unset"}};
+    options.env = {
+        {"HOME", temp.path()}, {"TOLV_CLI_CONFIG_DIR", temp.file("config")}, {"CLAUDE_CONFIG_DIR", "\x01unset"}};
     // The preview's report of every session, printed as one document: no server is asked.
     options.program = "/bin/sh";
     bool whole = false;

@@ -243,9 +243,11 @@ TEST(BoundedJsonTest, TheReasonOfALongTextIsTheParsersOverTheWholeText) {
         {"a byte order mark and a string that never ends", "\xEF\xBB\xBF[\"" + run},
         {"an array deep in an object, then junk", R"({"a":{"b":[)" + repeated("null, ") + "}}"},
         {"a number too large", "[" + repeated("1234567890") + "]"},
-        {"a number too large for its negative exponent", "[-" + repeated("9") + "e-" + std::to_string(kLong - 400) + "]"},
+        {"a number too large for its negative exponent",
+         "[-" + repeated("9") + "e-" + std::to_string(kLong - 400) + "]"},
         {"a long fraction, then junk", "[0." + repeated("0123456789") + "x]"},
-        {"a long number a little less large, then junk", "[" + repeated("5") + "e-" + std::to_string(kLong + 7) + " x]"},
+        {"a long number a little less large, then junk",
+         "[" + repeated("5") + "e-" + std::to_string(kLong + 7) + " x]"},
     };
     for (const auto& [what, text] : cases) {
         const std::string ours = parse_outcome(text);
