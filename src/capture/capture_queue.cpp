@@ -122,6 +122,18 @@ std::vector<fs::path> pending_jobs(const CaptureQueue& queue, bool strict) {
     return paths;
 }
 
+// Removes the finished run's job files in order (one already gone is no failure; at the first other
+// failure the rest stay), then renews the lease.
+void remove_finished_jobs(const CaptureQueue& queue, const std::vector<fs::path>& jobs, std::string_view token,
+                          const Clock& clock) {
+    for (const fs::path& path : jobs) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            throw os_failure(errno).context(context::removing_capture_queue_item(path.string()));
+        }
+    }
+    heartbeat_capture_worker_lease(queue, token, clock);
+}
+
 std::optional<std::string> read_lease_text(const CaptureQueue& queue) {
     try {
         return read_regular_file(queue.lease_path.string(), kLeaseFileCap);
@@ -229,11 +241,12 @@ std::optional<ClaimedCaptureJob> claim_next_capture_job(const CaptureQueue& queu
     if (!verify_capture_worker_lease(queue, token)) {
         return std::nullopt;
     }
-    const std::vector<fs::path> pending = pending_jobs(queue, false);
+    std::vector<fs::path> pending = pending_jobs(queue, false);
     if (pending.empty()) {
         return std::nullopt;
     }
-    const fs::path& newest = pending.back();
+    fs::path newest = std::move(pending.back());
+    pending.pop_back();
     std::string bytes;
     try {
         bytes = read_regular_file(newest.string(), kJobFileCap);
@@ -245,7 +258,17 @@ std::optional<ClaimedCaptureJob> claim_next_capture_job(const CaptureQueue& queu
     if (job.version != 1) {
         throw Error("unsupported session capture queue version " + std::to_string(job.version));
     }
-    return ClaimedCaptureJob{newest, std::move(job)};
+    return ClaimedCaptureJob{std::move(newest), std::move(job), std::move(pending)};
+}
+
+void finish_capture_job(const CaptureQueue& queue, const ClaimedCaptureJob& claimed, std::string_view token,
+                        const Clock& clock) {
+    if (!verify_capture_worker_lease(queue, token)) {
+        throw Error("session capture worker no longer owns its lease");
+    }
+    std::vector<fs::path> jobs = claimed.older;
+    jobs.push_back(claimed.path);
+    remove_finished_jobs(queue, jobs, token, clock);
 }
 
 void finish_capture_job(const CaptureQueue& queue, const fs::path& job_path, std::string_view token,
@@ -253,16 +276,9 @@ void finish_capture_job(const CaptureQueue& queue, const fs::path& job_path, std
     if (!verify_capture_worker_lease(queue, token)) {
         throw Error("session capture worker no longer owns its lease");
     }
-    const std::vector<fs::path> pending = pending_jobs(queue, true);
-    for (const fs::path& path : pending) {
-        if (path > job_path) {
-            break;
-        }
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            throw os_failure(errno).context(context::removing_capture_queue_item(path.string()));
-        }
-    }
-    heartbeat_capture_worker_lease(queue, token, clock);
+    std::vector<fs::path> jobs = pending_jobs(queue, true);
+    jobs.erase(std::upper_bound(jobs.begin(), jobs.end(), job_path), jobs.end());
+    remove_finished_jobs(queue, jobs, token, clock);
 }
 
 std::optional<std::string> acquire_capture_worker_lease(const CaptureQueue& queue, const Clock& clock) {

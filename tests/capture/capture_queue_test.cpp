@@ -209,6 +209,45 @@ TEST_F(QueueTest, TheNewestJobRunsAndFinishingDropsTheOlderOnes) {
                                                                     "other-9.json", "pending-9.txt", "worker.lock"}));
 }
 
+// A capture whose clock stepped back while a job runs names its job before the running one. The
+// run's finish takes along only the jobs its claim found, so that one stays and is claimed next.
+TEST_F(QueueTest, AJobQueuedDuringARunStaysWhateverItsName) {
+    for (const std::chrono::seconds step : {5s, std::chrono::seconds(3h)}) {
+        SCOPED_TRACE(step.count());
+        const EnqueuedCaptureJob first = enqueue();
+        const std::string token = *first.lease_token;
+        CaptureJob newer = sample_job();
+        newer.agent_id = "newer";
+        enqueue(newer);
+        const auto claimed = claim_next_capture_job(first.queue, token);
+        ASSERT_TRUE(claimed);
+        EXPECT_EQ(claimed->job, newer);
+        ASSERT_EQ(claimed->older.size(), 1u);
+
+        clock.set_now(clock.now() - step);
+        CaptureJob late = sample_job();
+        late.agent_id = "late";
+        enqueue(late);
+        const std::vector<std::string> queued = names_in(first.queue.dir.string());
+        ASSERT_EQ(queued.size(), 4u);
+        // Named before both jobs of the run.
+        const fs::path late_path = first.queue.dir / queued[0];
+        EXPECT_EQ(parse_capture_job(read_queue_file(late_path)), late);
+
+        finish_capture_job(first.queue, *claimed, token, clock);
+        EXPECT_EQ(names_in(first.queue.dir.string()), (std::vector<std::string>{queued[0], "worker.lock"}));
+        const auto next = claim_next_capture_job(first.queue, token);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->path, late_path);
+        EXPECT_EQ(next->job, late);
+        EXPECT_TRUE(next->older.empty());
+        finish_capture_job(first.queue, *next, token, clock);
+        EXPECT_EQ(claim_next_capture_job(first.queue, token), std::nullopt);
+        EXPECT_EQ(release_capture_worker_lease(first.queue, token, clock), std::nullopt);
+        EXPECT_TRUE(names_in(first.queue.dir.string()).empty());
+    }
+}
+
 TEST_F(QueueTest, BadJobFilesStopTheClaimAndStay) {
     const EnqueuedCaptureJob first = enqueue();
     const std::string token = *first.lease_token;
