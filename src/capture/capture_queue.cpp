@@ -271,16 +271,6 @@ void finish_capture_job(const CaptureQueue& queue, const ClaimedCaptureJob& clai
     remove_finished_jobs(queue, jobs, token, clock);
 }
 
-void finish_capture_job(const CaptureQueue& queue, const fs::path& job_path, std::string_view token,
-                        const Clock& clock) {
-    if (!verify_capture_worker_lease(queue, token)) {
-        throw Error("session capture worker no longer owns its lease");
-    }
-    std::vector<fs::path> jobs = pending_jobs(queue, true);
-    jobs.erase(std::upper_bound(jobs.begin(), jobs.end(), job_path), jobs.end());
-    remove_finished_jobs(queue, jobs, token, clock);
-}
-
 std::optional<std::string> acquire_capture_worker_lease(const CaptureQueue& queue, const Clock& clock) {
     static constexpr LeaseFileMessages messages{context::acquiring_capture_worker_lease,
                                                 context::removing_stale_capture_worker_lease,

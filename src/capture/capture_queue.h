@@ -106,12 +106,6 @@ std::optional<ClaimedCaptureJob> claim_next_capture_job(const CaptureQueue& queu
 // or the errors of `heartbeat_capture_worker_lease`.
 void finish_capture_job(const CaptureQueue& queue, const ClaimedCaptureJob& claimed, std::string_view token,
                         const Clock& clock);
-// The same for a job known by its path alone: every pending file named before it goes with it, so a
-// job queued since stays only when its writer's clock named it after. Throws as above, and "reading
-// capture queue {dir}".
-void finish_capture_job(const CaptureQueue& queue, const std::filesystem::path& job_path, std::string_view token,
-                        const Clock& clock);
-
 // Takes the lease: the new token, or none while another holder's fresh lease is in place. Throws
 // "acquiring capture worker lease {path}", "removing stale capture worker lease {path}" or "writing
 // capture worker lease" over the cause (the file it made then removed).

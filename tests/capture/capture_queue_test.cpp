@@ -198,12 +198,12 @@ TEST_F(QueueTest, TheNewestJobRunsAndFinishingDropsTheOlderOnes) {
     later.agent_id = "later";
     enqueue(later);
     clock.advance(3s);
-    finish_capture_job(first.queue, claimed->path, token, clock);
+    finish_capture_job(first.queue, *claimed, token, clock);
     EXPECT_EQ(read_queue_file(first.queue.lease_path), token + " heartbeat_at=" + secs() + "\n");
     auto next = claim_next_capture_job(first.queue, token);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->job, later);
-    finish_capture_job(first.queue, next->path, token, clock);
+    finish_capture_job(first.queue, *next, token, clock);
     EXPECT_EQ(claim_next_capture_job(first.queue, token), std::nullopt);
     EXPECT_EQ(names_in(first.queue.dir), (std::vector<std::string>{".pending-9.json.tmp.1.2", "Pending-1.json",
                                                                     "other-9.json", "pending-9.txt", "worker.lock"}));
@@ -261,7 +261,7 @@ TEST_F(QueueTest, BadJobFilesStopTheClaimAndStay) {
     EXPECT_TRUE(fs::exists(bad));
     // Someone else's token claims nothing and may finish nothing.
     EXPECT_EQ(claim_next_capture_job(first.queue, "1-1"), std::nullopt);
-    EXPECT_EQ(error_of([&] { finish_capture_job(first.queue, bad, "1-1", clock); }),
+    EXPECT_EQ(error_of([&] { finish_capture_job(first.queue, ClaimedCaptureJob{bad, {}, {}}, "1-1", clock); }),
               "session capture worker no longer owns its lease");
     EXPECT_TRUE(fs::exists(bad));
 }
@@ -326,7 +326,7 @@ TEST_F(QueueTest, ReleaseGivesUpOrRetakesForALastMomentJob) {
     EXPECT_TRUE(verify_capture_worker_lease(first.queue, *again));
     // An empty queue: the lease is gone.
     const auto claimed = claim_next_capture_job(first.queue, *again);
-    finish_capture_job(first.queue, claimed->path, *again, clock);
+    finish_capture_job(first.queue, *claimed, *again, clock);
     EXPECT_EQ(release_capture_worker_lease(first.queue, *again, clock), std::nullopt);
     EXPECT_FALSE(fs::exists(first.queue.lease_path));
 }

@@ -471,7 +471,7 @@ TEST_F(CaptureTest, AnEmptyQueueOrAnotherDestinationStartsNoChild) {
     EXPECT_EQ(names_in(queued.queue.dir), before);
 
     const auto claimed = claim_next_capture_job(queued.queue, *queued.lease_token);
-    finish_capture_job(queued.queue, claimed->path, *queued.lease_token, clock);
+    finish_capture_job(queued.queue, *claimed, *queued.lease_token, clock);
     const RunResult empty = work(queued.queue.key, *queued.lease_token);
     EXPECT_EQ(empty.code, 0) << empty.err;
     EXPECT_TRUE(names_in(queued.queue.dir).empty());
