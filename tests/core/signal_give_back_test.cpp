@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "fake_server/temp_dir.h"
@@ -98,6 +99,28 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalGiveBackTest,
                                            GiveBackCase{"HangUpOnAnotherThread", SIGHUP, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+constexpr const char* kHeldLeaseLine = "41-1 pid=41 started_at=1\n";
+
+// A run forked from the test that, after `before` (its own set-up), installs the handler and records
+// that it holds the lease `lease` (the file written first, under "41-1"), then does `then`, and exits
+// with 7 should that return. How the run ended.
+std::string ending_of_run_holding(const std::string& lease, const std::function<void()>& before,
+                                  const std::function<void()>& then) {
+    test::write_file(lease, kHeldLeaseLine);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return "no fork";
+    }
+    if (child == 0) {
+        before();
+        install_signal_give_back();
+        note_lease_held(lease, "41-1");
+        then();
+        ::_exit(7);
+    }
+    return ending_of(child);
+}
+
 struct IgnoredCase {
     const char* name;
     int signal_number;
@@ -112,18 +135,10 @@ TEST_P(IgnoredSignalTest, ASignalIgnoredAtTheStartStaysIgnored) {
     const test::NoCoreDumps no_core_dumps;
     test::TempDir temp;
     const std::string lease = temp.file("own.lock");
-    test::write_file(lease, "41-1 pid=41 started_at=1\n");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(signal_number, SIG_IGN);
-        install_signal_give_back();
-        note_lease_held(lease, "41-1");
-        ::raise(signal_number);
-        ::_exit(7);
-    }
-    EXPECT_EQ(ending_of(child), "exit 7");
-    EXPECT_EQ(test::read_file(lease), "41-1 pid=41 started_at=1\n");
+    EXPECT_EQ(ending_of_run_holding(
+                  lease, [&] { ::signal(signal_number, SIG_IGN); }, [&] { ::raise(signal_number); }),
+              "exit 7");
+    EXPECT_EQ(test::read_file(lease), kHeldLeaseLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalTest,
@@ -131,56 +146,49 @@ INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalTest,
                                            IgnoredCase{"HangUp", SIGHUP}, IgnoredCase{"Quit", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Held off, an ending signal waits and then ends the run as it would have, giving back what it holds.
+// Held off, each ending signal waits for the step to finish, then ends the run as it would have,
+// giving back what it holds.
 TEST(SignalGiveBack, ADeferredSignalEndsTheRunOnceTheStepIsDone) {
     const test::NoCoreDumps no_core_dumps;
     for (const int signal_number : kEndingSignals) {
         test::TempDir temp;
         const std::string lease = temp.file("own.lock");
-        test::write_file(lease, "41-1 pid=41 started_at=1\n");
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-                install_signal_give_back();
-            {
-                const SignalsDeferred deferred;
-                ::raise(signal_number);
-                note_lease_held(lease, "41-1");
-            }
-            ::_exit(7);
-        }
-        EXPECT_EQ(ending_of(child), "signal " + std::to_string(signal_number));
+        const std::string step_done = temp.file("step-done");
+        EXPECT_EQ(ending_of_run_holding(lease, [] {},
+                                        [&] {
+                                            const SignalsDeferred deferred;
+                                            ::raise(signal_number);
+                                            test::write_file(step_done, "done");
+                                        }),
+                  "signal " + std::to_string(signal_number));
+        EXPECT_EQ(test::read_file(step_done), "done") << signal_number;
         EXPECT_FALSE(fs::exists(lease)) << signal_number;
     }
 }
 
 // A run that has used up its descriptors still gives its lease back, as the signal ends it: the
 // descriptor kept in reserve since it took the lease is let go for the lease's file. Before that, the
-// steps of the run that test the lease had it lent and set aside again.
+// steps of the run that read the lease had it lent and set aside again.
 TEST(SignalGiveBack, ARunWithoutADescriptorLeftStillGivesItsLeaseBack) {
     test::TempDir temp;
     const std::string lease = temp.file("own.lock");
-    test::write_file(lease, "41-1 pid=41 started_at=1\n");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        install_signal_give_back();
-        note_lease_held(lease, "41-1");
-        test::use_up_descriptors();
-        if (::open(lease.c_str(), O_RDONLY | O_CLOEXEC) >= 0 || errno != EMFILE) {
-            ::_exit(3);
-        }
-        for (int step = 0; step < 2; ++step) {
-            const LeaseFileDescriptor lent(lease.c_str(), O_RDONLY);
-            char word[5] = {};
-            if (lent.get() < 0 || ::read(lent.get(), word, 4) != 4 || std::string_view(word) != "41-1") {
-                ::_exit(4);
-            }
-        }
-        ::raise(SIGTERM);
-        ::_exit(7);
-    }
-    EXPECT_EQ(ending_of(child), "signal 15");
+    EXPECT_EQ(ending_of_run_holding(lease, [] {},
+                                    [&] {
+                                        test::use_up_descriptors();
+                                        if (::open(lease.c_str(), O_RDONLY | O_CLOEXEC) >= 0 || errno != EMFILE) {
+                                            ::_exit(3);
+                                        }
+                                        for (int step = 0; step < 2; ++step) {
+                                            const LeaseFileDescriptor lent(lease.c_str(), O_RDONLY);
+                                            char word[5] = {};
+                                            if (lent.get() < 0 || ::read(lent.get(), word, 4) != 4 ||
+                                                std::string_view(word) != "41-1") {
+                                                ::_exit(4);
+                                            }
+                                        }
+                                        ::raise(SIGTERM);
+                                    }),
+              "signal 15");
     EXPECT_FALSE(fs::exists(lease));
 }
 
