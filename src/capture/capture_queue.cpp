@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 
 // A job is a few hundred bytes; the cap only keeps a stray large file out of memory.
 constexpr std::size_t kJobFileCap = std::size_t{1} << 20;
-constexpr std::size_t kLeaseFileCap = 4096;
 
 constexpr std::array<std::string_view, 10> kJobFields = {
     "version",  "source_app", "session_id", "project",  "transcript_path",
@@ -132,14 +131,6 @@ void remove_finished_jobs(const CaptureQueue& queue, const std::vector<fs::path>
         }
     }
     heartbeat_capture_worker_lease(queue, token, clock);
-}
-
-std::optional<std::string> read_lease_text(const CaptureQueue& queue) {
-    try {
-        return read_regular_file(queue.lease_path.string(), kLeaseFileCap);
-    } catch (const Error&) {
-        return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -284,15 +275,15 @@ std::optional<std::string> acquire_capture_worker_lease(const CaptureQueue& queu
 }
 
 bool verify_capture_worker_lease(const CaptureQueue& queue, std::string_view token) {
-    const auto text = read_lease_text(queue);
-    return text && lease_text_names(*text, token);
+    return lease_file_names(queue.lease_path, token);
 }
 
 void heartbeat_capture_worker_lease(const CaptureQueue& queue, std::string_view token, const Clock& clock) {
     if (!verify_capture_worker_lease(queue, token)) {
         throw Error("session capture worker no longer owns its lease");
     }
-    const int fd = ::open(queue.lease_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    const LeaseFileDescriptor lease(queue.lease_path.c_str(), O_WRONLY | O_NOFOLLOW);
+    const int fd = lease.get();
     if (fd < 0) {
         throw os_failure(errno).context(context::opening_capture_worker_lease(queue.lease_path.string()));
     }
@@ -301,14 +292,10 @@ void heartbeat_capture_worker_lease(const CaptureQueue& queue, std::string_view 
     const std::string line = lease_line(token, "heartbeat_at", clock.now());
     const bool written = ::pwrite(fd, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size()) &&
                          ::ftruncate(fd, static_cast<off_t>(line.size())) == 0;
-    const int code = errno;
-    if (written) {
-        (void)::fsync(fd);
-    }
-    ::close(fd);
     if (!written) {
-        throw os_failure(code).context("writing capture worker heartbeat");
+        throw os_failure(errno).context("writing capture worker heartbeat");
     }
+    (void)::fsync(fd);
 }
 
 std::optional<std::string> release_capture_worker_lease(const CaptureQueue& queue, std::string_view token,

@@ -124,7 +124,7 @@ std::optional<std::string> release_capture_worker_lease(const CaptureQueue& queu
 // out and for a launch that failed.
 void drop_capture_worker_lease(const CaptureQueue& queue, std::string_view token) noexcept;
 
-// A lease this process took is given back should SIGINT or SIGTERM end it (signal_give_back.h), from
+// A lease this process took is given back should an ending signal end it (signal_give_back.h), from
 // its taking to its release or drop. The launcher hands it to the worker it started, after which an
 // interrupt of the launcher leaves it alone; the worker adopts the lease it was handed.
 void hand_over_capture_worker_lease(const CaptureQueue& queue) noexcept;

@@ -106,7 +106,7 @@ public:
     virtual std::string current_dir() const = 0;
 
     // Replaces `path` in one step (a fresh temporary sibling of mode 0600, synced, renamed over it,
-    // the folder synced): a crash leaves the old file or the new one, and SIGINT or SIGTERM takes the
+    // the folder synced): a crash leaves the old file or the new one, and an ending signal takes the
     // temporary file away (signal_give_back.h). Throws `FileError`; where the temporary file is gone
     // by the rename (a sweep of another machine took it), its message reads "moving {temporary file}
     // into place" over the cause. The temporary siblings of `path` that killed runs left are removed
@@ -318,7 +318,7 @@ void create_file_atomically(const std::string& path, std::string_view content, c
 
 // Creates the temporary file `path` of a write exclusively for writing (mode 0600, close-on-exec, and
 // `flags` such as O_NOFOLLOW) and, in the same step, hands it to `held`, so that no interrupt falls
-// between the two: SIGINT or SIGTERM then takes it away until `held` lets it go, once it is in place
+// between the two: an ending signal then takes it away until `held` lets it go, once it is in place
 // or removed. The descriptor, or -1 with errno set.
 int create_held_temp_file(const std::string& path, int flags, HeldTempFile& held);
 

@@ -60,9 +60,34 @@ bool first_word_is(const char* text, std::size_t size, const char* token, std::s
     return at == size || is_blank(text[at]);
 }
 
+// The descriptor set aside for the lease files, or -1.
+std::atomic<int> g_lease_reserve{-1};
+
+bool out_of_descriptors(int code) {
+    return code == EMFILE || code == ENFILE;
+}
+
+// After an open of `path` failed for want of descriptors: lets the reserve go and opens `path` in its
+// place; -1 with errno set when no reserve was kept (the failed open's errno then stays) or the open
+// fails all the same. Async-signal-safe.
+int open_in_reserve_place(const char* path, int flags) {
+    const int reserve = g_lease_reserve.exchange(-1);
+    if (reserve < 0) {
+        return -1;
+    }
+    ::close(reserve);
+    return ::open(path, flags);
+}
+
 // Async-signal-safe from here to `end_by`.
 void give_back_lease(const Slot& slot) {
-    const int fd = ::open(slot.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(slot.path, flags);
+    if (fd < 0 && out_of_descriptors(errno)) {
+        // The run ends here: the reserve is not set aside again, and the next lease opens in the
+        // number this one frees.
+        fd = open_in_reserve_place(slot.path, flags);
+    }
     if (fd < 0) {
         return;
     }
@@ -182,12 +207,13 @@ void forget_leases_at(std::string_view path, int keep) {
     }
 }
 
-void add_ending_signals(sigset_t& set) {
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-}
-
 }  // namespace
+
+void add_ending_signals(sigset_t& set) noexcept {
+    for (const int signal_number : kEndingSignals) {
+        sigaddset(&set, signal_number);
+    }
+}
 
 void install_signal_give_back() {
     g_owner.store(::getpid());
@@ -198,7 +224,7 @@ void install_signal_give_back() {
     add_ending_signals(action.sa_mask);
     // Only a thread that passes the signal on returns from the handler; its call goes on.
     action.sa_flags = SA_RESTART;
-    for (const int signal_number : {SIGINT, SIGTERM}) {
+    for (const int signal_number : kEndingSignals) {
         struct sigaction current{};
         if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
             continue;
@@ -208,6 +234,7 @@ void install_signal_give_back() {
 }
 
 void note_lease_held(std::string_view path, std::string_view token) noexcept {
+    keep_lease_descriptor_in_reserve();
     // The new entry is armed before the old one goes, so the lease is recorded at every moment after
     // this returns; a signal meanwhile waits for it.
     const SignalsDeferred deferred;
@@ -216,6 +243,47 @@ void note_lease_held(std::string_view path, std::string_view token) noexcept {
 
 void note_lease_released(std::string_view path) noexcept {
     forget_leases_at(path, -1);
+}
+
+void keep_lease_descriptor_in_reserve() noexcept {
+    if (g_lease_reserve.load() >= 0) {
+        return;
+    }
+    const int saved = errno;
+    // Any descriptor will do; the root folder is there on every system and opens without a cost.
+    const int reserve = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int none = -1;
+    if (reserve >= 0 && !g_lease_reserve.compare_exchange_strong(none, reserve)) {
+        ::close(reserve);
+    }
+    errno = saved;
+}
+
+LeaseFileDescriptor::LeaseFileDescriptor(const char* path, int flags) noexcept
+    : m_fd(::open(path, flags | O_CLOEXEC)) {
+    if (m_fd >= 0 || !out_of_descriptors(errno)) {
+        return;
+    }
+    const int failed = errno;
+    sigset_t ending;
+    sigemptyset(&ending);
+    add_ending_signals(ending);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &m_previous);
+    m_lent = true;
+    errno = failed;
+    m_fd = open_in_reserve_place(path, flags | O_CLOEXEC);
+}
+
+LeaseFileDescriptor::~LeaseFileDescriptor() {
+    const int saved = errno;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    if (m_lent) {
+        keep_lease_descriptor_in_reserve();
+        ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    errno = saved;
 }
 
 HeldTempFile::HeldTempFile(std::string_view path) noexcept : m_slot(record(SlotKind::TempFile, path, {})) {}

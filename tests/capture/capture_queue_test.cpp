@@ -295,6 +295,23 @@ TEST_F(QueueTest, ALeaseWhoseLineCannotBeWrittenLeavesNoFile) {
     EXPECT_TRUE(acquire_capture_worker_lease(queue, clock));
 }
 
+// A worker that has used up its descriptors (its job's child failed that way, say) still renews its
+// lease and gives it back, so that the next capture of the session starts a worker at once.
+TEST_F(QueueTest, AWorkerWithoutADescriptorLeftRenewsAndGivesItsLeaseBack) {
+    const CaptureQueue queue = open_capture_queue(std::string(64, 'a'), env);
+    fs::create_directories(queue.dir);
+    std::optional<std::string> token;
+    EXPECT_EQ(test::error_without_descriptors([&] { token = acquire_capture_worker_lease(queue, clock); },
+                                             [&] {
+                                                 clock.advance(5s);
+                                                 heartbeat_capture_worker_lease(queue, token.value(), clock);
+                                                 drop_capture_worker_lease(queue, token.value());
+                                             }),
+              "no error");
+    EXPECT_FALSE(fs::exists(queue.lease_path));
+    EXPECT_TRUE(acquire_capture_worker_lease(queue, clock));
+}
+
 TEST_F(QueueTest, TheFirstWordNamesTheHolder) {
     const CaptureQueue queue = open_capture_queue(std::string(64, 'a'), env);
     fs::create_directories(queue.dir);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,23 @@ std::vector<std::string> names_in(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+NoCoreDumps::NoCoreDumps() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_CORE, &limit) == 0) {
+        m_previous = limit.rlim_cur;
+        limit.rlim_cur = 0;
+        m_lowered = setrlimit(RLIMIT_CORE, &limit) == 0;
+    }
+}
+
+NoCoreDumps::~NoCoreDumps() {
+    rlimit limit{};
+    if (m_lowered && getrlimit(RLIMIT_CORE, &limit) == 0) {
+        limit.rlim_cur = static_cast<rlim_t>(m_previous);
+        setrlimit(RLIMIT_CORE, &limit);
+    }
 }
 
 RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& options) {
