@@ -358,12 +358,6 @@ TEST(EntryProcessTest, StandardOutputClosedAtStart) {
     EXPECT_EQ(run.err, "error: writing standard output: Bad file descriptor\n");
 }
 
-}  // namespace
-}  // namespace tolv
-
-namespace tolv {
-namespace {
-
 // Answer lines streamed one by one, then a result whose search was incomplete: the warning goes to
 // stderr after the answer.
 test::FakeReply streamed_answer() {
@@ -434,12 +428,6 @@ TEST(EntryProcessTest, AskStopsWhereItsOutputCannotGo) {
     EXPECT_EQ(gone.code, 0);
     EXPECT_EQ(gone.err, "");
 }
-
-}  // namespace
-}  // namespace tolv
-
-namespace tolv {
-namespace {
 
 // Every command that reads standard input as its data.
 const std::vector<std::vector<std::string>> kStdinReaders = {
