@@ -25,6 +25,7 @@
 #include "core/error.h"
 #include "core/output/unicode_text.h"
 #include "core/signal_give_back.h"
+#include "core/streams.h"
 
 namespace tolv {
 namespace {
@@ -992,8 +993,11 @@ void DiskFileSystem::write_into_descriptor(int fd, const std::function<void(std:
     if (::fcntl(fd, F_GETFD) < 0) {
         throw os_error(errno);
     }
-    // Whatever this process already put on its standard streams comes before the file's text.
-    std::fflush(nullptr);
+    // Whatever the run already put on its standard output comes before the file's text (standard error
+    // holds nothing back).
+    if (m_standard_output != nullptr) {
+        m_standard_output->flush();
+    }
     write_streamed_to_fd(fd, write);
 }
 
@@ -1031,6 +1035,10 @@ std::optional<std::string> read_stream_capped(std::istream& in, std::size_t cap)
         in.read(buffer, static_cast<std::streamsize>(next_read_size(content.size(), cap, sizeof buffer)));
         const auto n = static_cast<std::size_t>(in.gcount());
         if (n == 0) {
+            // A stream's end says nothing of why it came: a closed descriptor or a folder ends it too.
+            if (const int failure = input_failure(in); failure != 0) {
+                throw Error("reading stdin: " + std::string(std::strerror(failure)));
+            }
             return content;
         }
         content.append(buffer, n);

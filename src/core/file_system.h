@@ -197,11 +197,15 @@ using DescriptorProbe = std::function<bool(int fd)>;
 // atomic write still runs; the one that no longer does left it behind. Such a file's age is measured
 // by this machine's clock, the one the disk's times come from. `handed_over` tells which descriptors
 // a name of one may be written into (a run's: those its caller handed over); none: any open one.
+// `standard_output` is the run's, flushed through its own buffer before a file goes into a descriptor
+// (so a failure to write what it held is kept where the run's end looks, streams.h); none: nothing
+// is flushed.
 class DiskFileSystem final : public FileSystem {
 public:
     DiskFileSystem() = default;
-    explicit DiskFileSystem(ProcessProbe running, DescriptorProbe handed_over = {})
-        : m_running(std::move(running)), m_handed_over(std::move(handed_over)) {}
+    explicit DiskFileSystem(ProcessProbe running, DescriptorProbe handed_over = {},
+                            std::ostream* standard_output = nullptr)
+        : m_running(std::move(running)), m_handed_over(std::move(handed_over)), m_standard_output(standard_output) {}
 
     FileInfo info(const std::string& path) const override;
     FileInfo info_following(const std::string& path) const override;
@@ -228,6 +232,7 @@ public:
 private:
     ProcessProbe m_running = process_is_running;
     DescriptorProbe m_handed_over;
+    std::ostream* m_standard_output = nullptr;
 };
 
 // The process id of `name` when it is exactly a temporary sibling of an atomic write to a file named
@@ -259,7 +264,8 @@ std::string read_regular_file(const std::string& path, std::size_t cap);
 inline constexpr std::size_t kWholeInputCap = std::size_t{1} << 30;
 
 // What is left of `in` (standard input), read whole when it holds at most `cap` bytes; none when it
-// holds more, after reading no more than `cap` + 1 bytes. The caller checks `in.bad()`.
+// holds more, after reading no more than `cap` + 1 bytes. A read that failed is no end of the input:
+// it throws `Error` "reading stdin: {reason}", the reason its buffer kept (streams.h).
 std::optional<std::string> read_stream_capped(std::istream& in, std::size_t cap);
 
 // The whole file as UTF-8 text. Throws `Error` "reading {path}: " and the operating system's message,

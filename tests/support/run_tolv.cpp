@@ -161,6 +161,8 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
     posix_spawn_file_actions_init(&actions);
     if (options.close_stdin) {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    } else if (!options.stdin_file.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 0, options.stdin_file.c_str(), O_RDONLY, 0);
     } else {
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     }
@@ -216,7 +218,7 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
     RunResult result;
     std::size_t written = 0;
     int in_fd = in_pipe[1];
-    if (options.stdin_text.empty() || options.close_stdin) {
+    if (options.stdin_text.empty() || options.close_stdin || !options.stdin_file.empty()) {
         close(in_fd);
         in_fd = -1;
     }

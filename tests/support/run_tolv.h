@@ -21,6 +21,7 @@ struct RunOptions {
     std::map<std::string, std::string> env;
     std::string stdin_text;
     bool close_stdin = false;  // stdin on /dev/null instead of a pipe
+    std::string stdin_file;    // stdin opened for reading on this path (a folder, say), as a shell's `<` does
     std::string cwd;           // default: the test's temp home
     // Standard output appended to this file, as a shell's `>>` does, instead of a pipe read into
     // `RunResult::out`.
