@@ -55,6 +55,17 @@ struct RemoteProjection {
         }
         return files;
     }
+    // `files_under`, this machine's projection root written "{root}": each server has its own.
+    std::map<std::string, std::string> copies_under(const std::string& folder) const {
+        std::map<std::string, std::string> files = files_under(folder);
+        for (auto& [path, content] : files) {
+            for (std::size_t at = content.find(paths.projection_root); at != std::string::npos;
+                 at = content.find(paths.projection_root, at)) {
+                content.replace(at, paths.projection_root.size(), "{root}");
+            }
+        }
+        return files;
+    }
 
     FakeServer server;
     MapEnv env;
