@@ -21,8 +21,9 @@ namespace tolv {
 // Where edited copies are kept: "skill-projections/kept-edits" in the skills home; one folder per host
 // in it, and in that one folder per kept copy, "{entry}-{UTC time}" ("alpha-20250102T030405Z"), a
 // "-{n}" added when that name is taken. A copy on another file system is copied there as it is: each
-// file's permission bits and each link kept. Throws `Error` "could not resolve the local home
-// directory".
+// file's permission bits and each link kept; one a keep cut short had copied there already, its
+// original left behind, is found there (the same files, the copy marker aside) and not copied again.
+// Throws `Error` "could not resolve the local home directory".
 std::string kept_edits_dir(const Env& env);
 
 // Whether a managed copy (or an aside entry holding one) is the user's work: its files, copy marker
