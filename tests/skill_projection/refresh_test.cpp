@@ -308,16 +308,6 @@ struct RevisedCatalog : test::RemoteProjection {
         }
         return found;
     }
-    // Every file holding the user's own words.
-    std::vector<std::string> edits() const {
-        std::vector<std::string> found;
-        for (const auto& path : fs.paths()) {
-            if (path.ends_with("/mine.md") && fs.content(path) == "mine") {
-                found.push_back(path);
-            }
-        }
-        return found;
-    }
 };
 
 // A sync that runs out of memory at any step leaves no folder it stages in behind, the failed step's
@@ -364,16 +354,6 @@ struct MovingClaude : test::RemoteProjection {
         const auto hosts = load_known_skill_hosts(fs, env, paths);
         const KnownSkillHost& claude = find_known_host(hosts, "claude");
         return is_host_connected(fs, claude, hosts) ? std::optional(claude.skills_dir) : std::nullopt;
-    }
-    // Every file holding the user's edit: its copy in place, or kept.
-    std::vector<std::string> edits() const {
-        std::vector<std::string> found;
-        for (const auto& path : fs.paths()) {
-            if (path.ends_with("/mine.md") && fs.content(path) == "mine") {
-                found.push_back(path);
-            }
-        }
-        return found;
     }
     std::optional<std::string> file(const std::string& path) const { return fs.content(path); }
     // What a run gathered for the user to be told is the run's own: the next one starts afresh.

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,16 @@ struct RemoteProjection {
             }
         }
         return files;
+    }
+    // Every file holding the user's own words, "mine.md" holding "mine": in a copy, or kept.
+    std::vector<std::string> edits() const {
+        std::vector<std::string> found;
+        for (const auto& path : fs.paths()) {
+            if (path.ends_with("/mine.md") && fs.content(path) == "mine") {
+                found.push_back(path);
+            }
+        }
+        return found;
     }
     // `files_under`, this machine's projection root written "{root}": each server has its own.
     std::map<std::string, std::string> copies_under(const std::string& folder) const {

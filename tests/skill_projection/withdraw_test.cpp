@@ -375,23 +375,13 @@ TEST(KeptEditsTest, AKeepAcrossFileSystemsKilledAtAnyStepKeepsTheEditOnce) {
         m.offer({"alpha"}, 2);
         m.server.allow_unused_replies();
     };
-    // Every file holding the user's own words.
-    const auto edits = [](const Machine& m) {
-        std::vector<std::string> found;
-        for (const auto& path : m.fs.paths()) {
-            if (path.ends_with("/mine.md") && m.fs.content(path) == "mine") {
-                found.push_back(path);
-            }
-        }
-        return found;
-    };
     for (const Row& row : rows) {
         Machine reference;
         set_up(reference);
         const std::size_t start = reference.fs.changes();
         row.run(reference);
         const std::size_t steps = reference.fs.changes() - start;
-        ASSERT_EQ(edits(reference), std::vector<std::string>{kKeptDir + "/alpha-" + kStamp + "/mine.md"}) << row.name;
+        ASSERT_EQ(reference.edits(), std::vector<std::string>{kKeptDir + "/alpha-" + kStamp + "/mine.md"}) << row.name;
         for (std::size_t n = 1; n <= steps; ++n) {
             Machine m;
             set_up(m);
@@ -402,7 +392,7 @@ TEST(KeptEditsTest, AKeepAcrossFileSystemsKilledAtAnyStepKeepsTheEditOnce) {
                 // Killed.
             }
             m.fs.fail_change(0);
-            ASSERT_FALSE(edits(m).empty()) << row.name << ", step " << n;
+            ASSERT_FALSE(m.edits().empty()) << row.name << ", step " << n;
 
             m.io.kept_copies.clear();
             m.io.unkept_copies.clear();
@@ -411,7 +401,7 @@ TEST(KeptEditsTest, AKeepAcrossFileSystemsKilledAtAnyStepKeepsTheEditOnce) {
             m.clock.advance(kLeftoverAgeLimit);
             row.run(m);
 
-            const std::vector<std::string> kept = edits(m);
+            const std::vector<std::string> kept = m.edits();
             ASSERT_EQ(kept.size(), 1u) << row.name << ", step " << n;
             EXPECT_TRUE(kept[0].starts_with(kKeptDir + "/alpha-")) << row.name << ", step " << n << ": " << kept[0];
             const std::string copy = path_parent(kept[0]);

@@ -401,6 +401,19 @@ protected:
         options.transport = std::make_shared<HookedTransport>(server.transport(), std::move(path_part), std::move(hook));
         return options;
     }
+    // A run on a machine of files held in memory, HOME /h, against the server.
+    test::LineOptions machine_options(test::MemoryFileSystem& machine, test::ManualClock& clock) {
+        test::LineOptions options;
+        options.env = {{"HOME", "/h"},
+                       {"TOLV_API_URL", server.base_url() + "/remote-api"},
+                       {"CODEX_HOME", "\x01unset"},
+                       {"CLAUDE_CONFIG_DIR", "\x01unset"},
+                       {"XDG_CONFIG_HOME", "\x01unset"}};
+        options.transport = server.transport();
+        options.clock = &clock;
+        options.fs = &machine;
+        return options;
+    }
     // The server's one skill at `version`, its SKILL.md `skill_md`.
     void script_one_skill(int version = 2, const std::string& skill_md = "---\nname: Release Checklist\n---\n") {
         script_list(version);
@@ -476,15 +489,7 @@ TEST_F(RemoteRefreshTest, AFailedWriteOfASyncNamesItsFile) {
     test::ManualClock clock;
     test::MemoryFileSystem machine;
     machine.add_dir("/h/.claude");
-    test::LineOptions options;
-    options.env = {{"HOME", "/h"},
-                   {"TOLV_API_URL", server.base_url() + "/remote-api"},
-                   {"CODEX_HOME", "\x01unset"},
-                   {"CLAUDE_CONFIG_DIR", "\x01unset"},
-                   {"XDG_CONFIG_HOME", "\x01unset"}};
-    options.transport = server.transport();
-    options.clock = &clock;
-    options.fs = &machine;
+    test::LineOptions options = machine_options(machine, clock);
     ASSERT_EQ(test::run_line({"skills", "connect", "claude"}, options).code, 0);
     // A new revision replaces the copy, so that every kind of step of a sync runs.
     script_one_skill(3, "---\nname: Release Checklist\n---\n3\n");
@@ -1260,15 +1265,7 @@ TEST_F(RemoteRefreshTest, AFailedMoveSaysWhereTheHostStays) {
     test::MemoryFileSystem machine;
     machine.add_dir("/h/.claude");
     machine.add_dir("/alt");
-    test::LineOptions options;
-    options.env = {{"HOME", "/h"},
-                   {"TOLV_API_URL", server.base_url() + "/remote-api"},
-                   {"CODEX_HOME", "\x01unset"},
-                   {"CLAUDE_CONFIG_DIR", "\x01unset"},
-                   {"XDG_CONFIG_HOME", "\x01unset"}};
-    options.transport = server.transport();
-    options.clock = &clock;
-    options.fs = &machine;
+    test::LineOptions options = machine_options(machine, clock);
     ASSERT_EQ(test::run_line({"skills", "connect", "claude"}, options).code, 0);
     machine.add_file("/h/.claude/skills/release-checklist/mine.md", "mine");
     const std::vector<std::string> move = {"skills", "connect", "claude", "--path", "/alt"};
