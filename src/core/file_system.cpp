@@ -920,15 +920,37 @@ bool write_all_to_fd(int fd, std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+Error dangling_link(const std::string& path) {
+    return Error(path + " is a dangling symbolic link; not replacing it");
+}
+
+}  // namespace
+
 std::string replacement_target(const FileSystem& fs, const std::string& path) {
     if (fs.info(path).type != FileType::Symlink) {
         return path;
     }
     auto target = fs.real_path(path);
     if (!target) {
-        throw Error(path + " is a dangling symbolic link; not replacing it");
+        throw dangling_link(path);
     }
     return std::move(*target);
+}
+
+void refuse_link_to_nothing(const FileSystem& fs, const std::string& path) {
+    if (fs.info(path).type != FileType::Symlink || fs.info_following(path).exists()) {
+        return;
+    }
+    std::string at = path;
+    for (int links = 0; fs.info(at).type == FileType::Symlink; ++links) {
+        if (links == kMaxLinksFollowed) {
+            throw Error(path + " is a loop of symbolic links; not replacing it");
+        }
+        at = link_destination(at, fs.read_link(at));
+    }
+    throw dangling_link(path);
 }
 
 std::optional<std::int64_t> atomic_temp_name_pid(std::string_view target_name, std::string_view name) {

@@ -244,6 +244,11 @@ std::optional<std::int64_t> atomic_temp_name_pid(std::string_view target_name, s
 // when it is no link. Throws `Error` "{path} is a dangling symbolic link; not replacing it" when the
 // link leads nowhere.
 std::string replacement_target(const FileSystem& fs, const std::string& path);
+// Refuses a symbolic link at `path` that leads to nothing, as a write through it would fail: "{path} is
+// a dangling symbolic link; not replacing it", or for links that lead round in a loop "{path} is a loop
+// of symbolic links; not replacing it". A link that leads to anything (a file, a folder, a
+// descriptor's pipe) passes, as does anything that is no link. Throws `Error`.
+void refuse_link_to_nothing(const FileSystem& fs, const std::string& path);
 
 // The disk operations under `DiskFileSystem`, for the few readers that run before a run's context
 // exists (the configuration file). `running` as for `DiskFileSystem`.

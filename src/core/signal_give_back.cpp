@@ -8,13 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 
 namespace tolv {
 namespace {
 
 // An entry is free, being filled or changed by the main thread (the handler passes over it), or armed.
 enum SlotState : int { kFree = 0, kFilling = 1, kArmed = 2 };
-enum class SlotKind : unsigned char { TempFile, Lease };
+enum class SlotKind : unsigned char { TempFile, Lease, AsideEntry };
 
 constexpr std::size_t kSlotCount = 32;
 constexpr std::size_t kPathBytes = 4096;
@@ -28,6 +29,7 @@ struct Slot {
     std::size_t token_size = 0;
     char path[kPathBytes];
     char token[kTokenBytes];
+    char ended_path[kPathBytes];  // an aside entry's
 };
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
@@ -119,6 +121,8 @@ void give_back_all() {
         }
         if (slot.kind == SlotKind::Lease) {
             give_back_lease(slot);
+        } else if (slot.kind == SlotKind::AsideEntry) {
+            (void)::renameat2(AT_FDCWD, slot.path, AT_FDCWD, slot.ended_path, RENAME_NOREPLACE);
         } else {
             (void)::unlink(slot.path);
         }
@@ -166,7 +170,7 @@ bool copy_text(char* into, std::size_t room, std::string_view text) {
 
 // A free entry filled and armed; -1 when the table is full or the texts do not fit, and in a process
 // without the handler, where nothing would ever be given back (a test calling the writers).
-int record(SlotKind kind, std::string_view path, std::string_view token) {
+int record(SlotKind kind, std::string_view path, std::string_view token, std::string_view ended_path = {}) {
     if (g_owner.load() != ::getpid()) {
         return -1;
     }
@@ -178,7 +182,8 @@ int record(SlotKind kind, std::string_view path, std::string_view token) {
         }
         slot.kind = kind;
         if (path.empty() || !copy_text(slot.path, sizeof slot.path, path) ||
-            !copy_text(slot.token, sizeof slot.token, token)) {
+            !copy_text(slot.token, sizeof slot.token, token) ||
+            !copy_text(slot.ended_path, sizeof slot.ended_path, ended_path)) {
             slot.state.store(kFree, std::memory_order_release);
             return -1;
         }
@@ -286,13 +291,11 @@ LeaseFileDescriptor::~LeaseFileDescriptor() {
     errno = saved;
 }
 
-HeldTempFile::HeldTempFile(std::string_view path) noexcept : m_slot(record(SlotKind::TempFile, path, {})) {}
-
-HeldTempFile::HeldTempFile(HeldTempFile&& other) noexcept : m_slot(other.m_slot) {
+HeldRecord::HeldRecord(HeldRecord&& other) noexcept : m_slot(other.m_slot) {
     other.m_slot = -1;
 }
 
-HeldTempFile& HeldTempFile::operator=(HeldTempFile&& other) noexcept {
+HeldRecord& HeldRecord::operator=(HeldRecord&& other) noexcept {
     if (this != &other) {
         forget(m_slot);
         m_slot = other.m_slot;
@@ -301,9 +304,14 @@ HeldTempFile& HeldTempFile::operator=(HeldTempFile&& other) noexcept {
     return *this;
 }
 
-HeldTempFile::~HeldTempFile() {
+HeldRecord::~HeldRecord() {
     forget(m_slot);
 }
+
+HeldTempFile::HeldTempFile(std::string_view path) noexcept : HeldRecord(record(SlotKind::TempFile, path, {})) {}
+
+HeldAsideEntry::HeldAsideEntry(std::string_view path, std::string_view ended_path) noexcept
+    : HeldRecord(ended_path.empty() ? -1 : record(SlotKind::AsideEntry, path, {}, ended_path)) {}
 
 SignalsDeferred::SignalsDeferred() noexcept {
     sigset_t ending;

@@ -3,12 +3,14 @@
 // handler (a shell sees 130, 143, 129 or 131; SIGQUIT leaves its core dump where the system makes
 // one), but first it removes what only it could have removed: the lease files it holds, which every
 // other run would otherwise take for a live holder's until they grow stale, and the temporary files
-// of its writes that have not been moved into place. Nothing else is touched: a lease goes only while
-// its first word is still this run's token (never another holder's, who may have taken it over), a
-// temporary file only while this run holds it.
+// of its writes that have not been moved into place; and it gives the entries it set aside holding a
+// user's work the name of an ended run's, which the next run takes at once. Nothing else is touched:
+// a lease goes only while its first word is still this run's token (never another holder's, who may
+// have taken it over), a temporary file only while this run holds it, an aside entry is renamed only
+// where no entry is.
 //
 // The handler runs in the middle of whatever the run was doing, so it only reads a fixed table and
-// makes async-signal-safe calls (open, read, fstat, close, unlink, then the signal again); the table
+// makes async-signal-safe calls (open, read, fstat, close, unlink, rename, then the signal again); the table
 // is written by the run's main thread alone, each entry filled before it is armed, and a signal that
 // lands on another thread (a library's helper) is passed to the main thread, so the handler never
 // reads an entry half made. A step that creates a file and then records it holds the ending signals
@@ -72,20 +74,39 @@ private:
     sigset_t m_previous{};
 };
 
-// A temporary file of this run's, given back (removed) by an ending signal while this lives: from its
-// exclusive creation until it is moved into place or removed.
-class HeldTempFile {
+// An entry of the table, recorded while this lives.
+class HeldRecord {
 public:
-    HeldTempFile() noexcept = default;
-    explicit HeldTempFile(std::string_view path) noexcept;
-    HeldTempFile(const HeldTempFile&) = delete;
-    HeldTempFile& operator=(const HeldTempFile&) = delete;
-    HeldTempFile(HeldTempFile&& other) noexcept;
-    HeldTempFile& operator=(HeldTempFile&& other) noexcept;
-    ~HeldTempFile();
+    HeldRecord() noexcept = default;
+    HeldRecord(const HeldRecord&) = delete;
+    HeldRecord& operator=(const HeldRecord&) = delete;
+    HeldRecord(HeldRecord&& other) noexcept;
+    HeldRecord& operator=(HeldRecord&& other) noexcept;
+    ~HeldRecord();
+
+protected:
+    explicit HeldRecord(int slot) noexcept : m_slot(slot) {}
 
 private:
     int m_slot = -1;
+};
+
+// A temporary file of this run's, given back (removed) by an ending signal while this lives: from its
+// exclusive creation until it is moved into place or removed.
+class HeldTempFile : public HeldRecord {
+public:
+    HeldTempFile() noexcept = default;
+    explicit HeldTempFile(std::string_view path) noexcept;
+};
+
+// An entry this run set aside under a name that names its process, which the next run would take for
+// a run under way until it grows old (leftover_files.h): while this lives, an ending signal renames it
+// to `ended_path` in the same folder, the name a run leaves such an entry under on purpose, unless
+// something is there already.
+class HeldAsideEntry : public HeldRecord {
+public:
+    HeldAsideEntry() noexcept = default;
+    HeldAsideEntry(std::string_view path, std::string_view ended_path) noexcept;
 };
 
 // Holds the ending signals off on the calling thread while it lives: one that arrives meanwhile is

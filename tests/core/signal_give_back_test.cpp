@@ -192,5 +192,36 @@ TEST(SignalGiveBack, ARunWithoutADescriptorLeftStillGivesItsLeaseBack) {
     EXPECT_FALSE(fs::exists(lease));
 }
 
+// An aside entry the run holds takes the name an ended run gives it as the run ends, its content with
+// it; one the run let go stays where it is, and so does one whose ended name is taken.
+TEST(SignalGiveBack, AHeldAsideEntryTakesItsEndedName) {
+    test::TempDir temp;
+    const std::string held = temp.file(".alpha.backup-41-7");
+    const std::string let_go = temp.file(".beta.backup-41-8");
+    const std::string blocked = temp.file(".gamma.backup-41-9");
+    const std::string blocking = temp.file(".gamma.backup-0-9");
+    for (const std::string& entry : {held, let_go, blocked, blocking}) {
+        fs::create_directories(entry);
+        test::write_file(entry + "/mine.md", entry);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        install_signal_give_back();
+        const HeldAsideEntry kept(held, temp.file(".alpha.backup-0-7"));
+        { const HeldAsideEntry released(let_go, temp.file(".beta.backup-0-8")); }
+        const HeldAsideEntry taken(blocked, blocking);
+        ::raise(SIGINT);
+        ::_exit(0);
+    }
+    EXPECT_EQ(ending_of(child), "signal " + std::to_string(SIGINT));
+    EXPECT_FALSE(fs::exists(held));
+    EXPECT_EQ(test::read_file(temp.file(".alpha.backup-0-7") + "/mine.md"), held);
+    EXPECT_EQ(test::read_file(let_go + "/mine.md"), let_go);
+    EXPECT_FALSE(fs::exists(temp.file(".beta.backup-0-8")));
+    EXPECT_EQ(test::read_file(blocked + "/mine.md"), blocked);
+    EXPECT_EQ(test::read_file(blocking + "/mine.md"), blocking);
+}
+
 }  // namespace
 }  // namespace tolv
