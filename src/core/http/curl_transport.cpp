@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <exception>
@@ -323,6 +324,13 @@ size_t read_part(char* buffer, size_t size, size_t count, void* user) {
     }
 }
 
+// Time that goes on while the machine sleeps, as a server's idle time does.
+std::chrono::nanoseconds time_since_boot() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 }  // namespace
 
 void check_header(const std::string& name, const std::string& value) {
@@ -386,7 +394,7 @@ void CurlTransport::give_back(PooledHandle pooled) {
 // opens a new one, so none piles up. A descriptor that no longer holds the socket recorded (libcurl
 // closed that connection, and the number may have been given out again) is forgotten untouched.
 void CurlTransport::end_idle_connections(PooledHandle& pooled) const {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = time_since_boot();
     std::erase_if(pooled.sockets, [&](const KeptSocket& kept) {
         struct stat status {};
         if (::fstat(kept.fd, &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_ino != kept.inode) {
@@ -408,7 +416,7 @@ void CurlTransport::note_connection_used(PooledHandle& pooled) {
         active == CURL_SOCKET_BAD || ::fstat(active, &status) != 0) {
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = time_since_boot();
     for (KeptSocket& kept : pooled.sockets) {
         if (kept.fd == active && kept.inode == status.st_ino) {
             kept.last_used = now;

@@ -43,7 +43,8 @@ private:
     struct KeptSocket {
         int fd = -1;
         std::uint64_t inode = 0;  // tells the socket from a later one given the same descriptor
-        std::chrono::steady_clock::time_point last_used;
+        // On the clock that goes on while the machine sleeps: the server's idle time runs on.
+        std::chrono::nanoseconds last_used{0};
     };
     struct PooledHandle {
         void* handle = nullptr;
