@@ -228,7 +228,7 @@ int run_main(int argc, char** argv, cli::Families families) {
         ProcessEnv env;
         Streams io = process_streams(env);
         SystemClock clock;
-        DiskFileSystem fs(process_is_running, [&env](int fd) { return env.descriptor_handed_over(fd); });
+        DiskFileSystem fs(process_is_running, [&env](int fd) { return env.descriptor_handed_over(fd); }, &io.out);
         RunParts parts{&io, &env, &clock, &fs, nullptr, std::nullopt, nullptr, std::nullopt};
         return run_command_line(families, std::vector<std::string>(argv, argv + argc), parts);
     } catch (const std::bad_alloc&) {

@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 
 // A job is a few hundred bytes; the cap only keeps a stray large file out of memory.
 constexpr std::size_t kJobFileCap = std::size_t{1} << 20;
-constexpr std::size_t kLeaseFileCap = 4096;
 
 constexpr std::array<std::string_view, 10> kJobFields = {
     "version",  "source_app", "session_id", "project",  "transcript_path",
@@ -122,12 +121,16 @@ std::vector<fs::path> pending_jobs(const CaptureQueue& queue, bool strict) {
     return paths;
 }
 
-std::optional<std::string> read_lease_text(const CaptureQueue& queue) {
-    try {
-        return read_regular_file(queue.lease_path.string(), kLeaseFileCap);
-    } catch (const Error&) {
-        return std::nullopt;
+// Removes the finished run's job files in order (one already gone is no failure; at the first other
+// failure the rest stay), then renews the lease.
+void remove_finished_jobs(const CaptureQueue& queue, const std::vector<fs::path>& jobs, std::string_view token,
+                          const Clock& clock) {
+    for (const fs::path& path : jobs) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            throw os_failure(errno).context(context::removing_capture_queue_item(path.string()));
+        }
     }
+    heartbeat_capture_worker_lease(queue, token, clock);
 }
 
 }  // namespace
@@ -229,11 +232,12 @@ std::optional<ClaimedCaptureJob> claim_next_capture_job(const CaptureQueue& queu
     if (!verify_capture_worker_lease(queue, token)) {
         return std::nullopt;
     }
-    const std::vector<fs::path> pending = pending_jobs(queue, false);
+    std::vector<fs::path> pending = pending_jobs(queue, false);
     if (pending.empty()) {
         return std::nullopt;
     }
-    const fs::path& newest = pending.back();
+    fs::path newest = std::move(pending.back());
+    pending.pop_back();
     std::string bytes;
     try {
         bytes = read_regular_file(newest.string(), kJobFileCap);
@@ -245,24 +249,17 @@ std::optional<ClaimedCaptureJob> claim_next_capture_job(const CaptureQueue& queu
     if (job.version != 1) {
         throw Error("unsupported session capture queue version " + std::to_string(job.version));
     }
-    return ClaimedCaptureJob{newest, std::move(job)};
+    return ClaimedCaptureJob{std::move(newest), std::move(job), std::move(pending)};
 }
 
-void finish_capture_job(const CaptureQueue& queue, const fs::path& job_path, std::string_view token,
+void finish_capture_job(const CaptureQueue& queue, const ClaimedCaptureJob& claimed, std::string_view token,
                         const Clock& clock) {
     if (!verify_capture_worker_lease(queue, token)) {
         throw Error("session capture worker no longer owns its lease");
     }
-    const std::vector<fs::path> pending = pending_jobs(queue, true);
-    for (const fs::path& path : pending) {
-        if (path > job_path) {
-            break;
-        }
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            throw os_failure(errno).context(context::removing_capture_queue_item(path.string()));
-        }
-    }
-    heartbeat_capture_worker_lease(queue, token, clock);
+    std::vector<fs::path> jobs = claimed.older;
+    jobs.push_back(claimed.path);
+    remove_finished_jobs(queue, jobs, token, clock);
 }
 
 std::optional<std::string> acquire_capture_worker_lease(const CaptureQueue& queue, const Clock& clock) {
@@ -278,15 +275,15 @@ std::optional<std::string> acquire_capture_worker_lease(const CaptureQueue& queu
 }
 
 bool verify_capture_worker_lease(const CaptureQueue& queue, std::string_view token) {
-    const auto text = read_lease_text(queue);
-    return text && lease_text_names(*text, token);
+    return lease_file_names(queue.lease_path, token);
 }
 
 void heartbeat_capture_worker_lease(const CaptureQueue& queue, std::string_view token, const Clock& clock) {
     if (!verify_capture_worker_lease(queue, token)) {
         throw Error("session capture worker no longer owns its lease");
     }
-    const int fd = ::open(queue.lease_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    const LeaseFileDescriptor lease(queue.lease_path.c_str(), O_WRONLY | O_NOFOLLOW);
+    const int fd = lease.get();
     if (fd < 0) {
         throw os_failure(errno).context(context::opening_capture_worker_lease(queue.lease_path.string()));
     }
@@ -295,14 +292,10 @@ void heartbeat_capture_worker_lease(const CaptureQueue& queue, std::string_view 
     const std::string line = lease_line(token, "heartbeat_at", clock.now());
     const bool written = ::pwrite(fd, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size()) &&
                          ::ftruncate(fd, static_cast<off_t>(line.size())) == 0;
-    const int code = errno;
-    if (written) {
-        (void)::fsync(fd);
-    }
-    ::close(fd);
     if (!written) {
-        throw os_failure(code).context("writing capture worker heartbeat");
+        throw os_failure(errno).context("writing capture worker heartbeat");
     }
+    (void)::fsync(fd);
 }
 
 std::optional<std::string> release_capture_worker_lease(const CaptureQueue& queue, std::string_view token,

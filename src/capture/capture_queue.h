@@ -1,14 +1,16 @@
 // Automatic capture's queues: an agent's hook only drops a small job file into the queue of its
 // session and returns; one detached worker per queue, the holder of the queue's `worker.lock`, runs
-// the newest job and drops the older ones with it.
+// the newest job and drops with it the older ones it found beside it.
 //
 // A queue is the folder `<root>/<key>`, the key a digest of the application, the session, the
 // destination and the Space. The root is `TOLV_SESSION_CAPTURE_QUEUE_DIR` when set and not empty,
 // else `<config dir>/session-sync/v1/jobs`. Job files are "pending-{20-digit nanos}-{pid}.json",
-// written whole through a temporary sibling, so name order is enqueue order and a reader never sees
-// half a job. Processes meet only in these files: the lease file, created exclusively, decides who
-// drains; its first word is the holder's token "{pid}-{nanos}", and one not rewritten for more than
-// 900 s is stale and taken over by the next taker.
+// written whole through a temporary sibling, so a reader never sees half a job. Name order is enqueue
+// order only while the writers' clocks run forward: a job whose writer's clock stepped back is named
+// before older ones, so what a finished run takes along is what it read, never what its name says.
+// Processes meet only in these files: the lease file, created exclusively, decides who drains; its
+// first word is the holder's token "{pid}-{nanos}", and one not rewritten for more than 900 s is
+// stale and taken over by the next taker.
 //
 // Every operation prints nothing and throws `Error` with a context naming the action and the path.
 #pragma once
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/leftover_files.h"
 
@@ -86,6 +89,9 @@ EnqueuedCaptureJob enqueue_capture_job(const CaptureJob& job, std::string_view d
 struct ClaimedCaptureJob {
     std::filesystem::path path;
     CaptureJob job;
+    // The other pending files listed with it, in name order: its run starts after they were written,
+    // so it covers them too.
+    std::vector<std::filesystem::path> older;
 };
 
 // The newest pending job, which stays in the folder while it runs; none when the queue is empty or
@@ -94,13 +100,12 @@ struct ClaimedCaptureJob {
 // cause, or "unsupported session capture queue version {n}".
 std::optional<ClaimedCaptureJob> claim_next_capture_job(const CaptureQueue& queue, std::string_view token);
 
-// Removes the finished job's file and every pending file named before it (a job queued since has a
-// greater name and stays), then renews the lease. Throws "session capture worker no longer owns its
-// lease" (nothing removed), "reading capture queue {dir}", "removing capture queue item {path}", or
-// the errors of `heartbeat_capture_worker_lease`.
-void finish_capture_job(const CaptureQueue& queue, const std::filesystem::path& job_path, std::string_view token,
+// Removes the claimed job's file and the older ones listed with it, then renews the lease. A job
+// queued since the claim stays, whatever its name, for the run that covers it. Throws "session
+// capture worker no longer owns its lease" (nothing removed), "removing capture queue item {path}",
+// or the errors of `heartbeat_capture_worker_lease`.
+void finish_capture_job(const CaptureQueue& queue, const ClaimedCaptureJob& claimed, std::string_view token,
                         const Clock& clock);
-
 // Takes the lease: the new token, or none while another holder's fresh lease is in place. Throws
 // "acquiring capture worker lease {path}", "removing stale capture worker lease {path}" or "writing
 // capture worker lease" over the cause (the file it made then removed).
@@ -119,7 +124,7 @@ std::optional<std::string> release_capture_worker_lease(const CaptureQueue& queu
 // out and for a launch that failed.
 void drop_capture_worker_lease(const CaptureQueue& queue, std::string_view token) noexcept;
 
-// A lease this process took is given back should SIGINT or SIGTERM end it (signal_give_back.h), from
+// A lease this process took is given back should an ending signal end it (signal_give_back.h), from
 // its taking to its release or drop. The launcher hands it to the worker it started, after which an
 // interrupt of the launcher leaves it alone; the worker adopts the lease it was handed.
 void hand_over_capture_worker_lease(const CaptureQueue& queue) noexcept;

@@ -88,6 +88,8 @@ private:
 // every taker would stand back from it until it grew stale.
 std::optional<TakenLeaseFile> create_lock_file(const std::filesystem::path& lock_path, std::string_view token,
                                                std::string_view line, const LeaseFileMessages& messages) {
+    // A run that takes a lease can always give it back, even once it has run out of descriptors.
+    keep_lease_descriptor_in_reserve();
     // Never on disk without its line and the record that an interrupt gives it back.
     SignalsDeferred deferred;
     Fd fd(::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -127,7 +129,7 @@ std::filesystem::path checkpoint_dir(const Env& env) {
 // rewritten from its start and only then cut to its length, so the file never passes through an
 // empty state another process could read as nobody's.
 void renew_lease(const SessionCheckpointLease& lease, std::chrono::system_clock::time_point now) {
-    Fd fd(::open(lease.lock_path().c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    const LeaseFileDescriptor fd(lease.lock_path().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK);
     if (fd.get() < 0) {
         return;
     }
@@ -236,6 +238,31 @@ bool lease_text_names(std::string_view text, std::string_view token) {
     }
     const auto words = split_white_space(text);
     return !words.empty() && words.front() == token;
+}
+
+bool lease_file_names(const std::filesystem::path& lock_path, std::string_view token) {
+    const LeaseFileDescriptor fd(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st{};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    // One byte past the cap tells a file too long to be a lease line.
+    std::string text(kLockFileCap + 1, '\0');
+    std::size_t size = 0;
+    while (size < text.size()) {
+        const ssize_t got = ::read(fd.get(), text.data() + size, text.size() - size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    return size <= kLockFileCap && lease_text_names(std::string_view(text).substr(0, size), token);
 }
 
 std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, const std::filesystem::path& lock_path,

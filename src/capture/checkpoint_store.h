@@ -54,8 +54,8 @@ struct TakenLeaseFile {
 // Creates `lock_path` exclusively (0600) holding `line`, whose first word is `token`. When the name is
 // taken by a stale lock (by `now`), removes it and tries once more, under a `flock` of `dir` with the
 // staleness tested again inside it, so two takers of one stale lock never both win. None when another
-// holder's lease is in force or its age cannot be read. A taken lease is given back should SIGINT or
-// SIGTERM end the run (signal_give_back.h); a file whose line cannot be written is removed at once.
+// holder's lease is in force or its age cannot be read. A taken lease is given back should an ending
+// signal end the run (signal_give_back.h); a file whose line cannot be written is removed at once.
 // Throws `messages.acquiring` (creation failed for another reason than an existing file),
 // `messages.removing_stale` or `messages.writing` over the cause.
 std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, const std::filesystem::path& lock_path,
@@ -75,6 +75,10 @@ std::int64_t nanos_since_epoch(std::chrono::system_clock::time_point now);
 // Whether the first word of a lock file's text (words split at Unicode white space) is `token`. A
 // text that is not UTF-8, or holds no word, names nobody.
 bool lease_text_names(std::string_view text, std::string_view token);
+// Whether the lock file at `lock_path` (a regular file, never through a link, of at most 4096 bytes)
+// names `token` (`lease_text_names`); any failure to read it is false. Opened even when the run is
+// out of descriptors (`LeaseFileDescriptor`), so that a holder can always test and give back its lease.
+bool lease_file_names(const std::filesystem::path& lock_path, std::string_view token);
 
 // Takes the checkpoint's lease, creating the checkpoint folder when missing and refusing one that is
 // not this user's alone (`check_private_path`). None, without waiting, when another holder's lease is

@@ -1,7 +1,5 @@
 #include "capture/session_checkpoint.h"
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -270,12 +268,7 @@ SessionCheckpointLease::~SessionCheckpointLease() {
 }
 
 bool session_checkpoint_lease_is_owned(const SessionCheckpointLease& lease) {
-    std::ifstream file(lease.lock_path(), std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return !file.bad() && lease_text_names(text, lease.token());
+    return lease_file_names(lease.lock_path(), lease.token());
 }
 
 void release_session_checkpoint_lease(SessionCheckpointLease& lease) noexcept {

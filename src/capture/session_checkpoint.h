@@ -76,8 +76,8 @@ std::optional<std::size_t> session_checkpoint_field_from_name(std::string_view k
 // The taken lease of one session checkpoint: the lock file `{digest}.lock` beside the checkpoint,
 // whose first word is the holder's token. The lease is taken by session capture; this guard owns it
 // and, when it is dropped, deletes the lock file only while the file still names this holder, so a
-// holder whose stale lease was taken over never deletes the new holder's lock. Until then, SIGINT or
-// SIGTERM gives the lease back by the same test (signal_give_back.h).
+// holder whose stale lease was taken over never deletes the new holder's lock. Until then, an ending
+// signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) gives the lease back by the same test (signal_give_back.h).
 
 class SessionCheckpointLease {
 public:
@@ -113,7 +113,9 @@ private:
 };
 
 // Whether the lock file's first word (words separated by Unicode white space) is still this lease's
-// token. A missing or unreadable file, one that is not UTF-8, or one without a word gives false.
+// token. A missing or unreadable file, a link, one longer than 4096 bytes, one that is not UTF-8, or
+// one without a word gives false. Read even when the run has used up its descriptors
+// (`lease_file_names`).
 bool session_checkpoint_lease_is_owned(const SessionCheckpointLease& lease);
 
 // Deletes the lock file when it still names this lease's holder and leaves it alone otherwise.

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -118,16 +119,19 @@ std::optional<std::string> MapEnv::get_raw(std::string_view name) const {
 
 namespace {
 
-// Standard output written as std::cout writes it, through C stdio's buffer (so its buffering, and the
-// flush of every stdio stream before a write straight into descriptor 1, stay what they were), with
-// the reason of the first write that failed kept. Nothing is held here: each piece goes to stdio.
+// Standard output written as std::cout writes it, through C stdio's buffer (so its buffering stays
+// what it was), with the reason of the first write that failed kept. Nothing is held here: each piece
+// goes to stdio. Stdio drops what a failed flush held and keeps no reason, so a flush made behind this
+// buffer's back would lose the failure: every flush of the process's own goes through `sync`, and a
+// stream stdio marked failed without one of these calls seeing why still fails the run (EIO).
 class StandardOutput final : public CheckedStreambuf {
 protected:
     int_type overflow(int_type c) override {
         if (traits_type::eq_int_type(c, traits_type::eof())) {
             return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
         }
-        if (std::putc(traits_type::to_char_type(c), stdout) == EOF) {
+        errno = 0;
+        if (std::putc(traits_type::to_char_type(c), stdout) == EOF || std::ferror(stdout) != 0) {
             record_failure(errno);
             return traits_type::eof();
         }
@@ -135,15 +139,18 @@ protected:
     }
 
     std::streamsize xsputn(const char* text, std::streamsize size) override {
+        errno = 0;
         const std::size_t written = std::fwrite(text, 1, static_cast<std::size_t>(size), stdout);
-        if (written < static_cast<std::size_t>(size)) {
+        // A line-buffered stream whose flush failed after the text was taken still counts it written.
+        if (written < static_cast<std::size_t>(size) || std::ferror(stdout) != 0) {
             record_failure(errno);
         }
         return static_cast<std::streamsize>(written);
     }
 
     int sync() override {
-        if (std::fflush(stdout) != 0) {
+        errno = 0;
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
             record_failure(errno);
             return -1;
         }
@@ -151,14 +158,87 @@ protected:
     }
 };
 
+// Standard input read straight from descriptor 0, with the reason of the first read that failed kept:
+// stdio's reader gives a failed read as the end of the input and keeps no reason. A read that failed
+// ends the input as the end of file does, for good.
+class StandardInput final : public CheckedStreambuf {
+protected:
+    int_type underflow() override {
+        if (gptr() == egptr()) {
+            const std::size_t got = read_some(m_buffer.data(), m_buffer.size());
+            setg(m_buffer.data(), m_buffer.data(), m_buffer.data() + got);
+        }
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+
+    // What is held first, then straight into the caller's buffer: a whole input read in large pieces
+    // is not copied twice.
+    std::streamsize xsgetn(char* into, std::streamsize wanted) override {
+        const std::streamsize held = std::min<std::streamsize>(wanted, egptr() - gptr());
+        if (held > 0) {
+            std::memcpy(into, gptr(), static_cast<std::size_t>(held));
+            gbump(static_cast<int>(held));
+        }
+        std::streamsize taken = held;
+        while (taken < wanted) {
+            const std::size_t got = read_some(into + taken, static_cast<std::size_t>(wanted - taken));
+            if (got == 0) {
+                break;
+            }
+            taken += static_cast<std::streamsize>(got);
+        }
+        return taken;
+    }
+
+private:
+    // The bytes one read gave; 0 at the end of the input and once a read failed.
+    std::size_t read_some(char* into, std::size_t size) {
+        while (!m_ended) {
+            const ssize_t got = ::read(STDIN_FILENO, into, size);
+            if (got > 0) {
+                return static_cast<std::size_t>(got);
+            }
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                record_failure(errno);
+            }
+            m_ended = true;
+        }
+        return 0;
+    }
+
+    std::array<char, 8192> m_buffer{};
+    bool m_ended = false;
+};
+
+// The process's standard streams, made on the first call and kept to the end. Standard error and
+// input are tied to the checked output, so that what stdout holds goes out before a line on stderr or
+// a read of stdin (a prompt before its answer) through the buffer that keeps why it failed; tied to
+// std::cout as they come, they would flush stdio's buffer behind its back.
+struct ProcessStreams {
+    StandardOutput output;
+    std::ostream out{&output};
+    StandardInput input;
+    std::istream in{&input};
+
+    ProcessStreams() {
+        std::cerr.tie(&out);
+        in.tie(&out);
+    }
+    // The C library flushes what stdio holds at exit, and std::cerr outlives these streams.
+    ~ProcessStreams() { std::cerr.tie(&std::cout); }
+    ProcessStreams(const ProcessStreams&) = delete;
+    ProcessStreams& operator=(const ProcessStreams&) = delete;
+};
+
 }  // namespace
 
 Streams process_streams(const Env& env) {
     const bool no_color = env.is_set("NO_COLOR");
-    // Made on the first call and kept to the end: the C library flushes what stdio holds at exit.
-    static StandardOutput standard_output;
-    static std::ostream out(&standard_output);
-    Streams streams{out, std::cerr, std::cin};
+    static ProcessStreams process;
+    Streams streams{process.out, std::cerr, process.in};
     streams.out_color = !no_color && isatty(STDOUT_FILENO) == 1;
     streams.err_terminal = isatty(STDERR_FILENO) == 1;
     streams.err_color = !no_color && streams.err_terminal;

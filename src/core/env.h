@@ -77,7 +77,8 @@ private:
 void take_handed_over_descriptors();
 
 // The streams of this process: standard output through C stdio's buffer as std::cout writes it, kept
-// by a `CheckedStreambuf` that tells why a write failed (streams.h); std::cerr and std::cin; with the
+// by a `CheckedStreambuf` that tells why a write failed (streams.h); std::cerr, and standard input
+// read from descriptor 0 by another that tells why a read failed, both tied to that output; with the
 // colour decision made from `NO_COLOR` (any value, even empty, turns colour off) and isatty, and the
 // width from TIOCGWINSZ.
 Streams process_streams(const Env& env);

@@ -30,8 +30,9 @@ private:
     mutable std::string m_what;
 };
 
-// Thrown by a handler (or the dispatcher) that has already printed its own message and must end
-// the run with this exit code, without the "error:" line and without the update notice.
+// Thrown by a handler (or the dispatcher) that has already printed its own message, or has nothing
+// more to say, and must end the run with this exit code, without the "error:" line and without the
+// update notice. The end of the run still fails a code of 0 whose output could not be written.
 struct Exit {
     int code = 1;
 };

@@ -26,6 +26,7 @@
 #include "core/error.h"
 #include "core/output/unicode_text.h"
 #include "core/signal_give_back.h"
+#include "core/streams.h"
 
 namespace tolv {
 namespace {
@@ -930,15 +931,37 @@ bool write_all_to_fd(int fd, std::string_view bytes) {
     return true;
 }
 
+namespace {
+
+Error dangling_link(const std::string& path) {
+    return Error(path + " is a dangling symbolic link; not replacing it");
+}
+
+}  // namespace
+
 std::string replacement_target(const FileSystem& fs, const std::string& path) {
     if (fs.info(path).type != FileType::Symlink) {
         return path;
     }
     auto target = fs.real_path(path);
     if (!target) {
-        throw Error(path + " is a dangling symbolic link; not replacing it");
+        throw dangling_link(path);
     }
     return std::move(*target);
+}
+
+void refuse_link_to_nothing(const FileSystem& fs, const std::string& path) {
+    if (fs.info(path).type != FileType::Symlink || fs.info_following(path).exists()) {
+        return;
+    }
+    std::string at = path;
+    for (int links = 0; fs.info(at).type == FileType::Symlink; ++links) {
+        if (links == kMaxLinksFollowed) {
+            throw Error(path + " is a loop of symbolic links; not replacing it");
+        }
+        at = link_destination(at, fs.read_link(at));
+    }
+    throw dangling_link(path);
 }
 
 std::optional<std::int64_t> atomic_temp_name_pid(std::string_view target_name, std::string_view name) {
@@ -1003,8 +1026,11 @@ void DiskFileSystem::write_into_descriptor(int fd, const std::function<void(std:
     if (::fcntl(fd, F_GETFD) < 0) {
         throw os_error(errno);
     }
-    // Whatever this process already put on its standard streams comes before the file's text.
-    std::fflush(nullptr);
+    // Whatever the run already put on its standard output comes before the file's text (standard error
+    // holds nothing back).
+    if (m_standard_output != nullptr) {
+        m_standard_output->flush();
+    }
     write_streamed_to_fd(fd, write);
 }
 
@@ -1042,6 +1068,10 @@ std::optional<std::string> read_stream_capped(std::istream& in, std::size_t cap)
         in.read(buffer, static_cast<std::streamsize>(next_read_size(content.size(), cap, sizeof buffer)));
         const auto n = static_cast<std::size_t>(in.gcount());
         if (n == 0) {
+            // A stream's end says nothing of why it came: a closed descriptor or a folder ends it too.
+            if (const int failure = input_failure(in); failure != 0) {
+                throw Error("reading stdin: " + std::string(std::strerror(failure)));
+            }
             return content;
         }
         content.append(buffer, n);

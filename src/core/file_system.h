@@ -106,7 +106,7 @@ public:
     virtual std::string current_dir() const = 0;
 
     // Replaces `path` in one step (a fresh temporary sibling of mode 0600, synced, renamed over it,
-    // the folder synced): a crash leaves the old file or the new one, and SIGINT or SIGTERM takes the
+    // the folder synced): a crash leaves the old file or the new one, and an ending signal takes the
     // temporary file away (signal_give_back.h). Throws `FileError`; where the temporary file is gone
     // by the rename (a sweep of another machine took it), its message reads "moving {temporary file}
     // into place" over the cause. The temporary siblings of `path` that killed runs left are removed
@@ -197,11 +197,15 @@ using DescriptorProbe = std::function<bool(int fd)>;
 // atomic write still runs; the one that no longer does left it behind. Such a file's age is measured
 // by this machine's clock, the one the disk's times come from. `handed_over` tells which descriptors
 // a name of one may be written into (a run's: those its caller handed over); none: any open one.
+// `standard_output` is the run's, flushed through its own buffer before a file goes into a descriptor
+// (so a failure to write what it held is kept where the run's end looks, streams.h); none: nothing
+// is flushed.
 class DiskFileSystem final : public FileSystem {
 public:
     DiskFileSystem() = default;
-    explicit DiskFileSystem(ProcessProbe running, DescriptorProbe handed_over = {})
-        : m_running(std::move(running)), m_handed_over(std::move(handed_over)) {}
+    explicit DiskFileSystem(ProcessProbe running, DescriptorProbe handed_over = {},
+                            std::ostream* standard_output = nullptr)
+        : m_running(std::move(running)), m_handed_over(std::move(handed_over)), m_standard_output(standard_output) {}
 
     FileInfo info(const std::string& path) const override;
     FileInfo info_following(const std::string& path) const override;
@@ -228,6 +232,7 @@ public:
 private:
     ProcessProbe m_running = process_is_running;
     DescriptorProbe m_handed_over;
+    std::ostream* m_standard_output = nullptr;
 };
 
 // The process id of `name` when it is exactly a temporary sibling of an atomic write to a file named
@@ -239,6 +244,11 @@ std::optional<std::int64_t> atomic_temp_name_pid(std::string_view target_name, s
 // when it is no link. Throws `Error` "{path} is a dangling symbolic link; not replacing it" when the
 // link leads nowhere.
 std::string replacement_target(const FileSystem& fs, const std::string& path);
+// Refuses a symbolic link at `path` that leads to nothing, as a write through it would fail: "{path} is
+// a dangling symbolic link; not replacing it", or for links that lead round in a loop "{path} is a loop
+// of symbolic links; not replacing it". A link that leads to anything (a file, a folder, a
+// descriptor's pipe) passes, as does anything that is no link. Throws `Error`.
+void refuse_link_to_nothing(const FileSystem& fs, const std::string& path);
 
 // The disk operations under `DiskFileSystem`, for the few readers that run before a run's context
 // exists (the configuration file). `running` as for `DiskFileSystem`.
@@ -259,7 +269,8 @@ std::string read_regular_file(const std::string& path, std::size_t cap);
 inline constexpr std::size_t kWholeInputCap = std::size_t{1} << 30;
 
 // What is left of `in` (standard input), read whole when it holds at most `cap` bytes; none when it
-// holds more, after reading no more than `cap` + 1 bytes. The caller checks `in.bad()`.
+// holds more, after reading no more than `cap` + 1 bytes. A read that failed is no end of the input:
+// it throws `Error` "reading stdin: {reason}", the reason its buffer kept (streams.h).
 std::optional<std::string> read_stream_capped(std::istream& in, std::size_t cap);
 
 // The whole file as UTF-8 text. Throws `Error` "reading {path}: " and the operating system's message,
@@ -318,7 +329,7 @@ void create_file_atomically(const std::string& path, std::string_view content, c
 
 // Creates the temporary file `path` of a write exclusively for writing (mode 0600, close-on-exec, and
 // `flags` such as O_NOFOLLOW) and, in the same step, hands it to `held`, so that no interrupt falls
-// between the two: SIGINT or SIGTERM then takes it away until `held` lets it go, once it is in place
+// between the two: an ending signal then takes it away until `held` lets it go, once it is in place
 // or removed. The descriptor, or -1 with errno set.
 int create_held_temp_file(const std::string& path, int flags, HeldTempFile& held);
 

@@ -8,13 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 
 namespace tolv {
 namespace {
 
 // An entry is free, being filled or changed by the main thread (the handler passes over it), or armed.
 enum SlotState : int { kFree = 0, kFilling = 1, kArmed = 2 };
-enum class SlotKind : unsigned char { TempFile, Lease };
+enum class SlotKind : unsigned char { TempFile, Lease, AsideEntry };
 
 constexpr std::size_t kSlotCount = 32;
 constexpr std::size_t kPathBytes = 4096;
@@ -28,6 +29,7 @@ struct Slot {
     std::size_t token_size = 0;
     char path[kPathBytes];
     char token[kTokenBytes];
+    char ended_path[kPathBytes];  // an aside entry's
 };
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
@@ -60,9 +62,34 @@ bool first_word_is(const char* text, std::size_t size, const char* token, std::s
     return at == size || is_blank(text[at]);
 }
 
+// The descriptor set aside for the lease files, or -1.
+std::atomic<int> g_lease_reserve{-1};
+
+bool out_of_descriptors(int code) {
+    return code == EMFILE || code == ENFILE;
+}
+
+// After an open of `path` failed for want of descriptors: lets the reserve go and opens `path` in its
+// place; -1 with errno set when no reserve was kept (the failed open's errno then stays) or the open
+// fails all the same. Async-signal-safe.
+int open_in_reserve_place(const char* path, int flags) {
+    const int reserve = g_lease_reserve.exchange(-1);
+    if (reserve < 0) {
+        return -1;
+    }
+    ::close(reserve);
+    return ::open(path, flags);
+}
+
 // Async-signal-safe from here to `end_by`.
 void give_back_lease(const Slot& slot) {
-    const int fd = ::open(slot.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(slot.path, flags);
+    if (fd < 0 && out_of_descriptors(errno)) {
+        // The run ends here: the reserve is not set aside again, and the next lease opens in the
+        // number this one frees.
+        fd = open_in_reserve_place(slot.path, flags);
+    }
     if (fd < 0) {
         return;
     }
@@ -94,6 +121,8 @@ void give_back_all() {
         }
         if (slot.kind == SlotKind::Lease) {
             give_back_lease(slot);
+        } else if (slot.kind == SlotKind::AsideEntry) {
+            (void)::renameat2(AT_FDCWD, slot.path, AT_FDCWD, slot.ended_path, RENAME_NOREPLACE);
         } else {
             (void)::unlink(slot.path);
         }
@@ -141,7 +170,7 @@ bool copy_text(char* into, std::size_t room, std::string_view text) {
 
 // A free entry filled and armed; -1 when the table is full or the texts do not fit, and in a process
 // without the handler, where nothing would ever be given back (a test calling the writers).
-int record(SlotKind kind, std::string_view path, std::string_view token) {
+int record(SlotKind kind, std::string_view path, std::string_view token, std::string_view ended_path = {}) {
     if (g_owner.load() != ::getpid()) {
         return -1;
     }
@@ -153,7 +182,8 @@ int record(SlotKind kind, std::string_view path, std::string_view token) {
         }
         slot.kind = kind;
         if (path.empty() || !copy_text(slot.path, sizeof slot.path, path) ||
-            !copy_text(slot.token, sizeof slot.token, token)) {
+            !copy_text(slot.token, sizeof slot.token, token) ||
+            !copy_text(slot.ended_path, sizeof slot.ended_path, ended_path)) {
             slot.state.store(kFree, std::memory_order_release);
             return -1;
         }
@@ -182,12 +212,13 @@ void forget_leases_at(std::string_view path, int keep) {
     }
 }
 
-void add_ending_signals(sigset_t& set) {
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-}
-
 }  // namespace
+
+void add_ending_signals(sigset_t& set) noexcept {
+    for (const int signal_number : kEndingSignals) {
+        sigaddset(&set, signal_number);
+    }
+}
 
 void install_signal_give_back() {
     g_owner.store(::getpid());
@@ -198,7 +229,7 @@ void install_signal_give_back() {
     add_ending_signals(action.sa_mask);
     // Only a thread that passes the signal on returns from the handler; its call goes on.
     action.sa_flags = SA_RESTART;
-    for (const int signal_number : {SIGINT, SIGTERM}) {
+    for (const int signal_number : kEndingSignals) {
         struct sigaction current{};
         if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
             continue;
@@ -208,6 +239,7 @@ void install_signal_give_back() {
 }
 
 void note_lease_held(std::string_view path, std::string_view token) noexcept {
+    keep_lease_descriptor_in_reserve();
     // The new entry is armed before the old one goes, so the lease is recorded at every moment after
     // this returns; a signal meanwhile waits for it.
     const SignalsDeferred deferred;
@@ -218,13 +250,52 @@ void note_lease_released(std::string_view path) noexcept {
     forget_leases_at(path, -1);
 }
 
-HeldTempFile::HeldTempFile(std::string_view path) noexcept : m_slot(record(SlotKind::TempFile, path, {})) {}
+void keep_lease_descriptor_in_reserve() noexcept {
+    if (g_lease_reserve.load() >= 0) {
+        return;
+    }
+    const int saved = errno;
+    // Any descriptor will do; the root folder is there on every system and opens without a cost.
+    const int reserve = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int none = -1;
+    if (reserve >= 0 && !g_lease_reserve.compare_exchange_strong(none, reserve)) {
+        ::close(reserve);
+    }
+    errno = saved;
+}
 
-HeldTempFile::HeldTempFile(HeldTempFile&& other) noexcept : m_slot(other.m_slot) {
+LeaseFileDescriptor::LeaseFileDescriptor(const char* path, int flags) noexcept
+    : m_fd(::open(path, flags | O_CLOEXEC)) {
+    if (m_fd >= 0 || !out_of_descriptors(errno)) {
+        return;
+    }
+    const int failed = errno;
+    sigset_t ending;
+    sigemptyset(&ending);
+    add_ending_signals(ending);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &m_previous);
+    m_lent = true;
+    errno = failed;
+    m_fd = open_in_reserve_place(path, flags | O_CLOEXEC);
+}
+
+LeaseFileDescriptor::~LeaseFileDescriptor() {
+    const int saved = errno;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    if (m_lent) {
+        keep_lease_descriptor_in_reserve();
+        ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    errno = saved;
+}
+
+HeldRecord::HeldRecord(HeldRecord&& other) noexcept : m_slot(other.m_slot) {
     other.m_slot = -1;
 }
 
-HeldTempFile& HeldTempFile::operator=(HeldTempFile&& other) noexcept {
+HeldRecord& HeldRecord::operator=(HeldRecord&& other) noexcept {
     if (this != &other) {
         forget(m_slot);
         m_slot = other.m_slot;
@@ -233,9 +304,14 @@ HeldTempFile& HeldTempFile::operator=(HeldTempFile&& other) noexcept {
     return *this;
 }
 
-HeldTempFile::~HeldTempFile() {
+HeldRecord::~HeldRecord() {
     forget(m_slot);
 }
+
+HeldTempFile::HeldTempFile(std::string_view path) noexcept : HeldRecord(record(SlotKind::TempFile, path, {})) {}
+
+HeldAsideEntry::HeldAsideEntry(std::string_view path, std::string_view ended_path) noexcept
+    : HeldRecord(ended_path.empty() ? -1 : record(SlotKind::AsideEntry, path, {}, ended_path)) {}
 
 SignalsDeferred::SignalsDeferred() noexcept {
     sigset_t ending;

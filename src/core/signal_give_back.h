@@ -1,16 +1,24 @@
-// What an interrupted run gives back before it ends. A run stopped by SIGINT or SIGTERM ends by that
-// signal, as it would without a handler (a shell sees 130 or 143), but first it removes what only it
-// could have removed: the lease files it holds, which every other run would otherwise take for a live
-// holder's until they grow stale, and the temporary files of its writes that have not been moved into
-// place. Nothing else is touched: a lease goes only while its first word is still this run's token
-// (never another holder's, who may have taken it over), a temporary file only while this run holds it.
+// What an interrupted run gives back before it ends. A run stopped by SIGINT, SIGTERM, SIGHUP (its
+// terminal closed, a dropped remote login) or SIGQUIT ends by that signal, as it would without a
+// handler (a shell sees 130, 143, 129 or 131; SIGQUIT leaves its core dump where the system makes
+// one), but first it removes what only it could have removed: the lease files it holds, which every
+// other run would otherwise take for a live holder's until they grow stale, and the temporary files
+// of its writes that have not been moved into place; and it gives the entries it set aside holding a
+// user's work the name of an ended run's, which the next run takes at once. Nothing else is touched:
+// a lease goes only while its first word is still this run's token (never another holder's, who may
+// have taken it over), a temporary file only while this run holds it, an aside entry is renamed only
+// where no entry is.
 //
 // The handler runs in the middle of whatever the run was doing, so it only reads a fixed table and
-// makes async-signal-safe calls (open, read, fstat, close, unlink, then the signal again); the table
+// makes async-signal-safe calls (open, read, fstat, close, unlink, rename, then the signal again); the table
 // is written by the run's main thread alone, each entry filled before it is armed, and a signal that
 // lands on another thread (a library's helper) is passed to the main thread, so the handler never
-// reads an entry half made. A step that creates a file and then records it holds the two signals off
-// meanwhile (`SignalsDeferred`), so no interrupt falls between them.
+// reads an entry half made. A step that creates a file and then records it holds the ending signals
+// off meanwhile (`SignalsDeferred`), so no interrupt falls between them.
+//
+// A run that has used up its descriptors still gives its leases back: from the first lease it takes,
+// it keeps one descriptor in reserve, which the opens of a lease file for its test, renewal or give-
+// back (`LeaseFileDescriptor`, and the handler's own) let go when the process has no other left.
 //
 // Only what fits the table is recorded (a few dozen entries, paths up to 4095 bytes), and only in the
 // process that installed the handler; anything else is left as a killed run leaves it, for the next
@@ -23,36 +31,85 @@
 
 namespace tolv {
 
-// Makes SIGINT and SIGTERM give back what is recorded, then end the process by the same signal. A
-// signal ignored when the process started (a job started in the background by a shell) stays
-// ignored. Call once, from the main thread, before anything is recorded.
+// The signals that end a run and make it give back.
+inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Adds them to `set`.
+void add_ending_signals(sigset_t& set) noexcept;
+
+// Makes the ending signals give back what is recorded, then end the process by the same signal. A
+// signal ignored when the process started (a job started in the background by a shell, a run under
+// nohup) stays ignored. Call once, from the main thread, before anything is recorded.
 void install_signal_give_back();
 
 // Records that this run holds the lease file `path` under `token` (a text without white space): an
 // ending signal removes the file while its first word is `token`. A lease recorded before at the same
-// path is replaced.
+// path is replaced. Keeps the descriptor in reserve (`keep_lease_descriptor_in_reserve`).
 void note_lease_held(std::string_view path, std::string_view token) noexcept;
 // The lease at `path` is no longer this run's to give back: released, lost, or handed to another
 // process.
 void note_lease_released(std::string_view path) noexcept;
 
-// A temporary file of this run's, given back (removed) by an ending signal while this lives: from its
-// exclusive creation until it is moved into place or removed.
-class HeldTempFile {
+// Sets a descriptor aside, unless one is already (or the process has none left), for the lease files
+// of this run: called before a lease file is made, so that the run can always test and give back
+// what it took. It stays aside until the process ends, but for the moments it is lent out.
+void keep_lease_descriptor_in_reserve() noexcept;
+
+// A lease file opened (close-on-exec added to `flags`) to test, renew or give back a lease, which must
+// not fail for want of a descriptor: when the process has run out of them (EMFILE, ENFILE), the one
+// kept in reserve is let go for this open and set aside again when this closes; the ending signals
+// wait meanwhile, so that the handler finds the reserve in place.
+class LeaseFileDescriptor {
 public:
-    HeldTempFile() noexcept = default;
-    explicit HeldTempFile(std::string_view path) noexcept;
-    HeldTempFile(const HeldTempFile&) = delete;
-    HeldTempFile& operator=(const HeldTempFile&) = delete;
-    HeldTempFile(HeldTempFile&& other) noexcept;
-    HeldTempFile& operator=(HeldTempFile&& other) noexcept;
-    ~HeldTempFile();
+    LeaseFileDescriptor(const char* path, int flags) noexcept;
+    LeaseFileDescriptor(const LeaseFileDescriptor&) = delete;
+    LeaseFileDescriptor& operator=(const LeaseFileDescriptor&) = delete;
+    ~LeaseFileDescriptor();
+
+    // The descriptor, or -1 with errno set by the failed open.
+    int get() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+    bool m_lent = false;
+    sigset_t m_previous{};
+};
+
+// An entry of the table, recorded while this lives.
+class HeldRecord {
+public:
+    HeldRecord() noexcept = default;
+    HeldRecord(const HeldRecord&) = delete;
+    HeldRecord& operator=(const HeldRecord&) = delete;
+    HeldRecord(HeldRecord&& other) noexcept;
+    HeldRecord& operator=(HeldRecord&& other) noexcept;
+    ~HeldRecord();
+
+protected:
+    explicit HeldRecord(int slot) noexcept : m_slot(slot) {}
 
 private:
     int m_slot = -1;
 };
 
-// Holds SIGINT and SIGTERM off on the calling thread while it lives: one that arrives meanwhile is
+// A temporary file of this run's, given back (removed) by an ending signal while this lives: from its
+// exclusive creation until it is moved into place or removed.
+class HeldTempFile : public HeldRecord {
+public:
+    HeldTempFile() noexcept = default;
+    explicit HeldTempFile(std::string_view path) noexcept;
+};
+
+// An entry this run set aside under a name that names its process, which the next run would take for
+// a run under way until it grows old (leftover_files.h): while this lives, an ending signal renames it
+// to `ended_path` in the same folder, the name a run leaves such an entry under on purpose, unless
+// something is there already.
+class HeldAsideEntry : public HeldRecord {
+public:
+    HeldAsideEntry() noexcept = default;
+    HeldAsideEntry(std::string_view path, std::string_view ended_path) noexcept;
+};
+
+// Holds the ending signals off on the calling thread while it lives: one that arrives meanwhile is
 // handled when the guard goes.
 class SignalsDeferred {
 public:

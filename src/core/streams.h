@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <iosfwd>
+#include <istream>
 #include <ostream>
 #include <streambuf>
 
@@ -20,12 +21,13 @@ struct Streams {
     bool err_terminal = false;  // stderr is a terminal, whatever NO_COLOR says
 };
 
-// A stream buffer that keeps why its first write failed, so that the end of a run can tell a reader
-// that went away (EPIPE) from output that was lost (no space, an I/O error, a closed stream). The
-// process's standard output is one (env.h); a test makes its own fail.
+// A stream buffer that keeps why its first read or write failed, so that the end of a run can tell a
+// reader that went away (EPIPE) from output that was lost (no space, an I/O error, a closed stream),
+// and a reader of the input a read that failed from the end of an empty input (a stream's end of file
+// says neither). The process's standard output and input are ones (env.h); a test makes its own fail.
 class CheckedStreambuf : public std::streambuf {
 public:
-    // The errno of the first write that failed; 0 while none did.
+    // The errno of the first read or write that failed; 0 while none did.
     int first_failure() const { return m_first_failure; }
 
 protected:
@@ -39,14 +41,20 @@ private:
     int m_first_failure = 0;
 };
 
-// Why writing to `out` failed: the errno its buffer kept, EIO for a stream that failed without
-// saying why; 0 while every write went through.
-inline int output_failure(const std::ostream& out) {
-    if (const auto* checked = dynamic_cast<const CheckedStreambuf*>(out.rdbuf());
+// Why moving text through `stream` failed: the errno its buffer kept, EIO for a stream that failed
+// without saying why; 0 while every read or write went through.
+inline int stream_failure(const std::ios& stream) {
+    if (const auto* checked = dynamic_cast<const CheckedStreambuf*>(stream.rdbuf());
         checked != nullptr && checked->first_failure() != 0) {
         return checked->first_failure();
     }
-    return out.bad() ? EIO : 0;
+    return stream.bad() ? EIO : 0;
 }
+
+// Why writing to `out` failed; 0 while every write went through.
+inline int output_failure(const std::ostream& out) { return stream_failure(out); }
+
+// Why reading `in` failed; 0 while every read went through, also one that met the end of the input.
+inline int input_failure(const std::istream& in) { return stream_failure(in); }
 
 }  // namespace tolv

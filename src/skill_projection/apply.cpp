@@ -33,7 +33,7 @@ bool is_present(const FileSystem& fs, const std::string& path) {
 void remove_quietly(FileSystem& fs, const std::string& path) {
     try {
         remove_host_entry(fs, path);
-    } catch (const Error&) {
+    } catch (...) {
         // Cleaning up never changes the error being reported.
     }
 }
@@ -75,12 +75,12 @@ bool is_up_to_date(const FileSystem& fs, const std::string& target, const std::s
 }
 
 // A copy made under a hidden staging name and renamed into place, so a copy cut short is never taken
-// for the user's own folder. The staging folder goes on failure.
+// for the user's own folder. The staging folder goes on any failure, running out of memory too.
 void stage_copy(ProjectionIo& io, const std::string& source, const std::string& staging,
                 const std::string& projection_root, const std::string& target) {
     try {
         write_managed_copy(io, source, staging, projection_root, std::string(path_file_name(target)));
-    } catch (const Error&) {
+    } catch (...) {
         remove_quietly(io.fs, staging);
         throw;
     }
@@ -202,99 +202,138 @@ Json apply_host_projection(ProjectionIo& io, const KnownSkillHost& host, const s
         throw error;
     };
 
-    for (const HostEntryPlan& entry : plan.plans) {
-        const std::string source = path_join(projection_root, entry.managed_entry);
-        const std::string target = path_join(folder, entry.host_entry);
-        if (!is_present(io.fs, target)) {
-            try {
-                const std::string staging = path_join(folder, aside_name(target, kStagingInfix, aside_stamp(io.clock)));
-                stage_copy(io, source, staging, projection_root, target);
-                try {
-                    io.fs.rename(staging, target, RenameMode::NoReplace);
-                } catch (const Error&) {
-                    remove_quietly(io.fs, staging);
-                    throw;
-                }
-            } catch (Error& error) {
-                fail(error.context("projecting Skill " + entry.skill_name + " into " + target));
-            }
-            journal.new_entries.push_back(target);
-            claimed.push_back(entry_claim_key(io.fs, target));
-            ++linked_count;
-            continue;
-        }
-        if (!is_managed_entry(io.fs, target, projection_root)) {
-            issues.push_back({entry.skill_name, entry.managed_entry, entry.host_entry, "path_collision"});
-            continue;
-        }
-        std::optional<std::string> fingerprint;
-        if (manifest) {
-            if (const auto it = manifest->skill_fingerprints.find(entry.managed_entry);
-                it != manifest->skill_fingerprints.end()) {
-                fingerprint = it->second;
-            }
-        }
-        if (is_up_to_date(io.fs, target, source, projection_root, fingerprint)) {
-            claimed.push_back(entry_claim_key(io.fs, target));
-            ++linked_count;
-            continue;
-        }
-        const std::string staging = path_join(folder, aside_name(target, kStagingInfix, aside_stamp(io.clock)));
-        try {
-            with_context([] { return std::string("staging a managed Skill replacement"); },
-                         [&] { stage_copy(io, source, staging, projection_root, target); });
-        } catch (Error& error) {
-            fail(error);
-        }
+    // The edited copies set aside as backups, an interrupt's to leave for the next run until the commit.
+    std::vector<HeldAsideEntry> held_edits;
+    // The entry being written until the journal holds it, for the undo of a failure that is no file
+    // error (out of memory): its staging copy, and its backup once the target was moved aside.
+    struct {
+        std::string target;
+        std::string staging;
         std::string backup;
-        try {
-            backup = with_context([&] { return moving_aside(target); }, [&] {
-                return rename_aside(io, target, folder,
-                                    [&](const std::string& s) { return aside_name(target, kBackupInfix, s); });
-            });
-        } catch (Error& error) {
-            remove_quietly(io.fs, staging);
-            fail(error.context("backing up a managed Skill entry"));
-        }
-        try {
-            with_context([&] { return context::moving_into_place(staging); },
-                         [&] { io.fs.rename(staging, target, RenameMode::NoReplace); });
-        } catch (Error& install_error) {
-            try {
-                with_context([&] { return context::moving_into_place(backup); },
-                             [&] { io.fs.rename(backup, target, RenameMode::NoReplace); });
-            } catch (const Error& restore_error) {
-                remove_quietly(io.fs, staging);
-                fail(Error("installing a managed Skill replacement failed: " + install_error.chain() +
-                           "; restoring the previous entry also failed: " + restore_error.chain()));
+        bool is_new = false;
+    } in_flight;
+    try {
+        for (const HostEntryPlan& entry : plan.plans) {
+            const std::string source = path_join(projection_root, entry.managed_entry);
+            const std::string target = path_join(folder, entry.host_entry);
+            if (!is_present(io.fs, target)) {
+                try {
+                    const std::string staging =
+                        path_join(folder, aside_name(target, kStagingInfix, aside_stamp(io.clock)));
+                    in_flight = {target, staging, "", true};
+                    stage_copy(io, source, staging, projection_root, target);
+                    try {
+                        io.fs.rename(staging, target, RenameMode::NoReplace);
+                    } catch (const Error&) {
+                        remove_quietly(io.fs, staging);
+                        throw;
+                    }
+                } catch (Error& error) {
+                    fail(error.context("projecting Skill " + entry.skill_name + " into " + target));
+                }
+                journal.new_entries.push_back(target);
+                in_flight = {};
+                claimed.push_back(entry_claim_key(io.fs, target));
+                ++linked_count;
+                continue;
             }
-            remove_quietly(io.fs, staging);
-            fail(install_error.context("installing a managed Skill replacement"));
+            if (!is_managed_entry(io.fs, target, projection_root)) {
+                issues.push_back({entry.skill_name, entry.managed_entry, entry.host_entry, "path_collision"});
+                continue;
+            }
+            std::optional<std::string> fingerprint;
+            if (manifest) {
+                if (const auto it = manifest->skill_fingerprints.find(entry.managed_entry);
+                    it != manifest->skill_fingerprints.end()) {
+                    fingerprint = it->second;
+                }
+            }
+            if (is_up_to_date(io.fs, target, source, projection_root, fingerprint)) {
+                claimed.push_back(entry_claim_key(io.fs, target));
+                ++linked_count;
+                continue;
+            }
+            const std::string staging = path_join(folder, aside_name(target, kStagingInfix, aside_stamp(io.clock)));
+            in_flight = {target, staging, "", false};
+            try {
+                with_context([] { return std::string("staging a managed Skill replacement"); },
+                             [&] { stage_copy(io, source, staging, projection_root, target); });
+            } catch (Error& error) {
+                fail(error);
+            }
+            std::string backup;
+            try {
+                // A copy the user edited waits under its backup name until the commit keeps it.
+                const bool edited = copy_was_edited(io.fs, target);
+                SetAsideEntry aside = with_context([&] { return moving_aside(target); }, [&] {
+                    return set_aside(io, target, folder, edited,
+                                     [&](const std::string& s) { return aside_name(target, kBackupInfix, s); });
+                });
+                backup = std::move(aside.path);
+                in_flight.backup = backup;
+                held_edits.push_back(std::move(aside.held));
+            } catch (Error& error) {
+                remove_quietly(io.fs, staging);
+                fail(error.context("backing up a managed Skill entry"));
+            }
+            try {
+                with_context([&] { return context::moving_into_place(staging); },
+                             [&] { io.fs.rename(staging, target, RenameMode::NoReplace); });
+            } catch (Error& install_error) {
+                try {
+                    with_context([&] { return context::moving_into_place(backup); },
+                                 [&] { io.fs.rename(backup, target, RenameMode::NoReplace); });
+                } catch (const Error& restore_error) {
+                    remove_quietly(io.fs, staging);
+                    fail(Error("installing a managed Skill replacement failed: " + install_error.chain() +
+                               "; restoring the previous entry also failed: " + restore_error.chain()));
+                }
+                remove_quietly(io.fs, staging);
+                fail(install_error.context("installing a managed Skill replacement"));
+            }
+            journal.replaced_entries.emplace_back(target, backup);
+            in_flight = {};
+            claimed.push_back(entry_claim_key(io.fs, target));
+            ++linked_count;
         }
-        journal.replaced_entries.emplace_back(target, backup);
-        claimed.push_back(entry_claim_key(io.fs, target));
-        ++linked_count;
-    }
 
-    for (const std::string& entry : managed_before) {
-        if (std::find(claimed.begin(), claimed.end(), entry_claim_key(io.fs, entry)) != claimed.end()) {
-            continue;
+        for (const std::string& entry : managed_before) {
+            if (std::find(claimed.begin(), claimed.end(), entry_claim_key(io.fs, entry)) != claimed.end()) {
+                continue;
+            }
+            // An edited copy of a skill no longer active stays where the user works on it, reported each
+            // run; it is kept aside only once something would remove or replace it.
+            if (copy_was_edited(io.fs, entry)) {
+                issues.push_back(stale_copy_issue(io.fs, entry));
+                continue;
+            }
+            try {
+                const std::string aside = with_context([&] { return moving_aside(entry); }, [&] {
+                    return rename_aside(io, entry, parent_dir(entry),
+                                        [&](const std::string& s) { return aside_name(entry, kRemovedInfix, s); });
+                });
+                journal.stale_entries.emplace_back(entry, aside);
+            } catch (Error& error) {
+                fail(error.context("staging a stale managed Skill entry"));
+            }
         }
-        // An edited copy of a skill no longer active stays where the user works on it, reported each
-        // run; it is kept aside only once something would remove or replace it.
-        if (copy_was_edited(io.fs, entry)) {
-            issues.push_back(stale_copy_issue(io.fs, entry));
-            continue;
-        }
+    } catch (const Error&) {
+        throw;
+    } catch (...) {
+        // Out of memory, or a library's own failure: undone as an error is, the entry under way with
+        // the rest, and that failure reported.
         try {
-            const std::string aside = with_context([&] { return moving_aside(entry); }, [&] {
-                return rename_aside(io, entry, parent_dir(entry),
-                                    [&](const std::string& s) { return aside_name(entry, kRemovedInfix, s); });
-            });
-            journal.stale_entries.emplace_back(entry, aside);
-        } catch (Error& error) {
-            fail(error.context("staging a stale managed Skill entry"));
+            remove_quietly(io.fs, in_flight.staging);
+            if (!in_flight.backup.empty()) {
+                journal.replaced_entries.emplace_back(in_flight.target, in_flight.backup);
+            } else if (in_flight.is_new && is_present(io.fs, in_flight.target)) {
+                journal.new_entries.push_back(in_flight.target);
+            }
+            rollback_host_changes(io, journal, projection_root);
+        } catch (...) {
+            // The first failure is the one to report.
         }
+        throw;
     }
 
     std::vector<std::string> commits;

@@ -78,7 +78,7 @@ void write_projection_control(ProjectionIo& io, const std::string& skills_home, 
 void replace_file(FileSystem& fs, const std::string& temp, const std::string& target);
 // Writes `text` to `temp`, a fresh temporary file beside `target` (`FileSystem::write_file` with `mode`
 // and `exclusive`), then `replace_file`: a failed write of it reads "replacing {target}" too. Until it is
-// in place, SIGINT or SIGTERM takes the temporary file away (signal_give_back.h).
+// in place, an ending signal takes the temporary file away (signal_give_back.h).
 void write_replacing_file(FileSystem& fs, const std::string& temp, std::string_view text, unsigned mode,
                           bool exclusive, const std::string& target);
 

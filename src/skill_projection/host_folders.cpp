@@ -308,6 +308,16 @@ std::string ended_run_aside_name(std::string_view name, std::string_view stamp) 
     return aside_name(parts ? parts->target : name, parts ? parts->infix : kRemovedInfix, ended);
 }
 
+std::string ended_run_aside_path(const std::string& path) {
+    const std::string_view name = path_file_name(path);
+    const auto parts = aside_parts(name);
+    if (!parts) {
+        return path;
+    }
+    const std::string_view stamp = name.substr(1 + parts->target.size() + parts->infix.size());
+    return path_join(path_parent(path), ended_run_aside_name(name, stamp));
+}
+
 std::optional<std::int64_t> aside_name_pid(std::string_view name) {
     const auto parts = aside_parts(name);
     return parts ? std::optional(parts->pid) : std::nullopt;

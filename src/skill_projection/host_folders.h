@@ -50,6 +50,9 @@ inline constexpr std::int64_t kEndedRunPid = 0;
 // `name` as an ended run leaves it: its aside name, or for an entry's own name the removed one, with
 // `kEndedRunPid` in place of the process id of `stamp` ("{pid}-{nanos}").
 std::string ended_run_aside_name(std::string_view name, std::string_view stamp);
+// The aside entry at `path` under the name an ended run leaves it with, its time value kept; `path`
+// itself for a path whose name is no aside name.
+std::string ended_run_aside_path(const std::string& path);
 // The process id in one of those aside names; none for any other name. An aside entry is never the
 // user's and never a managed copy, whatever it holds: it belongs to the run that named it.
 std::optional<std::int64_t> aside_name_pid(std::string_view name);

@@ -389,7 +389,7 @@ void write_settings_file(ProjectionIo& io, const std::string& path, std::string_
     if (dir.empty()) {
         throw Error(path + " has no parent directory");
     }
-    io.fs.make_dirs(dir, 0755);
+    with_context([&] { return "creating " + dir; }, [&] { io.fs.make_dirs(dir, 0755); });
     static constexpr std::string_view kTempPrefix = ".app-settings-";
     remove_dead_hidden_temps(io, dir, kTempPrefix);
     const std::string temp = path_join(dir, hidden_temp_name(io.clock, kTempPrefix));

@@ -95,7 +95,7 @@ std::optional<ProjectionManifest> parse_manifest(std::string_view text) {
 void remove_snapshot_quietly(FileSystem& fs, const std::string& snapshot, const std::string& destination_dir) {
     try {
         remove_owned_projection_path(fs, snapshot, destination_dir);
-    } catch (const Error&) {
+    } catch (...) {
         // The first error is the one reported.
     }
 }
@@ -248,7 +248,8 @@ void install_projection_snapshot(ProjectionIo& io, const SnapshotOutcome& outcom
         const std::string manifest_file = path_join(snapshot, kManifestName);
         with_context([&] { return context::writing_file(manifest_file); },
                      [&] { io.fs.write_file(manifest_file, serialize_projection_manifest(manifest), 0644, false); });
-    } catch (const Error&) {
+    } catch (...) {
+        // Whatever failed (out of memory too), the snapshot folder goes with it.
         remove_snapshot_quietly(io.fs, snapshot, destination);
         throw;
     }
@@ -259,24 +260,31 @@ void install_projection_snapshot(ProjectionIo& io, const SnapshotOutcome& outcom
                 return rename_aside(io, paths.projection_root, destination,
                                     [](const std::string& s) { return std::string(kBackupPrefix) + s; });
             });
-        } catch (const Error&) {
+        } catch (...) {
             remove_snapshot_quietly(io.fs, snapshot, destination);
             throw;
         }
     }
-    try {
-        with_context([&] { return context::moving_into_place(snapshot); },
-                     [&] { io.fs.rename(snapshot, paths.projection_root, RenameMode::NoReplace); });
-    } catch (Error& error) {
+    // The old root back in place, and the snapshot gone.
+    const auto undo_swap = [&] {
         if (backup) {
             try {
                 io.fs.rename(*backup, paths.projection_root, RenameMode::NoReplace);
-            } catch (const Error&) {
+            } catch (...) {
                 // The install error is the one to report; the backup keeps the old root.
             }
         }
         remove_snapshot_quietly(io.fs, snapshot, destination);
+    };
+    try {
+        with_context([&] { return context::moving_into_place(snapshot); },
+                     [&] { io.fs.rename(snapshot, paths.projection_root, RenameMode::NoReplace); });
+    } catch (Error& error) {
+        undo_swap();
         error.context("installing the local Skill projection");
+        throw;
+    } catch (...) {
+        undo_swap();
         throw;
     }
     with_context([&] { return "syncing " + destination; }, [&] { io.fs.sync_dir(destination); });

@@ -13,6 +13,7 @@
 #include "core/output/unicode_text.h"
 #include "skill_projection/control.h"
 #include "skill_projection/host_folders.h"
+#include "skill_projection/refresh.h"
 #include "skill_projection/withdraw.h"
 
 namespace tolv {
@@ -261,10 +262,13 @@ Json disconnect_host(ProjectionIo& io, const KnownSkillHost& host, const std::ve
     return std::move(*report);
 }
 
+StaysInFormerFolderError::StaysInFormerFolderError(std::string_view host, const std::string& folder)
+    : Error(std::string(host) + " stays in " + folder +
+            ", as an edited copy there is not kept yet: mend the cause, then connect it again") {}
+
 void leave_former_folder(ProjectionIo& io, const KnownSkillHost& former, const std::vector<KnownSkillHost>& hosts) {
     if (!withdraw_host(io, former, hosts)) {
-        throw Error(std::string(former.id) + " stays in " + former.skills_dir +
-                    ", as an edited copy there is not kept yet: mend the cause, then connect it again");
+        throw StaysInFormerFolderError(former.id, former.skills_dir);
     }
 }
 
@@ -279,11 +283,24 @@ Json disconnect_projection_host(ProjectionIo& io, std::string_view base_url, std
     const std::string destination_id = compute_destination_identity(base_url, api_key);
     const ProjectionPaths paths = resolve_projection_paths(io.env, destination_id);
     return with_projection_lock(io, paths, [&] {
-        record_authority_decision(io, paths, false, destination_id);
+        ProjectionControl control = record_authority_decision(io, paths, false, destination_id);
         const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
+        // A move cut short may have left the host connected in the folder it left, or the one it went to,
+        // as well as in its own: it is taken out of that one first.
+        std::vector<std::string> left_connected;
+        if (settle_pending_moves(io, control, hosts, host, left_connected)) {
+            write_projection_control(io, paths.skills_home, control);
+        }
+        sort_unique(left_connected);
         if (host == "all") {
             FolderHosts folder_hosts;
             Json summary = disconnect_folders(io, hosts, paths.projection_root, folder_hosts);
+            for (const std::string& left : left_connected) {
+                std::erase(folder_hosts.disconnected, left);
+            }
+            folder_hosts.still_connected.insert(folder_hosts.still_connected.end(), left_connected.begin(),
+                                                left_connected.end());
+            sort_unique(folder_hosts.still_connected);
             if (!folder_hosts.still_connected.empty()) {
                 std::shared_ptr<const Json> disconnected;
                 if (!summary["results"].empty()) {
@@ -293,6 +310,9 @@ Json disconnect_projection_host(ProjectionIo& io, std::string_view base_url, std
                                           std::move(folder_hosts.disconnected));
             }
             return summary;
+        }
+        if (!left_connected.empty()) {
+            throw StaysConnectedError(left_connected, nullptr, {});
         }
         return disconnect_host(io, find_known_host(hosts, host), hosts);
     });

@@ -39,10 +39,12 @@ private:
     std::vector<std::string> m_disconnected_hosts;
 };
 
-// Records an authority decision for this destination (overtaking refreshes in flight), then withdraws
+// Records an authority decision for this destination (overtaking refreshes in flight), settles the
+// moves runs cut short left recorded for the host (for every host for "all": refresh.h), then withdraws
 // the projection from one host's folder, or from every folder of the current root for "all". A folder
 // holding an edited copy not kept yet stays connected, and the disconnect fails with
-// `StaysConnectedError` once every other folder is done.
+// `StaysConnectedError` once every other folder is done; so does a disconnect of a host a move left
+// connected in a folder where such a copy is, before anything else of it is withdrawn.
 Json disconnect_projection_host(ProjectionIo& io, std::string_view base_url, std::string_view api_key,
                                 std::string_view host);
 Json disconnect_host(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts);
@@ -52,10 +54,17 @@ Json disconnect_host(ProjectionIo& io, const KnownSkillHost& host, const std::ve
 // connected. The caller holds the control lock. Throws `Error`.
 std::optional<Json> withdraw_host(ProjectionIo& io, const KnownSkillHost& host,
                                   const std::vector<KnownSkillHost>& hosts);
+// A connect's move that leaves the host in its former folder, as an edited copy there is not kept yet:
+// "{host} stays in {folder}, as an edited copy there is not kept yet: mend the cause, then connect it
+// again".
+class StaysInFormerFolderError : public Error {
+public:
+    StaysInFormerFolderError(std::string_view host, const std::string& folder);
+};
+
 // The same for the folder a connect moves a host from (`former`, its row in `hosts`, the table before
 // the move); when an edited copy there is not kept yet the host stays connected there, and it throws
-// `Error` "{host} stays in {folder}, as an edited copy there is not kept yet: mend the cause, then
-// connect it again".
+// `StaysInFormerFolderError`.
 void leave_former_folder(ProjectionIo& io, const KnownSkillHost& former, const std::vector<KnownSkillHost>& hosts);
 // The same for every folder of the root; one that stays connected is left out of the report, no error.
 Json disconnect_all_hosts(ProjectionIo& io, const std::vector<KnownSkillHost>& hosts,

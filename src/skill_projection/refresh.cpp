@@ -1,6 +1,7 @@
 #include "skill_projection/refresh.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -58,20 +59,28 @@ void sweep_stale_roots(ProjectionIo& io, const std::vector<KnownSkillHost>& host
     }
 }
 
+// Where a recorded move stands once settled as far as it can be.
+enum class MoveSettling {
+    Settled,
+    // The host is out of the folder that is not its own, where a leftover waits for the age limit.
+    Waiting,
+    // The host stays connected in that folder: an edited copy there is not kept yet.
+    LeftConnected,
+};
+
 // The host of a recorded move taken out of whichever of its two folders is not its folder in `hosts`
 // (the table now), as a disconnect of it there does. A folder left with no host connected is visited by
 // no run: what runs cut short left there goes from here, those of a run that may be under way once
-// they reach the age limit. True once the host is out of both and nothing is left to wait for, or when
-// the record names no host of the table; false while an edited copy there is not kept yet, or a
-// leftover waits.
-bool settle_pending_move(ProjectionIo& io, const PendingMove& move, const std::vector<KnownSkillHost>& hosts) {
+// they reach the age limit. Settled once the host is out of both and nothing is left to wait for, or
+// when the record names no host of the table.
+MoveSettling settle_pending_move(ProjectionIo& io, const PendingMove& move, const std::vector<KnownSkillHost>& hosts) {
     const auto is_moved = [&](const KnownSkillHost& row) { return row.id == move.host; };
     const auto row = std::find_if(hosts.begin(), hosts.end(), is_moved);
     if (row == hosts.end()) {
-        return true;
+        return MoveSettling::Settled;
     }
     const std::string current = canonical(io.fs, row->skills_dir);
-    bool settled = true;
+    MoveSettling settling = MoveSettling::Settled;
     for (const std::string* folder : {&move.from, &move.to}) {
         if (same_path(canonical(io.fs, *folder), current)) {
             continue;
@@ -81,22 +90,18 @@ bool settle_pending_move(ProjectionIo& io, const PendingMove& move, const std::v
         KnownSkillHost& there = *std::find_if(table.begin(), table.end(), is_moved);
         there.skills_dir = *folder;
         if (is_host_connected(io.fs, there, table) && !withdraw_host(io, there, table)) {
-            settled = false;
+            settling = MoveSettling::LeftConnected;
             continue;
         }
         if (!read_host_marker(io.fs, *folder)) {
             remove_dead_aside_entries(io, *folder, move.host);
             remove_dead_marker_temps(io, *folder);
-            settled = settled && !holds_run_leftovers(io.fs, *folder);
+            if (settling == MoveSettling::Settled && holds_run_leftovers(io.fs, *folder)) {
+                settling = MoveSettling::Waiting;
+            }
         }
     }
-    return settled;
-}
-
-// The moves a run cut short settled and dropped from `control`; true when one was.
-bool settle_pending_moves(ProjectionIo& io, ProjectionControl& control, const std::vector<KnownSkillHost>& hosts) {
-    return std::erase_if(control.pending_moves,
-                         [&](const PendingMove& move) { return settle_pending_move(io, move, hosts); }) > 0;
+    return settling;
 }
 
 // A path as later runs, whatever their current folder, find it again.
@@ -177,7 +182,8 @@ std::optional<RefreshTicket> claim_projection_authority(ProjectionIo& io, const 
         }
     }
     const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
-    const bool settled = settle_pending_moves(io, control, hosts);
+    std::vector<std::string> left_connected;
+    const bool settled = settle_pending_moves(io, control, hosts, "all", left_connected);
     sweep_stale_roots(io, hosts, paths.projection_root);
     remove_dead_projection_leftovers(io, paths.destination_dir);
     if (require_connected) {
@@ -249,7 +255,7 @@ void undo_host_move(ProjectionIo& io, const ProjectionPaths& paths, const MovePl
         if (recorded) {
             restore_skill_host_dirs(io, paths, plan.change);
         }
-        if (!settle_pending_move(io, record, load_known_skill_hosts(io.fs, io.env, paths))) {
+        if (settle_pending_move(io, record, load_known_skill_hosts(io.fs, io.env, paths)) != MoveSettling::Settled) {
             return;
         }
         if (made_folder) {
@@ -390,14 +396,48 @@ void suspend_projection(ProjectionIo& io, const ProjectionPaths& paths, const Re
     });
 }
 
+bool settle_pending_moves(ProjectionIo& io, ProjectionControl& control, const std::vector<KnownSkillHost>& hosts,
+                          std::string_view host, std::vector<std::string>& left_connected) {
+    return std::erase_if(control.pending_moves, [&](const PendingMove& move) {
+               if (host != "all" && move.host != host) {
+                   return false;
+               }
+               const MoveSettling settling = settle_pending_move(io, move, hosts);
+               if (settling == MoveSettling::LeftConnected) {
+                   left_connected.push_back(move.host);
+               }
+               return settling == MoveSettling::Settled;
+           }) > 0;
+}
+
 bool is_host_connected(const FileSystem& fs, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts) {
     const auto ids = connected_hosts_for_folder(fs, host.skills_dir, hosts);
     return std::find(ids.begin(), ids.end(), host.id) != ids.end();
 }
 
+bool stays_connected_in(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
+                        const std::string& folder) {
+    try {
+        const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
+        const KnownSkillHost& row = find_known_host(hosts, host);
+        return same_path(canonical(io.fs, row.skills_dir), canonical(io.fs, folder)) &&
+               is_host_connected(io.fs, row, hosts);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 Json link_host_projection(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts,
                           const std::string& projection_root) {
-    io.fs.make_dirs(host.skills_dir, 0755);
+    // The folder that cannot be made is named; a path through a file says so plainly, as the system does.
+    try {
+        io.fs.make_dirs(host.skills_dir, 0755);
+    } catch (FileError& error) {
+        if (error.code() != ENOTDIR) {
+            error.context("creating " + host.skills_dir);
+        }
+        throw;
+    }
     std::vector<std::string> ids = connected_hosts_for_folder(io.fs, host.skills_dir, hosts);
     if (std::find(ids.begin(), ids.end(), host.id) == ids.end()) {
         ids.emplace_back(host.id);

@@ -62,7 +62,19 @@ SyncRefreshStart begin_sync_refresh(ProjectionIo& io, const ProjectionPaths& pat
 // Under the lock: only when the ticket is still the control's owner and generation.
 void suspend_projection(ProjectionIo& io, const ProjectionPaths& paths, const RefreshTicket& ticket);
 
+// The moves that runs cut short left recorded in `control`, those of `host` (of every host for "all"),
+// settled: each host taken out of whichever of its two folders is not its folder in `hosts` (the table
+// now), as a disconnect of it there does, and the record dropped once nothing is left there. A host
+// that stays connected in that folder, as an edited copy there is not kept yet, is added to
+// `left_connected`. True when a record was dropped. The caller holds the control lock. Throws `Error`.
+bool settle_pending_moves(ProjectionIo& io, ProjectionControl& control, const std::vector<KnownSkillHost>& hosts,
+                          std::string_view host, std::vector<std::string>& left_connected);
+
 bool is_host_connected(const FileSystem& fs, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts);
+// Whether `host`'s folder, as the settings file gives it now, is `folder`, and the host is connected
+// there: where a connect that failed left it. False when the files cannot tell.
+bool stays_connected_in(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
+                        const std::string& folder);
 Json link_host_projection(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts,
                           const std::string& projection_root);
 

@@ -66,6 +66,7 @@ struct TreeEntry {
     std::string relative;
     FileType type;
     unsigned mode;
+    std::uint64_t size;
 };
 
 // Everything under `source`, each folder before what it holds. Throws `Error` naming the first entry
@@ -94,7 +95,7 @@ std::vector<TreeEntry> copyable_tree(const FileSystem& fs, const std::string& so
             if (info.type == FileType::Regular && info.size > kCopyFileCap) {
                 throw Error(path + " cannot be copied to another file system: it is larger than 64 MiB");
             }
-            tree.push_back({relative, info.type, info.mode & 0777});
+            tree.push_back({relative, info.type, info.mode & 0777, info.size});
             if (info.type == FileType::Directory) {
                 pending.push_back(relative);
             }
@@ -137,14 +138,83 @@ void copy_across(ProjectionIo& io, const std::string& path, const std::string& d
     try {
         copy_edited_tree(io.fs, path, staging);
         io.fs.rename(staging, kept, RenameMode::NoReplace);
-    } catch (const Error&) {
+    } catch (...) {
+        // Whatever failed (out of memory too), the staging folder goes with it.
         try {
             remove_host_entry(io.fs, staging);
-        } catch (const Error&) {
+        } catch (...) {
             // The copy's error is the one to report; the next keep here sweeps the rest.
         }
         throw;
     }
+}
+
+// Whether `name` is one a keep gives a copy whose kept name begins with `base`: "{base}-{UTC time}",
+// then "-{n}" when that was taken.
+bool is_kept_name(std::string_view name, std::string_view base) {
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (!name.starts_with(base) || name.substr(base.size()).size() < 17 || name[base.size()] != '-') {
+        return false;
+    }
+    const std::string_view stamp = name.substr(base.size() + 1, 16);
+    const std::string_view rest = name.substr(base.size() + 17);
+    return digits(stamp.substr(0, 8)) && stamp[8] == 'T' && digits(stamp.substr(9, 6)) && stamp[15] == 'Z' &&
+           (rest.empty() || (rest.front() == '-' && digits(rest.substr(1))));
+}
+
+// What two copies are compared by: every entry but the copy marker, in the order of their paths.
+std::vector<TreeEntry> compared_tree(const FileSystem& fs, const std::string& copy) {
+    std::vector<TreeEntry> tree = copyable_tree(fs, copy);
+    std::erase_if(tree, [](const TreeEntry& entry) { return entry.relative == kCopyMarkerName; });
+    std::sort(tree.begin(), tree.end(), [](const TreeEntry& a, const TreeEntry& b) { return a.relative < b.relative; });
+    return tree;
+}
+
+// Whether the two copies hold the same folders, links and files, each file with the same content.
+// Throws `Error` when one cannot be read.
+bool same_copies(const FileSystem& fs, const std::string& a, const std::string& b) {
+    const std::vector<TreeEntry> left = compared_tree(fs, a);
+    const std::vector<TreeEntry> right = compared_tree(fs, b);
+    if (left.size() != right.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const TreeEntry& one = left[i];
+        const TreeEntry& other = right[i];
+        if (one.relative != other.relative || one.type != other.type) {
+            return false;
+        }
+        const std::string from = path_join(a, one.relative);
+        const std::string to = path_join(b, other.relative);
+        if (one.type == FileType::Symlink && fs.read_link(from) != fs.read_link(to)) {
+            return false;
+        }
+        if (one.type == FileType::Regular &&
+            (one.size != other.size || fs.read_all(from, kCopyFileCap) != fs.read_all(to, kCopyFileCap))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The kept copy of the edited copy at `path` that a keep across file systems made before it was cut
+// short, the original not yet gone: a folder in the host's kept place under a name a keep of it
+// gives (`base`), holding what the original holds. None when there is none, or none can be read.
+std::optional<std::string> copy_kept_already(const FileSystem& fs, const std::string& path, const std::string& dir,
+                                             std::string_view base) {
+    try {
+        for (const DirEntry& entry : fs.list(dir)) {
+            const std::string kept = path_join(dir, entry.name);
+            if (entry.type == FileType::Directory && is_kept_name(entry.name, base) && same_copies(fs, path, kept)) {
+                return kept;
+            }
+        }
+    } catch (const Error&) {
+        // The copy is made again, which reports what cannot be read.
+    }
+    return std::nullopt;
 }
 
 // Whether the run told already of an edited copy at `path` that it did not keep or waits for.
@@ -215,10 +285,11 @@ void keep_edited_copy(ProjectionIo& io, const std::string& path, std::string_vie
         with_context([&] { return keep_step(entry, dir); },
                      [&] {
                          io.fs.make_dirs(dir, 0755);
-                         const std::string base = cut_at_char_boundary(entry, kKeptNameCap) + "-" + utc_stamp(io.clock);
-                         kept = path_join(dir, base);
+                         const std::string base = cut_at_char_boundary(entry, kKeptNameCap);
+                         const std::string stamped = base + "-" + utc_stamp(io.clock);
+                         kept = path_join(dir, stamped);
                          for (int n = 2; io.fs.info(kept).exists(); ++n) {
-                             kept = path_join(dir, base + "-" + std::to_string(n));
+                             kept = path_join(dir, stamped + "-" + std::to_string(n));
                          }
                          try {
                              io.fs.rename(path, kept, RenameMode::NoReplace);
@@ -226,7 +297,13 @@ void keep_edited_copy(ProjectionIo& io, const std::string& path, std::string_vie
                              if (error.code() != EXDEV) {
                                  throw;
                              }
-                             copy_across(io, path, dir, kept);
+                             // A keep killed once its copy was in place left the original: the copy is
+                             // kept already, and only the original is left to go.
+                             if (auto already = copy_kept_already(io.fs, path, dir, base)) {
+                                 kept = std::move(*already);
+                             } else {
+                                 copy_across(io, path, dir, kept);
+                             }
                              copied = true;
                          }
                      });
@@ -244,7 +321,14 @@ void keep_edited_copy(ProjectionIo& io, const std::string& path, std::string_vie
     }
     io.kept_copies.push_back({read_skill_md_name(io.fs, kept).value_or(entry), entry, kept});
     if (copied) {
-        discard_host_entry(io, path);
+        // The original goes; an interrupt meanwhile leaves it to the next run at once, which finds its
+        // copy kept.
+        SetAsideEntry doomed{path, {}};
+        if (!aside_name_pid(path_file_name(path))) {
+            doomed = set_aside(io, path, parent_dir(path), true,
+                               [&](const std::string& stamp) { return aside_name(path, kRemovedInfix, stamp); });
+        }
+        remove_host_entry(io.fs, doomed.path);
     }
 }
 
@@ -318,6 +402,17 @@ void withdraw_managed_copy(ProjectionIo& io, const std::string& path, std::strin
     } else {
         discard_host_entry(io, path);
     }
+}
+
+SetAsideEntry set_aside(ProjectionIo& io, const std::string& path, const std::string& dir, bool holds_edit,
+                        const std::function<std::string(const std::string&)>& name_for) {
+    // Renamed and recorded in one step, so that no interrupt falls between them.
+    const SignalsDeferred deferred;
+    SetAsideEntry aside{rename_aside(io, path, dir, name_for), {}};
+    if (holds_edit) {
+        aside.held = HeldAsideEntry(aside.path, ended_run_aside_path(aside.path));
+    }
+    return aside;
 }
 
 void discard_host_entry(ProjectionIo& io, const std::string& path) {

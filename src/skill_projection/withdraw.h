@@ -7,10 +7,12 @@
 // of those steps takes it; nor is an edited copy that could not be kept, which each run reports.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/signal_give_back.h"
 #include "skill_projection/names.h"
 #include "skill_projection/paths.h"
 
@@ -19,8 +21,9 @@ namespace tolv {
 // Where edited copies are kept: "skill-projections/kept-edits" in the skills home; one folder per host
 // in it, and in that one folder per kept copy, "{entry}-{UTC time}" ("alpha-20250102T030405Z"), a
 // "-{n}" added when that name is taken. A copy on another file system is copied there as it is: each
-// file's permission bits and each link kept. Throws `Error` "could not resolve the local home
-// directory".
+// file's permission bits and each link kept; one a keep cut short had copied there already, its
+// original left behind, is found there (the same files, the copy marker aside) and not copied again.
+// Throws `Error` "could not resolve the local home directory".
 std::string kept_edits_dir(const Env& env);
 
 // Whether a managed copy (or an aside entry holding one) is the user's work: its files, copy marker
@@ -48,6 +51,18 @@ void withdraw_managed_copy(ProjectionIo& io, const std::string& path, std::strin
 // Renames the entry aside (unless it has an aside name) and deletes it, without the edit test: for
 // copies this run wrote itself. Throws `Error`.
 void discard_host_entry(ProjectionIo& io, const std::string& path);
+
+// An entry renamed aside by this run, and while `held` lives, what an interrupt does with it.
+struct SetAsideEntry {
+    std::string path;
+    HeldAsideEntry held;
+};
+// `rename_aside` (install.h) of an entry that `holds_edit`, the user's edited copy: until `held` goes,
+// a run interrupted by a signal leaves the aside entry under the name an ended run gives it
+// (signal_give_back.h), so that the next run keeps the copy at once rather than once the entry is past
+// the age limit. Throws `FileError`.
+SetAsideEntry set_aside(ProjectionIo& io, const std::string& path, const std::string& dir, bool holds_edit,
+                        const std::function<std::string(const std::string&)>& name_for);
 
 // Withdraws what runs left in a skills folder: at once every aside entry an ended run left
 // (`kEndedRunPid`), and every other of a run that is over (`runs_under_way`) once it is past the age

@@ -184,8 +184,8 @@ bool all_digits(std::string_view text) {
     return true;
 }
 
-// https anywhere; plain http only to this machine (a loopback host by parsing, no user info) and with
-// an explicit port, as a local test server has. The scheme must be written in lower case.
+// https anywhere; plain http only to this machine (a loopback host by parsing, user info aside) and
+// with an explicit port, as a local test server has. The scheme must be written in lower case.
 bool is_allowed_devin_base_url(std::string_view url) {
     const auto authority = http::parse_url_authority(url);
     if (!authority || authority->host.empty()) {

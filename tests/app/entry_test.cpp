@@ -358,5 +358,142 @@ TEST(EntryProcessTest, StandardOutputClosedAtStart) {
     EXPECT_EQ(run.err, "error: writing standard output: Bad file descriptor\n");
 }
 
+// Answer lines streamed one by one, then a result whose search was incomplete: the warning goes to
+// stderr after the answer.
+test::FakeReply streamed_answer() {
+    return test::FakeReply::events({{{"type", "text"}, {"content", "first line\n"}},
+                                    {{"type", "text"}, {"content", "second line\n"}},
+                                    {{"type", "ask_result"},
+                                     {"answer", "first line\nsecond line\n"},
+                                     {"answer_status", "incomplete"}}});
+}
+
+// The built program: commands that print on stderr after stdout (which flushes stdout first, behind
+// the buffer that keeps why it failed) still fail the run when stdout could not take their output,
+// on a full device or closed at start, with the reason; the lines they print on stderr stay.
+TEST(EntryProcessTest, OutputLostBeforeALineOnStderrFailsTheRun) {
+    test::FakeServer server;
+    server.on("POST", "/api/remote-access/reveal-key", test::FakeReply::json(400, {{"detail", "cannot reveal"}}));
+    server.on("POST", "/api/remote-access/rotate-key", test::FakeReply::json(200, {{"api_key", "tvk_new"}}));
+    server.on("POST", "/api/remote-access/connect-token", test::FakeReply::json(404, {{"detail", "no"}}));
+    server.on("GET", "/fs/grep",
+              test::FakeReply::json(200, {{"matches", {{{"path", "/m/a.md"}, {"line", 3}}}}, {"next_cursor", "c2"}}));
+    server.on("POST", "/settings/restore/preview", test::FakeReply::json(200, {{"warnings", {"old version"}}}));
+    server.on("POST", "/agent/feed/input/stream",
+              test::FakeReply::events({{{"type", "ask_result"}, {"answer", "because"}, {"answer_status", "incomplete"}}}));
+    const std::string backup = test::make_temp_dir() + "/r.json";
+    test::write_file(backup, "{}");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;  // what stderr holds before the error line
+    };
+    const std::vector<Case> cases = {
+        {{"key", "--show-login"}, "Generated a new Farlink API key.\n"},
+        {{"fs", "grep", "deadline", "--paths"},
+         "Partial grep scan; continue with --cursor c2, or use --json to read next_cursor.\n"},
+        {{"config", "restore", backup}, "Warning: old version\n"},
+        {{"ask", "why"}, "Search incomplete.\n"},
+    };
+    for (const Case& c : cases) {
+        const auto shown = c.args.front();
+        const auto whole = test::run_against_process(server, c.args);
+        ASSERT_EQ(whole.code, 0) << shown << ": " << whole.err;
+        ASSERT_NE(whole.out, "") << shown;
+        EXPECT_EQ(whole.err, c.err) << shown;
+
+        const auto full = test::run_against_process(server, c.args, {.stdout_append = "/dev/full"});
+        EXPECT_EQ(full.code, 1) << shown;
+        EXPECT_EQ(full.err, c.err + "error: writing standard output: No space left on device\n") << shown;
+
+        const auto closed = test::run_against_process(server, c.args, {.close_stdout = true});
+        EXPECT_EQ(closed.code, 1) << shown;
+        EXPECT_EQ(closed.err, c.err + "error: writing standard output: Bad file descriptor\n") << shown;
+    }
+}
+
+// `ask` shows its answer while it streams: output that could not be written ends the command with the
+// run's common line, and a reader that went away ends it quietly with success.
+TEST(EntryProcessTest, AskStopsWhereItsOutputCannotGo) {
+    test::FakeServer server;
+    server.on("POST", "/agent/feed/input/stream", streamed_answer());
+    const auto full = test::run_against_process(server, {"ask", "why"}, {.stdout_append = "/dev/full"});
+    EXPECT_EQ(full.code, 1);
+    EXPECT_EQ(full.err, "error: writing standard output: No space left on device\n");
+
+    const auto closed = test::run_against_process(server, {"ask", "why"}, {.close_stdout = true});
+    EXPECT_EQ(closed.code, 1);
+    EXPECT_EQ(closed.err, "error: writing standard output: Bad file descriptor\n");
+
+    const auto gone = test::run_against_process(server, {"ask", "why"}, {.stdout_reader_gone = true});
+    EXPECT_EQ(gone.code, 0);
+    EXPECT_EQ(gone.err, "");
+}
+
+// Every command that reads standard input as its data.
+const std::vector<std::vector<std::string>> kStdinReaders = {
+    {"memories", "add", "--stdin"},
+    {"working-memory", "patch", "--heading", "## Focus Areas", "--stdin"},
+    {"skills", "edit", "sk1", "scripts/run.sh", "--stdin", "--yes"},
+    {"skills", "edit", "sk1", "SKILL.md", "--stdin", "--yes"},
+    {"fs", "write", "/notes/a.md", "--stdin"},
+    {"threads", "import", "--stdin"},
+    {"threads", "sync", "--from", "devin", "--hook-stdin"},
+};
+
+std::string shown_line(const std::vector<std::string>& args) {
+    std::string line;
+    for (const auto& arg : args) {
+        line += (line.empty() ? "" : " ") + arg;
+    }
+    return line;
+}
+
+// Standard input whose read fails, after some text or at once, is no empty input: the command fails
+// with the reason before it sends anything.
+TEST(EntryTest, InputThatCannotBeReadFailsBeforeAnyRequest) {
+    const std::vector<std::pair<int, std::string>> failures = {
+        {EBADF, "error: reading stdin: Bad file descriptor\n"},
+        {EISDIR, "error: reading stdin: Is a directory\n"},
+        {EIO, "error: reading stdin: Input/output error\n"},
+    };
+    for (const auto& args : kStdinReaders) {
+        for (const auto& [error, err] : failures) {
+            for (const std::string text : {"", "# Notes\nsome text\n"}) {
+                test::FakeServer server;
+                test::LineOptions options;
+                options.env = {{"TOLV_API_URL", server.base_url()}};
+                options.transport = server.transport();
+                options.stdin_text = text;
+                options.stdin_error = error;
+                const auto run = run_line(args, options);
+                const std::string shown = shown_line(args) + " / " + std::to_string(error) + " / " + text;
+                EXPECT_EQ(run.code, 1) << shown;
+                EXPECT_EQ(run.out, "") << shown;
+                EXPECT_EQ(run.err, err) << shown;
+                EXPECT_TRUE(server.requests().empty()) << shown;
+            }
+        }
+    }
+}
+
+// The built program: standard input closed at start (its stand-in cannot be read) or a folder. The
+// commands share the one reader, which the table above holds each of them to.
+TEST(EntryProcessTest, InputThatCannotBeReadFailsBeforeAnyRequest) {
+    const std::string folder = test::make_temp_dir();
+    for (const auto& args : {kStdinReaders[0], kStdinReaders[1], kStdinReaders[2]}) {
+        test::FakeServer server;
+        const auto closed = test::run_against_process(server, args, {.descriptors = {{0, ""}}});
+        EXPECT_EQ(closed.code, 1) << shown_line(args);
+        EXPECT_EQ(closed.out, "") << shown_line(args);
+        EXPECT_EQ(closed.err, "error: reading stdin: Bad file descriptor\n") << shown_line(args);
+
+        const auto in_folder = test::run_against_process(server, args, {.stdin_file = folder});
+        EXPECT_EQ(in_folder.code, 1) << shown_line(args);
+        EXPECT_EQ(in_folder.out, "") << shown_line(args);
+        EXPECT_EQ(in_folder.err, "error: reading stdin: Is a directory\n") << shown_line(args);
+        EXPECT_TRUE(server.requests().empty()) << shown_line(args);
+    }
+}
+
 }  // namespace
 }  // namespace tolv

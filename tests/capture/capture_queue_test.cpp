@@ -198,15 +198,54 @@ TEST_F(QueueTest, TheNewestJobRunsAndFinishingDropsTheOlderOnes) {
     later.agent_id = "later";
     enqueue(later);
     clock.advance(3s);
-    finish_capture_job(first.queue, claimed->path, token, clock);
+    finish_capture_job(first.queue, *claimed, token, clock);
     EXPECT_EQ(read_queue_file(first.queue.lease_path), token + " heartbeat_at=" + secs() + "\n");
     auto next = claim_next_capture_job(first.queue, token);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->job, later);
-    finish_capture_job(first.queue, next->path, token, clock);
+    finish_capture_job(first.queue, *next, token, clock);
     EXPECT_EQ(claim_next_capture_job(first.queue, token), std::nullopt);
     EXPECT_EQ(names_in(first.queue.dir), (std::vector<std::string>{".pending-9.json.tmp.1.2", "Pending-1.json",
                                                                     "other-9.json", "pending-9.txt", "worker.lock"}));
+}
+
+// A capture whose clock stepped back while a job runs names its job before the running one. The
+// run's finish takes along only the jobs its claim found, so that one stays and is claimed next.
+TEST_F(QueueTest, AJobQueuedDuringARunStaysWhateverItsName) {
+    for (const std::chrono::seconds step : {5s, std::chrono::seconds(3h)}) {
+        SCOPED_TRACE(step.count());
+        const EnqueuedCaptureJob first = enqueue();
+        const std::string token = *first.lease_token;
+        CaptureJob newer = sample_job();
+        newer.agent_id = "newer";
+        enqueue(newer);
+        const auto claimed = claim_next_capture_job(first.queue, token);
+        ASSERT_TRUE(claimed);
+        EXPECT_EQ(claimed->job, newer);
+        ASSERT_EQ(claimed->older.size(), 1u);
+
+        clock.set_now(clock.now() - step);
+        CaptureJob late = sample_job();
+        late.agent_id = "late";
+        enqueue(late);
+        const std::vector<std::string> queued = names_in(first.queue.dir.string());
+        ASSERT_EQ(queued.size(), 4u);
+        // Named before both jobs of the run.
+        const fs::path late_path = first.queue.dir / queued[0];
+        EXPECT_EQ(parse_capture_job(read_queue_file(late_path)), late);
+
+        finish_capture_job(first.queue, *claimed, token, clock);
+        EXPECT_EQ(names_in(first.queue.dir.string()), (std::vector<std::string>{queued[0], "worker.lock"}));
+        const auto next = claim_next_capture_job(first.queue, token);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->path, late_path);
+        EXPECT_EQ(next->job, late);
+        EXPECT_TRUE(next->older.empty());
+        finish_capture_job(first.queue, *next, token, clock);
+        EXPECT_EQ(claim_next_capture_job(first.queue, token), std::nullopt);
+        EXPECT_EQ(release_capture_worker_lease(first.queue, token, clock), std::nullopt);
+        EXPECT_TRUE(names_in(first.queue.dir.string()).empty());
+    }
 }
 
 TEST_F(QueueTest, BadJobFilesStopTheClaimAndStay) {
@@ -222,7 +261,7 @@ TEST_F(QueueTest, BadJobFilesStopTheClaimAndStay) {
     EXPECT_TRUE(fs::exists(bad));
     // Someone else's token claims nothing and may finish nothing.
     EXPECT_EQ(claim_next_capture_job(first.queue, "1-1"), std::nullopt);
-    EXPECT_EQ(error_of([&] { finish_capture_job(first.queue, bad, "1-1", clock); }),
+    EXPECT_EQ(error_of([&] { finish_capture_job(first.queue, ClaimedCaptureJob{bad, {}, {}}, "1-1", clock); }),
               "session capture worker no longer owns its lease");
     EXPECT_TRUE(fs::exists(bad));
 }
@@ -253,6 +292,23 @@ TEST_F(QueueTest, ALeaseWhoseLineCannotBeWrittenLeavesNoFile) {
     EXPECT_EQ(test::error_without_room([&] { acquire_capture_worker_lease(queue, clock); }),
               "writing capture worker lease: File too large");
     EXPECT_TRUE(names_in(queue.dir.string()).empty());
+    EXPECT_TRUE(acquire_capture_worker_lease(queue, clock));
+}
+
+// A worker that has used up its descriptors (its job's child failed that way, say) still renews its
+// lease and gives it back, so that the next capture of the session starts a worker at once.
+TEST_F(QueueTest, AWorkerWithoutADescriptorLeftRenewsAndGivesItsLeaseBack) {
+    const CaptureQueue queue = open_capture_queue(std::string(64, 'a'), env);
+    fs::create_directories(queue.dir);
+    std::optional<std::string> token;
+    EXPECT_EQ(test::error_without_descriptors([&] { token = acquire_capture_worker_lease(queue, clock); },
+                                             [&] {
+                                                 clock.advance(5s);
+                                                 heartbeat_capture_worker_lease(queue, token.value(), clock);
+                                                 drop_capture_worker_lease(queue, token.value());
+                                             }),
+              "no error");
+    EXPECT_FALSE(fs::exists(queue.lease_path));
     EXPECT_TRUE(acquire_capture_worker_lease(queue, clock));
 }
 
@@ -287,7 +343,7 @@ TEST_F(QueueTest, ReleaseGivesUpOrRetakesForALastMomentJob) {
     EXPECT_TRUE(verify_capture_worker_lease(first.queue, *again));
     // An empty queue: the lease is gone.
     const auto claimed = claim_next_capture_job(first.queue, *again);
-    finish_capture_job(first.queue, claimed->path, *again, clock);
+    finish_capture_job(first.queue, *claimed, *again, clock);
     EXPECT_EQ(release_capture_worker_lease(first.queue, *again, clock), std::nullopt);
     EXPECT_FALSE(fs::exists(first.queue.lease_path));
 }

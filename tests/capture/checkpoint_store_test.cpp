@@ -3,6 +3,7 @@
 #include "capture/checkpoint_store.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "capture/capture_policy.h"
 #include "core/env.h"
 #include "core/error.h"
+#include "core/signal_give_back.h"
 #include "fake_server/temp_dir.h"
 #include "support/manual_clock.h"
 #include "support/without_room.h"
@@ -144,6 +146,40 @@ TEST_F(StoreTest, ManyProcessesRacingForOneStaleLockLeaveOneWinner) {
         winners += WEXITSTATUS(status) == 0 ? 1 : 0;
     }
     EXPECT_EQ(winners, 1);
+}
+
+// A run that has used up its descriptors still reads its lease as its own (a save tests that first)
+// and gives it back: the next run takes it at once.
+TEST_F(StoreTest, ARunWithoutADescriptorLeftGivesItsLeaseBack) {
+    std::optional<SessionCheckpointLease> lease;
+    EXPECT_EQ(test::error_without_descriptors([&] { lease = acquire_session_checkpoint_lease(key, env, clock); },
+                                             [&] {
+                                                 SessionCheckpointLease& held = lease.value();
+                                                 for (int test = 0; test < 2; ++test) {
+                                                     if (!session_checkpoint_lease_is_owned(held)) {
+                                                         throw Error("the lease reads as another holder's");
+                                                     }
+                                                 }
+                                                 release_session_checkpoint_lease(held);
+                                             }),
+              "no error");
+    EXPECT_FALSE(fs::exists(lock()));
+    EXPECT_TRUE(acquire_session_checkpoint_lease(key, env, clock));
+}
+
+// The same when an ending signal stops such a run: its handler lets the reserve go for the lease's
+// file. (The child ends by the signal before it could tell of an error.)
+TEST_F(StoreTest, ASignalEndingARunWithoutADescriptorLeftGivesItsLeaseBack) {
+    std::optional<SessionCheckpointLease> lease;
+    EXPECT_EQ(test::error_without_descriptors(
+                  [&] {
+                      install_signal_give_back();
+                      lease = acquire_session_checkpoint_lease(key, env, clock);
+                  },
+                  [] { ::raise(SIGTERM); }),
+              "");
+    EXPECT_FALSE(fs::exists(lock()));
+    EXPECT_TRUE(acquire_session_checkpoint_lease(key, env, clock));
 }
 
 // On a full disk the lock is made but its line cannot be written: the file goes at once, or every

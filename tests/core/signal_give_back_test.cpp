@@ -2,6 +2,7 @@
 // is then stopped by the signal: what it removes, what it leaves, and how the child ends.
 #include "core/signal_give_back.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "fake_server/temp_dir.h"
 #include "support/run_tolv.h"
+#include "support/without_room.h"
 
 namespace tolv {
 namespace {
@@ -39,6 +42,7 @@ class SignalGiveBackTest : public ::testing::TestWithParam<GiveBackCase> {};
 
 TEST_P(SignalGiveBackTest, RemovesOnlyWhatTheRunStillHoldsThenEndsByTheSignal) {
     const GiveBackCase& c = GetParam();
+    const test::NoCoreDumps no_core_dumps;
     test::TempDir temp;
     const std::string own_lease = temp.file("own.lock");
     const std::string taken_over = temp.file("taken.lock");
@@ -89,25 +93,134 @@ TEST_P(SignalGiveBackTest, RemovesOnlyWhatTheRunStillHoldsThenEndsByTheSignal) {
 INSTANTIATE_TEST_SUITE_P(Signals, SignalGiveBackTest,
                          ::testing::Values(GiveBackCase{"Interrupt", SIGINT, false},
                                            GiveBackCase{"Terminate", SIGTERM, false},
-                                           GiveBackCase{"TerminateOnAnotherThread", SIGTERM, true}),
+                                           GiveBackCase{"TerminateOnAnotherThread", SIGTERM, true},
+                                           GiveBackCase{"HangUp", SIGHUP, false},
+                                           GiveBackCase{"Quit", SIGQUIT, false},
+                                           GiveBackCase{"HangUpOnAnotherThread", SIGHUP, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A run started with SIGINT ignored (a shell's background job) goes on ignoring it, and gives nothing back.
-TEST(SignalGiveBack, ASignalIgnoredAtTheStartStaysIgnored) {
+constexpr const char* kHeldLeaseLine = "41-1 pid=41 started_at=1\n";
+
+// A run forked from the test that, after `before` (its own set-up), installs the handler and records
+// that it holds the lease `lease` (the file written first, under "41-1"), then does `then`, and exits
+// with 7 should that return. How the run ended.
+std::string ending_of_run_holding(const std::string& lease, const std::function<void()>& before,
+                                  const std::function<void()>& then) {
+    test::write_file(lease, kHeldLeaseLine);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return "no fork";
+    }
+    if (child == 0) {
+        before();
+        install_signal_give_back();
+        note_lease_held(lease, "41-1");
+        then();
+        ::_exit(7);
+    }
+    return ending_of(child);
+}
+
+struct IgnoredCase {
+    const char* name;
+    int signal_number;
+};
+
+class IgnoredSignalTest : public ::testing::TestWithParam<IgnoredCase> {};
+
+// A run started with the signal ignored (a shell's background job: SIGINT and SIGQUIT; a run under
+// nohup: SIGHUP) goes on ignoring it, and gives nothing back.
+TEST_P(IgnoredSignalTest, ASignalIgnoredAtTheStartStaysIgnored) {
+    const int signal_number = GetParam().signal_number;
+    const test::NoCoreDumps no_core_dumps;
     test::TempDir temp;
     const std::string lease = temp.file("own.lock");
-    test::write_file(lease, "41-1 pid=41 started_at=1\n");
+    EXPECT_EQ(ending_of_run_holding(
+                  lease, [&] { ::signal(signal_number, SIG_IGN); }, [&] { ::raise(signal_number); }),
+              "exit 7");
+    EXPECT_EQ(test::read_file(lease), kHeldLeaseLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignalTest,
+                         ::testing::Values(IgnoredCase{"Interrupt", SIGINT}, IgnoredCase{"Terminate", SIGTERM},
+                                           IgnoredCase{"HangUp", SIGHUP}, IgnoredCase{"Quit", SIGQUIT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Held off, each ending signal waits for the step to finish, then ends the run as it would have,
+// giving back what it holds.
+TEST(SignalGiveBack, ADeferredSignalEndsTheRunOnceTheStepIsDone) {
+    const test::NoCoreDumps no_core_dumps;
+    for (const int signal_number : kEndingSignals) {
+        test::TempDir temp;
+        const std::string lease = temp.file("own.lock");
+        const std::string step_done = temp.file("step-done");
+        EXPECT_EQ(ending_of_run_holding(lease, [] {},
+                                        [&] {
+                                            const SignalsDeferred deferred;
+                                            ::raise(signal_number);
+                                            test::write_file(step_done, "done");
+                                        }),
+                  "signal " + std::to_string(signal_number));
+        EXPECT_EQ(test::read_file(step_done), "done") << signal_number;
+        EXPECT_FALSE(fs::exists(lease)) << signal_number;
+    }
+}
+
+// A run that has used up its descriptors still gives its lease back, as the signal ends it: the
+// descriptor kept in reserve since it took the lease is let go for the lease's file. Before that, the
+// steps of the run that read the lease had it lent and set aside again.
+TEST(SignalGiveBack, ARunWithoutADescriptorLeftStillGivesItsLeaseBack) {
+    test::TempDir temp;
+    const std::string lease = temp.file("own.lock");
+    EXPECT_EQ(ending_of_run_holding(lease, [] {},
+                                    [&] {
+                                        test::use_up_descriptors();
+                                        if (::open(lease.c_str(), O_RDONLY | O_CLOEXEC) >= 0 || errno != EMFILE) {
+                                            ::_exit(3);
+                                        }
+                                        for (int step = 0; step < 2; ++step) {
+                                            const LeaseFileDescriptor lent(lease.c_str(), O_RDONLY);
+                                            char word[5] = {};
+                                            if (lent.get() < 0 || ::read(lent.get(), word, 4) != 4 ||
+                                                std::string_view(word) != "41-1") {
+                                                ::_exit(4);
+                                            }
+                                        }
+                                        ::raise(SIGTERM);
+                                    }),
+              "signal 15");
+    EXPECT_FALSE(fs::exists(lease));
+}
+
+// An aside entry the run holds takes the name an ended run gives it as the run ends, its content with
+// it; one the run let go stays where it is, and so does one whose ended name is taken.
+TEST(SignalGiveBack, AHeldAsideEntryTakesItsEndedName) {
+    test::TempDir temp;
+    const std::string held = temp.file(".alpha.backup-41-7");
+    const std::string let_go = temp.file(".beta.backup-41-8");
+    const std::string blocked = temp.file(".gamma.backup-41-9");
+    const std::string blocking = temp.file(".gamma.backup-0-9");
+    for (const std::string& entry : {held, let_go, blocked, blocking}) {
+        fs::create_directories(entry);
+        test::write_file(entry + "/mine.md", entry);
+    }
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::signal(SIGINT, SIG_IGN);
         install_signal_give_back();
-        note_lease_held(lease, "41-1");
+        const HeldAsideEntry kept(held, temp.file(".alpha.backup-0-7"));
+        { const HeldAsideEntry released(let_go, temp.file(".beta.backup-0-8")); }
+        const HeldAsideEntry taken(blocked, blocking);
         ::raise(SIGINT);
-        ::_exit(7);
+        ::_exit(0);
     }
-    EXPECT_EQ(ending_of(child), "exit 7");
-    EXPECT_EQ(test::read_file(lease), "41-1 pid=41 started_at=1\n");
+    EXPECT_EQ(ending_of(child), "signal " + std::to_string(SIGINT));
+    EXPECT_FALSE(fs::exists(held));
+    EXPECT_EQ(test::read_file(temp.file(".alpha.backup-0-7") + "/mine.md"), held);
+    EXPECT_EQ(test::read_file(let_go + "/mine.md"), let_go);
+    EXPECT_FALSE(fs::exists(temp.file(".beta.backup-0-8")));
+    EXPECT_EQ(test::read_file(blocked + "/mine.md"), blocked);
+    EXPECT_EQ(test::read_file(blocking + "/mine.md"), blocking);
 }
 
 }  // namespace

@@ -408,7 +408,8 @@ TEST(TuiTerminal, BrowseDeleteAndQuit) {
     }
 }
 
-TEST(TuiTerminal, SigtermRestoresTheTerminal) {
+// The interface running, `signal_number` sent: the program ends by that signal with the terminal put back.
+void ends_by_signal_restoring_the_terminal(int signal_number) {
     FakeServer server;
     script_alpha(server);
     server.allow_unused_replies();
@@ -416,12 +417,35 @@ TEST(TuiTerminal, SigtermRestoresTheTerminal) {
     ASSERT_TRUE(tui.wait_for_text("\u25cf online")) << tui.screen.dump();
     EXPECT_EQ(tui.settings().c_lflag & (ICANON | ECHO), 0u);
 
-    tui.signal(SIGTERM);
+    tui.signal(signal_number);
     const int status = tui.finish();
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
     expect_restored(tui);
 }
+
+TEST(TuiTerminal, SigtermRestoresTheTerminal) {
+    ends_by_signal_restoring_the_terminal(SIGTERM);
+}
+
+struct TuiSignalCase {
+    const char* name;
+    int signal_number;
+};
+
+class TuiEndingSignalTest : public ::testing::TestWithParam<TuiSignalCase> {};
+
+// The other signals that end a run (a raw terminal sends no interrupt or quit of its own, but another
+// process may) put the terminal back as well.
+TEST_P(TuiEndingSignalTest, RestoresTheTerminal) {
+    const test::NoCoreDumps no_core_dumps;
+    ends_by_signal_restoring_the_terminal(GetParam().signal_number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TuiEndingSignalTest,
+                         ::testing::Values(TuiSignalCase{"HangUp", SIGHUP}, TuiSignalCase{"Quit", SIGQUIT},
+                                           TuiSignalCase{"Interrupt", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TuiTerminal, AServerThatFailsAtStartIsLoadedWithR) {
     FakeServer server;

@@ -569,16 +569,34 @@ RecordedRequest FakeServer::only_request() const {
     return ::testing::AssertionFailure() << "requests met no script:" << unmatched;
 }
 
+void FakeServer::close_idle_after(std::chrono::milliseconds idle) {
+    std::lock_guard lock(m_mutex);
+    m_idle_close = idle;
+}
+
+void FakeServer::refuse_new_connections() {
+    std::lock_guard lock(m_mutex);
+    m_refusing = true;
+    // A listening socket shut down takes no more connections: they are refused at once.
+    ::shutdown(m_listen_fd, SHUT_RDWR);
+}
+
 void FakeServer::accept_loop() {
     while (true) {
-        pollfd waiting[2] = {{m_listen_fd, POLLIN, 0}, {m_wake_pipe[0], POLLIN, 0}};
-        if (::poll(waiting, 2, -1) < 0) {
+        bool refusing = false;
+        {
+            std::lock_guard lock(m_mutex);
+            refusing = m_refusing;
+        }
+        // Once connections are refused only the wake-up is waited for.
+        pollfd waiting[2] = {{m_wake_pipe[0], POLLIN, 0}, {m_listen_fd, POLLIN, 0}};
+        if (::poll(waiting, refusing ? 1 : 2, -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return;
         }
-        if (waiting[1].revents != 0) {
+        if (waiting[0].revents != 0) {
             return;
         }
         const int fd = ::accept4(m_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -618,12 +636,23 @@ std::optional<FakeReply> FakeServer::take_reply(const RecordedRequest& request) 
     return route.replies[index];
 }
 
+bool FakeServer::refuses_expectation(const RecordedRequest& request) const {
+    const auto it = m_routes.find({request.method, request.path});
+    if (it == m_routes.end() || it->second.responder || it->second.replies.empty()) {
+        return false;
+    }
+    const Route& route = it->second;
+    return route.replies[std::min(route.served, route.replies.size() - 1)].status == 417;
+}
+
 void FakeServer::serve_connection(int fd) {
     std::string buffer;  // what was read past a request, on a connection kept open
     Ending ending = Ending::Close;
+    std::optional<std::chrono::steady_clock::time_point> idle_since;
     try {
         do {
-            ending = exchange(fd, buffer);
+            ending = exchange(fd, buffer, idle_since);
+            idle_since = std::chrono::steady_clock::now();
         } while (ending == Ending::KeepOpen);
     } catch (const std::exception&) {
         // A malformed request: drop the connection, as a server would.
@@ -641,7 +670,8 @@ void FakeServer::serve_connection(int fd) {
     ::close(fd);
 }
 
-FakeServer::Ending FakeServer::exchange(int fd, std::string& buffer) {
+FakeServer::Ending FakeServer::exchange(int fd, std::string& buffer,
+                                        std::optional<std::chrono::steady_clock::time_point> idle_since) {
     std::size_t head_end;
     bool complete = true;
     while (true) {
@@ -681,19 +711,40 @@ FakeServer::Ending FakeServer::exchange(int fd, std::string& buffer) {
             pos = end + 2;
         }
         auto expect = request.header("Expect");
-        if (expect && equal_ignoring_case(*expect, "100-continue")) {
-            send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+        const bool expects = expect && equal_ignoring_case(*expect, "100-continue");
+        bool crossed = false;
+        bool refused = false;
+        {
+            std::lock_guard lock(m_mutex);
+            crossed = idle_since && m_idle_close && std::chrono::steady_clock::now() - *idle_since > *m_idle_close;
+            refused = !crossed && expects && refuses_expectation(request);
         }
         std::size_t body_end = 0;
-        auto body = read_body(fd, buffer, head_end + 4, request.headers, body_end);
-        complete = body.has_value();
-        if (complete) {
-            buffer.erase(0, body_end);
-            request.body = std::move(*body);
-            auto content_type = request.header("Content-Type");
-            if (content_type && content_type->rfind("multipart/form-data", 0) == 0) {
-                request.parts = parse_multipart(request.body, header_parameter(*content_type, "boundary").value_or(""));
+        if (crossed) {
+            // Read whole, so that the client sees the stream end rather than a reset.
+            (void)read_body(fd, buffer, head_end + 4, request.headers, body_end);
+            return Ending::Close;
+        }
+        if (refused) {
+            // The 417 goes out at once and the body is never read: the request is recorded without it.
+            buffer.erase(0, head_end + 4);
+        } else {
+            if (expects) {
+                send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n");
             }
+            auto body = read_body(fd, buffer, head_end + 4, request.headers, body_end);
+            complete = body.has_value();
+            if (complete) {
+                buffer.erase(0, body_end);
+                request.body = std::move(*body);
+                auto content_type = request.header("Content-Type");
+                if (content_type && content_type->rfind("multipart/form-data", 0) == 0) {
+                    request.parts =
+                        parse_multipart(request.body, header_parameter(*content_type, "boundary").value_or(""));
+                }
+            }
+        }
+        if (complete) {
             std::lock_guard lock(m_mutex);
             reply = take_reply(request);
             request.matched = reply.has_value();

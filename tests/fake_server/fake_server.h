@@ -11,7 +11,9 @@
 // At destruction every scripted reply must have been used (see `allow_unused_replies`).
 //
 // Replies to one method and path are served in the order they were scripted; the last one keeps
-// answering further calls. A request nothing was scripted for gets 404 with the body
+// answering further calls. Over the socket a request that asks for "100 Continue" gets it, unless the
+// reply scripted next for it is a 417: that refuses the expectation at once, the body never read (the
+// request is recorded without it). A request nothing was scripted for gets 404 with the body
 // {"detail":"fake server: nothing scripted for GET /path"} and is recorded like any other.
 #pragma once
 
@@ -134,6 +136,14 @@ public:
     // script a reply to show it is never asked for).
     void allow_unused_replies() { m_allow_unused = true; }
 
+    // Over the socket, a connection kept open and then idle for longer than `idle` is closed, as
+    // servers close idle connections; the close is taken to cross the client's next request on its
+    // way, the moment a client cannot see it coming: that request is read, left unrecorded and
+    // unanswered, and the connection ends (the client sees it end before any answer).
+    void close_idle_after(std::chrono::milliseconds idle);
+    // From now on connections are refused; those open stay as they are.
+    void refuse_new_connections();
+
     // Appends a reply to the sequence of `method` `path` (the raw path, before "?").
     FakeServer& on(std::string method, std::string path, FakeReply reply);
     // Answers every `method` `path` request with what `responder` makes of it, for a server that keeps
@@ -170,8 +180,12 @@ private:
     enum class Ending { KeepOpen, Close, Reset };
 
     void serve_connection(int fd);
-    Ending exchange(int fd, std::string& buffer);
+    // `idle_since`: when the connection's last exchange ended, for one kept open.
+    Ending exchange(int fd, std::string& buffer,
+                    std::optional<std::chrono::steady_clock::time_point> idle_since);
     std::optional<FakeReply> take_reply(const RecordedRequest& request);
+    // Whether the reply scripted next for `request` is a 417, which refuses its "Expect: 100-continue".
+    bool refuses_expectation(const RecordedRequest& request) const;
     bool wait_or_stop(std::chrono::milliseconds duration);
 
     int m_listen_fd = -1;
@@ -185,6 +199,8 @@ private:
     std::vector<RecordedRequest> m_requests;
     std::vector<int> m_open_fds;
     int m_connections_accepted = 0;
+    std::optional<std::chrono::milliseconds> m_idle_close;
+    bool m_refusing = false;
     std::vector<std::thread> m_connections;
     std::thread m_acceptor;
     bool m_allow_unused = false;

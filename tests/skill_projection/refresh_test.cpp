@@ -21,6 +21,7 @@
 #include "skill_projection/operations.h"
 #include "skill_projection/refresh.h"
 #include "skill_projection/remote_projection.h"
+#include "skill_projection/withdraw.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
 
@@ -271,6 +272,70 @@ TEST_F(RefreshTest, CatalogGuards) {
     EXPECT_EQ(server.requests().back().target, "/remote-api/skills?stage=active&limit=500&offset=500");
 }
 
+// claude connected with Alpha and Beta, the user's work in Alpha's copy, its kept place on another file
+// system, and the server's next revision: Alpha and Beta changed, Gamma new. A sync of it stages every
+// kind of folder: the projection's snapshot, a new copy, a replacement, and the copy of the edit made in
+// the kept place.
+struct RevisedCatalog : test::RemoteProjection {
+    static constexpr const char* kFolder = "/h/.claude/skills";
+
+    RevisedCatalog() {
+        fs.add_dir("/h/.claude");
+        fs.add_mount(kept_edits_dir(env));
+        offer({"alpha", "beta"}, 1);
+        connect("claude");
+        fs.add_file(std::string(kFolder) + "/alpha/mine.md", "mine");
+        offer({"alpha", "beta", "gamma"}, 2);
+    }
+    void offer(const std::vector<std::string>& names, int revision) {
+        Json items = Json::array();
+        for (const auto& name : names) {
+            items.push_back(Json{{"id", name}, {"name", name}, {"stage", "active"}, {"version", revision}});
+            Json reply = skill_reply(name, name);
+            reply["files"][1]["content"] = "notes " + std::to_string(revision);
+            server.on("GET", "/remote-api/skills/" + name, FakeReply::json(200, reply));
+        }
+        server.on("GET", "/remote-api/skills", FakeReply::json(200, Json{{"skills", items}, {"count", items.size()}}));
+    }
+    // Every path of a folder a run stages in.
+    std::vector<std::string> staging_folders() const {
+        std::vector<std::string> found;
+        for (const auto& path : fs.paths()) {
+            if (path.find(".vantorel-orvane-staging-") != std::string::npos ||
+                path.find(".skills-active-snapshot-") != std::string::npos) {
+                found.push_back(path);
+            }
+        }
+        return found;
+    }
+};
+
+// A sync that runs out of memory at any step leaves no folder it stages in behind, the failed step's
+// own included, and the edit whole (kept, in place, or both when the keep failed after its copy); the
+// next sync ends as a sync that never failed, the edit kept once.
+TEST(StagingTest, ASyncOutOfMemoryAtAnyStepLeavesNoStagingFolder) {
+    RevisedCatalog reference;
+    const std::size_t start = reference.fs.changes();
+    reference.sync();
+    const std::size_t steps = reference.fs.changes() - start;
+    ASSERT_GT(steps, 20u);
+    const auto folder = reference.copies_under(RevisedCatalog::kFolder);
+    ASSERT_EQ(reference.edits().size(), 1u);
+    ASSERT_TRUE(reference.edits()[0].starts_with(kept_edits_dir(reference.env)));
+    for (std::size_t n = 1; n <= steps; ++n) {
+        RevisedCatalog m;
+        m.fs.before_change(n, [] { throw std::bad_alloc(); });
+        EXPECT_THROW(m.sync(), std::bad_alloc) << "step " << n;
+        EXPECT_EQ(m.staging_folders(), std::vector<std::string>{}) << "step " << n;
+        EXPECT_FALSE(m.edits().empty()) << "step " << n;
+
+        m.io.kept_copies.clear();
+        m.sync();
+        EXPECT_EQ(m.copies_under(RevisedCatalog::kFolder), folder) << "step " << n;
+        EXPECT_EQ(m.edits(), reference.edits()) << "step " << n;
+    }
+}
+
 // claude connected in its own folder, the user's work in its copy, and /alt, a folder it may move to.
 struct MovingClaude : test::RemoteProjection {
     static constexpr const char* kFormer = "/h/.claude/skills";
@@ -290,33 +355,12 @@ struct MovingClaude : test::RemoteProjection {
         const KnownSkillHost& claude = find_known_host(hosts, "claude");
         return is_host_connected(fs, claude, hosts) ? std::optional(claude.skills_dir) : std::nullopt;
     }
-    // Every file holding the user's edit: its copy in place, or kept.
-    std::vector<std::string> edits() const {
-        std::vector<std::string> found;
-        for (const auto& path : fs.paths()) {
-            if (path.ends_with("/mine.md") && fs.content(path) == "mine") {
-                found.push_back(path);
-            }
-        }
-        return found;
-    }
     std::optional<std::string> file(const std::string& path) const { return fs.content(path); }
     // What a run gathered for the user to be told is the run's own: the next one starts afresh.
     void next_run() {
         io.kept_copies.clear();
         io.unkept_copies.clear();
         io.waiting_copies.clear();
-    }
-    // `files_under`, this machine's projection root written "{root}": each server has its own.
-    std::map<std::string, std::string> copies_under(const std::string& folder) const {
-        std::map<std::string, std::string> files = files_under(folder);
-        for (auto& [path, content] : files) {
-            for (std::size_t at = content.find(paths.projection_root); at != std::string::npos;
-                 at = content.find(paths.projection_root, at)) {
-                content.replace(at, paths.projection_root.size(), "{root}");
-            }
-        }
-        return files;
     }
 };
 
@@ -423,6 +467,88 @@ TEST(HostMoveTest, AMoveKilledAtAnyStepIsSettledByTheNextRun) {
             }
             EXPECT_EQ(read_projection_control(m.fs, m.paths).pending_moves, std::vector<PendingMove>{})
                 << row.name << ", step " << n;
+        }
+    }
+}
+
+// A move killed at any step may leave claude connected in both folders. A disconnect of it, or of all,
+// then takes it out of both: neither folder keeps a marker or a copy of the projection (only hidden
+// leftovers of the killed run may lie there), the edit is kept once, and the move is no longer recorded.
+TEST(HostMoveTest, ADisconnectAfterAMoveKilledAtAnyStepLeavesNeitherFolderConnected) {
+    MovingClaude reference;
+    const std::size_t start = reference.fs.changes();
+    reference.connect("claude", "/alt");
+    const std::size_t steps = reference.fs.changes() - start;
+    const std::vector<std::string> kept = reference.edits();
+    for (const std::string host : {"claude", "all"}) {
+        for (std::size_t n = 1; n <= steps; ++n) {
+            MovingClaude m;
+            m.fs.fail_changes_from(n);
+            EXPECT_THROW(m.connect("claude", "/alt"), Error) << "step " << n;
+            m.fs.fail_change(0);
+
+            m.next_run();
+            m.io.process_running = [](std::int64_t) { return false; };
+            const Json report = m.disconnect(host);
+
+            EXPECT_EQ(report["action"], "unregistered") << host << ", step " << n;
+            for (const std::string folder : {MovingClaude::kFormer, MovingClaude::kNext}) {
+                for (const auto& [path, content] : m.files_under(folder)) {
+                    const std::string name = path.substr(folder.size() + 1);
+                    EXPECT_TRUE(name.starts_with('.') && !name.starts_with(".vantorel-orvane/") &&
+                                name != ".vantorel-orvane")
+                        << host << ", step " << n << ": " << path;
+                }
+            }
+            EXPECT_EQ(m.edits(), kept) << host << ", step " << n;
+            EXPECT_EQ(read_projection_control(m.fs, m.paths).pending_moves, std::vector<PendingMove>{})
+                << host << ", step " << n;
+        }
+    }
+}
+
+// A move killed once /alt is claude's folder, before claude left its former one, where the edit cannot
+// be kept (the kept place is a file): a disconnect of claude, or of all, then fails saying claude stays
+// connected, and leaves the former folder connected with the edit in place and the move recorded. Once
+// the kept place can be written, a disconnect leaves neither folder connected.
+TEST(HostMoveTest, ADisconnectThatCannotKeepTheEditInTheFolderLeftLeavesTheHostConnected) {
+    const std::string marker = std::string(MovingClaude::kFormer) + "/.vantorel-orvane";
+    const PendingMove move{"claude", MovingClaude::kFormer, MovingClaude::kNext};
+    for (const std::string host : {"claude", "all"}) {
+        for (std::size_t n = 1;; ++n) {
+            ASSERT_LT(n, 200u) << "no step leaves claude connected in both folders";
+            MovingClaude m;
+            m.fs.fail_changes_from(n);
+            EXPECT_THROW(m.connect("claude", "/alt"), Error) << "step " << n;
+            m.fs.fail_change(0);
+            if (m.connected_in() != MovingClaude::kNext || !m.fs.info(marker).exists()) {
+                continue;
+            }
+            m.next_run();
+            const std::string kept_place = kept_edits_dir(m.env) + "/claude";
+            m.fs.add_file(kept_place, "a file");
+            const auto former = m.files_under(MovingClaude::kFormer);
+            try {
+                m.disconnect(host);
+                ADD_FAILURE() << host << ": disconnected";
+            } catch (const StaysConnectedError& error) {
+                EXPECT_EQ(error.chain(), "claude stays connected, as an edited copy in its skills folder is not kept "
+                                         "yet: disconnect it again once it is")
+                    << host;
+            }
+            EXPECT_EQ(m.files_under(MovingClaude::kFormer), former) << host;
+            EXPECT_EQ(read_projection_control(m.fs, m.paths).pending_moves, std::vector<PendingMove>{move}) << host;
+
+            m.fs.remove(kept_place);
+            m.next_run();
+            m.disconnect(host);
+            for (const char* folder : {MovingClaude::kFormer, MovingClaude::kNext}) {
+                EXPECT_FALSE(m.fs.info(std::string(folder) + "/.vantorel-orvane").exists()) << host << ", " << folder;
+                EXPECT_FALSE(m.fs.info(std::string(folder) + "/release-checklist").exists()) << host << ", " << folder;
+            }
+            EXPECT_EQ(m.edits().size(), 1u) << host;
+            EXPECT_EQ(read_projection_control(m.fs, m.paths).pending_moves, std::vector<PendingMove>{}) << host;
+            break;
         }
     }
 }

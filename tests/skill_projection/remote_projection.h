@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,27 @@ struct RemoteProjection {
         for (const auto& path : fs.paths()) {
             if (path.starts_with(folder + "/")) {
                 files[path] = fs.content(path).value_or("<dir>");
+            }
+        }
+        return files;
+    }
+    // Every file holding the user's own words, "mine.md" holding "mine": in a copy, or kept.
+    std::vector<std::string> edits() const {
+        std::vector<std::string> found;
+        for (const auto& path : fs.paths()) {
+            if (path.ends_with("/mine.md") && fs.content(path) == "mine") {
+                found.push_back(path);
+            }
+        }
+        return found;
+    }
+    // `files_under`, this machine's projection root written "{root}": each server has its own.
+    std::map<std::string, std::string> copies_under(const std::string& folder) const {
+        std::map<std::string, std::string> files = files_under(folder);
+        for (auto& [path, content] : files) {
+            for (std::size_t at = content.find(paths.projection_root); at != std::string::npos;
+                 at = content.find(paths.projection_root, at)) {
+                content.replace(at, paths.projection_root.size(), "{root}");
             }
         }
         return files;

@@ -350,6 +350,74 @@ TEST(KeptEditsTest, ACopyKeptOnAnotherFileSystemIsAsTheUserLeftIt) {
     EXPECT_TRUE(m.io.unkept_copies.empty());
 }
 
+// A keep onto another file system killed at any step (every change from there on fails, as nothing is
+// written after a kill) leaves the edit whole, in place or kept. The next run, once what the killed run
+// left is past the age limit, keeps it once: a copy the killed run had put in place already is found,
+// and only the original goes.
+TEST(KeptEditsTest, AKeepAcrossFileSystemsKilledAtAnyStepKeepsTheEditOnce) {
+    struct Row {
+        std::string name;
+        std::function<void(Machine&)> run;
+    };
+    const std::vector<Row> rows = {
+        {"replace", [](Machine& m) { m.sync(); }},
+        {"disconnect", [](Machine& m) { m.disconnect("claude"); }},
+    };
+    const std::string folder = "/h/.claude/skills";
+    const std::string edited = skill_md("alpha", 1) + "My own step.\n";
+    const auto set_up = [&](Machine& m) {
+        m.fs.add_mount(kept_edits_dir(m.env));
+        m.offer({"alpha"}, 1);
+        m.connect("claude");
+        m.fs.add_file(folder + "/alpha/SKILL.md", edited);
+        m.fs.add_file(folder + "/alpha/mine.md", "mine");
+        // The next revision, which only a sync asks for.
+        m.offer({"alpha"}, 2);
+        m.server.allow_unused_replies();
+    };
+    for (const Row& row : rows) {
+        Machine reference;
+        set_up(reference);
+        const std::size_t start = reference.fs.changes();
+        row.run(reference);
+        const std::size_t steps = reference.fs.changes() - start;
+        ASSERT_EQ(reference.edits(), std::vector<std::string>{kKeptDir + "/alpha-" + kStamp + "/mine.md"}) << row.name;
+        for (std::size_t n = 1; n <= steps; ++n) {
+            Machine m;
+            set_up(m);
+            m.fs.fail_changes_from(n);
+            try {
+                row.run(m);
+            } catch (const Error&) {
+                // Killed.
+            }
+            m.fs.fail_change(0);
+            ASSERT_FALSE(m.edits().empty()) << row.name << ", step " << n;
+
+            m.io.kept_copies.clear();
+            m.io.unkept_copies.clear();
+            m.io.waiting_copies.clear();
+            m.io.process_running = [](std::int64_t) { return false; };
+            m.clock.advance(kLeftoverAgeLimit);
+            row.run(m);
+
+            const std::vector<std::string> kept = m.edits();
+            ASSERT_EQ(kept.size(), 1u) << row.name << ", step " << n;
+            EXPECT_TRUE(kept[0].starts_with(kKeptDir + "/alpha-")) << row.name << ", step " << n << ": " << kept[0];
+            const std::string copy = path_parent(kept[0]);
+            EXPECT_EQ(m.fs.content(copy + "/SKILL.md"), edited) << row.name << ", step " << n;
+            EXPECT_FALSE(m.fs.info(copy + "/.vantorel-orvane-copied").exists()) << row.name << ", step " << n;
+            // Told by the run that kept it, unless the killed run had kept it all and only its original
+            // was left to remove.
+            ASSERT_LE(m.io.kept_copies.size(), 1u) << row.name << ", step " << n;
+            if (!m.io.kept_copies.empty()) {
+                EXPECT_EQ(m.io.kept_copies[0].path, copy) << row.name << ", step " << n;
+            }
+            EXPECT_EQ(m.aside_entries(folder), std::vector<std::string>{}) << row.name << ", step " << n;
+        }
+    }
+}
+
 const std::string kStaysConnected =
     "claude stays connected, as an edited copy in its skills folder is not kept yet: disconnect it again once it is";
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "core/error.h"
 #include "core/streams.h"
@@ -43,6 +44,25 @@ private:
     std::size_t m_room;
     int m_error;
     std::string m_taken;
+};
+
+// Input that gives `text`, then fails every read with `error` (EBADF: a stream closed at start,
+// EISDIR: a folder), keeping why as the process's standard input does.
+class FailingInput final : public CheckedStreambuf {
+public:
+    FailingInput(std::string text, int error) : m_text(std::move(text)), m_error(error) {
+        setg(m_text.data(), m_text.data(), m_text.data() + m_text.size());
+    }
+
+protected:
+    int_type underflow() override {
+        record_failure(m_error);
+        return traits_type::eof();
+    }
+
+private:
+    std::string m_text;
+    int m_error;
 };
 
 struct CapturedStreams {

@@ -270,6 +270,9 @@ std::vector<DirEntry> MemoryFileSystem::list(const std::string& dir) const {
 }
 
 std::unique_ptr<ReadStream> MemoryFileSystem::open(const std::string& path) const {
+    if (m_before_open) {
+        m_before_open(path);
+    }
     const auto resolved = resolve(path, true);
     const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
     if (it == m_nodes.end()) {

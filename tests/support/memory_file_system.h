@@ -81,6 +81,9 @@ public:
         m_before_at = n == 0 ? 0 : m_changes + n;
         m_before = std::move(act);
     }
+    // Runs `act` with the path at the start of every `open` from now on (a reader's own pace, say);
+    // none disarms.
+    void before_open(std::function<void(const std::string& path)> act) { m_before_open = std::move(act); }
     // The changing calls made so far.
     std::size_t changes() const { return m_changes; }
     // How many exclusive locks are held now.
@@ -140,6 +143,7 @@ private:
     bool m_fail_onward = false;
     std::size_t m_before_at = 0;
     std::function<void()> m_before;
+    std::function<void(const std::string& path)> m_before_open;
     const Clock* m_stamp_clock = nullptr;
     std::size_t m_read_size = 0;
     int m_locks_held = 0;

@@ -56,13 +56,20 @@ RunResult run_line(const std::vector<std::string>& args, LineOptions options) {
     }
     std::ostream& out = failing_out ? *failing_out : captured_out;
     std::ostringstream err;
-    std::istringstream in(options.stdin_text);
+    std::istringstream captured_in(options.stdin_text);
+    std::optional<FailingInput> failing_input;
+    std::optional<std::istream> failing_in;
+    if (options.stdin_error) {
+        failing_input.emplace(options.stdin_text, *options.stdin_error);
+        failing_in.emplace(&*failing_input);
+    }
+    std::istream& in = failing_in ? *failing_in : captured_in;
     Streams io{out, err, in};
     io.err_terminal = options.err_terminal;
     io.err_color = options.err_color;
     SystemClock system_clock;
     const ProcessProbe running = options.process_running ? options.process_running : process_is_running;
-    DiskFileSystem disk(running, [&env](int fd) { return env.descriptor_handed_over(fd); });
+    DiskFileSystem disk(running, [&env](int fd) { return env.descriptor_handed_over(fd); }, &out);
     RunParts parts{&io, &env, options.clock != nullptr ? options.clock : &system_clock,
                    options.fs != nullptr ? options.fs : &disk,
                    options.transport ? options.transport : std::make_shared<NoServerTransport>(),
@@ -79,7 +86,8 @@ RunResult run_line(const std::vector<std::string>& args, LineOptions options) {
 }
 
 RunResult run_against(FakeServer& server, const std::vector<std::string>& args, RunOptions options) {
-    if (!options.cwd.empty() || !options.program.empty() || options.close_stdin || !options.stdout_append.empty() ||
+    if (!options.cwd.empty() || !options.program.empty() || options.close_stdin || !options.stdin_file.empty() ||
+        !options.stdout_append.empty() ||
         options.close_stdout || options.stdout_reader_gone || !options.descriptors.empty()) {
         return run_against_process(server, args, std::move(options));
     }

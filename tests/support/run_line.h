@@ -31,6 +31,8 @@ struct LineOptions {
     // value of "\x01unset" removes a variable.
     std::map<std::string, std::string> env;
     std::string stdin_text;
+    // Standard input that gives `stdin_text`, then fails every read with this errno; none: it ends.
+    std::optional<int> stdin_error;
     // The client's transport; none: every request fails as if no server answered.
     std::shared_ptr<http::HttpTransport> transport;
     Clock* clock = nullptr;    // none: the system clock

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +97,23 @@ std::vector<std::string> names_in(const std::string& folder) {
     return names;
 }
 
+NoCoreDumps::NoCoreDumps() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_CORE, &limit) == 0) {
+        m_previous = limit.rlim_cur;
+        limit.rlim_cur = 0;
+        m_lowered = setrlimit(RLIMIT_CORE, &limit) == 0;
+    }
+}
+
+NoCoreDumps::~NoCoreDumps() {
+    rlimit limit{};
+    if (m_lowered && getrlimit(RLIMIT_CORE, &limit) == 0) {
+        limit.rlim_cur = static_cast<rlim_t>(m_previous);
+        setrlimit(RLIMIT_CORE, &limit);
+    }
+}
+
 RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& options) {
     const std::string home = options.cwd.empty() ? make_temp_dir() : options.cwd;
     std::map<std::string, std::string> env{
@@ -143,6 +161,8 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
     posix_spawn_file_actions_init(&actions);
     if (options.close_stdin) {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    } else if (!options.stdin_file.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 0, options.stdin_file.c_str(), O_RDONLY, 0);
     } else {
         posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     }
@@ -198,7 +218,7 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
     RunResult result;
     std::size_t written = 0;
     int in_fd = in_pipe[1];
-    if (options.stdin_text.empty() || options.close_stdin) {
+    if (options.stdin_text.empty() || options.close_stdin || !options.stdin_file.empty()) {
         close(in_fd);
         in_fd = -1;
     }

@@ -21,6 +21,7 @@ struct RunOptions {
     std::map<std::string, std::string> env;
     std::string stdin_text;
     bool close_stdin = false;  // stdin on /dev/null instead of a pipe
+    std::string stdin_file;    // stdin opened for reading on this path (a folder, say), as a shell's `<` does
     std::string cwd;           // default: the test's temp home
     // Standard output appended to this file, as a shell's `>>` does, instead of a pipe read into
     // `RunResult::out`.
@@ -56,6 +57,20 @@ private:
 
 // argv without the program name.
 RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// While it lives, no process the test starts makes a core dump (SIGQUIT makes one where the system
+// does): the test process's own soft RLIMIT_CORE is 0, which its children inherit.
+class NoCoreDumps {
+public:
+    NoCoreDumps();
+    NoCoreDumps(const NoCoreDumps&) = delete;
+    NoCoreDumps& operator=(const NoCoreDumps&) = delete;
+    ~NoCoreDumps();
+
+private:
+    unsigned long long m_previous = 0;
+    bool m_lowered = false;
+};
 
 // A fresh empty folder under the system temp folder, left to the caller.
 std::string create_temp_dir();

@@ -36,6 +36,8 @@ TEST(DevinCloudTest, ConfigFromTheEnvironment) {
          "k|o|http://localhost:9/v3"},
         {{{"DEVIN_API_KEY", "k"}, {"DEVIN_ORG_ID", "o"}, {"DEVIN_API_BASE_URL", "http://[::1]:9"}},
          "k|o|http://[::1]:9"},
+        {{{"DEVIN_API_KEY", "k"}, {"DEVIN_ORG_ID", "o"}, {"DEVIN_API_BASE_URL", "http://u:pw@127.0.0.1:8123"}},
+         "k|o|http://u:pw@127.0.0.1:8123"},
         {{{"DEVIN_API_KEY", "k"}, {"DEVIN_ORG_ID", "o"}, {"DEVIN_API_BASE_URL", "http://127.0.0.1/v3"}}, https_only},
         {{{"DEVIN_API_KEY", "k"}, {"DEVIN_ORG_ID", "o"}, {"DEVIN_API_BASE_URL", "HTTPS://devin.test"}}, https_only},
         {{{"DEVIN_API_KEY", "k"}, {"DEVIN_ORG_ID", "o"}, {"DEVIN_API_BASE_URL", "http://devin.test:80"}}, https_only},

@@ -50,10 +50,12 @@ std::string joined_words(const std::vector<std::string>& words) {
     return std::string(trim_white_space(text));
 }
 
-// A stdout that no longer takes text ends the command: nobody reads the rest of the answer.
+// A stdout that no longer takes text ends the command: nobody reads the rest of the answer. The end
+// of the run tells why, as for any command: a reader that went away is no failure, output that was
+// lost is ("writing standard output: {reason}").
 void check_stdout(Context& context) {
     if (!context.streams().out) {
-        throw Error("writing the answer to stdout failed");
+        throw Exit{0};
     }
 }
 

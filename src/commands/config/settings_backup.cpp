@@ -67,9 +67,9 @@ void print_preview(TextOut& out, const Json& reply, const std::string& path) {
 void settings_backup(const cli::SettingsBackupArgs& args, Context& context) {
     const std::string shown = context::display_path(args.path);
     // Checked before the request; the write itself refuses a file that appeared meanwhile. A link that
-    // leads nowhere is refused as such, as --overwrite would refuse it.
+    // leads nowhere, or round in a loop, is refused as such, as --overwrite would refuse it.
     if (!args.overwrite && context.fs().info(args.path).exists()) {
-        replacement_target(context.fs(), args.path);
+        refuse_link_to_nothing(context.fs(), args.path);
         throw Error(shown + " already exists; pass --overwrite to replace it");
     }
     const Json backup = context.client().get_json("/settings/backup", {}, timeouts::kStandardSeconds);

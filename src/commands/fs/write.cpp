@@ -26,9 +26,6 @@ std::string checked_utf8(std::string text) {
 std::string read_content(const cli::FsWriteArgs& args, Context& context) {
     if (args.stdin) {
         std::optional<std::string> read = read_stream_capped(context.in(), kWholeInputCap);
-        if (context.in().bad()) {
-            throw Error("standard input could not be read");
-        }
         if (!read) {
             throw Error("standard input is larger than 1 GiB");
         }

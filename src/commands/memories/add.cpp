@@ -34,9 +34,6 @@ constexpr std::string_view kTemporalContexts[] = {"past", "present", "future", "
 std::string read_content(const cli::MemAddArgs& args, std::istream& in) {
     if (args.stdin) {
         std::optional<std::string> read = read_stream_capped(in, kWholeInputCap);
-        if (in.bad()) {
-            throw Error("reading stdin: the input could not be read");
-        }
         if (!read) {
             throw Error("reading stdin: the input is larger than 1 GiB");
         }

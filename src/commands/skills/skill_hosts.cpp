@@ -60,6 +60,11 @@ ProjectionIo projection_io(Context& ctx) {
     return ProjectionIo{ctx.fs(), ctx.env(), ctx.clock(), ctx.process_running()};
 }
 
+// An error line the verb prints itself, with what follows it.
+void print_error(TextOut& err, std::string_view message) {
+    err << styled("error:", style_fg(BasicColor::Red, Bold)) << ' ' << message << '\n';
+}
+
 // Where each edited copy the run moved out of a host folder now is; each it could not keep: the cause,
 // then where the copy still is and what to do; and each it waits for: where it is and from when a run
 // keeps it.
@@ -68,7 +73,7 @@ void print_withdrawals(TextOut& err, const ProjectionIo& io) {
         err << "Kept your edited copy of " << copy.entry << ": " << copy.path << '\n';
     }
     for (const UnkeptCopy& copy : io.unkept_copies) {
-        err << styled("error:", style_fg(BasicColor::Red, Bold)) << ' ' << copy.message << '\n';
+        print_error(err, copy.message);
         err << "Your edited copy of " << copy.entry << " is still at " << copy.path
             << ", where nothing removes it: copy your changes from there, or mend the cause and a later run keeps "
                "it.\n";
@@ -206,8 +211,11 @@ std::optional<std::uint64_t> unsigned_member(const Json& document, std::string_v
 // A connect that would move a connected host to a folder where the host is not found leaves it where
 // it is, and says where, after the not-detected line.
 void remote_connect_run(Context& ctx, ProjectionIo& io, const ProjectionPaths& paths, const std::string& host,
-                        const std::optional<std::string>& path) {
+                        const std::optional<std::string>& path, std::optional<std::string>& moving_from) {
     const ConnectRefreshStart start = begin_connect_refresh(io, paths, host, path);
+    if (start.move) {
+        moving_from = start.move->from;
+    }
     const WithdrawalCounts claim = withdrawal_counts(io);
     SnapshotOutcome outcome;
     if (!start.host_not_found) {
@@ -244,7 +252,21 @@ void remote_connect(Context& ctx, const std::string& host, const std::optional<s
         throw Error("--path cannot be used with host 'all'");
     }
     ProjectionIo io = projection_io(ctx);
-    with_withdrawals_told(ctx, io, [&] { remote_connect_run(ctx, io, paths, host, path); });
+    // The folder a move takes the host from, once the move has started.
+    std::optional<std::string> moving_from;
+    try {
+        with_withdrawals_told(ctx, io, [&] { remote_connect_run(ctx, io, paths, host, path, moving_from); });
+    } catch (const Error& error) {
+        // A move that failed says where the host stays, as one to a folder where it is not found does;
+        // an edited copy the move could not keep says it itself.
+        if (!moving_from || dynamic_cast<const StaysInFormerFolderError*>(&error) != nullptr ||
+            !stays_connected_in(io, paths, host, *moving_from)) {
+            throw;
+        }
+        print_error(ctx.err(), error.chain());
+        ctx.err() << host << " stays connected in " << *moving_from << '\n';
+        throw Exit{1};
+    }
 }
 
 Json skipped_sync(Context& ctx, const ProjectionPaths& paths, const char* reason, std::optional<bool> suspended) {

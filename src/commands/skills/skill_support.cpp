@@ -1,6 +1,5 @@
 #include "commands/skills/skill_support.h"
 
-#include <istream>
 #include <nlohmann/json.hpp>
 
 #include "core/context.h"
@@ -18,19 +17,11 @@ namespace {
 constexpr std::size_t kMaxContentBytes = 64u << 20;
 
 std::string read_stdin(Context& context) {
-    std::string text;
-    char buffer[65536];
-    std::istream& in = context.in();
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxContentBytes) {
-            throw Error("File too large");
-        }
+    std::optional<std::string> text = read_stream_capped(context.in(), kMaxContentBytes);
+    if (!text) {
+        throw Error("File too large");
     }
-    if (in.bad()) {
-        throw Error("reading standard input failed");
-    }
-    return text;
+    return std::move(*text);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // `threads capture-worker`: started detached by `threads capture` with the queue's lease in hand. It
 // runs the newest job of its queue as a child run of `threads save` or `threads sync --apply`, renews
-// the lease while the child runs, drops that job and every older one once the child succeeded, and
-// goes on until the queue is empty. It prints nothing (its streams are /dev/null): what it leaves in
+// the lease while the child runs, drops that job and the older ones it found beside it once the child
+// succeeded (a job queued while the child ran stays, whatever its name, and runs next), and goes on
+// until the queue is empty. It prints nothing (its streams are /dev/null): what it leaves in
 // the queue and its exit code are its report.
 #include <chrono>
 
@@ -74,7 +75,7 @@ void drain(Context& context, const CaptureQueue& queue, std::string& token, cons
         if (is_automatic_capture_enabled(policy_dir, destination_id)) {
             run_capture_job(context, queue, token, claimed->job);
         }
-        finish_capture_job(queue, claimed->path, token, context.clock());
+        finish_capture_job(queue, *claimed, token, context.clock());
     }
 }
 

@@ -35,9 +35,6 @@ constexpr std::string_view kUnrecognizedJson =
 
 std::string read_stdin(Context& context) {
     std::optional<std::string> read = read_stream_capped(context.in(), kWholeInputCap);
-    if (context.in().bad()) {
-        throw Error("reading stdin: the input could not be read");
-    }
     if (!read) {
         throw Error("reading stdin: the input is larger than 1 GiB");
     }

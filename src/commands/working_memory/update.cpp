@@ -60,9 +60,6 @@ void store_document(Context& ctx, std::string_view content, const WmSpace& space
 
 std::string read_stdin_text(std::istream& in) {
     std::optional<std::string> read = read_stream_capped(in, kWholeInputCap);
-    if (in.bad()) {
-        throw Error("standard input could not be read");
-    }
     if (!read) {
         throw Error("standard input is larger than 1 GiB");
     }

@@ -1,9 +1,14 @@
 #include "core/http/curl_transport.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +29,10 @@ struct Exchange {
     bool stopped_by_caller = false;
     bool body_too_large = false;
     std::exception_ptr failure;  // an exception of a callback, rethrown after the exchange
+    // The bytes that came after a 417's head, which libcurl reads past without handing them over when
+    // it means to send the request again on the same connection (see `set_aside_body`).
+    std::string after_refusal;
+    bool after_refusal_too_large = false;
 };
 
 std::string size_text(std::size_t bytes) {
@@ -34,6 +43,27 @@ std::string size_text(std::size_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+// Whether the reply's body is sent as it is, without a content encoding.
+bool plain_content(const HttpReply& reply) {
+    const auto encoding = reply.header("Content-Encoding");
+    return !encoding || *encoding == "identity";
+}
+
+// The length a reply announces for a body sent as it is, or none. Nineteen digits and more are past
+// any cap (and past what `stoull` reads safely): they count as the most.
+std::optional<std::size_t> announced_plain_length(const HttpReply& reply) {
+    const auto length = reply.header("Content-Length");
+    if (!plain_content(reply) || !length || length->empty() ||
+        length->find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    std::string_view digits = *length;
+    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+    return digits.empty()       ? std::size_t{0}
+           : digits.size() > 18 ? std::numeric_limits<std::size_t>::max()
+                                : static_cast<std::size_t>(std::stoull(std::string(digits)));
+}
+
 // A plain body of announced length is collected into one allocation of that size: growing the buffer
 // by doubling would briefly hold the body twice. A length over the cap ends the exchange at once. An
 // encoded body's length says nothing of its inflated size and is left to grow.
@@ -41,23 +71,15 @@ bool prepare_body(Exchange& exchange) {
     if (exchange.streaming) {
         return true;
     }
-    const auto encoding = exchange.reply.header("Content-Encoding");
-    const auto length = exchange.reply.header("Content-Length");
-    if ((encoding && *encoding != "identity") || !length || length->empty() ||
-        length->find_first_not_of("0123456789") != std::string::npos) {
+    const auto announced = announced_plain_length(exchange.reply);
+    if (!announced) {
         return true;
     }
-    std::string_view digits = *length;
-    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
-    // Nineteen digits and more are past any cap (and past what `stoull` reads safely).
-    const auto announced = digits.empty()       ? std::size_t{0}
-                           : digits.size() > 18 ? std::numeric_limits<std::size_t>::max()
-                                                : static_cast<std::size_t>(std::stoull(std::string(digits)));
-    if (announced > exchange.max_body_bytes) {
+    if (*announced > exchange.max_body_bytes) {
         exchange.body_too_large = true;
         return false;
     }
-    exchange.reply.body.reserve(announced);
+    exchange.reply.body.reserve(*announced);
     return true;
 }
 
@@ -162,6 +184,47 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+// libcurl sends a body over a mebibyte behind "Expect: 100-continue". When the server refuses the
+// expectation with 417 on a connection it keeps open, libcurl reads the 417's body without handing it
+// over, meaning to send the request again without the expectation; that resend is refused, and the
+// body is taken from the bytes libcurl shows as received. Watching them is armed for bodies from half
+// that size (a form's own framing never carries one over the line unseen), where it costs little next
+// to sending the body.
+constexpr std::uint64_t kWatchedBodyBytes = std::uint64_t{512} * 1024;
+
+int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    if (type != CURLINFO_DATA_IN || !exchange.head_done || exchange.reply.status != 417 ||
+        exchange.after_refusal_too_large || exchange.failure) {
+        return 0;
+    }
+    if (size > exchange.max_body_bytes - exchange.after_refusal.size()) {
+        exchange.after_refusal_too_large = true;
+        std::string().swap(exchange.after_refusal);
+        return 0;
+    }
+    try {
+        exchange.after_refusal.append(data, size);
+    } catch (...) {
+        exchange.failure = std::current_exception();
+    }
+    return 0;
+}
+
+// The body of a 417 that libcurl read past: the bytes as they came when they are the body itself
+// (neither compressed nor in chunks, which libcurl would have undone), up to its announced length;
+// otherwise none.
+std::string set_aside_body(Exchange& exchange) {
+    if (!plain_content(exchange.reply) || exchange.reply.header("Transfer-Encoding")) {
+        return "";
+    }
+    std::string body = std::move(exchange.after_refusal);
+    if (const auto announced = announced_plain_length(exchange.reply); announced && *announced < body.size()) {
+        body.resize(*announced);
+    }
+    return body;
+}
+
 bool is_token_char(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
         return true;
@@ -179,11 +242,14 @@ struct MimeDeleter {
 // libcurl sends a request again on a fresh connection, on its own, when the kept-alive connection it
 // went out on closes or resets before the first byte of the answer. The server may have acted on the
 // first copy before it hung up, so a write would be done twice: every exchange sends its request
-// once. A resend is refused at the two places libcurl starts one: right before a request goes out
-// (the pre-request callback, called once per request sent) and when a body read while sent must be
-// rewound for it. Kept-alive connections are still reused: one that the server closed while it was
-// idle is found out before anything is sent on it; only one that ends just as a request goes out
-// fails that request.
+// once. A resend is refused at the places libcurl starts one: the connection it opens for it (once a
+// request has gone out, the exchange opens no other, so it fails with what ended the first one, not
+// with a second connection's failure), right before a request goes out on a connection (the
+// pre-request callback, called once per request sent) and when a body read while sent must be
+// rewound for it. Kept-alive connections are still reused while they have been idle for less than the
+// transport's bound, short of the idle time after which servers close them: one that the server
+// closed anyway is found out before anything is sent on it; only one that ends just as a request goes
+// out fails that request.
 struct SendOnce {
     const char* error_text = nullptr;  // the exchange's error buffer
     int sends = 0;
@@ -207,6 +273,17 @@ int before_send(void* user, char*, char*, int, int) {
     }
     once.refuse();
     return CURL_PREREQFUNC_ABORT;
+}
+
+// Sockets are made here so that none opens for a request already sent, and none is inherited by a
+// child process.
+curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto& once = *static_cast<SendOnce*>(user);
+    if (once.sends > 0) {
+        once.refuse();
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 // libcurl's words for a request whose connection closed before any byte of an answer, which it does
@@ -247,6 +324,13 @@ size_t read_part(char* buffer, size_t size, size_t count, void* user) {
     }
 }
 
+// Time that goes on while the machine sleeps, as a server's idle time does.
+std::chrono::nanoseconds time_since_boot() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 }  // namespace
 
 void check_header(const std::string& name, const std::string& value) {
@@ -261,16 +345,16 @@ void check_header(const std::string& name, const std::string& value) {
     }
 }
 
-CurlTransport::CurlTransport(ProxySettings proxies, std::size_t max_body_bytes)
-    : m_proxies(std::move(proxies)), m_max_body_bytes(max_body_bytes) {}
+CurlTransport::CurlTransport(ProxySettings proxies, std::size_t max_body_bytes, std::chrono::milliseconds max_idle)
+    : m_proxies(std::move(proxies)), m_max_body_bytes(max_body_bytes), m_max_idle(max_idle) {}
 
 CurlTransport::~CurlTransport() {
     if (m_idle.empty()) {
         return;
     }
     const CurlLibrary& curl = curl_library();
-    for (void* handle : m_idle) {
-        curl.easy_cleanup(static_cast<CURL*>(handle));
+    for (const PooledHandle& pooled : m_idle) {
+        curl.easy_cleanup(static_cast<CURL*>(pooled.handle));
     }
 }
 
@@ -282,26 +366,65 @@ HttpReply CurlTransport::send_streamed(const HttpRequest& request, const StreamC
     return perform(request, &callbacks);
 }
 
-void* CurlTransport::take_handle() {
+CurlTransport::PooledHandle CurlTransport::take_handle() {
     {
         std::lock_guard lock(m_mutex);
         if (!m_idle.empty()) {
-            void* handle = m_idle.back();
+            PooledHandle pooled = std::move(m_idle.back());
             m_idle.pop_back();
-            return handle;
+            return pooled;
         }
     }
     CURL* handle = curl_library().easy_init();
     if (handle == nullptr) {
         throw TransportError("creating a libcurl handle failed");
     }
-    return handle;
+    return PooledHandle{handle, {}};
 }
 
-void CurlTransport::give_back(void* handle) {
-    curl_library().easy_reset(static_cast<CURL*>(handle));
+void CurlTransport::give_back(PooledHandle pooled) {
+    curl_library().easy_reset(static_cast<CURL*>(pooled.handle));
     std::lock_guard lock(m_mutex);
-    m_idle.push_back(handle);
+    m_idle.push_back(std::move(pooled));
+}
+
+// libcurl's own bound on idle connections (CURLOPT_MAXAGE_CONN) counts whole seconds, as long as the
+// idle time after which servers close them. A connection idle past the transport's bound is shut down
+// here instead: when libcurl looks for a connection to reuse it finds this one ended, closes it and
+// opens a new one, so none piles up. A descriptor that no longer holds the socket recorded (libcurl
+// closed that connection, and the number may have been given out again) is forgotten untouched.
+void CurlTransport::end_idle_connections(PooledHandle& pooled) const {
+    const auto now = time_since_boot();
+    std::erase_if(pooled.sockets, [&](const KeptSocket& kept) {
+        struct stat status {};
+        if (::fstat(kept.fd, &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_ino != kept.inode) {
+            return true;
+        }
+        if (now - kept.last_used <= m_max_idle) {
+            return false;
+        }
+        ::shutdown(kept.fd, SHUT_RDWR);
+        return true;
+    });
+}
+
+void CurlTransport::note_connection_used(PooledHandle& pooled) {
+    curl_socket_t active = CURL_SOCKET_BAD;
+    struct stat status {};
+    // No socket: the connection was closed at the end of the exchange.
+    if (curl_library().easy_getinfo(static_cast<CURL*>(pooled.handle), CURLINFO_ACTIVESOCKET, &active) != CURLE_OK ||
+        active == CURL_SOCKET_BAD || ::fstat(active, &status) != 0) {
+        return;
+    }
+    const auto now = time_since_boot();
+    for (KeptSocket& kept : pooled.sockets) {
+        if (kept.fd == active && kept.inode == status.st_ino) {
+            kept.last_used = now;
+            return;
+        }
+    }
+    std::erase_if(pooled.sockets, [&](const KeptSocket& kept) { return kept.fd == active; });
+    pooled.sockets.push_back(KeptSocket{active, static_cast<std::uint64_t>(status.st_ino), now});
 }
 
 HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbacks* callbacks) {
@@ -309,12 +432,12 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
         check_header(name, value);
     }
     const CurlLibrary& curl = curl_library();
-    CURL* handle = static_cast<CURL*>(take_handle());
     struct HandleReturn {
         CurlTransport* transport;
-        void* handle;
-        ~HandleReturn() { transport->give_back(handle); }
-    } handle_return{this, handle};
+        PooledHandle pooled;
+        ~HandleReturn() { transport->give_back(std::move(pooled)); }
+    } handle_return{this, take_handle()};
+    CURL* handle = static_cast<CURL*>(handle_return.pooled.handle);
 
     char error_text[CURL_ERROR_SIZE] = {0};
     SendOnce once;
@@ -328,6 +451,8 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     set(CURLOPT_ERRORBUFFER, static_cast<char*>(error_text));
     set(CURLOPT_PREREQFUNCTION, &before_send);
     set(CURLOPT_PREREQDATA, static_cast<void*>(&once));
+    set(CURLOPT_OPENSOCKETFUNCTION, &open_socket);
+    set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(&once));
     set(CURLOPT_URL, request.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_NOSIGNAL, 1L);
@@ -423,11 +548,24 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     set(CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
     set(CURLOPT_WRITEFUNCTION, &on_body_bytes);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
+    std::uint64_t body_bytes = request.body_source ? request.body_source->size
+                               : request.body          ? request.body->size()
+                                                       : 0;
+    for (const auto& part : request.parts) {
+        body_bytes += part.source ? part.source->size : part.data.size();
+    }
+    if (body_bytes > kWatchedBodyBytes) {
+        set(CURLOPT_DEBUGFUNCTION, &on_debug);
+        set(CURLOPT_DEBUGDATA, static_cast<void*>(&exchange));
+        set(CURLOPT_VERBOSE, 1L);
+    }
     if (setup != CURLE_OK) {
         throw TransportError(std::string("configuring the request: ") + curl.easy_strerror(setup));
     }
 
+    end_idle_connections(handle_return.pooled);
     const CURLcode code = curl.easy_perform(handle);
+    note_connection_used(handle_return.pooled);
     for (const auto& feed : feeds) {
         if (feed.failure) {
             std::rethrow_exception(feed.failure);
@@ -445,6 +583,13 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     if (once.refused) {
         // The one copy sent was answered (a 417 to its "Expect: 100-continue"): that answer is the reply.
         if (exchange.head_done) {
+            if (!exchange.streaming && exchange.reply.body.empty()) {
+                if (exchange.after_refusal_too_large) {
+                    exchange.reply.body_error = "reply body larger than " + size_text(m_max_body_bytes);
+                } else {
+                    exchange.reply.body = set_aside_body(exchange);
+                }
+            }
             return std::move(exchange.reply);
         }
         // Otherwise its connection ended before any answer; it fails as it would have on a fresh one.

@@ -2,7 +2,9 @@
 // certificates, gzip accepted, redirects not followed, dot segments kept, http and https only.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -16,12 +18,19 @@ namespace tolv::http {
 // back with `body_error` saying so and an empty body.
 inline constexpr std::size_t kMaxReplyBodyBytes = std::size_t{256} * 1024 * 1024;
 
+// How long a kept-alive connection may have lain idle and still take the next request. Common servers
+// close a connection idle for a second or a few, and a request that goes out just as that close is on
+// its way is lost unanswered; one idle longer than this is ended and a new connection opened instead.
+inline constexpr std::chrono::milliseconds kMaxConnectionIdle{500};
+
 class CurlTransport final : public HttpTransport {
 public:
     // `proxies` apply to requests that allow a proxy; the process environment is not consulted.
     // `max_body_bytes` caps every body collected into a reply (not the pieces handed to a stream's
     // `on_body`, which keeps no more than it chooses).
-    explicit CurlTransport(ProxySettings proxies, std::size_t max_body_bytes = kMaxReplyBodyBytes);
+    // `max_idle` bounds how long a connection may have been idle and still be reused.
+    explicit CurlTransport(ProxySettings proxies, std::size_t max_body_bytes = kMaxReplyBodyBytes,
+                           std::chrono::milliseconds max_idle = kMaxConnectionIdle);
     ~CurlTransport() override;
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
@@ -30,15 +39,32 @@ public:
     HttpReply send_streamed(const HttpRequest& request, const StreamCallbacks& callbacks) override;
 
 private:
+    // The socket of a connection a handle keeps open, and when a request last finished on it.
+    struct KeptSocket {
+        int fd = -1;
+        std::uint64_t inode = 0;  // tells the socket from a later one given the same descriptor
+        // On the clock that goes on while the machine sleeps: the server's idle time runs on.
+        std::chrono::nanoseconds last_used{0};
+    };
+    struct PooledHandle {
+        void* handle = nullptr;
+        std::vector<KeptSocket> sockets;
+    };
+
     HttpReply perform(const HttpRequest& request, const StreamCallbacks* callbacks);
-    void* take_handle();
-    void give_back(void* handle);
+    PooledHandle take_handle();
+    void give_back(PooledHandle pooled);
+    // Ends the connections of `pooled` idle past the bound, before its next request.
+    void end_idle_connections(PooledHandle& pooled) const;
+    // Notes that a request just finished on the connection `pooled` last used, if it stays open.
+    static void note_connection_used(PooledHandle& pooled);
 
     ProxySettings m_proxies;
     std::size_t m_max_body_bytes;
+    std::chrono::milliseconds m_max_idle;
     std::mutex m_mutex;
     // Finished handles keep their open connections, so the requests of a run reuse them.
-    std::vector<void*> m_idle;
+    std::vector<PooledHandle> m_idle;
 };
 
 // Refuses a header whose name is not a token or whose value holds a control character other than tab

@@ -92,10 +92,12 @@ bool is_loopback_host(std::string_view host) {
 
 bool is_loopback_url(std::string_view url) {
     auto authority = http::parse_url_authority(url);
-    if (!authority || authority->has_user_info || authority->host.empty()) {
+    if (!authority || authority->host.empty() || !is_loopback_host(authority->host)) {
         return false;
     }
-    return is_loopback_host(authority->host);
+    // User info is not the host; but where libcurl parts it from the host otherwise than a URL parser
+    // does, the host it connects to must be this machine as well.
+    return !authority->has_user_info || is_loopback_host(authority->libcurl_host);
 }
 
 }  // namespace tolv

@@ -78,8 +78,16 @@ std::optional<std::pair<UrlAuthority, std::string_view>> read_authority(std::str
     // libcurl does not end the authority at "\": for it, "http://127.0.0.1\@evil.example" carries the
     // user info "127.0.0.1\" and connects to evil.example. An "@" either reading puts in the authority
     // counts as user info.
-    if (rest.substr(0, rest.find_first_of("/?#")).find('@') != std::string_view::npos) {
+    const std::string_view libcurl_authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (const std::size_t first_at = libcurl_authority.find('@'); first_at != std::string_view::npos) {
         result.has_user_info = true;
+        const std::string_view host_and_port = libcurl_authority.substr(first_at + 1);
+        std::size_t host_end = host_and_port.find(':');
+        if (host_and_port.starts_with('[')) {
+            const std::size_t close = host_and_port.find(']');
+            host_end = close == std::string_view::npos ? 0 : close + 1;
+        }
+        result.libcurl_host = std::string(host_and_port.substr(0, host_end));
     }
     if (!authority.empty() && authority.front() == '[') {
         const std::size_t close = authority.find(']');

@@ -14,6 +14,10 @@ struct UrlAuthority {
     bool has_user_info = false;
     std::string host;  // as written, brackets of an IPv6 literal included; may be empty
     std::string port;  // as written, empty when absent
+    // With user info, the host as libcurl reads it: for libcurl the authority ends only at "/", "?" or
+    // "#" (not at "\") and the user info at the first "@" (a URL parser takes the last), so the two
+    // may differ ("http://127.0.0.1\@evil.example" connects to evil.example). Port left out.
+    std::string libcurl_host;
 };
 
 // The authority of an absolute URL with a "//" part ("scheme://user@host:port/..."); none for a text

@@ -41,7 +41,7 @@ void tui_main(const std::vector<std::string>& args, Context& ctx) {
         // Every later request carries the Space found.
         client = build_tui_client(config, ctx.web_transport());
     }
-    // From here on the terminal is the interface's; the guard also puts it back on SIGTERM and SIGHUP.
+    // From here on the terminal is the interface's; the guard also puts it back on an ending signal.
     PosixTerminal terminal;
     TerminalGuard guard;
     TerminalBackend backend(terminal);

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/signal_give_back.h"
 
 namespace tolv::tui {
 namespace {
@@ -25,8 +27,10 @@ struct SavedTerminal {
     int in_fd = 0;
     int out_fd = 1;
     volatile std::sig_atomic_t active = 0;
-    struct sigaction previous_term {};
-    struct sigaction previous_hup {};
+    // What each ending signal (`kEndingSignals`, in its order) did before the guard, and whether the
+    // guard took it over: one ignored stays ignored.
+    struct sigaction previous[std::size(kEndingSignals)] {};
+    bool taken[std::size(kEndingSignals)] = {};
 };
 
 SavedTerminal g_saved;
@@ -54,23 +58,36 @@ void restore_and_reraise(int signal_number) {
         g_saved.active = 0;
         (void)restore_steps();
     }
-    const struct sigaction& previous = signal_number == SIGTERM ? g_saved.previous_term : g_saved.previous_hup;
-    sigaction(signal_number, &previous, nullptr);
+    for (std::size_t index = 0; index < std::size(kEndingSignals); ++index) {
+        if (kEndingSignals[index] == signal_number) {
+            sigaction(signal_number, &g_saved.previous[index], nullptr);
+        }
+    }
     raise(signal_number);
 }
 
 void install_handlers() {
     struct sigaction action {};
     action.sa_handler = restore_and_reraise;
+    // No second ending signal breaks into the tear-down.
     sigemptyset(&action.sa_mask);
+    add_ending_signals(action.sa_mask);
     action.sa_flags = 0;
-    sigaction(SIGTERM, &action, &g_saved.previous_term);
-    sigaction(SIGHUP, &action, &g_saved.previous_hup);
+    for (std::size_t index = 0; index < std::size(kEndingSignals); ++index) {
+        struct sigaction& previous = g_saved.previous[index];
+        g_saved.taken[index] = sigaction(kEndingSignals[index], nullptr, &previous) == 0 &&
+                               previous.sa_handler != SIG_IGN &&
+                               sigaction(kEndingSignals[index], &action, nullptr) == 0;
+    }
 }
 
 void remove_handlers() {
-    sigaction(SIGTERM, &g_saved.previous_term, nullptr);
-    sigaction(SIGHUP, &g_saved.previous_hup, nullptr);
+    for (std::size_t index = 0; index < std::size(kEndingSignals); ++index) {
+        if (g_saved.taken[index]) {
+            sigaction(kEndingSignals[index], &g_saved.previous[index], nullptr);
+            g_saved.taken[index] = false;
+        }
+    }
 }
 
 // The terminal as it was, when it was taken; the first step that failed, or none. Makes nothing, so that

@@ -1,7 +1,8 @@
 // The process's own terminal: raw mode, the alternate screen, mouse capture (SGR reports, so that
 // mouse bytes are never read as keys) and a hidden cursor while the interface runs, and everything
 // put back afterwards on every way out: a normal end, an exception (the guard's destructor) and
-// SIGTERM or SIGHUP (a handler restores the terminal, then the signal takes its usual course).
+// an ending signal, SIGINT, SIGTERM, SIGHUP or SIGQUIT (a handler restores the terminal, then the
+// signal takes its usual course; one ignored when the guard was made stays ignored).
 #pragma once
 
 #include <optional>

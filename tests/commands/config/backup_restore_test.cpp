@@ -1,6 +1,7 @@
 // `config backup` and `config restore` in process against the fake server: the file written, the
 // summaries, the requests sent, and the refusals that send or write nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -133,6 +134,39 @@ TEST_F(ConfigBackupTest, ALinkStaysAndOnlyOverwriteReplacesItsFile) {
                                " is a dangling symbolic link; not replacing it\n");
     EXPECT_EQ(std::filesystem::read_symlink(dangling), "nowhere.json");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dangling).parent_path() / "nowhere.json"));
+}
+
+// A link that leads to anything (a descriptor's pipe, another link to one) is a taken path: without
+// --overwrite it is refused as one, before any request. Links that lead round in a loop are refused
+// for that.
+TEST_F(ConfigBackupTest, ALinkThatLeadsSomewhereIsTakenAndALoopIsToldAsOne) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const std::string dir = std::filesystem::path(m_path).parent_path().string();
+    const std::string to_pipe = dir + "/pipe.json";
+    const std::string to_link = dir + "/chain.json";
+    const std::string loop = dir + "/loop.json";
+    std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(pipe_ends[1]), to_pipe);
+    std::filesystem::create_symlink("pipe.json", to_link);
+    std::filesystem::create_symlink("round.json", loop);
+    std::filesystem::create_symlink("loop.json", dir + "/round.json");
+    const std::pair<std::string, std::string> refusals[] = {
+        {to_pipe, to_pipe + " already exists; pass --overwrite to replace it\n"},
+        {to_link, to_link + " already exists; pass --overwrite to replace it\n"},
+        {loop, loop + " is a loop of symbolic links; not replacing it\n"},
+    };
+    for (const auto& [path, refusal] : refusals) {
+        FakeServer server;
+        const auto refused = run_against(server, {"config", "backup", path});
+        EXPECT_EQ(refused.code, 1) << path;
+        EXPECT_EQ(refused.out, "") << path;
+        EXPECT_EQ(refused.err, "error: " + refusal) << path;
+        EXPECT_TRUE(server.requests().empty()) << path;
+    }
+    EXPECT_EQ(std::filesystem::read_symlink(loop), "round.json");
+    EXPECT_EQ(std::filesystem::read_symlink(to_link), "pipe.json");
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
 }
 
 // The backup written onto standard output stays whole: its report goes to stderr; with --json the

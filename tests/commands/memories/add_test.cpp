@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/env.h"
 #include "core/http/curl_transport.h"
+#include "core/http/proxy_settings.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
 
@@ -61,6 +63,27 @@ TEST(MemoryAddTest, AWriteOnAKeptConnectionThatEndsUnansweredIsSentOnce) {
     EXPECT_EQ(posts[0].json()["content"], "probe one");
     EXPECT_EQ(posts[0].json()["space_id"], "s1");
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A loopback server named with user info is reached directly: a proxy of the environment, which would
+// connect to its own 127.0.0.1 and see the key, gets nothing.
+TEST(MemoryAddTest, ALoopbackUrlWithUserInfoGoesPastTheProxy) {
+    FakeServer server;
+    FakeServer proxy;
+    server.on("POST", "/memories", FakeReply::json(201, {{"memory", {{"id", "m1"}}}}));
+    test::LineOptions options;
+    options.env["TOLV_API_URL"] = "http://u:p@127.0.0.1:" + std::to_string(server.port());
+    options.env["TOLV_API_KEY"] = "k1";
+    options.env["http_proxy"] = proxy.base_url();
+    options.transport =
+        std::make_shared<http::CurlTransport>(http::proxy_settings_from_env(MapEnv({{"http_proxy", proxy.base_url()}})));
+    const auto run = test::run_line({"memories", "add", "probe one"}, options);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "Created: m1\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(server.only_request().header("X-TOLV-API-Key"), "k1");
+    EXPECT_EQ(proxy.requests().size(), 0u);
+    EXPECT_EQ(proxy.connections(), 0);
 }
 
 TEST(MemoryAddTest, StdinContentLabelsAndSourceRange) {

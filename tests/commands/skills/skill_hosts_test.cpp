@@ -2,10 +2,13 @@
 // server they drive its host registration; against a remote one the client keeps the hosts' skills
 // folders, and these tests look at the files it leaves.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "core/file_system.h"
 #include "core/hash/sha256.h"
 #include "core/http/http_transport.h"
+#include "core/signal_give_back.h"
 #include "fake_server/fake_server.h"
 #include "support/planted_leftovers.h"
 #include "support/request_lines.h"
@@ -396,6 +401,19 @@ protected:
         options.transport = std::make_shared<HookedTransport>(server.transport(), std::move(path_part), std::move(hook));
         return options;
     }
+    // A run on a machine of files held in memory, HOME /h, against the server.
+    test::LineOptions machine_options(test::MemoryFileSystem& machine, test::ManualClock& clock) {
+        test::LineOptions options;
+        options.env = {{"HOME", "/h"},
+                       {"TOLV_API_URL", server.base_url() + "/remote-api"},
+                       {"CODEX_HOME", "\x01unset"},
+                       {"CLAUDE_CONFIG_DIR", "\x01unset"},
+                       {"XDG_CONFIG_HOME", "\x01unset"}};
+        options.transport = server.transport();
+        options.clock = &clock;
+        options.fs = &machine;
+        return options;
+    }
     // The server's one skill at `version`, its SKILL.md `skill_md`.
     void script_one_skill(int version = 2, const std::string& skill_md = "---\nname: Release Checklist\n---\n") {
         script_list(version);
@@ -471,15 +489,7 @@ TEST_F(RemoteRefreshTest, AFailedWriteOfASyncNamesItsFile) {
     test::ManualClock clock;
     test::MemoryFileSystem machine;
     machine.add_dir("/h/.claude");
-    test::LineOptions options;
-    options.env = {{"HOME", "/h"},
-                   {"TOLV_API_URL", server.base_url() + "/remote-api"},
-                   {"CODEX_HOME", "\x01unset"},
-                   {"CLAUDE_CONFIG_DIR", "\x01unset"},
-                   {"XDG_CONFIG_HOME", "\x01unset"}};
-    options.transport = server.transport();
-    options.clock = &clock;
-    options.fs = &machine;
+    test::LineOptions options = machine_options(machine, clock);
     ASSERT_EQ(test::run_line({"skills", "connect", "claude"}, options).code, 0);
     // A new revision replaces the copy, so that every kind of step of a sync runs.
     script_one_skill(3, "---\nname: Release Checklist\n---\n3\n");
@@ -1166,8 +1176,8 @@ TEST_F(RemoteRefreshTest, AMoveWaitsForAnEditThatIsNotKeptYet) {
 // A move that cannot be made leaves claude connected where it was, with every file as it was: the
 // settings file (the desktop application's members included), the control file, the marker and the
 // former folder with the user's edit in its copy; nothing is made at the new path. A folder that does
-// not exist is told as a host not detected, and where claude stays (no request sent); a path that is
-// a file, or a server that fails, fail the connect. The same move to a real folder is then made.
+// not exist is told as a host not detected (no request sent); a path that is a file, or a server that
+// fails, fail the connect; each says where claude stays. The same move to a real folder is then made.
 TEST_F(RemoteRefreshTest, AMoveThatCannotBeMadeLeavesTheHostWhereItWas) {
     fs::create_directories(home + "/.claude");
     script_one_skill();
@@ -1199,9 +1209,10 @@ TEST_F(RemoteRefreshTest, AMoveThatCannotBeMadeLeavesTheHostWhereItWas) {
          "{\n  \"host\": \"claude\",\n  \"name\": \"Claude Code\",\n  \"installed\": false,\n  \"action\": "
          "\"not_installed\"\n}\n",
          stays, 0, false},
-        {"a file", {"skills", "connect", "claude", "--path", root + "/file"}, "", "error: Not a directory\n", 1, true},
+        {"a file", {"skills", "connect", "claude", "--path", root + "/file"}, "", "error: Not a directory\n" + stays,
+         1, true},
         {"server fails", {"skills", "connect", "claude", "--path", root + "/alt"}, "",
-         "error: /skills returned 503: down\n", 1, true},
+         "error: /skills returned 503: down\n" + stays, 1, true},
     };
     fs::create_directories(root + "/alt");
     for (const Row& row : rows) {
@@ -1242,6 +1253,58 @@ TEST_F(RemoteRefreshTest, AMoveThatCannotBeMadeLeavesTheHostWhereItWas) {
     EXPECT_EQ(control().find("pending_moves"), std::string::npos) << control();
     const std::string moved_row = "Claude Code  claude  connected (1 live)  path:" + root + "/alt\n";
     EXPECT_EQ(run_remote({"skills", "hosts"}).out.rfind(moved_row, 0), 0u);
+}
+
+// A move failing at any of its steps says where claude stays, after the error, whenever it stays
+// connected in its former folder, and only then: a new folder that cannot be made is named
+// ("creating /alt/skills: Permission denied"). An edited copy the move could not keep says it itself,
+// and the first hold of the lock (the skills home made, the lock taken) fails before the move is known.
+TEST_F(RemoteRefreshTest, AFailedMoveSaysWhereTheHostStays) {
+    script_one_skill();
+    test::ManualClock clock;
+    test::MemoryFileSystem machine;
+    machine.add_dir("/h/.claude");
+    machine.add_dir("/alt");
+    test::LineOptions options = machine_options(machine, clock);
+    ASSERT_EQ(test::run_line({"skills", "connect", "claude"}, options).code, 0);
+    machine.add_file("/h/.claude/skills/release-checklist/mine.md", "mine");
+    const std::vector<std::string> move = {"skills", "connect", "claude", "--path", "/alt"};
+    test::MemoryFileSystem reference = machine;
+    options.fs = &reference;
+    ASSERT_EQ(test::run_line(move, options).code, 0);
+    const std::size_t steps = reference.changes() - machine.changes();
+
+    const std::string stays = "claude stays connected in /h/.claude/skills\n";
+    // The first line of `skills hosts` while claude is connected in its own folder: no path of its own.
+    const auto connected_in_former = [](const std::string& hosts) {
+        const std::string line = hosts.substr(0, hosts.find('\n'));
+        return line.starts_with("Claude Code  claude  connected (") && line.find("path:") == std::string::npos;
+    };
+    const std::string cannot_make = "error: creating /alt/skills: Permission denied\n";
+    std::size_t told = 0;
+    bool made_told = false;
+    for (std::size_t n = 1; n <= steps; ++n) {
+        test::MemoryFileSystem sweep = machine;
+        options.fs = &sweep;
+        sweep.fail_change(n, EACCES);
+        const RunResult run = test::run_line(move, options);
+        if (run.code == 0) {
+            continue;
+        }
+        EXPECT_EQ(run.code, 1) << "step " << n;
+        const bool stayed = connected_in_former(test::run_line({"skills", "hosts"}, options).out);
+        const bool told_itself = n <= 2 || run.err.find("claude stays in /h/.claude/skills, as an edited copy") !=
+                                               std::string::npos;
+        EXPECT_EQ(run.err.ends_with(stays), stayed && !told_itself) << "step " << n << ": " << run.err;
+        EXPECT_EQ(run.err.find("stays connected in"), run.err.rfind("stays connected in")) << "step " << n;
+        told += run.err.ends_with(stays) ? 1 : 0;
+        if (run.err.starts_with(cannot_make)) {
+            EXPECT_EQ(run.err, cannot_make + stays) << "step " << n;
+            made_told = true;
+        }
+    }
+    EXPECT_TRUE(made_told);
+    EXPECT_GT(told, 10u);
 }
 
 // Codex and Cline share ~/.agents/skills: the first to move is taken off the marker there, the copies
@@ -1404,6 +1467,166 @@ TEST_F(RemoteRefreshTest, ConnectRemovesTheTemporaryFilesOfKilledRunsOnly) {
         EXPECT_EQ(leftovers.remaining(), leftovers.kept) << leftovers.folder;
     }
     EXPECT_FALSE(fs::exists(host_dir + "/skills/" + staging + dead + "-17"));
+}
+
+using RenamePick = std::function<bool(const std::string& from, const std::string& to)>;
+
+// The disk, where SIGINT lands at the start of the first rename `interrupts_at` picks.
+class SignalAtRenameDisk final : public FileSystem {
+public:
+    explicit SignalAtRenameDisk(RenamePick interrupts_at) : m_interrupts_at(std::move(interrupts_at)) {}
+
+    FileInfo info(const std::string& path) const override { return m_disk.info(path); }
+    FileInfo info_following(const std::string& path) const override { return m_disk.info_following(path); }
+    std::vector<DirEntry> list(const std::string& dir) const override { return m_disk.list(dir); }
+    std::unique_ptr<ReadStream> open(const std::string& path) const override { return m_disk.open(path); }
+    std::optional<std::string> real_path(const std::string& path) const override { return m_disk.real_path(path); }
+    std::string current_dir() const override { return m_disk.current_dir(); }
+    void write_atomic(const std::string& path, std::string_view content) override { m_disk.write_atomic(path, content); }
+    void write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) override {
+        m_disk.write_atomic_with_mode(path, content, mode);
+    }
+    void write_whole_file(const std::string& path, const std::function<void(std::ostream&)>& write,
+                          const WholeFileWrite& how) override {
+        m_disk.write_whole_file(path, write, how);
+    }
+    void write_into(const std::string& path, const std::function<void(std::ostream&)>& write) override {
+        m_disk.write_into(path, write);
+    }
+    void write_into_descriptor(int fd, const std::function<void(std::ostream&)>& write) override {
+        m_disk.write_into_descriptor(fd, write);
+    }
+    void make_dirs(const std::string& dir, unsigned mode) override { m_disk.make_dirs(dir, mode); }
+    bool remove(const std::string& path) override { return m_disk.remove(path); }
+    void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) override {
+        m_disk.write_file(path, content, mode, exclusive);
+    }
+    void rename(const std::string& from, const std::string& to, RenameMode mode) override {
+        if (m_interrupts_at(from, to)) {
+            ::raise(SIGINT);
+        }
+        m_disk.rename(from, to, mode);
+    }
+    void sync_dir(const std::string& dir) override { m_disk.sync_dir(dir); }
+    bool remove_dir(const std::string& dir) override { return m_disk.remove_dir(dir); }
+    std::string read_link(const std::string& path) const override { return m_disk.read_link(path); }
+    void make_symlink(const std::string& target, const std::string& path) override {
+        m_disk.make_symlink(target, path);
+    }
+    std::unique_ptr<FileLock> lock_exclusive(const std::string& path) override { return m_disk.lock_exclusive(path); }
+
+private:
+    RenamePick m_interrupts_at;
+    DiskFileSystem m_disk;
+};
+
+// How the child ended: "signal N" or "exit N".
+std::string child_ending(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                               : "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+// The server's one skill, Release Checklist, at `revision`.
+void offer_revision(FakeServer& server, int revision) {
+    server.on("GET", "/remote-api/skills",
+              FakeReply::json(200, {{"skills", {Json{{"id", "sk1"},
+                                                     {"name", "Release Checklist"},
+                                                     {"stage", "active"},
+                                                     {"version", revision}}}},
+                                    {"count", 1}}));
+    server.on("GET", "/remote-api/skills/sk1",
+              FakeReply::json(200, {{"id", "sk1"},
+                                    {"name", "Release Checklist"},
+                                    {"files",
+                                     {Json{{"path", "SKILL.md"},
+                                           {"content", "---\nname: Release Checklist\n---\nRevision " +
+                                                           std::to_string(revision) + ".\n"}}}}}));
+}
+
+// A `skills sync` interrupted while the user's edited copy lies under its backup name, in a child
+// process of the test that gives back as the program does, stopped by SIGINT at the step the row
+// names: the run leaves the copy under the name an ended run gives it, so the next run, a sync or a
+// disconnect, keeps it at once rather than once the entry is 15 minutes old.
+TEST(InterruptedSkillSync, LeavesTheEditedCopyForTheNextRunToKeepAtOnce) {
+    struct Row {
+        std::string name;
+        RenamePick interrupts_at;
+        std::vector<std::string> next_run;
+        std::string next_out;
+    };
+    const auto new_copy_into_place = [](const std::string& from, const std::string& to) {
+        return from.find(".vantorel-orvane-staging-") != std::string::npos && to.ends_with("/release-checklist");
+    };
+    const auto keeping_the_backup = [](const std::string& from, const std::string& to) {
+        return from.find(".vantorel-orvane-backup-") != std::string::npos &&
+               to.find("/kept-edits/") != std::string::npos;
+    };
+    const std::string refreshed = "Refreshed 1 active skills for 1 connected tools across 1 host locations.\n";
+    const std::vector<Row> rows = {
+        {"before the new copy takes its place, then a sync", new_copy_into_place, {"skills", "sync"}, refreshed},
+        {"before the new copy takes its place, then a disconnect", new_copy_into_place,
+         {"skills", "disconnect", "claude"}, "Disconnected: claude\n"},
+        {"as the commit keeps it, then a sync", keeping_the_backup, {"skills", "sync"}, refreshed},
+        {"as the commit keeps it, then a disconnect", keeping_the_backup, {"skills", "disconnect", "claude"},
+         "Disconnected: claude\n"},
+    };
+    const std::regex ended_backup(R"(\.release-checklist\.vantorel-orvane-backup-0-[0-9]+)");
+    for (const Row& row : rows) {
+        const std::string root = test::make_temp_dir();
+        const std::string home = root + "/home";
+        const std::string folder = home + "/.claude/skills";
+        const std::string skills_home = root + "/skills-home";
+        fs::create_directories(home + "/.claude");
+        FakeServer server;
+        server.allow_unused_replies();
+        test::LineOptions options;
+        options.env = {{"HOME", home},
+                       {"TOLV_CLIENT_SKILLS_HOME", skills_home},
+                       {"TOLV_APP_SETTINGS", root + "/app-settings.json"},
+                       {"TOLV_API_URL", server.base_url() + "/remote-api"},
+                       {"CODEX_HOME", "\x01unset"},
+                       {"CLAUDE_CONFIG_DIR", "\x01unset"},
+                       {"XDG_CONFIG_HOME", "\x01unset"}};
+        options.transport = server.transport();
+        offer_revision(server, 1);
+        ASSERT_EQ(test::run_line({"skills", "connect", "claude"}, options).code, 0) << row.name;
+        test::write_file(folder + "/release-checklist/mine.md", "mine");
+        offer_revision(server, 2);
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            install_signal_give_back();
+            SignalAtRenameDisk disk(row.interrupts_at);
+            test::LineOptions interrupted = options;
+            interrupted.fs = &disk;
+            test::run_line({"skills", "sync"}, interrupted);
+            ::_exit(0);
+        }
+        ASSERT_EQ(child_ending(child), "signal " + std::to_string(SIGINT)) << row.name;
+        std::vector<std::string> ended;
+        for (const std::string& name : test::names_in(folder)) {
+            if (std::regex_match(name, ended_backup)) {
+                ended.push_back(name);
+            }
+        }
+        ASSERT_EQ(ended.size(), 1u) << row.name;
+        const std::string aside = folder + "/" + ended[0];
+        EXPECT_EQ(test::read_file(aside + "/mine.md"), "mine") << row.name;
+
+        const test::RunResult run = test::run_line(row.next_run, options);
+        const std::string kept_dir = skills_home + "/skill-projections/kept-edits/claude";
+        ASSERT_EQ(test::names_in(kept_dir).size(), 1u) << row.name;
+        const std::string kept = kept_dir + "/" + test::names_in(kept_dir)[0];
+        EXPECT_EQ(run.out, row.next_out) << row.name;
+        EXPECT_EQ(run.err, "Kept your edited copy of release-checklist: " + kept + "\n") << row.name;
+        EXPECT_EQ(run.code, 0) << row.name;
+        EXPECT_EQ(test::read_file(kept + "/mine.md"), "mine") << row.name;
+        EXPECT_FALSE(fs::exists(aside)) << row.name;
+    }
 }
 
 }  // namespace

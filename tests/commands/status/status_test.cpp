@@ -149,8 +149,8 @@ TEST(StatusTest, AnUnreachableServerIsTheCommandsError) {
     EXPECT_EQ(run.code, 1);
 }
 
-// A password in the base URL stays out of the report and its JSON; a URL with user info is not
-// taken for this machine.
+// A password in the base URL stays out of the report and its JSON; user info is not the host, so a
+// URL whose host is this machine names a local server all the same.
 TEST(StatusTest, APasswordInTheBaseUrlIsMasked) {
     FakeServer server;
     server.on("GET", "/health/details", FakeReply::json(200, {{"status", "ok"}, {"version", "0.10.80"}}));
@@ -163,18 +163,19 @@ TEST(StatusTest, APasswordInTheBaseUrlIsMasked) {
     options.program_path = "/usr/local/bin/tolv";
     const RunResult text = test::run_line({"status"}, options);
     ASSERT_EQ(text.code, 0) << text.err;
-    EXPECT_NE(text.out.find("  mode     remote\n  api      http://***@" + base.substr(7) + "  (env)\n"),
+    EXPECT_NE(text.out.find("  mode     local\n  api      http://***@" + base.substr(7) + "  (env)\n"),
               std::string::npos)
         << text.out;
     EXPECT_EQ(text.out.find("pw"), std::string::npos) << text.out;
-    // Another version on a remote server asks for no restart.
-    EXPECT_EQ(text.out.find("restart"), std::string::npos) << text.out;
+    // Another version on the local server asks for a restart.
+    EXPECT_NE(text.out.find("\nrestart "), std::string::npos) << text.out;
     const RunResult json = test::run_line({"status", "--json"}, options);
     ASSERT_EQ(json.code, 0) << json.err;
     const Json object = Json::parse(json.out);
     EXPECT_EQ(object["api_url"], "http://***@" + base.substr(7));
-    EXPECT_EQ(object["mode"], "remote");
-    EXPECT_EQ(object["restart_required"], false);
+    EXPECT_EQ(object["mode"], "local");
+    EXPECT_EQ(object["restart_required"], true);
+    EXPECT_EQ(json.out.find("pw"), std::string::npos) << json.out;
 }
 
 // The one run of the built program: a feed that answers too late is left out, and nothing fails.

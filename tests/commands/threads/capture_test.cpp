@@ -352,6 +352,68 @@ TEST_F(CaptureTest, AJobQueuedWhileAChildRunsRunsNext) {
     EXPECT_TRUE(names_in(queued.queue.dir).empty());
 }
 
+// A turn captured while the session's job runs, by a run whose clock stepped back: its job is named
+// before the running one, and the capture says it coalesced. The worker still runs it after the
+// running one, so the turn reaches the server. Each job's child is run here in process at its first
+// poll, when a real child would read the transcript.
+TEST_F(CaptureTest, AJobQueuedByAClockSteppedBackRunsAfterTheRunningOne) {
+    for (const std::chrono::seconds step : {5s, std::chrono::seconds(3h)}) {
+        SCOPED_TRACE(step.count());
+        const std::string id = "s" + std::to_string(step.count());
+        const std::string transcript = temp.file(id + ".jsonl");
+        const auto message = [&](const std::string& role, const std::string& text) {
+            return R"({"type":")" + role + R"(","sessionId":")" + id + R"(","cwd":")" + temp.path() +
+                   R"(","timestamp":"2025-01-01T00:00:00Z","message":{"role":")" + role + R"(","content":")" + text +
+                   "\"}}\n";
+        };
+        std::ofstream(transcript) << message("user", "first question") << message("assistant", "first answer");
+        server.on("GET", "/threads/claude-code-" + id, test::FakeReply::json(404, {{"detail", "Thread not found"}}));
+        server.on("POST", "/threads", test::FakeReply::json(200, Json::object()));
+        const std::vector<std::string> capture_args{"--from", "claude-code", "--session-id", id, "-p", temp.path(),
+                                                    "--transcript-path", transcript};
+        runner = RecordingProcessRunner();
+        const RunResult queued = capture(capture_args);
+        ASSERT_EQ(queued.out, "Capture queued for " + id + ".\n") << queued.err;
+        const std::string key = runner.calls().at(0).argv.at(5);
+        const std::string token = runner.calls().at(0).argv.at(7);
+
+        runner.run_for(kProgram, 1, ExitStatus{});
+        std::size_t started = runner.calls().size();
+        std::vector<RunResult> children;
+        std::optional<RunResult> meanwhile;
+        runner.on_poll([&](const RecordingProcessRunner::Call& call) {
+            if (runner.calls().size() == started) {
+                return;
+            }
+            started = runner.calls().size();
+            children.push_back(run(std::vector<std::string>(call.argv.begin() + 1, call.argv.end())));
+            if (children.size() == 1) {
+                std::ofstream(transcript, std::ios::app) << message("user", "newest question");
+                clock.set_now(clock.now() - step);
+                meanwhile = capture(capture_args);
+            }
+        });
+        const RunResult drained = work(key, token);
+        EXPECT_EQ(drained.code, 0) << drained.err;
+        ASSERT_TRUE(meanwhile);
+        EXPECT_EQ(meanwhile->code, 0);
+        EXPECT_EQ(meanwhile->out, "Capture coalesced with the active worker for " + id + ".\n");
+        ASSERT_EQ(runner.calls().size(), 3u) << "the job queued meanwhile ran too";
+        ASSERT_EQ(children.size(), 2u);
+        for (const RunResult& child : children) {
+            EXPECT_EQ(child.code, 0) << child.err;
+        }
+        const auto requests = server.requests();
+        ASSERT_FALSE(requests.empty());
+        const auto& last = requests.back();
+        ASSERT_EQ(last.method + " " + last.target, "POST /threads");
+        const Json messages = last.json()["messages"];
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages[2]["content"], "newest question");
+        EXPECT_TRUE(names_in((fs::path(temp.file("queues")) / key).string()).empty());
+    }
+}
+
 TEST_F(CaptureTest, WhatAFailingWorkerLeavesBehind) {
     const auto run_case = [&](auto setup) {
         const auto queued = enqueue(codex_job());
@@ -409,7 +471,7 @@ TEST_F(CaptureTest, AnEmptyQueueOrAnotherDestinationStartsNoChild) {
     EXPECT_EQ(names_in(queued.queue.dir), before);
 
     const auto claimed = claim_next_capture_job(queued.queue, *queued.lease_token);
-    finish_capture_job(queued.queue, claimed->path, *queued.lease_token, clock);
+    finish_capture_job(queued.queue, *claimed, *queued.lease_token, clock);
     const RunResult empty = work(queued.queue.key, *queued.lease_token);
     EXPECT_EQ(empty.code, 0) << empty.err;
     EXPECT_TRUE(names_in(queued.queue.dir).empty());

@@ -1,8 +1,8 @@
 // A checkpointed sync interrupted while it pushes, as a process of the built program against the fake
-// server's socket: stopped by SIGINT or SIGTERM while the server holds back its first reply, it ends by
-// that signal with nothing on standard output, giving back the lease of the session it was pushing
-// (and any temporary file of its own), so that the next sync pushes every session at once instead of
-// passing one over as another live run's capture until the lease grows stale.
+// server's socket: stopped by SIGINT, SIGTERM, SIGHUP or SIGQUIT while the server holds back its first
+// reply, it ends by that signal with nothing on standard output, giving back the lease of the session
+// it was pushing (and any temporary file of its own), so that the next sync pushes every session at
+// once instead of passing one over as another live run's capture until the lease grows stale.
 #include <signal.h>
 
 #include <gtest/gtest.h>
@@ -70,6 +70,7 @@ class InterruptedSyncTest : public ::testing::TestWithParam<InterruptCase> {};
 
 TEST_P(InterruptedSyncTest, GivesItsLeaseBackAndTheNextSyncPushesEverySession) {
     const int signal_number = GetParam().signal_number;
+    const test::NoCoreDumps no_core_dumps;
     test::TempDir temp;
     const std::string sessions = temp.file("codex/sessions/2025/01/01");
     fs::create_directories(sessions);
@@ -175,7 +176,8 @@ TEST_P(InterruptedSyncTest, GivesItsLeaseBackAndTheNextSyncPushesEverySession) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedSyncTest,
-                         ::testing::Values(InterruptCase{"Interrupt", SIGINT}, InterruptCase{"Terminate", SIGTERM}),
+                         ::testing::Values(InterruptCase{"Interrupt", SIGINT}, InterruptCase{"Terminate", SIGTERM},
+                                           InterruptCase{"HangUp", SIGHUP}, InterruptCase{"Quit", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/http/curl_transport.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/temp_dir.h"
 #include "fake_server/run_against.h"
@@ -45,7 +47,9 @@ struct SyncTest : ::testing::Test {
         fs.add_file(kSyncProjects + "a.jsonl", transcript("a", "first prompt"), 5 * kSecond);
         fs.add_file(kSyncProjects + "b.jsonl", transcript("b", "second prompt"), 6 * kSecond);
     }
-    RunResult run(std::vector<std::string> args, std::string stdin_text = "") {
+    // Over the fake server's own transport unless `transport` is given.
+    RunResult run(std::vector<std::string> args, std::string stdin_text = "",
+                  std::shared_ptr<http::HttpTransport> transport = nullptr) {
         test::LineOptions options;
         options.env["TOLV_API_URL"] = server.base_url();
         options.env["HOME"] = "/home/me";
@@ -53,7 +57,7 @@ struct SyncTest : ::testing::Test {
                                  "DEVIN_ORG_ID"}) {
             options.env[name] = "\x01unset";
         }
-        options.transport = server.transport();
+        options.transport = transport ? std::move(transport) : server.transport();
         options.fs = &fs;
         options.stdin_text = std::move(stdin_text);
         args.insert(args.begin(), {"threads", "sync"});
@@ -166,6 +170,34 @@ TEST_F(SyncTest, ApplyPushesEachSessionAndReportsTheSync) {
     ASSERT_EQ(completed.size(), 1u);
     EXPECT_EQ(completed[0].body, R"({"client":"claude-code","imported_count":1,"imported_message_count":2,)"
                                  R"("created_count":1,"updated_count":0,"failed_count":1,"space_id":"S"})");
+}
+
+// A server that closes connections idle for 300 ms, whose close may cross a request on its way, and a
+// sync that takes longer than that to read each next session: no push goes out on a connection left
+// idle past the transport's bound (150 ms here), so none is lost.
+TEST_F(SyncTest, SessionsReadSlowlyReachAServerThatClosesIdleConnections) {
+    using std::chrono::milliseconds;
+    fs.add_file(kSyncProjects + "c.jsonl", transcript("c", "third prompt"), 7 * kSecond);
+    server.close_idle_after(milliseconds(300));
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()).kept_alive());
+    server.on("POST", "/threads/history-sync/completed", FakeReply::json(200, {{"event", "e1"}}).kept_alive());
+    fs.before_open([this](const std::string& path) {
+        if (path.ends_with(".jsonl") && !server.requests().empty()) {
+            std::this_thread::sleep_for(milliseconds(400));
+        }
+    });
+    const RunResult result =
+        run({"--from", "claude-code", "--apply", "--json", "--space-id", "S"}, "",
+            std::make_shared<http::CurlTransport>(http::ProxySettings{}, http::kMaxReplyBodyBytes, milliseconds(150)));
+    ASSERT_EQ(result.code, 0) << result.err;
+    const Json report = Json::parse(result.out);
+    EXPECT_EQ(report["created"], 3);
+    EXPECT_EQ(report["failed"], 0);
+    std::set<std::string> pushed;
+    for (const auto& create : server.requests_to("POST", "/threads")) {
+        EXPECT_TRUE(pushed.insert(create.json()["thread_id"].get<std::string>()).second);
+    }
+    EXPECT_EQ(pushed, (std::set<std::string>{"claude-code-a", "claude-code-b", "claude-code-c"}));
 }
 
 TEST_F(SyncTest, AppliedTextAndASwallowedCompletionFailure) {

@@ -103,6 +103,19 @@ TEST_F(LiveRequestsTest, ConnectionRefusedNamesTheBaseUrlWithoutTrailingSlash) {
     EXPECT_EQ(result.error().kind(), ApiError::Kind::Transport);
 }
 
+// A 417 to a large body's "Expect: 100-continue" on a connection the server keeps open is told in the
+// server's words, as every refusal is.
+TEST_F(LiveRequestsTest, ARefusedExpectationIsToldInTheServersWords) {
+    m_server.on("POST", "/threads",
+                FakeReply::json(417, {{"detail", "expectations are not taken here"}}).kept_alive());
+    MapEnv run_env = env();
+    ApiClient client = build_api_client(m_server.base_url(), "", run_env);
+    const Json body{{"content", std::string(std::size_t{2} << 20, 'a')}};
+    EXPECT_EQ(chain_of([&] { client.post_json("/threads", body, 60); }),
+              "/threads returned 417: expectations are not taken here");
+    EXPECT_EQ(m_server.requests().size(), 1u);
+}
+
 TEST_F(LiveRequestsTest, DeadProxiesAreBypassedForLoopback) {
     const std::string dead_proxy = "http://127.0.0.1:" + std::to_string(dead_port());
     MapEnv run_env = env(

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -102,36 +103,49 @@ std::string recorded_body(const test::RecordedRequest& request, const SentReques
     return request.body;
 }
 
-TEST(CurlTransportTest, ARequestWhoseKeptConnectionEndsUnansweredIsSentOnce) {
-    struct Ending {
-        FakeReply::HangUp how;
-        const char* failure;
-    };
-    for (const Ending ending : {Ending{FakeReply::HangUp::Close, "Empty reply from server"},
-                                Ending{FakeReply::HangUp::Reset, "Recv failure: Connection reset by peer"}}) {
+// How a kept connection ends under a request, and the words a client then fails with.
+struct Ending {
+    FakeReply::HangUp how;
+    const char* failure;
+};
+constexpr Ending kEndings[] = {{FakeReply::HangUp::Close, "Empty reply from server"},
+                               {FakeReply::HangUp::Reset, "Recv failure: Connection reset by peer"}};
+
+const SentRequest kFirst{"GET", "GET", std::nullopt};
+
+// Runs `check` for every kind of request and every ending, on a transport that has sent GET /one on a
+// connection the server keeps open and then ends under the request to /two.
+template <typename Check>
+void over_every_ending(const Check& check) {
+    for (const Ending& ending : kEndings) {
         for (const auto& row : kept_connection_rows()) {
             const std::string what = std::string(row.what) + (ending.how == FakeReply::HangUp::Reset ? ", reset" : "");
             FakeServer server;
             server.on("GET", "/one", FakeReply::text(200, "{}", "application/json").kept_alive());
             server.on(row.method, "/two", FakeReply::hung_up(ending.how));
             CurlTransport transport(ProxySettings{});
-            SentRequest first{"GET", "GET", std::nullopt};
-            ASSERT_EQ(transport.send(request_to(server, "/one", first)).status, 200) << what;
-
-            EXPECT_EQ(failure_of(transport, request_to(server, "/two", row)), ending.failure) << what;
-            const auto copies = server.requests_to(row.method, "/two");
-            ASSERT_EQ(copies.size(), 1u) << what;
-            EXPECT_EQ(recorded_body(copies[0], row), row.body.value_or("")) << what;
-            EXPECT_EQ(server.requests().size(), 2u) << what;
-
-            // The same request as the first on its connection fails in the same words.
-            FakeServer fresh;
-            fresh.on(row.method, "/two", FakeReply::hung_up(ending.how));
-            CurlTransport fresh_transport(ProxySettings{});
-            EXPECT_EQ(failure_of(fresh_transport, request_to(fresh, "/two", row)), ending.failure) << what;
-            EXPECT_EQ(fresh.requests().size(), 1u) << what;
+            ASSERT_EQ(transport.send(request_to(server, "/one", kFirst)).status, 200) << what;
+            check(server, transport, row, ending, what);
         }
     }
+}
+
+TEST(CurlTransportTest, ARequestWhoseKeptConnectionEndsUnansweredIsSentOnce) {
+    over_every_ending([](FakeServer& server, CurlTransport& transport, const SentRequest& row, const Ending& ending,
+                         const std::string& what) {
+        EXPECT_EQ(failure_of(transport, request_to(server, "/two", row)), ending.failure) << what;
+        const auto copies = server.requests_to(row.method, "/two");
+        ASSERT_EQ(copies.size(), 1u) << what;
+        EXPECT_EQ(recorded_body(copies[0], row), row.body.value_or("")) << what;
+        EXPECT_EQ(server.requests().size(), 2u) << what;
+
+        // The same request as the first on its connection fails in the same words.
+        FakeServer fresh;
+        fresh.on(row.method, "/two", FakeReply::hung_up(ending.how));
+        CurlTransport fresh_transport(ProxySettings{});
+        EXPECT_EQ(failure_of(fresh_transport, request_to(fresh, "/two", row)), ending.failure) << what;
+        EXPECT_EQ(fresh.requests().size(), 1u) << what;
+    });
 }
 
 TEST(CurlTransportTest, RequestsOfEveryKindReuseTheKeptConnection) {
@@ -148,6 +162,55 @@ TEST(CurlTransportTest, RequestsOfEveryKindReuseTheKeptConnection) {
     }
     EXPECT_EQ(server.requests().size(), rows.size() + 1);
     EXPECT_EQ(server.connections(), 1);
+}
+
+// A request that meets an ended kept connection goes out on no second one: with the server taking no
+// more connections, the request fails with what ended the first.
+TEST(CurlTransportTest, AnEndedKeptConnectionOpensNoSecondOne) {
+    over_every_ending([](FakeServer& server, CurlTransport& transport, const SentRequest& row, const Ending& ending,
+                         const std::string& what) {
+        server.refuse_new_connections();
+        EXPECT_EQ(failure_of(transport, request_to(server, "/two", row)), ending.failure) << what;
+        EXPECT_EQ(server.requests_to(row.method, "/two").size(), 1u) << what;
+        EXPECT_EQ(server.connections(), 1) << what;
+    });
+}
+
+// A server that closes connections idle for 400 ms, whose close may cross a request on its way: a
+// connection idle for less than the transport's bound (250 ms here) is reused, one idle longer is
+// not, and each request reaches the server once.
+TEST(CurlTransportTest, AConnectionIdlePastTheBoundIsNotReused) {
+    using std::chrono::milliseconds;
+    const auto& rows = kept_connection_rows();
+    // The rows run side by side: each waits on the clock.
+    std::vector<std::thread> runs;
+    for (const auto& row : rows) {
+        runs.emplace_back([&row] {
+            FakeServer server;
+            server.close_idle_after(milliseconds(400));
+            server.on("GET", "/one", FakeReply::text(200, "{}", "application/json").kept_alive());
+            server.on(row.method, "/soon", FakeReply::text(200, "{}", "application/json").kept_alive());
+            server.on(row.method, "/later", FakeReply::text(200, "{}", "application/json").kept_alive());
+            CurlTransport transport(ProxySettings{}, kMaxReplyBodyBytes, milliseconds(250));
+            ASSERT_EQ(failure_of(transport, request_to(server, "/one", kFirst)), "(a reply: 200)") << row.what;
+
+            std::this_thread::sleep_for(milliseconds(100));
+            EXPECT_EQ(failure_of(transport, request_to(server, "/soon", row)), "(a reply: 200)") << row.what;
+            EXPECT_EQ(server.connections(), 1) << row.what;
+
+            std::this_thread::sleep_for(milliseconds(500));
+            EXPECT_EQ(failure_of(transport, request_to(server, "/later", row)), "(a reply: 200)") << row.what;
+            EXPECT_EQ(server.connections(), 2) << row.what;
+            for (const char* path : {"/soon", "/later"}) {
+                const auto copies = server.requests_to(row.method, path);
+                ASSERT_EQ(copies.size(), 1u) << row.what << " " << path;
+                EXPECT_EQ(recorded_body(copies[0], row), row.body.value_or("")) << row.what << " " << path;
+            }
+        });
+    }
+    for (auto& run : runs) {
+        run.join();
+    }
 }
 
 
@@ -250,6 +313,28 @@ TEST(CurlTransportTest, AnExpectationRefusedIsTheAnswerNotACueToSendAgain) {
         EXPECT_EQ(transport.send(request).status, 417) << streamed;
         EXPECT_EQ(server.heads(), 1) << streamed;
         EXPECT_NE(server.first_head().find("Expect: 100-continue"), std::string::npos) << streamed;
+    }
+}
+
+// The 417 carries the server's words whether the server keeps the connection open after it (libcurl
+// then reads its body past the caller, meaning to send the request again) or closes it.
+TEST(CurlTransportTest, ARefusedExpectationCarriesTheServersText) {
+    const std::string refusal = R"({"detail":"expectations are not taken here"})";
+    const std::string body = "{\"content\":\"" + std::string(std::size_t{2} << 20, 'a') + "\"}";
+    for (const bool kept : {true, false}) {
+        for (const bool streamed : {false, true}) {
+            const std::string what = std::string(kept ? "kept" : "closed") + (streamed ? ", streamed" : "");
+            FakeServer server;
+            const FakeReply reply = FakeReply::text(417, refusal, "application/json");
+            server.on("POST", "/threads", kept ? reply.kept_alive() : reply);
+            CurlTransport transport(ProxySettings{});
+            const HttpReply answer = transport.send(request_to(server, "/threads", {"large", "POST", body, streamed}));
+            EXPECT_EQ(answer.status, 417) << what;
+            EXPECT_EQ(answer.body, refusal) << what;
+            EXPECT_EQ(answer.body_error, std::nullopt) << what;
+            ASSERT_EQ(server.requests().size(), 1u) << what;
+            EXPECT_EQ(server.requests()[0].header("Expect"), "100-continue") << what;
+        }
     }
 }
 
