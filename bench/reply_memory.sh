@@ -9,7 +9,8 @@
 # show` and `resources get`, and a 150 MB one-string resource; replies of 0xFF in one string (250 MiB
 # and 64 MiB) to the commands that build a tree of what they read, and a 64 MiB page of 0xFF to `wiki
 # page`; a 16 MiB card of small records written by `agents export --out`; then `threads import` of a
-# 100 MiB JSON file and of a 100 MiB file of control characters. Each run is measured with GNU time.
+# 100 MiB JSON file, of a 100 MiB file of control characters, and of files of 64 MiB that are no JSON
+# (the reason told exactly as the parser gives it). Each run is measured with GNU time.
 #
 # Then, with BENCH_ULIMITS set (e.g. BENCH_ULIMITS="1 2 3 4 5 6"), every hostile reply again under
 # `ulimit -v` of that many GB: each must end with exit 0 or with an "error:" line and exit 1, never a
@@ -329,6 +330,34 @@ awk -v count=100 -v size=$((1024 * 1024)) 'BEGIN {
 import_case "threads import: 100 MiB JSON file" "$work/conversation.json"
 head -c $((100 * mib)) /dev/zero | tr '\0' '\001' >"$work/controls.md"
 import_case "threads import: 100 MiB of control characters" "$work/controls.md"
+rm -f "$work/conversation.json" "$work/controls.md"
+# Files of 64 MiB that are no JSON: the parser is asked why, over the text without the stretches that
+# cannot change its answer (a string that never ends, a valid conversation then junk, lines of nothing
+# then junk, empty arrays then junk, a number too large), next to random text and deep nesting, which
+# it refuses at once.
+# Writes $work/not-json.json: `head` bytes of what the rest of the arguments print, then `tail`.
+not_json_file() {
+  local head=$1 tail=$2
+  shift 2
+  { "$@" | head -c "$head" || true; printf '%s' "$tail"; } >"$work/not-json.json"
+}
+endless() { yes "$1" | tr -d '\n'; }
+not_json_case() {
+  local label=$1
+  shift
+  not_json_file "$@"
+  import_case "threads import: 64 MiB no JSON, $label" "$work/not-json.json"
+}
+not_json_case "a string that never ends" $((64 * mib)) '' \
+  eval 'printf "%s" "{\"messages\":[{\"role\":\"user\",\"content\":\""; endless a'
+not_json_case "random text" $((64 * mib)) '' eval 'head -c $((48 * mib)) /dev/urandom | base64 -w 100'
+not_json_case "deeply nested" $((64 * mib)) '' endless '['
+not_json_case "a valid prefix then junk" $((64 * mib - 9)) ']garbage' \
+  eval 'printf "["; endless "{\"role\":\"user\",\"content\":\"a message about the plan\"},"'
+not_json_case "line feeds then junk" $((64 * mib - 1)) x eval 'head -c $((64 * mib)) /dev/zero | tr "\0" "\n"'
+not_json_case "empty arrays then junk" $((64 * mib - 2)) x eval 'printf "["; endless "[],"'
+not_json_case "a number too large" $((64 * mib)) '' endless 1
+rm -f "$work/not-json.json"
 
 if [[ -n ${BENCH_ULIMITS:-} ]]; then
 echo

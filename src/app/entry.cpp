@@ -1,9 +1,11 @@
 #include "app/entry.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -18,6 +20,7 @@
 #include "core/env.h"
 #include "core/error.h"
 #include "core/file_system.h"
+#include "core/memory_reserve.h"
 #include "core/output/json_output.h"
 #include "core/output/style.h"
 #include "core/output/terminal_text.h"
@@ -211,41 +214,31 @@ int run_command_line(cli::Families families, const std::vector<std::string>& arg
     return 0;
 }
 
-namespace {
-
-// Memory set aside at start and given back when an allocation first fails: the failed allocation
-// still throws, and what runs while the error unwinds (values freed, which can itself allocate a
-// little; the error line) finds room again. Only address space until then, never touched.
-constexpr std::size_t kOutOfMemoryReserve = std::size_t{32} * 1024 * 1024;
-void* g_out_of_memory_reserve = nullptr;
-
-void on_out_of_memory() {
-    if (g_out_of_memory_reserve != nullptr) {
-        std::free(g_out_of_memory_reserve);
-        g_out_of_memory_reserve = nullptr;
-    }
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
 int run_main(int argc, char** argv, cli::Families families) {
     // First: what the caller handed over is known before anything of the run's own opens a descriptor.
     take_handed_over_descriptors();
-    g_out_of_memory_reserve = std::malloc(kOutOfMemoryReserve);
-    std::set_new_handler(on_out_of_memory);
+    set_aside_memory_reserve();
     // Writing to a closed pipe must not kill the process; the final flush ignores EPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     // An interrupt gives back the run's leases and temporary files before it ends the run.
     install_signal_give_back();
     // The standard streams stay on C stdio's buffers: unsyncing them would build eight stream buffers
     // (the wide ones too) on every start, and hooks start this program on every turn.
-    ProcessEnv env;
-    Streams io = process_streams(env);
-    SystemClock clock;
-    DiskFileSystem fs(process_is_running, [&env](int fd) { return env.descriptor_handed_over(fd); }, &io.out);
-    RunParts parts{&io, &env, &clock, &fs, nullptr, std::nullopt, nullptr, std::nullopt};
-    return run_command_line(families, std::vector<std::string>(argv, argv + argc), parts);
+    try {
+        ProcessEnv env;
+        Streams io = process_streams(env);
+        SystemClock clock;
+        DiskFileSystem fs(process_is_running, [&env](int fd) { return env.descriptor_handed_over(fd); }, &io.out);
+        RunParts parts{&io, &env, &clock, &fs, nullptr, std::nullopt, nullptr, std::nullopt};
+        return run_command_line(families, std::vector<std::string>(argv, argv + argc), parts);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out where the run's own report could not be made (before the command ran, or while
+        // the error line was written): the line without its colour, written as it is.
+        std::fflush(stdout);
+        static constexpr char kLine[] = "error: out of memory\n";
+        write_all_to_fd(STDERR_FILENO, std::string_view(kLine, sizeof kLine - 1));
+        return 1;
+    }
 }
 
 }  // namespace tolv

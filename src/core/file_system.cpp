@@ -15,6 +15,7 @@
 #include <cstring>
 #include <istream>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -31,6 +32,11 @@ namespace tolv {
 namespace {
 
 FileError os_error(int code) {
+    // A call the system could not make for want of memory is memory run out, never a file that is not
+    // there or cannot be read: the run ends with that error, whatever its caller makes of a file's.
+    if (code == ENOMEM) {
+        throw std::bad_alloc();
+    }
     return FileError(std::strerror(code), code);
 }
 
@@ -276,6 +282,11 @@ std::size_t next_read_size(std::size_t held, std::size_t cap, std::size_t buffer
 // The rest of `stream`, at most `cap` bytes (EFBIG past them).
 std::string read_capped(ReadStream& stream, std::size_t cap) {
     std::string content;
+    // A file that says its size is read into room made once: grown as it is read, the text would be
+    // copied at each doubling, the last copy held beside the text for a moment.
+    if (const auto info = opened_file_info(stream); info && info->type == FileType::Regular && info->size <= cap) {
+        content.reserve(static_cast<std::size_t>(info->size));
+    }
     char buffer[65536];
     for (;;) {
         const std::size_t n = stream.read(buffer, next_read_size(content.size(), cap, sizeof buffer));

@@ -8,6 +8,8 @@
 #include "core/error.h"
 #include "core/http/body_text.h"
 #include "core/http/timeouts.h"
+#include "core/json/bounded_json.h"
+#include "core/memory_reserve.h"
 #include "sessions/common/listing.h"
 
 namespace tolv {
@@ -206,6 +208,8 @@ bool SyncReport::analysis_requested() const {
 
 Json SyncReport::to_json() const {
     Json report = Json::object();
+    // A line per session: the largest value a sync makes.
+    const JsonReleasedOnError released(report);
     report["status"] = counts.failed > 0 ? "partial_failure" : "success";
     report["client"] = client;
     if (storage) {
@@ -240,6 +244,7 @@ Json SyncReport::to_json() const {
 SyncReport make_sync_report(std::string client, std::optional<std::string> project_path,
                             std::optional<std::string_view> storage, bool apply, bool distill,
                             std::vector<SessionOutcome> results) {
+    stop_if_memory_ran_out();
     SyncReport report{std::move(client), std::move(project_path), storage, apply, distill, std::move(results), {}};
     report.counts = count_sessions(report.results);
     return report;
@@ -256,6 +261,7 @@ bool finish_sync_report(Context& context, const SyncReport& report, const std::o
     }
     if (context.json()) {
         Json document = report.to_json();
+        const JsonReleasedOnError released(document);
         if (event) {
             document["timeline_event"] = std::move(*event);
         }

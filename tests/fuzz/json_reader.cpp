@@ -13,7 +13,8 @@
 // letters: strings of a mebibyte and more take a path of their own, which inputs of the fuzzer's usual
 // few kilobytes never reach and inputs of that size would make slow to mutate. Such a text is printed
 // and read back once, and held only when that is the way chosen (each pass over a mebibyte takes a
-// tenth of a second under the sanitizers, and a held text is read over and over).
+// tenth of a second under the sanitizers, and a held text is read over and over); refused, its reason
+// is the one the library's parser gives over the whole text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -85,6 +86,30 @@ bool library_takes(std::string_view text) {
         }
     }
     return deepest <= tolv::kMaxJsonDepth;
+}
+
+// The reason a stretched text is refused with, when it is the parser's: the message the library's parser
+// gives over the whole text (it is asked over the text without the stretches that cannot change its
+// answer), of a long quote (of what it read last, or of a number too large) only its end.
+void check_reason(std::string_view text, const std::string& reason) {
+    if (!reason.starts_with("[json.exception.")) return;
+    std::string whole;
+    try {
+        [[maybe_unused]] const tolv::Json taken = tolv::Json::parse(text);
+    } catch (const tolv::Json::exception& error) {
+        whole = error.what();
+    }
+    if (whole == reason) return;
+    std::size_t head = std::string::npos;
+    for (const std::string_view quote : {std::string_view("last read: '"), std::string_view("parsing '")}) {
+        if (const std::size_t at = whole.find(quote); at != std::string::npos && head == std::string::npos) {
+            head = at + quote.size();
+        }
+    }
+    if (head == std::string::npos) std::abort();
+    if (reason.compare(0, head, whole, 0, head) != 0 || reason.compare(head, 3, "...") != 0) std::abort();
+    const std::size_t tail = reason.size() - head - 3;
+    if (tail > whole.size() || reason.compare(head + 3, tail, whole, whole.size() - tail, tail) != 0) std::abort();
 }
 
 constexpr std::string_view kContext = "reading response body from /fuzz";
@@ -312,7 +337,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         switch ((data[0] & 0x7f) % 4) {
         case 0: {
-            tolv::Json value = tolv::parse_outside_json(text);
+            tolv::Json value;
+            try {
+                value = tolv::parse_outside_json(text);
+            } catch (const tolv::Error& error) {
+                if (g_long) check_reason(text, error.chain());
+                throw;
+            }
             if (!g_long && !tolv::try_parse_outside_json(text))
                 std::abort();
             round_trip(value);

@@ -6,6 +6,7 @@
 
 #include "core/context.h"
 #include "core/error.h"
+#include "core/memory_reserve.h"
 #include "core/space/resolve_space.h"
 #include "sync/devin_api.h"
 #include "command_kit/provenance.h"
@@ -86,6 +87,7 @@ void thread_sync_devin(const cli::ThreadSyncArgs& args, Context& context, const 
     std::vector<SessionOutcome> results;
     results.reserve(sessions.size());
     for (DevinCloudSession& session : sessions) {
+        stop_if_memory_ran_out();
         results.push_back(sync_one(args, context, std::move(session), space_id));
     }
     sessions = {};

@@ -13,6 +13,7 @@
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
+#include "core/memory_reserve.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 #include "sessions/claude_code/project_dirs.h"
@@ -290,6 +291,7 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
         }
         results.reserve(previews.size());
         for (sessions::PreviewedSession& previewed : previews) {
+            stop_if_memory_ran_out();
             results.push_back(previewed_result(std::move(previewed)));
         }
     } else {
@@ -303,6 +305,8 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
         }
         results.reserve(listing.size());
         for (const sessions::DiscoveredSession& entry : listing) {
+            // Between sessions a run whose memory ran out stops, before it reads the next.
+            stop_if_memory_ran_out();
             results.push_back(sync_one(args, context, io, source, space_id, entry));
         }
     }

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <numeric>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,17 +79,22 @@ void merge_repeated_keys(std::vector<Member>& members) {
     members.resize(kept);
 }
 
-// The parser quotes the text it last read, which can be the whole of a long string: only its end,
-// where the fault is, is kept.
+// The parser quotes the text it last read, which can be the whole of a long string, or the number it
+// could not hold, which can be as long: only its end, where the fault is, is kept.
 constexpr std::size_t kQuotedCharacters = 40;
 
 std::string cut_parser_message(std::string message) {
-    static constexpr std::string_view kLastRead = "last read: '";
-    const std::size_t at = message.find(kLastRead);
-    if (at == std::string::npos) {
+    std::size_t begin = std::string::npos;
+    for (const std::string_view quote :
+         {std::string_view("last read: '"), std::string_view("number overflow parsing '")}) {
+        if (const std::size_t at = message.find(quote); at != std::string::npos) {
+            begin = at + quote.size();
+            break;
+        }
+    }
+    if (begin == std::string::npos) {
         return message;
     }
-    const std::size_t begin = at + kLastRead.size();
     std::size_t end = message.rfind('\'');
     if (end == std::string::npos || end < begin) {
         end = message.size();
@@ -220,8 +227,9 @@ public:
         return add(std::move(array));
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
         m_failure = cut_parser_message(error.what());
+        m_failure_position = position;
         return false;
     }
 
@@ -249,6 +257,8 @@ public:
     // The value, or the reason there is none.
     Json take() { return std::move(m_root); }
     const std::string& failure() const { return m_failure; }
+    // How many bytes the parser had read where it refused the text.
+    std::size_t failure_position() const { return m_failure_position; }
     // Whether the build stopped at its budget.
     bool over_budget() const { return m_over_budget; }
 
@@ -382,6 +392,7 @@ private:
     bool m_over_budget = false;
     Json m_root;
     std::string m_failure;
+    std::size_t m_failure_position = 0;
     std::size_t m_skipped_levels = 0;
     bool m_skip_next = false;
     bool m_list_closed = false;
@@ -412,14 +423,107 @@ private:
     const std::string m_no_token;
 };
 
+// The text as the library's parser reads it when it is asked why the text is no JSON: without the
+// stretches that cannot change its answer.
+class SkippingReader {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    SkippingReader(std::string_view text, std::span<const JsonStretch> skipped, std::size_t pos)
+        : m_text(text), m_skipped(skipped), m_pos(pos) {
+        pass_skipped();
+    }
+
+    reference operator*() const { return m_text[m_pos]; }
+    SkippingReader& operator++() {
+        ++m_pos;
+        pass_skipped();
+        return *this;
+    }
+    bool operator==(const SkippingReader& other) const { return m_pos == other.m_pos; }
+
+private:
+    void pass_skipped() {
+        while (m_next < m_skipped.size() && m_skipped[m_next].begin <= m_pos) {
+            m_pos = std::max(m_pos, m_skipped[m_next].end);
+            ++m_next;
+        }
+    }
+
+    std::string_view m_text;
+    std::span<const JsonStretch> m_skipped;
+    std::size_t m_pos;
+    std::size_t m_next = 0;
+};
+
+// The parser's message about the text it read without the `skipped` stretches, told of the whole text:
+// the line and column where it stopped (`read` bytes into what it read) are counted again there. The
+// parser counts a column of 0 where it stepped back over a line feed: that one stays.
+std::string placed_in_whole_text(const std::string& message, std::string_view text,
+                                 std::span<const JsonStretch> skipped, std::size_t read) {
+    static constexpr std::string_view kAtLine = " at line ";
+    static constexpr std::string_view kColumn = ", column ";
+    if (!message.starts_with("[json.exception.parse_error.")) {
+        return message;
+    }
+    const std::size_t line_at = message.find(kAtLine);
+    const std::size_t column_at = message.find(kColumn, line_at);
+    const std::size_t end = message.find(':', column_at);
+    if (line_at == std::string::npos || column_at == std::string::npos || end == std::string::npos) {
+        return message;
+    }
+    std::size_t place = read;
+    std::size_t left_out = 0;
+    for (const JsonStretch& stretch : skipped) {
+        if (stretch.begin - left_out >= read) {
+            break;
+        }
+        left_out += stretch.end - stretch.begin;
+    }
+    place += left_out;
+    const std::string_view before = text.substr(0, std::min(place, text.size()));
+    const auto line_feeds = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t last_feed = before.rfind('\n');
+    const std::size_t line_start = last_feed == std::string_view::npos ? 0 : last_feed + 1;
+    const std::string_view parser_column(message.data() + column_at + kColumn.size(), end - column_at - kColumn.size());
+    const std::size_t column = parser_column == "0" ? 0 : place - line_start;
+    return message.substr(0, line_at) + std::string(kAtLine) + std::to_string(line_feeds + 1) + std::string(kColumn) +
+           std::to_string(column) + message.substr(end);
+}
+
+// Why the library's parser refuses a text the scanner refused; none when it takes it after all.
+std::optional<std::string> library_refusal(std::string_view text) {
+    const std::vector<JsonStretch> skipped = json_stretches_to_skip(text);
+    BoundedBuilder checker(BoundedBuilder::CheckOnly{});
+    const bool taken = skipped.empty() ? Json::sax_parse(text, &checker)
+                                       : Json::sax_parse(SkippingReader(text, skipped, 0),
+                                                         SkippingReader(text, skipped, text.size()), &checker);
+    if (taken) {
+        return std::nullopt;
+    }
+    if (checker.failure().empty()) {
+        return std::string("invalid JSON");
+    }
+    return skipped.empty() ? checker.failure()
+                           : placed_in_whole_text(checker.failure(), text, skipped, checker.failure_position());
+}
+
+// From this length a text read without a budget is checked before its value is built: one that is no
+// JSON would otherwise build the value of all before its fault, only to let it go. (A budget holds what
+// is built to its bound either way.)
+constexpr std::size_t kCheckedFirstBytes = std::size_t{1} << 20;
+
 std::size_t budget_limit(std::string_view text, const JsonBudget* budget) {
     return budget == nullptr ? SIZE_MAX : json_budget_limit(text.size(), *budget);
 }
 
 // The value, or none with `failure` set (`over_budget` when it is the budget that stopped it). With no
 // `failure`, nobody asks why a text was refused: a text the scanner refuses is refused then, the library's
-// parser not asked. It takes exactly the texts the scanner takes, and asked only for its reason it holds a
-// long string that never ends several times over (its token twice, then quoted in the reason).
+// parser not asked. It takes exactly the texts the scanner takes, and is asked only for its reason.
 std::optional<Json> build(std::string_view text, std::string* failure, Json* root_members = nullptr,
                           const JsonSelection* selection = nullptr, const JsonBudget* budget = nullptr,
                           bool* over_budget = nullptr) {
@@ -431,7 +535,8 @@ std::optional<Json> build(std::string_view text, std::string* failure, Json* roo
     }
     const std::size_t limit = budget_limit(text, budget);
     // Elements handed over cannot be taken back: a list is handed over only from a text known to be JSON.
-    const bool check_first = selection != nullptr && selection->on_element;
+    const bool check_first =
+        (selection != nullptr && selection->on_element) || (budget == nullptr && text.size() >= kCheckedFirstBytes);
     if (!check_first || scan_json_text(text, JsonScan{})) {
         BoundedBuilder builder(root_members, selection, limit);
         ScannedEvents events(builder);
@@ -453,9 +558,8 @@ std::optional<Json> build(std::string_view text, std::string* failure, Json* roo
     }
     // The scanner refused the text: the library's parser says why (and should it take the text after
     // all, builds it).
-    BoundedBuilder checker(BoundedBuilder::CheckOnly{});
-    if (!Json::sax_parse(text, &checker)) {
-        *failure = checker.failure().empty() ? std::string("invalid JSON") : checker.failure();
+    if (auto refusal = library_refusal(text)) {
+        *failure = std::move(*refusal);
         return std::nullopt;
     }
     if (root_members != nullptr) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
@@ -69,5 +70,25 @@ Json parse_outside_json_selected(std::string_view text, const JsonSelection& sel
 // destruction first copies every element of a container into a list of its own, which cannot be had
 // once memory has run out).
 void release_json(Json& value) noexcept;
+
+// Releases `value` (release_json) should an error unwind past it while it is built or printed: memory
+// that ran out while a large value was made then fails the run with its error, where destroying the
+// value as the library does would need room that is no longer there and end the process. Declared after
+// the value; a value that is returned or kept is left as it is.
+class JsonReleasedOnError {
+public:
+    explicit JsonReleasedOnError(Json& value) noexcept : m_value(value), m_exceptions(std::uncaught_exceptions()) {}
+    ~JsonReleasedOnError() {
+        if (std::uncaught_exceptions() > m_exceptions) {
+            release_json(m_value);
+        }
+    }
+    JsonReleasedOnError(const JsonReleasedOnError&) = delete;
+    JsonReleasedOnError& operator=(const JsonReleasedOnError&) = delete;
+
+private:
+    Json& m_value;
+    int m_exceptions;
+};
 
 }  // namespace tolv

@@ -5,18 +5,23 @@
 
 namespace tolv {
 
-JsonBox::JsonBox() : m_value(std::make_unique<Json>()) {}
+JsonBox::JsonBox() noexcept = default;
 JsonBox::JsonBox(const Json& value) : m_value(std::make_unique<Json>(value)) {}
 JsonBox::JsonBox(Json&& value) : m_value(std::make_unique<Json>(std::move(value))) {}
-JsonBox::JsonBox(const JsonBox& other) : m_value(std::make_unique<Json>(*other.m_value)) {}
-// A moved-from box holds null again, never nothing.
-JsonBox::JsonBox(JsonBox&& other) noexcept : m_value(std::make_unique<Json>()) {
-    m_value.swap(other.m_value);
-}
+JsonBox::JsonBox(const JsonBox& other) : m_value(other.m_value ? std::make_unique<Json>(*other.m_value) : nullptr) {}
+// A moved-from box holds null again, never nothing; and the move makes nothing, so it holds when memory
+// has run out.
+JsonBox::JsonBox(JsonBox&& other) noexcept : m_value(std::move(other.m_value)) {}
 
 JsonBox& JsonBox::operator=(const JsonBox& other) {
     if (this != &other) {
-        *m_value = *other.m_value;
+        if (!other.m_value) {
+            m_value.reset();
+        } else if (m_value) {
+            *m_value = *other.m_value;
+        } else {
+            m_value = std::make_unique<Json>(*other.m_value);
+        }
     }
     return *this;
 }
@@ -27,5 +32,17 @@ JsonBox& JsonBox::operator=(JsonBox&& other) noexcept {
 }
 
 JsonBox::~JsonBox() = default;
+
+const Json& JsonBox::get() const {
+    static const Json null;
+    return m_value ? *m_value : null;
+}
+
+Json& JsonBox::get() {
+    if (!m_value) {
+        m_value = std::make_unique<Json>();
+    }
+    return *m_value;
+}
 
 }  // namespace tolv

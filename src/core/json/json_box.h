@@ -9,7 +9,7 @@ namespace tolv {
 
 class JsonBox {
 public:
-    JsonBox();  // JSON null
+    JsonBox() noexcept;  // JSON null
     JsonBox(const Json& value);
     JsonBox(Json&& value);
     JsonBox(const JsonBox& other);
@@ -18,10 +18,12 @@ public:
     JsonBox& operator=(JsonBox&& other) noexcept;
     ~JsonBox();
 
-    const Json& get() const { return *m_value; }
-    Json& get() { return *m_value; }
+    const Json& get() const;
+    Json& get();
 
 private:
+    // None while the box holds null and nothing was written into it: a box moved from or made empty
+    // holds no allocation, so that a move (noexcept) never needs one.
     std::unique_ptr<Json> m_value;
 };
 

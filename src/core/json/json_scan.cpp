@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -201,20 +202,15 @@ JsonNumber number_of(std::string_view token, const NumberParts& parts) {
     return number;
 }
 
-// Whether the number is finite as a double (the library's parser refuses one that is not), decided
-// from its digits where that is certain and by converting it where it is close.
-bool finite_number(std::string_view token, const NumberParts& parts) {
-    if (!parts.has_fraction && !parts.has_exponent && parts.integer.size() <= 19) {
-        return true;
-    }
-    // The decimal exponent of the first significant digit.
+// The decimal exponent of the number's first significant digit; none for zero.
+std::optional<long long> leading_exponent(const NumberParts& parts) {
     long long lead = 0;
     if (parts.integer != "0") {
         lead = static_cast<long long>(parts.integer.size()) - 1;
     } else {
         const std::size_t first = parts.fraction.find_first_not_of('0');
         if (first == std::string_view::npos) {
-            return true;  // zero
+            return std::nullopt;
         }
         lead = -static_cast<long long>(first) - 1;
     }
@@ -222,11 +218,25 @@ bool finite_number(std::string_view token, const NumberParts& parts) {
     for (const char c : parts.exponent) {
         exponent = std::min<long long>(exponent * 10 + (c - '0'), 1'000'000'000LL);
     }
-    lead += parts.exponent_negative ? -exponent : exponent;
-    if (lead <= 307) {
+    return lead + (parts.exponent_negative ? -exponent : exponent);
+}
+
+// Below this decimal exponent of its first significant digit a number is finite as a double, from it
+// on it is not; at the one between, its digits decide.
+constexpr long long kFiniteBelow = 308;
+constexpr long long kInfiniteFrom = 309;
+
+// Whether the number is finite as a double (the library's parser refuses one that is not), decided
+// from its digits where that is certain and by converting it where it is close.
+bool finite_number(std::string_view token, const NumberParts& parts) {
+    if (!parts.has_fraction && !parts.has_exponent && parts.integer.size() <= 19) {
         return true;
     }
-    if (lead >= 309) {
+    const std::optional<long long> lead = leading_exponent(parts);
+    if (!lead || *lead < kFiniteBelow) {
+        return true;
+    }
+    if (*lead >= kInfiniteFrom) {
         return false;
     }
     return std::isfinite(token_double(token));
@@ -262,6 +272,67 @@ std::string decoded(std::string_view raw) {
 
 std::uint32_t key_hash(std::string_view key) {
     return static_cast<std::uint32_t>(std::hash<std::string_view>{}(key));
+}
+
+// The escape at `pos` (its backslash): where the text goes on after it; npos when it is none.
+std::size_t escape_end(std::string_view text, std::size_t pos) {
+    if (pos + 1 >= text.size()) {
+        return std::string_view::npos;
+    }
+    switch (text[pos + 1]) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+            return pos + 2;
+        case 'u':
+            break;
+        default:
+            return std::string_view::npos;
+    }
+    const long code = hex_quad(text, pos + 2);
+    if (code < 0 || (code >= 0xDC00 && code <= 0xDFFF)) {
+        return std::string_view::npos;
+    }
+    if (code < 0xD800 || code > 0xDBFF) {
+        return pos + 6;
+    }
+    if (pos + 8 > text.size() || text[pos + 6] != '\\' || text[pos + 7] != 'u') {
+        return std::string_view::npos;
+    }
+    const long low = hex_quad(text, pos + 8);
+    return low >= 0xDC00 && low <= 0xDFFF ? pos + 12 : std::string_view::npos;
+}
+
+// Past the bytes at `pos` that a string holds as they are.
+std::size_t skip_plain_string_bytes(std::string_view text, std::size_t pos) {
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    while (size - pos >= sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + pos, sizeof word);
+        if (needs_look(word)) {
+            break;
+        }
+        pos += sizeof word;
+    }
+    while (pos < size && kPlainStringByte[static_cast<unsigned char>(data[pos])]) {
+        ++pos;
+    }
+    return pos;
+}
+
+// Past the character of a string's text at `pos` that is neither a plain byte nor its closing quote: an
+// escape or a character beyond ASCII; npos when it is neither (a control character, ill-formed UTF-8, an
+// escape the grammar has not).
+std::size_t string_character_end(std::string_view text, std::size_t pos) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte == '\\') {
+        return escape_end(text, pos);
+    }
+    if (byte < 0x20) {
+        return std::string_view::npos;
+    }
+    std::size_t skip = 0;
+    const std::size_t length = utf8_sequence_length(text, pos, skip);
+    return length == 0 ? std::string_view::npos : pos + length;
 }
 
 class Scanner {
@@ -492,44 +563,19 @@ private:
     // handing it to the events as a key or a value.
     std::size_t string(std::size_t pos, bool& escaped, bool is_key) {
         const std::size_t begin = pos;
-        const char* data = m_text.data();
-        const std::size_t size = m_text.size();
         while (true) {
-            while (size - pos >= sizeof(std::uint64_t)) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, data + pos, sizeof word);
-                if (needs_look(word)) {
-                    break;
-                }
-                pos += sizeof word;
-            }
-            while (pos < size && kPlainStringByte[static_cast<unsigned char>(data[pos])]) {
-                ++pos;
-            }
-            if (pos >= size) {
+            pos = skip_plain_string_bytes(m_text, pos);
+            if (pos >= m_text.size()) {
                 return std::string_view::npos;
             }
-            const auto byte = static_cast<unsigned char>(data[pos]);
-            if (byte == '"') {
+            if (m_text[pos] == '"') {
                 break;
             }
-            if (byte == '\\') {
-                escaped = true;
-                pos = escape(pos);
-                if (pos == std::string_view::npos) {
-                    return pos;
-                }
-                continue;
+            escaped = escaped || m_text[pos] == '\\';
+            pos = string_character_end(m_text, pos);
+            if (pos == std::string_view::npos) {
+                return pos;
             }
-            if (byte < 0x20) {
-                return std::string_view::npos;
-            }
-            std::size_t skip = 0;
-            const std::size_t length = utf8_sequence_length(m_text, pos, skip);
-            if (length == 0) {
-                return std::string_view::npos;
-            }
-            pos += length;
         }
         if (m_scan.events != nullptr) {
             const std::string_view raw = m_text.substr(begin, pos - begin);
@@ -549,33 +595,6 @@ private:
             }
         }
         return pos;
-    }
-
-    // The escape at `pos` (its backslash): where the text goes on after it.
-    std::size_t escape(std::size_t pos) {
-        if (pos + 1 >= m_text.size()) {
-            return std::string_view::npos;
-        }
-        switch (m_text[pos + 1]) {
-            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-                return pos + 2;
-            case 'u':
-                break;
-            default:
-                return std::string_view::npos;
-        }
-        const long code = hex_quad(m_text, pos + 2);
-        if (code < 0 || (code >= 0xDC00 && code <= 0xDFFF)) {
-            return std::string_view::npos;
-        }
-        if (code < 0xD800 || code > 0xDBFF) {
-            return pos + 6;
-        }
-        if (pos + 8 > m_text.size() || m_text[pos + 6] != '\\' || m_text[pos + 7] != 'u') {
-            return std::string_view::npos;
-        }
-        const long low = hex_quad(m_text, pos + 8);
-        return low >= 0xDC00 && low <= 0xDFFF ? pos + 12 : std::string_view::npos;
     }
 
     std::string_view m_text;
@@ -601,6 +620,279 @@ std::size_t skip_string(std::string_view text, std::size_t pos) {
     }
 }
 
+
+// Bytes kept on either side of a stretch the library's parser is spared: its message quotes the end of
+// what it read last (the reader keeps 40 characters of it), and it reads a byte past a number.
+constexpr std::size_t kKeptAround = 256;
+// A shorter stretch is read all the same: sparing it would save less than its entry costs.
+constexpr std::size_t kLeastSkipped = 4096;
+
+// The places a text may be cut at, as they are met (ranges of them, each place of a range one), kept
+// so far as the latest place a margin before some later end can still be asked for.
+class CutPlaces {
+public:
+    void add(std::size_t first, std::size_t last) {
+        m_ranges.push_back({first, last});
+        // Every end asked for lies at or past this range, so a range wholly before one that starts a
+        // margin behind it is never the answer.
+        while (m_ranges.size() >= 2 && m_ranges[1].first + kKeptAround <= last) {
+            m_ranges.pop_front();
+        }
+    }
+
+    // The latest place a margin before `end` (npos when there is none).
+    std::size_t latest_before(std::size_t end) const {
+        if (end < kKeptAround) {
+            return std::string_view::npos;
+        }
+        const std::size_t bound = end - kKeptAround;
+        for (auto range = m_ranges.rbegin(); range != m_ranges.rend(); ++range) {
+            if (range->first <= bound) {
+                return std::min(range->last, bound);
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    void clear() { m_ranges.clear(); }
+
+private:
+    struct Range {
+        std::size_t first;
+        std::size_t last;
+    };
+    std::deque<Range> m_ranges;
+};
+
+// Reads a text as far as it is JSON, as the library's grammar has it (the depth bound and finite numbers
+// included), and notes the stretches that leave the parser where it was: the inside of a string from
+// its opening quote, a run of white space, the elements of an array from after one comma to after a
+// later one, and the middle of a long run of a number's digits. It stops at the first byte that is no
+// JSON (past a number too large, which the parser reads whole); every stretch ends a margin before the
+// place it stops at, or before the end of the string, number or array it lies in.
+class StretchFinder {
+public:
+    explicit StretchFinder(std::string_view text) : m_text(text) {}
+
+    std::vector<JsonStretch> find() {
+        if (!m_text.empty() && static_cast<unsigned char>(m_text[0]) == 0xEF) {
+            if (m_text.substr(0, 3) != "\xEF\xBB\xBF") {
+                return {};
+            }
+            m_pos = 3;
+        }
+        if (value()) {
+            space();
+        }
+        while (!m_frames.empty()) {
+            close(m_pos);
+        }
+        return merged();
+    }
+
+private:
+    struct Frame {
+        bool object = false;
+        std::size_t first_comma = std::string_view::npos;  // just past it
+        CutPlaces commas;                                  // places just past the commas of an array
+    };
+
+    // Whether the value at the reading place is JSON, the place moved past it; false where it is not.
+    bool value() {
+        while (true) {
+            space();
+            if (m_pos >= m_text.size()) {
+                return false;
+            }
+            const char c = m_text[m_pos];
+            bool done = true;
+            if (c == '{' || c == '[') {
+                if (m_frames.size() >= kMaxJsonDepth) {
+                    return false;
+                }
+                const bool object = c == '{';
+                m_frames.emplace_back().object = object;
+                ++m_pos;
+                space();
+                if (m_pos < m_text.size() && m_text[m_pos] == (object ? '}' : ']')) {
+                    close(m_pos++);
+                } else if (object) {
+                    if (!key()) {
+                        return false;
+                    }
+                    done = false;
+                } else {
+                    done = false;
+                }
+            } else if (!scalar()) {
+                return false;
+            }
+            while (done) {
+                if (m_frames.empty()) {
+                    return true;
+                }
+                space();
+                if (m_pos >= m_text.size()) {
+                    return false;
+                }
+                Frame& top = m_frames.back();
+                const char next = m_text[m_pos];
+                if (next == ',') {
+                    ++m_pos;
+                    if (top.object) {
+                        space();
+                        if (!key()) {
+                            return false;
+                        }
+                    } else {
+                        if (top.first_comma == std::string_view::npos) {
+                            top.first_comma = m_pos;
+                        }
+                        top.commas.add(m_pos, m_pos);
+                    }
+                    done = false;
+                } else if (next == (top.object ? '}' : ']')) {
+                    close(m_pos++);
+                } else {
+                    return false;
+                }
+            }
+        }
+    }
+
+    // The innermost open container, ending at `end`: the elements between its commas, a margin before.
+    void close(std::size_t end) {
+        const Frame& frame = m_frames.back();
+        if (!frame.object && frame.first_comma != std::string_view::npos) {
+            note(frame.first_comma, frame.commas.latest_before(end));
+        }
+        m_frames.pop_back();
+    }
+
+    bool key() {
+        if (m_pos >= m_text.size() || m_text[m_pos] != '"' || !string()) {
+            return false;
+        }
+        space();
+        if (m_pos >= m_text.size() || m_text[m_pos] != ':') {
+            return false;
+        }
+        ++m_pos;
+        return true;
+    }
+
+    bool scalar() {
+        const char c = m_text[m_pos];
+        if (c == '"') {
+            return string();
+        }
+        for (const std::string_view word :
+             {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+            if (c == word[0]) {
+                if (m_text.substr(m_pos, word.size()) != word) {
+                    return false;
+                }
+                m_pos += word.size();
+                return true;
+            }
+        }
+        NumberParts parts;
+        const std::size_t end = read_number_parts(m_text, m_pos, parts);
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        digits(parts);
+        // A number the parser refuses as too large is read whole before it is refused.
+        const bool finite = finite_number(m_text.substr(m_pos, end - m_pos), parts);
+        m_pos = end;
+        return finite;
+    }
+
+    // The middle of a long run of a number's digits, where the number stays finite, or not, without it
+    // (only its value, never its kind, makes the parser's answer).
+    void digits(const NumberParts& parts) {
+        const std::optional<long long> lead = leading_exponent(parts);
+        const auto place = [&](std::string_view run) { return static_cast<std::size_t>(run.data() - m_text.data()); };
+        const auto note_middle = [&](std::size_t begin, std::size_t end) {
+            if (end >= begin + 2 * kKeptAround) {
+                note(begin + kKeptAround, end - kKeptAround);
+            }
+        };
+        if (parts.integer.size() > 2 * kKeptAround) {
+            const auto dropped = static_cast<long long>(parts.integer.size() - 2 * kKeptAround);
+            if (lead && (*lead < kFiniteBelow || *lead - dropped >= kInfiniteFrom)) {
+                note_middle(place(parts.integer), place(parts.integer) + parts.integer.size());
+            }
+        }
+        if (parts.fraction.size() > 2 * kKeptAround && (!lead || *lead != kFiniteBelow)) {
+            // Past the first significant digit the digits leave the exponent as it is.
+            const std::size_t significant = parts.integer != "0" ? 0 : parts.fraction.find_first_not_of('0');
+            const std::size_t from = significant == std::string_view::npos ? 0 : significant + 1;
+            note_middle(place(parts.fraction) + from, place(parts.fraction) + parts.fraction.size());
+        }
+    }
+
+    // The string whose opening quote is at the reading place: its text from that quote on, a margin
+    // before where it ends (its closing quote, or the fault that ends it).
+    bool string() {
+        const std::size_t begin = ++m_pos;
+        m_places.clear();
+        bool closed = false;
+        while (true) {
+            const std::size_t run = m_pos;
+            m_pos = skip_plain_string_bytes(m_text, m_pos);
+            m_places.add(run, m_pos);
+            if (m_pos >= m_text.size()) {
+                break;
+            }
+            if (m_text[m_pos] == '"') {
+                closed = true;
+                break;
+            }
+            const std::size_t next = string_character_end(m_text, m_pos);
+            if (next == std::string_view::npos) {
+                break;
+            }
+            m_pos = next;
+        }
+        note(begin, m_places.latest_before(m_pos));
+        m_pos += closed ? 1 : 0;
+        return closed;
+    }
+
+    void space() {
+        const std::size_t begin = m_pos;
+        m_pos = skip_json_space(m_text, m_pos);
+        if (m_pos - begin >= 2 * kKeptAround) {
+            note(begin + kKeptAround, m_pos - kKeptAround);
+        }
+    }
+
+    void note(std::size_t begin, std::size_t end) {
+        if (end != std::string_view::npos && end >= begin + kLeastSkipped) {
+            m_stretches.push_back({begin, end});
+        }
+    }
+
+    // In order, a stretch that lies in another (a string in an array's elements) left to the other.
+    std::vector<JsonStretch> merged() {
+        std::sort(m_stretches.begin(), m_stretches.end(),
+                  [](const JsonStretch& a, const JsonStretch& b) { return a.begin < b.begin; });
+        std::vector<JsonStretch> kept;
+        for (const JsonStretch& stretch : m_stretches) {
+            if (kept.empty() || stretch.begin >= kept.back().end) {
+                kept.push_back(stretch);
+            }
+        }
+        return kept;
+    }
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+    std::vector<Frame> m_frames;
+    CutPlaces m_places;  // of the string being read
+    std::vector<JsonStretch> m_stretches;
+};
 }  // namespace
 
 bool scan_json_text(std::string_view text, const JsonScan& scan) {
@@ -662,6 +954,10 @@ JsonNumber read_json_number(std::string_view token) {
     NumberParts parts;
     read_number_parts(token, 0, parts);
     return number_of(token, parts);
+}
+
+std::vector<JsonStretch> json_stretches_to_skip(std::string_view text) {
+    return StretchFinder(text).find();
 }
 
 void decode_json_string(std::string_view raw, const std::function<void(std::string_view)>& sink) {

@@ -5,7 +5,9 @@
 // printed) only where a command needs it.
 //
 // Where it refuses a text whose reason is wanted, the library's parser is asked again for its message:
-// the scanner says only whether a text is JSON, never why not.
+// the scanner says only whether a text is JSON, never why not. The parser then reads the text without
+// the long stretches that cannot change its answer (`json_stretches_to_skip`), for it holds what it
+// reads of a string, or of everything since the last string or number, several times over.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +64,19 @@ std::size_t scan_json_value_at(std::string_view text, std::size_t pos, JsonEvent
 std::size_t skip_json_value(std::string_view text, std::size_t pos);
 // The first position at or after `pos` that is not JSON white space.
 std::size_t skip_json_space(std::string_view text, std::size_t pos);
+
+// Stretches [begin, end) of a text, in order, none overlapping, that the library's parser can be spared
+// when it is asked why the text is no JSON: read without them, it stops with the same message, told of
+// the text it read, at the same place of what follows them (the parser quotes at most the 40 characters
+// before the place it stops at, and no stretch ends less than 256 bytes before it). Each leaves the
+// parser where it was: the inside of a string from its opening quote on, a run of white space but its
+// ends, and an array's elements from after one comma to after a later one; each is 4 KiB long at least,
+// and lies before the first byte that is no JSON. None for a text with no such stretch.
+struct JsonStretch {
+    std::size_t begin;
+    std::size_t end;
+};
+std::vector<JsonStretch> json_stretches_to_skip(std::string_view text);
 
 // A number of an accepted text as the library's parser reads it.
 struct JsonNumber {

@@ -16,6 +16,7 @@
 #include "core/file_system.h"
 #include "core/json/json_string_lists.h"
 #include "core/json/shaped_json.h"
+#include "core/memory_reserve.h"
 #include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "sessions/common/session_times.h"
@@ -279,6 +280,7 @@ namespace {
 // come instead).
 void reserve_room(std::vector<ImportedMessage>& messages, std::uint64_t count) {
     try {
+        const WishedAllocation wish;
         messages.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, messages.max_size())));
     } catch (const std::bad_alloc&) {
         return;

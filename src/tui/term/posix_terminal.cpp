@@ -90,6 +90,18 @@ void remove_handlers() {
     }
 }
 
+// The terminal as it was, when it was taken; the first step that failed, or none. Makes nothing, so that
+// the guard's destructor can run it while an error (memory run out among them) unwinds.
+const char* give_terminal_back() {
+    if (g_saved.active == 0) {
+        return nullptr;
+    }
+    g_saved.active = 0;
+    const char* first = restore_steps();
+    remove_handlers();
+    return first;
+}
+
 }  // namespace
 
 TerminalSize PosixTerminal::size() {
@@ -155,16 +167,11 @@ TerminalGuard::TerminalGuard(int in_fd, int out_fd) {
 }
 
 TerminalGuard::~TerminalGuard() {
-    (void)restore();
+    (void)give_terminal_back();
 }
 
 std::optional<std::string> TerminalGuard::restore() {
-    if (g_saved.active == 0) {
-        return std::nullopt;
-    }
-    g_saved.active = 0;
-    const char* first = restore_steps();
-    remove_handlers();
+    const char* first = give_terminal_back();
     return first != nullptr ? std::optional<std::string>(first) : std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "core/json/json_document.h"
+#include "core/json/json_scan.h"
 #include "core/output/json_writer.h"
 
 namespace tolv {
@@ -188,6 +189,100 @@ TEST(BoundedJsonTest, LongStringsAreTheParsersStringsAndFaultsKeepTheirPlace) {
         // Past the long string, not where a stand-in would have put it.
         EXPECT_NE(outcome.find(", column 1048"), std::string::npos) << outcome.substr(0, 200);
     }
+}
+
+// The library's parser over the whole text: its message, or "taken".
+std::string library_message(const std::string& text) {
+    try {
+        [[maybe_unused]] const Json taken = Json::parse(text);
+    } catch (const Json::exception& error) {
+        return error.what();
+    }
+    return "taken";
+}
+
+// Texts that are no JSON, with long stretches the library's parser is spared when it is asked why: the
+// reason is the one it gives over the whole text, its position and the end of what it quotes included.
+TEST(BoundedJsonTest, TheReasonOfALongTextIsTheParsersOverTheWholeText) {
+    constexpr std::size_t kLong = std::size_t{1} << 17;
+    const std::string run(kLong, 'a');
+    std::string mixed;
+    while (mixed.size() < kLong) {
+        mixed += "words \\n\\u00e9 \xC3\xA9\xF0\x9F\x98\x80 \\\" ";
+    }
+    const auto repeated = [&](std::string_view piece) {
+        std::string text;
+        while (text.size() < kLong) {
+            text += piece;
+        }
+        return text;
+    };
+    std::string conversation = "[";
+    while (conversation.size() < (std::size_t{1} << 20) + 10) {
+        conversation += R"({"role":"user","content":"a message about the plan"},)";
+    }
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a string that never ends", R"({"messages":[{"role":"user","content":")" + run},
+        {"escapes and characters that never end", "[\"" + mixed},
+        {"a control character after a long string", "[\"" + run + "\x01\"]"},
+        {"a bad escape after a long string", "[\"" + mixed + "\\q\"]"},
+        {"ill-formed UTF-8 after a long string", "[\"" + run + "\xC3(\"]"},
+        {"a long key without its colon", "{\"" + run + "\" 1}"},
+        {"a number after a long key, then a line feed", "{\"" + run + "\" 1\n}"},
+        {"junk after a long string", R"({"k":")" + run + R"("}],,})"},
+        {"a valid text, then junk", conversation + "]garbage"},
+        {"a valid text and white space, then junk", "[1]" + std::string(kLong, ' ') + "x"},
+        {"line feeds, then junk", std::string(kLong, '\n') + "x"},
+        {"line ends between elements", "[" + repeated("\r\n[],") + "\r\nx"},
+        {"spaces, then a second number", "[1" + std::string(kLong, ' ') + "2]"},
+        {"spaces, then a missing element", "[" + std::string(kLong, '\t') + "1,]"},
+        {"empty arrays, then junk", "[" + repeated("[],") + "x"},
+        {"literals, then a broken one", "[" + repeated("true,") + "nul]"},
+        {"nested empty arrays, then junk", "[[" + repeated("[[]],{},") + "[]],x]"},
+        {"lines of arrays, then a string that never ends", repeated("[[],\n[]],\n") + "[\"" + run},
+        {"a byte order mark and a string that never ends", "\xEF\xBB\xBF[\"" + run},
+        {"an array deep in an object, then junk", R"({"a":{"b":[)" + repeated("null, ") + "}}"},
+        {"a number too large", "[" + repeated("1234567890") + "]"},
+        {"a number too large for its negative exponent",
+         "[-" + repeated("9") + "e-" + std::to_string(kLong - 400) + "]"},
+        {"a long fraction, then junk", "[0." + repeated("0123456789") + "x]"},
+        {"a long number a little less large, then junk",
+         "[" + repeated("5") + "e-" + std::to_string(kLong + 7) + " x]"},
+    };
+    for (const auto& [what, text] : cases) {
+        const std::string ours = parse_outcome(text);
+        const std::string theirs = library_message(text);
+        ASSERT_NE(theirs, "taken") << what;
+        // Of a long quote (of what it read last, or of a number too large), only its end.
+        std::size_t head = std::string::npos;
+        for (const std::string_view quote : {std::string_view("last read: '"), std::string_view("parsing '")}) {
+            if (const std::size_t at = theirs.find(quote); at != std::string::npos && head == std::string::npos) {
+                head = at + quote.size();
+            }
+        }
+        if (head == std::string::npos || ours == theirs) {
+            EXPECT_EQ(ours, theirs) << what;
+            continue;
+        }
+        ASSERT_EQ(ours.substr(0, head + 3), theirs.substr(0, head) + "...") << what;
+        const std::string tail = ours.substr(head + 3);
+        EXPECT_GT(tail.size(), 40u) << what;
+        EXPECT_EQ(theirs.substr(theirs.size() - tail.size()), tail) << what;
+    }
+}
+
+// What the parser is spared lies before the first byte that is no JSON, a margin before it, and only
+// long stretches are spared.
+TEST(BoundedJsonTest, OnlyLongStretchesBeforeTheFaultAreSkipped) {
+    EXPECT_TRUE(json_stretches_to_skip("[\"" + std::string(3000, 'a')).empty());
+    EXPECT_TRUE(json_stretches_to_skip("[" + std::string(4000, ' ') + "x").empty());
+    const std::string text = "[\"" + std::string(10000, 'a') + "\", " + std::string(10000, ' ') + "x]";
+    const auto skipped = json_stretches_to_skip(text);
+    ASSERT_EQ(skipped.size(), 2u);
+    EXPECT_EQ(skipped[0].begin, 2u) << "a string's inside, from its opening quote";
+    EXPECT_EQ(skipped[0].end, 10002u - 256u);
+    EXPECT_EQ(skipped[1].begin, 10004u + 256u) << "white space but its ends";
+    EXPECT_EQ(skipped[1].end, 20005u - 256u);
 }
 
 TEST(BoundedJsonTest, ASelectionBuildsOnlyWhatIsRead) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "core/error.h"
+#include "core/json/json_box.h"
 #include "core/json/record_reader.h"
 
 namespace tolv {
@@ -90,6 +92,28 @@ TEST(TextOrDefaultTest, OnlyANonEmptyStringCounts) {
     EXPECT_EQ(text_or_default(object, "c", "general"), "general");
     EXPECT_EQ(text_or_default(object, "d", ""), "");
     EXPECT_EQ(text_or_default(object, "missing", "default"), "default");
+}
+
+// A box moved from (a move makes nothing, so that it holds when memory has run out) reads as null and
+// takes a value again; copies and assignments carry null as they carry any value.
+TEST(JsonBoxTest, AMovedFromBoxIsNullAndTakesAValueAgain) {
+    JsonBox box(Json{{"a", 1}});
+    JsonBox moved(std::move(box));
+    EXPECT_EQ(moved.get(), (Json{{"a", 1}}));
+    EXPECT_TRUE(std::as_const(box).get().is_null());
+    EXPECT_TRUE(box.get().is_null());
+    box.get()["b"] = 2;
+    EXPECT_EQ(std::as_const(box).get(), (Json{{"b", 2}}));
+
+    const JsonBox empty;
+    EXPECT_TRUE(empty.get().is_null());
+    JsonBox copied(empty);
+    EXPECT_TRUE(std::as_const(copied).get().is_null());
+    copied = moved;
+    EXPECT_EQ(copied.get(), (Json{{"a", 1}}));
+    copied = empty;
+    EXPECT_TRUE(std::as_const(copied).get().is_null());
+    EXPECT_EQ(moved.get(), (Json{{"a", 1}})) << "the source of a copy keeps its value";
 }
 
 }  // namespace
