@@ -242,27 +242,14 @@ bool lease_text_names(std::string_view text, std::string_view token) {
 
 bool lease_file_names(const std::filesystem::path& lock_path, std::string_view token) {
     const LeaseFileDescriptor fd(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    struct stat st{};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd.get() < 0) {
         return false;
     }
     // One byte past the cap tells a file too long to be a lease line.
     std::string text(kLockFileCap + 1, '\0');
-    std::size_t size = 0;
-    while (size < text.size()) {
-        const ssize_t got = ::read(fd.get(), text.data() + size, text.size() - size);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            break;
-        }
-        size += static_cast<std::size_t>(got);
-    }
-    return size <= kLockFileCap && lease_text_names(std::string_view(text).substr(0, size), token);
+    const ssize_t size = read_regular_file_start(fd.get(), text.data(), text.size());
+    return size >= 0 && static_cast<std::size_t>(size) <= kLockFileCap &&
+           lease_text_names(std::string_view(text).substr(0, static_cast<std::size_t>(size)), token);
 }
 
 std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, const std::filesystem::path& lock_path,

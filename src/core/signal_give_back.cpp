@@ -94,22 +94,9 @@ void give_back_lease(const Slot& slot) {
         return;
     }
     char text[kLeaseReadBytes];
-    std::size_t size = 0;
-    struct stat st{};
-    bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    while (readable && size < sizeof text) {
-        const ssize_t got = ::read(fd, text + size, sizeof text - size);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            readable = got == 0;
-            break;
-        }
-        size += static_cast<std::size_t>(got);
-    }
+    const ssize_t size = read_regular_file_start(fd, text, sizeof text);
     ::close(fd);
-    if (readable && first_word_is(text, size, slot.token, slot.token_size)) {
+    if (size >= 0 && first_word_is(text, static_cast<std::size_t>(size), slot.token, slot.token_size)) {
         (void)::unlink(slot.path);
     }
 }
@@ -270,15 +257,12 @@ LeaseFileDescriptor::LeaseFileDescriptor(const char* path, int flags) noexcept
         return;
     }
     const int failed = errno;
-    sigset_t ending;
-    sigemptyset(&ending);
-    add_ending_signals(ending);
-    ::pthread_sigmask(SIG_BLOCK, &ending, &m_previous);
-    m_lent = true;
+    m_lent.emplace();
     errno = failed;
     m_fd = open_in_reserve_place(path, flags | O_CLOEXEC);
 }
 
+// The reserve is set aside again before the signals the loan held off are let through.
 LeaseFileDescriptor::~LeaseFileDescriptor() {
     const int saved = errno;
     if (m_fd >= 0) {
@@ -286,9 +270,30 @@ LeaseFileDescriptor::~LeaseFileDescriptor() {
     }
     if (m_lent) {
         keep_lease_descriptor_in_reserve();
-        ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
     }
     errno = saved;
+}
+
+ssize_t read_regular_file_start(int fd, char* into, std::size_t room) noexcept {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    }
+    std::size_t size = 0;
+    while (size < room) {
+        const ssize_t got = ::read(fd, into + size, room - size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(size);
 }
 
 HeldRecord::HeldRecord(HeldRecord&& other) noexcept : m_slot(other.m_slot) {

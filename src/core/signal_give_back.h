@@ -26,7 +26,10 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/types.h>
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace tolv {
@@ -49,6 +52,19 @@ void note_lease_held(std::string_view path, std::string_view token) noexcept;
 // process.
 void note_lease_released(std::string_view path) noexcept;
 
+// Holds the ending signals off on the calling thread while it lives: one that arrives meanwhile is
+// handled when the guard goes.
+class SignalsDeferred {
+public:
+    SignalsDeferred() noexcept;
+    SignalsDeferred(const SignalsDeferred&) = delete;
+    SignalsDeferred& operator=(const SignalsDeferred&) = delete;
+    ~SignalsDeferred();
+
+private:
+    sigset_t m_previous{};
+};
+
 // Sets a descriptor aside, unless one is already (or the process has none left), for the lease files
 // of this run: called before a lease file is made, so that the run can always test and give back
 // what it took. It stays aside until the process ends, but for the moments it is lent out.
@@ -70,9 +86,14 @@ public:
 
 private:
     int m_fd = -1;
-    bool m_lent = false;
-    sigset_t m_previous{};
+    // While the reserve is lent out.
+    std::optional<SignalsDeferred> m_lent;
 };
+
+// The first `room` bytes (or fewer, to its end) of the regular file open at `fd` into `into`: how
+// many; -1 when it is no regular file or a read fails. Async-signal-safe: the handler reads a lease's
+// token with it as the run does.
+ssize_t read_regular_file_start(int fd, char* into, std::size_t room) noexcept;
 
 // An entry of the table, recorded while this lives.
 class HeldRecord {
@@ -107,19 +128,6 @@ class HeldAsideEntry : public HeldRecord {
 public:
     HeldAsideEntry() noexcept = default;
     HeldAsideEntry(std::string_view path, std::string_view ended_path) noexcept;
-};
-
-// Holds the ending signals off on the calling thread while it lives: one that arrives meanwhile is
-// handled when the guard goes.
-class SignalsDeferred {
-public:
-    SignalsDeferred() noexcept;
-    SignalsDeferred(const SignalsDeferred&) = delete;
-    SignalsDeferred& operator=(const SignalsDeferred&) = delete;
-    ~SignalsDeferred();
-
-private:
-    sigset_t m_previous{};
 };
 
 }  // namespace tolv

@@ -323,12 +323,7 @@ void keep_edited_copy(ProjectionIo& io, const std::string& path, std::string_vie
     if (copied) {
         // The original goes; an interrupt meanwhile leaves it to the next run at once, which finds its
         // copy kept.
-        SetAsideEntry doomed{path, {}};
-        if (!aside_name_pid(path_file_name(path))) {
-            doomed = set_aside(io, path, parent_dir(path), true,
-                               [&](const std::string& stamp) { return aside_name(path, kRemovedInfix, stamp); });
-        }
-        remove_host_entry(io.fs, doomed.path);
+        discard_host_entry(io, path, true);
     }
 }
 
@@ -415,13 +410,13 @@ SetAsideEntry set_aside(ProjectionIo& io, const std::string& path, const std::st
     return aside;
 }
 
-void discard_host_entry(ProjectionIo& io, const std::string& path) {
-    std::string doomed = path;
+void discard_host_entry(ProjectionIo& io, const std::string& path, bool holds_edit) {
+    SetAsideEntry doomed{path, {}};
     if (!aside_name_pid(path_file_name(path))) {
-        doomed = rename_aside(io, path, parent_dir(path),
-                              [&](const std::string& stamp) { return aside_name(path, kRemovedInfix, stamp); });
+        doomed = set_aside(io, path, parent_dir(path), holds_edit,
+                           [&](const std::string& stamp) { return aside_name(path, kRemovedInfix, stamp); });
     }
-    remove_host_entry(io.fs, doomed);
+    remove_host_entry(io.fs, doomed.path);
 }
 
 void remove_dead_aside_entries(ProjectionIo& io, const std::string& skills_dir, std::string_view host_id) {

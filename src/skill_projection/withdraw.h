@@ -49,8 +49,9 @@ enum class UnkeptCopyStays { InPlace, SetAside };
 void withdraw_managed_copy(ProjectionIo& io, const std::string& path, std::string_view host_id,
                            UnkeptCopyStays stays = UnkeptCopyStays::InPlace);
 // Renames the entry aside (unless it has an aside name) and deletes it, without the edit test: for
-// copies this run wrote itself. Throws `Error`.
-void discard_host_entry(ProjectionIo& io, const std::string& path);
+// copies this run wrote itself, and for the original of an edited copy just kept (`holds_edit`: an
+// interrupt before it is gone leaves it to the next run at once, as `set_aside` says). Throws `Error`.
+void discard_host_entry(ProjectionIo& io, const std::string& path, bool holds_edit = false);
 
 // An entry renamed aside by this run, and while `held` lives, what an interrupt does with it.
 struct SetAsideEntry {
