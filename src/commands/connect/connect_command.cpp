@@ -273,6 +273,9 @@ Json connect_tools(std::span<const AiToolStatus> statuses, const std::string& ba
 void connect_for_real(CredentialSource source, std::span<const AiToolStatus> statuses, const std::string& home,
                       const cli::ConnectArgs& args, Context& ctx) {
     if (source.token) {
+        // The token is single-use and the key it gives is shown nowhere: a config.json that could not
+        // take the key would leave the user with neither.
+        check_cli_config_writable(ctx.env());
         source.api_key = redeem_connect_token(ctx.make_client(source.base_url, ""), *source.token);
     }
     std::string config_file;

@@ -51,6 +51,24 @@ Error not_an_object(const std::filesystem::path& path) {
     return Error(path.string() + " does not hold a JSON object; not overwriting it");
 }
 
+// The object config.json holds, or none when there is no such file. A file that is there but cannot
+// be read, or whose text is not a JSON object, may hold a key the user wants changed or removed: it
+// is never taken for an empty document, and the caller fails naming it.
+std::optional<Json> load_document(const std::filesystem::path& path) {
+    FileText file = read_text(path);
+    if (!file.text) {
+        if (file.missing) {
+            return std::nullopt;
+        }
+        throw Error(file.failure).context("reading " + path.string());
+    }
+    auto document = parse_document(*file.text);
+    if (!document || !document->is_object()) {
+        throw not_an_object(path);
+    }
+    return document;
+}
+
 std::filesystem::path require_path(const Env& env) {
     auto path = cli_config_path(env);
     if (!path) {
@@ -108,17 +126,7 @@ Json read_cli_config(const Env& env) {
 std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs,
                                         const ProcessProbe& running) {
     const std::filesystem::path path = require_path(env);
-    Json document = Json::object();
-    FileText file = read_text(path);
-    if (file.text) {
-        auto existing = parse_document(*file.text);
-        if (!existing || !existing->is_object()) {
-            throw not_an_object(path);
-        }
-        document = std::move(*existing);
-    } else if (!file.missing) {
-        throw Error(file.failure).context("reading " + path.string());
-    }
+    Json document = load_document(path).value_or(Json::object());
     for (const auto& [key, value] : pairs) {
         document[key] = value;
     }
@@ -129,18 +137,8 @@ std::filesystem::path update_cli_config(const Env& env, const std::vector<std::p
 std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<std::string>& keys,
                                              const ProcessProbe& running) {
     const std::filesystem::path path = require_path(env);
-    FileText file = read_text(path);
-    if (!file.text) {
-        return path;
-    }
-    auto existing = parse_document(*file.text);
+    auto existing = load_document(path);
     if (!existing) {
-        if (!is_valid_utf8(*file.text)) {
-            return path;
-        }
-        throw not_an_object(path);
-    }
-    if (!existing->is_object()) {
         return path;
     }
     std::vector<std::pair<std::string, Json>> entries;
@@ -156,6 +154,10 @@ std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<s
     }
     write_document(path, document, running);
     return path;
+}
+
+void check_cli_config_writable(const Env& env) {
+    (void)load_document(require_path(env));
 }
 
 }  // namespace tolv

@@ -33,11 +33,18 @@ Json read_cli_config(const Env& env);
 std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs,
                                         const ProcessProbe& running);
 
-// Removes the named keys; the last key moves into the place of each removed one. A missing or
-// unreadable file, or one holding JSON that is not an object, is left alone and the call succeeds; a
-// file whose text is not JSON is left alone and the call fails naming it. Otherwise the file is
-// rewritten like `update_cli_config` does, even when no key was present. Returns the path.
+// Removes the named keys; the last key moves into the place of each removed one. A missing file is
+// left missing (the folder is not created) and the call succeeds. An existing file that cannot be
+// read or does not hold a JSON object (not UTF-8, not JSON, JSON of another kind) is left as it is
+// and the call fails naming it, as `update_cli_config` does: a key that may still be in it is never
+// reported as removed. Otherwise the file is rewritten like `update_cli_config` does, even when no
+// key was present. Returns the path.
 std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<std::string>& keys,
                                              const ProcessProbe& running);
+
+// Fails as `update_cli_config` would before it writes anything (no configuration folder, or an
+// existing file that cannot be read or does not hold a JSON object); writes nothing. For a caller
+// that must know the file can take a value before it obtains one it cannot obtain twice.
+void check_cli_config_writable(const Env& env);
 
 }  // namespace tolv

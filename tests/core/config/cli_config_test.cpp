@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "core/config/config_dir.h"
 #include "core/env.h"
 #include "core/error.h"
+#include "fake_server/fake_server.h"
 #include "fake_server/temp_dir.h"
+#include "support/run_line.h"
 #include "support/run_tolv.h"
 
 namespace tolv {
@@ -213,6 +216,59 @@ TEST(CliConfigWriteFailureTest, EveryWriterNamesTheFile) {
     }
 }
 
+// A config.json that is there but holds no JSON object may hold the very key a command clears or
+// replaces: every command that writes the file fails naming it, leaves its bytes as they were, prints
+// nothing on stdout (no "Cleared" or "Updated" line) and sends nothing, not even the redemption of a
+// one-time link whose key could not be kept.
+TEST(CliConfigUnwritableTest, EveryWriterFailsAndLeavesTheFile) {
+    const std::pair<const char*, std::string> files[] = {
+        {"not UTF-8", "{\n  \"apiUrl\": \"http://old\",\n  \"apiKey\": \"tvk_old\",\n  \"note\": \"\xFF\"\n}"},
+        {"not JSON", "{\n  \"apiUrl\": \"http://old\",\n  \"apiKey\": \"tvk_old\",\n"},
+        {"JSON that is not an object", "[\"apiUrl\", \"http://old\", \"apiKey\", \"tvk_old\"]"},
+    };
+    const std::vector<std::string> commands[] = {
+        {"config", "client", "clear", "url"},
+        {"config", "client", "clear", "key"},
+        {"config", "client", "clear", "all"},
+        {"config", "client", "clear"},
+        {"--json", "config", "client", "clear", "api-key"},
+        {"config", "set", "--api-key", "tvk_new"},
+        {"config", "set", "--url", "http://new", "--api-key", "tvk_new", "--json"},
+        {"config", "client", "set", "url", "http://new"},
+        {"connect", "--skip-tools", "--url", "https://remote.example", "--api-key", "tvk_new"},
+        {"connect", "--skip-tools", "https://remote.example/app?tolv_api_key=tvk_new"},
+        {"connect", "--skip-tools", "{server}/app?tolv_connect=T1"},
+        {"--json", "connect", "--skip-tools", "{server}/app?tolv_connect=T1"},
+    };
+    for (const auto& [kind, text] : files) {
+        for (auto args : commands) {
+            test::FakeServer server;
+            for (auto& arg : args) {
+                if (arg.starts_with("{server}")) {
+                    arg.replace(0, std::string_view("{server}").size(), server.base_url());
+                }
+            }
+            std::string shown = kind;
+            for (const auto& arg : args) {
+                shown += " [" + arg + "]";
+            }
+            const std::string dir = test::make_temp_dir();
+            const std::string file = dir + "/config.json";
+            write_file(file, text);
+            test::LineOptions options;
+            options.env = {{"TOLV_CLI_CONFIG_DIR", dir}};
+            options.transport = server.transport();
+            const auto run = test::run_line(args, options);
+            EXPECT_EQ(run.err, "error: " + file + " does not hold a JSON object; not overwriting it\n") << shown;
+            EXPECT_EQ(run.out, "") << shown;
+            EXPECT_EQ(run.code, 1) << shown;
+            EXPECT_EQ(read_file(file), text) << shown;
+            EXPECT_EQ(test::names_in(dir), std::vector<std::string>{"config.json"}) << shown;
+            EXPECT_TRUE(server.requests().empty()) << shown << ": " << server.requests().front().target;
+        }
+    }
+}
+
 TEST_F(CliConfigTest, RemoveMovesTheLastKeyIntoTheGap) {
     write_file(path(), R"({"a": 1, "b": 2, "c": 3})");
     remove_cli_config_keys(m_env, {"a", "missing"}, process_is_running);
@@ -226,14 +282,19 @@ TEST_F(CliConfigTest, RemoveMovesTheLastKeyIntoTheGap) {
 TEST_F(CliConfigTest, RemoveLeavesOtherFilesAlone) {
     EXPECT_EQ(remove_cli_config_keys(m_env, {"a"}, process_is_running).string(), path());
     EXPECT_FALSE(fs::exists(path())) << "no file is created";
+    EXPECT_FALSE(fs::exists(m_dir)) << "nor its folder";
 
-    write_file(path(), "[1]");
-    EXPECT_EQ(remove_cli_config_keys(m_env, {"a"}, process_is_running).string(), path());
-    EXPECT_EQ(read_file(path()), "[1]");
-
-    write_file(path(), "not json");
-    EXPECT_THROW(remove_cli_config_keys(m_env, {"a"}, process_is_running), Error);
-    EXPECT_EQ(read_file(path()), "not json");
+    // Whatever such a file holds, the key may be in it: removing it cannot be told as done.
+    for (const std::string text : {"[1]", "not json", "{\"a\": \"\xFF\"}", "\xEF\xBB\xBF{\"a\": 1}"}) {
+        write_file(path(), text);
+        try {
+            remove_cli_config_keys(m_env, {"a"}, process_is_running);
+            ADD_FAILURE() << "removal succeeded over " << text;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.chain(), path() + " does not hold a JSON object; not overwriting it") << text;
+        }
+        EXPECT_EQ(read_file(path()), text);
+    }
 }
 
 // What stands at config.json may be anything: none of it may hang, exhaust memory or be replaced.
@@ -261,6 +322,15 @@ TEST_F(CliConfigTest, HostileFilesReadAsNoConfigurationAndAreNeverReplaced) {
         try {
             update_cli_config(m_env, {{"apiKey", "new"}}, process_is_running);
             ADD_FAILURE() << c.what << ": the update went through";
+        } catch (const Error& error) {
+            const std::string expected = c.write_error.empty()
+                                             ? path() + " does not hold a JSON object; not overwriting it"
+                                             : "reading " + path() + ": " + c.write_error;
+            EXPECT_EQ(error.chain(), expected) << c.what;
+        }
+        try {
+            remove_cli_config_keys(m_env, {"apiKey"}, process_is_running);
+            ADD_FAILURE() << c.what << ": the removal went through";
         } catch (const Error& error) {
             const std::string expected = c.write_error.empty()
                                              ? path() + " does not hold a JSON object; not overwriting it"
