@@ -213,6 +213,9 @@ int open_regular_at(int dir, const std::string& path, struct stat& st) {
 // hex digits (`random_suffix`).
 constexpr std::string_view kAtomicTempInfix = ".tmp-";
 constexpr std::size_t kRandomSuffixDigits = 6;
+// An offered file's temporary sibling (`FileSystem::write_offered_file`): this, then the same stamp.
+// Short whatever the name it stands in for, which may be as long as a name can be.
+constexpr std::string_view kOfferedTempPrefix = ".tolv-tmp-";
 
 std::string random_suffix() {
     std::random_device device;
@@ -676,15 +679,22 @@ private:
     int m_fd;
 };
 
+// `create_held_temp_file` of the entry `name` of the folder `dir` (AT_FDCWD: the current one), which
+// the ending signals know as `recorded`, the path that reaches it from the current folder.
+int create_held_temp_file_at(int dir, const std::string& name, const std::string& recorded, int flags,
+                             HeldTempFile& held) {
+    const SignalsDeferred deferred;
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | flags, 0600);
+    if (fd >= 0) {
+        held = HeldTempFile(recorded);
+    }
+    return fd;
+}
+
 }  // namespace
 
 int create_held_temp_file(const std::string& path, int flags, HeldTempFile& held) {
-    const SignalsDeferred deferred;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | flags, 0600);
-    if (fd >= 0) {
-        held = HeldTempFile(path);
-    }
-    return fd;
+    return create_held_temp_file_at(AT_FDCWD, path, path, flags, held);
 }
 
 void rename_temp_into_place(FileSystem& fs, const std::string& temp, const std::string& path) {
@@ -836,6 +846,60 @@ void FileSystem::write_into_descriptor(int, const std::function<void(std::ostrea
 
 namespace {
 
+// One entry of a folder, and nothing that would name another: no separator, no NUL, not "." or "..".
+bool is_plain_component(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+// The path of `name` in `dir` as the user sees it ("" is the current folder).
+std::string path_in(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir.back() == '/') {
+        return dir + name;
+    }
+    return dir + "/" + name;
+}
+
+// A write refused for the entry found at `path`, `what` telling what it is ("is a FIFO").
+Error not_replacing(const std::string& path, std::string_view what) {
+    return Error(path + " " + std::string(what) + "; not replacing it");
+}
+
+}  // namespace
+
+// A file system of another kind knows no FIFO from a device, and nobody writes in it meanwhile: one
+// look, then the write.
+void FileSystem::write_offered_file(const std::string& dir, const std::string& name, std::string_view content,
+                                    unsigned mode) {
+    if (!is_plain_component(name)) {
+        throw os_error(EINVAL);
+    }
+    const std::string path = path_in(dir, name);
+    const FileInfo found = info(path);
+    switch (found.type) {
+        case FileType::Missing:
+            write_whole_file(
+                path,
+                [content](std::ostream& out) {
+                    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+                },
+                WholeFileWrite{mode, RenameMode::NoReplace});
+            return;
+        case FileType::Regular:
+            write_atomic_with_mode(path, content, found.mode & 0777);
+            return;
+        case FileType::Symlink:
+            throw not_replacing(path, "is a symbolic link");
+        case FileType::Directory:
+            throw not_replacing(path, "is a directory");
+        case FileType::Other:
+            break;
+    }
+    throw not_replacing(path, "is not a regular file");
+}
+
+namespace {
+
 // Links followed from a name the user gives before it is taken for a loop, as the system's own bound.
 constexpr int kMaxLinksFollowed = 40;
 
@@ -964,12 +1028,10 @@ void refuse_link_to_nothing(const FileSystem& fs, const std::string& path) {
     throw dangling_link(path);
 }
 
-std::optional<std::int64_t> atomic_temp_name_pid(std::string_view target_name, std::string_view name) {
-    if (target_name.empty() || !name.starts_with(target_name) ||
-        !name.substr(target_name.size()).starts_with(kAtomicTempInfix)) {
-        return std::nullopt;
-    }
-    const std::string_view stamp = name.substr(target_name.size() + kAtomicTempInfix.size());
+namespace {
+
+// The process id of a temporary file's stamp: "{pid}-{six lower-case hex digits}"; none otherwise.
+std::optional<std::int64_t> stamp_pid(std::string_view stamp) {
     const auto dash = stamp.find('-');
     if (dash == std::string_view::npos) {
         return std::nullopt;
@@ -979,6 +1041,23 @@ std::optional<std::int64_t> atomic_temp_name_pid(std::string_view target_name, s
         return std::nullopt;
     }
     return decimal_pid(stamp.substr(0, dash));
+}
+
+}  // namespace
+
+std::optional<std::int64_t> offered_temp_name_pid(std::string_view name) {
+    if (!name.starts_with(kOfferedTempPrefix)) {
+        return std::nullopt;
+    }
+    return stamp_pid(name.substr(kOfferedTempPrefix.size()));
+}
+
+std::optional<std::int64_t> atomic_temp_name_pid(std::string_view target_name, std::string_view name) {
+    if (target_name.empty() || !name.starts_with(target_name) ||
+        !name.substr(target_name.size()).starts_with(kAtomicTempInfix)) {
+        return std::nullopt;
+    }
+    return stamp_pid(name.substr(target_name.size() + kAtomicTempInfix.size()));
 }
 
 void replace_file_atomically(const std::string& path, std::string_view content, const ProcessProbe& running,
@@ -1032,6 +1111,266 @@ void DiskFileSystem::write_into_descriptor(int fd, const std::function<void(std:
         m_standard_output->flush();
     }
     write_streamed_to_fd(fd, write);
+}
+
+namespace {
+
+// Rounds of looking at the entry and moving the file into place, where the entry changes between
+// the two each time, before the write gives up.
+constexpr int kPlacingRounds = 8;
+
+// What an entry that is no regular file is, for the refusal naming it.
+std::string_view what_entry_is(mode_t mode) {
+    if (S_ISLNK(mode)) {
+        return "is a symbolic link";
+    }
+    if (S_ISDIR(mode)) {
+        return "is a directory";
+    }
+    if (S_ISFIFO(mode)) {
+        return "is a FIFO";
+    }
+    if (S_ISSOCK(mode)) {
+        return "is a socket";
+    }
+    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+        return "is a device";
+    }
+    return "is not a regular file";
+}
+
+// The entry `name` of the open folder `dir` itself (a link not followed); none where nothing is.
+std::optional<struct stat> entry_at(int dir, const std::string& name) {
+    struct stat st{};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return st;
+    }
+    if (errno == ENOENT) {
+        return std::nullopt;
+    }
+    throw os_error(errno);
+}
+
+bool is_same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The offered file's temporary file, made in the open folder `dir`, removed when it is not moved into
+// place, and only while what bears its name is still the file made: a run that has moved something
+// else there in a race is never undone by removing it.
+class OfferedTemp {
+public:
+    OfferedTemp(int dir, const std::string& dir_text) : m_dir(dir) {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            m_name = std::string(kOfferedTempPrefix) + std::to_string(::getpid()) + "-" + random_suffix();
+            m_fd = create_held_temp_file_at(dir, m_name, path_in(dir_text, m_name), O_NOFOLLOW, m_held);
+            if (m_fd >= 0 || errno != EEXIST) {
+                break;
+            }
+        }
+        if (m_fd < 0) {
+            throw os_error(errno);
+        }
+        if (::fstat(m_fd, &m_made) != 0) {
+            const int code = errno;
+            discard();
+            throw os_error(code);
+        }
+        m_path = path_in(dir_text, m_name);
+    }
+    OfferedTemp(const OfferedTemp&) = delete;
+    OfferedTemp& operator=(const OfferedTemp&) = delete;
+    ~OfferedTemp() { discard(); }
+
+    int fd() const { return m_fd; }
+    const std::string& name() const { return m_name; }
+    const std::string& path() const { return m_path; }
+
+    // Closes the written file; throws what closing it reports.
+    void close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0) {
+            throw os_error(errno);
+        }
+    }
+    // Its name holds nothing of ours any more (moved into place, or what it held is gone).
+    void let_go() {
+        m_placed = true;
+        m_held = HeldTempFile();
+    }
+    // Whether the name holds the file made here.
+    bool holds_own_file() const {
+        const auto found = entry_at_quietly();
+        return found && is_same_file(*found, m_made);
+    }
+
+private:
+    std::optional<struct stat> entry_at_quietly() const {
+        struct stat st{};
+        if (::fstatat(m_dir, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return std::nullopt;
+        }
+        return st;
+    }
+
+    void discard() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (!m_placed && holds_own_file()) {
+            ::unlinkat(m_dir, m_name.c_str(), 0);
+        }
+        m_placed = true;
+        m_held = HeldTempFile();
+    }
+
+    int m_dir;
+    std::string m_name;
+    std::string m_path;
+    int m_fd = -1;
+    struct stat m_made{};
+    bool m_placed = false;
+    HeldTempFile m_held;
+};
+
+// A failure of moving the temporary file into place; one whose temporary file is gone (a sweep
+// elsewhere took it) says so, as `write_atomic`'s does.
+FileError placing_error(int code, const OfferedTemp& temp) {
+    FileError error = os_error(code);
+    if (code == ENOENT && !temp.holds_own_file()) {
+        error.context(context::moving_into_place(temp.path()));
+    }
+    return error;
+}
+
+// Moves the written temporary file to `name` in the open folder `dir`, only where nothing is or a
+// regular file is, looking again at the move itself: the entry may have changed since it was first
+// looked at. `path` names the entry in a refusal.
+//
+// Where nothing is, the no-replace rename (or, without it, a hard link) takes the name only while it is
+// free. A regular file is exchanged with the new one in one step, and what came out is looked at: a
+// regular file is removed (replaced), anything else is exchanged back and refused. No step opens or
+// follows what is at the name, and a plain rename never puts a file over a folder. What remains is the moment
+// between the two exchanges, where an entry that took the place of the regular file just then lies
+// under the temporary name, and a file system without the exchanging rename (or without both the
+// no-replace rename and hard links), where a look just before a plain rename is all there is: an
+// entry that takes the place in between is itself replaced (the entry; never what a link leads to,
+// and nothing is opened), as a rename replaces whatever file it meets.
+void place_offered_file(int dir, OfferedTemp& temp, const std::string& name, const std::string& path) {
+    for (int round = 0; round < kPlacingRounds; ++round) {
+        const std::optional<struct stat> found = entry_at(dir, name);
+        if (found && !S_ISREG(found->st_mode)) {
+            throw not_replacing(path, what_entry_is(found->st_mode));
+        }
+        if (!found) {
+            if (::renameat2(dir, temp.name().c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
+                temp.let_go();
+                return;
+            }
+            int code = errno;
+            if (code == EINVAL || code == ENOSYS) {
+                // A file system without the no-replace rename: a hard link fails the same way on a
+                // taken name, and never follows a link there.
+                if (::linkat(dir, temp.name().c_str(), dir, name.c_str(), 0) == 0) {
+                    ::unlinkat(dir, temp.name().c_str(), 0);
+                    temp.let_go();
+                    return;
+                }
+                code = errno;
+                if (code == EPERM || code == EOPNOTSUPP || code == ENOSYS) {
+                    // Nor hard links: the look above is the last before the rename.
+                    if (::renameat(dir, temp.name().c_str(), dir, name.c_str()) == 0) {
+                        temp.let_go();
+                        return;
+                    }
+                    code = errno;
+                }
+            }
+            if (code == EEXIST) {
+                continue;
+            }
+            throw placing_error(code, temp);
+        }
+        {
+            // An ending signal would remove what bears the temporary name, which may be someone's entry
+            // for the moment.
+            const SignalsDeferred deferred;
+            if (::renameat2(dir, temp.name().c_str(), dir, name.c_str(), RENAME_EXCHANGE) == 0) {
+                struct stat out{};
+                if (::fstatat(dir, temp.name().c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(out.st_mode)) {
+                    // The file replaced; one that cannot be removed is a leftover of this run's.
+                    ::unlinkat(dir, temp.name().c_str(), 0);
+                    temp.let_go();
+                    return;
+                }
+                // What comes back is the new file, unless the name changed hands again meanwhile: what
+                // it held then is left under the temporary name, and told.
+                if (::renameat2(dir, temp.name().c_str(), dir, name.c_str(), RENAME_EXCHANGE) != 0 ||
+                    !temp.holds_own_file()) {
+                    temp.let_go();
+                    throw Error(path + " changed while it was being replaced; what was there is now " +
+                                temp.path());
+                }
+                continue;
+            }
+            if (errno == ENOENT && temp.holds_own_file()) {
+                continue;  // the file went meanwhile
+            }
+            if (errno != EINVAL && errno != ENOSYS) {
+                throw placing_error(errno, temp);
+            }
+        }
+        // No exchanging rename here: the look above is the last before the rename.
+        if (::renameat(dir, temp.name().c_str(), dir, name.c_str()) == 0) {
+            temp.let_go();
+            return;
+        }
+        throw placing_error(errno, temp);
+    }
+    throw os_error(EAGAIN);
+}
+
+}  // namespace
+
+void DiskFileSystem::write_offered_file(const std::string& dir, const std::string& name, std::string_view content,
+                                        unsigned mode) {
+    if (!is_plain_component(name)) {
+        throw os_error(EINVAL);
+    }
+    const std::string path = path_in(dir, name);
+    const std::string folder_text = dir.empty() ? std::string(".") : dir;
+    // The folder the user named, links and all; from here on every name is looked up in it.
+    const Fd folder(open_folder_at(AT_FDCWD, folder_text));
+    const std::optional<struct stat> found = entry_at(folder.get(), name);
+    if (found && !S_ISREG(found->st_mode)) {
+        throw not_replacing(path, what_entry_is(found->st_mode));
+    }
+    // What killed runs left: this writer's, and those of the temporary siblings the name once had.
+    remove_ended_runs_temp_files(
+        *this, folder_text,
+        [&name](std::string_view entry) {
+            const auto pid = offered_temp_name_pid(entry);
+            return pid ? pid : atomic_temp_name_pid(name, entry);
+        },
+        m_running, std::chrono::system_clock::now());
+    // Setuid and the like are no part of what a replaced file keeps.
+    const unsigned file_mode = found ? static_cast<unsigned>(found->st_mode) & 0777 : mode & 07777;
+    OfferedTemp temp(folder.get(), dir);
+    write_all(temp.fd(), content);
+    // Created 0600 so nobody else can open it meanwhile; widened (never beyond `mode`) once written.
+    if (file_mode != 0600 && ::fchmod(temp.fd(), static_cast<mode_t>(file_mode)) != 0) {
+        throw os_error(errno);
+    }
+    if (::fsync(temp.fd()) != 0) {
+        throw os_error(errno);
+    }
+    temp.close();
+    place_offered_file(folder.get(), temp, name, path);
+    if (::fsync(folder.get()) != 0 && errno != EINVAL) {
+        throw os_error(errno);
+    }
 }
 
 void create_private_dir(const std::string& dir) {

@@ -158,6 +158,20 @@ public:
     std::optional<int> write_user_file(const std::string& path, const std::function<void(std::ostream&)>& write,
                                        const WholeFileWrite& how);
     std::optional<int> write_user_file(const std::string& path, std::string_view content, const WholeFileWrite& how);
+    // Writes `content` as the file `name` in the folder `dir`, where the user named the folder but
+    // someone else chose the name (a server's offered download name). A link the user named as `dir`,
+    // or in it, is followed as in any path the user types; the name is not: only a new file is
+    // created (with `mode`) or a regular file of that name replaced whole (keeping its permission
+    // bits, set-id bits dropped), never through a link and never into a FIFO, a socket, a device or a
+    // folder. Such an entry is left as it is and refused before anything is written or opened:
+    // `Error` "{dir}/{name} is a symbolic link; not replacing it" (a directory, a FIFO, a socket, a
+    // device; "is not a regular file" for an entry the file system cannot tell more of). A crash
+    // leaves the old file or the new one, and a name of the longest length a file may have is saved:
+    // the temporary file has a short name of its own (`offered_temp_name_pid`). `name` must be one
+    // plain component (EINVAL otherwise). Throws `FileError` (the operating system's message) or
+    // `Error`.
+    virtual void write_offered_file(const std::string& dir, const std::string& name, std::string_view content,
+                                    unsigned mode);
     // Creates `dir` and its missing parents; folders created here get `mode`. Throws `FileError`.
     virtual void make_dirs(const std::string& dir, unsigned mode) = 0;
     // Removes a file (not a folder); false when there was none. Throws `FileError`.
@@ -219,6 +233,8 @@ public:
                           const WholeFileWrite& how) override;
     void write_into(const std::string& path, const std::function<void(std::ostream&)>& write) override;
     void write_into_descriptor(int fd, const std::function<void(std::ostream&)>& write) override;
+    void write_offered_file(const std::string& dir, const std::string& name, std::string_view content,
+                            unsigned mode) override;
     void make_dirs(const std::string& dir, unsigned mode) override;
     bool remove(const std::string& path) override;
     void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) override;
@@ -238,6 +254,10 @@ private:
 // The process id of `name` when it is exactly a temporary sibling of an atomic write to a file named
 // `target_name`: "{target_name}.tmp-{pid}-{six lower-case hex digits}"; none for any other name.
 std::optional<std::int64_t> atomic_temp_name_pid(std::string_view target_name, std::string_view name);
+// The process id of `name` when it is exactly a temporary file of `write_offered_file`:
+// ".tolv-tmp-{pid}-{six lower-case hex digits}", as short whatever the target's name; none for any
+// other name.
+std::optional<std::int64_t> offered_temp_name_pid(std::string_view name);
 
 // Where a whole-file replacement meant for `path` must go so that a symbolic link there (a settings
 // file kept in a dotfiles checkout) stays a link: the file it leads to, links resolved; `path` itself

@@ -426,5 +426,83 @@ TEST_F(UserFileTest, WithoutReplacingAnyTakenPathIsRefused) {
     EXPECT_EQ(test::read_file(m_dir + "/new.json"), kText);
 }
 
+// A file named by someone other than the user, the same on the disk and on its in-memory twin: a new
+// or regular file is written, a link (the one in the folder, never one the user named as the folder),
+// a FIFO or a folder is refused naming it, and a name that is not one plain component is refused.
+TEST(OfferedFileTest, TheDiskAndItsTwinKeepTheSameRule) {
+    struct Tree {
+        FileSystem& fs;
+        std::string root;
+        std::string fifo_is;  // what the refusal calls a FIFO
+    };
+    const std::string disk_root = test::make_temp_dir();
+    std::filesystem::create_directories(disk_root + "/out/folder.zip");
+    std::filesystem::create_directories(disk_root + "/elsewhere");
+    test::write_file(disk_root + "/elsewhere/notes.txt", "notes");
+    test::write_file(disk_root + "/out/wiki.zip", "old");
+    ::chmod((disk_root + "/out/wiki.zip").c_str(), 04640);
+    std::filesystem::create_symlink(disk_root + "/elsewhere/notes.txt", disk_root + "/out/link.zip");
+    std::filesystem::create_directory_symlink(disk_root + "/out", disk_root + "/via");
+    ASSERT_EQ(::mkfifo((disk_root + "/out/fifo.zip").c_str(), 0600), 0);
+    DiskFileSystem disk;
+
+    test::MemoryFileSystem memory;
+    memory.add_dir("/m/out/folder.zip");
+    memory.add_file("/m/elsewhere/notes.txt", "notes");
+    memory.add_file("/m/out/wiki.zip", "old");
+    memory.set_mode("/m/out/wiki.zip", 04640);
+    memory.add_symlink("/m/out/link.zip", "/m/elsewhere/notes.txt");
+    memory.add_symlink("/m/via", "/m/out");
+    memory.add_other("/m/out/fifo.zip");
+
+    for (const Tree& tree : {Tree{disk, disk_root, "is a FIFO"}, Tree{memory, "/m", "is not a regular file"}}) {
+        const struct {
+            std::string dir;
+            std::string name;
+            std::string refusal;  // empty: written
+            unsigned mode;
+        } cases[] = {
+            {"/out", "new.zip", "", 0644},
+            {"/via", "wiki.zip", "", 0640},
+            {"/out", std::string(255, 'n'), "", 0644},
+            {"/via", "link.zip", "is a symbolic link", 0},
+            {"/out", "fifo.zip", tree.fifo_is, 0},
+            {"/out", "folder.zip", "is a directory", 0},
+        };
+        for (const auto& c : cases) {
+            const std::string dir = tree.root + c.dir;
+            const std::string label = tree.root + " " + c.name.substr(0, 12);
+            if (c.refusal.empty()) {
+                tree.fs.write_offered_file(dir, c.name, "zip", 0644);
+                EXPECT_EQ(tree.fs.read_all(tree.root + "/out/" + c.name, 100), "zip") << label;
+                EXPECT_EQ(tree.fs.info(tree.root + "/out/" + c.name).mode, c.mode) << label;
+                continue;
+            }
+            try {
+                tree.fs.write_offered_file(dir, c.name, "zip", 0644);
+                ADD_FAILURE() << label << " was written";
+            } catch (const FileError& error) {
+                ADD_FAILURE() << label << ": " << error.what();
+            } catch (const Error& error) {
+                EXPECT_EQ(error.chain(), dir + "/" + c.name + " " + c.refusal + "; not replacing it") << label;
+            }
+        }
+        EXPECT_EQ(tree.fs.read_all(tree.root + "/elsewhere/notes.txt", 100), "notes") << tree.root;
+        EXPECT_EQ(tree.fs.info(tree.root + "/out/link.zip").type, FileType::Symlink) << tree.root;
+        EXPECT_EQ(tree.fs.info(tree.root + "/out/fifo.zip").type, FileType::Other) << tree.root;
+        EXPECT_EQ(tree.fs.list(tree.root + "/out/folder.zip").size(), 0U) << tree.root;
+        EXPECT_EQ(tree.fs.list(tree.root + "/out").size(), 6U) << tree.root;
+        for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", std::string("a\0b", 3)}) {
+            try {
+                tree.fs.write_offered_file(tree.root + "/out", name, "zip", 0644);
+                ADD_FAILURE() << tree.root << " wrote " << name;
+            } catch (const FileError& error) {
+                EXPECT_EQ(error.code(), EINVAL) << tree.root << " " << name;
+            }
+        }
+        EXPECT_EQ(tree.fs.list(tree.root + "/out").size(), 6U) << tree.root;
+    }
+}
+
 }  // namespace
 }  // namespace tolv

@@ -60,6 +60,28 @@ TEST(AtomicTempNameTest, OnlyTheTargetsOwnSiblingNamesAProcess) {
     EXPECT_EQ(atomic_temp_name_pid("", ".tmp-4242-0a1b2c"), std::nullopt);
 }
 
+// The short temporary name of a file a server named, whatever that name's length.
+TEST(OfferedTempNameTest, OnlyTheWritersOwnPatternNamesAProcess) {
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> pid;
+    } cases[] = {
+        {".tolv-tmp-4242-0a1b2c", 4242},
+        {".tolv-tmp-1-ffffff", 1},
+        {".tolv-tmp-4242-0A1B2C", std::nullopt},
+        {".tolv-tmp-4242-0a1b2", std::nullopt},
+        {".tolv-tmp-4242-0a1b2c.zip", std::nullopt},
+        {".tolv-tmp--0a1b2c", std::nullopt},
+        {".tolv-tmp-4242", std::nullopt},
+        {"tolv-tmp-4242-0a1b2c", std::nullopt},
+        {"x.tolv-tmp-4242-0a1b2c", std::nullopt},
+        {"wiki.zip.tmp-4242-0a1b2c", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(offered_temp_name_pid(c.name), c.pid) << c.name;
+    }
+}
+
 TEST(DecimalPidTest, DigitsOnly) {
     EXPECT_EQ(decimal_pid("0042"), 42);
     EXPECT_EQ(decimal_pid("9223372036854775808"), std::numeric_limits<std::int64_t>::max());

@@ -1,5 +1,6 @@
 // `wiki export [OUTPUT_DIR]`: the wiki's ZIP, downloaded whole, then saved in one step under the name
-// the server offers, as long as that name keeps the file inside the folder.
+// the server offers, as long as that name keeps the file inside the folder, as a new file or over a
+// regular file of that name.
 #include <nlohmann/json.hpp>
 
 #include "commands/wiki/wiki.h"
@@ -31,11 +32,11 @@ void wiki_export(const cli::WikiExportArgs& args, Context& context) {
     const std::string dir = args.output_dir ? expand_home_prefix(context.env(), *args.output_dir) : fs.current_dir();
     fs.make_dirs(dir, 0777);
     const std::string path = joined(dir, name);
-    const std::optional<int> written_into =
-        fs.write_user_file(path, reply.bytes, WholeFileWrite{kNewExportMode, RenameMode::Replace});
+    // The server chose the name: what the folder holds under it is written only when it is a regular
+    // file, never through a link (the folder itself the user chose, links and all).
+    fs.write_offered_file(dir, name, reply.bytes, kNewExportMode);
     const std::string shown = http::decode_utf8_lossy(path);
-    context.emit_after_file(
-        written_into,
+    context.emit(
         [&] {
             Json saved = Json::object();
             saved["saved_to"] = shown;

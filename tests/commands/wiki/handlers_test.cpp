@@ -1,10 +1,18 @@
 // `wiki page`, `wiki export` and `wiki topics` against the fake server: paths requested, what is
-// printed, the missing page, and where the export lands whatever name the server offers.
+// printed, the missing page, and where the export lands whatever name the server offers and whatever
+// the folder holds under that name.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -12,6 +20,7 @@
 #include "commands/wiki/wiki.h"
 #include "core/env.h"
 #include "fake_server/run_against.h"
+#include "support/planted_leftovers.h"
 #include "support/run_tolv.h"
 
 namespace tolv {
@@ -172,41 +181,168 @@ TEST(WikiExportTest, JsonReportAndReplacingAnExistingFile) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-// The name in the folder is a link kept elsewhere: the file it leads to gets the export, keeping its
-// bits, and the link stays.
-TEST(WikiExportTest, ALinkInTheFolderStaysAndItsFileGetsTheExport) {
-    const std::string dir = test::make_temp_dir();
-    const std::string kept = test::make_temp_dir() + "/wiki-archive.zip";
-    test::write_file(kept, "old");
-    ::chmod(kept.c_str(), 0640);
-    std::filesystem::create_symlink(kept, dir + "/wiki.zip");
-    FakeServer server;
-    server.on("GET", "/library/wiki-export",
-              FakeReply::text(200, "new zip", "application/zip")
-                  .with_header("Content-Disposition", R"(attachment; filename="wiki.zip")"));
-    const auto result = run_against(server, {"wiki", "export", dir});
-    ASSERT_EQ(result.code, 0) << result.err;
-    EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "Saved 7 bytes to " + dir + "/wiki.zip");
-    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/wiki.zip"));
-    EXPECT_EQ(std::filesystem::read_symlink(dir + "/wiki.zip"), kept);
-    EXPECT_EQ(test::read_file(kept), "new zip");
-    struct stat st{};
-    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+// What a tree holds, entry by entry (links not followed): its kind, a file's bytes or a link's target,
+// and its permission bits. Nothing is opened but regular files.
+struct Seen {
+    std::filesystem::file_type type;
+    std::string bytes;
+    unsigned mode;
+    bool operator==(const Seen&) const = default;
+};
+
+std::map<std::string, Seen> seen_under(const std::string& root) {
+    std::map<std::string, Seen> seen;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string path = entry.path().string();
+        struct stat st{};
+        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        Seen item{std::filesystem::symlink_status(path).type(), "", static_cast<unsigned>(st.st_mode & 07777)};
+        if (S_ISLNK(st.st_mode)) {
+            item.bytes = std::filesystem::read_symlink(path).string();
+        } else if (S_ISREG(st.st_mode)) {
+            item.bytes = test::read_file(path);
+        }
+        seen[path.substr(root.size())] = item;
+    }
+    return seen;
 }
 
-// The export lands on standard output (the folder of the process's descriptors, a name the server
-// offered): stdout carries the archive alone and the report goes to stderr.
-TEST(WikiExportTest, AnExportOntoStandardOutputHasItsReportOnStderr) {
+// Whatever the server names, the export lands only as a new file or over a regular file of that name
+// in the folder asked for (a link the user names as that folder is followed). A link, a FIFO, a
+// socket or a folder of that name stays as it is and the run fails naming it, at once, writing
+// nothing anywhere: every entry of the folder and of the folder beside it is as before, but the one
+// file saved.
+TEST(WikiExportTest, AServersNameGetsOnlyANewOrRegularFile) {
+    const std::string longest(251, 'w');
+    const struct Case {
+        std::optional<std::string> name;  // offered in Content-Disposition
+        bool through_linked_folder;       // the folder given as a link to it
+        std::string saved;                // the file saved; empty: refused
+        unsigned mode;                    // of the file saved
+        std::string refusal;              // what the entry is
+    } cases[] = {
+        {std::nullopt, false, "vantorel-orvane-wiki.zip", 0644, ""},
+        {"new.zip", false, "new.zip", 0644, ""},
+        {"wiki.zip", false, "wiki.zip", 0640, ""},
+        {"wiki.zip", true, "wiki.zip", 0640, ""},
+        {longest + ".zip", false, longest + ".zip", 0644, ""},
+        {"link.zip", false, "", 0, "is a symbolic link"},
+        {"link.zip", true, "", 0, "is a symbolic link"},
+        {"dangling.zip", false, "", 0, "is a symbolic link"},
+        {"fifo.zip", false, "", 0, "is a FIFO"},
+        {"socket.zip", false, "", 0, "is a socket"},
+        {"folder.zip", false, "", 0, "is a directory"},
+    };
+    const std::string zip("PK\x03\x04zip", 7);
+    for (const Case& c : cases) {
+        const std::string root = test::make_temp_dir();
+        const std::string folder = root + "/out";
+        std::filesystem::create_directories(folder + "/folder.zip");
+        std::filesystem::create_directories(root + "/elsewhere");
+        test::write_file(root + "/elsewhere/notes.txt", "the user's notes");
+        test::write_file(folder + "/folder.zip/inside.txt", "inside");
+        test::write_file(folder + "/wiki.zip", "the old export");
+        ::chmod((folder + "/wiki.zip").c_str(), 0640);
+        std::filesystem::create_symlink("../elsewhere/notes.txt", folder + "/link.zip");
+        std::filesystem::create_symlink("../elsewhere/none.txt", folder + "/dangling.zip");
+        std::filesystem::create_directory_symlink("out", root + "/via");
+        ASSERT_EQ(::mkfifo((folder + "/fifo.zip").c_str(), 0600), 0);
+        {
+            const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const std::string at = folder + "/socket.zip";
+            ASSERT_LT(at.size(), sizeof address.sun_path);
+            std::memcpy(address.sun_path, at.c_str(), at.size() + 1);
+            ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ::close(sock);
+        }
+        // Both ends of the FIFO held open, without waiting: a run that wrongly opened it would not
+        // block the suite, and what it wrote would be found there.
+        const int fifo = ::open((folder + "/fifo.zip").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fifo, 0);
+        std::map<std::string, Seen> expected = seen_under(root);
+
+        FakeServer server;
+        FakeReply reply = FakeReply::text(200, zip, "application/zip");
+        if (c.name) {
+            reply = reply.with_header("Content-Disposition", "attachment; filename=\"" + *c.name + "\"");
+        }
+        server.on("GET", "/library/wiki-export", reply);
+        const std::string dir = c.through_linked_folder ? root + "/via" : folder;
+        const std::string label = c.name.value_or("(none)").substr(0, 20) + (c.through_linked_folder ? " via" : "");
+        const auto result = run_against(server, {"wiki", "export", dir});
+
+        char buffer[64];
+        EXPECT_EQ(::read(fifo, buffer, sizeof buffer), -1) << label;
+        EXPECT_EQ(errno, EAGAIN) << label;
+        ::close(fifo);
+        if (c.saved.empty()) {
+            EXPECT_EQ(result.code, 1) << label;
+            EXPECT_EQ(result.out, "") << label;
+            EXPECT_EQ(result.err, "error: " + dir + "/" + *c.name + " " + c.refusal + "; not replacing it\n") << label;
+        } else {
+            EXPECT_EQ(result.code, 0) << label << ": " << result.err;
+            EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "Saved 7 bytes to " + dir + "/" + c.saved)
+                << label;
+            EXPECT_EQ(result.err, "") << label;
+            expected["/out/" + c.saved] = Seen{std::filesystem::file_type::regular, zip, c.mode};
+        }
+        const std::map<std::string, Seen> found = seen_under(root);
+        EXPECT_EQ(found.size(), expected.size()) << label;
+        for (const auto& [path, item] : expected) {
+            const auto at = found.find(path);
+            if (at == found.end()) {
+                ADD_FAILURE() << label << ": " << path << " is missing";
+                continue;
+            }
+            EXPECT_TRUE(at->second == item) << label << ": " << path << " changed";
+        }
+    }
+}
+
+// The folder of the process's own descriptors, as the user named it (through /dev/fd, a link), holds
+// links only: a descriptor's number as the offered name is refused, and standard output stays empty.
+TEST(WikiExportTest, ADescriptorsNumberOfferedIsRefused) {
     FakeServer server;
     server.on("GET", "/library/wiki-export",
               FakeReply::text(200, "zip", "application/zip")
                   .with_header("Content-Disposition", R"(attachment; filename="1")"));
     const auto result = test::run_against_process(server, {"wiki", "export", "/dev/fd"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: /dev/fd/1 is a symbolic link; not replacing it\n");
+}
+
+// A run killed before its rename left a temporary file in the folder: the next export removes those
+// of ended runs, this writer's short names and the longer ones the file's name once gave them, and
+// leaves a running process's and every other name.
+TEST(WikiExportTest, TemporaryFilesOfKilledExportsAreRemoved) {
+    using test::kDeadPid;
+    using test::kLivePid;
+    const std::string dir = test::make_temp_dir();
+    const test::PlantedLeftovers planted{
+        dir,
+        {".tolv-tmp-" + kDeadPid + "-0a1b2c", "wiki.zip.tmp-" + kDeadPid + "-0a1b2c"},
+        {".tolv-tmp-" + kLivePid + "-0a1b2c", ".tolv-tmp-" + kDeadPid + "-0A1B2C", ".tolv-tmp-" + kDeadPid,
+         "tolv-tmp-" + kDeadPid + "-0a1b2c", "notes.zip.tmp-" + kDeadPid + "-0a1b2c",
+         "wiki.zip.tmp-" + kLivePid + "-0a1b2c"}};
+    planted.plant();
+    FakeServer server;
+    server.on("GET", "/library/wiki-export",
+              FakeReply::text(200, "zip", "application/zip")
+                  .with_header("Content-Disposition", R"(attachment; filename="wiki.zip")"));
+    test::LineOptions options;
+    options.env["TOLV_API_URL"] = server.base_url();
+    options.transport = server.transport();
+    options.process_running = test::only_live_writer_runs;
+    const auto result = test::run_line({"wiki", "export", dir}, std::move(options));
     ASSERT_EQ(result.code, 0) << result.err;
-    EXPECT_EQ(result.out, "zip");
-    EXPECT_EQ(result.err, "Saved 3 bytes to /dev/fd/1\nOpen the folder in Obsidian, Logseq, or any markdown "
-                          "reader; wikilinks resolve in all of them.\n");
+    EXPECT_EQ(test::read_file(dir + "/wiki.zip"), "zip");
+    EXPECT_EQ(planted.remaining(), planted.kept);
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
+                                                     std::filesystem::directory_iterator())),
+              1 + planted.kept.size());
 }
 
 TEST(WikiExportTest, HomeFolderFromUserProfileAndFoldersCreated) {
