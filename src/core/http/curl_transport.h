@@ -25,7 +25,8 @@ inline constexpr std::chrono::milliseconds kMaxConnectionIdle{500};
 
 class CurlTransport final : public HttpTransport {
 public:
-    // `proxies` apply to requests that allow a proxy; the process environment is not consulted.
+    // `proxies` apply to requests that allow a proxy and go elsewhere than this machine
+    // (`proxy_allowed`); the process environment is not consulted.
     // `max_body_bytes` caps every body collected into a reply (not the pieces handed to a stream's
     // `on_body`, which keeps no more than it chooses).
     // `max_idle` bounds how long a connection may have been idle and still be reused.
