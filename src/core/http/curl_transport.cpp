@@ -5,6 +5,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -275,15 +277,32 @@ int before_send(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_ABORT;
 }
 
+// The sockets of one exchange.
+struct SocketOpener {
+    SendOnce* once = nullptr;
+    int opened = 0;
+    int failure = 0;  // errno of the last socket that could not be made
+
+    // Whether no socket could be made because the process or the system had no descriptor left:
+    // libcurl then says only that it could not connect.
+    bool out_of_descriptors() const { return opened == 0 && (failure == EMFILE || failure == ENFILE); }
+};
+
 // Sockets are made here so that none opens for a request already sent, and none is inherited by a
 // child process.
 curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
-    auto& once = *static_cast<SendOnce*>(user);
-    if (once.sends > 0) {
-        once.refuse();
+    auto& opener = *static_cast<SocketOpener*>(user);
+    if (opener.once->sends > 0) {
+        opener.once->refuse();
         return CURL_SOCKET_BAD;
     }
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0) {
+        opener.failure = errno;
+        return CURL_SOCKET_BAD;
+    }
+    ++opener.opened;
+    return fd;
 }
 
 // libcurl's words for a request whose connection closed before any byte of an answer, which it does
@@ -442,6 +461,7 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     char error_text[CURL_ERROR_SIZE] = {0};
     SendOnce once;
     once.error_text = error_text;
+    SocketOpener opener{&once};
     CURLcode setup = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
         if (setup == CURLE_OK) {
@@ -452,7 +472,7 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     set(CURLOPT_PREREQFUNCTION, &before_send);
     set(CURLOPT_PREREQDATA, static_cast<void*>(&once));
     set(CURLOPT_OPENSOCKETFUNCTION, &open_socket);
-    set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(&once));
+    set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(&opener));
     set(CURLOPT_URL, request.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_NOSIGNAL, 1L);
@@ -600,7 +620,9 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && exchange.stopped_by_caller)) {
         return std::move(exchange.reply);
     }
-    std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl.easy_strerror(code));
+    std::string message = opener.out_of_descriptors() ? std::string(std::strerror(opener.failure))
+                          : error_text[0] != '\0'       ? std::string(error_text)
+                                                        : std::string(curl.easy_strerror(code));
     // libcurl quotes a proxy or URL it cannot use whole, password included.
     message = with_user_info_masked(std::move(message), proxy);
     message = with_user_info_masked(std::move(message), request.url);
