@@ -1,11 +1,14 @@
 #include "core/http/curl_transport.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -343,6 +346,18 @@ size_t read_part(char* buffer, size_t size, size_t count, void* user) {
     }
 }
 
+// The kernel's smoothed round-trip time of a TCP connection, from the exchanges so far; 0 when it
+// cannot tell.
+std::chrono::microseconds measured_round_trip(int fd) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_rtt) + sizeof info.tcpi_rtt) {
+        return std::chrono::microseconds(0);
+    }
+    return std::chrono::microseconds(info.tcpi_rtt);
+}
+
 // Time that goes on while the machine sleeps, as a server's idle time does.
 std::chrono::nanoseconds time_since_boot() {
     timespec now{};
@@ -351,6 +366,11 @@ std::chrono::nanoseconds time_since_boot() {
 }
 
 }  // namespace
+
+bool may_reuse_connection(std::chrono::nanoseconds idle, std::chrono::microseconds round_trip,
+                          std::chrono::milliseconds max_idle) {
+    return idle <= max_idle && round_trip <= max_idle - idle;
+}
 
 void check_header(const std::string& name, const std::string& value) {
     if (name.empty() || !std::all_of(name.begin(), name.end(), is_token_char)) {
@@ -411,7 +431,8 @@ void CurlTransport::give_back(PooledHandle pooled) {
 // idle time after which servers close them. A connection idle past the transport's bound is shut down
 // here instead: when libcurl looks for a connection to reuse it finds this one ended, closes it and
 // opens a new one, so none piles up. A descriptor that no longer holds the socket recorded (libcurl
-// closed that connection, and the number may have been given out again) is forgotten untouched.
+// closed that connection, and the number may have been given out again) is forgotten untouched. The
+// round trip is asked of the socket only when the idle time alone leaves room for one.
 void CurlTransport::end_idle_connections(PooledHandle& pooled) const {
     const auto now = time_since_boot();
     std::erase_if(pooled.sockets, [&](const KeptSocket& kept) {
@@ -419,7 +440,8 @@ void CurlTransport::end_idle_connections(PooledHandle& pooled) const {
         if (::fstat(kept.fd, &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_ino != kept.inode) {
             return true;
         }
-        if (now - kept.last_used <= m_max_idle) {
+        const auto idle = now - kept.last_used;
+        if (idle <= m_max_idle && may_reuse_connection(idle, measured_round_trip(kept.fd), m_max_idle)) {
             return false;
         }
         ::shutdown(kept.fd, SHUT_RDWR);
@@ -621,8 +643,8 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
         return std::move(exchange.reply);
     }
     std::string message = opener.out_of_descriptors() ? std::string(std::strerror(opener.failure))
-                          : error_text[0] != '\0'       ? std::string(error_text)
-                                                        : std::string(curl.easy_strerror(code));
+                          : error_text[0] != '\0'     ? std::string(error_text)
+                                                      : std::string(curl.easy_strerror(code));
     // libcurl quotes a proxy or URL it cannot use whole, password included.
     message = with_user_info_masked(std::move(message), proxy);
     message = with_user_info_masked(std::move(message), request.url);

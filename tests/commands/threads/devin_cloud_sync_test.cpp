@@ -188,7 +188,10 @@ TEST_F(DevinSyncTest, TheKeyNeverAppearsInAnError) {
 TEST_F(DevinSyncTest, ALoopbackDevinApiGoesPastTheProxy) {
     const std::string sessions = "/v3/organizations/org%201/sessions";
     for (const std::vector<const char*>& names :
-         std::vector<std::vector<const char*>>{{"http_proxy"}, {"HTTP_PROXY"}, {"ALL_PROXY"}, {"all_proxy"},
+         std::vector<std::vector<const char*>>{{"http_proxy"},
+                                               {"HTTP_PROXY"},
+                                               {"ALL_PROXY"},
+                                               {"all_proxy"},
                                                {"http_proxy", "ALL_PROXY", "HTTPS_PROXY"}}) {
         const std::string row = names.front() + std::string(names.size() > 1 ? " and more" : "");
         FakeServer proxy;
