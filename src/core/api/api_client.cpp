@@ -10,7 +10,6 @@
 #include "core/file_system.h"
 #include "core/http/body_text.h"
 #include "core/http/curl_transport.h"
-#include "core/http/loopback.h"
 #include "core/http/proxy_settings.h"
 #include "core/http/url_parts.h"
 #include "core/json/bounded_json.h"
@@ -151,7 +150,7 @@ ApiClient build_api_client(std::string base_url, std::string api_key, std::share
     if (auto space_id = settings->default_space_id()) {
         space_header = encode_space_id_percent_v1(space_id_new(std::move(*space_id)));
     }
-    const bool use_proxy = !is_loopback_url(base_url);
+    const bool use_proxy = http::proxy_allowed(base_url);
     return ApiClient(std::move(base_url), std::move(api_key), std::move(space_header), use_proxy, std::move(transport),
                      std::move(settings));
 }

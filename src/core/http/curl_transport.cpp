@@ -1,10 +1,15 @@
 #include "core/http/curl_transport.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -275,15 +280,32 @@ int before_send(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_ABORT;
 }
 
+// The sockets of one exchange.
+struct SocketOpener {
+    SendOnce* once = nullptr;
+    int opened = 0;
+    int failure = 0;  // errno of the last socket that could not be made
+
+    // Whether no socket could be made because the process or the system had no descriptor left:
+    // libcurl then says only that it could not connect.
+    bool out_of_descriptors() const { return opened == 0 && (failure == EMFILE || failure == ENFILE); }
+};
+
 // Sockets are made here so that none opens for a request already sent, and none is inherited by a
 // child process.
 curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
-    auto& once = *static_cast<SendOnce*>(user);
-    if (once.sends > 0) {
-        once.refuse();
+    auto& opener = *static_cast<SocketOpener*>(user);
+    if (opener.once->sends > 0) {
+        opener.once->refuse();
         return CURL_SOCKET_BAD;
     }
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd < 0) {
+        opener.failure = errno;
+        return CURL_SOCKET_BAD;
+    }
+    ++opener.opened;
+    return fd;
 }
 
 // libcurl's words for a request whose connection closed before any byte of an answer, which it does
@@ -324,6 +346,18 @@ size_t read_part(char* buffer, size_t size, size_t count, void* user) {
     }
 }
 
+// The kernel's smoothed round-trip time of a TCP connection, from the exchanges so far; 0 when it
+// cannot tell.
+std::chrono::microseconds measured_round_trip(int fd) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 ||
+        length < offsetof(tcp_info, tcpi_rtt) + sizeof info.tcpi_rtt) {
+        return std::chrono::microseconds(0);
+    }
+    return std::chrono::microseconds(info.tcpi_rtt);
+}
+
 // Time that goes on while the machine sleeps, as a server's idle time does.
 std::chrono::nanoseconds time_since_boot() {
     timespec now{};
@@ -332,6 +366,11 @@ std::chrono::nanoseconds time_since_boot() {
 }
 
 }  // namespace
+
+bool may_reuse_connection(std::chrono::nanoseconds idle, std::chrono::microseconds round_trip,
+                          std::chrono::milliseconds max_idle) {
+    return idle <= max_idle && round_trip <= max_idle - idle;
+}
 
 void check_header(const std::string& name, const std::string& value) {
     if (name.empty() || !std::all_of(name.begin(), name.end(), is_token_char)) {
@@ -392,7 +431,8 @@ void CurlTransport::give_back(PooledHandle pooled) {
 // idle time after which servers close them. A connection idle past the transport's bound is shut down
 // here instead: when libcurl looks for a connection to reuse it finds this one ended, closes it and
 // opens a new one, so none piles up. A descriptor that no longer holds the socket recorded (libcurl
-// closed that connection, and the number may have been given out again) is forgotten untouched.
+// closed that connection, and the number may have been given out again) is forgotten untouched. The
+// round trip is asked of the socket only when the idle time alone leaves room for one.
 void CurlTransport::end_idle_connections(PooledHandle& pooled) const {
     const auto now = time_since_boot();
     std::erase_if(pooled.sockets, [&](const KeptSocket& kept) {
@@ -400,7 +440,8 @@ void CurlTransport::end_idle_connections(PooledHandle& pooled) const {
         if (::fstat(kept.fd, &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_ino != kept.inode) {
             return true;
         }
-        if (now - kept.last_used <= m_max_idle) {
+        const auto idle = now - kept.last_used;
+        if (idle <= m_max_idle && may_reuse_connection(idle, measured_round_trip(kept.fd), m_max_idle)) {
             return false;
         }
         ::shutdown(kept.fd, SHUT_RDWR);
@@ -442,6 +483,7 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     char error_text[CURL_ERROR_SIZE] = {0};
     SendOnce once;
     once.error_text = error_text;
+    SocketOpener opener{&once};
     CURLcode setup = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
         if (setup == CURLE_OK) {
@@ -452,7 +494,7 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     set(CURLOPT_PREREQFUNCTION, &before_send);
     set(CURLOPT_PREREQDATA, static_cast<void*>(&once));
     set(CURLOPT_OPENSOCKETFUNCTION, &open_socket);
-    set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(&once));
+    set(CURLOPT_OPENSOCKETDATA, static_cast<void*>(&opener));
     set(CURLOPT_URL, request.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_NOSIGNAL, 1L);
@@ -600,7 +642,9 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && exchange.stopped_by_caller)) {
         return std::move(exchange.reply);
     }
-    std::string message = error_text[0] != '\0' ? std::string(error_text) : std::string(curl.easy_strerror(code));
+    std::string message = opener.out_of_descriptors() ? std::string(std::strerror(opener.failure))
+                          : error_text[0] != '\0'     ? std::string(error_text)
+                                                      : std::string(curl.easy_strerror(code));
     // libcurl quotes a proxy or URL it cannot use whole, password included.
     message = with_user_info_masked(std::move(message), proxy);
     message = with_user_info_masked(std::move(message), request.url);

@@ -21,14 +21,23 @@ inline constexpr std::size_t kMaxReplyBodyBytes = std::size_t{256} * 1024 * 1024
 // How long a kept-alive connection may have lain idle and still take the next request. Common servers
 // close a connection idle for a second or a few, and a request that goes out just as that close is on
 // its way is lost unanswered; one idle longer than this is ended and a new connection opened instead.
+// The server's idle time is the longer by a round trip (see `may_reuse_connection`).
 inline constexpr std::chrono::milliseconds kMaxConnectionIdle{500};
+
+// Whether a kept connection idle for `idle` on this side may take the next request. The server has
+// been idle the longer by a round trip when that request reaches it: its reply's way here before, the
+// request's way there after. So the connection's measured `round_trip` counts against `max_idle` too.
+bool may_reuse_connection(std::chrono::nanoseconds idle, std::chrono::microseconds round_trip,
+                          std::chrono::milliseconds max_idle);
 
 class CurlTransport final : public HttpTransport {
 public:
-    // `proxies` apply to requests that allow a proxy; the process environment is not consulted.
+    // `proxies` apply to requests that allow a proxy and go elsewhere than this machine
+    // (`proxy_allowed`); the process environment is not consulted.
     // `max_body_bytes` caps every body collected into a reply (not the pieces handed to a stream's
     // `on_body`, which keeps no more than it chooses).
-    // `max_idle` bounds how long a connection may have been idle and still be reused.
+    // `max_idle` bounds how long a connection may have been idle, its round trip added, and still be
+    // reused.
     explicit CurlTransport(ProxySettings proxies, std::size_t max_body_bytes = kMaxReplyBodyBytes,
                            std::chrono::milliseconds max_idle = kMaxConnectionIdle);
     ~CurlTransport() override;
@@ -54,7 +63,8 @@ private:
     HttpReply perform(const HttpRequest& request, const StreamCallbacks* callbacks);
     PooledHandle take_handle();
     void give_back(PooledHandle pooled);
-    // Ends the connections of `pooled` idle past the bound, before its next request.
+    // Ends the connections of `pooled` idle past the bound (their round trip counted), before its next
+    // request.
     void end_idle_connections(PooledHandle& pooled) const;
     // Notes that a request just finished on the connection `pooled` last used, if it stays open.
     static void note_connection_used(PooledHandle& pooled);

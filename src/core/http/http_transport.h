@@ -46,7 +46,9 @@ struct HttpRequest {
     // When not 0, bounds the whole exchange in place of `timeout_seconds`, and the connection alone
     // (name resolution included) as well: for checks that must never hold up a run for long.
     unsigned timeout_milliseconds = 0;
-    bool use_proxy = true;             // false: no proxy at all, whatever the environment says
+    // false: no proxy at all, whatever the environment says. A request to this machine goes past the
+    // proxies anyway: the transport asks `proxy_allowed` of its URL, whoever built it.
+    bool use_proxy = true;
 };
 
 struct HttpReply {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/env.h"
+#include "core/http/loopback.h"
 #include "core/http/url_parts.h"
 
 namespace tolv::http {
@@ -25,16 +26,17 @@ ProxySettings proxy_settings_from_env(const Env& env) {
             first_set(env, "ALL_PROXY", "all_proxy"), first_set(env, "NO_PROXY", "no_proxy")};
 }
 
+bool proxy_allowed(std::string_view url) {
+    return !is_loopback_url(url);
+}
+
 std::string proxy_for_url(const ProxySettings& settings, std::string_view url) {
     auto authority = parse_url_authority(url);
     const std::string scheme = authority ? authority->scheme : "";
-    if (scheme == "http" && !settings.http.empty()) {
-        return settings.http;
-    }
-    if (scheme == "https" && !settings.https.empty()) {
-        return settings.https;
-    }
-    return settings.all;
+    const std::string& proxy = scheme == "http" && !settings.http.empty()     ? settings.http
+                               : scheme == "https" && !settings.https.empty() ? settings.https
+                                                                              : settings.all;
+    return proxy.empty() || !proxy_allowed(url) ? std::string() : proxy;
 }
 
 }  // namespace tolv::http

@@ -21,8 +21,13 @@ struct ProxySettings {
 // Empty values count as unset.
 ProxySettings proxy_settings_from_env(const Env& env);
 
-// The proxy for a request to `url`: the scheme's own proxy, else the ALL_PROXY one; "" for none.
-// NO_PROXY is applied by the transport.
+// Whether a request to `url` may go through a proxy of the environment: never to this machine (the
+// loopback test of its host), for the proxy would see in the clear the key or token that a local
+// server is sent. The one decision for every request, whichever client builds it.
+bool proxy_allowed(std::string_view url);
+
+// The proxy for a request to `url`: none when `proxy_allowed` says so, else the scheme's own proxy,
+// else the ALL_PROXY one; "" for none. NO_PROXY is applied by the transport.
 std::string proxy_for_url(const ProxySettings& settings, std::string_view url);
 
 }  // namespace tolv::http

@@ -4,7 +4,7 @@
 
 #include "core/error.h"
 #include "core/http/body_text.h"
-#include "core/http/loopback.h"
+#include "core/http/proxy_settings.h"
 #include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
@@ -103,7 +103,7 @@ TuiClient::TuiClient(TuiConfig config, std::shared_ptr<http::HttpTransport> tran
             m_headers.emplace_back("X-TOLV-API-Key", *m_config.api_key);
         }
     }
-    m_use_proxy = !is_loopback_url(m_config.base_url);
+    m_use_proxy = http::proxy_allowed(m_config.base_url);
 }
 
 TuiClient build_tui_client(TuiConfig config, std::shared_ptr<http::HttpTransport> transport) {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "core/env.h"
+#include "core/http/curl_transport.h"
 #include "core/http/http_transport.h"
+#include "core/http/proxy_settings.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
 
@@ -52,7 +55,12 @@ Json user_messages(const std::string& text) {
 }
 
 struct DevinSyncTest : ::testing::Test {
-    RunResult run(std::vector<std::string> args) {
+    RunResult run(std::vector<std::string> args) { return run(std::move(args), options()); }
+    RunResult run(std::vector<std::string> args, test::LineOptions options) {
+        args.insert(args.begin(), {"threads", "sync", "--from", "devin"});
+        return test::run_line(args, options);
+    }
+    test::LineOptions options() {
         test::LineOptions options;
         options.env["TOLV_API_URL"] = memory.base_url();
         options.env["TOLV_API_KEY"] = "memory-key";
@@ -63,8 +71,7 @@ struct DevinSyncTest : ::testing::Test {
             options.env[name] = "\x01unset";
         }
         options.transport = std::make_shared<RoutingTransport>(memory, devin);
-        args.insert(args.begin(), {"threads", "sync", "--from", "devin"});
-        return test::run_line(args, options);
+        return options;
     }
     std::vector<std::string> devin_targets() const {
         std::vector<std::string> lines;
@@ -174,6 +181,43 @@ TEST_F(DevinSyncTest, TheKeyNeverAppearsInAnError) {
     EXPECT_EQ(result.err, "error: Devin API returned 401: bad key [redacted] again [redacted]" + std::string(204, '.') +
                               "...\n");
     EXPECT_EQ(result.err.find(kKey), std::string::npos);
+}
+
+// A Devin API on this machine is reached directly, as the memory server is, whichever proxy variable
+// is set: the proxy, which would see both keys in the clear, gets nothing.
+TEST_F(DevinSyncTest, ALoopbackDevinApiGoesPastTheProxy) {
+    const std::string sessions = "/v3/organizations/org%201/sessions";
+    for (const std::vector<const char*>& names :
+         std::vector<std::vector<const char*>>{{"http_proxy"},
+                                               {"HTTP_PROXY"},
+                                               {"ALL_PROXY"},
+                                               {"all_proxy"},
+                                               {"http_proxy", "ALL_PROXY", "HTTPS_PROXY"}}) {
+        const std::string row = names.front() + std::string(names.size() > 1 ? " and more" : "");
+        FakeServer proxy;
+        devin.on("GET", sessions + "/s1", FakeReply::json(200, {{"session_id", "s1"}}));
+        devin.on("GET", sessions + "/s1/messages", FakeReply::json(200, user_messages("hello")));
+        memory.on("POST", "/threads", FakeReply::json(200, Json::object()));
+        memory.on("POST", "/threads/history-sync/completed", FakeReply::json(200, {{"id", "ev"}}));
+        test::LineOptions line = options();
+        MapEnv proxies;
+        for (const char* name : names) {
+            proxies.set(name, proxy.base_url());
+            line.env[name] = proxy.base_url();
+        }
+        line.transport = std::make_shared<http::CurlTransport>(http::proxy_settings_from_env(proxies));
+        const std::size_t devin_before = devin.requests().size();
+        const std::size_t pushes_before = memory.requests_to("POST", "/threads").size();
+        const RunResult result = run({"--apply", "--session-id", "s1"}, line);
+        EXPECT_EQ(result.err, "") << row;
+        EXPECT_EQ(result.out, "Synced 1 Devin Cloud session(s); 0 failed.\n") << row;
+        EXPECT_EQ(result.code, 0) << row;
+        EXPECT_EQ(devin.requests().size() - devin_before, 2u) << row;
+        EXPECT_EQ(devin.requests().back().header("Authorization"), "Bearer " + kKey) << row;
+        EXPECT_EQ(memory.requests_to("POST", "/threads").size() - pushes_before, 1u) << row;
+        EXPECT_EQ(proxy.requests().size(), 0u) << row;
+        EXPECT_EQ(proxy.connections(), 0) << row;
+    }
 }
 
 TEST_F(DevinSyncTest, RefusesLocalOptions) {

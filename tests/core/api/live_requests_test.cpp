@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "core/api/api_client.h"
 #include "core/config/connection_settings.h"
 #include "core/env.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/temp_dir.h"
+#include "support/without_room.h"
 
 namespace tolv {
 namespace {
@@ -114,6 +116,38 @@ TEST_F(LiveRequestsTest, ARefusedExpectationIsToldInTheServersWords) {
     EXPECT_EQ(chain_of([&] { client.post_json("/threads", body, 60); }),
               "/threads returned 417: expectations are not taken here");
     EXPECT_EQ(m_server.requests().size(), 1u);
+}
+
+// Out of descriptors, a request says what ran out rather than that the server could not be reached:
+// before any request and on a run whose earlier connection was closed alike.
+TEST_F(LiveRequestsTest, OutOfDescriptorsARequestSaysWhatRanOut) {
+    MapEnv run_env = env();
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        for (const bool earlier : {false, true}) {
+            const std::string base = "http://" + host + ":" + std::to_string(m_server.port());
+            if (earlier) {
+                m_server.on("GET", "/health", FakeReply::json(200, {{"status", "ok"}}));
+            }
+            std::optional<ApiClient> client;
+            EXPECT_EQ(test::error_without_descriptors(
+                          [&] {
+                              // A request failed first, while descriptors remain: a sanitizer checks the
+                              // type of a caught error through a pipe the first time it meets it, and
+                              // could not open one later.
+                              chain_of([&] {
+                                  build_api_client("http://127.0.0.1:" + std::to_string(dead_port()), "", run_env)
+                                      .get_json("/health", {}, 5);
+                              });
+                              client.emplace(build_api_client(base, "", run_env));
+                              if (earlier) {
+                                  client->get_json("/health", {}, 5);
+                              }
+                          },
+                          [&] { client->get_json("/health", {}, 5); }),
+                      "connecting to " + base + ": Too many open files")
+                << host << " " << earlier;
+        }
+    }
 }
 
 TEST_F(LiveRequestsTest, DeadProxiesAreBypassedForLoopback) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -213,6 +214,36 @@ TEST(CurlTransportTest, AConnectionIdlePastTheBoundIsNotReused) {
     }
 }
 
+// The server has been idle a round trip longer than this side when the next request reaches it: a
+// connection is reused only while both together stay within the bound. With 300 ms each way, none is.
+TEST(CurlTransportTest, TheRoundTripCountsAgainstTheIdleBound) {
+    using std::chrono::hours;
+    using std::chrono::microseconds;
+    using std::chrono::milliseconds;
+    struct Row {
+        std::chrono::nanoseconds idle;
+        microseconds round_trip;
+        bool reused;
+    };
+    const Row rows[] = {
+        {milliseconds(0), microseconds(0), true},
+        {milliseconds(100), microseconds(40), true},    // loopback
+        {milliseconds(499), microseconds(1000), true},  // exactly the bound
+        {milliseconds(499), microseconds(1001), false},
+        {milliseconds(500), microseconds(0), true},
+        {milliseconds(500) + std::chrono::nanoseconds(1), microseconds(0), false},
+        {milliseconds(200), milliseconds(300), true},  // 150 ms each way
+        {milliseconds(201), milliseconds(300), false},
+        {milliseconds(0), milliseconds(600), false},  // 300 ms each way
+        {milliseconds(400), milliseconds(600), false},
+        {hours(24), microseconds(0), false},
+        {milliseconds(0), microseconds(UINT32_MAX), false},  // the most the kernel can report
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(may_reuse_connection(row.idle, row.round_trip, kMaxConnectionIdle), row.reused)
+            << row.idle.count() << " ns idle, " << row.round_trip.count() << " us round trip";
+    }
+}
 
 // A server that refuses every request's "Expect: 100-continue" with 417 before its body, as a server
 // that does not take the expectation may; it counts the request heads that reach it.

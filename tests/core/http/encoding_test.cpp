@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/env.h"
 #include "core/error.h"
 #include "core/http/body_text.h"
@@ -123,6 +127,27 @@ TEST(ProxySettingsTest, UpperCaseFirstThenLowerCaseThenAllProxy) {
     EXPECT_EQ(proxy_for_url(settings, "HTTPS://a/x"), "http://upper:2");
     EXPECT_EQ(proxy_for_url({"", "", "socks5://all:4", ""}, "https://a"), "socks5://all:4");
     EXPECT_EQ(proxy_for_url({}, "https://a"), "");
+}
+
+// Whoever builds the request, one to this machine goes past every proxy; the host alone decides.
+TEST(ProxySettingsTest, NoProxyForThisMachine) {
+    const ProxySettings settings{"http://p:1", "http://p:2", "http://p:3", ""};
+    for (const auto& [url, proxy] : std::vector<std::pair<std::string, std::string>>{
+             {"http://127.0.0.1:5/organizations/o/sessions?after=x@evil.example", ""},
+             {"https://LOCALHOST.:5/x", ""},
+             {"http://api.localhost/x", ""},
+             {"http://u:p@127.0.0.9:5/x", ""},
+             {"http://[::1]:5/x", ""},
+             {"socks5://127.0.0.1:5", ""},
+             {"http://127.0.0.1\\@evil.example/x", "http://p:1"},
+             {"http://127.0.0.1.example.com/x", "http://p:1"},
+             {"http://localhost@example.com/x", "http://p:1"},
+             {"http://[::ffff:127.0.0.1]/x", "http://p:1"},
+             {"https://api.example.com/v3/x", "http://p:2"},
+             {"not a url", "http://p:3"}}) {
+        EXPECT_EQ(proxy_for_url(settings, url), proxy) << url;
+        EXPECT_EQ(proxy_allowed(url), !proxy.empty()) << url;
+    }
 }
 
 }  // namespace
