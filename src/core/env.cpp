@@ -158,6 +158,20 @@ protected:
     }
 };
 
+// Waits until standard input has something to say: bytes, its end or its failure, which the next read
+// tells. 0, or the errno of a wait that could not be made.
+int wait_for_input() {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    for (;;) {
+        if (::poll(&input, 1, -1) >= 0) {
+            return (input.revents & POLLNVAL) != 0 ? EBADF : 0;
+        }
+        if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
 // Standard input read straight from descriptor 0, with the reason of the first read that failed kept:
 // stdio's reader gives a failed read as the end of the input and keeps no reason. A read that failed
 // ends the input as the end of file does, for good.
@@ -201,8 +215,17 @@ private:
             if (got < 0 && errno == EINTR) {
                 continue;
             }
+            // A parent may leave the descriptor non-blocking: an empty read then says only that nothing
+            // has come yet. The descriptor's flags are the parent's too, so it is waited on, not changed.
+            int failure = got < 0 ? errno : 0;
+            if (failure == EAGAIN || failure == EWOULDBLOCK) {
+                failure = wait_for_input();
+                if (failure == 0) {
+                    continue;
+                }
+            }
             if (got < 0) {
-                record_failure(errno);
+                record_failure(failure);
             }
             m_ended = true;
         }

@@ -6,11 +6,21 @@
 // while the error unwinds, and the allocation fails.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+
 namespace tolv {
 
+// The limit the process runs under on its address space or on its data (`ulimit -v`, `ulimit -d`), the
+// smaller when both are set; none when neither is.
+std::optional<std::size_t> memory_limit() noexcept;
+
 // Sets the reserve aside (as much of it as the system gives, down to a last small piece) and installs the
-// handler that gives it back. Call once, at start.
+// handler that gives it back. Under a limit the reserve is a small share of it. Call once, at start.
 void set_aside_memory_reserve();
+
+// Whether an allocation has failed since the run began (the reserve served it, or it was thrown).
+bool memory_ran_out() noexcept;
 
 // A clean point of a long run (between the sessions of a sync, say): throws std::bad_alloc when memory has
 // run out since the run began, the rest of the reserve given back for the unwinding.

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +119,12 @@ void give_back_all() {
 }
 
 [[noreturn]] void end_by(int signal_number) {
+    // SIGQUIT's own ending writes a core dump where the system allows one: a copy of the run's memory,
+    // the key in it, into the current folder or to a program the system hands dumps to. A process that
+    // is not dumpable makes none, wherever it would go; the limit of 0 says the same to any reader.
+    (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit no_core{0, 0};
+    (void)::setrlimit(RLIMIT_CORE, &no_core);
     struct sigaction fallback{};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);

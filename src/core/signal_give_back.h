@@ -1,20 +1,20 @@
 // What an interrupted run gives back before it ends. A run stopped by SIGINT, SIGTERM, SIGHUP (its
 // terminal closed, a dropped remote login) or SIGQUIT ends by that signal, as it would without a
-// handler (a shell sees 130, 143, 129 or 131; SIGQUIT leaves its core dump where the system makes
-// one), but first it removes what only it could have removed: the lease files it holds, which every
-// other run would otherwise take for a live holder's until they grow stale, and the temporary files
-// of its writes that have not been moved into place; and it gives the entries it set aside holding a
-// user's work the name of an ended run's, which the next run takes at once. Nothing else is touched:
-// a lease goes only while its first word is still this run's token (never another holder's, who may
-// have taken it over), a temporary file only while this run holds it, an aside entry is renamed only
-// where no entry is.
+// handler (a shell sees 130, 143, 129 or 131), but without the core dump SIGQUIT would leave where the
+// system makes one (a copy of the run's memory, the key in it). First it removes what only it could
+// have removed: the lease files it holds, which every other run would otherwise take for a live
+// holder's until they grow stale, and the temporary files of its writes that have not been moved into
+// place; and it gives the entries it set aside holding a user's work the name of an ended run's, which
+// the next run takes at once. Nothing else is touched: a lease goes only while its first word is still
+// this run's token (never another holder's, who may have taken it over), a temporary file only while
+// this run holds it, an aside entry is renamed only where no entry is.
 //
 // The handler runs in the middle of whatever the run was doing, so it only reads a fixed table and
-// makes async-signal-safe calls (open, read, fstat, close, unlink, rename, then the signal again); the table
-// is written by the run's main thread alone, each entry filled before it is armed, and a signal that
-// lands on another thread (a library's helper) is passed to the main thread, so the handler never
-// reads an entry half made. A step that creates a file and then records it holds the ending signals
-// off meanwhile (`SignalsDeferred`), so no interrupt falls between them.
+// makes async-signal-safe calls (open, read, fstat, close, unlink, rename, then prctl and setrlimit and
+// the signal again); the table is written by the run's main thread alone, each entry filled before it
+// is armed, and a signal that lands on another thread (a library's helper) is passed to the main
+// thread, so the handler never reads an entry half made. A step that creates a file and then records
+// it holds the ending signals off meanwhile (`SignalsDeferred`), so no interrupt falls between them.
 //
 // A run that has used up its descriptors still gives its leases back: from the first lease it takes,
 // it keeps one descriptor in reserve, which the opens of a lease file for its test, renewal or give-

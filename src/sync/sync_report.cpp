@@ -266,6 +266,9 @@ bool finish_sync_report(Context& context, const SyncReport& report, const std::o
             document["timeline_event"] = std::move(*event);
         }
         context.print_json(document);
+        // Memory may have run out while it was printed, the reserve serving what the printing needed:
+        // the library's destruction of the thousands of lines would then want room that is gone.
+        release_json(document);
         return false;
     }
     return true;

@@ -495,5 +495,35 @@ TEST(EntryProcessTest, InputThatCannotBeReadFailsBeforeAnyRequest) {
     }
 }
 
+// Standard input that a parent left non-blocking, on a pipe whose writer starts late and writes more
+// than the pipe holds at once: every empty read is waited out, and the whole text is read.
+TEST(EntryProcessTest, InputLeftNonBlockingIsWaitedForAndReadWhole) {
+    std::string lines;
+    for (int number = 0; lines.size() < 300'000; ++number) {
+        lines += "line " + std::to_string(number) + "\n";
+    }
+    const test::RunOptions late{
+        .stdin_text = lines, .stdin_nonblocking = true, .stdin_delay = std::chrono::milliseconds(200)};
+
+    test::FakeServer server;
+    server.on("POST", "/memories", test::FakeReply::json(201, {{"memory", {{"id", "m1"}}}}));
+    const auto added = test::run_against_process(server, kStdinReaders[0], late);
+    EXPECT_EQ(added.err, "");
+    EXPECT_EQ(added.out, "Created: m1\n");
+    EXPECT_EQ(added.code, 0);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(server.requests()[0].body).at("content"), lines.substr(0, lines.size() - 1));
+
+    // The hook's payload is JSON: a piece of it would not parse. Its session is blank, so nothing is
+    // synced and no server is asked.
+    test::RunOptions payload = late;
+    payload.stdin_text = R"({"pad":")" + std::string(300'000, 'x') + R"(","session_id":" "})";
+    test::FakeServer quiet;
+    const auto hooked = test::run_against_process(quiet, kStdinReaders[6], payload);
+    EXPECT_EQ(hooked.err, "error: Devin hook payload is missing session_id\n");
+    EXPECT_EQ(hooked.code, 1);
+    EXPECT_TRUE(quiet.requests().empty());
+}
+
 }  // namespace
 }  // namespace tolv

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,35 @@ TEST(SignalGiveBack, ADeferredSignalEndsTheRunOnceTheStepIsDone) {
         EXPECT_EQ(test::read_file(step_done), "done") << signal_number;
         EXPECT_FALSE(fs::exists(lease)) << signal_number;
     }
+}
+
+// A run ended by SIGQUIT writes no core dump, even where the system would write one into the current
+// folder: the memory it would copy holds the key and whatever the run read. It still ends by the signal
+// (a shell sees 131). A system that hands dumps to a program of its own is told of none either.
+TEST(SignalGiveBack, AQuitRunLeavesNoCoreDump) {
+    test::TempDir temp;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit core{};
+        if (::chdir(temp.path().c_str()) != 0 || ::getrlimit(RLIMIT_CORE, &core) != 0) {
+            ::_exit(7);
+        }
+        core.rlim_cur = core.rlim_max;
+        if (::setrlimit(RLIMIT_CORE, &core) != 0) {
+            ::_exit(7);
+        }
+        install_signal_give_back();
+        ::raise(SIGQUIT);
+        ::_exit(7);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGQUIT);
+    EXPECT_FALSE(WCOREDUMP(status));
+    EXPECT_EQ(test::names_in(temp.path()), std::vector<std::string>{});
 }
 
 // A run that has used up its descriptors still gives its lease back, as the signal ends it: the

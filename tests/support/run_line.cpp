@@ -88,7 +88,8 @@ RunResult run_line(const std::vector<std::string>& args, LineOptions options) {
 RunResult run_against(FakeServer& server, const std::vector<std::string>& args, RunOptions options) {
     if (!options.cwd.empty() || !options.program.empty() || options.close_stdin || !options.stdin_file.empty() ||
         !options.stdout_append.empty() ||
-        options.close_stdout || options.stdout_reader_gone || !options.descriptors.empty()) {
+        options.close_stdout || options.stdout_reader_gone || !options.descriptors.empty() ||
+        options.stdin_nonblocking || options.stdin_delay.count() > 0) {
         return run_against_process(server, args, std::move(options));
     }
     LineOptions line;

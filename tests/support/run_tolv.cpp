@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -157,6 +158,9 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
+    if (options.stdin_nonblocking && fcntl(in_pipe[0], F_SETFL, O_NONBLOCK) != 0) {
+        throw std::runtime_error("fcntl failed");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (options.close_stdin) {
@@ -225,10 +229,18 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
     int out_fd = out_pipe[0];
     int err_fd = err_pipe[0];
     char buffer[65536];
+    const auto write_from = std::chrono::steady_clock::now() + options.stdin_delay;
     while (out_fd >= 0 || err_fd >= 0) {
         std::vector<pollfd> fds;
+        int wait_ms = -1;
         if (in_fd >= 0) {
-            fds.push_back({in_fd, POLLOUT, 0});
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(write_from - std::chrono::steady_clock::now());
+            if (left.count() > 0) {
+                wait_ms = static_cast<int>(left.count());
+            } else {
+                fds.push_back({in_fd, POLLOUT, 0});
+            }
         }
         if (out_fd >= 0) {
             fds.push_back({out_fd, POLLIN, 0});
@@ -236,7 +248,7 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
         if (err_fd >= 0) {
             fds.push_back({err_fd, POLLIN, 0});
         }
-        if (poll(fds.data(), fds.size(), -1) < 0) {
+        if (poll(fds.data(), fds.size(), wait_ms) < 0) {
             if (errno == EINTR) {
                 continue;
             }

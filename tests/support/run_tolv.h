@@ -1,6 +1,7 @@
 // Runs the built `tolv` as a process with a chosen argv, environment, stdin and working folder.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -20,6 +21,10 @@ struct RunOptions {
     // TOLV_NO_UPDATE_NOTICE=1, the sanitizer options). A value of "\x01unset" removes a variable.
     std::map<std::string, std::string> env;
     std::string stdin_text;
+    // The pipe of `stdin_text` left non-blocking, as a parent may leave it, and the text written only
+    // this long after the start.
+    bool stdin_nonblocking = false;
+    std::chrono::milliseconds stdin_delay{0};
     bool close_stdin = false;  // stdin on /dev/null instead of a pipe
     std::string stdin_file;    // stdin opened for reading on this path (a folder, say), as a shell's `<` does
     std::string cwd;           // default: the test's temp home

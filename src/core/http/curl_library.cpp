@@ -1,6 +1,7 @@
 #include "core/http/curl_library.h"
 
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,9 @@ CurlLibrary load() {
         throw TransportError(shared.failure());
     }
     const CURLcode code = library.global_init(CURL_GLOBAL_DEFAULT);
+    if (code == CURLE_OUT_OF_MEMORY) {
+        throw std::bad_alloc();
+    }
     if (code != CURLE_OK) {
         throw TransportError(std::string("initialising ") + kCurlLibraryName + ": " + library.easy_strerror(code));
     }

@@ -13,6 +13,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 
 #include "core/http/curl_library.h"
 #include "core/http/url_parts.h"
+#include "core/memory_reserve.h"
 
 namespace tolv::http {
 namespace {
@@ -416,6 +418,11 @@ CurlTransport::PooledHandle CurlTransport::take_handle() {
     }
     CURL* handle = curl_library().easy_init();
     if (handle == nullptr) {
+        // Once the library is set up, a handle fails only for want of memory; under a limit on it that
+        // is what ran out.
+        if (memory_limit()) {
+            throw std::bad_alloc();
+        }
         throw TransportError("creating a libcurl handle failed");
     }
     return PooledHandle{handle, {}};

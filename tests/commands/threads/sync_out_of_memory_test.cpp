@@ -1,8 +1,9 @@
 // A sync that runs out of memory, as a process of the built program under a limit of its address space
 // (`ulimit -v`), at every limit from one under which the program barely starts to one under which the
 // whole sync fits: each run ends with its report (exit 0) or with "error: out of memory" (exit 1), never
-// by a signal. Where memory runs out while the report of thousands of sessions is made, destroying what
-// was built of it must not need the room that is no longer there.
+// by a signal. Where memory runs out while the report of thousands of sessions is made or printed,
+// destroying what was built of it must not need the room that is no longer there. The reserve set aside
+// for running out is a small share of the limit, so from a limit a sync without it fits in, it fits.
 //
 // The sanitizers' allocator ends the process itself where memory runs out (it never throws), so under
 // them the test has nothing to look at and is passed over; a build without them runs it.
@@ -25,6 +26,8 @@ constexpr int kSessions = 10000;
 constexpr int kFirstLimitMiB = 20;
 constexpr int kLastLimitMiB = 80;
 constexpr int kLimitStepMiB = 2;
+// The sync of these sessions with no reserve at all fits from 29 MiB on.
+constexpr int kWholeFromMiB = 30;
 
 bool built_with_sanitizers() {
     return ::dlsym(RTLD_DEFAULT, "__asan_init") != nullptr;
@@ -60,6 +63,9 @@ TEST(SyncOutOfMemoryTest, EveryLimitEndsWithTheReportOrTheOutOfMemoryLine) {
             {"-c", "ulimit -v " + std::to_string(limit * 1024) + " && exec \"$0\" \"$@\"", TOLV_BINARY,
              "--api-url", "http://127.0.0.1:9", "--json", "threads", "sync", "--from", "claude-code", "--all-projects"},
             options);
+        if (limit >= kWholeFromMiB) {
+            EXPECT_EQ(run.code, 0) << limit << " MiB: " << run.err.substr(0, 300);
+        }
         if (run.code == 0) {
             EXPECT_NE(run.out.find("\"count\": " + std::to_string(kSessions)), std::string::npos) << limit << " MiB";
             whole = true;
