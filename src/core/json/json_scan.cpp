@@ -229,7 +229,9 @@ constexpr long long kInfiniteFrom = 309;
 // Whether the number is finite as a double (the library's parser refuses one that is not), decided
 // from its digits where that is certain and by converting it where it is close.
 bool finite_number(std::string_view token, const NumberParts& parts) {
-    if (!parts.has_fraction && !parts.has_exponent && parts.integer.size() <= 19) {
+    // Without an exponent, a number of at most kFiniteBelow integer digits is finite whatever its
+    // fraction: nearly every number is decided here, before its first significant digit is looked for.
+    if (!parts.has_exponent && parts.integer.size() <= static_cast<std::size_t>(kFiniteBelow)) {
         return true;
     }
     const std::optional<long long> lead = leading_exponent(parts);
@@ -563,19 +565,48 @@ private:
     // handing it to the events as a key or a value.
     std::size_t string(std::size_t pos, bool& escaped, bool is_key) {
         const std::size_t begin = pos;
+        // Written out in place rather than through skip_plain_string_bytes and string_character_end, which
+        // the reason scanner shares: every string of every text comes through this loop, and through the
+        // helpers the compiler lays it out looser (a few instructions more a string, a call more a
+        // character past ASCII).
+        const char* data = m_text.data();
+        const std::size_t size = m_text.size();
         while (true) {
-            pos = skip_plain_string_bytes(m_text, pos);
-            if (pos >= m_text.size()) {
+            while (size - pos >= sizeof(std::uint64_t)) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, data + pos, sizeof word);
+                if (needs_look(word)) {
+                    break;
+                }
+                pos += sizeof word;
+            }
+            while (pos < size && kPlainStringByte[static_cast<unsigned char>(data[pos])]) {
+                ++pos;
+            }
+            if (pos >= size) {
                 return std::string_view::npos;
             }
-            if (m_text[pos] == '"') {
+            const auto byte = static_cast<unsigned char>(data[pos]);
+            if (byte == '"') {
                 break;
             }
-            escaped = escaped || m_text[pos] == '\\';
-            pos = string_character_end(m_text, pos);
-            if (pos == std::string_view::npos) {
-                return pos;
+            if (byte == '\\') {
+                escaped = true;
+                pos = escape_end(m_text, pos);
+                if (pos == std::string_view::npos) {
+                    return pos;
+                }
+                continue;
             }
+            if (byte < 0x20) {
+                return std::string_view::npos;
+            }
+            std::size_t skip = 0;
+            const std::size_t length = utf8_sequence_length(m_text, pos, skip);
+            if (length == 0) {
+                return std::string_view::npos;
+            }
+            pos += length;
         }
         if (m_scan.events != nullptr) {
             const std::string_view raw = m_text.substr(begin, pos - begin);

@@ -99,6 +99,39 @@ TEST(BoundedJsonTest, ValuesAreTheParsersValues) {
     }
 }
 
+// The scanner takes a number where the parser finds it finite, on either side of where its integer
+// digits alone decide (308 of them are finite whatever follows; from 309 on, the value decides).
+TEST(BoundedJsonTest, NumbersAreTakenWhereTheParserFindsThemFinite) {
+    const std::string nines(308, '9');
+    const std::string zeros(308, '0');
+    const struct {
+        std::string number;
+        bool finite;
+    } cases[] = {
+        {nines, true},
+        {nines + ".9", true},
+        {"-" + nines + ".5", true},
+        {"1" + zeros + ".5", true},
+        {"1" + zeros, true},
+        {"2" + zeros + ".0", false},
+        {"-2" + zeros, false},
+        {nines + "9.0", false},
+        {"0." + std::string(400, '0') + "1", true},
+        {"1" + zeros.substr(1) + "e1", true},
+        {"1" + zeros.substr(1) + "e2", false},
+        {"0.1e309", true},
+        {"0.5e309", false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "[" + c.number + "]";
+        ASSERT_EQ(Json::accept(text), c.finite) << c.number;
+        EXPECT_EQ(scan_json_text(text, JsonScan{}), c.finite) << c.number;
+        if (c.finite) {
+            EXPECT_EQ(parse_outside_json(text).dump(), Json::parse(text).dump()) << c.number;
+        }
+    }
+}
+
 TEST(BoundedJsonTest, WideObjectsKeepOrderAndMergeRepeatedKeys) {
     // Wide enough to take the sorted path; the library would look each key up linearly.
     constexpr int kMembers = 50000;
