@@ -2,6 +2,7 @@
 // "timestamp" (null when absent) and its "metadata" when it has one.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,15 @@ inline std::vector<sessions::ImportedMessage> imported_messages(const char* json
         messages.push_back(std::move(message));
     }
     return messages;
+}
+
+// Each message as "{role}:{content}", the shape a reader's result is compared in.
+inline std::vector<std::string> role_and_content(const std::vector<sessions::ImportedMessage>& messages) {
+    std::vector<std::string> texts;
+    for (const sessions::ImportedMessage& m : messages) {
+        texts.push_back(m.role + ":" + m.content);
+    }
+    return texts;
 }
 
 }  // namespace tolv::test

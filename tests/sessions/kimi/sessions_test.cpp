@@ -9,11 +9,14 @@
 #include "sessions/kimi/kimi.h"
 #include "sessions/parse_session.h"
 #include "sessions/session_test_support.h"
+#include "support/imported_messages.h"
 #include "support/memory_file_system.h"
 #include "tools/session_probe.h"
 
 namespace tolv::sessions {
 namespace {
+
+using test::role_and_content;
 
 const std::string kKimiSessions = "/home/ann/.kimi-code/sessions/";
 
@@ -34,14 +37,6 @@ std::string kimi_answer(std::string_view text) {
 
 std::string cwd(std::string_view dir) {
     return R"({"type":"config.update","cwd":")" + std::string(dir) + "\"}\n";
-}
-
-std::vector<std::string> contents(const std::vector<ImportedMessage>& messages) {
-    std::vector<std::string> texts;
-    for (const ImportedMessage& m : messages) {
-        texts.push_back(m.role + ":" + m.content);
-    }
-    return texts;
 }
 
 // The two-agent sample: the main agent's log and one sub-agent's, with the session's state.
@@ -79,7 +74,7 @@ TEST(KimiReader, ReadsTheTwoAgentSampleMainAgentFirst) {
     }
     ASSERT_LT(first_sub, session.messages.size());
     EXPECT_GT(first_sub, 0u);
-    EXPECT_EQ(contents(session.messages).front(), "user:hi");
+    EXPECT_EQ(role_and_content(session.messages).front(), "user:hi");
 
     // The same session through its state file or a log, and read again: the same ids.
     const ImportedSession again = ok_value(parse_session(tree.io(), "kimi-code", ParseRequest{dir + "/agents/agent-0/wire.jsonl"}));
@@ -104,7 +99,7 @@ TEST(KimiReader, WorkingFolderTitleAndMetadata) {
     tree.fs.add_file(dir + "/agents/coder-1/wire.jsonl", cwd("/old") + cwd(" /work/app/ ") + kimi_user("fix it") + kimi_answer("ok"));
     tree.fs.add_file(dir + "/wire.jsonl", kimi_user("never read") + kimi_answer("no"));
     const ImportedSession session = ok_value(parse_kimi_session(tree.io(), dir, kKimiWorkClient));
-    EXPECT_EQ(contents(session.messages),
+    EXPECT_EQ(role_and_content(session.messages),
               (std::vector<std::string>{"user:go", "assistant:done", "user:fix it", "assistant:ok"}));
     EXPECT_EQ(session.title, "fix it");
     EXPECT_EQ(session.project, "app");

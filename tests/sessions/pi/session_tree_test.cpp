@@ -9,12 +9,14 @@
 #include "sessions/parse_session.h"
 #include "sessions/pi/pi.h"
 #include "sessions/session_test_support.h"
+#include "support/imported_messages.h"
 #include "support/memory_file_system.h"
 #include "tools/session_probe.h"
 
 namespace tolv::sessions {
 namespace {
 
+using test::role_and_content;
 
 struct PiTree : SessionTree {
     PiTree() : SessionTree("/home/ann") {}
@@ -28,14 +30,6 @@ std::string header(std::string_view id, std::string_view cwd, std::string_view t
 std::string message(std::string_view id, std::string_view parent, std::string_view role, std::string_view text) {
     return R"({"type":"message","id":")" + std::string(id) + R"(","parentId":")" + std::string(parent) +
            R"(","message":{"role":")" + std::string(role) + R"(","content":)" + Json(std::string(text)).dump() + "}}\n";
-}
-
-std::vector<std::string> contents(const std::vector<ImportedMessage>& messages) {
-    std::vector<std::string> texts;
-    for (const ImportedMessage& m : messages) {
-        texts.push_back(m.role + ":" + m.content);
-    }
-    return texts;
 }
 
 // The entries of the lines, linked as the reader links them, and the lines themselves.
@@ -152,7 +146,7 @@ TEST(SessionTreeReader, ImportsTheActiveBranchOfTheSample) {
     EXPECT_EQ(session.title, "Read hello.py and summarize what it prints without editing files.");
     EXPECT_EQ(session.project, "project");
     EXPECT_EQ(session.workspace, "/tmp/as-agent-fixture/project");
-    EXPECT_EQ(contents(session.messages),
+    EXPECT_EQ(role_and_content(session.messages),
               (std::vector<std::string>{"user:Read hello.py and summarize what it prints without editing files.",
                                         "assistant:hello.py prints a fixture greeting.",
                                         "assistant:Pi compaction summary:\nhello.py prints a fixture greeting.",
@@ -179,7 +173,7 @@ TEST(SessionTreeReader, SavesOnlyTheActiveBranchWithStableIds) {
                              message("u3", "i0", "user", "third") + message("a3", "u3", "assistant", "answer three");
     tree.fs.add_file("/s/tree.jsonl", file);
     const ImportedSession session = ok_value(import_session_file(tree.io(), "pi", ParseRequest{"/s/tree.jsonl"}, false));
-    EXPECT_EQ(contents(session.messages), (std::vector<std::string>{"user:second try", "assistant:answer two",
+    EXPECT_EQ(role_and_content(session.messages), (std::vector<std::string>{"user:second try", "assistant:answer two",
                                                                     "user:third", "assistant:answer three"}));
     std::vector<std::string> ids;
     for (const ImportedMessage& m : session.messages) {
@@ -192,7 +186,7 @@ TEST(SessionTreeReader, SavesOnlyTheActiveBranchWithStableIds) {
 
     // A cycle in the parent links ends the branch at the first repeated id.
     tree.fs.add_file("/s/cycle.jsonl", header("c", "/w") + message("x", "y", "user", "q") + message("y", "x", "assistant", "a"));
-    EXPECT_EQ(contents(ok_value(parse_session_tree(tree.io(), "/s/cycle.jsonl", kPiClient)).messages),
+    EXPECT_EQ(role_and_content(ok_value(parse_session_tree(tree.io(), "/s/cycle.jsonl", kPiClient)).messages),
               (std::vector<std::string>{"user:q", "assistant:a"}));
 }
 
