@@ -29,8 +29,9 @@ constexpr Rgb kGradient[] = {
     {139, 92, 246},  {167, 139, 250}, {196, 181, 253}, {165, 243, 252}, {103, 232, 249}, {34, 211, 238},
 };
 
+// The word the label ends with: a loopback URL may hold "remote" in its host or path.
 std::string mode_word(const TuiApp& app) {
-    return app.connection_label.find("remote") != std::string::npos ? "remote" : "local";
+    return app.connection_label.ends_with("(remote)") ? "remote" : "local";
 }
 
 Block top_rule(std::string title) {

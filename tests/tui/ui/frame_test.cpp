@@ -236,6 +236,20 @@ TEST(TuiFrame, DashboardHeroAndCards) {
     EXPECT_EQ(row(tall, 39), " \u2713 Ready   http://h (remote)    1-7 tabs \u00b7 r refresh \u00b7 ? help \u00b7 q quit");
 }
 
+// The hero's word is the label's own last word: a loopback server whose name or path holds "remote"
+// is still local.
+TEST(TuiFrame, DashboardModeWordIsTheLabelsVerdict) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://remote.localhost:4242 (local)", "local"},
+        {"http://127.0.0.1/remote (local)", "local"},
+        {"http://***@memory.example (remote)", "remote"},
+    };
+    for (const auto& [label, word] : cases) {
+        const TuiApp app(label);
+        EXPECT_EQ(row(frame_of(app, 100, 26), 1), " tolv  /  memory graph command center  /  " + word) << label;
+    }
+}
+
 TEST(TuiFrame, PulseSignal) {
     EXPECT_EQ(pulse_signal(20, 0), "\u2726\u2022\u00b7     \u254c\u254c  ");
     EXPECT_EQ(char_count_of(pulse_signal(100, 0)), 72u);
