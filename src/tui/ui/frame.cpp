@@ -1,5 +1,6 @@
 #include "tui/ui/frame.h"
 
+#include "core/output/terminal_text.h"
 #include "core/output/unicode_text.h"
 #include "tui/ui/renderers.h"
 
@@ -120,11 +121,42 @@ void draw_body(Buffer& buffer, const Rect& body, const TuiApp& app) {
     }
 }
 
+// The columns `text` takes, counted no further than `limit` + 1: a long status costs no more than a
+// short one.
+std::size_t width_up_to(std::string_view text, std::size_t limit) {
+    std::size_t width = 0;
+    for (std::size_t pos = 0; pos < text.size() && width <= limit;) {
+        const std::size_t length = decode_utf8_at(text, pos).length;
+        width += display_width(text.substr(pos, length));
+        pos += length;
+    }
+    return width;
+}
+
+// The connection label as long as the row lets it be: the status and the key hint say what just
+// happened and what to press, so when the three do not fit it is the label that gives way (a status one
+// letter longer, such as a search's count, would otherwise cut off the hint's last letter).
+std::string fitted_label(const TuiApp& app, std::string_view status, std::string_view hint, std::uint16_t width) {
+    const std::size_t taken = width_up_to(status, width) + 4 + display_width(hint);
+    std::size_t max = 48;
+    std::string label = clip_line(app.connection_label, max);
+    if (taken >= width) {
+        return label;  // the hint is cut whatever the label gives
+    }
+    const std::size_t room = width - taken;
+    while (max > 1 && display_width(label) > room) {
+        label = clip_line(app.connection_label, --max);
+    }
+    return label;
+}
+
 void draw_status_bar(Buffer& buffer, const Rect& area, const TuiApp& app) {
+    const std::string status = " " + status_icon(app.status, app.tick) + " " + app.status + " ";
+    const std::string hint = "  " + std::string(view_hint(app.view));
     const std::vector<Span> spans{
-        span(" " + status_icon(app.status, app.tick) + " " + app.status + " ", fg(status_colour(app.status), true)),
-        span("  " + clip_line(app.connection_label, 48) + "  ", fg(palette::dim)),
-        span("  " + std::string(view_hint(app.view)), fg(palette::muted)),
+        span(status, fg(status_colour(app.status), true)),
+        span("  " + fitted_label(app, status, hint, area.width) + "  ", fg(palette::dim)),
+        span(hint, fg(palette::muted)),
     };
     render_lines(buffer, area, {Line(spans)});
 }

@@ -166,6 +166,33 @@ TEST(TuiFrame, StatusBadges) {
     }
 }
 
+// The footer after a search: "1 results" is a letter longer than "1-1 of 1", and the row that held
+// the whole footer before must still end with the hint's last letter; the label gives way.
+TEST(TuiFrame, FooterKeepsTheHintWholeAfterASearch) {
+    const std::string hint = "    a add \u00b7 e edit \u00b7 d delete \u00b7 c copy \u00b7 y id \u00b7 / search";
+    TuiApp app = alpha_app();
+    struct Case {
+        std::string status;
+        std::uint16_t width;
+        std::string footer;
+    };
+    const Case cases[] = {
+        {"1-1 of 1", 100, " \u25cf 1-1 of 1   http://127.0.0.1:14242 (local)" + hint},
+        {"Searching\u2026", 100, " \u280b Searching\u2026   http://127.0.0.1:14242 (loc\u2026" + hint},
+        {"1 results", 100, " \u25cf 1 results   http://127.0.0.1:14242 (loca\u2026" + hint},
+        {"1 results", 101, " \u25cf 1 results   http://127.0.0.1:14242 (local)" + hint},
+        {"1 results", 80, " \u25cf 1 results   http://1\u2026" + hint},
+        // No label leaves room for the hint: the label is cut as ever and the row at the screen's edge.
+        {"Error: " + std::string(60, 'e'), 100,
+         " ! Error: " + std::string(60, 'e') + "   http://127.0.0.1:14242 (loc"},
+    };
+    for (const Case& c : cases) {
+        app.status = c.status;
+        const Buffer buffer = frame_of(app, c.width, 12);
+        EXPECT_EQ(row(buffer, 11), c.footer) << c.status << " at " << c.width;
+    }
+}
+
 TEST(TuiFrame, Overlays) {
     TuiApp app = alpha_app();
     app.mode = InputMode::ConfirmDelete;
