@@ -77,16 +77,19 @@ void draw_list_detail(Buffer& buffer, const Rect& body, const std::vector<Row>& 
     }
     list.render(buffer, list_area);
 
+    if (selected < rows.size()) {
+        // Only the lines the pane shows are built: a memory of megabytes costs what its top costs.
+        WrappedText detail;
+        detail.block = bordered(palette::muted, std::move(detail_title));
+        detail.lines = [&](const LineSink& sink) { build_detail(rows[selected], sink); };
+        detail.scroll = detail_scroll;
+        detail.render(buffer, detail_area);
+        return;
+    }
     Paragraph detail;
     detail.block = bordered(palette::muted, std::move(detail_title));
-    if (selected < rows.size()) {
-        detail.lines = build_detail(rows[selected]);
-        detail.wrap = true;
-        detail.scroll = detail_scroll;
-    } else {
-        detail.lines = {Line(std::string(nothing_selected))};
-        detail.style = fg(palette::muted);
-    }
+    detail.lines = {Line(std::string(nothing_selected))};
+    detail.style = fg(palette::muted);
     detail.render(buffer, detail_area);
 }
 
@@ -105,17 +108,18 @@ void draw_body(Buffer& buffer, const Rect& body, const TuiApp& app) {
             draw_working_memory(buffer, body, app);
             break;
         case TuiView::Memories:
-            draw_list_detail(buffer, body, app.memories, app.selected_memory, memory_row, memory_detail,
+            draw_list_detail(buffer, body, app.memories, app.selected_memory, memory_row, memory_detail_lines,
                              " memories ", "No memory selected", " detail (J/K scroll) ", app.detail_scroll);
             break;
         case TuiView::Threads:
             draw_list_detail(
                 buffer, body, app.threads, app.selected_thread, thread_row,
-                [&](const ThreadRow& row) { return thread_detail(row, app.thread_transcript); }, " threads ",
+                [&](const ThreadRow& row, const LineSink& sink) { thread_detail_lines(row, app.thread_transcript, sink); },
+                " threads ",
                 "No thread selected", " detail (Enter load \u00b7 J/K scroll) ", app.detail_scroll);
             break;
         case TuiView::Feed:
-            draw_list_detail(buffer, body, app.feed_events, app.selected_event, feed_row, feed_detail, " feed ",
+            draw_list_detail(buffer, body, app.feed_events, app.selected_event, feed_row, feed_detail_lines, " feed ",
                              "No feed event selected", " detail (J/K scroll) ", app.detail_scroll);
             break;
     }
