@@ -5,6 +5,7 @@
 
 #include "core/output/terminal_text.h"
 #include "core/output/unicode_text.h"
+#include "support/reference_layout.h"
 #include "tui/ui/frame.h"
 #include "tui/ui/renderers.h"
 
@@ -90,6 +91,57 @@ TEST(TuiFrame, MemoriesViewSideBySide) {
     EXPECT_EQ(buffer.at(column_of(buffer, 0, "\u258c2"), 0).style, fg(palette::accent, true).with_bg(palette::panel));
     EXPECT_EQ(buffer.at(column_of(buffer, 0, "3 Threads"), 0).style, fg(palette::muted));
     EXPECT_EQ(buffer.at(1, 11).style, fg(palette::accent, true));
+}
+
+// The detail pane lays out only the rows it shows; every cell of it is the cell that wrapping the whole
+// memory and scrolling it draws, for contents of every kind and offsets up to the bound.
+TEST(TuiFrame, DetailPaneMatchesTheWholeMemoryLaidOut) {
+    std::string long_line;
+    for (int i = 0; i < 400; ++i) {
+        long_line += "word" + std::to_string(i) + (i % 7 == 0 ? "  " : " ");
+    }
+    const std::string contents[] = {
+        "",
+        "First line\n- point\n* star\n## Heading  \n> quoted  \n>>\u0301mark\n```cpp\n   indented\n\n\nlast",
+        "\u6f22\u5b57\u30c6\u30ad\u30b9\u30c8\u6f22\u5b57\u30c6\u30ad\u30b9\u30c8 " + std::string(30, 'x') +
+            "\r\ne\u0301\u0302 \u0301lead \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1EB\U0001F1F7\U0001F1E9\r\n",
+        long_line,
+        long_line + "\n" + long_line + "\n# " + long_line,
+        "tab\there\x1b[2J\xff\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\nend\n",
+    };
+    for (const std::string& content : contents) {
+        const MemoryRow memory{"m1", "A title that is long enough to wrap in a narrow pane " + long_line.substr(0, 90),
+                               content, "2024-05-01", 0.5};
+        TuiApp app("l");
+        app.view = TuiView::Memories;
+        app.set_memory_results({memory}, 1, false);
+        for (const std::uint16_t width : {100, 60}) {
+            for (const std::uint16_t scroll : {0, 1, 2, 5, 17, 40, 333, 65535}) {
+                app.detail_scroll = scroll;
+                const Buffer frame = frame_of(app, width, 24);
+                const auto areas = split(frame.area(), Direction::Vertical,
+                                         {Constraint::length(1), Constraint::length(3), Constraint::min(5),
+                                          Constraint::length(1)});
+                const Rect pane = split_list_detail(areas[2]).second.inner(1, 1);
+                if (scroll == 0) {
+                    EXPECT_EQ(column_of(frame, pane.y, "A title"), pane.x);
+                }
+                Buffer expected(frame.area());
+                std::uint16_t y = pane.y;
+                for (const Line& row :
+                     reference::visible_rows(reference::memory_detail(memory), pane.width, pane.height, scroll)) {
+                    draw_line(expected, pane.x, y++, row, pane.width);
+                }
+                for (std::uint16_t row = pane.y; row < pane.bottom(); ++row) {
+                    for (std::uint16_t x = pane.x; x < pane.right(); ++x) {
+                        ASSERT_EQ(frame.at(x, row), expected.at(x, row))
+                            << "width " << width << " scroll " << scroll << " at " << x << "," << row << "\n"
+                            << content.substr(0, 40);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(TuiFrame, WidthThresholds) {
