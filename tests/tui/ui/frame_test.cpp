@@ -124,7 +124,11 @@ TEST(TuiFrame, DetailPaneMatchesTheWholeMemoryLaidOut) {
                                           Constraint::length(1)});
                 const Rect pane = split_list_detail(areas[2]).second.inner(1, 1);
                 if (scroll == 0) {
-                    EXPECT_EQ(column_of(frame, pane.y, "A title"), pane.x);
+                    std::string start;
+                    for (std::uint16_t x = pane.x; x < pane.x + 7; ++x) {
+                        start += frame.at(x, pane.y).symbol;
+                    }
+                    EXPECT_EQ(start, "A title");
                 }
                 Buffer expected(frame.area());
                 std::uint16_t y = pane.y;
