@@ -26,6 +26,18 @@ public:
     }
 
     bool at_end() const { return m_span >= m_line->spans.size(); }
+    // Whether the piece is the line's last.
+    bool at_last() const {
+        if (at_end() || !m_graphemes.at_end()) {
+            return false;
+        }
+        for (std::size_t span = m_span + 1; span < m_line->spans.size(); ++span) {
+            if (!m_line->spans[span].text.empty() || !m_line->spans[span].more.empty()) {
+                return false;
+            }
+        }
+        return true;
+    }
     const Piece& piece() const { return m_piece; }
     // Pieces passed since the start of the line.
     std::size_t index() const { return m_index; }
@@ -77,12 +89,21 @@ Line line_of(PieceCursor begin, std::size_t end, const Style& line_style) {
 // that lets the next word start a row, a word longer than the row is broken, and the blanks where a
 // row was broken are not carried to the next. A line without text is one empty row. Only the pieces
 // up to the last row asked for are read.
+//
+// `reached_last`, when given, is set when the line's last piece was looked at: rows ended before it
+// do not depend on what a line cut short would have after it.
 template <class Row>
-bool wrap_rows(const LineView& line, std::uint16_t width, Row row) {
+bool wrap_rows(const LineView& line, std::uint16_t width, Row row, bool* reached_last = nullptr) {
     if (width == 0) {
         return true;
     }
     PieceCursor begin(line);
+    const auto look = [&](const PieceCursor& at) {
+        if (reached_last != nullptr && at.at_last()) {
+            *reached_last = true;
+        }
+    };
+    look(begin);
     if (begin.at_end()) {
         return row(begin, begin.index());
     }
@@ -96,9 +117,11 @@ bool wrap_rows(const LineView& line, std::uint16_t width, Row row) {
             }
             used += end.piece().width;
             end.advance();
+            look(end);
         }
         if (end.index() == begin.index()) {
             end.advance();  // a character wider than the row still moves the text on
+            look(end);
         } else if (!end.at_end() && !end.piece().blank && last_blank && last_blank->index() > begin.index()) {
             end = *last_blank;  // break before the word that does not fit
         }
@@ -108,22 +131,58 @@ bool wrap_rows(const LineView& line, std::uint16_t width, Row row) {
         begin = end;
         while (!begin.at_end() && begin.piece().blank) {
             begin.advance();
+            look(begin);
         }
     }
     return true;
 }
 
-// Draws rows of wrapped lines from the rectangle's top, leaving out the first `scroll`; answers false
-// once the rectangle is full.
+// Lays rows of lines out from the rectangle's top, leaving out the first `scroll`, and draws them; a
+// line handed over cut short counts only when its rows up to the bottom were settled before its end.
 class RowPainter {
 public:
-    RowPainter(Buffer& buffer, const Rect& area, std::uint16_t scroll, Alignment alignment)
-        : m_buffer(buffer), m_area(area), m_scroll(scroll), m_alignment(alignment) {}
+    RowPainter(const Rect& area, std::uint16_t scroll, Alignment alignment)
+        : m_area(area), m_scroll(scroll), m_alignment(alignment) {}
 
     bool full() const { return m_row >= std::size_t{m_scroll} + m_area.height; }
 
-    bool paint(const Line& line) {
-        if (m_row >= m_scroll && m_row - m_scroll < m_area.height) {
+    // One row as it is, not wrapped; false once the rectangle is full.
+    bool unwrapped(const Line& line) {
+        keep(line);
+        return !full();
+    }
+
+    Wanted wrapped(const LineView& line) {
+        if (full()) {
+            return Wanted::Nothing;
+        }
+        const std::size_t row_before = m_row;
+        const std::size_t shown_before = m_shown.size();
+        bool reached_last = false;
+        bool any = false;
+        const bool whole = wrap_rows(
+            line, m_area.width,
+            [&](const PieceCursor& begin, std::size_t end) {
+                any = any || end > begin.index();
+                if (m_row >= m_scroll) {
+                    keep(line_of(begin, end, line.style));
+                } else {
+                    ++m_row;  // above the offset: counted, not built
+                }
+                return !full();
+            },
+            &reached_last);
+        if (line.cut && (whole || reached_last || !any)) {
+            m_row = row_before;
+            m_shown.resize(shown_before);
+            return Wanted::Longer;
+        }
+        return full() ? Wanted::Nothing : Wanted::Next;
+    }
+
+    void draw(Buffer& buffer) const {
+        for (std::size_t i = 0; i < m_shown.size(); ++i) {
+            const Line& line = m_shown[i];
             std::uint16_t x = m_area.x;
             if (m_alignment == Alignment::Center) {
                 const std::size_t width = line.width();
@@ -131,36 +190,24 @@ public:
                     x = static_cast<std::uint16_t>(x + (m_area.width - width) / 2);
                 }
             }
-            draw_line(m_buffer, x, static_cast<std::uint16_t>(m_area.y + m_row - m_scroll), line,
+            draw_line(buffer, x, static_cast<std::uint16_t>(m_area.y + i), line,
                       static_cast<std::uint16_t>(m_area.right() - x));
         }
-        ++m_row;
-        return !full();
-    }
-
-    // A row above the scroll offset counts without being built.
-    bool wants_built() const { return m_row >= m_scroll; }
-    bool skip() {
-        ++m_row;
-        return !full();
-    }
-
-    // Wraps one line into the rows left; false once the rectangle is full.
-    bool wrapped(const LineView& line) {
-        if (full()) {
-            return false;
-        }
-        return wrap_rows(line, m_area.width, [&](const PieceCursor& begin, std::size_t end) {
-            return wants_built() ? paint(line_of(begin, end, line.style)) : skip();
-        });
     }
 
 private:
-    Buffer& m_buffer;
+    void keep(const Line& line) {
+        if (m_row >= m_scroll && m_row - m_scroll < m_area.height) {
+            m_shown.push_back(line);
+        }
+        ++m_row;
+    }
+
     Rect m_area;
     std::uint16_t m_scroll;
     Alignment m_alignment;
     std::size_t m_row = 0;
+    std::vector<Line> m_shown;  // the rows from the offset down, drawn once the text is laid out
 };
 
 // The widget's base style over its rectangle and its block around it; the rectangle left inside.
@@ -349,12 +396,13 @@ void Paragraph::render(Buffer& buffer, const Rect& area) const {
     if (text_area.area() == 0) {
         return;
     }
-    RowPainter painter(buffer, text_area, scroll, alignment);
+    RowPainter painter(text_area, scroll, alignment);
     for (const Line& line : lines) {
-        if (!(wrap ? painter.wrapped(LineView(line)) : painter.paint(line))) {
+        if (!(wrap ? painter.wrapped(LineView(line)) == Wanted::Next : painter.unwrapped(line))) {
             break;
         }
     }
+    painter.draw(buffer);
 }
 
 void WrappedText::render(Buffer& buffer, const Rect& area) const {
@@ -362,8 +410,9 @@ void WrappedText::render(Buffer& buffer, const Rect& area) const {
     if (text_area.area() == 0 || !lines) {
         return;
     }
-    RowPainter painter(buffer, text_area, scroll, alignment);
+    RowPainter painter(text_area, scroll, alignment);
     lines([&](const LineView& line) { return painter.wrapped(line); });
+    painter.draw(buffer);
 }
 
 void render_lines(Buffer& buffer, const Rect& area, std::vector<Line> lines) {

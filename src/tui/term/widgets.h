@@ -64,6 +64,11 @@ struct SpanView {
 struct LineView {
     std::vector<SpanView> spans;
     Style style;
+    // The line goes on past the end of these views: it was handed over cut short, so as not to look
+    // for the end of a very long line that the pane may never reach. Its last character may be cut
+    // from what follows it (a mark from its base), and what it is drawn as may change with the rest
+    // (trailing blanks trimmed): whoever needs its last character asks for it again, longer.
+    bool cut = false;
 
     LineView() = default;
     explicit LineView(const Line& line);
@@ -71,8 +76,12 @@ struct LineView {
     Line to_line() const;
 };
 
-// Takes the lines of a text one at a time; answers false when it wants no more.
-using LineSink = std::function<bool(const LineView&)>;
+// What a sink wants after a line: the next one, nothing more, or (after a line handed over cut short)
+// the same line again, cut further on.
+enum class Wanted { Next, Nothing, Longer };
+
+// Takes the lines of a text one at a time.
+using LineSink = std::function<Wanted(const LineView&)>;
 // Hands the lines of a text, in order, to the sink until it wants no more.
 using LineSource = std::function<void(const LineSink&)>;
 

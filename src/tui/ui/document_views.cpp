@@ -338,7 +338,7 @@ void draw_working_memory(Buffer& buffer, const Rect& body, const TuiApp& app) {
         document.block = muted_frame(" Working Memory (J/K scroll) ");
         document.lines = [&](const LineSink& sink) {
             const LineView first(std::vector<SpanView>{SpanView{heading, {}, fg(palette::accent, true)}});
-            if (sink(first) && sink(LineView())) {
+            if (sink(first) == Wanted::Next && sink(LineView()) == Wanted::Next) {
                 each_content_line(app.working_memory->content, sink);
             }
         };

@@ -71,36 +71,81 @@ bool as_role_line(std::string_view line, Take take) {
     return false;
 }
 
+// One line of a text as `each_line_ref` hands it over.
+struct LineRef {
+    std::string_view text;
+    bool cut = false;   // the line goes on past `text`
+    bool last = false;  // no line feed follows it
+};
+
+// How far the end of a line is looked for before the line is handed over cut short; doubled for each
+// time the same line is asked for longer.
+constexpr std::size_t kLineEndLook = 64 * 1024;
+
 // Each line of `text` as `collect_line_refs` splits it (at line feeds, a carriage return before one
-// dropped with it, no empty line after a final one), until `visit` answers false; false then.
+// dropped with it, no empty line after a final one), until `visit` wants nothing more; false then. A
+// line longer than the look is handed over cut short (between two characters), and again further on
+// while `visit` wants it longer, so that a pane showing the top of a line of megabytes never searches
+// the whole of it for its end.
 template <class Visit>
 bool each_line_ref(std::string_view text, Visit visit) {
     std::size_t start = 0;
+    std::size_t look = kLineEndLook;
     while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
+        std::size_t limit = text.size() - start > look ? start + look : text.size();
+        while (limit < text.size() && limit > start && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) {
+            --limit;
+        }
+        const std::size_t end = text.substr(0, limit).find('\n', start);
+        if (end == std::string_view::npos && limit < text.size()) {
+            const Wanted wanted = visit(LineRef{text.substr(start, limit - start), true, false});
+            if (wanted == Wanted::Longer) {
+                look *= 2;
+                continue;
+            }
+            if (wanted == Wanted::Nothing) {
+                return false;
+            }
+            const std::size_t rest = text.find('\n', limit);
+            if (rest == std::string_view::npos) {
+                return true;
+            }
+            start = rest + 1;
+            look = kLineEndLook;
+            continue;
+        }
         std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (end != std::string_view::npos && line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        if (!visit(line)) {
+        if (visit(LineRef{line, false, end == std::string_view::npos}) == Wanted::Nothing) {
             return false;
         }
         if (end == std::string_view::npos) {
             break;
         }
         start = end + 1;
+        look = kLineEndLook;
     }
     return true;
 }
 
-// Every line a source gives, kept.
+// Every line a source gives, kept; a line cut short is asked for until it comes whole.
 std::vector<Line> collected(const std::function<void(const LineSink&)>& source) {
     std::vector<Line> lines;
     source([&](const LineView& line) {
+        if (line.cut) {
+            return Wanted::Longer;
+        }
         lines.push_back(line.to_line());
-        return true;
+        return Wanted::Next;
     });
     return lines;
+}
+
+LineView with_cut(LineView line, bool cut) {
+    line.cut = cut;
+    return line;
 }
 
 // The number of lines `each_line_ref` gives, without building them.
@@ -252,8 +297,9 @@ void memory_detail_lines(const MemoryRow& row, const LineSink& sink) {
     char importance[64];
     std::snprintf(importance, sizeof importance, "%.2f", row.importance);
     const std::string facts = "importance " + std::string(importance) + " \u00b7 " + row.created;
-    if (sink(one_span(row.title, fg(palette::accent, true))) && sink(one_span(facts, fg(palette::muted))) &&
-        sink(LineView())) {
+    const auto next = [&](const LineView& line) { return sink(line) == Wanted::Next; };
+    if (next(one_span(row.title, fg(palette::accent, true))) && next(one_span(facts, fg(palette::muted))) &&
+        next(LineView())) {
         each_content_line(row.content, sink);
     }
 }
@@ -261,11 +307,12 @@ void memory_detail_lines(const MemoryRow& row, const LineSink& sink) {
 void thread_detail_lines(const ThreadRow& row, std::string_view transcript, const LineSink& sink) {
     const std::string facts =
         std::to_string(row.message_count) + " msgs \u00b7 " + row.source + " \u00b7 " + row.date;
-    if (!sink(one_span(row.title, fg(palette::accent, true))) || !sink(one_span(facts, fg(palette::muted))) ||
-        !sink(LineView())) {
+    const auto next = [&](const LineView& line) { return sink(line) == Wanted::Next; };
+    if (!next(one_span(row.title, fg(palette::accent, true))) || !next(one_span(facts, fg(palette::muted))) ||
+        !next(LineView())) {
         return;
     }
-    if (!row.summary.empty() && (!sink(one_span(row.summary, fg(palette::muted))) || !sink(LineView()))) {
+    if (!row.summary.empty() && (!next(one_span(row.summary, fg(palette::muted))) || !next(LineView()))) {
         return;
     }
     if (!transcript.empty()) {
@@ -280,16 +327,17 @@ void feed_detail_lines(const FeedEventRow& row, const LineSink& sink) {
     if (!row.source.empty()) {
         facts += " \u00b7 " + row.source;
     }
-    if (!sink(one_span(row.title, fg(palette::accent, true))) || !sink(one_span(facts, fg(palette::muted)))) {
+    const auto next = [&](const LineView& line) { return sink(line) == Wanted::Next; };
+    if (!next(one_span(row.title, fg(palette::accent, true))) || !next(one_span(facts, fg(palette::muted)))) {
         return;
     }
-    if (!row.id.empty() && !sink(LineView(std::vector<SpanView>{SpanView{"id ", row.id, fg(palette::muted)}}))) {
+    if (!row.id.empty() && !next(LineView(std::vector<SpanView>{SpanView{"id ", row.id, fg(palette::muted)}}))) {
         return;
     }
-    if (row.resolved && !sink(one_span("\u2713 resolved", fg(palette::green)))) {
+    if (row.resolved && !next(one_span("\u2713 resolved", fg(palette::green)))) {
         return;
     }
-    if (!sink(LineView())) {
+    if (!next(LineView())) {
         return;
     }
     if (!row.description.empty()) {
@@ -312,7 +360,7 @@ std::vector<Line> feed_detail(const FeedEventRow& row) {
 }
 
 bool each_content_line(std::string_view text, const LineSink& sink) {
-    return each_line_ref(text, [&](std::string_view line) { return sink(markdown_line_view(line)); });
+    return each_line_ref(text, [&](const LineRef& line) { return sink(with_cut(markdown_line_view(line.text), line.cut)); });
 }
 
 std::vector<Line> content_lines(std::string_view text) {
@@ -348,14 +396,15 @@ Line render_markdown_line(std::string_view line) {
 }
 
 bool each_transcript_line(std::string_view text, const LineSink& sink) {
-    return each_line_ref(text, [&](std::string_view line) {
-        bool wanted = true;
-        const bool role = as_role_line(line, [&](std::string_view label, Rgb colour, std::string_view rest) {
+    return each_line_ref(text, [&](const LineRef& line) {
+        Wanted wanted = Wanted::Next;
+        const bool role = as_role_line(line.text, [&](std::string_view label, Rgb colour, std::string_view rest) {
             const std::string padded = role_label(label);
-            wanted = sink(LineView(std::vector<SpanView>{SpanView{padded, {}, fg(colour, true)},
-                                                          SpanView{trim_start_white_space(rest), {}, {}}}));
+            wanted = sink(with_cut(LineView(std::vector<SpanView>{SpanView{padded, {}, fg(colour, true)},
+                                                                   SpanView{trim_start_white_space(rest), {}, {}}}),
+                                   line.cut));
         });
-        return role ? wanted : sink(markdown_line_view(line));
+        return role ? wanted : sink(with_cut(markdown_line_view(line.text), line.cut));
     });
 }
 
@@ -411,16 +460,12 @@ void draw_memory_editor(Buffer& buffer, const Rect& area, const TuiApp& app, std
     const std::string_view text = app.editor_content;
     const std::string_view cursor = title_focus ? "" : "\u2588";
     content.lines = [&](const LineSink& sink) {
-        const auto plain = [&](std::string_view line) { return sink(one_span(line)); };
-        if (text.empty() || text.back() == '\n') {
-            if (each_line_ref(text, plain) && (!cursor.empty() || !text.empty())) {
-                sink(one_span(cursor));
-            }
-            return;
-        }
-        const std::size_t last = text.rfind('\n') + 1;  // 0 when there is one line
-        if (each_line_ref(text.substr(0, last), plain)) {
-            sink(LineView(std::vector<SpanView>{SpanView{text.substr(last), cursor, {}}}));
+        const bool whole = each_line_ref(text, [&](const LineRef& line) {
+            const std::string_view after = line.last ? cursor : std::string_view();
+            return sink(with_cut(LineView(std::vector<SpanView>{SpanView{line.text, after, {}}}), line.cut));
+        });
+        if (whole && (text.empty() || text.back() == '\n') && (!cursor.empty() || !text.empty())) {
+            sink(one_span(cursor));
         }
     };
     content.block = field_block(!title_focus);

@@ -141,7 +141,7 @@ TEST(TuiWidgets, LazyParagraphDrawsWhatTheWholeTextDraws) {
             lazy.lines = [&](const LineSink& sink) {
                 for (const Line& line : lines) {
                     ++asked;
-                    if (!sink(LineView(line))) {
+                    if (sink(LineView(line)) != Wanted::Next) {
                         return;
                     }
                 }

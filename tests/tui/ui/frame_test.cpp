@@ -93,6 +93,38 @@ TEST(TuiFrame, MemoriesViewSideBySide) {
     EXPECT_EQ(buffer.at(1, 11).style, fg(palette::accent, true));
 }
 
+// Every cell of the Memories detail pane showing `memory` is the cell that wrapping the whole memory
+// and scrolling it draws.
+void expect_pane_as_whole(const MemoryRow& memory, std::uint16_t width, std::uint16_t scroll) {
+    TuiApp app("l");
+    app.view = TuiView::Memories;
+    app.set_memory_results({memory}, 1, false);
+    app.detail_scroll = scroll;
+    const Buffer frame = frame_of(app, width, 24);
+    const auto areas = split(frame.area(), Direction::Vertical,
+                             {Constraint::length(1), Constraint::length(3), Constraint::min(5), Constraint::length(1)});
+    const Rect pane = split_list_detail(areas[2]).second.inner(1, 1);
+    if (scroll == 0) {
+        std::string start;
+        for (std::uint16_t x = pane.x; x < pane.x + 2; ++x) {
+            start += frame.at(x, pane.y).symbol;
+        }
+        EXPECT_EQ(start, memory.title.substr(0, 2));
+    }
+    Buffer expected(frame.area());
+    std::uint16_t y = pane.y;
+    for (const Line& row : reference::visible_rows(reference::memory_detail(memory), pane.width, pane.height, scroll)) {
+        draw_line(expected, pane.x, y++, row, pane.width);
+    }
+    for (std::uint16_t row = pane.y; row < pane.bottom(); ++row) {
+        for (std::uint16_t x = pane.x; x < pane.right(); ++x) {
+            ASSERT_EQ(frame.at(x, row), expected.at(x, row))
+                << "width " << width << " scroll " << scroll << " at " << x << "," << row << "\n"
+                << memory.content.substr(0, 40);
+        }
+    }
+}
+
 // The detail pane lays out only the rows it shows; every cell of it is the cell that wrapping the whole
 // memory and scrolling it draws, for contents of every kind and offsets up to the bound.
 TEST(TuiFrame, DetailPaneMatchesTheWholeMemoryLaidOut) {
@@ -108,43 +140,40 @@ TEST(TuiFrame, DetailPaneMatchesTheWholeMemoryLaidOut) {
         long_line,
         long_line + "\n" + long_line + "\n# " + long_line,
         "tab\there\x1b[2J\xff\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\nend\n",
+        // Lines longer than the pane looks for a line's end at first (64 KiB): handed over cut short,
+        // and again longer when the rows shown reach the cut, which may fall between a character and its
+        // mark, between a carriage return and its line feed, or in blanks a heading's trimming removes.
+        long_line + long_line + long_line + long_line + long_line + long_line + long_line + long_line + long_line +
+            long_line + long_line + long_line + long_line + long_line + long_line + long_line + long_line + long_line +
+            long_line + long_line + "\nafter",
+        std::string(65535, 'a') + "e\u0301tail\nnext",
+        std::string(65535, 'b') + "\r\nnext line",
+        "# " + std::string(70000, ' ') + "word after blanks\n> " + std::string(70000, ' ') + "\u0301quoted",
     };
     for (const std::string& content : contents) {
         const MemoryRow memory{"m1", "A title that is long enough to wrap in a narrow pane " + long_line.substr(0, 90),
                                content, "2024-05-01", 0.5};
-        TuiApp app("l");
-        app.view = TuiView::Memories;
-        app.set_memory_results({memory}, 1, false);
         for (const std::uint16_t width : {100, 60}) {
-            for (const std::uint16_t scroll : {0, 1, 2, 5, 17, 40, 333, 65535}) {
-                app.detail_scroll = scroll;
-                const Buffer frame = frame_of(app, width, 24);
-                const auto areas = split(frame.area(), Direction::Vertical,
-                                         {Constraint::length(1), Constraint::length(3), Constraint::min(5),
-                                          Constraint::length(1)});
-                const Rect pane = split_list_detail(areas[2]).second.inner(1, 1);
-                if (scroll == 0) {
-                    std::string start;
-                    for (std::uint16_t x = pane.x; x < pane.x + 7; ++x) {
-                        start += frame.at(x, pane.y).symbol;
-                    }
-                    EXPECT_EQ(start, "A title");
-                }
-                Buffer expected(frame.area());
-                std::uint16_t y = pane.y;
-                for (const Line& row :
-                     reference::visible_rows(reference::memory_detail(memory), pane.width, pane.height, scroll)) {
-                    draw_line(expected, pane.x, y++, row, pane.width);
-                }
-                for (std::uint16_t row = pane.y; row < pane.bottom(); ++row) {
-                    for (std::uint16_t x = pane.x; x < pane.right(); ++x) {
-                        ASSERT_EQ(frame.at(x, row), expected.at(x, row))
-                            << "width " << width << " scroll " << scroll << " at " << x << "," << row << "\n"
-                            << content.substr(0, 40);
-                    }
-                }
+            for (const std::uint16_t scroll : {0, 1, 2, 5, 17, 40, 333, 1126, 1129, 1131, 2500, 65535}) {
+                expect_pane_as_whole(memory, width, scroll);
             }
         }
+    }
+}
+
+// A code fence line (drawn in colour, blanks too) cut short right after a blank whose mark lies past
+// the cut: cut there, the blank would end the last row shown, coloured; with its mark it is no blank,
+// and that row breaks before it. Each offset puts another row at the pane's bottom, this one among them.
+TEST(TuiFrame, DetailPaneAsksForALineCutShortAgainWhereTheCutShows) {
+    std::string fence = "```" + std::string(49, 'p') + " ";
+    for (int i = 0; i < 1129; ++i) {
+        fence += std::string(57, 'y') + " ";
+    }
+    ASSERT_EQ(fence.size(), 65535u);
+    fence += " \u0301rest of the line";
+    const MemoryRow memory{"m1", "T", "first\n" + fence, "2024-05-01", 0.5};
+    for (std::uint16_t scroll = 1100; scroll < 1150; ++scroll) {
+        expect_pane_as_whole(memory, 60, scroll);
     }
 }
 
