@@ -116,6 +116,21 @@ Grapheme GraphemeCursor::next() {
         m_previous = step.code;
         m_pos += step.length;
     };
+    // A printable ASCII character followed by ASCII (or by nothing) is a cluster of its own whatever came
+    // before it, and leaves nothing to remember: the common case, taken without the Unicode tables.
+    if (m_pos < size) {
+        const auto byte_at = [&](std::size_t pos) {
+            return static_cast<unsigned char>(pos < m_head.size() ? m_head[pos] : m_tail[pos - m_head.size()]);
+        };
+        const unsigned char byte = byte_at(m_pos);
+        if (byte >= 0x20 && byte < 0x7F && (m_pos + 1 == size || byte_at(m_pos + 1) < 0x80)) {
+            m_pending = false;
+            m_previous = byte;
+            m_state = 0;
+            ++m_pos;
+            return slice(start, m_pos);
+        }
+    }
     if (m_pending && m_pos < size) {
         m_pending = false;
         settle(step_at(m_pos));

@@ -84,6 +84,7 @@ const std::string kClusterTexts[] = {
     "a\r\nb\tc\x1b[2J\x7f\xc2\x85 d",
     "\xff\xfe\xcc\x81 \xe6\x97 \xf0\x9f\x91",
     "\u0915\u094D\u0937 \u0E01\u0E33",
+    "ab\U0001F1EB\U0001F1F7\U0001F1E9cd\u0301 xy\U0001F468\u200D\U0001F469 z\u200D\U0001F467\r\n\u0915\u094D\u0937",
 };
 
 TEST(GraphemeCursor, SplitsAsTheWholeTextSplits) {
