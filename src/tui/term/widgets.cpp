@@ -1,6 +1,7 @@
 #include "tui/term/widgets.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "core/output/terminal_text.h"
 
@@ -146,9 +147,13 @@ public:
 
     bool full() const { return m_row >= std::size_t{m_scroll} + m_area.height; }
 
-    // One row as it is, not wrapped; false once the rectangle is full.
+    // One row as it is, not wrapped (kept by reference: it outlives the painter); false once the
+    // rectangle is full.
     bool unwrapped(const Line& line) {
-        keep(line);
+        if (shows_row()) {
+            m_shown.push_back(&line);
+        }
+        ++m_row;
         return !full();
     }
 
@@ -158,6 +163,7 @@ public:
         }
         const std::size_t row_before = m_row;
         const std::size_t shown_before = m_shown.size();
+        const std::size_t built_before = m_built.size();
         bool reached_last = false;
         bool any = false;
         const bool whole = wrap_rows(
@@ -165,7 +171,10 @@ public:
             [&](const PieceCursor& begin, std::size_t end) {
                 any = any || end > begin.index();
                 if (m_row >= m_scroll) {
-                    keep(line_of(begin, end, line.style));
+                    if (shows_row()) {
+                        m_shown.push_back(&m_built.emplace_back(line_of(begin, end, line.style)));
+                    }
+                    ++m_row;
                 } else {
                     ++m_row;  // above the offset: counted, not built
                 }
@@ -175,6 +184,7 @@ public:
         if (line.cut && (whole || reached_last || !any)) {
             m_row = row_before;
             m_shown.resize(shown_before);
+            m_built.resize(built_before);
             return Wanted::Longer;
         }
         return full() ? Wanted::Nothing : Wanted::Next;
@@ -182,7 +192,7 @@ public:
 
     void draw(Buffer& buffer) const {
         for (std::size_t i = 0; i < m_shown.size(); ++i) {
-            const Line& line = m_shown[i];
+            const Line& line = *m_shown[i];
             std::uint16_t x = m_area.x;
             if (m_alignment == Alignment::Center) {
                 const std::size_t width = line.width();
@@ -196,18 +206,14 @@ public:
     }
 
 private:
-    void keep(const Line& line) {
-        if (m_row >= m_scroll && m_row - m_scroll < m_area.height) {
-            m_shown.push_back(line);
-        }
-        ++m_row;
-    }
+    bool shows_row() const { return m_row >= m_scroll && m_row - m_scroll < m_area.height; }
 
     Rect m_area;
     std::uint16_t m_scroll;
     Alignment m_alignment;
     std::size_t m_row = 0;
-    std::vector<Line> m_shown;  // the rows from the offset down, drawn once the text is laid out
+    std::deque<Line> m_built;             // the rows wrapping made
+    std::vector<const Line*> m_shown;     // the rows from the offset down, drawn once the text is laid out
 };
 
 // The widget's base style over its rectangle and its block around it; the rectangle left inside.

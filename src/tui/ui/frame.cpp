@@ -154,15 +154,33 @@ std::string fitted_label(const TuiApp& app, std::string_view status, std::string
     return label;
 }
 
+// The start of a status long enough to fill any row: a status that carries a server's error page is
+// not copied whole on every frame. Cut between two characters.
+std::string_view shown_status(std::string_view status) {
+    constexpr std::size_t kShown = 64 * 1024;
+    if (status.size() <= kShown) {
+        return status;
+    }
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(status[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return status.substr(0, cut);
+}
+
 void draw_status_bar(Buffer& buffer, const Rect& area, const TuiApp& app) {
-    const std::string status = " " + status_icon(app.status, app.tick) + " " + app.status + " ";
-    const std::string hint = "  " + std::string(view_hint(app.view));
-    const std::vector<Span> spans{
-        span(status, fg(status_colour(app.status), true)),
-        span("  " + fitted_label(app, status, hint, area.width) + "  ", fg(palette::dim)),
-        span(hint, fg(palette::muted)),
-    };
-    render_lines(buffer, area, {Line(spans)});
+    std::string status = " " + status_icon(app.status, app.tick) + " ";
+    status.append(shown_status(app.status));
+    status += " ";
+    std::string hint = "  " + std::string(view_hint(app.view));
+    std::string label = "  " + fitted_label(app, status, hint, area.width) + "  ";
+    std::vector<Span> spans;
+    spans.push_back(span(std::move(status), fg(status_colour(app.status), true)));
+    spans.push_back(span(std::move(label), fg(palette::dim)));
+    spans.push_back(span(std::move(hint), fg(palette::muted)));
+    std::vector<Line> lines;
+    lines.emplace_back(std::move(spans));
+    render_lines(buffer, area, std::move(lines));
 }
 
 void draw_allowlist_editor(Buffer& buffer, const Rect& area, const TuiApp& app) {

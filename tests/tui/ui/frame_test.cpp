@@ -270,6 +270,8 @@ TEST(TuiFrame, FooterKeepsTheHintWholeAfterASearch) {
         // No label leaves room for the hint: the label is cut as ever and the row at the screen's edge.
         {"Error: " + std::string(60, 'e'), 100,
          " ! Error: " + std::string(60, 'e') + "   http://127.0.0.1:14242 (loc"},
+        // A status that holds a server's error page fills the row with its start.
+        {"Error: " + std::string(100000, 'e') + "\u00e9tail", 100, " ! Error: " + std::string(90, 'e')},
     };
     for (const Case& c : cases) {
         app.status = c.status;
