@@ -1,7 +1,7 @@
 // Drives `tolv tui` on a pseudo-terminal the way a person would and times it: how long the Memories
 // view takes to open, how long a key takes until its frame is on screen, what an idle frame costs in
 // processor time, how long quitting takes, and the peak resident memory of the whole run.
-// Usage: tui_driver TOLV BASE_URL COLUMNS ROWS KEYS
+// Usage: tui_driver TOLV BASE_URL COLUMNS ROWS KEYS   (the memory shown is titled "One long memory")
 // Prints one line: "open_ms key_ms frame_ms quit_ms peak_kb" (key_ms the mean over KEYS presses of "J",
 // frame_ms the processor time of one idle turn). A key's time runs from the byte written to the last
 // byte of the frame that answers it, found as the last output before the screen stays still.
@@ -31,10 +31,14 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
 }
 
 // Reads what the interface writes until it has written nothing for `quiet`; the time of the last byte
-// read (or `since` when none came). Gives up after `limit`.
-Clock::time_point drain(Clock::time_point since, std::chrono::milliseconds quiet, std::chrono::seconds limit) {
+// read (or `since` when none came). With a `marker`, the quiet counts only once the marker was written
+// (a busy status comes before a slow frame). Gives up after `limit`.
+Clock::time_point drain(Clock::time_point since, std::chrono::milliseconds quiet, std::chrono::seconds limit,
+                        const std::string& marker = "") {
     Clock::time_point last = since;
     bool any = false;
+    bool marked = marker.empty();
+    std::string tail;
     const Clock::time_point deadline = Clock::now() + limit;
     char buffer[1 << 16];
     while (Clock::now() < deadline) {
@@ -51,6 +55,14 @@ Clock::time_point drain(Clock::time_point since, std::chrono::milliseconds quiet
             const ssize_t got = read(g_fd, buffer, sizeof buffer);
             if (got <= 0) {
                 break;
+            }
+            if (!marked) {
+                tail.append(buffer, static_cast<std::size_t>(got));
+                marked = tail.find(marker) != std::string::npos;
+                tail.erase(0, tail.size() > marker.size() ? tail.size() - marker.size() : 0);
+                if (!marked) {
+                    continue;
+                }
             }
             last = Clock::now();
             any = true;
@@ -78,13 +90,13 @@ double cpu_ms() {
     return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-double press(char key, std::chrono::seconds limit) {
+double press(char key, std::chrono::seconds limit, const std::string& marker = "") {
     const Clock::time_point sent = Clock::now();
     if (write(g_fd, &key, 1) != 1) {
         std::perror("write");
         std::exit(1);
     }
-    return ms_between(sent, drain(sent, std::chrono::milliseconds(400), limit));
+    return ms_between(sent, drain(sent, std::chrono::milliseconds(400), limit, marker));
 }
 
 }  // namespace
@@ -110,7 +122,8 @@ int main(int argc, char** argv) {
     const std::chrono::seconds limit(600);
     // The Dashboard animates while it is shown: give the start a fixed while, then open Memories.
     drain(Clock::now(), std::chrono::milliseconds(1500), std::chrono::seconds(3));
-    const double open = press('2', limit);
+    // Opened when the memory's title is on screen (the list is empty in the "Loading…" frame before).
+    const double open = press('2', limit, "One long memory");
     double keys_total = 0;
     for (int i = 0; i < keys; ++i) {
         keys_total += press('J', limit);
