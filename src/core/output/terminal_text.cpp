@@ -3,6 +3,9 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "core/output/unicode_text.h"
 
 namespace tolv {
@@ -67,28 +70,82 @@ std::size_t display_width(std::string_view text) {
 
 std::vector<std::string_view> split_graphemes(std::string_view text) {
     std::vector<std::string_view> graphemes;
-    utf8proc_int32_t state = 0;
-    std::size_t start = 0;
-    utf8proc_int32_t previous = -1;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const auto step = decode_utf8_at(text, pos);
-        const auto code = step.valid ? static_cast<utf8proc_int32_t>(step.code) : -1;
-        // An undecodable byte stands alone.
-        const bool boundary = previous < 0 || code < 0 || utf8proc_grapheme_break_stateful(previous, code, &state);
-        if (boundary && pos > start) {
-            graphemes.push_back(text.substr(start, pos - start));
-            start = pos;
-        }
-        if (code < 0) {
-            state = 0;
-        }
-        previous = code;
-        pos += step.length;
-    }
-    if (start < text.size()) {
-        graphemes.push_back(text.substr(start));
+    GraphemeCursor cursor(text);
+    for (Grapheme grapheme = cursor.next(); !grapheme.empty(); grapheme = cursor.next()) {
+        graphemes.push_back(grapheme.first);
     }
     return graphemes;
+}
+
+GraphemeCursor::GraphemeCursor(std::string_view head, std::string_view tail, Controls controls)
+    : m_head(head), m_tail(tail), m_controls(controls) {}
+
+GraphemeCursor::Step GraphemeCursor::step_at(std::size_t pos) const {
+    const Utf8Step step = pos < m_head.size() ? decode_utf8_at(m_head, pos) : decode_utf8_at(m_tail, pos - m_head.size());
+    if (m_controls == Controls::AsReplacement &&
+        (!step.valid || step.code < 0x20 || (step.code >= 0x7F && step.code <= 0x9F))) {
+        return {static_cast<std::int32_t>(kReplacementChar), step.length};
+    }
+    return {step.valid ? static_cast<std::int32_t>(step.code) : -1, step.length};
+}
+
+Grapheme GraphemeCursor::slice(std::size_t begin, std::size_t end) const {
+    const std::size_t join = m_head.size();
+    Grapheme grapheme;
+    if (begin < join) {
+        grapheme.first = m_head.substr(begin, std::min(end, join) - begin);
+    }
+    if (end > join) {
+        const std::size_t from = std::max(begin, join) - join;
+        grapheme.second = m_tail.substr(from, end - join - from);
+    }
+    if (grapheme.first.empty()) {
+        std::swap(grapheme.first, grapheme.second);
+    }
+    return grapheme;
+}
+
+Grapheme GraphemeCursor::next() {
+    const std::size_t size = m_head.size() + m_tail.size();
+    const std::size_t start = m_pos;
+    // Each character is weighed once: the break before it decided, then it becomes the one before.
+    const auto settle = [&](const Step& step) {
+        if (step.code < 0) {
+            m_state = 0;  // an undecodable byte stands alone
+        }
+        m_previous = step.code;
+        m_pos += step.length;
+    };
+    // A printable ASCII character followed by ASCII (or by nothing) is a cluster of its own whatever came
+    // before it, and leaves nothing to remember: the common case, taken without the Unicode tables.
+    if (m_pos < size) {
+        const auto byte_at = [&](std::size_t pos) {
+            return static_cast<unsigned char>(pos < m_head.size() ? m_head[pos] : m_tail[pos - m_head.size()]);
+        };
+        const unsigned char byte = byte_at(m_pos);
+        if (byte >= 0x20 && byte < 0x7F && (m_pos + 1 == size || byte_at(m_pos + 1) < 0x80)) {
+            m_pending = false;
+            m_previous = byte;
+            m_state = 0;
+            ++m_pos;
+            return slice(start, m_pos);
+        }
+    }
+    if (m_pending && m_pos < size) {
+        m_pending = false;
+        settle(step_at(m_pos));
+    }
+    while (m_pos < size) {
+        const Step step = step_at(m_pos);
+        const bool boundary = m_previous < 0 || step.code < 0 ||
+                              utf8proc_grapheme_break_stateful(m_previous, step.code, &m_state);
+        if (boundary && m_pos > start) {
+            m_pending = true;
+            return slice(start, m_pos);
+        }
+        settle(step);
+    }
+    return slice(start, m_pos);
 }
 
 }  // namespace tolv

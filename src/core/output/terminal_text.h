@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,5 +28,53 @@ std::size_t display_width(std::string_view text);
 
 // The grapheme clusters of `text`, in order (each a view into `text`).
 std::vector<std::string_view> split_graphemes(std::string_view text);
+
+// One grapheme cluster of a text given in two parts: its bytes, in `second` the rest of a cluster
+// that spans the join between the parts (empty otherwise).
+struct Grapheme {
+    std::string_view first;
+    std::string_view second;
+
+    bool empty() const { return first.empty() && second.empty(); }
+    std::size_t size() const { return first.size() + second.size(); }
+};
+
+// The grapheme clusters of a text one at a time, split exactly as `split_graphemes` splits it, so
+// that whoever reads only the start of a long text pays for that start alone. The text may come in
+// two parts, read as one (they must meet between two characters): a long text with a short prefix or
+// suffix needs no copy. Copies are independent cursors.
+class GraphemeCursor {
+public:
+    enum class Controls { AsThemselves, AsReplacement };
+
+    // With `Controls::AsReplacement` the clusters are those of the text as drawn on a terminal, every
+    // control character (line feed and tab included) and undecodable byte counted as U+FFFD; the
+    // views are still of the text as given.
+    explicit GraphemeCursor(std::string_view head, std::string_view tail = {},
+                            Controls controls = Controls::AsThemselves);
+
+    // The next cluster; an empty one at the end.
+    Grapheme next();
+    bool at_end() const { return m_pos >= m_head.size() + m_tail.size(); }
+    // Bytes read so far, both parts counted.
+    std::size_t position() const { return m_pos; }
+
+private:
+    struct Step {
+        std::int32_t code;  // -1: a byte that begins no character
+        std::size_t length;
+    };
+    Step step_at(std::size_t pos) const;
+    Grapheme slice(std::size_t begin, std::size_t end) const;
+
+    std::string_view m_head;
+    std::string_view m_tail;
+    Controls m_controls;
+    std::size_t m_pos = 0;
+    std::int32_t m_previous = -1;
+    std::int32_t m_state = 0;
+    // The character at m_pos was weighed already: it begins the cluster that the next call returns.
+    bool m_pending = false;
+};
 
 }  // namespace tolv

@@ -254,6 +254,19 @@ std::size_t char_length_at(std::string_view text, std::size_t pos) {
 std::size_t char_count(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size(); ++count) {
+        // Runs of ASCII go eight bytes at a time: an editor shows the count of a long text on every frame.
+        while (pos + 8 <= text.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + pos, sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+            pos += 8;
+            count += 8;
+        }
+        if (pos == text.size()) {
+            return count;
+        }
         pos += char_length_at(text, pos);
     }
     return count;

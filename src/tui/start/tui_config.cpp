@@ -5,8 +5,9 @@
 #include "core/config/cli_config.h"
 #include "core/env.h"
 #include "core/error.h"
+#include "core/http/loopback.h"
+#include "core/http/url_parts.h"
 #include "core/json/json_read.h"
-#include "core/output/ascii_case.h"
 #include "core/output/unicode_text.h"
 #include "core/space/space_names.h"
 #include "core/space/resolve_space.h"
@@ -159,19 +160,14 @@ TuiConfig load_tui_config(const std::vector<std::string>& args, const Env& env) 
 }
 
 bool base_url_is_remote(std::string_view base_url) {
-    std::string_view host = base_url;
-    if (const auto scheme = host.find("://"); scheme != std::string_view::npos) {
-        host.remove_prefix(scheme + 3);
-        host = host.substr(0, host.find("://"));
-    }
-    host = host.substr(0, host.find('/'));
-    host = host.substr(0, host.find(':'));
-    const std::string lowered = ascii_lower(host);
-    return !(lowered.empty() || lowered == "localhost" || lowered == "127.0.0.1");
+    // The same test that decides whether requests go past a proxy, so the label never calls local a
+    // server that the HTTP layer treats as remote, nor the other way round.
+    return !is_loopback_url(base_url);
 }
 
 std::string connection_label(std::string_view base_url) {
-    return std::string(base_url) + (base_url_is_remote(base_url) ? " (remote)" : " (local)");
+    // The label is on screen for the whole run: a password in the URL's user info never is.
+    return http::mask_url_user_info(base_url) + (base_url_is_remote(base_url) ? " (remote)" : " (local)");
 }
 
 std::string resolve_space_name(const Json& reply, std::string_view selector) {

@@ -34,9 +34,9 @@ std::optional<std::string> trimmed_nonempty(std::string_view text);
 std::optional<std::string> first_nonblank_field(const Json& value, std::initializer_list<std::string_view> keys);
 std::string validate_exact_space_id(std::string text);
 
-// Whether the base URL names a host other than this machine, by its host text alone.
+// Whether the base URL names a host other than this machine: the HTTP layer's loopback test.
 bool base_url_is_remote(std::string_view base_url);
-// "{base_url} (local)" or "{base_url} (remote)".
+// "{base_url} (local)" or "{base_url} (remote)", the URL's user info masked.
 std::string connection_label(std::string_view base_url);
 
 // The exact ID of the roster entry the selector names (ids and keys before names and aliases).

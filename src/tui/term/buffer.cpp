@@ -81,11 +81,13 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
     if (!contains(x, y)) {
         return x;
     }
-    const std::string clean = neutralised(text);
     const std::uint32_t limit = std::min<std::uint32_t>(m_area.right(), std::uint32_t{x} + max_width);
     std::uint32_t column = x;
     Cell* last = nullptr;
-    for (std::string_view grapheme : split_graphemes(clean)) {
+    // Clusters are taken as far as the row goes: a long text costs what its visible start costs.
+    GraphemeCursor graphemes(text, {}, GraphemeCursor::Controls::AsReplacement);
+    for (Grapheme piece = graphemes.next(); !piece.empty(); piece = graphemes.next()) {
+        const std::string grapheme = neutralised(piece.first);
         const std::size_t width = display_width(grapheme);
         if (width == 0) {
             // A mark with nothing before it to sit on is left out.
@@ -99,7 +101,7 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
         }
         release_wide(static_cast<std::uint16_t>(column), y, static_cast<std::uint16_t>(width));
         Cell& cell = at(static_cast<std::uint16_t>(column), y);
-        cell.symbol = std::string(grapheme);
+        cell.symbol = grapheme;
         cell.style = cell.style.patched(style);
         last = &cell;
         for (std::size_t extra = 1; extra < width; ++extra) {

@@ -1,6 +1,7 @@
 #include "tui/term/widgets.h"
 
 #include <algorithm>
+#include <deque>
 
 #include "core/output/terminal_text.h"
 
@@ -8,33 +9,212 @@ namespace tolv::tui {
 namespace {
 
 struct Piece {
-    std::string_view grapheme;
+    Grapheme grapheme;
     const Style* style;
     std::size_t width;
     bool blank;
 };
 
-std::vector<Piece> pieces_of(const Line& line) {
-    std::vector<Piece> pieces;
-    for (const Span& span : line.spans) {
-        for (std::string_view grapheme : split_graphemes(span.text)) {
-            pieces.push_back({grapheme, &span.style, display_width(grapheme), grapheme == " "});
+// The grapheme clusters of a line in order, each with its span's style and its width, read one at a
+// time; each span is split on its own. Copies are independent positions in the line.
+class PieceCursor {
+public:
+    explicit PieceCursor(const LineView& line) : m_line(&line), m_graphemes(std::string_view()) {
+        if (!line.spans.empty()) {
+            m_graphemes = GraphemeCursor(line.spans[0].text, line.spans[0].more);
+        }
+        load();
+    }
+
+    bool at_end() const { return m_span >= m_line->spans.size(); }
+    // Whether the piece is the line's last.
+    bool at_last() const {
+        if (at_end() || !m_graphemes.at_end()) {
+            return false;
+        }
+        for (std::size_t span = m_span + 1; span < m_line->spans.size(); ++span) {
+            if (!m_line->spans[span].text.empty() || !m_line->spans[span].more.empty()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    const Piece& piece() const { return m_piece; }
+    // Pieces passed since the start of the line.
+    std::size_t index() const { return m_index; }
+    void advance() {
+        ++m_index;
+        load();
+    }
+
+private:
+    void load() {
+        while (m_span < m_line->spans.size()) {
+            const Grapheme grapheme = m_graphemes.next();
+            if (!grapheme.empty()) {
+                const std::size_t width = display_width(grapheme.first) + display_width(grapheme.second);
+                const bool blank = grapheme.first == " " && grapheme.second.empty();
+                m_piece = Piece{grapheme, &m_line->spans[m_span].style, width, blank};
+                return;
+            }
+            if (++m_span < m_line->spans.size()) {
+                m_graphemes = GraphemeCursor(m_line->spans[m_span].text, m_line->spans[m_span].more);
+            }
         }
     }
-    return pieces;
-}
 
-Line line_of(const std::vector<Piece>& pieces, std::size_t begin, std::size_t end, const Style& line_style) {
+    const LineView* m_line;
+    std::size_t m_span = 0;
+    GraphemeCursor m_graphemes;
+    Piece m_piece{};
+    std::size_t m_index = 0;
+};
+
+// The pieces from `begin` up to the piece numbered `end`, as one line; runs of one style are one span.
+Line line_of(PieceCursor begin, std::size_t end, const Style& line_style) {
     Line line;
     line.style = line_style;
-    for (std::size_t i = begin; i < end; ++i) {
-        if (line.spans.empty() || line.spans.back().style != *pieces[i].style) {
-            line.spans.push_back({std::string(), *pieces[i].style});
+    for (; begin.index() < end; begin.advance()) {
+        const Piece& piece = begin.piece();
+        if (line.spans.empty() || line.spans.back().style != *piece.style) {
+            line.spans.push_back({std::string(), *piece.style});
         }
-        line.spans.back().text.append(pieces[i].grapheme);
+        line.spans.back().text.append(piece.grapheme.first);
+        line.spans.back().text.append(piece.grapheme.second);
     }
     return line;
 }
+
+// Hands each row of `line` wrapped to `width` columns to `row` (the row's first piece and the number
+// of the piece after its last) until `row` answers false; answers false then. Breaks at the last blank
+// that lets the next word start a row, a word longer than the row is broken, and the blanks where a
+// row was broken are not carried to the next. A line without text is one empty row. Only the pieces
+// up to the last row asked for are read.
+//
+// `reached_last`, when given, is set when the line's last piece was looked at: rows ended before it
+// do not depend on what a line cut short would have after it.
+template <class Row>
+bool wrap_rows(const LineView& line, std::uint16_t width, Row row, bool* reached_last = nullptr) {
+    if (width == 0) {
+        return true;
+    }
+    PieceCursor begin(line);
+    const auto look = [&](const PieceCursor& at) {
+        if (reached_last != nullptr && at.at_last()) {
+            *reached_last = true;
+        }
+    };
+    look(begin);
+    if (begin.at_end()) {
+        return row(begin, begin.index());
+    }
+    while (!begin.at_end()) {
+        std::size_t used = 0;
+        PieceCursor end = begin;
+        std::optional<PieceCursor> last_blank;
+        while (!end.at_end() && used + end.piece().width <= width) {
+            if (end.piece().blank) {
+                last_blank = end;
+            }
+            used += end.piece().width;
+            end.advance();
+            look(end);
+        }
+        if (end.index() == begin.index()) {
+            end.advance();  // a character wider than the row still moves the text on
+            look(end);
+        } else if (!end.at_end() && !end.piece().blank && last_blank && last_blank->index() > begin.index()) {
+            end = *last_blank;  // break before the word that does not fit
+        }
+        if (!row(begin, end.index())) {
+            return false;
+        }
+        begin = end;
+        while (!begin.at_end() && begin.piece().blank) {
+            begin.advance();
+            look(begin);
+        }
+    }
+    return true;
+}
+
+// Lays rows of lines out from the rectangle's top, leaving out the first `scroll`, and draws them; a
+// line handed over cut short counts only when its rows up to the bottom were settled before its end.
+class RowPainter {
+public:
+    RowPainter(const Rect& area, std::uint16_t scroll, Alignment alignment)
+        : m_area(area), m_scroll(scroll), m_alignment(alignment) {}
+
+    bool full() const { return m_row >= std::size_t{m_scroll} + m_area.height; }
+
+    // One row as it is, not wrapped (kept by reference: it outlives the painter); false once the
+    // rectangle is full.
+    bool unwrapped(const Line& line) {
+        if (shows_row()) {
+            m_shown.push_back(&line);
+        }
+        ++m_row;
+        return !full();
+    }
+
+    Wanted wrapped(const LineView& line) {
+        if (full()) {
+            return Wanted::Nothing;
+        }
+        const std::size_t row_before = m_row;
+        const std::size_t shown_before = m_shown.size();
+        const std::size_t built_before = m_built.size();
+        bool reached_last = false;
+        bool any = false;
+        const bool whole = wrap_rows(
+            line, m_area.width,
+            [&](const PieceCursor& begin, std::size_t end) {
+                any = any || end > begin.index();
+                if (m_row >= m_scroll) {
+                    if (shows_row()) {
+                        m_shown.push_back(&m_built.emplace_back(line_of(begin, end, line.style)));
+                    }
+                    ++m_row;
+                } else {
+                    ++m_row;  // above the offset: counted, not built
+                }
+                return !full();
+            },
+            &reached_last);
+        if (line.cut && (whole || reached_last || !any)) {
+            m_row = row_before;
+            m_shown.resize(shown_before);
+            m_built.resize(built_before);
+            return Wanted::Longer;
+        }
+        return full() ? Wanted::Nothing : Wanted::Next;
+    }
+
+    void draw(Buffer& buffer) const {
+        for (std::size_t i = 0; i < m_shown.size(); ++i) {
+            const Line& line = *m_shown[i];
+            std::uint16_t x = m_area.x;
+            if (m_alignment == Alignment::Center) {
+                const std::size_t width = line.width();
+                if (width < m_area.width) {
+                    x = static_cast<std::uint16_t>(x + (m_area.width - width) / 2);
+                }
+            }
+            draw_line(buffer, x, static_cast<std::uint16_t>(m_area.y + i), line,
+                      static_cast<std::uint16_t>(m_area.right() - x));
+        }
+    }
+
+private:
+    bool shows_row() const { return m_row >= m_scroll && m_row - m_scroll < m_area.height; }
+
+    Rect m_area;
+    std::uint16_t m_scroll;
+    Alignment m_alignment;
+    std::size_t m_row = 0;
+    std::deque<Line> m_built;             // the rows wrapping made
+    std::vector<const Line*> m_shown;     // the rows from the offset down, drawn once the text is laid out
+};
 
 // The widget's base style over its rectangle and its block around it; the rectangle left inside.
 Rect render_frame(Buffer& buffer, const Rect& area, const Style& style, const std::optional<Block>& block) {
@@ -191,39 +371,29 @@ void Block::render(Buffer& buffer, const Rect& area) const {
     }
 }
 
+LineView::LineView(const Line& line) : style(line.style) {
+    spans.reserve(line.spans.size());
+    for (const Span& span : line.spans) {
+        spans.push_back({span.text, {}, span.style});
+    }
+}
+
+Line LineView::to_line() const {
+    Line line;
+    line.style = style;
+    for (const SpanView& span : spans) {
+        line.spans.push_back({std::string(span.text) + std::string(span.more), span.style});
+    }
+    return line;
+}
+
 std::vector<Line> wrap_line(const Line& line, std::uint16_t width) {
-    const std::vector<Piece> pieces = pieces_of(line);
+    const LineView view(line);
     std::vector<Line> rows;
-    if (width == 0) {
-        return rows;
-    }
-    std::size_t begin = 0;
-    while (begin < pieces.size()) {
-        std::size_t used = 0;
-        std::size_t end = begin;
-        std::optional<std::size_t> last_blank;
-        while (end < pieces.size() && used + pieces[end].width <= width) {
-            if (pieces[end].blank) {
-                last_blank = end;
-            }
-            used += pieces[end].width;
-            ++end;
-        }
-        if (end == begin) {
-            ++end;  // a character wider than the row still moves the text on
-        } else if (end < pieces.size() && !pieces[end].blank && last_blank && *last_blank > begin) {
-            end = *last_blank;  // break before the word that does not fit
-        }
-        rows.push_back(line_of(pieces, begin, end, line.style));
-        begin = end;
-        // The blanks where a line was broken are not carried to the next one.
-        while (begin < pieces.size() && pieces[begin].blank) {
-            ++begin;
-        }
-    }
-    if (rows.empty()) {
-        rows.push_back(Line(std::vector<Span>{}, line.style));
-    }
+    wrap_rows(view, width, [&](const PieceCursor& begin, std::size_t end) {
+        rows.push_back(line_of(begin, end, line.style));
+        return true;
+    });
     return rows;
 }
 
@@ -232,33 +402,23 @@ void Paragraph::render(Buffer& buffer, const Rect& area) const {
     if (text_area.area() == 0) {
         return;
     }
-    std::size_t row = 0;
-    const auto draw = [&](const Line& line) {
-        if (row >= scroll && row - scroll < text_area.height) {
-            std::uint16_t x = text_area.x;
-            if (alignment == Alignment::Center) {
-                const std::size_t width = line.width();
-                if (width < text_area.width) {
-                    x = static_cast<std::uint16_t>(x + (text_area.width - width) / 2);
-                }
-            }
-            draw_line(buffer, x, static_cast<std::uint16_t>(text_area.y + row - scroll), line,
-                      static_cast<std::uint16_t>(text_area.right() - x));
-        }
-        ++row;
-    };
+    RowPainter painter(text_area, scroll, alignment);
     for (const Line& line : lines) {
-        if (row >= std::size_t{scroll} + text_area.height) {
+        if (!(wrap ? painter.wrapped(LineView(line)) == Wanted::Next : painter.unwrapped(line))) {
             break;
         }
-        if (wrap) {
-            for (const Line& part : wrap_line(line, text_area.width)) {
-                draw(part);
-            }
-        } else {
-            draw(line);
-        }
     }
+    painter.draw(buffer);
+}
+
+void WrappedText::render(Buffer& buffer, const Rect& area) const {
+    const Rect text_area = render_frame(buffer, area, style, block);
+    if (text_area.area() == 0 || !lines) {
+        return;
+    }
+    RowPainter painter(text_area, scroll, alignment);
+    lines([&](const LineView& line) { return painter.wrapped(line); });
+    painter.draw(buffer);
 }
 
 void render_lines(Buffer& buffer, const Rect& area, std::vector<Line> lines) {

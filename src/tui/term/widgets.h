@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tui/term/buffer.h"
@@ -49,6 +51,40 @@ struct Line {
     std::size_t width() const;
 };
 
+// A line whose texts are views, for text too long to copy on every frame: into the text shown, into
+// constants, or into strings that live as long as the call the line is handed to. A span's text is
+// `text` followed by `more`, read as one (a long text with a short prefix or suffix, meeting between
+// two characters).
+struct SpanView {
+    std::string_view text;
+    std::string_view more;
+    Style style;
+};
+
+struct LineView {
+    std::vector<SpanView> spans;
+    Style style;
+    // The line goes on past the end of these views: it was handed over cut short, so as not to look
+    // for the end of a very long line that the pane may never reach. Its last character may be cut
+    // from what follows it (a mark from its base), and what it is drawn as may change with the rest
+    // (trailing blanks trimmed): whoever needs its last character asks for it again, longer.
+    bool cut = false;
+
+    LineView() = default;
+    explicit LineView(const Line& line);
+    LineView(std::vector<SpanView> parts, Style line_style = {}) : spans(std::move(parts)), style(line_style) {}
+    Line to_line() const;
+};
+
+// What a sink wants after a line: the next one, nothing more, or (after a line handed over cut short)
+// the same line again, cut further on.
+enum class Wanted { Next, Nothing, Longer };
+
+// Takes the lines of a text one at a time.
+using LineSink = std::function<Wanted(const LineView&)>;
+// Hands the lines of a text, in order, to the sink until it wants no more.
+using LineSource = std::function<void(const LineSink&)>;
+
 // Draws the line at (x, y) in at most `max_width` columns; returns the column after it.
 std::uint16_t draw_line(Buffer& buffer, std::uint16_t x, std::uint16_t y, const Line& line, std::uint16_t max_width);
 
@@ -77,6 +113,20 @@ struct Paragraph {
     bool wrap = false;          // at word boundaries; a word longer than the width is broken
     Alignment alignment = Alignment::Left;
     std::uint16_t scroll = 0;   // rows left out at the top (after wrapping)
+
+    void render(Buffer& buffer, const Rect& area) const;
+};
+
+// A wrapped paragraph whose lines are asked for as they are laid out: lines are wrapped only as far
+// as the bottom of the rectangle, and rows above `scroll` are measured but not built, so the cost of
+// a frame follows what it shows (and how far down), never the length of the text. It draws exactly
+// what a wrapped `Paragraph` of the same lines draws.
+struct WrappedText {
+    LineSource lines;
+    std::optional<Block> block;
+    Style style;
+    Alignment alignment = Alignment::Left;
+    std::uint16_t scroll = 0;
 
     void render(Buffer& buffer, const Rect& area) const;
 };

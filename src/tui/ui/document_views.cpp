@@ -29,8 +29,9 @@ constexpr Rgb kGradient[] = {
     {139, 92, 246},  {167, 139, 250}, {196, 181, 253}, {165, 243, 252}, {103, 232, 249}, {34, 211, 238},
 };
 
+// The word the label ends with: a loopback URL may hold "remote" in its host or path.
 std::string mode_word(const TuiApp& app) {
-    return app.connection_label.find("remote") != std::string::npos ? "remote" : "local";
+    return app.connection_label.ends_with("(remote)") ? "remote" : "local";
 }
 
 Block top_rule(std::string title) {
@@ -329,20 +330,26 @@ void draw_settings(Buffer& buffer, const Rect& body, const TuiApp& app) {
 }
 
 void draw_working_memory(Buffer& buffer, const Rect& body, const TuiApp& app) {
+    if (app.working_memory && app.working_memory->exists) {
+        // The document's lines are built only as far as the view shows them.
+        const std::string heading = "Working Memory \u00b7 " + app.working_memory->date;
+        WrappedText document;
+        document.scroll = app.wm_scroll;
+        document.block = muted_frame(" Working Memory (J/K scroll) ");
+        document.lines = [&](const LineSink& sink) {
+            const LineView first(std::vector<SpanView>{SpanView{heading, {}, fg(palette::accent, true)}});
+            if (sink(first) == Wanted::Next && sink(LineView()) == Wanted::Next) {
+                each_content_line(app.working_memory->content, sink);
+            }
+        };
+        document.render(buffer, body);
+        return;
+    }
     Paragraph document;
     document.wrap = true;
     document.scroll = app.wm_scroll;
-    std::string title = " Working Memory ";
     if (!app.working_memory) {
         document.lines = {Line(std::vector<Span>{span("Loading Working Memory\u2026", fg(palette::muted))})};
-    } else if (app.working_memory->exists) {
-        title = " Working Memory (J/K scroll) ";
-        document.lines.emplace_back(
-            std::vector<Span>{span("Working Memory \u00b7 " + app.working_memory->date, fg(palette::accent, true))});
-        document.lines.emplace_back();
-        for (auto& line : content_lines(app.working_memory->content)) {
-            document.lines.push_back(std::move(line));
-        }
     } else {
         document.lines = {
             Line(std::vector<Span>{span("\u25c7 ", fg(palette::violet)),
@@ -351,7 +358,7 @@ void draw_working_memory(Buffer& buffer, const Rect& body, const TuiApp& app) {
                                         fg(palette::dim))}),
         };
     }
-    document.block = muted_frame(title);
+    document.block = muted_frame(" Working Memory ");
     document.render(buffer, body);
 }
 

@@ -1,5 +1,6 @@
 #include "tui/ui/frame.h"
 
+#include "core/output/terminal_text.h"
 #include "core/output/unicode_text.h"
 #include "tui/ui/renderers.h"
 
@@ -76,16 +77,19 @@ void draw_list_detail(Buffer& buffer, const Rect& body, const std::vector<Row>& 
     }
     list.render(buffer, list_area);
 
+    if (selected < rows.size()) {
+        // Only the lines the pane shows are built: a memory of megabytes costs what its top costs.
+        WrappedText detail;
+        detail.block = bordered(palette::muted, std::move(detail_title));
+        detail.lines = [&](const LineSink& sink) { build_detail(rows[selected], sink); };
+        detail.scroll = detail_scroll;
+        detail.render(buffer, detail_area);
+        return;
+    }
     Paragraph detail;
     detail.block = bordered(palette::muted, std::move(detail_title));
-    if (selected < rows.size()) {
-        detail.lines = build_detail(rows[selected]);
-        detail.wrap = true;
-        detail.scroll = detail_scroll;
-    } else {
-        detail.lines = {Line(std::string(nothing_selected))};
-        detail.style = fg(palette::muted);
-    }
+    detail.lines = {Line(std::string(nothing_selected))};
+    detail.style = fg(palette::muted);
     detail.render(buffer, detail_area);
 }
 
@@ -104,29 +108,79 @@ void draw_body(Buffer& buffer, const Rect& body, const TuiApp& app) {
             draw_working_memory(buffer, body, app);
             break;
         case TuiView::Memories:
-            draw_list_detail(buffer, body, app.memories, app.selected_memory, memory_row, memory_detail,
+            draw_list_detail(buffer, body, app.memories, app.selected_memory, memory_row, memory_detail_lines,
                              " memories ", "No memory selected", " detail (J/K scroll) ", app.detail_scroll);
             break;
         case TuiView::Threads:
             draw_list_detail(
                 buffer, body, app.threads, app.selected_thread, thread_row,
-                [&](const ThreadRow& row) { return thread_detail(row, app.thread_transcript); }, " threads ",
+                [&](const ThreadRow& row, const LineSink& sink) { thread_detail_lines(row, app.thread_transcript, sink); },
+                " threads ",
                 "No thread selected", " detail (Enter load \u00b7 J/K scroll) ", app.detail_scroll);
             break;
         case TuiView::Feed:
-            draw_list_detail(buffer, body, app.feed_events, app.selected_event, feed_row, feed_detail, " feed ",
+            draw_list_detail(buffer, body, app.feed_events, app.selected_event, feed_row, feed_detail_lines, " feed ",
                              "No feed event selected", " detail (J/K scroll) ", app.detail_scroll);
             break;
     }
 }
 
+// The columns `text` takes, counted no further than `limit` + 1: a long status costs no more than a
+// short one.
+std::size_t width_up_to(std::string_view text, std::size_t limit) {
+    std::size_t width = 0;
+    for (std::size_t pos = 0; pos < text.size() && width <= limit;) {
+        const std::size_t length = decode_utf8_at(text, pos).length;
+        width += display_width(text.substr(pos, length));
+        pos += length;
+    }
+    return width;
+}
+
+// The connection label as long as the row lets it be: the status and the key hint say what just
+// happened and what to press, so when the three do not fit it is the label that gives way (a status one
+// letter longer, such as a search's count, would otherwise cut off the hint's last letter).
+std::string fitted_label(const TuiApp& app, std::string_view status, std::string_view hint, std::uint16_t width) {
+    const std::size_t taken = width_up_to(status, width) + 4 + display_width(hint);
+    std::size_t max = 48;
+    std::string label = clip_line(app.connection_label, max);
+    if (taken >= width) {
+        return label;  // the hint is cut whatever the label gives
+    }
+    const std::size_t room = width - taken;
+    while (max > 1 && display_width(label) > room) {
+        label = clip_line(app.connection_label, --max);
+    }
+    return label;
+}
+
+// The start of a status long enough to fill any row: a status that carries a server's error page is
+// not copied whole on every frame. Cut between two characters.
+std::string_view shown_status(std::string_view status) {
+    constexpr std::size_t kShown = 64 * 1024;
+    if (status.size() <= kShown) {
+        return status;
+    }
+    std::size_t cut = kShown;
+    while (cut > 0 && (static_cast<unsigned char>(status[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return status.substr(0, cut);
+}
+
 void draw_status_bar(Buffer& buffer, const Rect& area, const TuiApp& app) {
-    const std::vector<Span> spans{
-        span(" " + status_icon(app.status, app.tick) + " " + app.status + " ", fg(status_colour(app.status), true)),
-        span("  " + clip_line(app.connection_label, 48) + "  ", fg(palette::dim)),
-        span("  " + std::string(view_hint(app.view)), fg(palette::muted)),
-    };
-    render_lines(buffer, area, {Line(spans)});
+    std::string status = " " + status_icon(app.status, app.tick) + " ";
+    status.append(shown_status(app.status));
+    status += " ";
+    std::string hint = "  " + std::string(view_hint(app.view));
+    std::string label = "  " + fitted_label(app, status, hint, area.width) + "  ";
+    std::vector<Span> spans;
+    spans.push_back(span(std::move(status), fg(status_colour(app.status), true)));
+    spans.push_back(span(std::move(label), fg(palette::dim)));
+    spans.push_back(span(std::move(hint), fg(palette::muted)));
+    std::vector<Line> lines;
+    lines.emplace_back(std::move(spans));
+    render_lines(buffer, area, std::move(lines));
 }
 
 void draw_allowlist_editor(Buffer& buffer, const Rect& area, const TuiApp& app) {

@@ -1,5 +1,6 @@
 #include "tui/ui/renderers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -38,7 +39,15 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
     return false;
 }
 
-Line label_transcript_line(std::string_view line) {
+// The padded label of a role line ("USER" and blanks to 9 characters, and one more).
+std::string role_label(std::string_view label) {
+    return pad_to(label, 9) + " ";
+}
+
+// Calls `take` with the line as a role line (the padded label to keep alive, its colour and the rest),
+// or answers false when it is none.
+template <class Take>
+bool as_role_line(std::string_view line, Take take) {
     const std::string_view t = trim_start_white_space(line);
     struct Role {
         std::string_view lower;
@@ -54,11 +63,99 @@ Line label_transcript_line(std::string_view line) {
     for (const Role& role : roles) {
         for (auto prefix : {role.lower, role.upper}) {
             if (t.starts_with(prefix)) {
-                return role_line(role.label, role.colour, t.substr(prefix.size()));
+                take(role.label, role.colour, t.substr(prefix.size()));
+                return true;
             }
         }
     }
-    return render_markdown_line(line);
+    return false;
+}
+
+// One line of a text as `each_line_ref` hands it over.
+struct LineRef {
+    std::string_view text;
+    bool cut = false;   // the line goes on past `text`
+    bool last = false;  // no line feed follows it
+};
+
+// How far the end of a line is looked for before the line is handed over cut short; doubled for each
+// time the same line is asked for longer.
+constexpr std::size_t kLineEndLook = 64 * 1024;
+
+// Each line of `text` as `collect_line_refs` splits it (at line feeds, a carriage return before one
+// dropped with it, no empty line after a final one), until `visit` wants nothing more; false then. A
+// line longer than the look is handed over cut short (between two characters), and again further on
+// while `visit` wants it longer, so that a pane showing the top of a line of megabytes never searches
+// the whole of it for its end.
+template <class Visit>
+bool each_line_ref(std::string_view text, Visit visit) {
+    std::size_t start = 0;
+    std::size_t look = kLineEndLook;
+    while (start < text.size()) {
+        std::size_t limit = text.size() - start > look ? start + look : text.size();
+        while (limit < text.size() && limit > start && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) {
+            --limit;
+        }
+        const std::size_t end = text.substr(0, limit).find('\n', start);
+        if (end == std::string_view::npos && limit < text.size()) {
+            const Wanted wanted = visit(LineRef{text.substr(start, limit - start), true, false});
+            if (wanted == Wanted::Longer) {
+                look *= 2;
+                continue;
+            }
+            if (wanted == Wanted::Nothing) {
+                return false;
+            }
+            const std::size_t rest = text.find('\n', limit);
+            if (rest == std::string_view::npos) {
+                return true;
+            }
+            start = rest + 1;
+            look = kLineEndLook;
+            continue;
+        }
+        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (end != std::string_view::npos && line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        if (visit(LineRef{line, false, end == std::string_view::npos}) == Wanted::Nothing) {
+            return false;
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+        look = kLineEndLook;
+    }
+    return true;
+}
+
+// Every line a source gives, kept; a line cut short is asked for until it comes whole.
+std::vector<Line> collected(const std::function<void(const LineSink&)>& source) {
+    std::vector<Line> lines;
+    source([&](const LineView& line) {
+        if (line.cut) {
+            return Wanted::Longer;
+        }
+        lines.push_back(line.to_line());
+        return Wanted::Next;
+    });
+    return lines;
+}
+
+LineView with_cut(LineView line, bool cut) {
+    line.cut = cut;
+    return line;
+}
+
+// The number of lines `each_line_ref` gives, without building them.
+std::size_t line_count(std::string_view text) {
+    const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    return breaks + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+LineView one_span(std::string_view text, Style style = {}) {
+    return LineView(std::vector<SpanView>{SpanView{text, {}, style}});
 }
 
 }  // namespace
@@ -102,14 +199,14 @@ Rect centered_rect(std::uint16_t width_percent, std::uint16_t height_percent, co
 }
 
 std::string clip_line(std::string_view text, std::size_t max) {
-    const std::string flat = replace_char(text, '\n', ' ');
-    if (char_count(flat) <= max) {
-        return flat;
+    // Only the first characters are looked at: a title of megabytes costs what a short one does.
+    if (first_chars(text, max).size() == text.size()) {
+        return replace_char(text, '\n', ' ');
     }
     if (max == 0) {
         return std::string(kEllipsis);
     }
-    return std::string(first_chars(flat, max - 1)) + std::string(kEllipsis);
+    return replace_char(first_chars(text, max - 1), '\n', ' ') + std::string(kEllipsis);
 }
 
 std::string importance_bar(double value, std::size_t width) {
@@ -196,109 +293,127 @@ Line recent_memory_row(const MemoryRow& row) {
                                   span(row.created + "  ", fg(palette::muted)), span(clip_line(row.title, 48))});
 }
 
-std::vector<Line> memory_detail(const MemoryRow& row) {
+void memory_detail_lines(const MemoryRow& row, const LineSink& sink) {
     char importance[64];
     std::snprintf(importance, sizeof importance, "%.2f", row.importance);
-    std::vector<Line> lines;
-    lines.emplace_back(std::vector<Span>{span(row.title, fg(palette::accent, true))});
-    lines.emplace_back(
-        std::vector<Span>{span("importance " + std::string(importance) + " \u00b7 " + row.created, fg(palette::muted))});
-    lines.emplace_back();
-    for (auto& line : content_lines(row.content)) {
-        lines.push_back(std::move(line));
+    const std::string facts = "importance " + std::string(importance) + " \u00b7 " + row.created;
+    const auto next = [&](const LineView& line) { return sink(line) == Wanted::Next; };
+    if (next(one_span(row.title, fg(palette::accent, true))) && next(one_span(facts, fg(palette::muted))) &&
+        next(LineView())) {
+        each_content_line(row.content, sink);
     }
-    return lines;
 }
 
-std::vector<Line> thread_detail(const ThreadRow& row, std::string_view transcript) {
-    std::vector<Line> lines;
-    lines.emplace_back(std::vector<Span>{span(row.title, fg(palette::accent, true))});
-    lines.emplace_back(std::vector<Span>{span(std::to_string(row.message_count) + " msgs \u00b7 " + row.source +
-                                                  " \u00b7 " + row.date,
-                                              fg(palette::muted))});
-    lines.emplace_back();
-    if (!row.summary.empty()) {
-        lines.emplace_back(std::vector<Span>{span(row.summary, fg(palette::muted))});
-        lines.emplace_back();
+void thread_detail_lines(const ThreadRow& row, std::string_view transcript, const LineSink& sink) {
+    const std::string facts =
+        std::to_string(row.message_count) + " msgs \u00b7 " + row.source + " \u00b7 " + row.date;
+    const auto next = [&](const LineView& line) { return sink(line) == Wanted::Next; };
+    if (!next(one_span(row.title, fg(palette::accent, true))) || !next(one_span(facts, fg(palette::muted))) ||
+        !next(LineView())) {
+        return;
+    }
+    if (!row.summary.empty() && (!next(one_span(row.summary, fg(palette::muted))) || !next(LineView()))) {
+        return;
     }
     if (!transcript.empty()) {
-        for (auto& line : transcript_lines(transcript)) {
-            lines.push_back(std::move(line));
-        }
+        each_transcript_line(transcript, sink);
     } else {
-        lines.emplace_back(std::vector<Span>{span("Press Enter to load transcript", fg(palette::muted))});
+        sink(one_span("Press Enter to load transcript", fg(palette::muted)));
     }
-    return lines;
 }
 
-std::vector<Line> feed_detail(const FeedEventRow& row) {
-    std::vector<Line> lines;
-    lines.emplace_back(std::vector<Span>{span(row.title, fg(palette::accent, true))});
+void feed_detail_lines(const FeedEventRow& row, const LineSink& sink) {
     std::string facts = row.created + " \u00b7 " + row.event_type;
     if (!row.source.empty()) {
         facts += " \u00b7 " + row.source;
     }
-    lines.emplace_back(std::vector<Span>{span(facts, fg(palette::muted))});
-    if (!row.id.empty()) {
-        lines.emplace_back(std::vector<Span>{span("id " + row.id, fg(palette::muted))});
+    const auto next = [&](const LineView& line) { return sink(line) == Wanted::Next; };
+    if (!next(one_span(row.title, fg(palette::accent, true))) || !next(one_span(facts, fg(palette::muted)))) {
+        return;
     }
-    if (row.resolved) {
-        lines.emplace_back(std::vector<Span>{span("\u2713 resolved", fg(palette::green))});
+    if (!row.id.empty() && !next(LineView(std::vector<SpanView>{SpanView{"id ", row.id, fg(palette::muted)}}))) {
+        return;
     }
-    lines.emplace_back();
+    if (row.resolved && !next(one_span("\u2713 resolved", fg(palette::green)))) {
+        return;
+    }
+    if (!next(LineView())) {
+        return;
+    }
     if (!row.description.empty()) {
-        for (auto& line : content_lines(row.description)) {
-            lines.push_back(std::move(line));
-        }
+        each_content_line(row.description, sink);
     } else {
-        lines.emplace_back(std::vector<Span>{span("No description on this event.", fg(palette::muted))});
+        sink(one_span("No description on this event.", fg(palette::muted)));
     }
-    return lines;
+}
+
+std::vector<Line> memory_detail(const MemoryRow& row) {
+    return collected([&](const LineSink& sink) { memory_detail_lines(row, sink); });
+}
+
+std::vector<Line> thread_detail(const ThreadRow& row, std::string_view transcript) {
+    return collected([&](const LineSink& sink) { thread_detail_lines(row, transcript, sink); });
+}
+
+std::vector<Line> feed_detail(const FeedEventRow& row) {
+    return collected([&](const LineSink& sink) { feed_detail_lines(row, sink); });
+}
+
+bool each_content_line(std::string_view text, const LineSink& sink) {
+    return each_line_ref(text, [&](const LineRef& line) { return sink(with_cut(markdown_line_view(line.text), line.cut)); });
 }
 
 std::vector<Line> content_lines(std::string_view text) {
-    std::vector<Line> lines;
-    for (std::string_view line : collect_line_refs(text)) {
-        lines.push_back(render_markdown_line(line));
-    }
-    return lines;
+    return collected([&](const LineSink& sink) { each_content_line(text, sink); });
 }
 
-Line render_markdown_line(std::string_view line) {
+LineView markdown_line_view(std::string_view line) {
     const std::string_view t = trim_start_white_space(line);
     if (t.empty()) {
-        return Line();
+        return LineView();
     }
     if (t.front() == '#') {
-        const std::string_view rest = t.substr(t.find_first_not_of('#') == std::string_view::npos
-                                                   ? t.size()
-                                                   : t.find_first_not_of('#'));
-        return Line(std::vector<Span>{span(std::string(trim_white_space(rest)), fg(palette::violet, true))});
+        const std::size_t after = t.find_first_not_of('#');
+        const std::string_view rest = after == std::string_view::npos ? std::string_view() : t.substr(after);
+        return one_span(trim_white_space(rest), fg(palette::violet, true));
     }
     if (starts_with_any(t, {"- ", "* "})) {
-        return Line(std::vector<Span>{span("  \u2022 ", fg(palette::accent)), span(std::string(t.substr(2)))});
+        return LineView(std::vector<SpanView>{SpanView{"  \u2022 ", {}, fg(palette::accent)}, SpanView{t.substr(2), {}, {}}});
     }
     if (t.front() == '>') {
         const std::size_t after = t.find_first_not_of('>');
         const std::string_view rest = after == std::string_view::npos ? std::string_view() : t.substr(after);
-        return Line(std::vector<Span>{span("  " + std::string(trim_white_space(rest)), fg(palette::muted))});
+        return LineView(std::vector<SpanView>{SpanView{"  ", trim_white_space(rest), fg(palette::muted)}});
     }
     if (t.starts_with("```")) {
-        return Line(std::vector<Span>{span(std::string(t), fg(palette::amber))});
+        return one_span(t, fg(palette::amber));
     }
-    return Line(std::vector<Span>{span(std::string(line))});
+    return one_span(line);
+}
+
+Line render_markdown_line(std::string_view line) {
+    return markdown_line_view(line).to_line();
+}
+
+bool each_transcript_line(std::string_view text, const LineSink& sink) {
+    return each_line_ref(text, [&](const LineRef& line) {
+        Wanted wanted = Wanted::Next;
+        const bool role = as_role_line(line.text, [&](std::string_view label, Rgb colour, std::string_view rest) {
+            const std::string padded = role_label(label);
+            wanted = sink(with_cut(LineView(std::vector<SpanView>{SpanView{padded, {}, fg(colour, true)},
+                                                                   SpanView{trim_start_white_space(rest), {}, {}}}),
+                                   line.cut));
+        });
+        return role ? wanted : sink(with_cut(markdown_line_view(line.text), line.cut));
+    });
 }
 
 std::vector<Line> transcript_lines(std::string_view text) {
-    std::vector<Line> lines;
-    for (std::string_view line : collect_line_refs(text)) {
-        lines.push_back(label_transcript_line(line));
-    }
-    return lines;
+    return collected([&](const LineSink& sink) { each_transcript_line(text, sink); });
 }
 
 Line role_line(std::string_view label, Rgb colour, std::string_view rest) {
-    return Line(std::vector<Span>{span(pad_to(label, 9) + " ", fg(colour, true)),
+    return Line(std::vector<Span>{span(role_label(label), fg(colour, true)),
                                   span(std::string(trim_start_white_space(rest)))});
 }
 
@@ -340,20 +455,24 @@ void draw_memory_editor(Buffer& buffer, const Rect& area, const TuiApp& app, std
     title.render(buffer, rows[1]);
     render_lines(buffer, rows[2], {Line(std::vector<Span>{span("Content:", fg(palette::violet))})});
 
-    Paragraph content;
-    const std::string shown = app.editor_content + (title_focus ? "" : "\u2588");
-    for (std::string_view line : collect_line_refs(shown)) {
-        content.lines.emplace_back(std::string(line));
-    }
-    if (!shown.empty() && shown.back() == '\n') {
-        content.lines.emplace_back(std::string());
-    }
-    content.wrap = true;
+    // The content's lines are built only as far as the box shows them, the cursor glyph after the last.
+    WrappedText content;
+    const std::string_view text = app.editor_content;
+    const std::string_view cursor = title_focus ? "" : "\u2588";
+    content.lines = [&](const LineSink& sink) {
+        const bool whole = each_line_ref(text, [&](const LineRef& line) {
+            const std::string_view after = line.last ? cursor : std::string_view();
+            return sink(with_cut(LineView(std::vector<SpanView>{SpanView{line.text, after, {}}}), line.cut));
+        });
+        if (whole && (text.empty() || text.back() == '\n') && (!cursor.empty() || !text.empty())) {
+            sink(one_span(cursor));
+        }
+    };
     content.block = field_block(!title_focus);
     content.render(buffer, rows[3]);
 
     const std::string counts = std::to_string(char_count(app.editor_content)) + " chars \u00b7 " +
-                               std::to_string(collect_line_refs(app.editor_content).size()) + " lines";
+                               std::to_string(line_count(app.editor_content)) + " lines";
     render_lines(buffer, rows[4], {Line(std::vector<Span>{span(counts, fg(palette::dim))})});
     Paragraph hint;
     hint.lines = {Line(std::vector<Span>{

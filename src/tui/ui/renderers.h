@@ -58,6 +58,17 @@ Line render_markdown_line(std::string_view line);
 std::vector<Line> transcript_lines(std::string_view text);
 Line role_line(std::string_view label, Rgb colour, std::string_view rest);
 
+// The same lines handed to a sink one at a time as views into the row's texts, built only as far as
+// the sink asks: a pane that shows the top of a long memory reads only that top. The functions above
+// are these, collected.
+void memory_detail_lines(const MemoryRow& row, const LineSink& sink);
+void thread_detail_lines(const ThreadRow& row, std::string_view transcript, const LineSink& sink);
+void feed_detail_lines(const FeedEventRow& row, const LineSink& sink);
+// False when the sink wanted no more.
+bool each_content_line(std::string_view text, const LineSink& sink);
+bool each_transcript_line(std::string_view text, const LineSink& sink);
+LineView markdown_line_view(std::string_view line);
+
 void section_heading(std::vector<Line>& lines, std::string_view name);
 void setting_row(std::vector<Line>& lines, std::string_view label, std::string_view value);
 Line help_row(Style key_style, std::string_view key, std::string_view description);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/reference_graphemes.h"
+
 namespace tolv {
 namespace {
 
@@ -67,6 +69,55 @@ TEST(SplitGraphemes, KeepsCombiningMarksWithTheirBase) {
         "b");
     ASSERT_EQ(graphemes.size(), 3u);
     EXPECT_EQ(graphemes[1], "e\xCC\x81");
+}
+
+// Texts whose clusters depend on what came before: marks, joiners, flags in pairs, Hangul syllables,
+// wide characters, controls and bytes that begin no character.
+const std::string kClusterTexts[] = {
+    "",
+    "plain words",
+    "\u6f22\u5b57 \u30c6\u30ad\u30b9\u30c8 \uff21",
+    "e\u0301\u0302 a\u20dd  \u0301lead",
+    "\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F44D\U0001F3FD x\u200D",
+    "\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\U0001F1EE",
+    "\u1100\u1161\u11A8 \uAC00\u11A8",
+    "a\r\nb\tc\x1b[2J\x7f\xc2\x85 d",
+    "\xff\xfe\xcc\x81 \xe6\x97 \xf0\x9f\x91",
+    "\u0915\u094D\u0937 \u0E01\u0E33",
+    "ab\U0001F1EB\U0001F1F7\U0001F1E9cd\u0301 xy\U0001F468\u200D\U0001F469 z\u200D\U0001F467\r\n\u0915\u094D\u0937",
+};
+
+TEST(GraphemeCursor, SplitsAsTheWholeTextSplits) {
+    for (const std::string& text : kClusterTexts) {
+        const std::vector<std::string_view> expected = reference::split_graphemes(text);
+        EXPECT_EQ(split_graphemes(text), expected) << text;
+        // Cut at every character boundary, the two parts read as one.
+        for (std::size_t cut = 0; cut <= text.size(); cut += cut < text.size() ? decode_utf8_at(text, cut).length : 1) {
+            GraphemeCursor cursor(std::string_view(text).substr(0, cut), std::string_view(text).substr(cut));
+            std::vector<std::string> got;
+            for (Grapheme grapheme = cursor.next(); !grapheme.empty(); grapheme = cursor.next()) {
+                EXPECT_TRUE(grapheme.second.empty() || grapheme.first.data() + grapheme.first.size() == text.data() + cut);
+                got.push_back(std::string(grapheme.first) + std::string(grapheme.second));
+            }
+            EXPECT_TRUE(cursor.at_end());
+            EXPECT_EQ(cursor.position(), text.size());
+            EXPECT_EQ(got, std::vector<std::string>(expected.begin(), expected.end())) << text << " cut at " << cut;
+        }
+    }
+}
+
+// As drawn: the clusters of the text with its controls and undecodable bytes shown as U+FFFD.
+TEST(GraphemeCursor, ControlsAsReplacementSplitsAsTheTerminalTextSplits) {
+    for (const std::string& text : kClusterTexts) {
+        const std::string drawn = reference::neutralised(text);
+        const std::vector<std::string_view> expected = reference::split_graphemes(drawn);
+        GraphemeCursor cursor(text, {}, GraphemeCursor::Controls::AsReplacement);
+        std::vector<std::string> got;
+        for (Grapheme grapheme = cursor.next(); !grapheme.empty(); grapheme = cursor.next()) {
+            got.push_back(reference::neutralised(grapheme.first));
+        }
+        EXPECT_EQ(got, std::vector<std::string>(expected.begin(), expected.end())) << text;
+    }
 }
 
 TEST(OneLineTruncate, CutsByCharactersAfterJoiningLinesAndTrimming) {

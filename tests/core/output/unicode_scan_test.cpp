@@ -59,6 +59,9 @@ TEST(CharCountTest, StepsAsTheDecoderDoes) {
                                                          static_cast<char>(third), fourth}
                                                  .substr(0, std::min<std::size_t>(cut, 4));
                     ASSERT_EQ(char_count(text), decoded_count(text)) << lead << ' ' << +second << ' ' << +third;
+                    // Between runs of ASCII long enough to be counted eight bytes at a time.
+                    const std::string padded = std::string(9, 'a') + text + std::string(17, 'b') + text;
+                    ASSERT_EQ(char_count(padded), decoded_count(padded)) << lead << ' ' << +second << ' ' << +third;
                     for (std::size_t n = 0; n <= 4; ++n) {
                         std::size_t pos = 0;
                         for (std::size_t taken = 0; taken < n && pos < text.size(); ++taken) {

@@ -105,11 +105,31 @@ TEST(TuiConfigLabel, LocalOrRemote) {
     const std::pair<const char*, const char*> cases[] = {
         {"http://127.0.0.1:14242", "http://127.0.0.1:14242 (local)"},
         {"http://LOCALHOST:8", "http://LOCALHOST:8 (local)"},
-        {"127.0.0.1:9/x", "127.0.0.1:9/x (local)"},
         {"http://0.0.0.0:1", "http://0.0.0.0:1 (remote)"},
-        {"http://127.0.0.2", "http://127.0.0.2 (remote)"},
+        {"http://127.0.0.2", "http://127.0.0.2 (local)"},
+        {"http://[::1]:8", "http://[::1]:8 (local)"},
+        {"http://app.localhost", "http://app.localhost (local)"},
+        {"http://127.0.0.1.example.com", "http://127.0.0.1.example.com (remote)"},
         {"https://memory.example", "https://memory.example (remote)"},
-        {"", " (local)"},
+        // What the HTTP layer cannot read as a URL with a host goes through the proxy like a remote one.
+        {"127.0.0.1:9/x", "127.0.0.1:9/x (remote)"},
+        {"", " (remote)"},
+    };
+    for (const auto& [url, label] : cases) {
+        EXPECT_EQ(connection_label(url), label) << url;
+    }
+}
+
+// User info is masked as every command-line message masks it, and is never taken for the host.
+TEST(TuiConfigLabel, UserInfoIsMaskedAndIsNotTheHost) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://user:SECRETPW@127.0.0.1:4242", "http://***@127.0.0.1:4242 (local)"},
+        {"http://user@127.0.0.1:4242", "http://***@127.0.0.1:4242 (local)"},
+        {"http://user:SECRETPW@localhost", "http://***@localhost (local)"},
+        {"https://user:SECRETPW@memory.example/base", "https://***@memory.example/base (remote)"},
+        {"https://user@memory.example", "https://***@memory.example (remote)"},
+        {"http://127.0.0.1:SECRETPW@evil.example", "http://***@evil.example (remote)"},
+        {"http://localhost@evil.example", "http://***@evil.example (remote)"},
     };
     for (const auto& [url, label] : cases) {
         EXPECT_EQ(connection_label(url), label) << url;

@@ -2,6 +2,10 @@
 // costs (none for a frame like the last).
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "core/output/terminal_text.h"
+#include "support/reference_graphemes.h"
 #include "tui/term/buffer.h"
 
 namespace tolv::tui {
@@ -31,6 +35,50 @@ TEST(TuiBuffer, WideCharactersTakeTwoCellsAndNeverSpill) {
     marks.set_string(0, 0, "e\u0301x", Style{});
     EXPECT_EQ(marks.at(0, 0).symbol, "e\u0301");
     EXPECT_EQ(marks.row_text(0), "e\u0301x ");
+}
+
+// A text is drawn as the clusters of its terminal form, cluster by cluster until the row is full: a
+// mark that sits on nothing is left out, one after a cluster joins its cell, a wide cluster that does
+// not fit whole ends the row. The cells of every prefix-limited draw match that, worked out on the whole
+// text at once.
+TEST(TuiBuffer, DrawnCellsAreThoseOfTheWholeTextsClusters) {
+    const std::string texts[] = {
+        "plain words", "\u6f22\u5b57 \u30c6\u30ad\u30b9\u30c8 \uff21", "\u0301lead e\u0301\u0302 a\u20dd",
+        "\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1EB\U0001F1F7\U0001F1E9", "a\r\nb\tc\x1b[2J\x7f\xc2\x85 d",
+        "\xff\xcc\x81 \xe6\x97 \xf0\x9f\x91\x01\u0301x", "\u1100\u1161\u11A8\uAC00 \u0915\u094D\u0937",
+    };
+    for (const std::string& text : texts) {
+        for (std::uint16_t limit = 0; limit <= 24; ++limit) {
+            Buffer drawn(Rect{0, 0, 24, 1});
+            const std::uint16_t end = drawn.set_string(0, 0, text, Style{}, limit);
+            std::vector<std::string> cells(24, " ");
+            std::size_t column = 0;
+            std::optional<std::size_t> last;
+            const std::string terminal_text = reference::neutralised(text);
+            for (std::string_view grapheme : reference::split_graphemes(terminal_text)) {
+                const std::size_t width = display_width(grapheme);
+                if (width == 0) {
+                    if (last) {
+                        cells[*last] += grapheme;
+                    }
+                    continue;
+                }
+                if (column + width > limit) {
+                    break;
+                }
+                cells[column] = std::string(grapheme);
+                for (std::size_t extra = 1; extra < width; ++extra) {
+                    cells[column + extra].clear();
+                }
+                last = column;
+                column += width;
+            }
+            EXPECT_EQ(end, column) << text << " in " << limit;
+            for (std::uint16_t x = 0; x < 24; ++x) {
+                EXPECT_EQ(drawn.at(x, 0).symbol, cells[x]) << text << " in " << limit << " at " << x;
+            }
+        }
+    }
 }
 
 TEST(TuiBuffer, ClearingAcrossHalfOfAWideCharacterBlanksItsOtherHalf) {

@@ -1,6 +1,7 @@
 // Layout and widgets drawn on buffers.
 #include <gtest/gtest.h>
 
+#include "support/reference_layout.h"
 #include "tui/term/widgets.h"
 
 namespace tolv::tui {
@@ -73,6 +74,89 @@ TEST(TuiWidgets, ParagraphWrapsAndScrolls) {
     EXPECT_EQ(cut.lines(), (Lines{"abcde", "     "}));
     EXPECT_FALSE(cut.at(1, 0).style.bold);
     EXPECT_TRUE(cut.at(2, 0).style.bold);
+}
+
+// Lines of mixed styles holding what wrapping must not tear apart: wide characters at a row's edge,
+// marks and joiners after a blank, flags, words longer than a row, runs of blanks, and spans of one
+// style that meet inside a word.
+std::vector<Line> tricky_lines() {
+    const Style bold = Style{}.with_bold();
+    const Style red = Style{}.with_fg(Rgb{255, 0, 0});
+    return {
+        Line("the quick brown fox jumps over the lazy dog and keeps running far away"),
+        Line(std::vector<Span>{{"\u6f22\u5b57\u30c6\u30ad\u30b9\u30c8\u6f22\u5b57 \u30c6\u30ad", bold},
+                               {"\u30b9\u30c8 wide \uff21\uff22\uff23\uff24\uff25", red}}),
+        Line(std::vector<Span>{{"e\u0301\u0302 \u0301mark after blank a\u20dd  ", {}}, {"\u0301", bold}}),
+        Line(std::vector<Span>{{"\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA", {}}}),
+        Line(std::string(70, 'w') + "  " + std::string(3, 'x')),
+        Line(std::vector<Span>{{"split", bold}, {"word", bold}, {"   ", red}, {" tail", red}}, red),
+        Line(std::vector<Span>{{"  ", {}}, {"\u0301\u0302quote", {}}}),
+        Line(),
+        Line(std::vector<Span>{{"", bold}}),
+        Line("tab\there\rcontrol\x1b[2J and \xff bytes"),
+    };
+}
+
+TEST(TuiWidgets, WrappingMatchesTheWholeLineReference) {
+    for (const Line& line : tricky_lines()) {
+        for (std::uint16_t width = 0; width <= 30; ++width) {
+            const std::vector<Line> got = wrap_line(line, width);
+            const std::vector<Line> expected = reference::wrap_line(line, width);
+            ASSERT_EQ(got.size(), expected.size()) << width;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].style, expected[i].style);
+                ASSERT_EQ(got[i].spans.size(), expected[i].spans.size()) << width << " row " << i;
+                for (std::size_t j = 0; j < got[i].spans.size(); ++j) {
+                    EXPECT_EQ(got[i].spans[j].text, expected[i].spans[j].text) << width << " row " << i;
+                    EXPECT_EQ(got[i].spans[j].style, expected[i].spans[j].style) << width << " row " << i;
+                }
+            }
+        }
+    }
+}
+
+// Every cell of a wrapped paragraph and of the text that hands its lines over one at a time, at every
+// scroll offset, is the cell the whole-text reference draws.
+TEST(TuiWidgets, LazyParagraphDrawsWhatTheWholeTextDraws) {
+    const std::vector<Line> lines = tricky_lines();
+    for (const std::uint16_t width : {1, 2, 7, 19, 40}) {
+        for (std::uint16_t scroll = 0; scroll < 60; scroll += 3) {
+            const Rect area{0, 0, width, 6};
+            Buffer expected(area);
+            std::uint16_t y = 0;
+            for (const Line& row : reference::visible_rows(lines, width, 6, scroll)) {
+                draw_line(expected, 0, y++, row, width);
+            }
+            Paragraph paragraph;
+            paragraph.lines = lines;
+            paragraph.wrap = true;
+            paragraph.scroll = scroll;
+            Buffer drawn(area);
+            paragraph.render(drawn, area);
+            EXPECT_EQ(drawn.lines(), expected.lines()) << width << " scrolled " << scroll;
+
+            std::size_t asked = 0;
+            WrappedText lazy;
+            lazy.scroll = scroll;
+            lazy.lines = [&](const LineSink& sink) {
+                for (const Line& line : lines) {
+                    ++asked;
+                    if (sink(LineView(line)) != Wanted::Next) {
+                        return;
+                    }
+                }
+            };
+            Buffer lazily(area);
+            lazy.render(lazily, area);
+            for (std::uint16_t row = 0; row < 6; ++row) {
+                for (std::uint16_t x = 0; x < width; ++x) {
+                    EXPECT_EQ(lazily.at(x, row), expected.at(x, row)) << width << " scrolled " << scroll;
+                }
+            }
+            // Lines below the rectangle are never asked for.
+            EXPECT_LE(asked, std::min<std::size_t>(lines.size(), std::size_t{scroll} + 6));
+        }
+    }
 }
 
 TEST(TuiWidgets, ListKeepsTheSelectionInView) {

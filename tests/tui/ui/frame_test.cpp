@@ -5,6 +5,7 @@
 
 #include "core/output/terminal_text.h"
 #include "core/output/unicode_text.h"
+#include "support/reference_layout.h"
 #include "tui/ui/frame.h"
 #include "tui/ui/renderers.h"
 
@@ -92,6 +93,90 @@ TEST(TuiFrame, MemoriesViewSideBySide) {
     EXPECT_EQ(buffer.at(1, 11).style, fg(palette::accent, true));
 }
 
+// Every cell of the Memories detail pane showing `memory` is the cell that wrapping the whole memory
+// and scrolling it draws.
+void expect_pane_as_whole(const MemoryRow& memory, std::uint16_t width, std::uint16_t scroll) {
+    TuiApp app("l");
+    app.view = TuiView::Memories;
+    app.set_memory_results({memory}, 1, false);
+    app.detail_scroll = scroll;
+    const Buffer frame = frame_of(app, width, 24);
+    const auto areas = split(frame.area(), Direction::Vertical,
+                             {Constraint::length(1), Constraint::length(3), Constraint::min(5), Constraint::length(1)});
+    const Rect pane = split_list_detail(areas[2]).second.inner(1, 1);
+    if (scroll == 0) {
+        std::string start;
+        for (std::uint16_t x = pane.x; x < pane.x + 2; ++x) {
+            start += frame.at(x, pane.y).symbol;
+        }
+        EXPECT_EQ(start, memory.title.substr(0, 2));
+    }
+    Buffer expected(frame.area());
+    std::uint16_t y = pane.y;
+    for (const Line& row : reference::visible_rows(reference::memory_detail(memory), pane.width, pane.height, scroll)) {
+        draw_line(expected, pane.x, y++, row, pane.width);
+    }
+    for (std::uint16_t row = pane.y; row < pane.bottom(); ++row) {
+        for (std::uint16_t x = pane.x; x < pane.right(); ++x) {
+            ASSERT_EQ(frame.at(x, row), expected.at(x, row))
+                << "width " << width << " scroll " << scroll << " at " << x << "," << row << "\n"
+                << memory.content.substr(0, 40);
+        }
+    }
+}
+
+// The detail pane lays out only the rows it shows; every cell of it is the cell that wrapping the whole
+// memory and scrolling it draws, for contents of every kind and offsets up to the bound.
+TEST(TuiFrame, DetailPaneMatchesTheWholeMemoryLaidOut) {
+    std::string long_line;
+    for (int i = 0; i < 400; ++i) {
+        long_line += "word" + std::to_string(i) + (i % 7 == 0 ? "  " : " ");
+    }
+    const std::string contents[] = {
+        "",
+        "First line\n- point\n* star\n## Heading  \n> quoted  \n>>\u0301mark\n```cpp\n   indented\n\n\nlast",
+        "\u6f22\u5b57\u30c6\u30ad\u30b9\u30c8\u6f22\u5b57\u30c6\u30ad\u30b9\u30c8 " + std::string(30, 'x') +
+            "\r\ne\u0301\u0302 \u0301lead \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1EB\U0001F1F7\U0001F1E9\r\n",
+        long_line,
+        long_line + "\n" + long_line + "\n# " + long_line,
+        "tab\there\x1b[2J\xff\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\nend\n",
+        // Lines longer than the pane looks for a line's end at first (64 KiB): handed over cut short,
+        // and again longer when the rows shown reach the cut, which may fall between a character and its
+        // mark, between a carriage return and its line feed, or in blanks a heading's trimming removes.
+        long_line + long_line + long_line + long_line + long_line + long_line + long_line + long_line + long_line +
+            long_line + long_line + long_line + long_line + long_line + long_line + long_line + long_line + long_line +
+            long_line + long_line + "\nafter",
+        std::string(65535, 'a') + "e\u0301tail\nnext",
+        std::string(65535, 'b') + "\r\nnext line",
+        "# " + std::string(70000, ' ') + "word after blanks\n> " + std::string(70000, ' ') + "\u0301quoted",
+    };
+    for (const std::string& content : contents) {
+        const MemoryRow memory{"m1", "A title that is long enough to wrap in a narrow pane " + long_line.substr(0, 90),
+                               content, "2024-05-01", 0.5};
+        for (const std::uint16_t width : {100, 60}) {
+            for (const std::uint16_t scroll : {0, 1, 2, 5, 17, 40, 333, 1126, 1129, 1131, 2500, 65535}) {
+                expect_pane_as_whole(memory, width, scroll);
+            }
+        }
+    }
+}
+
+// A code fence line (drawn in colour, blanks too) cut short right after a blank whose mark lies past
+// the cut: cut there, the blank would end the last row shown, coloured; with its mark it is no blank,
+// and that row breaks before it. Each offset puts another row at the pane's bottom, this one among them.
+TEST(TuiFrame, DetailPaneAsksForALineCutShortAgainWhereTheCutShows) {
+    std::string fence = "```" + std::string(49, 'p') + " ";
+    for (int i = 0; i < 1129; ++i) {
+        fence += std::string(57, 'y') + " ";
+    }
+    ASSERT_EQ(fence.size(), 65535u);
+    fence += " \u0301rest of the line";
+    const MemoryRow memory{"m1", "T", "first\n" + fence, "2024-05-01", 0.5};
+    for (std::uint16_t scroll = 1100; scroll < 1150; ++scroll) {
+        expect_pane_as_whole(memory, 60, scroll);
+    }
+}
+
 TEST(TuiFrame, WidthThresholds) {
     TuiApp app = alpha_app();
     EXPECT_EQ(row(frame_of(app, 111, 12), 0),
@@ -166,6 +251,35 @@ TEST(TuiFrame, StatusBadges) {
     }
 }
 
+// The footer after a search: "1 results" is a letter longer than "1-1 of 1", and the row that held
+// the whole footer before must still end with the hint's last letter; the label gives way.
+TEST(TuiFrame, FooterKeepsTheHintWholeAfterASearch) {
+    const std::string hint = "    a add \u00b7 e edit \u00b7 d delete \u00b7 c copy \u00b7 y id \u00b7 / search";
+    TuiApp app = alpha_app();
+    struct Case {
+        std::string status;
+        std::uint16_t width;
+        std::string footer;
+    };
+    const Case cases[] = {
+        {"1-1 of 1", 100, " \u25cf 1-1 of 1   http://127.0.0.1:14242 (local)" + hint},
+        {"Searching\u2026", 100, " \u280b Searching\u2026   http://127.0.0.1:14242 (loc\u2026" + hint},
+        {"1 results", 100, " \u25cf 1 results   http://127.0.0.1:14242 (loca\u2026" + hint},
+        {"1 results", 101, " \u25cf 1 results   http://127.0.0.1:14242 (local)" + hint},
+        {"1 results", 80, " \u25cf 1 results   http://1\u2026" + hint},
+        // No label leaves room for the hint: the label is cut as ever and the row at the screen's edge.
+        {"Error: " + std::string(60, 'e'), 100,
+         " ! Error: " + std::string(60, 'e') + "   http://127.0.0.1:14242 (loc"},
+        // A status that holds a server's error page fills the row with its start.
+        {"Error: " + std::string(100000, 'e') + "\u00e9tail", 100, " ! Error: " + std::string(90, 'e')},
+    };
+    for (const Case& c : cases) {
+        app.status = c.status;
+        const Buffer buffer = frame_of(app, c.width, 12);
+        EXPECT_EQ(row(buffer, 11), c.footer) << c.status << " at " << c.width;
+    }
+}
+
 TEST(TuiFrame, Overlays) {
     TuiApp app = alpha_app();
     app.mode = InputMode::ConfirmDelete;
@@ -234,6 +348,20 @@ TEST(TuiFrame, DashboardHeroAndCards) {
                              "top source: claude");
     EXPECT_EQ(row(tall, 23), "\u25cf\u25cf\u25cf\u25cf\u25cf  2024-01-01  Alpha");
     EXPECT_EQ(row(tall, 39), " \u2713 Ready   http://h (remote)    1-7 tabs \u00b7 r refresh \u00b7 ? help \u00b7 q quit");
+}
+
+// The hero's word is the label's own last word: a loopback server whose name or path holds "remote"
+// is still local.
+TEST(TuiFrame, DashboardModeWordIsTheLabelsVerdict) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://remote.localhost:4242 (local)", "local"},
+        {"http://127.0.0.1/remote (local)", "local"},
+        {"http://***@memory.example (remote)", "remote"},
+    };
+    for (const auto& [label, word] : cases) {
+        const TuiApp app(label);
+        EXPECT_EQ(row(frame_of(app, 100, 26), 1), " tolv  /  memory graph command center  /  " + word) << label;
+    }
 }
 
 TEST(TuiFrame, PulseSignal) {

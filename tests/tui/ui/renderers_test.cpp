@@ -81,6 +81,13 @@ TEST(TuiRenderers, MarkdownLines) {
     }
     EXPECT_EQ(content_lines("a\r\nb\n").size(), 2u);
     EXPECT_EQ(content_lines("").size(), 0u);
+    // Lines past the length at which a pane stops looking for a line's end still come whole.
+    const std::string long_line = std::string(200000, 'x') + "\u00e9";
+    const auto long_lines = content_lines("## " + long_line + "  \r\n" + std::string(65535, 'y') + "\r\nz");
+    ASSERT_EQ(long_lines.size(), 3u);
+    EXPECT_EQ(text_of(long_lines[0]), long_line);
+    EXPECT_EQ(text_of(long_lines[1]), std::string(65535, 'y'));
+    EXPECT_EQ(text_of(long_lines[2]), "z");
 }
 
 TEST(TuiRenderers, TranscriptRoles) {

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The terminal interface with one long memory on a 120×40 pseudo-terminal (bench/tui_driver.cpp plays
+# the person): the time to open the Memories view, the time a key ("J", scroll the detail pane) takes
+# until its frame is on screen, the processor time of an idle frame (one every 150 ms), the time to quit,
+# and the peak resident memory. Memories of 1 KiB, 1 MiB and 10 MiB, as prose in lines and as one line
+# without a line break (pasted tool output). A frame with a 10 MiB memory must cost within 3 ms of one
+# with a 1 KiB memory of the same shape, and so must a key; the peak must stay within three times the
+# reply plus 64 MB. The script says so and exits 1 when one does not.
+# Usage: bench/tui_long_memory.sh [path to tolv] [keys]   (keys: "J" presses timed per case, default 10)
+# Build tolv for release first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+tolv=${1:-$root/build-rel/tolv}
+keys=${2:-10}
+source "$root/bench/canned_server.sh"
+
+g++ -O2 -o "$work/tui_driver" "$root/bench/tui_driver.cpp" -lutil
+
+mib=$((1024 * 1024))
+mb=$((1000 * 1000))
+
+# A page of one memory whose content is `bytes` bytes: prose lines of 60 to 80 characters, or one line.
+make_reply() {
+  local bytes=$1 shape=$2 out=$3
+  awk -v size="$bytes" -v shape="$shape" 'BEGIN {
+    split("the release notes record each decision and why it was taken before the next build", words, " ")
+    printf "{\"memories\":[{\"id\":\"m1\",\"title\":\"One long memory\",\"content\":\""
+    total = 0; n = 0
+    while (total < size) {
+      line = ""
+      while (length(line) < 60 + n % 21) { line = line (line == "" ? "" : " ") words[n % 15 + 1]; n++ }
+      if (total + length(line) > size) line = substr(line, 1, size - total)
+      printf "%s", line; total += length(line)
+      if (total < size) { printf "%s", (shape == "lines" ? "\\n" : " "); total++ }
+    }
+    printf "\",\"importance\":0.5,\"created_at\":\"2024-05-01T12:00:00Z\"}],\"pagination\":{\"total\":1}}"
+  }' >"$out"
+}
+
+printf '%-28s %9s %9s %9s %10s %9s %9s %9s\n' "case" "reply MB" "open ms" "key ms" "frame ms" "quit ms" \
+  "peak MB" "bound MB"
+failures=0
+declare -A frame_of key_of
+for shape in lines one-line; do
+  for size in 1024 $mib $((10 * mib)); do
+    file=$work/reply-$shape-$size.json
+    make_reply "$size" "$shape" "$file"
+    if [[ -n $server_pid ]]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+    # The last server's port must not be taken for the new one's.
+    rm -f "$work/port"
+    start_canned_server "$file"
+    read -r open key frame quit peak_kb < <("$work/tui_driver" "$tolv" "$base" 120 40 "$keys")
+    reply_bytes=$(stat -c %s "$file")
+    peak=$((peak_kb * 1024 / mb))
+    bound=$((3 * reply_bytes / mb + 64))
+    verdict=""
+    if ((peak > bound)); then
+      verdict=" OVER"
+      failures=$((failures + 1))
+    fi
+    label="$shape, $( ((size >= mib)) && echo "$((size / mib)) MiB" || echo "$((size / 1024)) KiB")"
+    printf '%-28s %9.2f %9s %9s %10s %9s %9d %9d%s\n' "$label" "$(echo "scale=2; $reply_bytes / $mb" | bc)" \
+      "$open" "$key" "$frame" "$quit" "$peak" "$bound" "$verdict"
+    frame_of[$shape-$size]=$frame
+    key_of[$shape-$size]=$key
+  done
+  for what in frame key; do
+    declare -n table=${what}_of
+    small=${table[$shape-1024]}
+    large=${table[$shape-$((10 * mib))]}
+    if (($(echo "$large - $small > 3" | bc))); then
+      echo "$shape: a $what with 10 MiB costs $large ms, with 1 KiB $small ms: more than 3 ms apart"
+      failures=$((failures + 1))
+    fi
+    unset -n table
+  done
+done
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "every check held"
