@@ -860,6 +860,14 @@ std::string path_in(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
+// The path of the offered `name` in `dir`; a name that is no single entry of the folder is refused.
+std::string offered_entry_path(const std::string& dir, const std::string& name) {
+    if (!is_plain_component(name)) {
+        throw os_error(EINVAL);
+    }
+    return path_in(dir, name);
+}
+
 // A write refused for the entry found at `path`, `what` telling what it is ("is a FIFO").
 Error not_replacing(const std::string& path, std::string_view what) {
     return Error(path + " " + std::string(what) + "; not replacing it");
@@ -871,10 +879,7 @@ Error not_replacing(const std::string& path, std::string_view what) {
 // look, then the write.
 void FileSystem::write_offered_file(const std::string& dir, const std::string& name, std::string_view content,
                                     unsigned mode) {
-    if (!is_plain_component(name)) {
-        throw os_error(EINVAL);
-    }
-    const std::string path = path_in(dir, name);
+    const std::string path = offered_entry_path(dir, name);
     const FileInfo found = info(path);
     switch (found.type) {
         case FileType::Missing:
@@ -1336,10 +1341,7 @@ void place_offered_file(int dir, OfferedTemp& temp, const std::string& name, con
 
 void DiskFileSystem::write_offered_file(const std::string& dir, const std::string& name, std::string_view content,
                                         unsigned mode) {
-    if (!is_plain_component(name)) {
-        throw os_error(EINVAL);
-    }
-    const std::string path = path_in(dir, name);
+    const std::string path = offered_entry_path(dir, name);
     const std::string folder_text = dir.empty() ? std::string(".") : dir;
     // The folder the user named, links and all; from here on every name is looked up in it.
     const Fd folder(open_folder_at(AT_FDCWD, folder_text));
