@@ -225,6 +225,37 @@ std::string random_suffix() {
     return buffer;
 }
 
+// `create_held_temp_file` of the entry `name` of the folder `dir` (AT_FDCWD: the current one), which
+// the ending signals know as `recorded`, the path that reaches it from the current folder.
+int create_held_temp_file_at(int dir, const std::string& name, const std::string& recorded, int flags,
+                             HeldTempFile& held) {
+    const SignalsDeferred deferred;
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | flags, 0600);
+    if (fd >= 0) {
+        held = HeldTempFile(recorded);
+    }
+    return fd;
+}
+
+// A new temporary file in the folder `dir`, named `stem` followed by this run's stamp ("{pid}-" and
+// `random_suffix`), drawn again while the name is taken; `recorded_stem` is `stem` as reached from the
+// current folder, for the ending signals. Its name goes to `name`; throws `FileError`.
+int create_stamped_temp_file(int dir, const std::string& stem, const std::string& recorded_stem, int flags,
+                             HeldTempFile& held, std::string& name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string stamp = std::to_string(::getpid()) + "-" + random_suffix();
+        name = stem + stamp;
+        const int fd = create_held_temp_file_at(dir, name, recorded_stem + stamp, flags, held);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != EEXIST) {
+            throw os_error(errno);
+        }
+    }
+    throw os_error(EEXIST);
+}
+
 void write_all(int fd, std::string_view content) {
     if (!write_all_to_fd(fd, content)) {
         throw os_error(errno);
@@ -616,19 +647,10 @@ void write_through_temp(const std::string& path, const std::function<void(int)>&
         disk, parent_of(path),
         [target = file_name_of(path)](std::string_view name) { return atomic_temp_name_pid(target, name); }, running,
         std::chrono::system_clock::now());
+    const std::string stem = path + std::string(kAtomicTempInfix);
     std::string temp;
-    int fd = -1;
     HeldTempFile held;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = path + std::string(kAtomicTempInfix) + std::to_string(::getpid()) + "-" + random_suffix();
-        fd = create_held_temp_file(temp, 0, held);
-        if (fd < 0 && errno != EEXIST) {
-            throw os_error(errno);
-        }
-    }
-    if (fd < 0) {
-        throw os_error(EEXIST);
-    }
+    const int fd = create_stamped_temp_file(AT_FDCWD, stem, stem, 0, held, temp);
     try {
         Fd guard(fd);
         fill(fd);
@@ -678,18 +700,6 @@ public:
 private:
     int m_fd;
 };
-
-// `create_held_temp_file` of the entry `name` of the folder `dir` (AT_FDCWD: the current one), which
-// the ending signals know as `recorded`, the path that reaches it from the current folder.
-int create_held_temp_file_at(int dir, const std::string& name, const std::string& recorded, int flags,
-                             HeldTempFile& held) {
-    const SignalsDeferred deferred;
-    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | flags, 0600);
-    if (fd >= 0) {
-        held = HeldTempFile(recorded);
-    }
-    return fd;
-}
 
 }  // namespace
 
@@ -1166,16 +1176,8 @@ bool is_same_file(const struct stat& a, const struct stat& b) {
 class OfferedTemp {
 public:
     OfferedTemp(int dir, const std::string& dir_text) : m_dir(dir) {
-        for (int attempt = 0; attempt < 16; ++attempt) {
-            m_name = std::string(kOfferedTempPrefix) + std::to_string(::getpid()) + "-" + random_suffix();
-            m_fd = create_held_temp_file_at(dir, m_name, path_in(dir_text, m_name), O_NOFOLLOW, m_held);
-            if (m_fd >= 0 || errno != EEXIST) {
-                break;
-            }
-        }
-        if (m_fd < 0) {
-            throw os_error(errno);
-        }
+        const std::string stem(kOfferedTempPrefix);
+        m_fd = create_stamped_temp_file(dir, stem, path_in(dir_text, stem), O_NOFOLLOW, m_held, m_name);
         if (::fstat(m_fd, &m_made) != 0) {
             const int code = errno;
             discard();

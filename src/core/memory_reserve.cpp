@@ -70,10 +70,6 @@ void set_aside_memory_reserve() {
     std::set_new_handler(on_out_of_memory);
 }
 
-bool memory_ran_out() noexcept {
-    return g_ran_out;
-}
-
 void stop_if_memory_ran_out() {
     if (!g_ran_out) {
         return;

@@ -19,9 +19,6 @@ std::optional<std::size_t> memory_limit() noexcept;
 // handler that gives it back. Under a limit the reserve is a small share of it. Call once, at start.
 void set_aside_memory_reserve();
 
-// Whether an allocation has failed since the run began (the reserve served it, or it was thrown).
-bool memory_ran_out() noexcept;
-
 // A clean point of a long run (between the sessions of a sync, say): throws std::bad_alloc when memory has
 // run out since the run began, the rest of the reserve given back for the unwinding.
 void stop_if_memory_ran_out();

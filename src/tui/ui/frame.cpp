@@ -158,14 +158,7 @@ std::string fitted_label(const TuiApp& app, std::string_view status, std::string
 // not copied whole on every frame. Cut between two characters.
 std::string_view shown_status(std::string_view status) {
     constexpr std::size_t kShown = 64 * 1024;
-    if (status.size() <= kShown) {
-        return status;
-    }
-    std::size_t cut = kShown;
-    while (cut > 0 && (static_cast<unsigned char>(status[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return status.substr(0, cut);
+    return status.substr(0, piece_cut(status, kShown));
 }
 
 void draw_status_bar(Buffer& buffer, const Rect& area, const TuiApp& app) {

@@ -92,10 +92,7 @@ bool each_line_ref(std::string_view text, Visit visit) {
     std::size_t start = 0;
     std::size_t look = kLineEndLook;
     while (start < text.size()) {
-        std::size_t limit = text.size() - start > look ? start + look : text.size();
-        while (limit < text.size() && limit > start && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) {
-            --limit;
-        }
+        const std::size_t limit = start + piece_cut(text.substr(start), look);
         const std::size_t end = text.substr(0, limit).find('\n', start);
         if (end == std::string_view::npos && limit < text.size()) {
             const Wanted wanted = visit(LineRef{text.substr(start, limit - start), true, false});
