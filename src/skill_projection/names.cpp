@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "core/file_system.h"
+#include "core/http/form_encoding.h"
 #include "core/output/unicode_text.h"
 #include "core/space/space_names.h"
 #include "skill_projection/paths.h"
@@ -27,13 +27,85 @@ constexpr std::size_t kMaxSlugChars = 60;
 
 struct FrontMatterRefused {};
 
-// A plain scalar that YAML's core schema reads as null, a boolean or a number is no string.
-bool plain_scalar_is_string(const std::string& value) {
-    static const std::regex not_string(
-        R"(|~|null|Null|NULL|true|True|TRUE|false|False|FALSE|[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+|)"
-        R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?|[-+]?\.(inf|Inf|INF)|\.nan|\.NaN|\.NAN)");
-    return !std::regex_match(value, not_string);
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
 }
+
+bool is_octal_digit(char c) {
+    return c >= '0' && c <= '7';
+}
+
+// The text after `prefix` is one or more characters that `digit` accepts.
+template <class Digit>
+bool prefixed_digits(std::string_view value, std::string_view prefix, Digit digit) {
+    return value.size() > prefix.size() && value.starts_with(prefix) &&
+           std::all_of(value.begin() + static_cast<std::ptrdiff_t>(prefix.size()), value.end(), digit);
+}
+
+std::size_t skip_digits(std::string_view value, std::size_t at) {
+    while (at < value.size() && is_digit(value[at])) {
+        ++at;
+    }
+    return at;
+}
+
+// A decimal number of the core schema: an optional sign, digits with an optional fraction (or a
+// fraction alone), then an optional exponent with its own sign.
+bool is_decimal_number(std::string_view value) {
+    std::size_t at = 0;
+    if (at < value.size() && (value[at] == '+' || value[at] == '-')) {
+        ++at;
+    }
+    const std::size_t whole_start = at;
+    at = skip_digits(value, at);
+    bool has_digits = at > whole_start;
+    if (at < value.size() && value[at] == '.') {
+        const std::size_t fraction_start = ++at;
+        at = skip_digits(value, at);
+        has_digits = has_digits || at > fraction_start;
+    }
+    if (!has_digits) {
+        return false;
+    }
+    if (at < value.size() && (value[at] == 'e' || value[at] == 'E')) {
+        ++at;
+        if (at < value.size() && (value[at] == '+' || value[at] == '-')) {
+            ++at;
+        }
+        const std::size_t exponent_start = at;
+        at = skip_digits(value, at);
+        if (at == exponent_start) {
+            return false;
+        }
+    }
+    return at == value.size();
+}
+
+}  // namespace
+
+// Read in one pass without recursion: a name is outside text of any length, and a matcher that
+// recursed once a character ran out of stack on long numbers.
+bool plain_scalar_is_string(std::string_view value) {
+    static constexpr std::string_view kWords[] = {"",     "~",     "null",  "Null", "NULL", "true",
+                                                  "True", "TRUE",  "false", "False", "FALSE", ".nan",
+                                                  ".NaN", ".NAN"};
+    if (std::find(std::begin(kWords), std::end(kWords), value) != std::end(kWords)) {
+        return false;
+    }
+    if (prefixed_digits(value, "0o", is_octal_digit) || prefixed_digits(value, "0x", http::is_hex_digit)) {
+        return false;
+    }
+    std::string_view unsigned_value = value;
+    if (!unsigned_value.empty() && (unsigned_value.front() == '+' || unsigned_value.front() == '-')) {
+        unsigned_value.remove_prefix(1);
+    }
+    if (unsigned_value == ".inf" || unsigned_value == ".Inf" || unsigned_value == ".INF") {
+        return false;
+    }
+    return !is_decimal_number(value);
+}
+
+namespace {
 
 bool tagged_scalar_is_string(const std::string& tag, const std::string& value) {
     if (tag == "?" || tag.empty()) {

@@ -55,6 +55,10 @@ std::string skill_folder_slug(std::string_view name);
 std::string skill_id_hash(std::string_view id);
 std::string projected_skill_folder_name(std::string_view slug, std::string_view id);
 
+// Whether YAML's core schema reads this plain (untagged, unquoted) scalar as a string rather than as
+// null, a boolean or a number, whatever its length.
+bool plain_scalar_is_string(std::string_view value);
+
 // The trimmed "name" of SKILL.md's YAML front matter. The front matter is outside input: over 64 KiB,
 // aliases and deep nesting are refused, and a refusal reads as no name.
 std::optional<std::string> parse_front_matter_name(std::string_view text);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,74 @@ TEST(SkillNamesTest, FrontMatterNames) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_front_matter_name(c.text), c.name) << c.text.substr(0, 60);
+    }
+}
+
+// The core schema's null, boolean and number forms as one pattern: the reference for short texts only,
+// as the matcher recurses once a character.
+bool reference_is_string(const std::string& value) {
+    static const std::regex not_string(
+        R"(|~|null|Null|NULL|true|True|TRUE|false|False|FALSE|[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+|)"
+        R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?|[-+]?\.(inf|Inf|INF)|\.nan|\.NaN|\.NAN)");
+    return !std::regex_match(value, not_string);
+}
+
+// Every text of up to four characters drawn from those the forms are made of, and the fixed words
+// with one character more or less: the same verdict as the pattern.
+TEST(SkillNamesTest, PlainScalarVerdictsMatchTheCoreSchemaForms) {
+    const std::string alphabet = "079aAfFxoeE.+-n~ ";
+    std::vector<std::string> texts = {""};
+    for (std::size_t from = 0, length = 1; length <= 4; ++length) {
+        const std::size_t to = texts.size();
+        for (std::size_t at = from; at < to; ++at) {
+            for (const char c : alphabet) {
+                texts.push_back(texts[at] + c);
+            }
+        }
+        from = to;
+    }
+    for (const std::string word : {"null", "Null", "NULL", "true", "True", "TRUE", "false", "False", "FALSE", ".inf",
+                                   "+.Inf", "-.INF", ".nan", ".NaN", ".NAN", "0o17", "0x1F", "0xfg", "1.5e+10"}) {
+        texts.push_back(word);
+        texts.push_back(word.substr(1));
+        texts.push_back(word.substr(0, word.size() - 1));
+        texts.push_back(word + "0");
+        texts.push_back("-" + word);
+        texts.push_back("nUll" + word);
+    }
+    for (const auto& text : texts) {
+        ASSERT_EQ(plain_scalar_is_string(text), reference_is_string(text)) << '"' << text << '"';
+    }
+}
+
+// Names far longer than any stack holds recursions for: read in one pass, numbers refused as
+// numbers at every length, whether or not the front matter that holds them is within its bound.
+TEST(SkillNamesTest, LongPlainScalarNames) {
+    const std::size_t in_bound = 64 * 1024 - std::string("name: \n").size();
+    struct Case {
+        std::string label;
+        std::string name;
+        bool is_string;
+    };
+    const std::vector<Case> cases = {
+        {"100,000 digits", std::string(100'000, '7'), false},
+        {"\".\" and 60,000 digits", "." + std::string(60'000, '1'), false},
+        {"\"+\" and 60,000 digits", "+" + std::string(60'000, '1'), false},
+        {"\"1e\" and 60,000 digits", "1e" + std::string(60'000, '9'), false},
+        {"60,000 digits, a point and 60,000 digits", std::string(60'000, '3') + "." + std::string(60'000, '4'), false},
+        {"64 KiB of digits", std::string(64 * 1024, '5'), false},
+        {"digits to the front matter's bound", std::string(in_bound, '5'), false},
+        {"0x and 60,000 hex digits", "0x" + std::string(60'000, 'f'), false},
+        {"60,000 letters", std::string(60'000, 'a'), true},
+        {"60,000 digits and a letter", std::string(60'000, '1') + "x", true},
+        {"\"1e\", 60,000 digits and a point", "1e" + std::string(60'000, '9') + ".", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plain_scalar_is_string(c.name), c.is_string) << c.label;
+        const std::string text = "---\nname: " + c.name + "\n---\nbody\n";
+        const std::optional<std::string> expected =
+            c.is_string && c.name.size() <= in_bound ? std::optional<std::string>(c.name) : std::nullopt;
+        EXPECT_EQ(parse_front_matter_name(text), expected) << c.label;
     }
 }
 
