@@ -1,9 +1,10 @@
 // What the skill projection reads from files other programs or earlier runs left, and from the
 // server's skill replies: the control file, host and copy markers, the aside names of entries in a
 // host's folder and the names of its writers' temporary files, the manifest, SKILL.md front matter,
-// the desktop settings document it rewrites, and skill bundles.
+// the desktop settings document it rewrites, and skill bundles; and the verdict on a plain scalar name.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "skill_projection/install.h"
 #include "skill_projection/names.h"
 #include "skill_projection/paths.h"
+#include "support/core_schema_reference.h"
 #include "support/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)tolv::aside_name_target(text);
     (void)tolv::hidden_temp_name_pid(".vantorel-orvane-marker-", text);
     (void)tolv::parse_front_matter_name(text);
+    // A plain scalar read in one pass at any length; short ones agree with the core schema's pattern,
+    // which can be asked only of those.
+    const bool is_string = tolv::plain_scalar_is_string(text);
+    if (text.size() <= 64 && is_string != tolv::test::reference_plain_scalar_is_string(text)) {
+        std::abort();
+    }
     try {
         (void)tolv::set_document_member(text, "skillHostDirs", tolv::Json{{"codex", "/x"}});
     } catch (const tolv::Error&) {

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "skill_projection/names.h"
+#include "support/core_schema_reference.h"
 
 namespace tolv {
 namespace {
@@ -64,17 +64,8 @@ TEST(SkillNamesTest, FrontMatterNames) {
     }
 }
 
-// The core schema's null, boolean and number forms as one pattern: the reference for short texts only,
-// as the matcher recurses once a character.
-bool reference_is_string(const std::string& value) {
-    static const std::regex not_string(
-        R"(|~|null|Null|NULL|true|True|TRUE|false|False|FALSE|[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+|)"
-        R"([-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?|[-+]?\.(inf|Inf|INF)|\.nan|\.NaN|\.NAN)");
-    return !std::regex_match(value, not_string);
-}
-
 // Every text of up to four characters drawn from those the forms are made of, and the fixed words
-// with one character more or less: the same verdict as the pattern.
+// with a character more or less: the same verdict as the core schema's pattern.
 TEST(SkillNamesTest, PlainScalarVerdictsMatchTheCoreSchemaForms) {
     const std::string alphabet = "079aAfFxoeE.+-n~ ";
     std::vector<std::string> texts = {""};
@@ -97,7 +88,7 @@ TEST(SkillNamesTest, PlainScalarVerdictsMatchTheCoreSchemaForms) {
         texts.push_back("nUll" + word);
     }
     for (const auto& text : texts) {
-        ASSERT_EQ(plain_scalar_is_string(text), reference_is_string(text)) << '"' << text << '"';
+        ASSERT_EQ(plain_scalar_is_string(text), test::reference_plain_scalar_is_string(text)) << '"' << text << '"';
     }
 }
 

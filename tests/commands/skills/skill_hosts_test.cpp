@@ -756,6 +756,50 @@ TEST_F(RemoteRefreshTest, SkippedSyncsSayWhatHappened) {
     }
 }
 
+// Names far longer than a recursion a character could read, in the server's skill and in a skill of
+// the user's own in the same folder: the sync finishes; a number is no name (the server's skill is
+// not placed, the user's own names nothing), a long word is one (the two collide).
+TEST_F(RemoteRefreshTest, LongFrontMatterNamesNeverEndTheSync) {
+    fs::create_directories(home + "/.claude");
+    script_one_skill();
+    ASSERT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
+    const std::string managed = "release-checklist-824256195ce7";
+    const std::size_t in_bound = 64 * 1024 - std::string("name: \n").size();
+    struct Row {
+        std::string label;
+        std::string name;
+        bool is_string;
+    };
+    const std::vector<Row> rows = {
+        {"100,000 digits", std::string(100'000, '7'), false},
+        {"\".\" and 60,000 digits", "." + std::string(60'000, '1'), false},
+        {"\"+\" and 60,000 digits", "+" + std::string(60'000, '1'), false},
+        {"\"1e\" and 60,000 digits", "1e" + std::string(60'000, '9'), false},
+        {"64 KiB of digits", std::string(64 * 1024, '5'), false},
+        {"digits to the front matter's bound", std::string(in_bound, '5'), false},
+        {"60,000 letters", std::string(60'000, 'a'), true},
+    };
+    int version = 3;
+    for (const Row& row : rows) {
+        const std::string skill_md = "---\nname: " + row.name + "\n---\n";
+        script_one_skill(version++, skill_md);
+        write(home + "/.claude/skills/own/SKILL.md", skill_md);
+        const RunResult run = run_remote({"--json", "skills", "sync"});
+        ASSERT_EQ(run.code, 0) << row.label << ": " << run.err;
+        EXPECT_EQ(run.err, "") << row.label;
+        const Json issues = Json::parse(run.out)["hosts"][0]["projection_issues"];
+        const Json expected =
+            row.is_string
+                ? Json::array({Json{{"skill_name", row.name},
+                                    {"managed_entry", managed},
+                                    {"existing_entry", "own"},
+                                    {"reason", "name_collision"}}})
+                : Json::array({Json{{"skill_name", managed}, {"managed_entry", managed}, {"reason", "invalid_skill_name"}}});
+        EXPECT_EQ(issues, expected) << row.label;
+        EXPECT_EQ(test::read_file(home + "/.claude/skills/own/SKILL.md"), skill_md) << row.label;
+    }
+}
+
 // An edited copy leaving a host folder is told where it went: a line on stderr in text, the report's
 // "projection_issues" with --json, and the line before the error of a run that fails.
 TEST_F(RemoteRefreshTest, KeptCopiesAreToldWhereTheyAre) {
