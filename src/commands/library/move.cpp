@@ -1,8 +1,13 @@
 // `library move`: the named artifacts, or every artifact of a source Space less the excluded ones,
 // moved to the target Space one PATCH at a time; any failed move ends the run with exit code 1 after
 // the summary.
+#include <deque>
+#include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "commands/library/library.h"
 #include "commands/library/library_helpers.h"
@@ -12,6 +17,7 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
+#include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 
 namespace tolv {
@@ -20,14 +26,72 @@ namespace {
 constexpr std::int64_t kPageSize = 200;
 // A server that keeps handing out full pages never ends the listing by itself.
 constexpr int kMaxPages = 100000;
+// What the listing may hold: each id's bytes and a fixed share for its place in the order and the
+// index. Far above any Space's artifacts, far below what a machine can give a command.
+constexpr std::size_t kMaxListedBytes = std::size_t{64} << 20;
+constexpr std::size_t kBytesPerListedId = 64;
+
+// The ids a listing names for the move, each held once as it will be moved (trimmed), in the order
+// first listed. A server that answers with the same page whatever the offset, or announces a total it
+// never reaches, is stopped by the page that names nothing new, or by the bound on what is held.
+class ListedIds {
+public:
+    ListedIds(std::string what, const std::vector<std::string>& exclude)
+        : m_what(std::move(what)), m_excluded(make_excluded(exclude)) {}
+
+    // Takes one listed id (as listed: the exclusions are matched untrimmed); whether it was news: an id
+    // to move not held before, or an excluded one listed for the first time. Past the bound the listing
+    // fails naming itself.
+    bool add(std::string_view id) {
+        if (const auto excluded = m_excluded.find(id); excluded != m_excluded.end()) {
+            return !std::exchange(excluded->second, true);
+        }
+        const std::string_view trimmed = trim_white_space(id);
+        if (trimmed.empty() || m_index.contains(trimmed)) {
+            return false;
+        }
+        m_bytes += trimmed.size() + kBytesPerListedId;
+        if (m_bytes > kMaxListedBytes) {
+            throw Error(m_what + " went past its bound of " + std::to_string(kMaxListedBytes >> 20) +
+                        " MiB of artifact ids");
+        }
+        // A deque never moves what it holds, so the index may point into it.
+        m_index.insert(m_order.emplace_back(trimmed));
+        return true;
+    }
+
+    // The ids to move, in the order first listed, moved out.
+    std::vector<std::string> take() {
+        m_index.clear();
+        std::vector<std::string> ids(std::make_move_iterator(m_order.begin()), std::make_move_iterator(m_order.end()));
+        m_order.clear();
+        return ids;
+    }
+
+private:
+    // Each excluded id, and whether the listing named it yet.
+    static std::map<std::string, bool, std::less<>> make_excluded(const std::vector<std::string>& exclude) {
+        std::map<std::string, bool, std::less<>> excluded;
+        for (std::string& id : dedupe_trimmed_ids(exclude)) {
+            excluded.emplace(std::move(id), false);
+        }
+        return excluded;
+    }
+
+    std::string m_what;
+    std::map<std::string, bool, std::less<>> m_excluded;
+    std::deque<std::string> m_order;
+    std::unordered_set<std::string_view> m_index;
+    std::size_t m_bytes = 0;
+};
 
 // Every artifact id of the source Space, page by page, less the excluded ones; elements without a
-// usable id are skipped but still count towards the offset.
+// usable id are skipped but still count towards the offset. A page that names nothing new ends the
+// listing, as does one without a total: the count of ids held, which would stand in for it, is never
+// above the offset.
 std::vector<std::string> list_space_ids(const std::string& source, const std::vector<std::string>& exclude,
                                         const ApiClient& client) {
-    const std::vector<std::string> excluded_ids = dedupe_trimmed_ids(exclude);
-    const std::unordered_set<std::string> excluded(excluded_ids.begin(), excluded_ids.end());
-    std::vector<std::string> collected;
+    ListedIds listed("the listing of Space " + source, exclude);
     std::int64_t offset = 0;
     for (int page_number = 0;; ++page_number) {
         if (page_number == kMaxPages) {
@@ -38,19 +102,20 @@ std::vector<std::string> list_space_ids(const std::string& source, const std::ve
                                {"offset", std::to_string(offset)}};
         const Json reply = client.get_json("/sources", query, timeouts::kStandardSeconds);
         const auto page = json_optional_array(reply, "sources");
+        bool named_new = false;
         for (const Json& source_record : page) {
             const auto id = json_member_text(source_record, "id");
-            if (id && !id->empty() && !excluded.contains(std::string(*id))) {
-                collected.emplace_back(*id);
+            if (id && !id->empty() && listed.add(*id)) {
+                named_new = true;
             }
         }
-        const auto total = json_member_i64(reply, "total").value_or(static_cast<std::int64_t>(collected.size()));
+        const auto total = json_member_i64(reply, "total");
         offset += static_cast<std::int64_t>(page.size());
-        if (page.empty() || offset >= total) {
+        if (page.empty() || !named_new || !total || offset >= *total) {
             break;
         }
     }
-    return dedupe_trimmed_ids(collected);
+    return listed.take();
 }
 
 Json source_space_json(const std::optional<std::string>& source) {

@@ -2,8 +2,13 @@
 // the requests one artifact at a time, and the summaries of partial failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fake_server/fake_server.h"
@@ -168,6 +173,113 @@ TEST(LibraryMoveTest, ListingWithoutTotalEndsAfterItsPage) {
     EXPECT_EQ(result.out,
               "Dry run \u2014 no changes will be made.\n  1 artifacts would move to T.\n  source space: S\n");
     EXPECT_EQ(server.requests().size(), 1U);
+}
+
+// Listings a broken server never ends: each ends within a fixed number of pages, with the ids that
+// were there (each once) or, past the bound on what the listing holds, with an error naming it.
+TEST(LibraryMoveTest, ListingsThatNeverEndAreEnded) {
+    constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();
+    const auto numbered = [](std::string_view prefix, std::int64_t number, std::size_t width) {
+        std::string digits = std::to_string(number);
+        return std::string(prefix) + std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
+    };
+    // `count` elements from the offset on, `make(n)` the JSON text of the element at place n of the
+    // listing; written out as text, as pages this long would take long to build as values.
+    const auto page_of = [](std::int64_t from, std::int64_t count, std::int64_t total,
+                            const std::function<std::string(std::int64_t)>& make) {
+        std::string body = R"({"sources":[)";
+        for (std::int64_t n = from; n < from + count; ++n) {
+            body += (n == from ? "" : ",") + make(n);
+        }
+        body += R"(],"total":)" + std::to_string(total) + "}";
+        return FakeReply::text(200, std::move(body), "application/json");
+    };
+    const auto id_of = [](const std::string& id) { return R"({"id":")" + id + R"("})"; };
+    struct Row {
+        std::string label;
+        std::vector<std::string> extra;  // more arguments
+        std::function<FakeReply(std::int64_t offset)> page;
+        std::size_t requests;
+        int code;
+        std::vector<std::string> ids;  // the ids the dry run names (exit 0)
+        std::string err;               // the error line (exit 1)
+    };
+    std::vector<std::string> fifty_thousand;
+    for (std::int64_t n = 0; n < 50'000; ++n) {
+        fifty_thousand.push_back(numbered("id-", n, 7));
+    }
+    const std::string past_bound = "error: the listing of Space S went past its bound of 64 MiB of artifact ids\n";
+    const std::vector<Row> rows = {
+        {"the same page for ever", {},
+         [&](std::int64_t) { return page_of(0, 3, kNoEnd, [&](std::int64_t n) { return id_of(numbered("a", n, 1)); }); },
+         2, 0, {"a0", "a1", "a2"}, ""},
+        {"two pages, then the first again", {},
+         [&](std::int64_t offset) {
+             return page_of(offset % 400, 200, kNoEnd, [&](std::int64_t n) { return id_of(numbered("b", n, 3)); });
+         },
+         3, 0, [&] {
+             std::vector<std::string> ids;
+             for (std::int64_t n = 0; n < 400; ++n) {
+                 ids.push_back(numbered("b", n, 3));
+             }
+             return ids;
+         }(), ""},
+        {"the same ids written with blanks around them", {},
+         [&](std::int64_t offset) {
+             return page_of(0, 2, kNoEnd, [&](std::int64_t n) {
+                 return id_of(std::string(static_cast<std::size_t>(offset), ' ') + numbered("c", n, 1));
+             });
+         },
+         2, 0, {"c0", "c1"}, ""},
+        {"elements without a usable id for ever", {},
+         [&](std::int64_t) { return page_of(0, 200, kNoEnd, [](std::int64_t n) { return std::string(n % 2 == 0 ? R"({"id":7})" : R"({"id":""})"); }); },
+         1, 0, {}, ""},
+        {"a page of excluded ids is news", {"--exclude", "x0", "--exclude", "x1"},
+         [&](std::int64_t offset) {
+             return offset == 0 ? page_of(0, 2, 4, [&](std::int64_t n) { return id_of(numbered("x", n, 1)); })
+                                : page_of(0, 2, 4, [&](std::int64_t n) { return id_of(numbered("d", n, 1)); });
+         },
+         2, 0, {"d0", "d1"}, ""},
+        {"pages of 20,000 ids, 50,000 in all", {},
+         [&](std::int64_t offset) {
+             return page_of(offset, std::min<std::int64_t>(20'000, 50'000 - offset), 50'000,
+                            [&](std::int64_t n) { return id_of(numbered("id-", n, 7)); });
+         },
+         3, 0, fifty_thousand, ""},
+        // 64 MiB at 184 bytes an id (120 and the share of its place): the 364,723rd id, on the 19th page.
+        {"pages of 20,000 new ids for ever", {},
+         [&](std::int64_t offset) {
+             return page_of(offset, 20'000, kNoEnd, [&](std::int64_t n) { return id_of(numbered("f", n, 119)); });
+         },
+         19, 1, {}, past_bound},
+        // 64 MiB at 1,064 bytes an id: the 63,073rd id, on the 316th page.
+        {"full pages of new long ids for ever, total 2^63-1", {},
+         [&](std::int64_t offset) {
+             return page_of(offset, 200, kNoEnd, [&](std::int64_t n) { return id_of(numbered("e", n, 1000 - 1)); });
+         },
+         316, 1, {}, past_bound},
+    };
+    for (const Row& row : rows) {
+        FakeServer server;
+        server.on_each("GET", "/sources", [&](const test::RecordedRequest& request) {
+            return row.page(std::stoll(request.query_value("offset").value_or("0")));
+        });
+        std::vector<std::string> args = {"--json", "library", "move", "--all-in-space-id", "S", "--to-space-id", "T",
+                                         "--dry-run"};
+        args.insert(args.end(), row.extra.begin(), row.extra.end());
+        const auto result = run_against(server, args);
+        EXPECT_EQ(server.requests().size(), row.requests) << row.label;
+        EXPECT_EQ(result.code, row.code) << row.label;
+        if (row.code == 0) {
+            EXPECT_EQ(result.err, "") << row.label;
+            const Json report = Json::parse(result.out);
+            EXPECT_EQ(report["would_move"], Json(row.ids)) << row.label;
+            EXPECT_EQ(report["count"], row.ids.size()) << row.label;
+        } else {
+            EXPECT_EQ(result.out, "") << row.label;
+            EXPECT_EQ(result.err, row.err) << row.label;
+        }
+    }
 }
 
 TEST(LibraryMoveTest, SelectionRefusals) {
