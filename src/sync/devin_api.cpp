@@ -36,7 +36,8 @@ public:
     const std::string& sessions_url() const { return m_sessions_url; }
     std::string session_url(std::string_view id) const { return m_sessions_url + "/" + encode_path_segment(id); }
 
-    Json get(const std::string& url, const http::QueryPairs& query) const {
+    // `what` names the read in the error past the bound on what one sync holds.
+    Json get(const std::string& url, const http::QueryPairs& query, std::string_view what) const {
         http::HttpRequest request;
         request.method = "GET";
         request.url = http::append_query(url, query);
@@ -56,6 +57,13 @@ public:
         }
         if (reply.body_error) {
             throw Error("reading the Devin API reply: " + *reply.body_error);
+        }
+        // What every reply brings is kept (the messages converted) until the sync pushes: their sum is
+        // what the read holds, whatever the pages and cursors say.
+        m_held_bytes += reply.body.size();
+        if (m_held_bytes > kMaxDevinHeldBytes) {
+            throw Error("Devin " + std::string(what) + " exceeded the " + std::to_string(kMaxDevinHeldBytes >> 20) +
+                        " MiB safety limit");
         }
         try {
             return parse_outside_json(http::body_text(reply.body, reply.header("Content-Type")));
@@ -78,7 +86,7 @@ public:
             if (cursor) {
                 query.emplace_back("after", *cursor);
             }
-            Json reply = get(url, query);
+            Json reply = get(url, query, what);
             Json* items = reply.is_object() && reply.contains("items") ? &reply["items"] : nullptr;
             if (items == nullptr || !items->is_array()) {
                 throw Error("Devin " + std::string(what) + " response is missing items");
@@ -115,6 +123,7 @@ private:
     std::shared_ptr<http::HttpTransport> m_transport;
     const DevinCloudConfig& m_config;
     std::string m_sessions_url;
+    mutable std::size_t m_held_bytes = 0;
 };
 
 std::vector<Json> session_messages(const DevinApi& api, const std::string& session_id) {
@@ -144,7 +153,7 @@ std::vector<Json> list_sessions(const DevinApi& api, const std::optional<std::st
             if (visited.size() > kMaxTraversal) {
                 throw Error("Devin child-session traversal exceeded the 256-session safety limit");
             }
-            Json reply = api.get(api.session_url(id), {});
+            Json reply = api.get(api.session_url(id), {}, "child-session traversal");
             Json session =
                 reply.is_object() && reply.contains("session") ? std::move(reply["session"]) : std::move(reply);
             for (const Json& child : json_optional_array(session, "child_session_ids")) {

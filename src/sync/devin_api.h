@@ -44,6 +44,10 @@ struct DevinCloudSession {
     sessions::SessionResult<sessions::ImportedSession> imported;
 };
 
+// The most the reply bodies of one read may add up to: a read past it fails naming what it was reading
+// ("Devin messages exceeded the 128 MiB safety limit"), before anything is pushed.
+inline constexpr std::size_t kMaxDevinHeldBytes = std::size_t{128} << 20;
+
 // The sessions to sync (the tree below `session_id`, or the organization's list; at most `limit`),
 // read through `transport`. Everything is read before anything is pushed, so that a failing Devin
 // request fails the command while the memory server is still untouched. Throws `Error` on a failed or

@@ -13,6 +13,7 @@
 #include "core/http/proxy_settings.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
+#include "sync/devin_api.h"
 
 namespace tolv {
 namespace {
@@ -113,6 +114,54 @@ TEST_F(DevinSyncTest, ARepeatedCursorEndsThePaging) {
     ASSERT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(Json::parse(result.out)["count"], 2);
     EXPECT_EQ(devin.requests_to("GET", sessions).size(), 2u);
+}
+
+// An API that hands out new cursors and full pages for ever: what the read holds is bounded in bytes,
+// and the sync ends naming the list it was reading, before anything is pushed.
+TEST_F(DevinSyncTest, PagesWithoutEndStopAtTheByteBound) {
+    const std::string sessions = "/v3/organizations/org%201/sessions";
+    // A page of one element holding 16 MiB, and a cursor never given before (written out as text: a
+    // value this long would be copied again on its way).
+    const auto endless = [](const std::string& member) {
+        const std::string filler(std::size_t{16} << 20, 'x');
+        return [member, filler](const test::RecordedRequest& request) {
+            const std::string next = std::to_string(std::stoi(request.query_value("after").value_or("0")) + 1);
+            return FakeReply::text(200,
+                                   R"({"items":[{"session_id":"s)" + next + R"(",")" + member + R"(":")" + filler +
+                                       R"("}],"has_next_page":true,"end_cursor":")" + next + R"("})",
+                                   "application/json");
+        };
+    };
+    struct Row {
+        std::string label;
+        std::vector<std::string> args;
+        std::string path;
+        std::string member;
+        std::size_t requests;
+        std::string err;
+    };
+    // Eight pages of a little more than 16 MiB each are past the bound of 128 MiB.
+    const std::vector<Row> rows = {
+        {"the session list", {"--apply"}, sessions, "title", 8,
+         "error: Devin session list exceeded the 128 MiB safety limit\n"},
+        {"the messages of one session", {"--apply", "--session-id", "s0"}, sessions + "/s0/messages", "message", 9,
+         "error: Devin messages exceeded the 128 MiB safety limit\n"},
+    };
+    ASSERT_EQ(kMaxDevinHeldBytes, std::size_t{128} << 20);
+    for (const Row& row : rows) {
+        FakeServer api;
+        api.on("GET", sessions + "/s0", FakeReply::json(200, {{"session_id", "s0"}}));
+        api.allow_unused_replies();
+        api.on_each("GET", row.path, endless(row.member));
+        test::LineOptions line = options();
+        line.env["DEVIN_API_BASE_URL"] = api.base_url() + "/v3/";
+        line.transport = std::make_shared<RoutingTransport>(memory, api);
+        const RunResult result = run(row.args, line);
+        EXPECT_EQ(result.err, row.err) << row.label;
+        EXPECT_EQ(result.code, 1) << row.label;
+        EXPECT_EQ(api.requests().size(), row.requests) << row.label;
+        EXPECT_TRUE(memory.requests().empty()) << row.label;
+    }
 }
 
 TEST_F(DevinSyncTest, ApplyPushesEachSessionAndReportsTheSync) {
