@@ -56,7 +56,8 @@ struct TomlEdit {
 TomlEdit ensure_toml_keys(std::string_view text, std::string_view header,
                           std::span<const std::pair<std::string_view, std::string_view>> pairs);
 
-// Whether `text` is a TOML document.
+// Whether `text` is a TOML document. A text with a line of more than 1000 dots is not parsed (the parser
+// recurses once a part of a dotted key) and counts as none.
 bool is_valid_toml(std::string_view text);
 
 // The first regular file "install_hooks.py" whose path holds "vantorel-orvane", in `dir` and up to

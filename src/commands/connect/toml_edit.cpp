@@ -99,9 +99,30 @@ std::string with_stand_ins(std::string_view text) {
     return out;
 }
 
+// The parser builds a table for each part of a dotted key and walks them by recursion, a level a part:
+// tens of thousands of parts overflow the stack. A key, a table header and an inline table are each
+// written on one line, so a text whose lines hold at most this many dots nests no deeper than two such
+// lines and the parser's own bound on nested values.
+constexpr std::size_t kMaxDotsInALine = 1000;
+
+bool nests_shallowly(std::string_view text) {
+    std::size_t dots = 0;
+    for (const char c : text) {
+        if (c == '\n') {
+            dots = 0;
+        } else if (c == '.' && ++dots > kMaxDotsInALine) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool is_valid_toml(std::string_view text) {
+    if (!nests_shallowly(text)) {
+        return false;
+    }
     try {
         (void)toml::parse(with_stand_ins(text));
         return true;

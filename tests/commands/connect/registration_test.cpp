@@ -60,6 +60,39 @@ TEST(TomlValidity, ChecksTheWholeDocument) {
     EXPECT_FALSE(is_valid_toml("features = {plugins = true}\n[features]\n"));
 }
 
+// Dotted keys and headers of any length end in a verdict: a key of many thousand parts would take the
+// parser as many recursions deep, so a line past 1000 dots is not handed to it.
+TEST(TomlValidity, DeeplyDottedKeysEndInAVerdict) {
+    const auto dotted = [](std::size_t parts) {
+        std::string key = "a";
+        for (std::size_t part = 1; part < parts; ++part) {
+            key += ".a";
+        }
+        return key;
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"a key of 1,001 parts", dotted(1001) + " = 1\n", true},
+        {"a header of 1,001 parts and a key of 1,001 below it", "[" + dotted(1001) + "]\n" + dotted(1001) + " = 1\n",
+         true},
+        {"a key of 1,002 parts", dotted(1002) + " = 1\n", false},
+        {"a key of 100,000 parts", dotted(100'000) + " = 1\n", false},
+        {"a header of 100,000 parts", "[" + dotted(100'000) + "]\n", false},
+        {"an array of tables of 100,000 parts", "[[" + dotted(100'000) + "]]\n", false},
+        {"a string of 1,001 dots", "s = \"" + std::string(1001, '.') + "\"\n", false},
+        {"1,000 dots on each of many lines", std::string("s = \"") + std::string(1000, '.') + "\"\n" + "t = '" +
+                                                 std::string(1000, '.') + "'\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_valid_toml(c.text), c.valid) << c.name;
+    }
+}
+
 // Found by fuzzing: a table header open at the end of its line stopped the program in builds that
 // keep the TOML parser's debug checks.
 TEST(TomlValidity, AnOpenTableHeaderIsInvalid) {
