@@ -1,4 +1,5 @@
-// Whole texts read as decimal integers: ASCII digits and nothing around them, none when out of range.
+// Whole texts read as decimal integers: ASCII digits and nothing around them, none when out of range;
+// and the test for a decimal number written out whole.
 // The readers of outside files and of cached state share these so that "+", "-", white space and
 // overflow are refused alike everywhere. Also the sums of integers read so: they never overflow.
 #pragma once
@@ -37,6 +38,45 @@ inline std::optional<std::int64_t> parse_decimal_i64(std::string_view text) {
         }
     }
     return parse_whole_decimal<std::int64_t>(text);
+}
+
+// A decimal number written out whole, read in one pass at any length: an optional "+" or "-", ASCII
+// digits with an optional fraction (or a fraction alone: ".5", but not "."), then an optional exponent
+// ("e" or "E", an optional sign, one or more digits).
+inline bool is_decimal_number_text(std::string_view text) {
+    const auto digits_from = [&](std::size_t at) {
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            ++at;
+        }
+        return at;
+    };
+    std::size_t at = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        ++at;
+    }
+    const std::size_t whole_start = at;
+    at = digits_from(at);
+    bool has_digits = at > whole_start;
+    if (at < text.size() && text[at] == '.') {
+        const std::size_t fraction_start = ++at;
+        at = digits_from(at);
+        has_digits = has_digits || at > fraction_start;
+    }
+    if (!has_digits) {
+        return false;
+    }
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+            ++at;
+        }
+        const std::size_t exponent_start = at;
+        at = digits_from(at);
+        if (at == exponent_start) {
+            return false;
+        }
+    }
+    return at == text.size();
 }
 
 // Sums and differences of counts or lengths a server reports: a result past the 64-bit range stays

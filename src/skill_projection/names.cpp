@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/decimal.h"
 #include "core/file_system.h"
 #include "core/http/form_encoding.h"
 #include "core/output/unicode_text.h"
@@ -27,10 +28,6 @@ constexpr std::size_t kMaxSlugChars = 60;
 
 struct FrontMatterRefused {};
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool is_octal_digit(char c) {
     return c >= '0' && c <= '7';
 }
@@ -40,45 +37,6 @@ template <class Digit>
 bool prefixed_digits(std::string_view value, std::string_view prefix, Digit digit) {
     return value.size() > prefix.size() && value.starts_with(prefix) &&
            std::all_of(value.begin() + static_cast<std::ptrdiff_t>(prefix.size()), value.end(), digit);
-}
-
-std::size_t skip_digits(std::string_view value, std::size_t at) {
-    while (at < value.size() && is_digit(value[at])) {
-        ++at;
-    }
-    return at;
-}
-
-// A decimal number of the core schema: an optional sign, digits with an optional fraction (or a
-// fraction alone), then an optional exponent with its own sign.
-bool is_decimal_number(std::string_view value) {
-    std::size_t at = 0;
-    if (at < value.size() && (value[at] == '+' || value[at] == '-')) {
-        ++at;
-    }
-    const std::size_t whole_start = at;
-    at = skip_digits(value, at);
-    bool has_digits = at > whole_start;
-    if (at < value.size() && value[at] == '.') {
-        const std::size_t fraction_start = ++at;
-        at = skip_digits(value, at);
-        has_digits = has_digits || at > fraction_start;
-    }
-    if (!has_digits) {
-        return false;
-    }
-    if (at < value.size() && (value[at] == 'e' || value[at] == 'E')) {
-        ++at;
-        if (at < value.size() && (value[at] == '+' || value[at] == '-')) {
-            ++at;
-        }
-        const std::size_t exponent_start = at;
-        at = skip_digits(value, at);
-        if (at == exponent_start) {
-            return false;
-        }
-    }
-    return at == value.size();
 }
 
 }  // namespace
@@ -102,7 +60,7 @@ bool plain_scalar_is_string(std::string_view value) {
     if (unsigned_value == ".inf" || unsigned_value == ".Inf" || unsigned_value == ".INF") {
         return false;
     }
-    return !is_decimal_number(value);
+    return !is_decimal_number_text(value);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/decimal.h"
 #include "core/file_system.h"
 #include "core/json/json_string_lists.h"
 #include "core/json/shaped_json.h"
@@ -24,50 +25,18 @@
 namespace tolv::sessions {
 namespace {
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // A decimal floating-point text in full: an optional sign, digits with an optional fraction (or a
 // fraction alone), an optional exponent; or inf, infinity, nan in any letter case.
 bool is_float_text(std::string_view text) {
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        text.remove_prefix(1);
+    std::string_view unsigned_text = text;
+    if (!unsigned_text.empty() && (unsigned_text.front() == '+' || unsigned_text.front() == '-')) {
+        unsigned_text.remove_prefix(1);
     }
-    if (equals_ignoring_ascii_case(text, "inf") || equals_ignoring_ascii_case(text, "infinity") ||
-        equals_ignoring_ascii_case(text, "nan")) {
+    if (equals_ignoring_ascii_case(unsigned_text, "inf") || equals_ignoring_ascii_case(unsigned_text, "infinity") ||
+        equals_ignoring_ascii_case(unsigned_text, "nan")) {
         return true;
     }
-    std::size_t pos = 0;
-    std::size_t digits = 0;
-    while (pos < text.size() && is_digit(text[pos])) {
-        ++pos;
-        ++digits;
-    }
-    if (pos < text.size() && text[pos] == '.') {
-        ++pos;
-        while (pos < text.size() && is_digit(text[pos])) {
-            ++pos;
-            ++digits;
-        }
-    }
-    if (digits == 0) {
-        return false;
-    }
-    if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-        ++pos;
-        if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-            ++pos;
-        }
-        const std::size_t exponent_start = pos;
-        while (pos < text.size() && is_digit(text[pos])) {
-            ++pos;
-        }
-        if (pos == exponent_start) {
-            return false;
-        }
-    }
-    return pos == text.size();
+    return is_decimal_number_text(text);
 }
 
 std::optional<double> read_float_text(std::string_view text) {
