@@ -17,7 +17,7 @@
 #include "skill_projection/install.h"
 #include "skill_projection/names.h"
 #include "skill_projection/paths.h"
-#include "support/core_schema_reference.h"
+#include "support/plain_scalar_names.h"
 #include "support/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

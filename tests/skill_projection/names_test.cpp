@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "skill_projection/names.h"
-#include "support/core_schema_reference.h"
+#include "support/plain_scalar_names.h"
 
 namespace tolv {
 namespace {
@@ -95,30 +95,12 @@ TEST(SkillNamesTest, PlainScalarVerdictsMatchTheCoreSchemaForms) {
 // Names far longer than any stack holds recursions for: read in one pass, numbers refused as
 // numbers at every length, whether or not the front matter that holds them is within its bound.
 TEST(SkillNamesTest, LongPlainScalarNames) {
-    const std::size_t in_bound = 64 * 1024 - std::string("name: \n").size();
-    struct Case {
-        std::string label;
-        std::string name;
-        bool is_string;
-    };
-    const std::vector<Case> cases = {
-        {"100,000 digits", std::string(100'000, '7'), false},
-        {"\".\" and 60,000 digits", "." + std::string(60'000, '1'), false},
-        {"\"+\" and 60,000 digits", "+" + std::string(60'000, '1'), false},
-        {"\"1e\" and 60,000 digits", "1e" + std::string(60'000, '9'), false},
-        {"60,000 digits, a point and 60,000 digits", std::string(60'000, '3') + "." + std::string(60'000, '4'), false},
-        {"64 KiB of digits", std::string(64 * 1024, '5'), false},
-        {"digits to the front matter's bound", std::string(in_bound, '5'), false},
-        {"0x and 60,000 hex digits", "0x" + std::string(60'000, 'f'), false},
-        {"60,000 letters", std::string(60'000, 'a'), true},
-        {"60,000 digits and a letter", std::string(60'000, '1') + "x", true},
-        {"\"1e\", 60,000 digits and a point", "1e" + std::string(60'000, '9') + ".", true},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : test::long_scalar_names()) {
         EXPECT_EQ(plain_scalar_is_string(c.name), c.is_string) << c.label;
         const std::string text = "---\nname: " + c.name + "\n---\nbody\n";
         const std::optional<std::string> expected =
-            c.is_string && c.name.size() <= in_bound ? std::optional<std::string>(c.name) : std::nullopt;
+            c.is_string && c.name.size() <= test::kLongestFrontMatterName ? std::optional<std::string>(c.name)
+                                                                          : std::nullopt;
         EXPECT_EQ(parse_front_matter_name(text), expected) << c.label;
     }
 }

@@ -24,6 +24,7 @@
 #include "core/signal_give_back.h"
 #include "fake_server/fake_server.h"
 #include "support/planted_leftovers.h"
+#include "support/plain_scalar_names.h"
 #include "support/request_lines.h"
 #include "fake_server/run_against.h"
 #include "support/manual_clock.h"
@@ -764,23 +765,9 @@ TEST_F(RemoteRefreshTest, LongFrontMatterNamesNeverEndTheSync) {
     script_one_skill();
     ASSERT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
     const std::string managed = "release-checklist-824256195ce7";
-    const std::size_t in_bound = 64 * 1024 - std::string("name: \n").size();
-    struct Row {
-        std::string label;
-        std::string name;
-        bool is_string;
-    };
-    const std::vector<Row> rows = {
-        {"100,000 digits", std::string(100'000, '7'), false},
-        {"\".\" and 60,000 digits", "." + std::string(60'000, '1'), false},
-        {"\"+\" and 60,000 digits", "+" + std::string(60'000, '1'), false},
-        {"\"1e\" and 60,000 digits", "1e" + std::string(60'000, '9'), false},
-        {"64 KiB of digits", std::string(64 * 1024, '5'), false},
-        {"digits to the front matter's bound", std::string(in_bound, '5'), false},
-        {"60,000 letters", std::string(60'000, 'a'), true},
-    };
     int version = 3;
-    for (const Row& row : rows) {
+    for (const auto& row : test::long_scalar_names()) {
+        ASSERT_TRUE(!row.is_string || row.name.size() <= test::kLongestFrontMatterName) << row.label;
         const std::string skill_md = "---\nname: " + row.name + "\n---\n";
         script_one_skill(version++, skill_md);
         write(home + "/.claude/skills/own/SKILL.md", skill_md);
