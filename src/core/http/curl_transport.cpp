@@ -86,9 +86,9 @@ std::optional<std::size_t> announced_plain_length(const HttpReply& reply) {
 // by a reply of two bytes would end the run).
 constexpr std::size_t kReservedAhead = std::size_t{1024} * 1024;
 
-// A plain body of announced length is collected into room that grows with what arrives, up to that
-// length and never past it: an honest body ends in one allocation of its own size, where plain
-// doubling could end holding nearly twice it. A length over the cap ends the exchange at once. An
+// A plain body of announced length is collected into room that doubles with what arrives, up to that
+// length and never past it: an honest body ends in room of its own size, where plain doubling could
+// end holding nearly twice it. A length over the cap ends the exchange at once. An
 // encoded body's length says nothing of its inflated size and is left to grow.
 bool prepare_body(Exchange& exchange) {
     if (exchange.streaming) {
