@@ -702,6 +702,12 @@ void FakeServer::refuse_new_connections() {
     ::shutdown(m_listen_fd, SHUT_RDWR);
 }
 
+std::string FakeServer::refused_request_pattern(std::string_view endpoint) const {
+    const std::string port = std::to_string(m_port);
+    return "connecting to http://127\\.0\\.0\\.1:" + port + " for " + std::string(endpoint) +
+           ": Failed to connect to 127\\.0\\.0\\.1 port " + port + " after [0-9]+ ms: Couldn't connect to server";
+}
+
 void FakeServer::accept_loop() {
     while (true) {
         bool refusing = false;

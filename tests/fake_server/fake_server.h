@@ -151,6 +151,9 @@ public:
     void close_idle_after(std::chrono::milliseconds idle);
     // From now on connections are refused; those open stay as they are.
     void refuse_new_connections();
+    // The error of a request to `endpoint` that met a refused connection, as a regular expression (the
+    // time libcurl tells varies): the request, then libcurl's words for the refusal.
+    std::string refused_request_pattern(std::string_view endpoint) const;
 
     // Appends a reply to the sequence of `method` `path` (the raw path, before "?").
     FakeServer& on(std::string method, std::string path, FakeReply reply);

@@ -488,11 +488,8 @@ TEST_F(CheckpointedPushTest, ASyncedSessionsErrorKeepsItsCause) {
     EXPECT_EQ(failed.err, "error: thread sync incomplete: 1 session(s) failed\n");
     const Json report = Json::parse(failed.out);
     ASSERT_EQ(report["results"].size(), 1u) << failed.out;
-    const std::string port = server.base_url().substr(server.base_url().rfind(':') + 1);
     EXPECT_TRUE(std::regex_match(report["results"][0]["error"].get<std::string>(),
-                                 std::regex("connecting to http://127\\.0\\.0\\.1:" + port +
-                                            " for /threads: Failed to connect to 127\\.0\\.0\\.1 port " + port +
-                                            " after [0-9]+ ms: Couldn't connect to server")))
+                                 std::regex(server.refused_request_pattern("/threads"))))
         << failed.out;
 }
 

@@ -156,11 +156,8 @@ TEST_F(DevinSyncTest, ASessionsErrorKeepsItsCause) {
     EXPECT_EQ(result.err, "error: thread sync incomplete: 1 session(s) failed\n");
     const Json report = Json::parse(result.out);
     ASSERT_EQ(report["results"].size(), 1u) << result.out;
-    const std::string port = memory.base_url().substr(memory.base_url().rfind(':') + 1);
     EXPECT_TRUE(std::regex_match(report["results"][0]["error"].get<std::string>(),
-                                 std::regex("connecting to http://127\\.0\\.0\\.1:" + port +
-                                            " for /threads/devin-cloud-org-1-s1: Failed to connect to 127\\.0\\.0\\.1 "
-                                            "port " + port + " after [0-9]+ ms: Couldn't connect to server")))
+                                 std::regex(memory.refused_request_pattern("/threads/devin-cloud-org-1-s1"))))
         << result.out;
 }
 

@@ -201,14 +201,6 @@ TEST_F(SyncTest, SessionsReadSlowlyReachAServerThatClosesIdleConnections) {
     EXPECT_EQ(pushed, (std::set<std::string>{"claude-code-a", "claude-code-b", "claude-code-c"}));
 }
 
-// The pattern of a request's error when the server at `base_url` takes no connection: the request,
-// then libcurl's words for the refused connection.
-std::string refused_connection(const std::string& base_url, const std::string& endpoint) {
-    const std::string port = base_url.substr(base_url.rfind(':') + 1);
-    return "connecting to http://127\\.0\\.0\\.1:" + port + " for " + endpoint +
-           ": Failed to connect to 127\\.0\\.0\\.1 port " + port + " after [0-9]+ ms: Couldn't connect to server";
-}
-
 // With the server down, each session's error keeps its cause, in the text lines and in --json, as the
 // error that ends a command does.
 TEST_F(SyncTest, ASessionsErrorKeepsItsCause) {
@@ -220,9 +212,9 @@ TEST_F(SyncTest, ASessionsErrorKeepsItsCause) {
     EXPECT_EQ(text.out, "");
     EXPECT_TRUE(std::regex_match(
         text.err, std::regex("Sync Finished With Errors: 2 session\\(s\\) failed\n"
-                             "  ! " + files + "b\\.jsonl: " + refused_connection(server.base_url(), "/threads/claude-code-b") +
+                             "  ! " + files + "b\\.jsonl: " + server.refused_request_pattern("/threads/claude-code-b") +
                              "\n"
-                             "  ! " + files + "a\\.jsonl: " + refused_connection(server.base_url(), "/threads/claude-code-a") +
+                             "  ! " + files + "a\\.jsonl: " + server.refused_request_pattern("/threads/claude-code-a") +
                              "\n"
                              "  Re-run with --json for complete per-session diagnostics\\.\n"
                              "error: thread sync incomplete: 2 session\\(s\\) failed\n")))
@@ -237,7 +229,7 @@ TEST_F(SyncTest, ASessionsErrorKeepsItsCause) {
         const std::string thread = "/threads/" + result["thread_id"].get<std::string>();
         EXPECT_EQ(result["action"], "failed") << result.dump();
         EXPECT_TRUE(std::regex_match(result["error"].get<std::string>(),
-                                     std::regex(refused_connection(server.base_url(), thread))))
+                                     std::regex(server.refused_request_pattern(thread))))
             << result.dump();
     }
 }
