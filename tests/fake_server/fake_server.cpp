@@ -119,6 +119,54 @@ public:
             }
             // One or two bytes left of the run go as literals on the next turn.
         }
+        return end_block();
+    }
+
+    // `count` copies of `byte` without holding them: the literal, then matches of 258 at distance 1.
+    // Eight of those fill 13 bytes exactly, so past the first eight the stream repeats 13 bytes.
+    std::string finish_run(unsigned char byte, std::size_t count) {
+        put(1, 1);
+        put(1, 2);
+        if (count == 0) {
+            return end_block();
+        }
+        literal(byte);
+        std::size_t runs = (count - 1) / 258;
+        std::size_t rest = (count - 1) % 258;
+        const auto run_codes = [&](std::size_t n) {
+            for (std::size_t i = 0; i < n; ++i) {
+                code(0xC5, 8);
+                put(0, 5);
+            }
+        };
+        const std::size_t first = std::min<std::size_t>(runs, 16);
+        run_codes(first);
+        runs -= first;
+        if (runs >= 8) {
+            // The 13 bytes of the last eight codes start and end where the next eight would.
+            const std::string unit = m_out.substr(m_out.size() - 13);
+            m_out.reserve(m_out.size() + runs / 8 * 13 + 64);
+            for (std::size_t i = 0; i < runs / 8; ++i) {
+                m_out += unit;
+            }
+            runs %= 8;
+        }
+        run_codes(runs);
+        // What is left of the run (0 to 257 bytes) goes as short matches and literals.
+        while (rest >= 3) {
+            const std::size_t length = std::min<std::size_t>(rest, 10);
+            code(static_cast<unsigned>(length - 2), 7);
+            put(0, 5);
+            rest -= length;
+        }
+        for (; rest > 0; --rest) {
+            literal(byte);
+        }
+        return end_block();
+    }
+
+private:
+    std::string end_block() {
         code(0, 7);  // end of block
         if (m_filled > 0) {
             m_out.push_back(static_cast<char>(m_bits));
@@ -126,7 +174,6 @@ public:
         return std::move(m_out);
     }
 
-private:
     void literal(unsigned value) {
         if (value < 144) {
             code(0x30 + value, 8);
@@ -158,7 +205,7 @@ private:
     int m_filled = 0;
 };
 
-std::uint32_t crc32_of(std::string_view data) {
+const std::array<std::uint32_t, 256>& crc32_table() {
     static const auto table = [] {
         std::array<std::uint32_t, 256> entries{};
         for (std::uint32_t n = 0; n < 256; ++n) {
@@ -170,11 +217,65 @@ std::uint32_t crc32_of(std::string_view data) {
         }
         return entries;
     }();
+    return table;
+}
+
+std::uint32_t crc32_of(std::string_view data) {
+    const auto& table = crc32_table();
     std::uint32_t crc = 0xFFFFFFFFu;
     for (char byte : data) {
         crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFFu] ^ (crc >> 8);
     }
     return crc ^ 0xFFFFFFFFu;
+}
+
+// A map of the CRC register of the form x -> L(x) ^ constant, L linear over bits: L is kept as the
+// images of the 32 single bits.
+struct AffineMap {
+    std::array<std::uint32_t, 32> columns{};
+    std::uint32_t constant = 0;
+
+    std::uint32_t linear(std::uint32_t x) const {
+        std::uint32_t image = 0;
+        for (int bit = 0; bit < 32; ++bit) {
+            if (((x >> bit) & 1u) != 0) {
+                image ^= columns[static_cast<std::size_t>(bit)];
+            }
+        }
+        return image;
+    }
+    std::uint32_t operator()(std::uint32_t x) const { return linear(x) ^ constant; }
+    // This map after `first`.
+    AffineMap after(const AffineMap& first) const {
+        AffineMap both;
+        for (std::size_t bit = 0; bit < 32; ++bit) {
+            both.columns[bit] = linear(first.columns[bit]);
+        }
+        both.constant = (*this)(first.constant);
+        return both;
+    }
+};
+
+// The CRC-32 of `count` copies of `byte` in steps of doubling length: feeding one byte is an affine
+// map of the register (the table is linear), and a run of n bytes that map taken n times.
+std::uint32_t crc32_of_run(unsigned char byte, std::uint64_t count) {
+    const auto& table = crc32_table();
+    AffineMap step;
+    for (std::uint32_t bit = 0; bit < 32; ++bit) {
+        const std::uint32_t x = 1u << bit;
+        step.columns[bit] = table[x & 0xFFu] ^ (x >> 8);
+    }
+    step.constant = table[byte];
+    AffineMap run;  // the identity
+    for (std::uint32_t bit = 0; bit < 32; ++bit) {
+        run.columns[bit] = 1u << bit;
+    }
+    for (; count > 0; count >>= 1, step = step.after(step)) {
+        if ((count & 1u) != 0) {
+            run = step.after(run);
+        }
+    }
+    return run(0xFFFFFFFFu) ^ 0xFFFFFFFFu;
 }
 
 void append_le32(std::string& out, std::uint32_t value) {
@@ -394,16 +495,31 @@ FakeReply FakeReply::events(const std::vector<Json>& frames) {
     return reply;
 }
 
-FakeReply FakeReply::gzip(int status, std::string_view body, std::string content_type) {
+namespace {
+
+FakeReply gzip_reply(int status, std::string deflated, std::uint32_t crc, std::uint64_t size,
+                     std::string content_type) {
     FakeReply reply;
     reply.status = status;
     reply.body = std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
-    reply.body += DeflateWriter().finish(body);
-    append_le32(reply.body, crc32_of(body));
-    append_le32(reply.body, static_cast<std::uint32_t>(body.size()));
+    reply.body += deflated;
+    append_le32(reply.body, crc);
+    append_le32(reply.body, static_cast<std::uint32_t>(size));
     reply.headers.emplace_back("Content-Type", std::move(content_type));
     reply.headers.emplace_back("Content-Encoding", "gzip");
     return reply;
+}
+
+}  // namespace
+
+FakeReply FakeReply::gzip(int status, std::string_view body, std::string content_type) {
+    return gzip_reply(status, DeflateWriter().finish(body), crc32_of(body), body.size(), std::move(content_type));
+}
+
+FakeReply FakeReply::gzip_run(int status, char byte, std::size_t count, std::string content_type) {
+    const auto value = static_cast<unsigned char>(byte);
+    return gzip_reply(status, DeflateWriter().finish_run(value, count), crc32_of_run(value, count), count,
+                      std::move(content_type));
 }
 
 FakeReply FakeReply::hung_up(HangUp how) {
@@ -522,6 +638,11 @@ int FakeServer::connections() const {
     return m_connections_accepted;
 }
 
+int FakeServer::unasked_sent() const {
+    std::lock_guard lock(m_mutex);
+    return m_unasked_sent;
+}
+
 std::vector<RecordedRequest> FakeServer::requests_to(std::string_view method, std::string_view path) const {
     std::vector<RecordedRequest> found;
     for (auto& request : requests()) {
@@ -579,6 +700,12 @@ void FakeServer::refuse_new_connections() {
     m_refusing = true;
     // A listening socket shut down takes no more connections: they are refused at once.
     ::shutdown(m_listen_fd, SHUT_RDWR);
+}
+
+std::string FakeServer::refused_request_pattern(std::string_view endpoint) const {
+    const std::string port = std::to_string(m_port);
+    return "connecting to http://127\\.0\\.0\\.1:" + port + " for " + std::string(endpoint) +
+           ": Failed to connect to 127\\.0\\.0\\.1 port " + port + " after [0-9]+ ms: Couldn't connect to server";
 }
 
 void FakeServer::accept_loop() {
@@ -814,6 +941,14 @@ FakeServer::Ending FakeServer::exchange(int fd, std::string& buffer,
                 send_all(fd, reply->body);
             }
             if (reply->keep_alive) {
+                if (!reply->unasked.empty()) {
+                    if (reply->before_unasked) {
+                        reply->before_unasked();
+                    }
+                    send_all(fd, reply->unasked);
+                    std::lock_guard lock(m_mutex);
+                    ++m_unasked_sent;
+                }
                 return Ending::KeepOpen;
             }
         }

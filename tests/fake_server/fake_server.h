@@ -67,6 +67,10 @@ struct FakeReply {
     // Over the socket, the connection stays open for the client's next request, as servers keep
     // connections alive; otherwise the reply closes it.
     bool keep_alive = false;
+    // Over the socket, on a connection kept open: bytes sent after the reply once `before_unasked`
+    // returns, answering nothing the client asked (a stray answer of a broken server or proxy).
+    std::string unasked;
+    std::function<void()> before_unasked;
     // The request is read whole and recorded, then its connection ends without a reply: closed, or
     // reset. In process the transport fails as libcurl does then.
     enum class HangUp { No, Close, Reset };
@@ -81,6 +85,10 @@ struct FakeReply {
     // inflates it). Runs of a repeated byte compress about 160 to 1, so a large run makes a small
     // compression bomb.
     static FakeReply gzip(int status, std::string_view body, std::string content_type = "application/json");
+    // `count` copies of `byte` compressed with gzip, made without holding them (about 160 to 1): a
+    // compression bomb of any size.
+    static FakeReply gzip_run(int status, char byte, std::size_t count,
+                              std::string content_type = "application/json");
 
     // No reply: the connection ends as `how` says once the request has been read.
     static FakeReply hung_up(HangUp how);
@@ -143,6 +151,9 @@ public:
     void close_idle_after(std::chrono::milliseconds idle);
     // From now on connections are refused; those open stay as they are.
     void refuse_new_connections();
+    // The error of a request to `endpoint` that met a refused connection, as a regular expression (the
+    // time libcurl tells varies): the request, then libcurl's words for the refusal.
+    std::string refused_request_pattern(std::string_view endpoint) const;
 
     // Appends a reply to the sequence of `method` `path` (the raw path, before "?").
     FakeServer& on(std::string method, std::string path, FakeReply reply);
@@ -156,6 +167,8 @@ public:
     std::vector<RecordedRequest> requests() const;
     // The connections accepted so far (over the socket).
     int connections() const;
+    // How many replies' `unasked` bytes have been sent so far.
+    int unasked_sent() const;
     // The requests to one method and path.
     std::vector<RecordedRequest> requests_to(std::string_view method, std::string_view path) const;
     // The only request so far; fails the test (and returns an empty record) when there were others.
@@ -199,6 +212,7 @@ private:
     std::vector<RecordedRequest> m_requests;
     std::vector<int> m_open_fds;
     int m_connections_accepted = 0;
+    int m_unasked_sent = 0;
     std::optional<std::chrono::milliseconds> m_idle_close;
     bool m_refusing = false;
     std::vector<std::thread> m_connections;

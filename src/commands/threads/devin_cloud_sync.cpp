@@ -51,7 +51,7 @@ SessionOutcome sync_one(const cli::ThreadSyncArgs& args, Context& context, Devin
     try {
         return {push_session_to_thread(context.client(), std::move(imported), options), {}};
     } catch (const Error& error) {
-        ready.error = error.messages().front();
+        ready.error = error.chain();  // with its causes, as `threads sync` keeps them
         return {std::move(ready), {}};
     }
 }

@@ -105,7 +105,7 @@ SessionOutcome sync_one_checkpointed(const cli::ThreadSyncArgs& args, Context& c
                                            .batch_size = args.checkpoint_batch_size}),
                 path_text(entry.path)};
     } catch (const Error& error) {
-        return failed_session_result(entry, error.messages().front());
+        return failed_session_result(entry, error.chain());
     }
 }
 
@@ -144,7 +144,9 @@ SessionOutcome sync_one(const cli::ThreadSyncArgs& args, Context& context, const
     try {
         return {push_session_to_thread(context.client(), std::move(session), options), path_text(entry.path)};
     } catch (const Error& error) {
-        std::get<ReadSession>(ready.detail).error = error.messages().front();
+        // With its causes: what failed a request (a refused connection, a time-out) is what the user can
+        // act on, and its outermost message only names the request.
+        std::get<ReadSession>(ready.detail).error = error.chain();
         return ready;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -30,7 +31,16 @@ namespace {
 struct Exchange {
     const StreamCallbacks* callbacks = nullptr;
     std::size_t max_body_bytes = 0;
+    // When the request's time is up. libcurl looks at its own time-out only between reads from the
+    // socket, and one read of a compressed body may inflate to hundreds of megabytes: the body's
+    // pieces are held to the same deadline as they come.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    std::chrono::steady_clock::time_point started;
+    // Set when a piece of the body came past the deadline: how long the exchange had taken then.
+    std::optional<std::chrono::milliseconds> timed_out_after;
     HttpReply reply;
+    // The length a plain body announced, which the collected body grows toward.
+    std::optional<std::size_t> announced;
     bool head_done = false;
     bool streaming = false;
     bool stopped_by_caller = false;
@@ -71,8 +81,14 @@ std::optional<std::size_t> announced_plain_length(const HttpReply& reply) {
                                 : static_cast<std::size_t>(std::stoull(std::string(digits)));
 }
 
-// A plain body of announced length is collected into one allocation of that size: growing the buffer
-// by doubling would briefly hold the body twice. A length over the cap ends the exchange at once. An
+// The most room a body's announced length sets aside before any of it has come: a reply may announce
+// far more than it sends, and the room is taken at once (under a limit on memory, 256 MiB announced
+// by a reply of two bytes would end the run).
+constexpr std::size_t kReservedAhead = std::size_t{1024} * 1024;
+
+// A plain body of announced length is collected into room that doubles with what arrives, up to that
+// length and never past it: an honest body ends in room of its own size, where plain doubling could
+// end holding nearly twice it. A length over the cap ends the exchange at once. An
 // encoded body's length says nothing of its inflated size and is left to grow.
 bool prepare_body(Exchange& exchange) {
     if (exchange.streaming) {
@@ -86,7 +102,33 @@ bool prepare_body(Exchange& exchange) {
         exchange.body_too_large = true;
         return false;
     }
-    exchange.reply.body.reserve(*announced);
+    exchange.announced = announced;
+    exchange.reply.body.reserve(std::min(*announced, kReservedAhead));
+    return true;
+}
+
+// Makes room in `exchange.reply.body` for `length` more bytes: double what it holds, but not past the
+// announced length. The new room is made afresh and the body moved in, for `reserve` of a grown string
+// may round the room up to double its old size.
+void make_room(Exchange& exchange, std::size_t length) {
+    std::string& body = exchange.reply.body;
+    const std::size_t wanted = body.size() + length;
+    if (!exchange.announced || wanted <= body.capacity() || wanted > *exchange.announced) {
+        return;
+    }
+    std::string grown;
+    grown.reserve(std::min(*exchange.announced, std::max(wanted, 2 * body.capacity())));
+    grown.append(body);
+    body.swap(grown);
+}
+
+// Whether the request's time ran out before this piece of the body; notes how long it had taken.
+bool past_deadline(Exchange& exchange) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < exchange.deadline) {
+        return false;
+    }
+    exchange.timed_out_after = std::chrono::duration_cast<std::chrono::milliseconds>(now - exchange.started);
     return true;
 }
 
@@ -165,6 +207,9 @@ size_t on_header_line(char* buffer, size_t size, size_t count, void* user) {
 size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
     const size_t length = size * count;
+    if (past_deadline(exchange)) {
+        return 0;
+    }
     if (!exchange.streaming) {
         if (length > exchange.max_body_bytes - exchange.reply.body.size()) {
             exchange.body_too_large = true;
@@ -172,6 +217,7 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
         }
         // No exception may cross libcurl: running out of memory ends the exchange and is rethrown after it.
         try {
+            make_room(exchange, length);
             exchange.reply.body.append(data, length);
         } catch (...) {
             exchange.failure = std::current_exception();
@@ -367,6 +413,16 @@ std::chrono::nanoseconds time_since_boot() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
+// Ends a kept connection so that libcurl finds it ended. libcurl takes a socket with bytes waiting
+// for a live one, even shut down, so what waits is read away after the shutdown: from then on the
+// socket reads as ended, and a peer that sends more only resets it.
+void end_connection(int fd) {
+    ::shutdown(fd, SHUT_RDWR);
+    char discarded[16384];
+    while (::recv(fd, discarded, sizeof discarded, MSG_DONTWAIT) > 0) {
+    }
+}
+
 }  // namespace
 
 bool may_reuse_connection(std::chrono::nanoseconds idle, std::chrono::microseconds round_trip,
@@ -437,9 +493,12 @@ void CurlTransport::give_back(PooledHandle pooled) {
 // libcurl's own bound on idle connections (CURLOPT_MAXAGE_CONN) counts whole seconds, as long as the
 // idle time after which servers close them. A connection idle past the transport's bound is shut down
 // here instead: when libcurl looks for a connection to reuse it finds this one ended, closes it and
-// opens a new one, so none piles up. A descriptor that no longer holds the socket recorded (libcurl
-// closed that connection, and the number may have been given out again) is forgotten untouched. The
-// round trip is asked of the socket only when the idle time alone leaves room for one.
+// opens a new one, so none piles up. So is one with bytes waiting on it: nothing was asked on it since
+// its last reply was read, so they answer nothing the next request asks (a stray answer, the start of
+// a close), and libcurl, which takes a connection with bytes waiting for a live one, would hand them
+// to that request as its answer. A descriptor that no longer holds the socket recorded (libcurl closed
+// that connection, and the number may have been given out again) is forgotten untouched. The round
+// trip is asked of the socket only when the idle time alone leaves room for one.
 void CurlTransport::end_idle_connections(PooledHandle& pooled) const {
     const auto now = time_since_boot();
     std::erase_if(pooled.sockets, [&](const KeptSocket& kept) {
@@ -448,10 +507,12 @@ void CurlTransport::end_idle_connections(PooledHandle& pooled) const {
             return true;
         }
         const auto idle = now - kept.last_used;
-        if (idle <= m_max_idle && may_reuse_connection(idle, measured_round_trip(kept.fd), m_max_idle)) {
+        pollfd waiting{kept.fd, POLLIN, 0};
+        if (idle <= m_max_idle && ::poll(&waiting, 1, 0) == 0 &&
+            may_reuse_connection(idle, measured_round_trip(kept.fd), m_max_idle)) {
             return false;
         }
-        ::shutdown(kept.fd, SHUT_RDWR);
+        end_connection(kept.fd);
         return true;
     });
 }
@@ -511,11 +572,12 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_ACCEPT_ENCODING, "gzip");
+    const long timeout_ms = request.timeout_milliseconds != 0
+                                ? static_cast<long>(request.timeout_milliseconds)
+                                : std::max(1L, static_cast<long>(request.timeout_seconds) * 1000L);
+    set(CURLOPT_TIMEOUT_MS, timeout_ms);
     if (request.timeout_milliseconds != 0) {
-        set(CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout_milliseconds));
-        set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout_milliseconds));
-    } else {
-        set(CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(request.timeout_seconds) * 1000L));
+        set(CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
     }
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     const std::string proxy = request.use_proxy ? proxy_for_url(m_proxies, request.url) : std::string();
@@ -613,6 +675,8 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     }
 
     end_idle_connections(handle_return.pooled);
+    exchange.started = std::chrono::steady_clock::now();
+    exchange.deadline = exchange.started + std::chrono::milliseconds(timeout_ms);
     const CURLcode code = curl.easy_perform(handle);
     note_connection_used(handle_return.pooled);
     for (const auto& feed : feeds) {
@@ -627,6 +691,17 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
         // What arrived is of no use and may be large: let it go at once.
         std::string().swap(exchange.reply.body);
         exchange.reply.body_error = "reply body larger than " + size_text(m_max_body_bytes);
+        return std::move(exchange.reply);
+    }
+    if (exchange.timed_out_after) {
+        // Told in libcurl's words for its own time-out, counting the bytes as they came over the wire.
+        curl_off_t received = 0;
+        if (curl.easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received) != CURLE_OK) {
+            received = 0;
+        }
+        std::string().swap(exchange.reply.body);
+        exchange.reply.body_error = "Operation timed out after " + std::to_string(exchange.timed_out_after->count()) +
+                                    " milliseconds with " + std::to_string(received) + " bytes received";
         return std::move(exchange.reply);
     }
     if (once.refused) {

@@ -63,8 +63,8 @@ private:
     HttpReply perform(const HttpRequest& request, const StreamCallbacks* callbacks);
     PooledHandle take_handle();
     void give_back(PooledHandle pooled);
-    // Ends the connections of `pooled` idle past the bound (their round trip counted), before its next
-    // request.
+    // Ends the connections of `pooled` idle past the bound (their round trip counted) or with bytes
+    // waiting on them that nothing asked for, before its next request.
     void end_idle_connections(PooledHandle& pooled) const;
     // Notes that a request just finished on the connection `pooled` last used, if it stays open.
     static void note_connection_used(PooledHandle& pooled);

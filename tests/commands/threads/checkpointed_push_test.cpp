@@ -13,12 +13,14 @@
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "capture/checkpoint_store.h"
 #include "capture/session_checkpoint.h"
 #include "core/file_system.h"
 #include "core/hash/sha256.h"
+#include "core/http/curl_transport.h"
 #include "core/http/http_transport.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
@@ -471,6 +473,24 @@ TEST_F(CheckpointedPushTest, SyncPushesWithHistoryMetadataAndReportsAFailureAsIt
                                                 R"(","error":"/threads returned 500: down"})");
     const Json create = server.requests_to("POST", "/threads").at(0).json();
     EXPECT_EQ(create["metadata"]["sync_reason"], "history_sync");
+}
+
+// With the server down, the session's error keeps its cause, as the error that ends a command does.
+TEST_F(CheckpointedPushTest, ASyncedSessionsErrorKeepsItsCause) {
+    fs::create_directories(temp.file("codex/sessions/2025/01/01"));
+    rollout = temp.file("codex/sessions/2025/01/01/rollout-2025-01-01T10-00-00-S1.jsonl");
+    write(meta_line() + turn(0));
+    server.refuse_new_connections();
+    const RunResult failed =
+        run({"threads", "sync", "--from", "codex", "--checkpointed", "--apply", "--all-projects", "--json"},
+            std::make_shared<http::CurlTransport>(http::ProxySettings{}));
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.err, "error: thread sync incomplete: 1 session(s) failed\n");
+    const Json report = Json::parse(failed.out);
+    ASSERT_EQ(report["results"].size(), 1u) << failed.out;
+    EXPECT_TRUE(std::regex_match(report["results"][0]["error"].get<std::string>(),
+                                 std::regex(server.refused_request_pattern("/threads"))))
+        << failed.out;
 }
 
 // The newest Codex's ordinary session ("thread_source":"cli") is pushed to its end in batches.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,24 @@ TEST_F(DevinSyncTest, ApplyPushesEachSessionAndReportsTheSync) {
     EXPECT_EQ(memory.requests_to("POST", "/threads/history-sync/completed").at(0).body,
               R"({"client":"devin","imported_count":1,"imported_message_count":1,"created_count":1,)"
               R"("updated_count":0,"failed_count":1})");
+}
+
+// With the memory server down, a session's error keeps its cause, as the error that ends a command does.
+TEST_F(DevinSyncTest, ASessionsErrorKeepsItsCause) {
+    const std::string sessions = "/v3/organizations/org%201/sessions";
+    devin.on("GET", sessions + "/s1", FakeReply::json(200, {{"session_id", "s1"}}));
+    devin.on("GET", sessions + "/s1/messages", FakeReply::json(200, user_messages("hello")));
+    memory.refuse_new_connections();
+    test::LineOptions line = options();
+    line.transport = std::make_shared<http::CurlTransport>(http::ProxySettings{});
+    const RunResult result = run({"--apply", "--session-id", "s1", "--json"}, line);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "error: thread sync incomplete: 1 session(s) failed\n");
+    const Json report = Json::parse(result.out);
+    ASSERT_EQ(report["results"].size(), 1u) << result.out;
+    EXPECT_TRUE(std::regex_match(report["results"][0]["error"].get<std::string>(),
+                                 std::regex(memory.refused_request_pattern("/threads/devin-cloud-org-1-s1"))))
+        << result.out;
 }
 
 TEST_F(DevinSyncTest, TheTraversalStopsAt256Sessions) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -198,6 +199,39 @@ TEST_F(SyncTest, SessionsReadSlowlyReachAServerThatClosesIdleConnections) {
         EXPECT_TRUE(pushed.insert(create.json()["thread_id"].get<std::string>()).second);
     }
     EXPECT_EQ(pushed, (std::set<std::string>{"claude-code-a", "claude-code-b", "claude-code-c"}));
+}
+
+// With the server down, each session's error keeps its cause, in the text lines and in --json, as the
+// error that ends a command does.
+TEST_F(SyncTest, ASessionsErrorKeepsItsCause) {
+    server.refuse_new_connections();
+    const auto transport = std::make_shared<http::CurlTransport>(http::ProxySettings{});
+    const std::string files = "/home/me/.claude/projects/-home-me-app/";
+    const RunResult text = run({"--from", "claude-code", "--apply"}, "", transport);
+    EXPECT_EQ(text.code, 1);
+    EXPECT_EQ(text.out, "");
+    EXPECT_TRUE(std::regex_match(
+        text.err, std::regex("Sync Finished With Errors: 2 session\\(s\\) failed\n"
+                             "  ! " + files + "b\\.jsonl: " + server.refused_request_pattern("/threads/claude-code-b") +
+                             "\n"
+                             "  ! " + files + "a\\.jsonl: " + server.refused_request_pattern("/threads/claude-code-a") +
+                             "\n"
+                             "  Re-run with --json for complete per-session diagnostics\\.\n"
+                             "error: thread sync incomplete: 2 session\\(s\\) failed\n")))
+        << text.err;
+
+    const RunResult json = run({"--from", "claude-code", "--apply", "--json"}, "", transport);
+    EXPECT_EQ(json.code, 1);
+    EXPECT_EQ(json.err, "error: thread sync incomplete: 2 session(s) failed\n");
+    const Json report = Json::parse(json.out);
+    ASSERT_EQ(report["results"].size(), 2u) << json.out;
+    for (const Json& result : report["results"]) {
+        const std::string thread = "/threads/" + result["thread_id"].get<std::string>();
+        EXPECT_EQ(result["action"], "failed") << result.dump();
+        EXPECT_TRUE(std::regex_match(result["error"].get<std::string>(),
+                                     std::regex(server.refused_request_pattern(thread))))
+            << result.dump();
+    }
 }
 
 TEST_F(SyncTest, AppliedTextAndASwallowedCompletionFailure) {

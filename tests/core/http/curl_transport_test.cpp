@@ -1,5 +1,7 @@
-// The libcurl transport over connections that a loopback server keeps open: they are reused, and a
-// request is never sent a second time when its connection ends before an answer.
+// The libcurl transport over connections that a loopback server keeps open: they are reused unless
+// bytes nothing asked for wait on them, and a request is never sent a second time when its connection
+// ends before an answer. What a reply makes it hold: no more room than a mebibyte before the bytes an
+// announced length promises arrive, and no reading past the request's time while a body is inflated.
 #include "core/http/curl_transport.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +14,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -365,6 +369,138 @@ TEST(CurlTransportTest, ARefusedExpectationCarriesTheServersText) {
             EXPECT_EQ(answer.body_error, std::nullopt) << what;
             ASSERT_EQ(server.requests().size(), 1u) << what;
             EXPECT_EQ(server.requests()[0].header("Expect"), "100-continue") << what;
+        }
+    }
+}
+
+
+// A kept connection with bytes waiting on it that nothing asked for (here a whole stray answer the
+// server sent after its reply) is not reused: the next request goes out on a new connection and gets
+// its own answer, never the stray one, whatever its kind.
+TEST(CurlTransportTest, AConnectionWithBytesWaitingIsNotReused) {
+    const std::string stray_body = R"({"id":"mem_FAKE"})";
+    const std::string stray = "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: " +
+                              std::to_string(stray_body.size()) + "\r\n\r\n" + stray_body;
+    for (const auto& row : kept_connection_rows()) {
+        FakeServer server;
+        std::promise<void> first_read;
+        std::shared_future<void> first_read_done = first_read.get_future().share();
+        FakeReply first = FakeReply::text(200, "{}", "application/json").kept_alive();
+        first.unasked = stray;
+        // Sent only once the client has read the reply, so that the bytes wait on the idle connection.
+        first.before_unasked = [first_read_done] { first_read_done.wait_for(std::chrono::seconds(10)); };
+        server.on("GET", "/one", first);
+        server.on(row.method, "/two", FakeReply::text(201, R"({"id":"mem_REAL"})", "application/json").kept_alive());
+        CurlTransport transport(ProxySettings{});
+        ASSERT_EQ(transport.send(request_to(server, "/one", kFirst)).body, "{}") << row.what;
+        first_read.set_value();
+        for (int waited = 0; server.unasked_sent() == 0 && waited < 10000; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(server.unasked_sent(), 1) << row.what;
+
+        const HttpReply reply = transport.send(request_to(server, "/two", row));
+        EXPECT_EQ(reply.status, 201) << row.what;
+        EXPECT_EQ(reply.body, R"({"id":"mem_REAL"})") << row.what;
+        const auto copies = server.requests_to(row.method, "/two");
+        ASSERT_EQ(copies.size(), 1u) << row.what;
+        EXPECT_EQ(recorded_body(copies[0], row), row.body.value_or("")) << row.what;
+        EXPECT_EQ(server.connections(), 2) << row.what;
+    }
+}
+
+// A reply's announced length sets aside at most a mebibyte before its bytes come: two bytes
+// announcing 256 MiB (the cap) fail as the transfer they are, holding no room for what never came.
+// As bytes come the room grows, never to more than twice them, nor past the length: an honest body
+// ends in room of its own size.
+TEST(CurlTransportTest, AnAnnouncedLengthSetsAsideAtMostAMebibyteAhead) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    struct Row {
+        const char* what;
+        std::string body;
+        std::optional<std::size_t> announced;  // none: the body's own length
+        std::optional<std::string> error;
+    };
+    const Row rows[] = {
+        {"two bytes of 256 MiB", "ab", 256 * kMiB, "transfer closed with 268435454 bytes remaining to read"},
+        {"two bytes of 255 MiB and one byte", "ab", 255 * kMiB + 1,
+         "transfer closed with 267386879 bytes remaining to read"},
+        {"3 MiB of 200 MiB", std::string(3 * kMiB, 'x'), 200 * kMiB,
+         "transfer closed with " + std::to_string(197 * kMiB) + " bytes remaining to read"},
+        {"3 MiB and one byte as announced", std::string(3 * kMiB + 1, 'x'), std::nullopt, std::nullopt},
+        {"a mebibyte as announced", std::string(kMiB, 'x'), std::nullopt, std::nullopt},
+        {"512 bytes as announced", std::string(512, 'x'), std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        FakeServer server;
+        FakeReply reply = FakeReply::text(200, row.body, "application/octet-stream");
+        if (row.announced) {
+            reply = reply.with_header("Content-Length", std::to_string(*row.announced));
+        }
+        server.on("GET", "/blob", reply);
+        CurlTransport transport(ProxySettings{});
+        const HttpReply got = transport.send(request_to(server, "/blob", kFirst));
+        EXPECT_EQ(got.status, 200) << row.what;
+        EXPECT_EQ(got.body_error, row.error) << row.what;
+        EXPECT_TRUE(got.body == row.body) << row.what << ": " << got.body.size() << " bytes";
+        if (row.error) {
+            EXPECT_LE(got.body.capacity(), std::max(kMiB, 2 * got.body.size())) << row.what;
+        } else {
+            EXPECT_EQ(got.body.capacity(), row.body.size()) << row.what;
+        }
+    }
+}
+
+// A compressed body is held to the request's time while it is inflated, which libcurl does between
+// its own looks at the clock: here the time runs out while the reply's head is taken in, and the
+// bomb that follows (16 MiB inflated from a tenth of a megabyte, all on the socket at once) is given
+// up at its first piece, collected or handed over, with the time-out as the body's error. One that
+// comes within its time comes whole.
+TEST(CurlTransportTest, TheDeadlineHoldsWhileABodyIsInflated) {
+    constexpr std::size_t kInflated = std::size_t{16} * 1024 * 1024;
+    constexpr unsigned kTimeoutMs = 1000;
+    for (const bool streamed : {false, true}) {
+        for (const bool slow_head : {true, false}) {
+            const std::string what = std::string(streamed ? "streamed" : "collected") +
+                                     (slow_head ? ", time up at the head" : ", within its time");
+            FakeServer server;
+            server.on("GET", "/bomb", FakeReply::gzip_run(200, ' ', kInflated));
+            HttpRequest request = request_to(server, "/bomb", kFirst);
+            // A body read whole is given room to spare on a loaded machine.
+            request.timeout_milliseconds = slow_head ? kTimeoutMs : 30 * kTimeoutMs;
+            std::size_t handed_over = 0;
+            StreamCallbacks callbacks;
+            callbacks.on_head = [&](const HttpReply&) {
+                if (slow_head) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(kTimeoutMs + 100));
+                }
+                return streamed;
+            };
+            callbacks.on_body = [&](std::string_view piece) {
+                handed_over += piece.size();
+                return true;
+            };
+            CurlTransport transport(ProxySettings{});
+            const HttpReply reply = transport.send_streamed(request, callbacks);
+            EXPECT_EQ(reply.status, 200) << what;
+            if (!slow_head) {
+                EXPECT_EQ(reply.body_error, std::nullopt) << what;
+                if (streamed) {
+                    EXPECT_EQ(handed_over, kInflated) << what;
+                } else {
+                    EXPECT_TRUE(reply.body == std::string(kInflated, ' ')) << what << ": " << reply.body.size();
+                }
+                continue;
+            }
+            ASSERT_TRUE(reply.body_error.has_value()) << what;
+            std::smatch parts;
+            ASSERT_TRUE(std::regex_match(*reply.body_error, parts,
+                                         std::regex("Operation timed out after ([0-9]+) milliseconds with "
+                                                    "([0-9]+) bytes received")))
+                << what << ": " << *reply.body_error;
+            EXPECT_GE(std::stoul(parts[1].str()), kTimeoutMs) << what;
+            EXPECT_EQ(reply.body, "") << what;
+            EXPECT_EQ(handed_over, 0u) << what;
         }
     }
 }

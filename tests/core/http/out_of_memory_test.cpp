@@ -55,5 +55,24 @@ TEST(HttpOutOfMemoryTest, EveryLimitEndsWithTheReplyOrTheOutOfMemoryLine) {
     EXPECT_TRUE(answered) << "no limit left room for the request";
 }
 
+// A reply that announces far more than it sends has no room set aside for it: under a limit below the
+// announced 256 MiB the run ends with the transfer's own error, not for want of memory.
+TEST(HttpOutOfMemoryTest, ALengthAnnouncedPastTheLimitEndsWithTheTransferError) {
+    if (built_with_sanitizers()) {
+        GTEST_SKIP() << "the sanitizers reserve more address space than the limit tried";
+    }
+    test::FakeServer server;
+    server.on("GET", "/memories",
+              test::FakeReply::text(200, "[]", "application/json").with_header("Content-Length", "268435456"));
+    test::RunOptions options;
+    options.program = "/bin/sh";
+    const test::RunResult run = test::run_against_process(
+        server, {"-c", "ulimit -v 250000 && exec \"$0\" \"$@\"", TOLV_BINARY, "memories", "list"}, options);
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: reading response body from /memories: transfer closed with 268435454 bytes remaining "
+                       "to read\n");
+}
+
 }  // namespace
 }  // namespace tolv
