@@ -285,13 +285,20 @@ TEST_F(CliConfigTest, RemoveLeavesOtherFilesAlone) {
     EXPECT_FALSE(fs::exists(m_dir)) << "nor its folder";
 
     // Whatever such a file holds, the key may be in it: removing it cannot be told as done.
-    for (const std::string text : {"[1]", "not json", "{\"a\": \"\xFF\"}", "\xEF\xBB\xBF{\"a\": 1}"}) {
+    const std::string not_an_object = " does not hold a JSON object; not overwriting it";
+    const std::pair<std::string, std::string> cases[] = {
+        {"[1]", not_an_object},
+        {"not json", not_an_object},
+        {"{\"a\": \"\xFF\"}", not_an_object},
+        {"\xEF\xBB\xBF{\"a\": 1}", " starts with a byte-order mark; not overwriting it"},
+    };
+    for (const auto& [text, refusal] : cases) {
         write_file(path(), text);
         try {
             remove_cli_config_keys(m_env, {"a"}, process_is_running);
             ADD_FAILURE() << "removal succeeded over " << text;
         } catch (const Error& error) {
-            EXPECT_EQ(error.chain(), path() + " does not hold a JSON object; not overwriting it") << text;
+            EXPECT_EQ(error.chain(), path() + refusal) << text;
         }
         EXPECT_EQ(read_file(path()), text);
     }
