@@ -412,6 +412,18 @@ TEST(CliConfigUnwritableTest, AOneTimeLinkIsNotSpentWhereItsKeyCannotBeKept) {
     const auto conf_env = [](const std::string& conf) {
         return std::map<std::string, std::string>{{"TOLV_CLI_CONFIG_DIR", conf}};
     };
+    // A config.json that no rename may replace, whoever asks (`chattr +i`, `+a`).
+    const auto marked_file = [&](int flag) {
+        return [&, flag](const std::string& root, Undo& undo) -> std::optional<Made> {
+            const std::string conf = root + "/conf";
+            user_folder(conf, 0700);
+            user_file(conf + "/config.json", saved);
+            if (!mark_file(conf + "/config.json", flag, undo)) {
+                return std::nullopt;
+            }
+            return Made{conf_env(conf), "writing " + conf + "/config.json: Operation not permitted"};
+        };
+    };
     const std::vector<Kind> kinds = {
         {"a dangling link (a dotfile not yet made)",
          [&](const std::string& root, Undo&) -> std::optional<Made> {
@@ -420,26 +432,8 @@ TEST(CliConfigUnwritableTest, AOneTimeLinkIsNotSpentWhereItsKeyCannotBeKept) {
              fs::create_symlink(root + "/dotfiles/tolv/config.json", conf + "/config.json");
              return Made{conf_env(conf), conf + "/config.json is a dangling symbolic link; not replacing it"};
          }},
-        {"an immutable file",
-         [&](const std::string& root, Undo& undo) -> std::optional<Made> {
-             const std::string conf = root + "/conf";
-             user_folder(conf, 0700);
-             user_file(conf + "/config.json", saved);
-             if (!mark_file(conf + "/config.json", FS_IMMUTABLE_FL, undo)) {
-                 return std::nullopt;
-             }
-             return Made{conf_env(conf), "writing " + conf + "/config.json: Operation not permitted"};
-         }},
-        {"an append-only file",
-         [&](const std::string& root, Undo& undo) -> std::optional<Made> {
-             const std::string conf = root + "/conf";
-             user_folder(conf, 0700);
-             user_file(conf + "/config.json", saved);
-             if (!mark_file(conf + "/config.json", FS_APPEND_FL, undo)) {
-                 return std::nullopt;
-             }
-             return Made{conf_env(conf), "writing " + conf + "/config.json: Operation not permitted"};
-         }},
+        {"an immutable file", marked_file(FS_IMMUTABLE_FL)},
+        {"an append-only file", marked_file(FS_APPEND_FL)},
         {"a link to an immutable file",
          [&](const std::string& root, Undo& undo) -> std::optional<Made> {
              const std::string conf = root + "/conf";
