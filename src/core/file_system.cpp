@@ -725,6 +725,17 @@ PreparedReplacement::~PreparedReplacement() {
     }
 }
 
+void PreparedReplacement::rehearse(std::string_view content) {
+    if (m_fd < 0) {
+        throw os_error(EBADF);
+    }
+    m_rehearsed = true;
+    write_all(m_fd, content);
+    if (::fsync(m_fd) != 0) {
+        throw os_error(errno);
+    }
+}
+
 void PreparedReplacement::commit(std::string_view content) {
     place([content](int fd) { write_all(fd, content); });
 }
@@ -739,7 +750,18 @@ void PreparedReplacement::place(const std::function<void(int fd)>& fill) {
     }
     try {
         Fd guard(std::exchange(m_fd, -1));
+        // Over a rehearsal, from the start, cut where the content ends: the blocks the rehearsal took
+        // are written again, where a file cut first would have to be given new ones.
+        if (m_rehearsed && ::lseek(guard.get(), 0, SEEK_SET) != 0) {
+            throw os_error(errno);
+        }
         fill(guard.get());
+        if (m_rehearsed) {
+            const off_t end = ::lseek(guard.get(), 0, SEEK_CUR);
+            if (end < 0 || ::ftruncate(guard.get(), end) != 0) {
+                throw os_error(errno);
+            }
+        }
         // Created 0600 so nobody else can open it meanwhile; widened (never beyond the mode) once written.
         if ((m_how.mode & 07777) != 0600 && ::fchmod(guard.get(), static_cast<mode_t>(m_how.mode & 07777)) != 0) {
             throw os_error(errno);

@@ -290,6 +290,10 @@ public:
     PreparedReplacement& operator=(const PreparedReplacement&) = delete;
     ~PreparedReplacement();
 
+    // Writes `content` into the temporary file and syncs it, so that a file that cannot take that many
+    // bytes (a full disk, a file size limit) fails now rather than at `commit`, which writes over it.
+    // Throws `FileError`; the temporary file stays, for the caller to drop.
+    void rehearse(std::string_view content);
     // Puts `content` in place (once). Throws `FileError`; the temporary file is gone then.
     void commit(std::string_view content);
     // The same, the content being what `write` puts on the stream it is handed (as it comes).
@@ -304,6 +308,7 @@ private:
     HeldTempFile m_held;
     int m_fd = -1;
     int m_dir_fd = -1;
+    bool m_rehearsed = false;
 };
 
 // Creates `dir` and its missing parents; the folder itself gets mode 0700 when created here, and an

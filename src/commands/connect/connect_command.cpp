@@ -277,7 +277,7 @@ void connect_for_real(CredentialSource source, std::span<const AiToolStatus> sta
         // The token is single-use and the key it gives is shown nowhere: a config.json that could not
         // take the key would leave the user with neither. The token is spent only once all of the write
         // but the key is done; should the rest still fail, the user learns the link is gone.
-        PreparedCliConfigUpdate prepared(ctx.env(), {{"apiUrl", source.base_url}}, ctx.process_running());
+        PreparedCliConfigUpdate prepared(ctx.env(), {{"apiUrl", source.base_url}}, {"apiKey"}, ctx.process_running());
         source.api_key = redeem_connect_token(ctx.make_client(source.base_url, ""), *source.token);
         try {
             config_file = prepared.commit({{"apiKey", source.api_key}}).string();

@@ -223,17 +223,26 @@ struct PreparedCliConfigUpdate::State {
 
 PreparedCliConfigUpdate::PreparedCliConfigUpdate(const Env& env,
                                                  const std::vector<std::pair<std::string, std::string>>& known,
+                                                 const std::vector<std::string>& later_keys,
                                                  const ProcessProbe& running)
     : m_state(std::make_unique<State>()) {
     State& state = *m_state;
     state.path = require_path(env);
     state.document = load_document(state.path).value_or(Json::object());
     set_pairs(state.document, known);
-    (void)document_text(state.document);
+    // Far longer than any key: the text written at the commit takes no more room than this one.
+    constexpr std::size_t kStandInBytes = 4096;
+    Json rehearsal = state.document;
+    for (const auto& key : later_keys) {
+        rehearsal[key] = std::string(kStandInBytes, 'x');
+    }
+    const std::string rehearsal_text = document_text(rehearsal);
     state.created_folders = missing_folders(state.path.parent_path());
     try {
         prepare_replacement(state.path, running, state.replacement);
+        with_context([&] { return writing(state.path); }, [&] { state.replacement->rehearse(rehearsal_text); });
     } catch (...) {
+        state.replacement.reset();
         remove_created_folders(state.created_folders);
         throw;
     }

@@ -49,19 +49,20 @@ std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<s
 // it. Making one does all the update does before the rename: the file is loaded and checked, the
 // `known` pairs set (a value that cannot be written fails now), the folder created, links resolved (a
 // dangling one refused), the temporary file created where the rename will happen and a file that no
-// rename may replace refused (file_system.h), each failing as `update_cli_config` does. After it only
-// writing the temporary file and the rename are left. One dropped without `commit` removes its
-// temporary file and the folders it created, so a run that obtained nothing leaves everything as it
-// was.
+// rename may replace refused (file_system.h), each failing as `update_cli_config` does. The document
+// is then written into the temporary file once already, each of the `later_keys` holding a stand-in
+// of 4 KiB, so that a disk that cannot take it fails now too. After it only writing the temporary
+// file over and the rename are left. One dropped without `commit` removes its temporary file and the
+// folders it created, so a run that obtained nothing leaves everything as it was.
 class PreparedCliConfigUpdate {
 public:
     PreparedCliConfigUpdate(const Env& env, const std::vector<std::pair<std::string, std::string>>& known,
-                            const ProcessProbe& running);
+                            const std::vector<std::string>& later_keys, const ProcessProbe& running);
     PreparedCliConfigUpdate(const PreparedCliConfigUpdate&) = delete;
     PreparedCliConfigUpdate& operator=(const PreparedCliConfigUpdate&) = delete;
     ~PreparedCliConfigUpdate();
 
-    // Sets `rest` after the known pairs and puts the file in place, failing as `update_cli_config`
+    // Sets `rest` (the later keys) after the known pairs and puts the file in place, failing as `update_cli_config`
     // does ("writing {path}: {cause}"); once only. Returns the path of config.json.
     std::filesystem::path commit(const std::vector<std::pair<std::string, std::string>>& rest);
 

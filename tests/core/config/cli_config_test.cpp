@@ -6,9 +6,11 @@
 #include <sys/fsuid.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -348,6 +350,34 @@ private:
     std::vector<std::function<void()>> m_steps;
 };
 
+// While this lives, no file of this process grows past `bytes` (refused as a full disk refuses a
+// write, SIGXFSZ ignored); none: no change.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::optional<rlim_t> bytes) : m_set(bytes.has_value()) {
+        if (m_set) {
+            EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_before), 0);
+            m_handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = m_before;
+            limit.rlim_cur = *bytes;
+            EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+    }
+    ~FileSizeLimit() {
+        if (m_set) {
+            EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &m_before), 0);
+            std::signal(SIGXFSZ, m_handler);
+        }
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    bool m_set;
+    rlimit m_before{};
+    void (*m_handler)(int) = SIG_DFL;
+};
+
 // Sets the attribute `flag` (FS_IMMUTABLE_FL, FS_APPEND_FL: what `chattr +i` and `+a` set) on a file
 // until `undo` runs; false where the file system or the process's rights do not allow it.
 bool mark_file(const std::string& path, int flag, Undo& undo) {
@@ -403,11 +433,24 @@ TEST(CliConfigUnwritableTest, AOneTimeLinkIsNotSpentWhereItsKeyCannotBeKept) {
         std::map<std::string, std::string> env;
         std::string error;     // the line after "error: "
         bool as_user = false;  // the run reaches the disk as the user, not as root
+        std::optional<rlim_t> file_size_limit = std::nullopt;  // of the run
     };
     struct Kind {
         const char* what;
         // Makes the case under `root`; none where this machine cannot (said in the output).
         std::function<std::optional<Made>(const std::string& root, Undo& undo)> make;
+    };
+    // A file system of its own at `conf` holding config.json, until `undo` runs; false where this
+    // process may not mount one.
+    const auto mount_conf = [&](const std::string& conf, const char* options, Undo& undo) {
+        fs::create_directories(conf);
+        if (::mount("tmpfs", conf.c_str(), "tmpfs", 0, options) != 0) {
+            return false;
+        }
+        undo.add([conf] { EXPECT_EQ(::umount2(conf.c_str(), MNT_DETACH), 0) << conf; });
+        write_file(conf + "/config.json", saved);
+        ::chmod((conf + "/config.json").c_str(), 0600);
+        return true;
     };
     const auto conf_env = [](const std::string& conf) {
         return std::map<std::string, std::string>{{"TOLV_CLI_CONFIG_DIR", conf}};
@@ -449,15 +492,32 @@ TEST(CliConfigUnwritableTest, AOneTimeLinkIsNotSpentWhereItsKeyCannotBeKept) {
         {"a read-only mount",
          [&](const std::string& root, Undo& undo) -> std::optional<Made> {
              const std::string conf = root + "/conf";
-             fs::create_directories(conf);
-             if (::mount("tmpfs", conf.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0) {
+             if (!mount_conf(conf, "size=64k,mode=0700", undo)) {
                  return std::nullopt;
              }
-             undo.add([conf] { EXPECT_EQ(::umount2(conf.c_str(), MNT_DETACH), 0) << conf; });
-             write_file(conf + "/config.json", saved);
-             ::chmod((conf + "/config.json").c_str(), 0600);
              EXPECT_EQ(::mount(nullptr, conf.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << conf;
              return Made{conf_env(conf), "writing " + conf + "/config.json: Read-only file system"};
+         }},
+        {"a file size limit of 0",
+         [&](const std::string& root, Undo&) -> std::optional<Made> {
+             const std::string conf = root + "/conf";
+             user_folder(conf, 0700);
+             user_file(conf + "/config.json", saved);
+             return Made{conf_env(conf), "writing " + conf + "/config.json: File too large", false, 0};
+         }},
+        {"a full disk",
+         [&](const std::string& root, Undo& undo) -> std::optional<Made> {
+             const std::string conf = root + "/conf";
+             if (!mount_conf(conf, "size=16k,mode=0700", undo)) {
+                 return std::nullopt;
+             }
+             // What room is left, taken.
+             const int fd = ::open((conf + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+             const std::string block(4096, 'f');
+             while (::write(fd, block.data(), block.size()) > 0) {
+             }
+             ::close(fd);
+             return Made{conf_env(conf), "writing " + conf + "/config.json: No space left on device"};
          }},
         {"a config folder the user cannot write (0500)",
          [&](const std::string& root, Undo& undo) -> std::optional<Made> {
@@ -514,6 +574,7 @@ TEST(CliConfigUnwritableTest, AOneTimeLinkIsNotSpentWhereItsKeyCannotBeKept) {
             test::RunResult run;
             {
                 const AsTheUser as_user(made->as_user);
+                const FileSizeLimit limit(made->file_size_limit);
                 run = test::run_line(args, options);
             }
             EXPECT_EQ(run.err, "error: " + made->error + "\n") << shown;
