@@ -28,10 +28,11 @@ Json read_cli_config(const Env& env);
 // is replaced where the link leads, so it stays a link; a dangling link fails naming it. An existing
 // file that cannot be read or does not hold a JSON object is left as it is and the call fails naming
 // it: "{path} does not hold a JSON object; not overwriting it", or for a text that starts with a
-// byte-order mark "{path} starts with a byte-order mark; not overwriting it". Temporary siblings a killed write left beside it go first, unless `running` says their process
-// still runs or they are younger than the age limit (leftover_files.h). A write that fails (the folder,
-// the temporary file, its sync or its rename) fails naming the file: "writing {path}: {cause}". Returns
-// the path of config.json.
+// byte-order mark "{path} starts with a byte-order mark; not overwriting it". Temporary siblings a
+// killed write left beside it go first, unless `running` says their process still runs or they are
+// younger than the age limit (leftover_files.h). A write that fails (the folder, the temporary file,
+// its sync or its rename) fails naming the file: "writing {path}: {cause}"; so does a file that no
+// rename may replace (file_system.h). Returns the path of config.json.
 std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs,
                                         const ProcessProbe& running);
 
@@ -62,8 +63,8 @@ public:
     PreparedCliConfigUpdate& operator=(const PreparedCliConfigUpdate&) = delete;
     ~PreparedCliConfigUpdate();
 
-    // Sets `rest` (the later keys) after the known pairs and puts the file in place, failing as `update_cli_config`
-    // does ("writing {path}: {cause}"); once only. Returns the path of config.json.
+    // Sets `rest` (the later keys) after the known pairs and puts the file in place, failing as
+    // `update_cli_config` does ("writing {path}: {cause}"); once only. Returns the path of config.json.
     std::filesystem::path commit(const std::vector<std::pair<std::string, std::string>>& rest);
 
 private:

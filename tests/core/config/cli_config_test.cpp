@@ -242,7 +242,8 @@ TEST(CliConfigUnwritableTest, EveryWriterFailsAndLeavesTheFile) {
         {"not JSON", "{\n  \"apiUrl\": \"http://old\",\n  \"apiKey\": \"tvk_old\",\n", not_an_object},
         {"JSON that is not an object", "[\"apiUrl\", \"http://old\", \"apiKey\", \"tvk_old\"]", not_an_object},
         // An editor shows the object and hides the mark: the refusal names the mark.
-        {"an object after a byte-order mark", "\xEF\xBB\xBF{\n  \"apiUrl\": \"http://old\",\n  \"apiKey\": \"tvk_old\"\n}",
+        {"an object after a byte-order mark",
+         "\xEF\xBB\xBF{\n  \"apiUrl\": \"http://old\",\n  \"apiKey\": \"tvk_old\"\n}",
          " starts with a byte-order mark; not overwriting it"},
     };
     const std::vector<std::string> commands[] = {
