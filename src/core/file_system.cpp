@@ -20,6 +20,7 @@
 #include <random>
 #include <sstream>
 #include <streambuf>
+#include <utility>
 #include <vector>
 
 #include "core/context_messages.h"
@@ -638,40 +639,6 @@ void write_streamed_to_fd(int fd, const std::function<void(std::ostream&)>& writ
     buffer.finish();
 }
 
-void write_through_temp(const std::string& path, const std::function<void(int)>& fill, bool replace, unsigned mode,
-                        const ProcessProbe& running) {
-    // A run killed between writing its temporary file and the rename left it, config.json's with the
-    // API key in it; only this target's own are looked at.
-    DiskFileSystem disk;
-    remove_ended_runs_temp_files(
-        disk, parent_of(path),
-        [target = file_name_of(path)](std::string_view name) { return atomic_temp_name_pid(target, name); }, running,
-        std::chrono::system_clock::now());
-    const std::string stem = path + std::string(kAtomicTempInfix);
-    std::string temp;
-    HeldTempFile held;
-    const int fd = create_stamped_temp_file(AT_FDCWD, stem, stem, 0, held, temp);
-    try {
-        Fd guard(fd);
-        fill(fd);
-        // Created 0600 so nobody else can open it meanwhile; widened (never beyond `mode`) once written.
-        if ((mode & 07777) != 0600 && ::fchmod(fd, static_cast<mode_t>(mode & 07777)) != 0) {
-            throw os_error(errno);
-        }
-        if (::fsync(fd) != 0) {
-            throw os_error(errno);
-        }
-        if (::close(guard.release()) != 0) {
-            throw os_error(errno);
-        }
-        install_temp(temp, path, replace);
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
-    sync_folder(parent_of(path));
-}
-
 class DiskFileLock final : public FileLock {
 public:
     explicit DiskFileLock(int fd) : m_fd(fd) {}
@@ -702,6 +669,121 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+// Whether no rename may replace what is at `path`, whoever asks: a file marked immutable or
+// append-only can be neither replaced nor removed.
+bool marked_unreplaceable(const std::string& path) {
+#if defined(STATX_ATTR_IMMUTABLE) && defined(STATX_ATTR_APPEND)
+    struct statx sx{};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) {
+        return false;
+    }
+    return (sx.stx_attributes & sx.stx_attributes_mask & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
+#else
+    (void)path;
+    return false;
+#endif
+}
+
+}  // namespace
+
+PreparedReplacement::PreparedReplacement(std::string path, const ProcessProbe& running, const WholeFileWrite& how)
+    : m_path(std::move(path)), m_how(how) {
+    // A run killed between writing its temporary file and the rename left it, config.json's with the
+    // API key in it; only this target's own are looked at.
+    DiskFileSystem disk;
+    const std::string dir = parent_of(m_path);
+    remove_ended_runs_temp_files(
+        disk, dir,
+        [target = file_name_of(m_path)](std::string_view name) { return atomic_temp_name_pid(target, name); }, running,
+        std::chrono::system_clock::now());
+    // Everything a write can be refused for before its content is in hand is asked now; what is left is
+    // writing into a file already made, and the rename.
+    Fd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0) {
+        throw os_error(errno);
+    }
+    if (m_how.into_place == RenameMode::Replace && marked_unreplaceable(m_path)) {
+        throw os_error(EPERM);
+    }
+    const std::string stem = m_path + std::string(kAtomicTempInfix);
+    m_fd = create_stamped_temp_file(AT_FDCWD, stem, stem, 0, m_held, m_temp);
+    m_dir_fd = folder.release();
+}
+
+PreparedReplacement::~PreparedReplacement() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    if (m_dir_fd >= 0) {
+        ::close(m_dir_fd);
+    }
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+    }
+}
+
+void PreparedReplacement::rehearse(std::string_view content) {
+    if (m_fd < 0) {
+        throw os_error(EBADF);
+    }
+    m_rehearsed = true;
+    write_all(m_fd, content);
+    if (::fsync(m_fd) != 0) {
+        throw os_error(errno);
+    }
+}
+
+void PreparedReplacement::commit(std::string_view content) {
+    place([content](int fd) { write_all(fd, content); });
+}
+
+void PreparedReplacement::commit_streamed(const std::function<void(std::ostream&)>& write) {
+    place([&write](int fd) { write_streamed_to_fd(fd, write); });
+}
+
+void PreparedReplacement::place(const std::function<void(int fd)>& fill) {
+    if (m_fd < 0) {
+        throw os_error(EBADF);
+    }
+    try {
+        Fd guard(std::exchange(m_fd, -1));
+        // Over a rehearsal, from the start, cut where the content ends: the blocks the rehearsal took
+        // are written again, where a file cut first would have to be given new ones.
+        if (m_rehearsed && ::lseek(guard.get(), 0, SEEK_SET) != 0) {
+            throw os_error(errno);
+        }
+        fill(guard.get());
+        if (m_rehearsed) {
+            const off_t end = ::lseek(guard.get(), 0, SEEK_CUR);
+            if (end < 0 || ::ftruncate(guard.get(), end) != 0) {
+                throw os_error(errno);
+            }
+        }
+        // Created 0600 so nobody else can open it meanwhile; widened (never beyond the mode) once written.
+        if ((m_how.mode & 07777) != 0600 && ::fchmod(guard.get(), static_cast<mode_t>(m_how.mode & 07777)) != 0) {
+            throw os_error(errno);
+        }
+        if (::fsync(guard.get()) != 0) {
+            throw os_error(errno);
+        }
+        if (::close(guard.release()) != 0) {
+            throw os_error(errno);
+        }
+        install_temp(m_temp, m_path, m_how.into_place == RenameMode::Replace);
+    } catch (...) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        throw;
+    }
+    m_temp.clear();
+    const Fd folder(std::exchange(m_dir_fd, -1));
+    if (::fsync(folder.get()) != 0 && errno != EINVAL) {
+        throw os_error(errno);
+    }
+}
 
 int create_held_temp_file(const std::string& path, int flags, HeldTempFile& held) {
     return create_held_temp_file_at(AT_FDCWD, path, path, flags, held);
@@ -1077,18 +1159,16 @@ std::optional<std::int64_t> atomic_temp_name_pid(std::string_view target_name, s
 
 void replace_file_atomically(const std::string& path, std::string_view content, const ProcessProbe& running,
                              unsigned mode) {
-    write_through_temp(path, [content](int fd) { write_all(fd, content); }, true, mode, running);
+    PreparedReplacement(path, running, WholeFileWrite{mode, RenameMode::Replace}).commit(content);
 }
 
 void create_file_atomically(const std::string& path, std::string_view content, const ProcessProbe& running) {
-    write_through_temp(path, [content](int fd) { write_all(fd, content); }, false, 0600, running);
+    PreparedReplacement(path, running, WholeFileWrite{0600, RenameMode::NoReplace}).commit(content);
 }
 
 void DiskFileSystem::write_whole_file(const std::string& path, const std::function<void(std::ostream&)>& write,
                                       const WholeFileWrite& how) {
-    write_through_temp(
-        path, [&write](int fd) { write_streamed_to_fd(fd, write); }, how.into_place == RenameMode::Replace, how.mode,
-        m_running);
+    PreparedReplacement(path, m_running, how).commit_streamed(write);
 }
 
 void DiskFileSystem::write_into(const std::string& path, const std::function<void(std::ostream&)>& write) {

@@ -274,6 +274,43 @@ void refuse_link_to_nothing(const FileSystem& fs, const std::string& path);
 // exists (the configuration file). `running` as for `DiskFileSystem`.
 void replace_file_atomically(const std::string& path, std::string_view content, const ProcessProbe& running,
                              unsigned mode = 0600);
+// A whole-file replacement of `path` made ready before what it will hold is known, for a caller that
+// must not obtain the content (the key a one-time link gives) unless the file can take it. Making one
+// does every step of `replace_file_atomically` that needs no content: the temporary siblings of killed
+// runs go, the folder is opened for its sync, a file at `path` that no rename may replace (marked
+// immutable or append-only) is refused with the rename's own error, and a fresh temporary sibling
+// (0600) is created where the rename will happen, given back by an ending signal while this lives.
+// `commit` then writes the content, syncs it and renames it over `path`; one never committed takes its
+// temporary file away. `path` itself is replaced: a caller that keeps links resolves them first
+// (`replacement_target`). Throws `FileError`, as `write_atomic` does.
+class PreparedReplacement {
+public:
+    PreparedReplacement(std::string path, const ProcessProbe& running, const WholeFileWrite& how = WholeFileWrite{});
+    PreparedReplacement(const PreparedReplacement&) = delete;
+    PreparedReplacement& operator=(const PreparedReplacement&) = delete;
+    ~PreparedReplacement();
+
+    // Writes `content` into the temporary file and syncs it, so that a file that cannot take that many
+    // bytes (a full disk, a file size limit) fails now rather than at `commit`, which writes over it.
+    // Throws `FileError`; the temporary file stays, for the caller to drop.
+    void rehearse(std::string_view content);
+    // Puts `content` in place (once). Throws `FileError`; the temporary file is gone then.
+    void commit(std::string_view content);
+    // The same, the content being what `write` puts on the stream it is handed (as it comes).
+    void commit_streamed(const std::function<void(std::ostream&)>& write);
+
+private:
+    void place(const std::function<void(int fd)>& fill);
+
+    std::string m_path;
+    WholeFileWrite m_how;
+    std::string m_temp;
+    HeldTempFile m_held;
+    int m_fd = -1;
+    int m_dir_fd = -1;
+    bool m_rehearsed = false;
+};
+
 // Creates `dir` and its missing parents; the folder itself gets mode 0700 when created here, and an
 // existing one owned by this user loses every permission of group and others (unless it has the
 // sticky bit, as shared folders do).

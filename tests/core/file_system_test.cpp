@@ -114,6 +114,39 @@ TEST(FileReplaceTest, AStreamedWriteReplacesTheFileWithWhatWasPut) {
     }
 }
 
+// A replacement made ready before its content is known holds nothing but its temporary file beside
+// the old one: dropped, it leaves the folder as it was; committed, the new file is in place alone,
+// whatever a rehearsal wrote before it.
+TEST(FileReplaceTest, APreparedReplacementHoldsOnlyItsTemporaryFileUntilCommitted) {
+    const std::string dir = test::make_temp_dir();
+    const std::string file = dir + "/config.json";
+    test::write_file(file, "old");
+    {
+        const PreparedReplacement dropped(file, process_is_running);
+        std::vector<std::string> names = test::names_in(dir);
+        ASSERT_EQ(names.size(), 2U);
+        EXPECT_EQ(atomic_temp_name_pid("config.json", names[1]), ::getpid()) << names[1];
+        EXPECT_EQ(test::read_file(file), "old");
+    }
+    EXPECT_EQ(test::names_in(dir), std::vector<std::string>{"config.json"});
+    EXPECT_EQ(test::read_file(file), "old");
+
+    // Committed as it is, or over a longer rehearsal that it leaves no byte of.
+    for (const bool rehearsed : {false, true}) {
+        test::write_file(file, "old");
+        PreparedReplacement kept(file, process_is_running);
+        if (rehearsed) {
+            kept.rehearse(std::string(10000, 'x'));
+            EXPECT_EQ(test::read_file(file), "old");
+        }
+        kept.commit("new");
+        EXPECT_EQ(test::read_file(file), "new") << rehearsed;
+        EXPECT_EQ(test::names_in(dir), std::vector<std::string>{"config.json"}) << rehearsed;
+        EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+}
+
 // A text that fails while it is made leaves the old file whole, and so does a folder that is missing.
 TEST(FileReplaceTest, AStreamedWriteThatFailsLeavesTheOldFile) {
     const std::string dir = test::make_temp_dir();

@@ -272,14 +272,22 @@ Json connect_tools(std::span<const AiToolStatus> statuses, const std::string& ba
 
 void connect_for_real(CredentialSource source, std::span<const AiToolStatus> statuses, const std::string& home,
                       const cli::ConnectArgs& args, Context& ctx) {
+    std::string config_file;
     if (source.token) {
         // The token is single-use and the key it gives is shown nowhere: a config.json that could not
-        // take the key would leave the user with neither.
-        check_cli_config_writable(ctx.env());
+        // take the key would leave the user with neither. The token is spent only once all of the write
+        // but the key is done; should the rest still fail, the user learns the link is gone.
+        PreparedCliConfigUpdate prepared(ctx.env(), {{"apiUrl", source.base_url}}, {"apiKey"}, ctx.process_running());
         source.api_key = redeem_connect_token(ctx.make_client(source.base_url, ""), *source.token);
-    }
-    std::string config_file;
-    if (!source.reused) {
+        try {
+            config_file = prepared.commit({{"apiKey", source.api_key}}).string();
+        } catch (const Error& error) {
+            throw Error(
+                "the connect link has been used, but the key it gave could not be saved (" + error.chain() +
+                "). Connect links are single-use: ask for a fresh link \u2014 on the server that is `tolv key "
+                "--show-login`, or a new invite from the workspace \u2014 then run tolv connect again.");
+        }
+    } else if (!source.reused) {
         config_file = update_cli_config(ctx.env(), {{"apiUrl", source.base_url}, {"apiKey", source.api_key}},
                                         ctx.process_running())
                           .string();

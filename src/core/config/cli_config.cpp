@@ -37,11 +37,13 @@ FileText read_text(const std::filesystem::path& path) {
     return result;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The document in `text`, or none when it is not UTF-8 or not one JSON value (nested deeper than the
 // bound counts as not JSON). A byte-order mark is not white space for JSON, although the parser would
 // skip it.
 std::optional<Json> parse_document(const std::string& text) {
-    if (!is_valid_utf8(text) || text.rfind("\xEF\xBB\xBF", 0) == 0) {
+    if (!is_valid_utf8(text) || text.starts_with(kByteOrderMark)) {
         return std::nullopt;
     }
     return try_parse_outside_json(text);
@@ -62,6 +64,10 @@ std::optional<Json> load_document(const std::filesystem::path& path) {
         }
         throw Error(file.failure).context("reading " + path.string());
     }
+    // Any editor shows the object such a file holds and hides the mark: the refusal names what it sees.
+    if (file.text->starts_with(kByteOrderMark)) {
+        throw Error(path.string() + " starts with a byte-order mark; not overwriting it");
+    }
     auto document = parse_document(*file.text);
     if (!document || !document->is_object()) {
         throw not_an_object(path);
@@ -77,22 +83,75 @@ std::filesystem::path require_path(const Env& env) {
     return *path;
 }
 
-void write_document(const std::filesystem::path& path, const Json& document, const ProcessProbe& running) {
-    std::string text;
+std::string document_text(const Json& document) {
     try {
-        text = document.dump(2);
+        return document.dump(2);
     } catch (const nlohmann::json::exception& error) {
         throw Error(error.what());
     }
-    // A config.json kept elsewhere behind a link is replaced where the link leads, in that folder.
+}
+
+void set_pairs(Json& document, const std::vector<std::pair<std::string, std::string>>& pairs) {
+    for (const auto& [key, value] : pairs) {
+        document[key] = value;
+    }
+}
+
+// The system's message alone ("No space left on device") names no file: the file is named as a
+// failed read of it is.
+std::string writing(const std::filesystem::path& path) {
+    return context::writing_file(path.string());
+}
+
+// Makes the replacement of config.json ready in `into`: the folder, and the temporary file where the
+// rename will happen. A config.json kept elsewhere behind a link is replaced where the link leads, in
+// that folder.
+void prepare_replacement(const std::filesystem::path& path, const ProcessProbe& running,
+                         std::optional<PreparedReplacement>& into) {
     const std::string target = replacement_target(DiskFileSystem(), path.string());
-    // The system's message alone ("No space left on device") names no file: the file is named as a
-    // failed read of it is.
-    with_context([&] { return context::writing_file(path.string()); },
+    with_context([&] { return writing(path); },
                  [&] {
                      create_private_dir(path.parent_path().string());
-                     replace_file_atomically(target, text, running);
+                     into.emplace(target, running);
                  });
+}
+
+void commit_replacement(const std::filesystem::path& path, PreparedReplacement& replacement, const std::string& text) {
+    with_context([&] { return writing(path); }, [&] { replacement.commit(text); });
+}
+
+void write_document(const std::filesystem::path& path, const Json& document, const ProcessProbe& running) {
+    const std::string text = document_text(document);
+    std::optional<PreparedReplacement> replacement;
+    prepare_replacement(path, running, replacement);
+    commit_replacement(path, *replacement, text);
+}
+
+// The folders from `dir` up that are not there yet, the deepest first.
+std::vector<std::string> missing_folders(const std::filesystem::path& dir) {
+    const DiskFileSystem disk;
+    std::vector<std::string> missing;
+    for (std::filesystem::path at = dir; !at.empty() && !disk.info(at.string()).exists(); at = at.parent_path()) {
+        missing.push_back(at.string());
+        if (at == at.parent_path()) {
+            break;
+        }
+    }
+    return missing;
+}
+
+// Removes the folders a write created, the deepest first, while they are empty.
+void remove_created_folders(const std::vector<std::string>& created) {
+    DiskFileSystem disk;
+    for (const auto& dir : created) {
+        try {
+            if (!disk.remove_dir(dir)) {
+                return;
+            }
+        } catch (const FileError&) {
+            return;
+        }
+    }
 }
 
 // Removes `key` the way an insertion-ordered map's swap-remove does: the last entry takes its place.
@@ -127,9 +186,7 @@ std::filesystem::path update_cli_config(const Env& env, const std::vector<std::p
                                         const ProcessProbe& running) {
     const std::filesystem::path path = require_path(env);
     Json document = load_document(path).value_or(Json::object());
-    for (const auto& [key, value] : pairs) {
-        document[key] = value;
-    }
+    set_pairs(document, pairs);
     write_document(path, document, running);
     return path;
 }
@@ -156,8 +213,55 @@ std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<s
     return path;
 }
 
-void check_cli_config_writable(const Env& env) {
-    (void)load_document(require_path(env));
+struct PreparedCliConfigUpdate::State {
+    std::filesystem::path path;
+    Json document;
+    std::vector<std::string> created_folders;
+    std::optional<PreparedReplacement> replacement;
+    bool committed = false;
+};
+
+PreparedCliConfigUpdate::PreparedCliConfigUpdate(const Env& env,
+                                                 const std::vector<std::pair<std::string, std::string>>& known,
+                                                 const std::vector<std::string>& later_keys,
+                                                 const ProcessProbe& running)
+    : m_state(std::make_unique<State>()) {
+    State& state = *m_state;
+    state.path = require_path(env);
+    state.document = load_document(state.path).value_or(Json::object());
+    set_pairs(state.document, known);
+    // Far longer than any key: the text written at the commit takes no more room than this one.
+    constexpr std::size_t kStandInBytes = 4096;
+    Json rehearsal = state.document;
+    for (const auto& key : later_keys) {
+        rehearsal[key] = std::string(kStandInBytes, 'x');
+    }
+    const std::string rehearsal_text = document_text(rehearsal);
+    state.created_folders = missing_folders(state.path.parent_path());
+    try {
+        prepare_replacement(state.path, running, state.replacement);
+        with_context([&] { return writing(state.path); }, [&] { state.replacement->rehearse(rehearsal_text); });
+    } catch (...) {
+        state.replacement.reset();
+        remove_created_folders(state.created_folders);
+        throw;
+    }
+}
+
+PreparedCliConfigUpdate::~PreparedCliConfigUpdate() {
+    if (m_state->committed) {
+        return;
+    }
+    m_state->replacement.reset();
+    remove_created_folders(m_state->created_folders);
+}
+
+std::filesystem::path PreparedCliConfigUpdate::commit(const std::vector<std::pair<std::string, std::string>>& rest) {
+    State& state = *m_state;
+    set_pairs(state.document, rest);
+    commit_replacement(state.path, *state.replacement, document_text(state.document));
+    state.committed = true;
+    return state.path;
 }
 
 }  // namespace tolv

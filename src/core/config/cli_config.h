@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,10 +27,12 @@ Json read_cli_config(const Env& env);
 // and replaces config.json whole (0600, through a temporary sibling). A config.json that is a link
 // is replaced where the link leads, so it stays a link; a dangling link fails naming it. An existing
 // file that cannot be read or does not hold a JSON object is left as it is and the call fails naming
-// it. Temporary siblings a killed write left beside it go first, unless `running` says their process
-// still runs or they are younger than the age limit (leftover_files.h). A write that fails (the folder,
-// the temporary file, its sync or its rename) fails naming the file: "writing {path}: {cause}". Returns
-// the path of config.json.
+// it: "{path} does not hold a JSON object; not overwriting it", or for a text that starts with a
+// byte-order mark "{path} starts with a byte-order mark; not overwriting it". Temporary siblings a
+// killed write left beside it go first, unless `running` says their process still runs or they are
+// younger than the age limit (leftover_files.h). A write that fails (the folder, the temporary file,
+// its sync or its rename) fails naming the file: "writing {path}: {cause}"; so does a file that no
+// rename may replace (file_system.h). Returns the path of config.json.
 std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs,
                                         const ProcessProbe& running);
 
@@ -42,9 +45,31 @@ std::filesystem::path update_cli_config(const Env& env, const std::vector<std::p
 std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<std::string>& keys,
                                              const ProcessProbe& running);
 
-// Fails as `update_cli_config` would before it writes anything (no configuration folder, or an
-// existing file that cannot be read or does not hold a JSON object); writes nothing. For a caller
-// that must know the file can take a value before it obtains one it cannot obtain twice.
-void check_cli_config_writable(const Env& env);
+// An `update_cli_config` made ready before the last of its values is known, for a caller that must
+// not obtain a value it cannot obtain twice (the key a one-time link gives) unless the file can take
+// it. Making one does all the update does before the rename: the file is loaded and checked, the
+// `known` pairs set (a value that cannot be written fails now), the folder created, links resolved (a
+// dangling one refused), the temporary file created where the rename will happen and a file that no
+// rename may replace refused (file_system.h), each failing as `update_cli_config` does. The document
+// is then written into the temporary file once already, each of the `later_keys` holding a stand-in
+// of 4 KiB, so that a disk that cannot take it fails now too. After it only writing the temporary
+// file over and the rename are left. One dropped without `commit` removes its temporary file and the
+// folders it created, so a run that obtained nothing leaves everything as it was.
+class PreparedCliConfigUpdate {
+public:
+    PreparedCliConfigUpdate(const Env& env, const std::vector<std::pair<std::string, std::string>>& known,
+                            const std::vector<std::string>& later_keys, const ProcessProbe& running);
+    PreparedCliConfigUpdate(const PreparedCliConfigUpdate&) = delete;
+    PreparedCliConfigUpdate& operator=(const PreparedCliConfigUpdate&) = delete;
+    ~PreparedCliConfigUpdate();
+
+    // Sets `rest` (the later keys) after the known pairs and puts the file in place, failing as
+    // `update_cli_config` does ("writing {path}: {cause}"); once only. Returns the path of config.json.
+    std::filesystem::path commit(const std::vector<std::pair<std::string, std::string>>& rest);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 }  // namespace tolv

@@ -1,11 +1,21 @@
 #include "core/config/cli_config.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/fsuid.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -221,10 +231,20 @@ TEST(CliConfigWriteFailureTest, EveryWriterNamesTheFile) {
 // nothing on stdout (no "Cleared" or "Updated" line) and sends nothing, not even the redemption of a
 // one-time link whose key could not be kept.
 TEST(CliConfigUnwritableTest, EveryWriterFailsAndLeavesTheFile) {
-    const std::pair<const char*, std::string> files[] = {
-        {"not UTF-8", "{\n  \"apiUrl\": \"http://old\",\n  \"apiKey\": \"tvk_old\",\n  \"note\": \"\xFF\"\n}"},
-        {"not JSON", "{\n  \"apiUrl\": \"http://old\",\n  \"apiKey\": \"tvk_old\",\n"},
-        {"JSON that is not an object", "[\"apiUrl\", \"http://old\", \"apiKey\", \"tvk_old\"]"},
+    const std::string not_an_object = " does not hold a JSON object; not overwriting it";
+    const struct {
+        const char* kind;
+        std::string text;
+        std::string refusal;  // after the path
+    } files[] = {
+        {"not UTF-8", "{\n  \"apiUrl\": \"http://old\",\n  \"apiKey\": \"tvk_old\",\n  \"note\": \"\xFF\"\n}",
+         not_an_object},
+        {"not JSON", "{\n  \"apiUrl\": \"http://old\",\n  \"apiKey\": \"tvk_old\",\n", not_an_object},
+        {"JSON that is not an object", "[\"apiUrl\", \"http://old\", \"apiKey\", \"tvk_old\"]", not_an_object},
+        // An editor shows the object and hides the mark: the refusal names the mark.
+        {"an object after a byte-order mark",
+         "\xEF\xBB\xBF{\n  \"apiUrl\": \"http://old\",\n  \"apiKey\": \"tvk_old\"\n}",
+         " starts with a byte-order mark; not overwriting it"},
     };
     const std::vector<std::string> commands[] = {
         {"config", "client", "clear", "url"},
@@ -240,7 +260,7 @@ TEST(CliConfigUnwritableTest, EveryWriterFailsAndLeavesTheFile) {
         {"connect", "--skip-tools", "{server}/app?tolv_connect=T1"},
         {"--json", "connect", "--skip-tools", "{server}/app?tolv_connect=T1"},
     };
-    for (const auto& [kind, text] : files) {
+    for (const auto& [kind, text, refusal] : files) {
         for (auto args : commands) {
             test::FakeServer server;
             for (auto& arg : args) {
@@ -259,12 +279,365 @@ TEST(CliConfigUnwritableTest, EveryWriterFailsAndLeavesTheFile) {
             options.env = {{"TOLV_CLI_CONFIG_DIR", dir}};
             options.transport = server.transport();
             const auto run = test::run_line(args, options);
-            EXPECT_EQ(run.err, "error: " + file + " does not hold a JSON object; not overwriting it\n") << shown;
+            EXPECT_EQ(run.err, "error: " + file + refusal + "\n") << shown;
             EXPECT_EQ(run.out, "") << shown;
             EXPECT_EQ(run.code, 1) << shown;
             EXPECT_EQ(read_file(file), text) << shown;
             EXPECT_EQ(test::names_in(dir), std::vector<std::string>{"config.json"}) << shown;
             EXPECT_TRUE(server.requests().empty()) << shown << ": " << server.requests().front().target;
+        }
+    }
+}
+
+// The user whose files the rows below are: an ordinary user's rights, where root's would let every
+// mode bit pass (tests run as root in CI). As root the files are handed to "nobody", and the run
+// reaches the disk with its file-system identity (setfsuid, this thread only).
+constexpr uid_t kNobody = 65534;
+
+bool running_as_root() {
+    return ::geteuid() == 0;
+}
+
+// A folder of that user with `mode`, as a user makes one.
+void user_folder(const std::string& path, mode_t mode) {
+    fs::create_directories(path);
+    if (running_as_root()) {
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+    }
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+void user_file(const std::string& path, const std::string& text) {
+    write_file(path, text);
+    if (running_as_root()) {
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0) << path;
+}
+
+// While this lives, this thread reaches files with the rights of the user above.
+class AsTheUser {
+public:
+    explicit AsTheUser(bool wanted) : m_switched(wanted && running_as_root()) {
+        if (m_switched) {
+            ::setfsgid(kNobody);
+            ::setfsuid(kNobody);
+        }
+    }
+    ~AsTheUser() {
+        if (m_switched) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    }
+    AsTheUser(const AsTheUser&) = delete;
+    AsTheUser& operator=(const AsTheUser&) = delete;
+
+private:
+    bool m_switched;
+};
+
+// Steps that put things back, run in reverse order at the end of a case (before its folder goes).
+class Undo {
+public:
+    ~Undo() {
+        for (auto step = m_steps.rbegin(); step != m_steps.rend(); ++step) {
+            (*step)();
+        }
+    }
+    void add(std::function<void()> step) { m_steps.push_back(std::move(step)); }
+
+private:
+    std::vector<std::function<void()>> m_steps;
+};
+
+// While this lives, no file of this process grows past `bytes` (refused as a full disk refuses a
+// write, SIGXFSZ ignored); none: no change.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::optional<rlim_t> bytes) : m_set(bytes.has_value()) {
+        if (m_set) {
+            EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &m_before), 0);
+            m_handler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = m_before;
+            limit.rlim_cur = *bytes;
+            EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+    }
+    ~FileSizeLimit() {
+        if (m_set) {
+            EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &m_before), 0);
+            std::signal(SIGXFSZ, m_handler);
+        }
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    bool m_set;
+    rlimit m_before{};
+    void (*m_handler)(int) = SIG_DFL;
+};
+
+// Sets the attribute `flag` (FS_IMMUTABLE_FL, FS_APPEND_FL: what `chattr +i` and `+a` set) on a file
+// until `undo` runs; false where the file system or the process's rights do not allow it.
+bool mark_file(const std::string& path, int flag, Undo& undo) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+        ::close(fd);
+        return false;
+    }
+    const int before = flags;
+    flags |= flag;
+    if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
+        ::close(fd);
+        return false;
+    }
+    undo.add([fd, before] {
+        int restored = before;
+        EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &restored), 0);
+        ::close(fd);
+    });
+    return true;
+}
+
+// Everything under `root`: each entry with its kind and mode, a file's bytes, a link's target.
+std::map<std::string, std::string> tree_of(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = fs::relative(it->path(), root).string();
+        struct stat info {};
+        EXPECT_EQ(::lstat(it->path().c_str(), &info), 0) << name;
+        const std::string mode = std::to_string(info.st_mode & 07777) + " ";
+        if (S_ISLNK(info.st_mode)) {
+            tree[name] = "link to " + fs::read_symlink(it->path()).string();
+        } else if (S_ISDIR(info.st_mode)) {
+            tree[name] = mode + "folder";
+        } else {
+            tree[name] = mode + "file " + read_file(it->path().string());
+        }
+    }
+    return tree;
+}
+
+// A config.json that can be read, or is not there, but cannot be written: a one-time link is not
+// redeemed, since the key it gives could not be kept and the link could never be used again. Each
+// kind fails with the write's own error line before any request, in text and in JSON, and leaves
+// every file and folder as it was.
+TEST(CliConfigUnwritableTest, AOneTimeLinkIsNotSpentWhereItsKeyCannotBeKept) {
+    const std::string saved = "{\n  \"apiUrl\": \"http://old\",\n  \"apiKey\": \"tvk_old\"\n}";
+    struct Made {
+        std::map<std::string, std::string> env;
+        std::string error;     // the line after "error: "
+        bool as_user = false;  // the run reaches the disk as the user, not as root
+        std::optional<rlim_t> file_size_limit = std::nullopt;  // of the run
+    };
+    struct Kind {
+        const char* what;
+        // Makes the case under `root`; none where this machine cannot (said in the output).
+        std::function<std::optional<Made>(const std::string& root, Undo& undo)> make;
+    };
+    // A file system of its own at `conf` holding config.json, until `undo` runs; false where this
+    // process may not mount one.
+    const auto mount_conf = [&](const std::string& conf, const char* options, Undo& undo) {
+        fs::create_directories(conf);
+        if (::mount("tmpfs", conf.c_str(), "tmpfs", 0, options) != 0) {
+            return false;
+        }
+        undo.add([conf] { EXPECT_EQ(::umount2(conf.c_str(), MNT_DETACH), 0) << conf; });
+        write_file(conf + "/config.json", saved);
+        ::chmod((conf + "/config.json").c_str(), 0600);
+        return true;
+    };
+    const auto conf_env = [](const std::string& conf) {
+        return std::map<std::string, std::string>{{"TOLV_CLI_CONFIG_DIR", conf}};
+    };
+    // A config.json that no rename may replace, whoever asks (`chattr +i`, `+a`).
+    const auto marked_file = [&](int flag) {
+        return [&, flag](const std::string& root, Undo& undo) -> std::optional<Made> {
+            const std::string conf = root + "/conf";
+            user_folder(conf, 0700);
+            user_file(conf + "/config.json", saved);
+            if (!mark_file(conf + "/config.json", flag, undo)) {
+                return std::nullopt;
+            }
+            return Made{conf_env(conf), "writing " + conf + "/config.json: Operation not permitted"};
+        };
+    };
+    const std::vector<Kind> kinds = {
+        {"a dangling link (a dotfile not yet made)",
+         [&](const std::string& root, Undo&) -> std::optional<Made> {
+             const std::string conf = root + "/conf";
+             user_folder(conf, 0700);
+             fs::create_symlink(root + "/dotfiles/tolv/config.json", conf + "/config.json");
+             return Made{conf_env(conf), conf + "/config.json is a dangling symbolic link; not replacing it"};
+         }},
+        {"an immutable file", marked_file(FS_IMMUTABLE_FL)},
+        {"an append-only file", marked_file(FS_APPEND_FL)},
+        {"a link to an immutable file",
+         [&](const std::string& root, Undo& undo) -> std::optional<Made> {
+             const std::string conf = root + "/conf";
+             user_folder(conf, 0700);
+             user_folder(root + "/dotfiles", 0700);
+             user_file(root + "/dotfiles/config.json", saved);
+             fs::create_symlink(root + "/dotfiles/config.json", conf + "/config.json");
+             if (!mark_file(root + "/dotfiles/config.json", FS_IMMUTABLE_FL, undo)) {
+                 return std::nullopt;
+             }
+             return Made{conf_env(conf), "writing " + conf + "/config.json: Operation not permitted"};
+         }},
+        {"a read-only mount",
+         [&](const std::string& root, Undo& undo) -> std::optional<Made> {
+             const std::string conf = root + "/conf";
+             if (!mount_conf(conf, "size=64k,mode=0700", undo)) {
+                 return std::nullopt;
+             }
+             EXPECT_EQ(::mount(nullptr, conf.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << conf;
+             return Made{conf_env(conf), "writing " + conf + "/config.json: Read-only file system"};
+         }},
+        {"a file size limit of 0",
+         [&](const std::string& root, Undo&) -> std::optional<Made> {
+             const std::string conf = root + "/conf";
+             user_folder(conf, 0700);
+             user_file(conf + "/config.json", saved);
+             return Made{conf_env(conf), "writing " + conf + "/config.json: File too large", false, 0};
+         }},
+        {"a full disk",
+         [&](const std::string& root, Undo& undo) -> std::optional<Made> {
+             const std::string conf = root + "/conf";
+             if (!mount_conf(conf, "size=16k,mode=0700", undo)) {
+                 return std::nullopt;
+             }
+             // What room is left, taken.
+             const int fd = ::open((conf + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+             const std::string block(4096, 'f');
+             while (::write(fd, block.data(), block.size()) > 0) {
+             }
+             ::close(fd);
+             return Made{conf_env(conf), "writing " + conf + "/config.json: No space left on device"};
+         }},
+        {"a config folder the user cannot write (0500)",
+         [&](const std::string& root, Undo& undo) -> std::optional<Made> {
+             const std::string conf = root + "/conf";
+             user_folder(conf, 0700);
+             user_file(conf + "/config.json", saved);
+             ::chmod(conf.c_str(), 0500);
+             undo.add([conf] { ::chmod(conf.c_str(), 0700); });
+             return Made{conf_env(conf), "writing " + conf + "/config.json: Permission denied", true};
+         }},
+        {"a read-only home with no config folder yet",
+         [&](const std::string& root, Undo& undo) -> std::optional<Made> {
+             const std::string home = root + "/home";
+             user_folder(home, 0500);
+             undo.add([home] { ::chmod(home.c_str(), 0700); });
+             return Made{{{"HOME", home}, {"TOLV_CLI_CONFIG_DIR", "\x01unset"}},
+                         "writing " + home + "/.vantorel-orvane/config.json: Permission denied",
+                         true};
+         }},
+        {"a link to a file in a folder the user cannot write",
+         [&](const std::string& root, Undo& undo) -> std::optional<Made> {
+             const std::string conf = root + "/conf";
+             const std::string dotfiles = root + "/dotfiles";
+             user_folder(conf, 0700);
+             user_folder(dotfiles, 0700);
+             user_file(dotfiles + "/config.json", saved);
+             ::chmod(dotfiles.c_str(), 0500);
+             undo.add([dotfiles] { ::chmod(dotfiles.c_str(), 0700); });
+             fs::create_symlink(dotfiles + "/config.json", conf + "/config.json");
+             return Made{conf_env(conf), "writing " + conf + "/config.json: Permission denied", true};
+         }},
+    };
+    for (const auto& kind : kinds) {
+        for (const bool json : {false, true}) {
+            const std::string shown = std::string(kind.what) + (json ? " (--json)" : "");
+            test::TempDir temp;
+            // The user's folders lie in it: it must let them be reached.
+            ASSERT_EQ(::chmod(temp.path().c_str(), 0711), 0);
+            Undo undo;
+            const auto made = kind.make(temp.path(), undo);
+            if (!made) {
+                std::cout << "[ NOTE     ] " << shown << ": this machine cannot make it here; not run\n";
+                continue;
+            }
+            test::FakeServer server;
+            std::vector<std::string> args = {"connect", "--skip-tools", server.base_url() + "/app?tolv_connect=T1"};
+            if (json) {
+                args.insert(args.begin(), "--json");
+            }
+            test::LineOptions options;
+            options.env = made->env;
+            options.transport = server.transport();
+            const auto before = tree_of(temp.path());
+            test::RunResult run;
+            {
+                const AsTheUser as_user(made->as_user);
+                const FileSizeLimit limit(made->file_size_limit);
+                run = test::run_line(args, options);
+            }
+            EXPECT_EQ(run.err, "error: " + made->error + "\n") << shown;
+            EXPECT_EQ(run.out, "") << shown;
+            EXPECT_EQ(run.code, 1) << shown;
+            EXPECT_EQ(tree_of(temp.path()), before) << shown;
+            EXPECT_TRUE(server.requests().empty()) << shown << ": " << server.requests().front().target;
+        }
+    }
+}
+
+// Should the write still fail once the link is redeemed (its temporary file taken away meanwhile, as
+// a sweep of another machine might), the error says the link is used up so the user asks for a new
+// one; the key is shown nowhere and the file and folder are as they were.
+TEST(CliConfigUnwritableTest, AKeyLostAfterTheRedemptionSaysTheLinkIsUsed) {
+    const std::string key = "tvk_redeemed_secret_0123456789";
+    for (const bool existing : {true, false}) {
+        for (const bool json : {false, true}) {
+            const std::string shown = std::string(existing ? "a config.json" : "no config folder") +
+                                      (json ? " (--json)" : "");
+            test::TempDir temp;
+            const std::string conf = temp.file("conf");
+            const std::string file = conf + "/config.json";
+            if (existing) {
+                fs::create_directories(conf);
+                ::chmod(conf.c_str(), 0700);
+                write_file(file, "{\"apiKey\": \"tvk_old\"}");
+            }
+            const auto before = tree_of(temp.path());
+            test::FakeServer server;
+            std::vector<std::string> taken;
+            server.on_each("POST", "/api/remote-access/redeem-connect-token", [&](const test::RecordedRequest&) {
+                for (const auto& name : test::names_in(conf)) {
+                    if (name.starts_with("config.json.tmp-")) {
+                        taken.push_back(conf + "/" + name);
+                        fs::remove(conf + "/" + name);
+                    }
+                }
+                return test::FakeReply::json(200, {{"api_key", key}});
+            });
+            std::vector<std::string> args = {"connect", "--skip-tools", server.base_url() + "/app?tolv_connect=T1"};
+            if (json) {
+                args.insert(args.begin(), "--json");
+            }
+            test::LineOptions options;
+            options.env = {{"TOLV_CLI_CONFIG_DIR", conf}};
+            options.transport = server.transport();
+            const auto run = test::run_line(args, options);
+            ASSERT_EQ(taken.size(), 1u) << shown << ": the temporary file was made before the redemption";
+            EXPECT_EQ(run.err,
+                      "error: the connect link has been used, but the key it gave could not be saved (writing " +
+                          file + ": moving " + taken[0] +
+                          " into place: No such file or directory). Connect links are single-use: ask for a fresh "
+                          "link \u2014 on the server that is `tolv key --show-login`, or a new invite from the "
+                          "workspace \u2014 then run tolv connect again.\n")
+                << shown;
+            EXPECT_EQ(run.out, "") << shown;
+            EXPECT_EQ(run.code, 1) << shown;
+            EXPECT_EQ(run.err.find("0123456789"), std::string::npos) << shown;
+            EXPECT_EQ(tree_of(temp.path()), before) << shown;
+            ASSERT_EQ(server.requests().size(), 1u) << shown;
+            EXPECT_EQ(server.requests()[0].json(), Json({{"token", "T1"}})) << shown;
         }
     }
 }
@@ -285,13 +658,20 @@ TEST_F(CliConfigTest, RemoveLeavesOtherFilesAlone) {
     EXPECT_FALSE(fs::exists(m_dir)) << "nor its folder";
 
     // Whatever such a file holds, the key may be in it: removing it cannot be told as done.
-    for (const std::string text : {"[1]", "not json", "{\"a\": \"\xFF\"}", "\xEF\xBB\xBF{\"a\": 1}"}) {
+    const std::string not_an_object = " does not hold a JSON object; not overwriting it";
+    const std::pair<std::string, std::string> cases[] = {
+        {"[1]", not_an_object},
+        {"not json", not_an_object},
+        {"{\"a\": \"\xFF\"}", not_an_object},
+        {"\xEF\xBB\xBF{\"a\": 1}", " starts with a byte-order mark; not overwriting it"},
+    };
+    for (const auto& [text, refusal] : cases) {
         write_file(path(), text);
         try {
             remove_cli_config_keys(m_env, {"a"}, process_is_running);
             ADD_FAILURE() << "removal succeeded over " << text;
         } catch (const Error& error) {
-            EXPECT_EQ(error.chain(), path() + " does not hold a JSON object; not overwriting it") << text;
+            EXPECT_EQ(error.chain(), path() + refusal) << text;
         }
         EXPECT_EQ(read_file(path()), text);
     }
