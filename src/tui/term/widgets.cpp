@@ -11,8 +11,14 @@ namespace {
 struct Piece {
     Grapheme grapheme;
     const Style* style;
-    std::size_t width;
+    std::size_t width;  // of any cluster but a tab, whose width depends on where it falls
     bool blank;
+    bool tab;
+
+    // The columns the piece takes `column` columns into a row of `width` columns.
+    std::size_t columns(std::size_t column, std::size_t row_width) const {
+        return tab ? cluster_columns(grapheme, column, column < row_width ? row_width - column : 0) : width;
+    }
 };
 
 // The grapheme clusters of a line in order, each with its span's style and its width, read one at a
@@ -21,7 +27,7 @@ class PieceCursor {
 public:
     explicit PieceCursor(const LineView& line) : m_line(&line), m_graphemes(std::string_view()) {
         if (!line.spans.empty()) {
-            m_graphemes = GraphemeCursor(line.spans[0].text, line.spans[0].more);
+            m_graphemes = GraphemeCursor(line.spans[0].text, line.spans[0].more, GraphemeCursor::Controls::AsDrawn);
         }
         load();
     }
@@ -52,13 +58,15 @@ private:
         while (m_span < m_line->spans.size()) {
             const Grapheme grapheme = m_graphemes.next();
             if (!grapheme.empty()) {
-                const std::size_t width = display_width(grapheme.first) + display_width(grapheme.second);
+                const bool tab = is_tab(grapheme);
+                const std::size_t width = tab ? 0 : cluster_columns(grapheme, 0, 0);
                 const bool blank = grapheme.first == " " && grapheme.second.empty();
-                m_piece = Piece{grapheme, &m_line->spans[m_span].style, width, blank};
+                m_piece = Piece{grapheme, &m_line->spans[m_span].style, width, blank, tab};
                 return;
             }
             if (++m_span < m_line->spans.size()) {
-                m_graphemes = GraphemeCursor(m_line->spans[m_span].text, m_line->spans[m_span].more);
+                m_graphemes = GraphemeCursor(m_line->spans[m_span].text, m_line->spans[m_span].more,
+                                             GraphemeCursor::Controls::AsDrawn);
             }
         }
     }
@@ -112,11 +120,11 @@ bool wrap_rows(const LineView& line, std::uint16_t width, Row row, bool* reached
         std::size_t used = 0;
         PieceCursor end = begin;
         std::optional<PieceCursor> last_blank;
-        while (!end.at_end() && used + end.piece().width <= width) {
+        while (!end.at_end() && used + end.piece().columns(used, width) <= width) {
             if (end.piece().blank) {
                 last_blank = end;
             }
-            used += end.piece().width;
+            used += end.piece().columns(used, width);
             end.advance();
             look(end);
         }
@@ -294,7 +302,7 @@ std::vector<Rect> split(const Rect& area, Direction direction, const std::vector
 std::size_t Line::width() const {
     std::size_t total = 0;
     for (const Span& span : spans) {
-        total += display_width(span.text);
+        total = column_after(span.text, total);
     }
     return total;
 }
@@ -307,7 +315,7 @@ std::uint16_t draw_line(Buffer& buffer, std::uint16_t x, std::uint16_t y, const 
             break;
         }
         column = buffer.set_string(column, y, span.text, line.style.patched(span.style),
-                                   static_cast<std::uint16_t>(end - column));
+                                   static_cast<std::uint16_t>(end - column), x);
     }
     return column;
 }

@@ -125,30 +125,18 @@ void draw_body(Buffer& buffer, const Rect& body, const TuiApp& app) {
     }
 }
 
-// The columns `text` takes, counted no further than `limit` + 1: a long status costs no more than a
-// short one.
-std::size_t width_up_to(std::string_view text, std::size_t limit) {
-    std::size_t width = 0;
-    for (std::size_t pos = 0; pos < text.size() && width <= limit;) {
-        const std::size_t length = decode_utf8_at(text, pos).length;
-        width += display_width(text.substr(pos, length));
-        pos += length;
-    }
-    return width;
-}
-
 // The connection label as long as the row lets it be: the status and the key hint say what just
 // happened and what to press, so when the three do not fit it is the label that gives way (a status one
 // letter longer, such as a search's count, would otherwise cut off the hint's last letter).
 std::string fitted_label(const TuiApp& app, std::string_view status, std::string_view hint, std::uint16_t width) {
-    const std::size_t taken = width_up_to(status, width) + 4 + display_width(hint);
+    const std::size_t taken = column_after(status, 0, width) + 4 + column_after(hint);
     std::size_t max = 48;
     std::string label = clip_line(app.connection_label, max);
     if (taken >= width) {
         return label;  // the hint is cut whatever the label gives
     }
     const std::size_t room = width - taken;
-    while (max > 1 && display_width(label) > room) {
+    while (max > 1 && column_after(label) > room) {
         label = clip_line(app.connection_label, --max);
     }
     return label;
