@@ -51,7 +51,10 @@ inline std::vector<Line> wrap_line(const Line& line, std::uint16_t width) {
         const auto columns = [&](std::size_t piece) {
             return tolv::reference::drawn_columns(pieces[piece].grapheme, used, width > used ? width - used : 0);
         };
-        while (end < pieces.size() && used + columns(end) <= width) {
+        // A row takes its columns and at most 64 clusters of no width.
+        std::size_t zero_width = 0;
+        while (end < pieces.size() && used + columns(end) <= width && (columns(end) > 0 || zero_width < 64)) {
+            zero_width += columns(end) == 0 ? 1 : 0;
             if (pieces[end].blank) {
                 last_blank = end;
             }
