@@ -499,6 +499,107 @@ TEST(TuiFrame, TabsAreBlanksToTheNextStop) {
     }
 }
 
+// The frame drawn with the memo is, cell for cell, the frame drawn without one.
+void expect_memo_changes_nothing(const TuiApp& app, FrameMemo& memo, std::uint16_t width, std::uint16_t height,
+                                 const std::string& what) {
+    Buffer with(Rect{0, 0, width, height});
+    draw_frame(with, app, &memo);
+    const Buffer without = frame_of(app, width, height);
+    for (std::uint16_t y = 0; y < height; ++y) {
+        for (std::uint16_t x = 0; x < width; ++x) {
+            ASSERT_EQ(with.at(x, y), without.at(x, y)) << what << " width " << width << " at " << x << "," << y;
+        }
+    }
+}
+
+// Rows of long lines are kept from frame to frame: scrolled down and back, at another width, and after
+// the text changed where it lies (same address, same size: at its start, near the rows shown, at its
+// end), grew or shrank, every frame is the frame drawn afresh.
+TEST(TuiFrame, FramesDrawnWithAMemoAreFramesDrawnWithout) {
+    std::string words;
+    for (int i = 0; i < 12000; ++i) {
+        words += "word" + std::to_string(i) + (i % 7 == 0 ? "\t" : " ");
+    }
+    std::string zero_width;
+    for (int i = 0; i < 30000; ++i) {
+        zero_width += i % 500 == 0 ? "z" : "\u200b";
+    }
+    std::string wide;
+    for (int i = 0; i < 30000; ++i) {
+        wide += i % 13 == 0 ? "e\u0301 " : "\u6f22";
+    }
+    const std::string contents[] = {
+        "first\n" + words + "\nlast line",
+        "# " + words + "\n- " + words,
+        zero_width + "\nafter",
+        wide,
+        std::string(70000, 'a') + "\u0301" + std::string(70000, 'b'),
+    };
+    for (const std::string& content : contents) {
+        TuiApp app("l");
+        app.view = TuiView::Memories;
+        app.set_memory_results({MemoryRow{"m1", "T", content, "", 0.5}}, 1, false);
+        FrameMemo memo;
+        const std::uint16_t scrolls[] = {0, 1500, 1499, 1501, 3000, 2, 1500, 65535, 700};
+        const auto scroll_through = [&](const std::string& what) {
+            for (const std::uint16_t width : {100, 60, 100}) {
+                for (const std::uint16_t scroll : scrolls) {
+                    app.detail_scroll = scroll;
+                    expect_memo_changes_nothing(app, memo, width, 20, what + " scroll " + std::to_string(scroll));
+                }
+            }
+        };
+        scroll_through("as loaded");
+        std::string& text = app.memories[0].content;
+        const char* const before = text.data();
+        for (const std::size_t at : {std::size_t{3}, text.size() / 3, text.size() / 2, text.size() - 1}) {
+            text[at] = text[at] == ' ' ? 'Q' : ' ';
+            ASSERT_EQ(text.data(), before);
+            scroll_through("changed at " + std::to_string(at));
+        }
+        text.resize(text.size() * 2 / 3);
+        scroll_through("shrunk");
+        text += " and more words at the end";
+        scroll_through("grown");
+    }
+}
+
+// The Working Memory view and the editor keep their rows too; the editor's counts follow every change.
+TEST(TuiFrame, WorkingMemoryAndEditorWithAMemo) {
+    std::string words;
+    for (int i = 0; i < 9000; ++i) {
+        words += "w" + std::to_string(i) + " ";
+    }
+    TuiApp app("l");
+    app.view = TuiView::WorkingMemory;
+    app.set_working_memory(WorkingMemoryDoc{"d", words + "\n" + words, true});
+    FrameMemo memo;
+    for (const std::uint16_t scroll : {0, 900, 1800, 899, 65535, 0}) {
+        app.wm_scroll = scroll;
+        expect_memo_changes_nothing(app, memo, 80, 24, "working memory " + std::to_string(scroll));
+    }
+    app.working_memory->content[100] = 'X';
+    app.wm_scroll = 900;
+    expect_memo_changes_nothing(app, memo, 80, 24, "working memory changed");
+
+    app.open_memory_editor("T", words);
+    app.editor_focus = EditorFocus::Content;
+    const auto edited = [&](const std::string& what) { expect_memo_changes_nothing(app, memo, 80, 24, what); };
+    edited("opened");
+    app.editor_content += "\u00e9\n";
+    edited("typed");
+    app.editor_content.resize(app.editor_content.size() - 3);
+    edited("erased");
+    app.editor_content += "\xc3";
+    edited("half a character");
+    app.editor_content += "\xa9";
+    edited("its other half");
+    app.editor_content[0] = '\n';
+    edited("changed at the start");
+    app.editor_content.clear();
+    edited("emptied");
+}
+
 TEST(TuiFrame, DashboardHeroAndCards) {
     TuiApp app("http://h (remote)");
     // A body of 24 rows (26 in all) gives the compact hero, 25 the emblem.
