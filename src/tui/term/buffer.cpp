@@ -42,6 +42,12 @@ bool is_tab(const Grapheme& cluster) {
 }
 
 std::size_t cluster_columns(const Grapheme& cluster, std::size_t column, std::size_t room) {
+    if (cluster.first.size() == 1 && cluster.second.empty()) {
+        const auto byte = static_cast<unsigned char>(cluster.first[0]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            return 1;  // printable ASCII, the common case
+        }
+    }
     if (is_tab(cluster)) {
         const std::size_t stop = kTabStop - column % kTabStop;
         return room == 0 ? stop : std::min(stop, room);
