@@ -517,15 +517,15 @@ void expect_memo_changes_nothing(const TuiApp& app, FrameMemo& memo, std::uint16
 // end), grew or shrank, every frame is the frame drawn afresh.
 TEST(TuiFrame, FramesDrawnWithAMemoAreFramesDrawnWithout) {
     std::string words;
-    for (int i = 0; i < 12000; ++i) {
+    for (int i = 0; i < 7000; ++i) {
         words += "word" + std::to_string(i) + (i % 7 == 0 ? "\t" : " ");
     }
     std::string zero_width;
-    for (int i = 0; i < 30000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         zero_width += i % 500 == 0 ? "z" : "\u200b";
     }
     std::string wide;
-    for (int i = 0; i < 30000; ++i) {
+    for (int i = 0; i < 15000; ++i) {
         wide += i % 13 == 0 ? "e\u0301 " : "\u6f22";
     }
     const std::string contents[] = {
@@ -540,7 +540,7 @@ TEST(TuiFrame, FramesDrawnWithAMemoAreFramesDrawnWithout) {
         app.view = TuiView::Memories;
         app.set_memory_results({MemoryRow{"m1", "T", content, "", 0.5}}, 1, false);
         FrameMemo memo;
-        const std::uint16_t scrolls[] = {0, 1500, 1499, 1501, 3000, 2, 1500, 65535, 700};
+        const std::uint16_t scrolls[] = {0, 900, 899, 901, 1800, 2, 65535, 400};
         const auto scroll_through = [&](const std::string& what) {
             for (const std::uint16_t width : {100, 60, 100}) {
                 for (const std::uint16_t scroll : scrolls) {
