@@ -8,6 +8,8 @@
 // Usage: tui_frames [frames]   (frames timed per case, default 15)
 // Exits 1 when a frame at offset 0 with 10 MiB costs more than 3 ms over one with 1 KiB, or a frame at
 // offset 65,535 after the first more than 50 ms.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -178,6 +180,9 @@ int main(int argc, char** argv) {
                         over, first, after_ms, worst, verdict.c_str());
         }
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory of the whole run: %ld MB\n", usage.ru_maxrss / 1024);
     if (failures > 0) {
         std::printf("%d check(s) failed\n", failures);
         return 1;
