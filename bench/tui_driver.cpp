@@ -2,8 +2,9 @@
 // view takes to open, how long a key takes until its frame is on screen, what an idle frame costs in
 // processor time, how long quitting takes, and the peak resident memory of the whole run.
 // Usage: tui_driver TOLV BASE_URL COLUMNS ROWS KEYS   (the memory shown is titled "One long memory")
-// Prints one line: "open_ms key_ms frame_ms quit_ms peak_kb" (key_ms the mean over KEYS presses of "J",
-// frame_ms the processor time of one idle turn). A key's time runs from the byte written to the last
+// Prints one line: "open_ms key_ms frame_ms quit_ms peak_kb key_max_ms" (key_ms the mean over KEYS
+// presses of "J", key_max_ms the slowest of them, frame_ms the processor time of one idle turn; a press
+// that leaves the screen as it was, past the text's end, is not timed). A key's time runs from the byte written to the last
 // byte of the frame that answers it, found as the last output before the screen stays still.
 #include <pty.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,11 +32,32 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// Processor time of the child so far, in milliseconds.
+double cpu_ms() {
+    std::ifstream stat("/proc/" + std::to_string(g_child) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) {
+            utime = std::stoull(field);
+        } else if (i == 15) {
+            stime = std::stoull(field);
+        }
+    }
+    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // Reads what the interface writes until it has written nothing for `quiet`; the time of the last byte
 // read (or `since` when none came). With a `marker`, the quiet counts only once the marker was written
-// (a busy status comes before a slow frame). Gives up after `limit`.
+// (a busy status comes before a slow frame). Gives up after `limit`. With `unchanged`, it also gives up
+// (and says so there) when nothing came while the interface sat idle for a quarter of a second: the
+// frame was drawn and is the same as the last, so nothing was written.
 Clock::time_point drain(Clock::time_point since, std::chrono::milliseconds quiet, std::chrono::seconds limit,
-                        const std::string& marker = "") {
+                        const std::string& marker = "", bool* unchanged = nullptr) {
+    double cpu_before = cpu_ms();
+    Clock::time_point sampled = since;
     Clock::time_point last = since;
     bool any = false;
     bool marked = marker.empty();
@@ -68,35 +91,29 @@ Clock::time_point drain(Clock::time_point since, std::chrono::milliseconds quiet
             any = true;
         } else if (!any && Clock::now() - since > limit) {
             break;
+        } else if (!any && unchanged != nullptr && Clock::now() - sampled >= std::chrono::milliseconds(250)) {
+            const double cpu = cpu_ms();
+            if (cpu - cpu_before < 20) {
+                *unchanged = true;
+                break;
+            }
+            cpu_before = cpu;
+            sampled = Clock::now();
         }
     }
     return last;
 }
 
-// Processor time of the child so far, in milliseconds.
-double cpu_ms() {
-    std::ifstream stat("/proc/" + std::to_string(g_child) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) {
-            utime = std::stoull(field);
-        } else if (i == 15) {
-            stime = std::stoull(field);
-        }
-    }
-    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double press(char key, std::chrono::seconds limit, const std::string& marker = "") {
+// The time from the key to the last byte of its frame; a negative time when the frame changed nothing
+// on the screen (when `unchanged` is given).
+double press(char key, std::chrono::seconds limit, const std::string& marker = "", bool* unchanged = nullptr) {
     const Clock::time_point sent = Clock::now();
     if (write(g_fd, &key, 1) != 1) {
         std::perror("write");
         std::exit(1);
     }
-    return ms_between(sent, drain(sent, std::chrono::milliseconds(400), limit, marker));
+    const Clock::time_point last = drain(sent, std::chrono::milliseconds(400), limit, marker, unchanged);
+    return unchanged != nullptr && *unchanged ? -1.0 : ms_between(sent, last);
 }
 
 }  // namespace
@@ -124,9 +141,18 @@ int main(int argc, char** argv) {
     drain(Clock::now(), std::chrono::milliseconds(1500), std::chrono::seconds(3));
     // Opened when the memory's title is on screen (the list is empty in the "Loading…" frame before).
     const double open = press('2', limit, "One long memory");
+    // A key that leaves the screen as it was (scrolled past the text's end) is not timed.
     double keys_total = 0;
+    double key_max = 0;
+    int timed = 0;
     for (int i = 0; i < keys; ++i) {
-        keys_total += press('J', limit);
+        bool unchanged = false;
+        const double key = press('J', limit, "", &unchanged);
+        if (!unchanged) {
+            keys_total += key;
+            key_max = std::max(key_max, key);
+            ++timed;
+        }
     }
     // Idle turns: one every 150 ms at most, each a whole frame drawn.
     const double cpu_before = cpu_ms();
@@ -150,7 +176,7 @@ int main(int argc, char** argv) {
         }
     }
     const double quit = ms_between(quit_sent, Clock::now());
-    std::printf("%.1f %.1f %.2f %.1f %ld\n", open, keys > 0 ? keys_total / keys : 0.0, idle_cpu / turns, quit,
-                usage.ru_maxrss);
+    std::printf("%.1f %.1f %.2f %.1f %ld %.1f\n", open, timed > 0 ? keys_total / timed : 0.0, idle_cpu / turns, quit,
+                usage.ru_maxrss, key_max);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # The terminal interface with one long memory on a 120×40 pseudo-terminal (bench/tui_driver.cpp plays
 # the person): the time to open the Memories view, the time a key ("J", scroll the detail pane) takes
-# until its frame is on screen, the processor time of an idle frame (one every 150 ms), the time to quit,
-# and the peak resident memory. Memories of 1 KiB, 1 MiB and 10 MiB, as prose in lines and as one line
-# without a line break (pasted tool output). A frame with a 10 MiB memory must cost within 3 ms of one
-# with a 1 KiB memory of the same shape, and so must a key; the peak must stay within three times the
-# reply plus 64 MB. The script says so and exits 1 when one does not.
+# until its frame is on screen (the mean and the slowest), the processor time of an idle frame (one
+# every 150 ms), the time to quit, and the peak resident memory. Memories of 1 KiB, 1 MiB and 10 MiB,
+# as prose in lines, and on one line without a line break: prose (pasted tool output), zero-width
+# characters (U+200B), control characters, CJK. A frame with a 10 MiB memory must cost within 3 ms of
+# one with a 1 KiB memory of the same shape, and so must a key; no key may take more than 100 ms; the
+# peak must stay within three times the reply plus 64 MB. Then bench/tui_frames.cpp times frames in
+# process for every shape: the Memories detail at 80×24, 120×40 and 200×60, Working Memory and the
+# editor at 120×40, at offset 0 (within 3 ms of 1 KiB) and at offset 65,535 (within 50 ms once the
+# rows above it were measured). The script says so and exits 1 when one does not hold.
 # Usage: bench/tui_long_memory.sh [path to tolv] [keys]   (keys: "J" presses timed per case, default 10)
 # Build tolv for release first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
+# (the in-process timer is built beside that tolv: cmake --build build-rel --target tui_frames).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 tolv=${1:-$root/build-rel/tolv}
@@ -19,13 +24,29 @@ g++ -O2 -o "$work/tui_driver" "$root/bench/tui_driver.cpp" -lutil
 mib=$((1024 * 1024))
 mb=$((1000 * 1000))
 
-# A page of one memory whose content is `bytes` bytes: prose lines of 60 to 80 characters, or one line.
+# A page of one memory whose content is `bytes` bytes: prose lines of 60 to 80 characters, or one line
+# of prose, of U+200B (an "x" before every 200th, so that a key that scrolls changes the screen and
+# its frame can be timed), of control characters (escaped in the JSON text), or of CJK.
 make_reply() {
   local bytes=$1 shape=$2 out=$3
   awk -v size="$bytes" -v shape="$shape" 'BEGIN {
     split("the release notes record each decision and why it was taken before the next build", words, " ")
     printf "{\"memories\":[{\"id\":\"m1\",\"title\":\"One long memory\",\"content\":\""
     total = 0; n = 0
+    if (shape == "zero-width" || shape == "cjk") {
+      split("\346\274\242 \345\255\227 \343\203\206 \343\202\255 \343\202\271 \343\203\210", cjk, " ")
+      while (total + 3 <= size) {
+        if (shape == "zero-width" && n % 200 == 0) { printf "x"; total++ }
+        printf "%s", (shape == "cjk" ? cjk[n % 6 + 1] : "\342\200\213"); total += 3; n++
+      }
+      size = total
+    }
+    if (shape == "controls") {
+      split("\\u0001 \\u001b [ \\u0007 \\t \\r \\u0085 \\u007f \\u001f", controls, " ")
+      split("1 1 1 1 1 1 2 1 1", lengths, " ")
+      while (total + 2 <= size) { printf "%s", controls[n % 9 + 1]; total += lengths[n % 9 + 1]; n++ }
+      size = total
+    }
     while (total < size) {
       line = ""
       while (length(line) < 60 + n % 21) { line = line (line == "" ? "" : " ") words[n % 15 + 1]; n++ }
@@ -37,11 +58,11 @@ make_reply() {
   }' >"$out"
 }
 
-printf '%-28s %9s %9s %9s %10s %9s %9s %9s\n' "case" "reply MB" "open ms" "key ms" "frame ms" "quit ms" \
-  "peak MB" "bound MB"
+printf '%-28s %9s %9s %9s %9s %10s %9s %9s %9s\n' "case" "reply MB" "open ms" "key ms" "key max" "frame ms" \
+  "quit ms" "peak MB" "bound MB"
 failures=0
 declare -A frame_of key_of
-for shape in lines one-line; do
+for shape in lines one-line zero-width controls cjk; do
   for size in 1024 $mib $((10 * mib)); do
     file=$work/reply-$shape-$size.json
     make_reply "$size" "$shape" "$file"
@@ -49,7 +70,7 @@ for shape in lines one-line; do
     # The last server's port must not be taken for the new one's.
     rm -f "$work/port"
     start_canned_server "$file"
-    read -r open key frame quit peak_kb < <("$work/tui_driver" "$tolv" "$base" 120 40 "$keys")
+    read -r open key frame quit peak_kb key_max < <("$work/tui_driver" "$tolv" "$base" 120 40 "$keys")
     reply_bytes=$(stat -c %s "$file")
     peak=$((peak_kb * 1024 / mb))
     bound=$((3 * reply_bytes / mb + 64))
@@ -58,9 +79,13 @@ for shape in lines one-line; do
       verdict=" OVER"
       failures=$((failures + 1))
     fi
+    if (($(echo "$key_max > 100" | bc))); then
+      verdict="$verdict SLOW KEY"
+      failures=$((failures + 1))
+    fi
     label="$shape, $( ((size >= mib)) && echo "$((size / mib)) MiB" || echo "$((size / 1024)) KiB")"
-    printf '%-28s %9.2f %9s %9s %10s %9s %9d %9d%s\n' "$label" "$(echo "scale=2; $reply_bytes / $mb" | bc)" \
-      "$open" "$key" "$frame" "$quit" "$peak" "$bound" "$verdict"
+    printf '%-28s %9.2f %9s %9s %9s %10s %9s %9d %9d%s\n' "$label" "$(echo "scale=2; $reply_bytes / $mb" | bc)" \
+      "$open" "$key" "$key_max" "$frame" "$quit" "$peak" "$bound" "$verdict"
     frame_of[$shape-$size]=$frame
     key_of[$shape-$size]=$key
   done
@@ -75,6 +100,11 @@ for shape in lines one-line; do
     unset -n table
   done
 done
+echo
+cmake --build "$(dirname "$tolv")" --target tui_frames >/dev/null
+if ! "$(dirname "$tolv")/tui_frames"; then
+  failures=$((failures + 1))
+fi
 if ((failures > 0)); then
   echo "$failures check(s) failed"
   exit 1

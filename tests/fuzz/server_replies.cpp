@@ -140,16 +140,18 @@ private:
 };
 
 // Draws every fourth frame the loop asks for (a frame takes some twenty milliseconds under the
-// sanitizers, most of the time of an input), and the last one when asked.
+// sanitizers, most of the time of an input), and the last one when asked, keeping the rows laid out
+// from frame to frame as the terminal does.
 class Frames final : public tolv::tui::LoopBackend {
 public:
     void draw(const tolv::tui::TuiApp& app) override {
         if (m_asked++ % 4 == 0) draw_now(app);
     }
-    void draw_now(const tolv::tui::TuiApp& app) { tolv::tui::draw_frame(m_buffer, app); }
+    void draw_now(const tolv::tui::TuiApp& app) { tolv::tui::draw_frame(m_buffer, app, &m_memo); }
 
 private:
     tolv::tui::Buffer m_buffer{tolv::tui::Rect{0, 0, 100, 30}};
+    tolv::tui::FrameMemo m_memo;
     std::size_t m_asked = 0;
 };
 

@@ -20,13 +20,12 @@ inline std::vector<Line> wrap_line(const Line& line, std::uint16_t width) {
     struct Piece {
         std::string_view grapheme;
         const Style* style;
-        std::size_t width;
         bool blank;
     };
     std::vector<Piece> pieces;
     for (const Span& span : line.spans) {
-        for (std::string_view grapheme : tolv::reference::split_graphemes(span.text)) {
-            pieces.push_back({grapheme, &span.style, display_width(grapheme), grapheme == " "});
+        for (std::string_view grapheme : tolv::reference::split_graphemes(span.text, true)) {
+            pieces.push_back({grapheme, &span.style, grapheme == " "});
         }
     }
     const auto line_of = [&](std::size_t begin, std::size_t end) {
@@ -49,11 +48,17 @@ inline std::vector<Line> wrap_line(const Line& line, std::uint16_t width) {
         std::size_t used = 0;
         std::size_t end = begin;
         std::optional<std::size_t> last_blank;
-        while (end < pieces.size() && used + pieces[end].width <= width) {
+        const auto columns = [&](std::size_t piece) {
+            return tolv::reference::drawn_columns(pieces[piece].grapheme, used, width > used ? width - used : 0);
+        };
+        // A row takes its columns and at most 64 clusters of no width.
+        std::size_t zero_width = 0;
+        while (end < pieces.size() && used + columns(end) <= width && (columns(end) > 0 || zero_width < 64)) {
+            zero_width += columns(end) == 0 ? 1 : 0;
             if (pieces[end].blank) {
                 last_blank = end;
             }
-            used += pieces[end].width;
+            used += columns(end);
             ++end;
         }
         if (end == begin) {

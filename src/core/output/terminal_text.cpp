@@ -82,7 +82,7 @@ GraphemeCursor::GraphemeCursor(std::string_view head, std::string_view tail, Con
 
 GraphemeCursor::Step GraphemeCursor::step_at(std::size_t pos) const {
     const Utf8Step step = pos < m_head.size() ? decode_utf8_at(m_head, pos) : decode_utf8_at(m_tail, pos - m_head.size());
-    if (m_controls == Controls::AsReplacement &&
+    if (m_controls == Controls::AsDrawn && step.code != U'\t' &&
         (!step.valid || step.code < 0x20 || (step.code >= 0x7F && step.code <= 0x9F))) {
         return {static_cast<std::int32_t>(kReplacementChar), step.length};
     }

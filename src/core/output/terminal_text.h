@@ -45,11 +45,12 @@ struct Grapheme {
 // suffix needs no copy. Copies are independent cursors.
 class GraphemeCursor {
 public:
-    enum class Controls { AsThemselves, AsReplacement };
+    enum class Controls { AsThemselves, AsDrawn };
 
-    // With `Controls::AsReplacement` the clusters are those of the text as drawn on a terminal, every
-    // control character (line feed and tab included) and undecodable byte counted as U+FFFD; the
-    // views are still of the text as given.
+    // With `Controls::AsDrawn` the clusters are those of the text as the terminal interface draws it:
+    // every control character but the tab (line feed included) and every undecodable byte counted as
+    // U+FFFD, a tab a cluster of its own (it is drawn as blanks); the views are still of the text as
+    // given.
     explicit GraphemeCursor(std::string_view head, std::string_view tail = {},
                             Controls controls = Controls::AsThemselves);
 

@@ -124,7 +124,7 @@ void remove_last_char(std::string& text) {
 }  // namespace
 
 void TerminalBackend::draw(const TuiApp& app) {
-    m_screen.draw([&](Buffer& buffer) { draw_frame(buffer, app); });
+    m_screen.draw([&](Buffer& buffer) { draw_frame(buffer, app, &m_memo); });
 }
 
 std::optional<KeyEvent> TerminalBackend::next_key(std::chrono::milliseconds timeout) {

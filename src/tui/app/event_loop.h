@@ -18,6 +18,7 @@
 #include "tui/app/tui_app.h"
 #include "tui/client/tui_client.h"
 #include "tui/term/terminal.h"
+#include "tui/ui/frame.h"
 
 namespace tolv::tui {
 
@@ -49,6 +50,7 @@ public:
 private:
     Screen m_screen;
     KeyReader m_keys;
+    FrameMemo m_memo;
 };
 
 // Puts a text on the system clipboard; false when that failed.

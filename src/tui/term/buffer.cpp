@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/output/terminal_text.h"
 #include "core/output/unicode_text.h"
 
 namespace tolv::tui {
@@ -12,10 +11,8 @@ bool is_control(char32_t code) {
     return code < 0x20 || (code >= 0x7F && code <= 0x9F);
 }
 
-// `text` with every control character and undecodable byte as U+FFFD.
-std::string neutralised(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+// `text` with every control character and undecodable byte as U+FFFD, appended to `out`.
+void append_neutralised(std::string& out, std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const Utf8Step step = decode_utf8_at(text, pos);
         if (!step.valid || is_control(step.code)) {
@@ -25,10 +22,46 @@ std::string neutralised(std::string_view text) {
         }
         pos += step.length;
     }
-    return out;
+}
+
+// The columns of `text` once neutralised: a control character or undecodable byte is one.
+std::size_t neutralised_width(std::string_view text) {
+    std::size_t width = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Step step = decode_utf8_at(text, pos);
+        width += !step.valid || is_control(step.code) ? 1 : display_width(text.substr(pos, step.length));
+        pos += step.length;
+    }
+    return width;
 }
 
 }  // namespace
+
+bool is_tab(const Grapheme& cluster) {
+    return cluster.first == "\t" && cluster.second.empty();
+}
+
+std::size_t cluster_columns(const Grapheme& cluster, std::size_t column, std::size_t room) {
+    if (cluster.first.size() == 1 && cluster.second.empty()) {
+        const auto byte = static_cast<unsigned char>(cluster.first[0]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            return 1;  // printable ASCII, the common case
+        }
+    }
+    if (is_tab(cluster)) {
+        const std::size_t stop = kTabStop - column % kTabStop;
+        return room == 0 ? stop : std::min(stop, room);
+    }
+    return neutralised_width(cluster.first) + neutralised_width(cluster.second);
+}
+
+std::size_t column_after(std::string_view text, std::size_t column, std::size_t limit) {
+    GraphemeCursor clusters(text, {}, GraphemeCursor::Controls::AsDrawn);
+    for (Grapheme cluster = clusters.next(); !cluster.empty() && column <= limit; cluster = clusters.next()) {
+        column += cluster_columns(cluster, column, std::numeric_limits<std::size_t>::max());
+    }
+    return column;
+}
 
 Style Style::patched(const Style& other) const {
     Style style = *this;
@@ -77,31 +110,45 @@ const Cell& Buffer::at(std::uint16_t x, std::uint16_t y) const {
 }
 
 std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_view text, const Style& style,
-                                 std::uint16_t max_width) {
+                                 std::uint16_t max_width, std::optional<std::uint16_t> row_x) {
     if (!contains(x, y)) {
         return x;
     }
     const std::uint32_t limit = std::min<std::uint32_t>(m_area.right(), std::uint32_t{x} + max_width);
+    const std::uint32_t origin = std::min<std::uint32_t>(row_x.value_or(x), x);
     std::uint32_t column = x;
     Cell* last = nullptr;
     // Clusters are taken as far as the row goes: a long text costs what its visible start costs.
-    GraphemeCursor graphemes(text, {}, GraphemeCursor::Controls::AsReplacement);
+    GraphemeCursor graphemes(text, {}, GraphemeCursor::Controls::AsDrawn);
     for (Grapheme piece = graphemes.next(); !piece.empty(); piece = graphemes.next()) {
-        const std::string grapheme = neutralised(piece.first);
-        const std::size_t width = display_width(grapheme);
+        const std::size_t width = cluster_columns(piece, column - origin, limit - column);
         if (width == 0) {
             // A mark with nothing before it to sit on is left out.
             if (last != nullptr) {
-                last->symbol.append(grapheme);
+                append_neutralised(last->symbol, piece.first);
             }
             continue;
         }
         if (column + width > limit) {
             break;
         }
+        if (is_tab(piece)) {
+            // Blank cells, each its own: the tab leaves nothing of itself on the screen.
+            for (std::size_t blank = 0; blank < width; ++blank) {
+                const auto at_column = static_cast<std::uint16_t>(column + blank);
+                release_wide(at_column, y, 1);
+                Cell& cell = at(at_column, y);
+                cell.symbol = " ";
+                cell.style = cell.style.patched(style);
+            }
+            last = &at(static_cast<std::uint16_t>(column + width - 1), y);
+            column += static_cast<std::uint32_t>(width);
+            continue;
+        }
         release_wide(static_cast<std::uint16_t>(column), y, static_cast<std::uint16_t>(width));
         Cell& cell = at(static_cast<std::uint16_t>(column), y);
-        cell.symbol = grapheme;
+        cell.symbol.clear();
+        append_neutralised(cell.symbol, piece.first);
         cell.style = cell.style.patched(style);
         last = &cell;
         for (std::size_t extra = 1; extra < width; ++extra) {

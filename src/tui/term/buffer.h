@@ -3,13 +3,34 @@
 // characters of server text into U+FFFD, so nothing drawn can move the cursor or restyle the screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/output/terminal_text.h"
+
 namespace tolv::tui {
+
+// How text is measured and drawn, the same wherever it is laid out (wrapping, centring, fitting) or
+// drawn, so that the columns counted are the columns drawn. Text is taken in the clusters that
+// `GraphemeCursor::Controls::AsDrawn` splits: a tab is blank columns up to the next multiple of
+// `kTabStop` columns from the start of its row (never past the row's end: with fewer columns left it
+// takes those); every other control character and every undecodable byte is one column, drawn as
+// U+FFFD; any other cluster takes its display width.
+inline constexpr std::size_t kTabStop = 8;
+
+bool is_tab(const Grapheme& cluster);
+// The columns `cluster` takes drawn `column` columns into its row, with `room` columns left before
+// the row's end. A tab with no room left takes its whole stop: it does not fit.
+std::size_t cluster_columns(const Grapheme& cluster, std::size_t column, std::size_t room);
+// The column after `text` drawn from `column` columns into a row that does not end; counting stops
+// once it is past `limit` (a long text costs what its start costs).
+std::size_t column_after(std::string_view text, std::size_t column = 0,
+                         std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 struct Rgb {
     std::uint8_t r = 0;
@@ -78,11 +99,12 @@ public:
     const Cell& at(std::uint16_t x, std::uint16_t y) const;
 
     // Draws `text` from (x, y) on one line, in at most `max_width` columns and never past the
-    // buffer's right edge, its style laid over the cells'. Control characters (C0, DEL, C1) and bytes
-    // that are not UTF-8 are drawn as U+FFFD; a wide character that does not fit whole is left out.
-    // Returns the column after the last character drawn.
+    // buffer's right edge, its style laid over the cells'. Tabs are blanks to the next tab stop counted
+    // from `row_x` (x when not given), cut at the limit; other control characters (C0, DEL, C1) and
+    // bytes that are not UTF-8 are drawn as U+FFFD; a wide character that does not fit whole is left
+    // out. Returns the column after the last character drawn.
     std::uint16_t set_string(std::uint16_t x, std::uint16_t y, std::string_view text, const Style& style,
-                             std::uint16_t max_width = UINT16_MAX);
+                             std::uint16_t max_width = UINT16_MAX, std::optional<std::uint16_t> row_x = {});
     // Lays `style` over every cell of the rectangle.
     void set_style(const Rect& rect, const Style& style);
     // Every cell of the rectangle blank and unstyled.

@@ -1,6 +1,7 @@
 #include "tui/term/widgets.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 
 #include "core/output/terminal_text.h"
@@ -11,17 +12,48 @@ namespace {
 struct Piece {
     Grapheme grapheme;
     const Style* style;
-    std::size_t width;
+    std::size_t width;  // of any cluster but a tab, whose width depends on where it falls
     bool blank;
+    bool tab;
+
+    // The columns the piece takes `column` columns into a row of `width` columns.
+    std::size_t columns(std::size_t column, std::size_t row_width) const {
+        return tab ? cluster_columns(grapheme, column, column < row_width ? row_width - column : 0) : width;
+    }
 };
 
+std::size_t span_size(const SpanView& span) {
+    return span.text.size() + span.more.size();
+}
+
+std::size_t line_size(const LineView& line) {
+    std::size_t size = 0;
+    for (const SpanView& span : line.spans) {
+        size += span_size(span);
+    }
+    return size;
+}
+
+// Bytes a grapheme cursor may have read past the end of the cluster it returned, to see that the
+// cluster ends there: one character.
+constexpr std::size_t kLookahead = 4;
+
 // The grapheme clusters of a line in order, each with its span's style and its width, read one at a
-// time; each span is split on its own. Copies are independent positions in the line.
+// time; each span is split on its own. Copies are independent positions in the line. Offsets count the
+// line's bytes, its spans one after another.
 class PieceCursor {
 public:
-    explicit PieceCursor(const LineView& line) : m_line(&line), m_graphemes(std::string_view()) {
-        if (!line.spans.empty()) {
-            m_graphemes = GraphemeCursor(line.spans[0].text, line.spans[0].more);
+    // From the cluster that begins `offset` bytes into the line (the start of a row laid out before);
+    // `furthest`, when given, is raised to the bytes read so far, copies included.
+    explicit PieceCursor(const LineView& line, std::size_t offset = 0, std::size_t* furthest = nullptr)
+        : m_line(&line), m_graphemes(std::string_view()), m_furthest(furthest) {
+        while (m_span < line.spans.size() && offset >= m_base + span_size(line.spans[m_span]) &&
+               !(offset == m_base + span_size(line.spans[m_span]) && m_span + 1 == line.spans.size())) {
+            m_base += span_size(line.spans[m_span]);
+            ++m_span;
+        }
+        if (m_span < line.spans.size()) {
+            start_span(offset - m_base);
         }
         load();
     }
@@ -40,7 +72,9 @@ public:
         return true;
     }
     const Piece& piece() const { return m_piece; }
-    // Pieces passed since the start of the line.
+    // Where the piece begins in the line (the line's size at the end).
+    std::size_t offset() const { return m_offset; }
+    // Pieces passed since the cursor was made.
     std::size_t index() const { return m_index; }
     void advance() {
         ++m_index;
@@ -48,26 +82,46 @@ public:
     }
 
 private:
+    void start_span(std::size_t within) {
+        const SpanView& span = m_line->spans[m_span];
+        m_skipped = within;
+        m_graphemes = within < span.text.size()
+                          ? GraphemeCursor(span.text.substr(within), span.more, GraphemeCursor::Controls::AsDrawn)
+                          : GraphemeCursor(span.more.substr(within - span.text.size()), {},
+                                           GraphemeCursor::Controls::AsDrawn);
+    }
+
     void load() {
         while (m_span < m_line->spans.size()) {
+            m_offset = m_base + m_skipped + m_graphemes.position();
             const Grapheme grapheme = m_graphemes.next();
             if (!grapheme.empty()) {
-                const std::size_t width = display_width(grapheme.first) + display_width(grapheme.second);
+                if (m_furthest != nullptr) {
+                    *m_furthest = std::max(*m_furthest, m_offset + grapheme.size());
+                }
+                const bool tab = is_tab(grapheme);
+                const std::size_t width = tab ? 0 : cluster_columns(grapheme, 0, 0);
                 const bool blank = grapheme.first == " " && grapheme.second.empty();
-                m_piece = Piece{grapheme, &m_line->spans[m_span].style, width, blank};
+                m_piece = Piece{grapheme, &m_line->spans[m_span].style, width, blank, tab};
                 return;
             }
+            m_base += span_size(m_line->spans[m_span]);
             if (++m_span < m_line->spans.size()) {
-                m_graphemes = GraphemeCursor(m_line->spans[m_span].text, m_line->spans[m_span].more);
+                start_span(0);
             }
         }
+        m_offset = m_base;
     }
 
     const LineView* m_line;
     std::size_t m_span = 0;
+    std::size_t m_base = 0;     // where the span begins in the line
+    std::size_t m_skipped = 0;  // bytes of the span before where its cursor began
     GraphemeCursor m_graphemes;
     Piece m_piece{};
+    std::size_t m_offset = 0;
     std::size_t m_index = 0;
+    std::size_t* m_furthest;
 };
 
 // The pieces from `begin` up to the piece numbered `end`, as one line; runs of one style are one span.
@@ -85,20 +139,21 @@ Line line_of(PieceCursor begin, std::size_t end, const Style& line_style) {
     return line;
 }
 
-// Hands each row of `line` wrapped to `width` columns to `row` (the row's first piece and the number
-// of the piece after its last) until `row` answers false; answers false then. Breaks at the last blank
-// that lets the next word start a row, a word longer than the row is broken, and the blanks where a
-// row was broken are not carried to the next. A line without text is one empty row. Only the pieces
-// up to the last row asked for are read.
+// Hands each row of a line wrapped to `width` columns, from `begin` on, to `row` (the row's first piece
+// and the number of the piece after its last) until `row` answers false; answers false then. Breaks at
+// the last blank that lets the next word start a row, a word longer than the row is broken, and the
+// blanks where a row was broken are not carried to the next. A row takes its columns and at most
+// `kZeroWidthPerRow` clusters of no width. A line without text is one empty row. Only the pieces up to
+// the last row asked for are read. `row_start` is told where each row after the first begins, before
+// the row is laid out.
 //
 // `reached_last`, when given, is set when the line's last piece was looked at: rows ended before it
 // do not depend on what a line cut short would have after it.
-template <class Row>
-bool wrap_rows(const LineView& line, std::uint16_t width, Row row, bool* reached_last = nullptr) {
+template <class Row, class RowStart>
+bool wrap_rows(PieceCursor begin, std::uint16_t width, Row row, RowStart row_start, bool* reached_last = nullptr) {
     if (width == 0) {
         return true;
     }
-    PieceCursor begin(line);
     const auto look = [&](const PieceCursor& at) {
         if (reached_last != nullptr && at.at_last()) {
             *reached_last = true;
@@ -108,15 +163,26 @@ bool wrap_rows(const LineView& line, std::uint16_t width, Row row, bool* reached
     if (begin.at_end()) {
         return row(begin, begin.index());
     }
+    bool first = true;
     while (!begin.at_end()) {
+        if (!first) {
+            row_start(begin);
+        }
+        first = false;
         std::size_t used = 0;
+        std::size_t zero_width = 0;
         PieceCursor end = begin;
         std::optional<PieceCursor> last_blank;
-        while (!end.at_end() && used + end.piece().width <= width) {
+        while (!end.at_end()) {
+            const std::size_t columns = end.piece().columns(used, width);
+            if (used + columns > width || (columns == 0 && zero_width == kZeroWidthPerRow)) {
+                break;
+            }
+            zero_width += columns == 0 ? 1 : 0;
             if (end.piece().blank) {
                 last_blank = end;
             }
-            used += end.piece().width;
+            used += columns;
             end.advance();
             look(end);
         }
@@ -140,10 +206,12 @@ bool wrap_rows(const LineView& line, std::uint16_t width, Row row, bool* reached
 
 // Lays rows of lines out from the rectangle's top, leaving out the first `scroll`, and draws them; a
 // line handed over cut short counts only when its rows up to the bottom were settled before its end.
+// Where each row of each line starts is kept in a memo: rows above the offset that the memo knows
+// are skipped without being measured again.
 class RowPainter {
 public:
-    RowPainter(const Rect& area, std::uint16_t scroll, Alignment alignment)
-        : m_area(area), m_scroll(scroll), m_alignment(alignment) {}
+    RowPainter(const Rect& area, std::uint16_t scroll, Alignment alignment, WrapMemo* memo)
+        : m_area(area), m_scroll(scroll), m_alignment(alignment), m_memo(memo != nullptr ? memo : &m_own_memo) {}
 
     bool full() const { return m_row >= std::size_t{m_scroll} + m_area.height; }
 
@@ -161,13 +229,28 @@ public:
         if (full()) {
             return Wanted::Nothing;
         }
+        WrapMemo::LineRecord& record = m_memo->record(m_line, line, m_area.width);
+        const std::size_t size = line_size(line);
+        if (record.complete && m_memo->same_line() && m_row + record.starts.size() <= m_scroll) {
+            m_row += record.starts.size();  // every row above the offset
+            ++m_line;
+            return Wanted::Next;
+        }
         const std::size_t row_before = m_row;
         const std::size_t shown_before = m_shown.size();
         const std::size_t built_before = m_built.size();
+        // From the last row known to start at or above the offset.
+        std::size_t in_line = 0;
+        if (m_row < m_scroll) {
+            in_line = std::min(std::size_t{m_scroll} - m_row, m_memo->usable_starts() - 1);
+        }
+        m_row += in_line;
+        std::size_t furthest = 0;
+        const PieceCursor start(line, record.starts[in_line].offset, &furthest);
         bool reached_last = false;
         bool any = false;
         const bool whole = wrap_rows(
-            line, m_area.width,
+            start, m_area.width,
             [&](const PieceCursor& begin, std::size_t end) {
                 any = any || end > begin.index();
                 if (m_row >= m_scroll) {
@@ -178,7 +261,16 @@ public:
                 } else {
                     ++m_row;  // above the offset: counted, not built
                 }
+                ++in_line;
                 return !full();
+            },
+            [&](const PieceCursor& begin) {
+                // A start found from bytes past the end of a line cut short may move once the line comes
+                // longer: it is not kept.
+                const std::size_t settled_by = furthest + kLookahead;
+                if (in_line == record.starts.size() && (!line.cut || settled_by <= size)) {
+                    record.starts.push_back({begin.offset(), settled_by});
+                }
             },
             &reached_last);
         if (line.cut && (whole || reached_last || !any)) {
@@ -187,6 +279,10 @@ public:
             m_built.resize(built_before);
             return Wanted::Longer;
         }
+        if (whole && !line.cut && in_line == record.starts.size()) {
+            record.complete = true;
+        }
+        ++m_line;
         return full() ? Wanted::Nothing : Wanted::Next;
     }
 
@@ -211,6 +307,9 @@ private:
     Rect m_area;
     std::uint16_t m_scroll;
     Alignment m_alignment;
+    WrapMemo m_own_memo;
+    WrapMemo* m_memo;
+    std::size_t m_line = 0;               // lines wrapped so far
     std::size_t m_row = 0;
     std::deque<Line> m_built;             // the rows wrapping made
     std::vector<const Line*> m_shown;     // the rows from the offset down, drawn once the text is laid out
@@ -294,7 +393,7 @@ std::vector<Rect> split(const Rect& area, Direction direction, const std::vector
 std::size_t Line::width() const {
     std::size_t total = 0;
     for (const Span& span : spans) {
-        total += display_width(span.text);
+        total = column_after(span.text, total);
     }
     return total;
 }
@@ -307,7 +406,7 @@ std::uint16_t draw_line(Buffer& buffer, std::uint16_t x, std::uint16_t y, const 
             break;
         }
         column = buffer.set_string(column, y, span.text, line.style.patched(span.style),
-                                   static_cast<std::uint16_t>(end - column));
+                                   static_cast<std::uint16_t>(end - column), x);
     }
     return column;
 }
@@ -390,11 +489,91 @@ Line LineView::to_line() const {
 std::vector<Line> wrap_line(const Line& line, std::uint16_t width) {
     const LineView view(line);
     std::vector<Line> rows;
-    wrap_rows(view, width, [&](const PieceCursor& begin, std::size_t end) {
-        rows.push_back(line_of(begin, end, line.style));
-        return true;
-    });
+    wrap_rows(
+        PieceCursor(view), width,
+        [&](const PieceCursor& begin, std::size_t end) {
+            rows.push_back(line_of(begin, end, line.style));
+            return true;
+        },
+        [](const PieceCursor&) {});
     return rows;
+}
+
+namespace {
+
+// How many bytes from the start the line and `bytes` have alike (at most the shorter of the two).
+std::size_t bytes_alike(const LineView& line, std::string_view bytes) {
+    std::size_t alike = 0;
+    for (const SpanView& span : line.spans) {
+        for (const std::string_view part : {span.text, span.more}) {
+            const std::size_t compared = std::min(part.size(), bytes.size() - alike);
+            if (compared > 0 && std::memcmp(part.data(), bytes.data() + alike, compared) != 0) {
+                return alike + static_cast<std::size_t>(
+                                   std::mismatch(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(compared),
+                                                 bytes.begin() + static_cast<std::ptrdiff_t>(alike))
+                                       .first -
+                                   part.begin());
+            }
+            alike += compared;
+            if (compared < part.size()) {
+                return alike;
+            }
+        }
+    }
+    return alike;
+}
+
+}  // namespace
+
+WrapMemo::LineRecord& WrapMemo::record(std::size_t index, const LineView& line, std::uint16_t width) {
+    if (width != m_width) {
+        m_width = width;
+        m_lines.clear();
+    }
+    if (index >= m_lines.size()) {
+        m_lines.resize(index + 1);
+    }
+    LineRecord& record = m_lines[index];
+    const std::size_t size = line_size(line);
+    // Spans are split on their own: a line whose spans (the last aside, which a cut shortens) are not
+    // the same sizes is another line.
+    bool shaped_alike = record.span_sizes.size() == line.spans.size();
+    for (std::size_t i = 0; shaped_alike && i + 1 < line.spans.size(); ++i) {
+        shaped_alike = record.span_sizes[i] == span_size(line.spans[i]);
+    }
+    const std::size_t alike = shaped_alike ? bytes_alike(line, record.bytes) : 0;
+    const std::size_t overlap = std::min(size, record.bytes.size());
+    m_same = shaped_alike && alike == size && size == record.bytes.size() && record.whole && !line.cut;
+    if (m_same) {
+        m_usable = record.starts.size();
+        return record;
+    }
+    // A line cut short within what the record holds, alike so far, leaves the record as it is. Else the
+    // record becomes this line's, keeping the starts found from bytes that are still the same (found
+    // without reaching the end of the line: a start found at the end of a line that now goes on, or
+    // past the end of one that is now shorter, is found again).
+    if (!shaped_alike || alike < overlap || size > record.bytes.size() || !line.cut) {
+        std::size_t kept = 1;
+        while (kept < record.starts.size() && record.starts[kept].settled_by <= alike) {
+            ++kept;
+        }
+        record.starts.resize(kept);
+        record.complete = false;
+        record.span_sizes.clear();
+        record.bytes.clear();
+        for (const SpanView& span : line.spans) {
+            record.span_sizes.push_back(span_size(span));
+            record.bytes.append(span.text);
+            record.bytes.append(span.more);
+        }
+        record.whole = !line.cut;
+    }
+    // A line cut short uses the starts found within it.
+    m_usable = 1;
+    while (m_usable < record.starts.size() && (!line.cut || record.starts[m_usable].settled_by <= size)) {
+        ++m_usable;
+    }
+    return record;
 }
 
 void Paragraph::render(Buffer& buffer, const Rect& area) const {
@@ -402,7 +581,7 @@ void Paragraph::render(Buffer& buffer, const Rect& area) const {
     if (text_area.area() == 0) {
         return;
     }
-    RowPainter painter(text_area, scroll, alignment);
+    RowPainter painter(text_area, scroll, alignment, nullptr);
     for (const Line& line : lines) {
         if (!(wrap ? painter.wrapped(LineView(line)) == Wanted::Next : painter.unwrapped(line))) {
             break;
@@ -416,7 +595,7 @@ void WrappedText::render(Buffer& buffer, const Rect& area) const {
     if (text_area.area() == 0 || !lines) {
         return;
     }
-    RowPainter painter(text_area, scroll, alignment);
+    RowPainter painter(text_area, scroll, alignment, memo);
     lines([&](const LineView& line) { return painter.wrapped(line); });
     painter.draw(buffer);
 }

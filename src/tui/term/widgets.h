@@ -117,16 +117,56 @@ struct Paragraph {
     void render(Buffer& buffer, const Rect& area) const;
 };
 
+// A row of text never holds more than this many clusters of no width (beside its columns): a line of
+// nothing but zero-width characters still fills rows, and a row costs what its columns cost.
+inline constexpr std::size_t kZeroWidthPerRow = 64;
+
+// What wrapping the lines of one text at one width found, kept from one frame to the next: where each
+// row of each line starts. A frame scrolled far down measures only what no earlier frame measured; the
+// rows above the offset are skipped, not wrapped again. Each line is known by its bytes, compared with
+// a copy of them (a text changed in place, at the same address and of the same size, is laid out
+// anew from where it changed), and by the width: another width forgets everything.
+class WrapMemo {
+public:
+    struct RowStart {
+        std::size_t offset = 0;      // in the line's bytes, its spans one after another
+        std::size_t settled_by = 0;  // the bytes read to find it: it holds while they are unchanged
+    };
+    struct LineRecord {
+        std::vector<std::size_t> span_sizes;
+        std::string bytes;                 // the line as far as it was handed over
+        bool whole = false;                // ... which was all of it
+        bool complete = false;             // every row's start is known
+        std::vector<RowStart> starts{RowStart{}};
+    };
+
+    // The record of the line numbered `index` of a text wrapped `width` columns wide, checked against
+    // `line`: what no longer holds is forgotten, the rest kept.
+    LineRecord& record(std::size_t index, const LineView& line, std::uint16_t width);
+    // Of the line last checked: whether it is the line recorded, whole (its count of rows holds), and
+    // how many of the record's starts hold for it (a line cut short has only those found within it).
+    bool same_line() const { return m_same; }
+    std::size_t usable_starts() const { return m_usable; }
+
+private:
+    std::uint16_t m_width = 0;
+    std::vector<LineRecord> m_lines;
+    bool m_same = false;
+    std::size_t m_usable = 1;
+};
+
 // A wrapped paragraph whose lines are asked for as they are laid out: lines are wrapped only as far
 // as the bottom of the rectangle, and rows above `scroll` are measured but not built, so the cost of
-// a frame follows what it shows (and how far down), never the length of the text. It draws exactly
-// what a wrapped `Paragraph` of the same lines draws.
+// a frame follows what it shows (and how far down), never the length of the text. With a `memo` kept
+// between frames, rows above `scroll` measured in an earlier frame are not measured again. It draws
+// exactly what a wrapped `Paragraph` of the same lines draws.
 struct WrappedText {
     LineSource lines;
     std::optional<Block> block;
     Style style;
     Alignment alignment = Alignment::Left;
     std::uint16_t scroll = 0;
+    WrapMemo* memo = nullptr;
 
     void render(Buffer& buffer, const Rect& area) const;
 };

@@ -329,12 +329,13 @@ void draw_settings(Buffer& buffer, const Rect& body, const TuiApp& app) {
     settings.render(buffer, body);
 }
 
-void draw_working_memory(Buffer& buffer, const Rect& body, const TuiApp& app) {
+void draw_working_memory(Buffer& buffer, const Rect& body, const TuiApp& app, WrapMemo* memo) {
     if (app.working_memory && app.working_memory->exists) {
         // The document's lines are built only as far as the view shows them.
         const std::string heading = "Working Memory \u00b7 " + app.working_memory->date;
         WrappedText document;
         document.scroll = app.wm_scroll;
+        document.memo = memo;
         document.block = muted_frame(" Working Memory (J/K scroll) ");
         document.lines = [&](const LineSink& sink) {
             const LineView first(std::vector<SpanView>{SpanView{heading, {}, fg(palette::accent, true)}});

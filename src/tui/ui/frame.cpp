@@ -63,7 +63,8 @@ void draw_search_bar(Buffer& buffer, const Rect& area, const TuiApp& app) {
 template <class Row, class RowRenderer, class DetailBuilder>
 void draw_list_detail(Buffer& buffer, const Rect& body, const std::vector<Row>& rows, std::size_t selected,
                       RowRenderer render_row, DetailBuilder build_detail, std::string list_title,
-                      std::string_view nothing_selected, std::string detail_title, std::uint16_t detail_scroll) {
+                      std::string_view nothing_selected, std::string detail_title, std::uint16_t detail_scroll,
+                      WrapMemo* memo) {
     const auto [list_area, detail_area] = split_list_detail(body);
     List list;
     for (const Row& row : rows) {
@@ -83,6 +84,7 @@ void draw_list_detail(Buffer& buffer, const Rect& body, const std::vector<Row>& 
         detail.block = bordered(palette::muted, std::move(detail_title));
         detail.lines = [&](const LineSink& sink) { build_detail(rows[selected], sink); };
         detail.scroll = detail_scroll;
+        detail.memo = memo;
         detail.render(buffer, detail_area);
         return;
     }
@@ -93,7 +95,8 @@ void draw_list_detail(Buffer& buffer, const Rect& body, const std::vector<Row>& 
     detail.render(buffer, detail_area);
 }
 
-void draw_body(Buffer& buffer, const Rect& body, const TuiApp& app) {
+void draw_body(Buffer& buffer, const Rect& body, const TuiApp& app, FrameMemo* memo) {
+    WrapMemo* detail_memo = memo != nullptr ? &memo->detail : nullptr;
     switch (app.view) {
         case TuiView::Dashboard:
             draw_dashboard(buffer, body, app);
@@ -105,50 +108,39 @@ void draw_body(Buffer& buffer, const Rect& body, const TuiApp& app) {
             draw_settings(buffer, body, app);
             break;
         case TuiView::WorkingMemory:
-            draw_working_memory(buffer, body, app);
+            draw_working_memory(buffer, body, app, memo != nullptr ? &memo->working_memory : nullptr);
             break;
         case TuiView::Memories:
             draw_list_detail(buffer, body, app.memories, app.selected_memory, memory_row, memory_detail_lines,
-                             " memories ", "No memory selected", " detail (J/K scroll) ", app.detail_scroll);
+                             " memories ", "No memory selected", " detail (J/K scroll) ", app.detail_scroll,
+                             detail_memo);
             break;
         case TuiView::Threads:
             draw_list_detail(
                 buffer, body, app.threads, app.selected_thread, thread_row,
                 [&](const ThreadRow& row, const LineSink& sink) { thread_detail_lines(row, app.thread_transcript, sink); },
                 " threads ",
-                "No thread selected", " detail (Enter load \u00b7 J/K scroll) ", app.detail_scroll);
+                "No thread selected", " detail (Enter load \u00b7 J/K scroll) ", app.detail_scroll, detail_memo);
             break;
         case TuiView::Feed:
             draw_list_detail(buffer, body, app.feed_events, app.selected_event, feed_row, feed_detail_lines, " feed ",
-                             "No feed event selected", " detail (J/K scroll) ", app.detail_scroll);
+                             "No feed event selected", " detail (J/K scroll) ", app.detail_scroll, detail_memo);
             break;
     }
-}
-
-// The columns `text` takes, counted no further than `limit` + 1: a long status costs no more than a
-// short one.
-std::size_t width_up_to(std::string_view text, std::size_t limit) {
-    std::size_t width = 0;
-    for (std::size_t pos = 0; pos < text.size() && width <= limit;) {
-        const std::size_t length = decode_utf8_at(text, pos).length;
-        width += display_width(text.substr(pos, length));
-        pos += length;
-    }
-    return width;
 }
 
 // The connection label as long as the row lets it be: the status and the key hint say what just
 // happened and what to press, so when the three do not fit it is the label that gives way (a status one
 // letter longer, such as a search's count, would otherwise cut off the hint's last letter).
 std::string fitted_label(const TuiApp& app, std::string_view status, std::string_view hint, std::uint16_t width) {
-    const std::size_t taken = width_up_to(status, width) + 4 + display_width(hint);
+    const std::size_t taken = column_after(status, 0, width) + 4 + column_after(hint);
     std::size_t max = 48;
     std::string label = clip_line(app.connection_label, max);
     if (taken >= width) {
         return label;  // the hint is cut whatever the label gives
     }
     const std::size_t room = width - taken;
-    while (max > 1 && display_width(label) > room) {
+    while (max > 1 && column_after(label) > room) {
         label = clip_line(app.connection_label, --max);
     }
     return label;
@@ -313,7 +305,7 @@ std::string_view view_hint(TuiView view) {
     return "";
 }
 
-void draw_frame(Buffer& buffer, const TuiApp& app) {
+void draw_frame(Buffer& buffer, const TuiApp& app, FrameMemo* memo) {
     const Rect area = buffer.area();
     const bool with_search = searchable(app.view);
     std::vector<Constraint> constraints{Constraint::length(1)};
@@ -327,7 +319,7 @@ void draw_frame(Buffer& buffer, const TuiApp& app) {
     if (with_search) {
         draw_search_bar(buffer, areas[1], app);
     }
-    draw_body(buffer, areas[areas.size() - 2], app);
+    draw_body(buffer, areas[areas.size() - 2], app, memo);
     draw_status_bar(buffer, areas.back(), app);
 
     switch (app.mode) {
@@ -335,10 +327,12 @@ void draw_frame(Buffer& buffer, const TuiApp& app) {
         case InputMode::Search:
             break;
         case InputMode::EditMemory:
-            draw_memory_editor(buffer, area, app, "EDIT MEMORY", "Ctrl+S / Enter: save");
+            draw_memory_editor(buffer, area, app, "EDIT MEMORY", "Ctrl+S / Enter: save",
+                               memo != nullptr ? &memo->editor : nullptr);
             break;
         case InputMode::AddMemory:
-            draw_memory_editor(buffer, area, app, "NEW MEMORY", "Ctrl+S: create  \u00b7  Enter: next/newline");
+            draw_memory_editor(buffer, area, app, "NEW MEMORY", "Ctrl+S: create  \u00b7  Enter: next/newline",
+                               memo != nullptr ? &memo->editor : nullptr);
             break;
         case InputMode::EditAllowlist:
             draw_allowlist_editor(buffer, area, app);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/json/text_lists.h"
 #include "core/output/ascii_case.h"
@@ -143,12 +144,6 @@ std::vector<Line> collected(const std::function<void(const LineSink&)>& source) 
 LineView with_cut(LineView line, bool cut) {
     line.cut = cut;
     return line;
-}
-
-// The number of lines `each_line_ref` gives, without building them.
-std::size_t line_count(std::string_view text) {
-    const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    return breaks + (!text.empty() && text.back() != '\n' ? 1 : 0);
 }
 
 LineView one_span(std::string_view text, Style style = {}) {
@@ -427,8 +422,49 @@ Line help_row(Style key_style, std::string_view key, std::string_view descriptio
     return Line(std::vector<Span>{span("  " + pad_to(key, 10), key_style), span(std::string(description))});
 }
 
+void TextCounts::update(std::string_view text) {
+    const std::size_t overlap = std::min(text.size(), m_text.size());
+    // Compared a block at a time: the text is mostly the same as last time.
+    std::size_t alike = 0;
+    constexpr std::size_t kBlock = 64 * 1024;
+    while (alike < overlap) {
+        const std::size_t length = std::min(kBlock, overlap - alike);
+        if (std::memcmp(text.data() + alike, m_text.data() + alike, length) != 0) {
+            while (text[alike] == m_text[alike]) {
+                ++alike;
+            }
+            break;
+        }
+        alike += length;
+    }
+    // Characters are counted from each byte that is not a continuation byte: where the longer text has
+    // one at the end of the shorter, the two count alike up to there.
+    const auto starts_character = [](std::string_view longer, std::size_t at) {
+        return (static_cast<unsigned char>(longer[at]) & 0xC0) != 0x80;
+    };
+    const auto line_feeds = [](std::string_view part) {
+        return static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
+    };
+    if (alike == m_text.size() && text.size() >= m_text.size() &&
+        (text.size() == m_text.size() || starts_character(text, alike))) {
+        const std::string_view added = text.substr(alike);
+        m_chars += char_count(added);
+        m_line_feeds += line_feeds(added);
+        m_text.append(added);
+    } else if (alike == text.size() && starts_character(m_text, alike)) {
+        const std::string_view removed = std::string_view(m_text).substr(alike);
+        m_chars -= char_count(removed);
+        m_line_feeds -= line_feeds(removed);
+        m_text.resize(alike);
+    } else {
+        m_text.assign(text);
+        m_chars = char_count(text);
+        m_line_feeds = line_feeds(text);
+    }
+}
+
 void draw_memory_editor(Buffer& buffer, const Rect& area, const TuiApp& app, std::string_view heading,
-                        std::string_view save_hint) {
+                        std::string_view save_hint, EditorMemo* memo) {
     const Rect box = centered_rect(80, 70, area);
     render_clear(buffer, box);
     Block frame;
@@ -466,10 +502,14 @@ void draw_memory_editor(Buffer& buffer, const Rect& area, const TuiApp& app, std
         }
     };
     content.block = field_block(!title_focus);
+    content.memo = memo != nullptr ? &memo->content : nullptr;
     content.render(buffer, rows[3]);
 
-    const std::string counts = std::to_string(char_count(app.editor_content)) + " chars \u00b7 " +
-                               std::to_string(line_count(app.editor_content)) + " lines";
+    TextCounts fresh;
+    TextCounts& counted = memo != nullptr ? memo->counts : fresh;
+    counted.update(app.editor_content);
+    const std::string counts =
+        std::to_string(counted.chars()) + " chars \u00b7 " + std::to_string(counted.lines()) + " lines";
     render_lines(buffer, rows[4], {Line(std::vector<Span>{span(counts, fg(palette::dim))})});
     Paragraph hint;
     hint.lines = {Line(std::vector<Span>{

@@ -73,9 +73,31 @@ void section_heading(std::vector<Line>& lines, std::string_view name);
 void setting_row(std::vector<Line>& lines, std::string_view label, std::string_view value);
 Line help_row(Style key_style, std::string_view key, std::string_view description);
 
-// The memory editor over the middle of `area`.
+// The counts of characters and lines of a text that changes at its end (typed, erased), kept from one
+// frame to the next: only what changed since the text was last counted is counted; a text changed
+// elsewhere is counted anew.
+class TextCounts {
+public:
+    void update(std::string_view text);
+    std::size_t chars() const { return m_chars; }
+    std::size_t lines() const { return m_line_feeds + (!m_text.empty() && m_text.back() != '\n' ? 1 : 0); }
+
+private:
+    std::string m_text;  // as last counted
+    std::size_t m_chars = 0;
+    std::size_t m_line_feeds = 0;
+};
+
+// What the editor keeps between frames: the rows of its content and its counts.
+struct EditorMemo {
+    WrapMemo content;
+    TextCounts counts;
+};
+
+// The memory editor over the middle of `area`; with a memo kept between frames, a long content is
+// neither laid out nor counted again on every frame.
 void draw_memory_editor(Buffer& buffer, const Rect& area, const TuiApp& app, std::string_view heading,
-                        std::string_view save_hint);
+                        std::string_view save_hint, EditorMemo* memo = nullptr);
 
 // `text` padded with blanks to `width` characters (never cut).
 std::string pad_to(std::string_view text, std::size_t width);

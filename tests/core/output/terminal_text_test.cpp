@@ -106,18 +106,25 @@ TEST(GraphemeCursor, SplitsAsTheWholeTextSplits) {
     }
 }
 
-// As drawn: the clusters of the text with its controls and undecodable bytes shown as U+FFFD.
-TEST(GraphemeCursor, ControlsAsReplacementSplitsAsTheTerminalTextSplits) {
+// As drawn: the clusters of the text with its controls (tabs aside) and undecodable bytes shown as
+// U+FFFD; a tab stays a cluster of its own, whatever follows it.
+TEST(GraphemeCursor, ControlsAsDrawnSplitsAsTheTerminalTextSplits) {
     for (const std::string& text : kClusterTexts) {
         const std::string drawn = reference::neutralised(text);
         const std::vector<std::string_view> expected = reference::split_graphemes(drawn);
-        GraphemeCursor cursor(text, {}, GraphemeCursor::Controls::AsReplacement);
+        GraphemeCursor cursor(text, {}, GraphemeCursor::Controls::AsDrawn);
         std::vector<std::string> got;
         for (Grapheme grapheme = cursor.next(); !grapheme.empty(); grapheme = cursor.next()) {
             got.push_back(reference::neutralised(grapheme.first));
         }
         EXPECT_EQ(got, std::vector<std::string>(expected.begin(), expected.end())) << text;
     }
+    GraphemeCursor tabs("a\t\u0301\t\x1b\u0301", {}, GraphemeCursor::Controls::AsDrawn);
+    std::vector<std::string_view> got;
+    for (Grapheme grapheme = tabs.next(); !grapheme.empty(); grapheme = tabs.next()) {
+        got.push_back(grapheme.first);
+    }
+    EXPECT_EQ(got, (std::vector<std::string_view>{"a", "\t", "\u0301", "\t", "\x1b\u0301"}));
 }
 
 TEST(OneLineTruncate, CutsByCharactersAfterJoiningLinesAndTrimming) {

@@ -2,6 +2,7 @@
 // costs (none for a frame like the last).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "core/output/terminal_text.h"
@@ -39,13 +40,14 @@ TEST(TuiBuffer, WideCharactersTakeTwoCellsAndNeverSpill) {
 
 // A text is drawn as the clusters of its terminal form, cluster by cluster until the row is full: a
 // mark that sits on nothing is left out, one after a cluster joins its cell, a wide cluster that does
-// not fit whole ends the row. The cells of every prefix-limited draw match that, worked out on the whole
+// not fit whole ends the row, a tab is blanks to the next multiple of 8 columns (cut at the limit). The cells of every prefix-limited draw match that, worked out on the whole
 // text at once.
 TEST(TuiBuffer, DrawnCellsAreThoseOfTheWholeTextsClusters) {
     const std::string texts[] = {
         "plain words", "\u6f22\u5b57 \u30c6\u30ad\u30b9\u30c8 \uff21", "\u0301lead e\u0301\u0302 a\u20dd",
         "\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1EB\U0001F1F7\U0001F1E9", "a\r\nb\tc\x1b[2J\x7f\xc2\x85 d",
         "\xff\xcc\x81 \xe6\x97 \xf0\x9f\x91\x01\u0301x", "\u1100\u1161\u11A8\uAC00 \u0915\u094D\u0937",
+        "\tx\t\u0301\t\t\u6f22\t\x1b\u0301\tz\t",
     };
     for (const std::string& text : texts) {
         for (std::uint16_t limit = 0; limit <= 24; ++limit) {
@@ -56,7 +58,7 @@ TEST(TuiBuffer, DrawnCellsAreThoseOfTheWholeTextsClusters) {
             std::optional<std::size_t> last;
             const std::string terminal_text = reference::neutralised(text);
             for (std::string_view grapheme : reference::split_graphemes(terminal_text)) {
-                const std::size_t width = display_width(grapheme);
+                const std::size_t width = reference::drawn_columns(grapheme, column, limit - column);
                 if (width == 0) {
                     if (last) {
                         cells[*last] += grapheme;
@@ -65,6 +67,12 @@ TEST(TuiBuffer, DrawnCellsAreThoseOfTheWholeTextsClusters) {
                 }
                 if (column + width > limit) {
                     break;
+                }
+                if (grapheme == "\t") {
+                    std::fill_n(cells.begin() + static_cast<std::ptrdiff_t>(column), width, " ");
+                    column += width;
+                    last = column - 1;
+                    continue;
                 }
                 cells[column] = std::string(grapheme);
                 for (std::size_t extra = 1; extra < width; ++extra) {

@@ -159,6 +159,40 @@ TEST(TuiWidgets, LazyParagraphDrawsWhatTheWholeTextDraws) {
     }
 }
 
+// Clusters of no width never fill a row: a row takes its columns and at most 64 of them, so a line
+// of nothing but zero-width characters comes in rows like any other.
+TEST(TuiWidgets, ARowHoldsABoundedNumberOfZeroWidthClusters) {
+    struct Case {
+        std::string text;
+        std::uint16_t width;
+        std::vector<std::size_t> zero_width_per_row;
+    };
+    std::string zwsp200;
+    for (int i = 0; i < 200; ++i) {
+        zwsp200 += "\u200b";
+    }
+    const Case cases[] = {
+        {zwsp200 + "END", 58, {64, 64, 64, 8}},
+        {"ab" + zwsp200, 3, {64, 64, 64, 8}},
+        {"\u200b\u200bx", 1, {2}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Line> rows = wrap_line(Line(c.text), c.width);
+        ASSERT_EQ(rows.size(), c.zero_width_per_row.size()) << c.width;
+        std::string joined;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::string& row = rows[i].spans.at(0).text;
+            std::size_t zero_width = 0;
+            for (std::size_t at = row.find("\u200b"); at != std::string::npos; at = row.find("\u200b", at + 1)) {
+                ++zero_width;
+            }
+            EXPECT_EQ(zero_width, c.zero_width_per_row[i]) << c.width << " row " << i;
+            joined += row;
+        }
+        EXPECT_EQ(joined, c.text);
+    }
+}
+
 TEST(TuiWidgets, ListKeepsTheSelectionInView) {
     List list;
     for (const char* title : {"alpha", "beta", "gamma", "delta"}) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/output/terminal_text.h"
+#include "core/json/text_lists.h"
 #include "core/output/unicode_text.h"
 #include "support/reference_layout.h"
 #include "tui/ui/frame.h"
@@ -324,6 +325,279 @@ TEST(TuiFrame, ServerTextCannotDriveTheTerminal) {
     for (std::uint16_t y = 0; y < 12; ++y) {
         EXPECT_EQ(buffer.row_text(y).find('\x1b'), std::string::npos);
     }
+}
+
+// A pane that wraps text: the app showing `text` in it on a terminal of the given size, and where
+// the pane lies in the frame.
+struct WrappingPane {
+    const char* name;
+    TuiApp (*app)(const std::string& text);
+    Rect (*area)(const Rect& frame);
+    bool text_first;  // the text starts the pane (else it follows the first empty row)
+};
+
+Rect detail_pane(const Rect& frame) {
+    const auto areas = split(frame, Direction::Vertical,
+                             {Constraint::length(1), Constraint::length(3), Constraint::min(5), Constraint::length(1)});
+    return split_list_detail(areas[2]).second.inner(1, 1);
+}
+
+Rect feed_pane(const Rect& frame) {
+    const auto areas = split(frame, Direction::Vertical, {Constraint::length(1), Constraint::min(5), Constraint::length(1)});
+    return split_list_detail(areas[1]).second.inner(1, 1);
+}
+
+Rect document_pane(const Rect& frame) {
+    const auto areas = split(frame, Direction::Vertical, {Constraint::length(1), Constraint::min(5), Constraint::length(1)});
+    return areas[1].inner(1, 1);
+}
+
+Rect editor_pane(const Rect& frame) {
+    const auto rows = split(centered_rect(80, 70, frame).inner(1, 1), Direction::Vertical,
+                            {Constraint::length(1), Constraint::length(3), Constraint::length(1), Constraint::min(3),
+                             Constraint::length(1), Constraint::length(1)});
+    return rows[3].inner(1, 1);
+}
+
+const WrappingPane kWrappingPanes[] = {
+    {"memory detail",
+     [](const std::string& text) {
+         TuiApp app("l");
+         app.view = TuiView::Memories;
+         app.set_memory_results({MemoryRow{"m1", "T", text, "", 0.5}}, 1, false);
+         return app;
+     },
+     detail_pane, false},
+    {"transcript",
+     [](const std::string& text) {
+         TuiApp app("l");
+         app.view = TuiView::Threads;
+         app.set_thread_results({ThreadRow{"t1", "T", "", "s", "", 1}}, 1, false);
+         app.thread_transcript = text;
+         return app;
+     },
+     detail_pane, false},
+    {"feed detail",
+     [](const std::string& text) {
+         TuiApp app("l");
+         app.view = TuiView::Feed;
+         app.set_feed_results({FeedEventRow{"", "x", "T", text, "", "", "", false}}, 1);
+         return app;
+     },
+     feed_pane, false},
+    {"Working Memory",
+     [](const std::string& text) {
+         TuiApp app("l");
+         app.view = TuiView::WorkingMemory;
+         app.set_working_memory(WorkingMemoryDoc{"d", text, true});
+         return app;
+     },
+     document_pane, false},
+    {"editor",
+     [](const std::string& text) {
+         TuiApp app("l");
+         app.open_memory_editor("T", text);
+         return app;
+     },
+     editor_pane, true},
+};
+
+// The text as the screen shows it, blanks left out: controls and undecodable bytes as U+FFFD, tabs
+// (drawn as blanks) and blanks gone.
+std::string drawn_without_blanks(std::string_view text) {
+    std::string drawn = tolv::reference::neutralised(text);
+    std::erase_if(drawn, [](char c) { return c == ' ' || c == '\t'; });
+    return drawn;
+}
+
+// Lines of pasted code, tables and tool output: every character of them is on the screen, in order,
+// in every pane that wraps, and no row runs past the pane's edge (the border after it stays whole).
+TEST(TuiFrame, EveryCharacterOfALineIsOnTheScreen) {
+    std::string x_tabs;
+    for (int i = 0; i < 30; ++i) {
+        x_tabs += "x\t";
+    }
+    const std::string texts[] = {
+        x_tabs + "END-OF-XTAB",
+        std::string(100, '\t') + "VISIBLE-AFTER-TABS",
+        "name\tsize\tkind\nalpha\t12\tfile\nbeta-gamma-delta-epsilon\t3456789\tfolder\tEND",
+        "carriage\rreturns\rin\rthe\rmiddle\r\rEND",
+        "\x1b[31mred\x1b[0m\x1b]0;title\x07tail\x1b[2J\x1b[H\x1b" "c\x9b" "END",
+        "c1:\xc2\x80\xc2\x85\xc2\x9b" "31m\xc2\x9d" "8;;u\xc2\x9c\xc2\x9f" "END",
+        "bytes:\xff\xfe\xc0\xaf\xed\xa0\x80\xf0\x9f\x91" "x\xe6\x97" "END",
+        "mixed\t\xff\xcc\x81\t\xcc\x81x\x1b\xcc\x81\t\x7f\x01\x02\x03\x04\x05\x06\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17"
+        "\x18\x19\x1a\x1c\x1d\x1e\x1f\u6f22\t\u5b57END",
+    };
+    for (const WrappingPane& pane : kWrappingPanes) {
+        for (const std::uint16_t width : {20, 40, 58}) {
+            // The terminal whose pane is `width` columns wide.
+            std::uint16_t columns = width;
+            while (pane.area(Rect{0, 0, columns, 120}).width < width) {
+                ++columns;
+            }
+            ASSERT_EQ(pane.area(Rect{0, 0, columns, 120}).width, width) << pane.name;
+            for (const std::string& text : texts) {
+                const Buffer frame = frame_of(pane.app(text), columns, 120);
+                const Rect area = pane.area(frame.area());
+                std::string shown;
+                bool in_text = pane.text_first;
+                for (std::uint16_t y = area.y; y < area.bottom(); ++y) {
+                    std::string row_text;
+                    for (std::uint16_t x = area.x; x < area.right(); ++x) {
+                        row_text += frame.at(x, y).symbol;
+                    }
+                    if (in_text) {
+                        shown += row_text;
+                    }
+                    in_text = in_text || row_text == std::string(width, ' ');
+                    EXPECT_EQ(frame.at(area.right(), y).symbol, "\u2502") << pane.name << " " << width << " row " << y;
+                }
+                std::string expected;
+                for (std::string_view line : collect_line_refs(text)) {
+                    expected += drawn_without_blanks(line);
+                }
+                std::erase(shown, ' ');
+                EXPECT_EQ(shown, expected) << pane.name << " at " << width << ": " << text;
+            }
+        }
+    }
+}
+
+// A tab reaches the next multiple of 8 columns from its row's start, never past the row's end, and the
+// wrap counts the columns it takes.
+TEST(TuiFrame, TabsAreBlanksToTheNextStop) {
+    struct Case {
+        std::string text;
+        std::uint16_t width;
+        Lines rows;
+    };
+    const Case cases[] = {
+        {"a\tbc\td", 20, {"a       bc      d"}},
+        {"\t\t\tEND", 20, {"                    ", "END"}},
+        {"x\tx\tx\tEND", 20, {"x       x       x   ", "END"}},
+        {"abcdefg\t\tz", 9, {"abcdefg  ", "z"}},
+        {"name\tsize\nalpha-beta\t12", 20, {"name    size", "alpha-beta      12"}},
+    };
+    for (const Case& c : cases) {
+        std::uint16_t columns = c.width;
+        while (editor_pane(Rect{0, 0, columns, 60}).width < c.width) {
+            ++columns;
+        }
+        const Buffer narrow = frame_of(kWrappingPanes[4].app(c.text), columns, 60);
+        const Rect area = editor_pane(narrow.area());
+        ASSERT_EQ(area.width, c.width);
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            std::string row_text;
+            for (std::uint16_t x = area.x; x < area.right(); ++x) {
+                row_text += narrow.at(x, static_cast<std::uint16_t>(area.y + i)).symbol;
+            }
+            while (!row_text.empty() && row_text.back() == ' ' && row_text.size() > c.rows[i].size()) {
+                row_text.pop_back();
+            }
+            EXPECT_EQ(row_text, c.rows[i]) << c.text << " row " << i;
+        }
+    }
+}
+
+// The frame drawn with the memo is, cell for cell, the frame drawn without one.
+void expect_memo_changes_nothing(const TuiApp& app, FrameMemo& memo, std::uint16_t width, std::uint16_t height,
+                                 const std::string& what) {
+    Buffer with(Rect{0, 0, width, height});
+    draw_frame(with, app, &memo);
+    const Buffer without = frame_of(app, width, height);
+    for (std::uint16_t y = 0; y < height; ++y) {
+        for (std::uint16_t x = 0; x < width; ++x) {
+            ASSERT_EQ(with.at(x, y), without.at(x, y)) << what << " width " << width << " at " << x << "," << y;
+        }
+    }
+}
+
+// Rows of long lines are kept from frame to frame: scrolled down and back, at another width, and after
+// the text changed where it lies (same address, same size: at its start, near the rows shown, at its
+// end), grew or shrank, every frame is the frame drawn afresh.
+TEST(TuiFrame, FramesDrawnWithAMemoAreFramesDrawnWithout) {
+    std::string words;
+    for (int i = 0; i < 7000; ++i) {
+        words += "word" + std::to_string(i) + (i % 7 == 0 ? "\t" : " ");
+    }
+    std::string zero_width;
+    for (int i = 0; i < 20000; ++i) {
+        zero_width += i % 500 == 0 ? "z" : "\u200b";
+    }
+    std::string wide;
+    for (int i = 0; i < 15000; ++i) {
+        wide += i % 13 == 0 ? "e\u0301 " : "\u6f22";
+    }
+    const std::string contents[] = {
+        "first\n" + words + "\nlast line",
+        "# " + words + "\n- " + words,
+        zero_width + "\nafter",
+        wide,
+        std::string(70000, 'a') + "\u0301" + std::string(70000, 'b'),
+    };
+    for (const std::string& content : contents) {
+        TuiApp app("l");
+        app.view = TuiView::Memories;
+        app.set_memory_results({MemoryRow{"m1", "T", content, "", 0.5}}, 1, false);
+        FrameMemo memo;
+        const std::uint16_t scrolls[] = {0, 900, 899, 901, 1800, 2, 65535, 400};
+        const auto scroll_through = [&](const std::string& what) {
+            for (const std::uint16_t width : {100, 60, 100}) {
+                for (const std::uint16_t scroll : scrolls) {
+                    app.detail_scroll = scroll;
+                    expect_memo_changes_nothing(app, memo, width, 20, what + " scroll " + std::to_string(scroll));
+                }
+            }
+        };
+        scroll_through("as loaded");
+        std::string& text = app.memories[0].content;
+        const char* const before = text.data();
+        for (const std::size_t at : {std::size_t{3}, text.size() / 3, text.size() / 2, text.size() - 1}) {
+            text[at] = text[at] == ' ' ? 'Q' : ' ';
+            ASSERT_EQ(text.data(), before);
+            scroll_through("changed at " + std::to_string(at));
+        }
+        text.resize(text.size() * 2 / 3);
+        scroll_through("shrunk");
+        text += " and more words at the end";
+        scroll_through("grown");
+    }
+}
+
+// The Working Memory view and the editor keep their rows too; the editor's counts follow every change.
+TEST(TuiFrame, WorkingMemoryAndEditorWithAMemo) {
+    std::string words;
+    for (int i = 0; i < 9000; ++i) {
+        words += "w" + std::to_string(i) + " ";
+    }
+    TuiApp app("l");
+    app.view = TuiView::WorkingMemory;
+    app.set_working_memory(WorkingMemoryDoc{"d", words + "\n" + words, true});
+    FrameMemo memo;
+    for (const std::uint16_t scroll : {0, 900, 1800, 899, 65535, 0}) {
+        app.wm_scroll = scroll;
+        expect_memo_changes_nothing(app, memo, 80, 24, "working memory " + std::to_string(scroll));
+    }
+    app.working_memory->content[100] = 'X';
+    app.wm_scroll = 900;
+    expect_memo_changes_nothing(app, memo, 80, 24, "working memory changed");
+
+    app.open_memory_editor("T", words);
+    app.editor_focus = EditorFocus::Content;
+    const auto edited = [&](const std::string& what) { expect_memo_changes_nothing(app, memo, 80, 24, what); };
+    edited("opened");
+    app.editor_content += "\u00e9\n";
+    edited("typed");
+    app.editor_content.resize(app.editor_content.size() - 3);
+    edited("erased");
+    app.editor_content += "\xc3";
+    edited("half a character");
+    app.editor_content += "\xa9";
+    edited("its other half");
+    app.editor_content[0] = '\n';
+    edited("changed at the start");
+    app.editor_content.clear();
+    edited("emptied");
 }
 
 TEST(TuiFrame, DashboardHeroAndCards) {
