@@ -98,6 +98,13 @@ std::vector<std::string> names_in(const std::string& folder) {
     return names;
 }
 
+std::map<std::string, std::string> preload_shim_env() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    std::string sanitizer = given != nullptr ? given : "";
+    sanitizer += std::string(sanitizer.empty() ? "" : ":") + "verify_asan_link_order=0";
+    return {{"LD_PRELOAD", PRELOAD_SHIM_LIBRARY}, {"ASAN_OPTIONS", sanitizer}};
+}
+
 NoCoreDumps::NoCoreDumps() {
     rlimit limit{};
     if (getrlimit(RLIMIT_CORE, &limit) == 0) {

@@ -77,6 +77,10 @@ private:
     bool m_lowered = false;
 };
 
+// What a run's environment adds to preload the tests' library into it (tests/tools/preload_shim.cpp),
+// the sanitizer's options (when the run has them) told that the library comes before its runtime.
+std::map<std::string, std::string> preload_shim_env();
+
 // A fresh empty folder under the system temp folder, left to the caller.
 std::string create_temp_dir();
 // A fresh empty folder under the system temp folder, removed at process exit.
