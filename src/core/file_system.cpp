@@ -1226,7 +1226,6 @@ public:
     bool is_own_file(const std::optional<struct stat>& entry) const { return entry && is_same_file(*entry, m_made); }
 
 private:
-
     void discard() {
         if (m_fd >= 0) {
             ::close(m_fd);
