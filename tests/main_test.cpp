@@ -1,6 +1,5 @@
 // The program's own start, run as a process: what holds from its first code on.
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,12 +33,7 @@ TEST(ProgramStartTest, AQuitWhileTheLibrariesLoadLeavesNoCoreDump) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        rlimit core{};
-        if (::chdir(folder.c_str()) != 0 || ::getrlimit(RLIMIT_CORE, &core) != 0) {
-            ::_exit(7);
-        }
-        core.rlim_cur = core.rlim_max;
-        if (::setrlimit(RLIMIT_CORE, &core) != 0) {
+        if (!test::dump_cores_into(folder.c_str())) {
             ::_exit(7);
         }
         ::signal(SIGQUIT, SIG_DFL);

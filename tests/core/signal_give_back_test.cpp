@@ -175,12 +175,7 @@ TEST(SignalGiveBack, AQuitRunLeavesNoCoreDump) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        rlimit core{};
-        if (::chdir(temp.path().c_str()) != 0 || ::getrlimit(RLIMIT_CORE, &core) != 0) {
-            ::_exit(7);
-        }
-        core.rlim_cur = core.rlim_max;
-        if (::setrlimit(RLIMIT_CORE, &core) != 0) {
+        if (!test::dump_cores_into(temp.path().c_str())) {
             ::_exit(7);
         }
         install_signal_give_back();
@@ -219,18 +214,14 @@ TEST(SignalGiveBack, AQuitBeforeTheHandlerLeavesNoCoreDump) {
         if (child == 0) {
             ::signal(SIGQUIT, c.ignored_at_start ? SIG_IGN : SIG_DFL);
             ::signal(SIGINT, SIG_DFL);
-            rlimit core{};
-            if (::chdir(temp.path().c_str()) != 0 || ::getrlimit(RLIMIT_CORE, &core) != 0) {
-                ::_exit(7);
-            }
-            core.rlim_cur = core.rlim_max;
-            if (::setrlimit(RLIMIT_CORE, &core) != 0) {
+            rlimit given{};
+            if (!test::dump_cores_into(temp.path().c_str()) || ::getrlimit(RLIMIT_CORE, &given) != 0) {
                 ::_exit(7);
             }
             end_quit_without_core_dump();
             rlimit after{};
             struct sigaction interrupt{};
-            if (::getrlimit(RLIMIT_CORE, &after) != 0 || after.rlim_cur != core.rlim_max ||
+            if (::getrlimit(RLIMIT_CORE, &after) != 0 || after.rlim_cur != given.rlim_cur ||
                 ::sigaction(SIGINT, nullptr, &interrupt) != 0 || interrupt.sa_handler != SIG_DFL) {
                 ::_exit(8);
             }

@@ -209,6 +209,39 @@ std::map<std::string, Seen> seen_under(const std::string& root) {
     return seen;
 }
 
+// The one name in `folder` that starts with `prefix` ("" when there is none or more than one).
+std::string only_name_starting(const std::string& folder, std::string_view prefix) {
+    std::string found;
+    for (const std::string& name : test::names_in(folder)) {
+        if (name.starts_with(prefix)) {
+            if (!found.empty()) {
+                return "";
+            }
+            found = name;
+        }
+    }
+    return found;
+}
+
+// Whether the tree under `root` holds exactly `expected`, each entry as it is there.
+void expect_tree(const std::string& root, const std::map<std::string, Seen>& expected, const std::string& label) {
+    const std::map<std::string, Seen> found = seen_under(root);
+    EXPECT_EQ(found.size(), expected.size()) << label;
+    for (const auto& [path, item] : expected) {
+        const auto at = found.find(path);
+        if (at == found.end()) {
+            ADD_FAILURE() << label << ": " << path << " is missing";
+            continue;
+        }
+        EXPECT_TRUE(at->second == item) << label << ": " << path << " changed";
+    }
+    for (const auto& [path, item] : found) {
+        if (!expected.contains(path)) {
+            ADD_FAILURE() << label << ": " << path << " is not expected";
+        }
+    }
+}
+
 // Whatever the server names, the export lands only as a new file or over a regular file of that name
 // in the folder asked for (a link the user names as that folder is followed). A link, a FIFO, a
 // socket or a folder of that name stays as it is and the run fails naming it, at once, writing
@@ -290,45 +323,21 @@ TEST(WikiExportTest, AServersNameGetsOnlyANewOrRegularFile) {
             EXPECT_EQ(result.err, "") << label;
             expected["/out/" + c.saved] = Seen{std::filesystem::file_type::regular, zip, c.mode};
         }
-        const std::map<std::string, Seen> found = seen_under(root);
-        EXPECT_EQ(found.size(), expected.size()) << label;
-        for (const auto& [path, item] : expected) {
-            const auto at = found.find(path);
-            if (at == found.end()) {
-                ADD_FAILURE() << label << ": " << path << " is missing";
-                continue;
-            }
-            EXPECT_TRUE(at->second == item) << label << ": " << path << " changed";
-        }
+        expect_tree(root, expected, label);
     }
 }
 
-// The one name in `folder` that starts with `prefix` ("" when there is none or more than one).
-std::string only_name_starting(const std::string& folder, std::string_view prefix) {
-    std::string found;
-    for (const std::string& name : test::names_in(folder)) {
-        if (name.starts_with(prefix)) {
-            if (!found.empty()) {
-                return "";
-            }
-            found = name;
-        }
-    }
-    return found;
-}
-
-// Whether the tree under `root` holds exactly `expected`, each entry as it is there.
-void expect_tree(const std::string& root, const std::map<std::string, Seen>& expected, const std::string& label) {
-    const std::map<std::string, Seen> found = seen_under(root);
-    EXPECT_EQ(found.size(), expected.size()) << label;
-    for (const auto& [path, item] : found) {
-        const auto at = expected.find(path);
-        if (at == expected.end()) {
-            ADD_FAILURE() << label << ": " << path << " is not expected";
-        } else {
-            EXPECT_TRUE(at->second == item) << label << ": " << path << " is not as expected";
-        }
-    }
+// `wiki export {folder}` of a "wiki.zip", run as a process into which the tests' library is preloaded,
+// told `what` (its variable) with `value` (tests/tools/preload_shim.cpp).
+test::RunResult export_with_shim(const std::string& folder, const std::string& what, const std::string& value) {
+    FakeServer server;
+    server.on("GET", "/library/wiki-export",
+              FakeReply::text(200, "zip", "application/zip")
+                  .with_header("Content-Disposition", R"(attachment; filename="wiki.zip")"));
+    test::RunOptions options;
+    options.env = test::preload_shim_env();
+    options.env[what] = value;
+    return test::run_against_process(server, {"wiki", "export", folder}, options);
 }
 
 // Another process replaces the export's temporary file just before it is moved into place (a file of
@@ -367,14 +376,7 @@ TEST(WikiExportTest, ATemporaryFileReplacedBeforeItsMoveIsNotSaved) {
         const Seen replacing = expected.at("/elsewhere/replacement");
         expected.erase("/elsewhere/replacement");
 
-        FakeServer server;
-        server.on("GET", "/library/wiki-export",
-                  FakeReply::text(200, "zip", "application/zip")
-                      .with_header("Content-Disposition", R"(attachment; filename="wiki.zip")"));
-        test::RunOptions options;
-        options.env = test::preload_shim_env();
-        options.env["PRELOAD_SHIM_REPLACE_TEMP"] = replacement;
-        const auto result = test::run_against_process(server, {"wiki", "export", folder}, options);
+        const auto result = export_with_shim(folder, "PRELOAD_SHIM_REPLACE_TEMP", replacement);
 
         const std::string temp = only_name_starting(folder, ".tolv-tmp-");
         ASSERT_FALSE(temp.empty()) << c.label;
@@ -411,14 +413,7 @@ TEST(WikiExportTest, WhatARacedReplacementLeftIsKeptFromLaterSweeps) {
     expected.erase("/elsewhere/users-file");
     expected["/out/wiki.zip"] = Seen{std::filesystem::file_type::symlink, "../elsewhere/notes.txt", 0777};
 
-    FakeServer server;
-    server.on("GET", "/library/wiki-export",
-              FakeReply::text(200, "zip", "application/zip")
-                  .with_header("Content-Disposition", R"(attachment; filename="wiki.zip")"));
-    test::RunOptions options;
-    options.env = test::preload_shim_env();
-    options.env["PRELOAD_SHIM_SWAP_AT_EXCHANGE"] = "../elsewhere/notes.txt:" + users;
-    const auto raced = test::run_against_process(server, {"wiki", "export", folder}, options);
+    const auto raced = export_with_shim(folder, "PRELOAD_SHIM_SWAP_AT_EXCHANGE", "../elsewhere/notes.txt:" + users);
 
     const std::string kept = only_name_starting(folder, ".tolv-kept-");
     ASSERT_FALSE(kept.empty()) << test::names_in(folder).size();
