@@ -1286,25 +1286,22 @@ std::optional<std::string> keep_aside(int dir, const std::string& dir_text, cons
 }
 
 // Refuses a write whose temporary file another process replaced before it was moved into place: what
-// replaced it is never told as saved, and nothing of this run's is under the temporary name any more (an
-// ending signal leaves it alone). `kept`: where that entry went when it had to be taken out of the
-// file's place and could not go back under the temporary name.
-[[noreturn]] void refuse_replaced_temp(const std::string& path, OfferedTemp& temp,
-                                       const std::optional<std::string>& kept = {}) {
+// replaced it is never told as saved. It lies under `holder` now (the temporary name, or the file's
+// name where a move took it before the replacement was seen), and is kept under a name no sweep takes
+// and told, as anything a failed write names is: it is no file of this run's, and may be someone's.
+// Nothing of this run's is under the temporary name any more (an ending signal leaves it alone).
+[[noreturn]] void refuse_replaced_temp(int dir, const std::string& dir_text, OfferedTemp& temp, const std::string& path,
+                                       const std::string& holder) {
     temp.let_go();
-    std::string message = path + " was not saved: its temporary file " + temp.path() +
-                          " was replaced before it was moved into place";
-    if (kept) {
-        message += "; what took its place is now " + *kept;
-    }
-    throw Error(std::move(message));
+    const std::string kept = keep_aside(dir, dir_text, holder).value_or(path_in(dir_text, holder));
+    throw Error(path + " was not saved: its temporary file " + temp.path() +
+                " was replaced before it was moved into place; what took its place is now " + kept);
 }
 
 // After a move of the temporary name to `name` where nothing was: done when what arrived is the file
 // made here. Otherwise another process had replaced the temporary file, and what it put there is
-// taken out of the file's place again, back under the temporary name (or aside, when that is taken
-// meanwhile); the write fails. `linked`: the move was a hard link, the temporary name still holding
-// the same entry, so the link alone is undone.
+// taken out of the file's place again; the write fails. `linked`: the move was a hard link, the
+// temporary name still holding the same entry, so the link alone is undone.
 void settle_new_file(int dir, const std::string& dir_text, OfferedTemp& temp, const std::string& name,
                      const std::string& path, bool linked) {
     const std::optional<struct stat> arrived = entry_at_quietly(dir, name);
@@ -1315,23 +1312,17 @@ void settle_new_file(int dir, const std::string& dir_text, OfferedTemp& temp, co
         temp.let_go();
         return;
     }
-    if (linked) {
-        if (arrived && temp.holds(*arrived)) {
-            ::unlinkat(dir, name.c_str(), 0);
-        }
-        refuse_replaced_temp(path, temp);
+    if (linked && arrived && temp.holds(*arrived)) {
+        ::unlinkat(dir, name.c_str(), 0);
     }
-    if (::renameat2(dir, name.c_str(), dir, temp.name().c_str(), RENAME_NOREPLACE) == 0) {
-        refuse_replaced_temp(path, temp);
-    }
-    refuse_replaced_temp(path, temp, keep_aside(dir, dir_text, name));
+    refuse_replaced_temp(dir, dir_text, temp, path, linked ? temp.name() : name);
 }
 
 // Moves the written temporary file to `name` in the open folder `dir`, only where nothing is or a
 // regular file is, looking again at the move itself: the entry may have changed since it was first
 // looked at. `path` names the entry in a refusal, `dir_text` the folder. What is moved into place is
 // the file written here and nothing else: a temporary file another process replaced is refused, before
-// the move and again after it (the move undone).
+// the move and again after it (the move undone), what replaced it kept aside and told.
 //
 // Where nothing is, the no-replace rename (or, without it, a hard link) takes the name only while it is
 // free. A regular file is exchanged with the new one in one step, and what came out is looked at: a
@@ -1354,7 +1345,7 @@ void place_offered_file(int dir, const std::string& dir_text, OfferedTemp& temp,
             if (!entry_at_quietly(dir, temp.name())) {
                 throw placing_error(ENOENT, temp);
             }
-            refuse_replaced_temp(path, temp);
+            refuse_replaced_temp(dir, dir_text, temp, path, temp.name());
         }
         if (!found) {
             if (::renameat2(dir, temp.name().c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
@@ -1410,7 +1401,7 @@ void place_offered_file(int dir, const std::string& dir_text, OfferedTemp& temp,
                     throw Error(path + " changed while it was being replaced; what was there is now " + kept);
                 }
                 if (!own_went_in) {
-                    refuse_replaced_temp(path, temp);
+                    refuse_replaced_temp(dir, dir_text, temp, path, temp.name());
                 }
                 continue;
             }

@@ -21,6 +21,7 @@
 
 #include "commands/wiki/wiki.h"
 #include "core/env.h"
+#include "core/file_system.h"
 #include "fake_server/run_against.h"
 #include "support/planted_leftovers.h"
 #include "support/run_tolv.h"
@@ -343,7 +344,8 @@ test::RunResult export_with_shim(const std::string& folder, const std::string& w
 // Another process replaces the export's temporary file just before it is moved into place (a file of
 // its own, or a link to a file elsewhere): what it put there is not moved into the file's place and
 // told as saved. The run fails naming the temporary file; the place holds what it held (nothing, or the
-// old export), and the entry that replaced the temporary file lies where that process put it.
+// old export), and the entry that replaced the temporary file is kept under a name no sweep takes, and
+// told, as whatever a failed export names.
 TEST(WikiExportTest, ATemporaryFileReplacedBeforeItsMoveIsNotSaved) {
     const struct Case {
         const char* label;
@@ -378,14 +380,18 @@ TEST(WikiExportTest, ATemporaryFileReplacedBeforeItsMoveIsNotSaved) {
 
         const auto result = export_with_shim(folder, "PRELOAD_SHIM_REPLACE_TEMP", replacement);
 
-        const std::string temp = only_name_starting(folder, ".tolv-tmp-");
-        ASSERT_FALSE(temp.empty()) << c.label;
+        const std::string kept = only_name_starting(folder, ".tolv-kept-");
+        ASSERT_FALSE(kept.empty()) << c.label;
         EXPECT_EQ(result.code, 1) << c.label;
         EXPECT_EQ(result.out, "") << c.label;
-        EXPECT_EQ(result.err, "error: " + folder + "/wiki.zip was not saved: its temporary file " + folder + "/" +
-                                  temp + " was replaced before it was moved into place\n")
-            << c.label;
-        expected["/out/" + temp] = replacing;
+        // The temporary file's name is the one the run drew, of the writer's own pattern.
+        const std::string before = "error: " + folder + "/wiki.zip was not saved: its temporary file " + folder + "/";
+        const std::string after =
+            " was replaced before it was moved into place; what took its place is now " + folder + "/" + kept + "\n";
+        ASSERT_TRUE(result.err.starts_with(before) && result.err.ends_with(after)) << c.label << ": " << result.err;
+        const std::string temp = result.err.substr(before.size(), result.err.size() - before.size() - after.size());
+        EXPECT_TRUE(offered_temp_name_pid(temp).has_value()) << c.label << ": " << temp;
+        expected["/out/" + kept] = replacing;
         expect_tree(root, expected, c.label);
     }
 }
