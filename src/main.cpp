@@ -5,8 +5,8 @@
 namespace {
 
 // The program's first code, before the shared libraries' initialisers and every static initialiser of
-// its own: from here on a SIGQUIT ends the run without a core dump, which would hold the key once the
-// run has read it (and the environment it was started with, from the first instruction on).
+// its own: from here on a SIGQUIT ends the run without a core dump, which would copy the environment
+// the run was given (the key may be in it) and, once the run has read it, the key from its settings.
 void before_anything_else(int /*argc*/, char** /*argv*/, char** /*envp*/) { tolv::end_quit_without_core_dump(); }
 
 [[gnu::used, gnu::section(".preinit_array")]] void (*const g_before_anything_else)(int, char**, char**) =

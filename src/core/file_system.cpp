@@ -1298,10 +1298,10 @@ std::optional<std::string> keep_aside(int dir, const std::string& dir_text, cons
                 " was replaced before it was moved into place; what took its place is now " + kept);
 }
 
-// After a move of the temporary name to `name` (where nothing was, or by a plain rename): done when what
-// arrived is the file made here. Otherwise another process had replaced the temporary file, and what it put there is
-// taken out of the file's place again; the write fails. `linked`: the move was a hard link, the
-// temporary name still holding the same entry, so the link alone is undone.
+// After a move of the temporary name to `name` (where nothing was, or by a plain rename): done when
+// what arrived is the file made here. Otherwise another process had replaced the temporary file, and
+// what it put there is taken out of the file's place again; the write fails. `linked`: the move was a
+// hard link, the temporary name still holding the same entry, so the link alone is undone.
 void settle_new_file(int dir, const std::string& dir_text, OfferedTemp& temp, const std::string& name,
                      const std::string& path, bool linked) {
     const std::optional<struct stat> arrived = entry_at_quietly(dir, name);
