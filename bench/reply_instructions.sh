@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Instructions (callgrind) that `tolv --json memories search q` spends on a 64 MiB reply of search hits
-# from a loopback server (hits of ASCII text, then hits of text past ASCII with escapes), for one build
+# from a loopback server (hits of ASCII text, then hits of text past ASCII with escapes), and on a reply of
+# one hit whose content is a single 16 MiB string (where the scanner's string loop is all), for one build
 # or several side by side (e.g. before and after a change to the reply scanner): the whole run, then the
 # functions that cost most. Instruction counts, unlike times, do not move with the machine's load, so
 # builds can be compared to a fraction of a percent.
@@ -25,6 +26,22 @@ make_reply() {
       written += length(hit)
     }
     printf "],\"search_metadata\":{\"total_found\":%d,\"search_mode\":\"hybrid\"}}", i
+  }' >"$file"
+}
+
+# One hit whose content is a string of 16 MiB of ASCII prose, as a memory of a pasted log or document has
+# it. Writes `file`.
+make_one_string_reply() {
+  local file=$1
+  LC_ALL=C awk -v total=$((16 * 1024 * 1024)) 'BEGIN {
+    printf "{\"memories\":[{\"id\":\"mem-0\",\"title\":\"One long memory\",\"content\":\""
+    line = "We ship the release notes with every build; this memory records why the decision was taken. "
+    for (written = 0; written + length(line) <= total; written += length(line)) {
+      printf "%s", line
+    }
+    printf "%s", substr(line, 1, total - written)
+    printf "\",\"importance\":0.5,\"source\":\"cli\",\"labels\":[\"log\"],\"space_id\":\"default\",\"version\":1}]"
+    printf ",\"search_metadata\":{\"total_found\":1,\"search_mode\":\"hybrid\"}}"
   }' >"$file"
 }
 
@@ -55,3 +72,5 @@ make_reply "We ship the release notes with every build; this memory records why 
 measure "hits of ASCII text" "$work/ascii.json"
 make_reply 'Le café « naïve » — \"quoted\" text\nwith a line break, décision, 日本語のメモ \\ fin.' "$work/unicode.json"
 measure "hits of text past ASCII, with escapes" "$work/unicode.json"
+make_one_string_reply "$work/one_string.json"
+measure "one hit of a 16 MiB string" "$work/one_string.json"

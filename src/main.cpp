@@ -1,4 +1,17 @@
 #include "app/entry.h"
 #include "commands/families.h"
+#include "core/signal_give_back.h"
+
+namespace {
+
+// The program's first code, before the shared libraries' initialisers and every static initialiser of
+// its own: from here on a SIGQUIT ends the run without a core dump, which would copy the environment
+// the run was given (the key may be in it) and, once the run has read it, the key from its settings.
+void before_anything_else(int /*argc*/, char** /*argv*/, char** /*envp*/) { tolv::end_quit_without_core_dump(); }
+
+[[gnu::used, gnu::section(".preinit_array")]] void (*const g_before_anything_else)(int, char**, char**) =
+    before_anything_else;
+
+}  // namespace
 
 int main(int argc, char** argv) { return tolv::run_main(argc, argv, tolv::all_families()); }

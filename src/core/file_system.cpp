@@ -1250,6 +1250,15 @@ bool is_same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// `entry_at` that tells a failed look as nothing there.
+std::optional<struct stat> entry_at_quietly(int dir, const std::string& name) {
+    struct stat st{};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return std::nullopt;
+    }
+    return st;
+}
+
 // The offered file's temporary file, made in the open folder `dir`, removed when it is not moved into
 // place, and only while what bears its name is still the file made: a run that has moved something
 // else there in a race is never undone by removing it.
@@ -1287,20 +1296,16 @@ public:
         m_held = HeldTempFile();
     }
     // Whether the name holds the file made here.
-    bool holds_own_file() const {
-        const auto found = entry_at_quietly();
-        return found && is_same_file(*found, m_made);
+    bool holds_own_file() const { return holds(m_made); }
+    // Whether the name holds the entry `entry` (a stat of it).
+    bool holds(const struct stat& entry) const {
+        const auto found = entry_at_quietly(m_dir, m_name);
+        return found && is_same_file(*found, entry);
     }
+    // Whether `entry` (a stat) is the file made here.
+    bool is_own_file(const std::optional<struct stat>& entry) const { return entry && is_same_file(*entry, m_made); }
 
 private:
-    std::optional<struct stat> entry_at_quietly() const {
-        struct stat st{};
-        if (::fstatat(m_dir, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            return std::nullopt;
-        }
-        return st;
-    }
-
     void discard() {
         if (m_fd >= 0) {
             ::close(m_fd);
@@ -1332,28 +1337,99 @@ FileError placing_error(int code, const OfferedTemp& temp) {
     return error;
 }
 
+// Where an entry that is not this run's is put when a race left it under the temporary name or in the
+// file's place: this, then a stamp as the temporary files have. No sweep takes such a name, so it stays
+// until the user, who is told where it is, decides: it may hold what was at the user's path.
+constexpr std::string_view kKeptAsidePrefix = ".tolv-kept-";
+
+// Moves the entry `from` of the open folder `dir` to a new name of `kKeptAsidePrefix`, where nothing
+// is: its path in `dir_text`; none when it cannot be moved (it then stays where it is).
+std::optional<std::string> keep_aside(int dir, const std::string& dir_text, const std::string& from) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string kept =
+            std::string(kKeptAsidePrefix) + std::to_string(::getpid()) + "-" + random_suffix();
+        if (::renameat2(dir, from.c_str(), dir, kept.c_str(), RENAME_NOREPLACE) == 0) {
+            return path_in(dir_text, kept);
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        // A file system without the no-replace rename: the name was drawn at random, and a look just
+        // before the plain rename is all there is.
+        if ((errno == EINVAL || errno == ENOSYS) && !entry_at_quietly(dir, kept) &&
+            ::renameat(dir, from.c_str(), dir, kept.c_str()) == 0) {
+            return path_in(dir_text, kept);
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Refuses a write whose temporary file another process replaced before it was moved into place: what
+// replaced it is never told as saved. It lies under `holder` now (the temporary name, or the file's
+// name where a move took it before the replacement was seen), and is kept under a name no sweep takes
+// and told, as anything a failed write names is: it is no file of this run's, and may be someone's.
+// Nothing of this run's is under the temporary name any more (an ending signal leaves it alone).
+[[noreturn]] void refuse_replaced_temp(int dir, const std::string& dir_text, OfferedTemp& temp, const std::string& path,
+                                       const std::string& holder) {
+    temp.let_go();
+    const std::string kept = keep_aside(dir, dir_text, holder).value_or(path_in(dir_text, holder));
+    throw Error(path + " was not saved: its temporary file " + temp.path() +
+                " was replaced before it was moved into place; what took its place is now " + kept);
+}
+
+// After a move of the temporary name to `name` (where nothing was, or by a plain rename): done when
+// what arrived is the file made here. Otherwise another process had replaced the temporary file, and
+// what it put there is taken out of the file's place again; the write fails. `linked`: the move was a
+// hard link, the temporary name still holding the same entry, so the link alone is undone.
+void settle_new_file(int dir, const std::string& dir_text, OfferedTemp& temp, const std::string& name,
+                     const std::string& path, bool linked) {
+    const std::optional<struct stat> arrived = entry_at_quietly(dir, name);
+    if (temp.is_own_file(arrived)) {
+        if (linked) {
+            ::unlinkat(dir, temp.name().c_str(), 0);
+        }
+        temp.let_go();
+        return;
+    }
+    if (linked && arrived && temp.holds(*arrived)) {
+        ::unlinkat(dir, name.c_str(), 0);
+    }
+    refuse_replaced_temp(dir, dir_text, temp, path, linked ? temp.name() : name);
+}
+
 // Moves the written temporary file to `name` in the open folder `dir`, only where nothing is or a
 // regular file is, looking again at the move itself: the entry may have changed since it was first
-// looked at. `path` names the entry in a refusal.
+// looked at. `path` names the entry in a refusal, `dir_text` the folder. What is moved into place is
+// the file written here and nothing else: a temporary file another process replaced is refused, before
+// the move and again after it (the move undone), what replaced it kept aside and told.
 //
 // Where nothing is, the no-replace rename (or, without it, a hard link) takes the name only while it is
 // free. A regular file is exchanged with the new one in one step, and what came out is looked at: a
 // regular file is removed (replaced), anything else is exchanged back and refused. No step opens or
 // follows what is at the name, and a plain rename never puts a file over a folder. What remains is the moment
 // between the two exchanges, where an entry that took the place of the regular file just then lies
-// under the temporary name, and a file system without the exchanging rename (or without both the
-// no-replace rename and hard links), where a look just before a plain rename is all there is: an
-// entry that takes the place in between is itself replaced (the entry; never what a link leads to,
-// and nothing is opened), as a rename replaces whatever file it meets.
-void place_offered_file(int dir, OfferedTemp& temp, const std::string& name, const std::string& path) {
+// under the temporary name (it is then kept aside under a name no sweep takes, and told), and a file
+// system without the exchanging rename (or without both the no-replace rename and hard links), where a
+// look just before a plain rename is all there is: an entry that takes the place in between is itself
+// replaced (the entry; never what a link leads to, and nothing is opened), as a rename replaces
+// whatever file it meets.
+void place_offered_file(int dir, const std::string& dir_text, OfferedTemp& temp, const std::string& name,
+                        const std::string& path) {
     for (int round = 0; round < kPlacingRounds; ++round) {
         const std::optional<struct stat> found = entry_at(dir, name);
         if (found && !S_ISREG(found->st_mode)) {
             throw not_replacing(path, what_entry_is(found->st_mode));
         }
+        if (!temp.holds_own_file()) {
+            if (!entry_at_quietly(dir, temp.name())) {
+                throw placing_error(ENOENT, temp);
+            }
+            refuse_replaced_temp(dir, dir_text, temp, path, temp.name());
+        }
         if (!found) {
             if (::renameat2(dir, temp.name().c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
-                temp.let_go();
+                settle_new_file(dir, dir_text, temp, name, path, false);
                 return;
             }
             int code = errno;
@@ -1361,15 +1437,14 @@ void place_offered_file(int dir, OfferedTemp& temp, const std::string& name, con
                 // A file system without the no-replace rename: a hard link fails the same way on a
                 // taken name, and never follows a link there.
                 if (::linkat(dir, temp.name().c_str(), dir, name.c_str(), 0) == 0) {
-                    ::unlinkat(dir, temp.name().c_str(), 0);
-                    temp.let_go();
+                    settle_new_file(dir, dir_text, temp, name, path, true);
                     return;
                 }
                 code = errno;
                 if (code == EPERM || code == EOPNOTSUPP || code == ENOSYS) {
                     // Nor hard links: the look above is the last before the rename.
                     if (::renameat(dir, temp.name().c_str(), dir, name.c_str()) == 0) {
-                        temp.let_go();
+                        settle_new_file(dir, dir_text, temp, name, path, false);
                         return;
                     }
                     code = errno;
@@ -1385,20 +1460,28 @@ void place_offered_file(int dir, OfferedTemp& temp, const std::string& name, con
             // for the moment.
             const SignalsDeferred deferred;
             if (::renameat2(dir, temp.name().c_str(), dir, name.c_str(), RENAME_EXCHANGE) == 0) {
+                // What went into place is the file made here, unless the temporary file was replaced
+                // just before; what came out is a regular file, unless the entry changed meanwhile.
+                const std::optional<struct stat> went_in = entry_at_quietly(dir, name);
+                const bool own_went_in = temp.is_own_file(went_in);
                 struct stat out{};
-                if (::fstatat(dir, temp.name().c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(out.st_mode)) {
+                if (own_went_in && ::fstatat(dir, temp.name().c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISREG(out.st_mode)) {
                     // The file replaced; one that cannot be removed is a leftover of this run's.
                     ::unlinkat(dir, temp.name().c_str(), 0);
                     temp.let_go();
                     return;
                 }
-                // What comes back is the new file, unless the name changed hands again meanwhile: what
-                // it held then is left under the temporary name, and told.
-                if (::renameat2(dir, temp.name().c_str(), dir, name.c_str(), RENAME_EXCHANGE) != 0 ||
-                    !temp.holds_own_file()) {
+                // What went in comes back, unless the name changed hands again meanwhile: what it held
+                // then is kept aside, and told.
+                if (::renameat2(dir, temp.name().c_str(), dir, name.c_str(), RENAME_EXCHANGE) != 0 || !went_in ||
+                    !temp.holds(*went_in)) {
                     temp.let_go();
-                    throw Error(path + " changed while it was being replaced; what was there is now " +
-                                temp.path());
+                    const std::string kept = keep_aside(dir, dir_text, temp.name()).value_or(temp.path());
+                    throw Error(path + " changed while it was being replaced; what was there is now " + kept);
+                }
+                if (!own_went_in) {
+                    refuse_replaced_temp(dir, dir_text, temp, path, temp.name());
                 }
                 continue;
             }
@@ -1411,7 +1494,7 @@ void place_offered_file(int dir, OfferedTemp& temp, const std::string& name, con
         }
         // No exchanging rename here: the look above is the last before the rename.
         if (::renameat(dir, temp.name().c_str(), dir, name.c_str()) == 0) {
-            temp.let_go();
+            settle_new_file(dir, dir_text, temp, name, path, false);
             return;
         }
         throw placing_error(errno, temp);
@@ -1451,7 +1534,7 @@ void DiskFileSystem::write_offered_file(const std::string& dir, const std::strin
         throw os_error(errno);
     }
     temp.close();
-    place_offered_file(folder.get(), temp, name, path);
+    place_offered_file(folder.get(), dir, temp, name, path);
     if (::fsync(folder.get()) != 0 && errno != EINVAL) {
         throw os_error(errno);
     }

@@ -167,9 +167,12 @@ public:
     // `Error` "{dir}/{name} is a symbolic link; not replacing it" (a directory, a FIFO, a socket, a
     // device; "is not a regular file" for an entry the file system cannot tell more of). A crash
     // leaves the old file or the new one, and a name of the longest length a file may have is saved:
-    // the temporary file has a short name of its own (`offered_temp_name_pid`). `name` must be one
-    // plain component (EINVAL otherwise). Throws `FileError` (the operating system's message) or
-    // `Error`.
+    // the temporary file has a short name of its own (`offered_temp_name_pid`). What another process
+    // put in place of the temporary file is never moved into place: `Error` "{dir}/{name} was not
+    // saved: its temporary file {temp} was replaced before it was moved into place; what took its
+    // place is now {kept}". An entry a failed write names is kept under ".tolv-kept-{pid}-{six hex
+    // digits}", which no sweep takes. `name` must be one plain component (EINVAL otherwise). Throws
+    // `FileError` (the operating system's message) or `Error`.
     virtual void write_offered_file(const std::string& dir, const std::string& name, std::string_view content,
                                     unsigned mode);
     // Creates `dir` and its missing parents; folders created here get `mode`. Throws `FileError`.

@@ -215,21 +215,35 @@ void add_ending_signals(sigset_t& set) noexcept {
     }
 }
 
-void install_signal_give_back() {
-    g_owner.store(::getpid());
-    g_main_thread.store(::gettid());
+namespace {
+
+// Makes `signal_number` run the handler, unless it was ignored when the process started.
+void handle_unless_ignored(int signal_number) noexcept {
+    struct sigaction current{};
+    if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+        return;
+    }
     struct sigaction action{};
     action.sa_handler = on_ending_signal;
     sigemptyset(&action.sa_mask);
     add_ending_signals(action.sa_mask);
     // Only a thread that passes the signal on returns from the handler; its call goes on.
     action.sa_flags = SA_RESTART;
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void end_quit_without_core_dump() noexcept {
+    // Until the handler is installed for good no process owns the table, so it ends the run at once.
+    handle_unless_ignored(SIGQUIT);
+}
+
+void install_signal_give_back() {
+    g_owner.store(::getpid());
+    g_main_thread.store(::gettid());
     for (const int signal_number : kEndingSignals) {
-        struct sigaction current{};
-        if (::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
-            continue;
-        }
-        ::sigaction(signal_number, &action, nullptr);
+        handle_unless_ignored(signal_number);
     }
 }
 

@@ -44,6 +44,15 @@ void add_ending_signals(sigset_t& set) noexcept;
 // nohup) stays ignored. Call once, from the main thread, before anything is recorded.
 void install_signal_give_back();
 
+// Makes SIGQUIT end the process without a core dump from this call on, as the handler does, for the
+// moments of a start before `install_signal_give_back` (nothing is recorded yet, so nothing is given
+// back). Only SIGQUIT's ending changes: nothing a program this one starts inherits (a handler is reset
+// by exec), no limit, no other signal's core dump (a crash's stays for its report), and the process
+// stays open to the user's own tools (a debugger, its /proc files) until such a signal ends it. A
+// SIGQUIT ignored when the process started stays ignored. Async-signal-safe, and safe before any
+// static initialiser has run: it touches nothing but the signal's disposition.
+void end_quit_without_core_dump() noexcept;
+
 // Records that this run holds the lease file `path` under `token` (a text without white space): an
 // ending signal removes the file while its first word is `token`. A lease recorded before at the same
 // path is replaced. Keeps the descriptor in reserve (`keep_lease_descriptor_in_reserve`).

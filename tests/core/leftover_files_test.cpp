@@ -76,6 +76,8 @@ TEST(OfferedTempNameTest, OnlyTheWritersOwnPatternNamesAProcess) {
         {"tolv-tmp-4242-0a1b2c", std::nullopt},
         {"x.tolv-tmp-4242-0a1b2c", std::nullopt},
         {"wiki.zip.tmp-4242-0a1b2c", std::nullopt},
+        // What a race left where the temporary file was, kept for the user, whose run has ended.
+        {".tolv-kept-4242-0a1b2c", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(offered_temp_name_pid(c.name), c.pid) << c.name;

@@ -175,12 +175,7 @@ TEST(SignalGiveBack, AQuitRunLeavesNoCoreDump) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        rlimit core{};
-        if (::chdir(temp.path().c_str()) != 0 || ::getrlimit(RLIMIT_CORE, &core) != 0) {
-            ::_exit(7);
-        }
-        core.rlim_cur = core.rlim_max;
-        if (::setrlimit(RLIMIT_CORE, &core) != 0) {
+        if (!test::dump_cores_into(temp.path().c_str())) {
             ::_exit(7);
         }
         install_signal_give_back();
@@ -194,6 +189,57 @@ TEST(SignalGiveBack, AQuitRunLeavesNoCoreDump) {
     EXPECT_EQ(WTERMSIG(status), SIGQUIT);
     EXPECT_FALSE(WCOREDUMP(status));
     EXPECT_EQ(test::names_in(temp.path()), std::vector<std::string>{});
+}
+
+// Before the handler is installed, from the program's first code on, a SIGQUIT ends the run without a
+// core dump all the same (nothing is recorded yet to give back); one ignored when the process started
+// stays ignored, also once the handler is installed. Nothing else changes: the limit on core dumps is
+// the one the run was given, and the other ending signals keep what they do until the handler comes.
+TEST(SignalGiveBack, AQuitBeforeTheHandlerLeavesNoCoreDump) {
+    const struct Case {
+        const char* name;
+        bool ignored_at_start;
+        bool then_installed;
+        std::string ending;
+    } cases[] = {
+        {"early", false, false, "signal 3"},
+        {"early, then installed", false, true, "signal 3"},
+        {"ignored", true, false, "exit 0"},
+        {"ignored, then installed", true, true, "exit 0"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir temp;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGQUIT, c.ignored_at_start ? SIG_IGN : SIG_DFL);
+            ::signal(SIGINT, SIG_DFL);
+            rlimit given{};
+            if (!test::dump_cores_into(temp.path().c_str()) || ::getrlimit(RLIMIT_CORE, &given) != 0) {
+                ::_exit(7);
+            }
+            end_quit_without_core_dump();
+            rlimit after{};
+            struct sigaction interrupt{};
+            if (::getrlimit(RLIMIT_CORE, &after) != 0 || after.rlim_cur != given.rlim_cur ||
+                ::sigaction(SIGINT, nullptr, &interrupt) != 0 || interrupt.sa_handler != SIG_DFL) {
+                ::_exit(8);
+            }
+            if (c.then_installed) {
+                install_signal_give_back();
+            }
+            ::raise(SIGQUIT);
+            ::_exit(0);
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        const std::string ending = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                       : "exit " + std::to_string(WEXITSTATUS(status));
+        EXPECT_EQ(ending, c.ending) << c.name;
+        EXPECT_FALSE(WIFSIGNALED(status) && WCOREDUMP(status)) << c.name;
+        EXPECT_EQ(test::names_in(temp.path()), std::vector<std::string>{}) << c.name;
+    }
 }
 
 // A run that has used up its descriptors still gives its lease back, as the signal ends it: the

@@ -98,6 +98,22 @@ std::vector<std::string> names_in(const std::string& folder) {
     return names;
 }
 
+bool dump_cores_into(const char* folder) noexcept {
+    rlimit core{};
+    if (chdir(folder) != 0 || getrlimit(RLIMIT_CORE, &core) != 0) {
+        return false;
+    }
+    core.rlim_cur = core.rlim_max;
+    return setrlimit(RLIMIT_CORE, &core) == 0;
+}
+
+std::map<std::string, std::string> preload_shim_env() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    std::string sanitizer = given != nullptr ? given : "";
+    sanitizer += std::string(sanitizer.empty() ? "" : ":") + "verify_asan_link_order=0";
+    return {{"LD_PRELOAD", PRELOAD_SHIM_LIBRARY}, {"ASAN_OPTIONS", sanitizer}};
+}
+
 NoCoreDumps::NoCoreDumps() {
     rlimit limit{};
     if (getrlimit(RLIMIT_CORE, &limit) == 0) {

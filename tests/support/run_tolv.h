@@ -77,6 +77,15 @@ private:
     bool m_lowered = false;
 };
 
+// In a child process of a test: makes `folder` its current folder and its soft core limit the largest it
+// may have, so that a core dump the system makes of it, or of a program it starts, lands in `folder`;
+// false when that cannot be done. Allocates nothing.
+bool dump_cores_into(const char* folder) noexcept;
+
+// What a run's environment adds to preload the tests' library into it (tests/tools/preload_shim.cpp),
+// the sanitizer's options (when the run has them) told that the library comes before its runtime.
+std::map<std::string, std::string> preload_shim_env();
+
 // A fresh empty folder under the system temp folder, left to the caller.
 std::string create_temp_dir();
 // A fresh empty folder under the system temp folder, removed at process exit.

@@ -303,8 +303,14 @@ std::size_t escape_end(std::string_view text, std::size_t pos) {
     return low >= 0xDC00 && low <= 0xDFFF ? pos + 12 : std::string_view::npos;
 }
 
-// Past the bytes at `pos` that a string holds as they are.
-std::size_t skip_plain_string_bytes(std::string_view text, std::size_t pos) {
+// How many plain bytes of a string the scanner looks at in place, a word at a time, before it hands the
+// rest of the run to skip_plain_string_bytes: keys, ids, dates and short texts end within them.
+constexpr std::size_t kPlainRunInPlace = 4 * sizeof(std::uint64_t);
+
+// Past the bytes at `pos` that a string holds as they are. Never inlined: the scanner calls it for a long
+// run of such bytes, and on its own the loop keeps its word constants in registers, where inside the
+// scanner the compiler has too few left and loads them again for every word (a sixth more a byte).
+[[gnu::noinline]] std::size_t skip_plain_string_bytes(std::string_view text, std::size_t pos) {
     const char* data = text.data();
     const std::size_t size = text.size();
     while (size - pos >= sizeof(std::uint64_t)) {
@@ -568,17 +574,31 @@ private:
         // Written out in place rather than through skip_plain_string_bytes and string_character_end, which
         // the reason scanner shares: every string of every text comes through this loop, and through the
         // helpers the compiler lays it out looser (a few instructions more a string, a call more a
-        // character past ASCII).
+        // character past ASCII). A run of plain bytes longer than kPlainRunInPlace goes on in the helper,
+        // whose loop costs less a word than one written out here: one call for a long run.
         const char* data = m_text.data();
         const std::size_t size = m_text.size();
         while (true) {
-            while (size - pos >= sizeof(std::uint64_t)) {
-                std::uint64_t word = 0;
+            std::uint64_t word = 0;
+            const bool word_left = size - pos >= sizeof word;
+            if (word_left) {
                 std::memcpy(&word, data + pos, sizeof word);
-                if (needs_look(word)) {
-                    break;
-                }
+            }
+            if (word_left && !needs_look(word)) {
+                // A run of a word at least. A word is read at `pos` while `pos` is below `words_end`.
+                const std::size_t words_end = size - sizeof word + 1;
+                const std::size_t in_place_end = std::min(words_end, pos + kPlainRunInPlace);
                 pos += sizeof word;
+                while (pos < in_place_end) {
+                    std::memcpy(&word, data + pos, sizeof word);
+                    if (needs_look(word)) {
+                        break;
+                    }
+                    pos += sizeof word;
+                }
+                if (pos >= in_place_end && pos < words_end) {
+                    pos = skip_plain_string_bytes(m_text, pos);
+                }
             }
             while (pos < size && kPlainStringByte[static_cast<unsigned char>(data[pos])]) {
                 ++pos;

@@ -11,14 +11,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/wiki/wiki.h"
 #include "core/env.h"
+#include "core/file_system.h"
 #include "fake_server/run_against.h"
 #include "support/planted_leftovers.h"
 #include "support/run_tolv.h"
@@ -207,6 +210,39 @@ std::map<std::string, Seen> seen_under(const std::string& root) {
     return seen;
 }
 
+// The one name in `folder` that starts with `prefix` ("" when there is none or more than one).
+std::string only_name_starting(const std::string& folder, std::string_view prefix) {
+    std::string found;
+    for (const std::string& name : test::names_in(folder)) {
+        if (name.starts_with(prefix)) {
+            if (!found.empty()) {
+                return "";
+            }
+            found = name;
+        }
+    }
+    return found;
+}
+
+// Whether the tree under `root` holds exactly `expected`, each entry as it is there.
+void expect_tree(const std::string& root, const std::map<std::string, Seen>& expected, const std::string& label) {
+    const std::map<std::string, Seen> found = seen_under(root);
+    EXPECT_EQ(found.size(), expected.size()) << label;
+    for (const auto& [path, item] : expected) {
+        const auto at = found.find(path);
+        if (at == found.end()) {
+            ADD_FAILURE() << label << ": " << path << " is missing";
+            continue;
+        }
+        EXPECT_TRUE(at->second == item) << label << ": " << path << " changed";
+    }
+    for (const auto& [path, item] : found) {
+        if (!expected.contains(path)) {
+            ADD_FAILURE() << label << ": " << path << " is not expected";
+        }
+    }
+}
+
 // Whatever the server names, the export lands only as a new file or over a regular file of that name
 // in the folder asked for (a link the user names as that folder is followed). A link, a FIFO, a
 // socket or a folder of that name stays as it is and the run fails naming it, at once, writing
@@ -288,17 +324,121 @@ TEST(WikiExportTest, AServersNameGetsOnlyANewOrRegularFile) {
             EXPECT_EQ(result.err, "") << label;
             expected["/out/" + c.saved] = Seen{std::filesystem::file_type::regular, zip, c.mode};
         }
-        const std::map<std::string, Seen> found = seen_under(root);
-        EXPECT_EQ(found.size(), expected.size()) << label;
-        for (const auto& [path, item] : expected) {
-            const auto at = found.find(path);
-            if (at == found.end()) {
-                ADD_FAILURE() << label << ": " << path << " is missing";
-                continue;
-            }
-            EXPECT_TRUE(at->second == item) << label << ": " << path << " changed";
-        }
+        expect_tree(root, expected, label);
     }
+}
+
+// `wiki export {folder}` of a "wiki.zip", run as a process into which the tests' library is preloaded,
+// told `what` (its variable) with `value` (tests/tools/preload_shim.cpp).
+test::RunResult export_with_shim(const std::string& folder, const std::string& what, const std::string& value) {
+    FakeServer server;
+    server.on("GET", "/library/wiki-export",
+              FakeReply::text(200, "zip", "application/zip")
+                  .with_header("Content-Disposition", R"(attachment; filename="wiki.zip")"));
+    test::RunOptions options;
+    options.env = test::preload_shim_env();
+    options.env[what] = value;
+    return test::run_against_process(server, {"wiki", "export", folder}, options);
+}
+
+// Another process replaces the export's temporary file just before it is moved into place (a file of
+// its own, or a link to a file elsewhere): what it put there is not moved into the file's place and
+// told as saved. The run fails naming the temporary file; the place holds what it held (nothing, or the
+// old export), and the entry that replaced the temporary file is kept under a name no sweep takes, and
+// told, as whatever a failed export names.
+TEST(WikiExportTest, ATemporaryFileReplacedBeforeItsMoveIsNotSaved) {
+    const struct Case {
+        const char* label;
+        bool old_export;  // a regular file is in the place: the exchanging move
+        bool link;        // what replaces the temporary file is a link to the user's notes
+    } cases[] = {
+        {"new file, replaced by a file", false, false},
+        {"new file, replaced by a link", false, true},
+        {"old export, replaced by a file", true, false},
+        {"old export, replaced by a link", true, true},
+    };
+    for (const Case& c : cases) {
+        const std::string root = test::make_temp_dir();
+        const std::string folder = root + "/out";
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(root + "/elsewhere");
+        test::write_file(root + "/elsewhere/notes.txt", "the user's notes");
+        if (c.old_export) {
+            test::write_file(folder + "/wiki.zip", "the old export");
+            ::chmod((folder + "/wiki.zip").c_str(), 0640);
+        }
+        const std::string replacement = root + "/elsewhere/replacement";
+        if (c.link) {
+            std::filesystem::create_symlink("../elsewhere/notes.txt", replacement);
+        } else {
+            test::write_file(replacement, "another process's file");
+            ::chmod(replacement.c_str(), 0600);
+        }
+        std::map<std::string, Seen> expected = seen_under(root);
+        const Seen replacing = expected.at("/elsewhere/replacement");
+        expected.erase("/elsewhere/replacement");
+
+        const auto result = export_with_shim(folder, "PRELOAD_SHIM_REPLACE_TEMP", replacement);
+
+        const std::string kept = only_name_starting(folder, ".tolv-kept-");
+        ASSERT_FALSE(kept.empty()) << c.label;
+        EXPECT_EQ(result.code, 1) << c.label;
+        EXPECT_EQ(result.out, "") << c.label;
+        // The temporary file's name is the one the run drew, of the writer's own pattern.
+        const std::string before = "error: " + folder + "/wiki.zip was not saved: its temporary file " + folder + "/";
+        const std::string after =
+            " was replaced before it was moved into place; what took its place is now " + folder + "/" + kept + "\n";
+        ASSERT_TRUE(result.err.starts_with(before) && result.err.ends_with(after)) << c.label << ": " << result.err;
+        const std::string temp = result.err.substr(before.size(), result.err.size() - before.size() - after.size());
+        EXPECT_TRUE(offered_temp_name_pid(temp).has_value()) << c.label << ": " << temp;
+        expected["/out/" + kept] = replacing;
+        expect_tree(root, expected, c.label);
+    }
+}
+
+// An entry that took the place of the file being replaced between the two steps of the exchange (here:
+// a link put there, then, as the link was taken back out, a file of the user's moved over the new
+// export) is what the failed run tells of: "what was there is now ...". It holds what was at the user's
+// path, so it is kept under a name of its own that no later export's sweep takes, however old it is and
+// though the run that named it has ended.
+TEST(WikiExportTest, WhatARacedReplacementLeftIsKeptFromLaterSweeps) {
+    const std::string root = test::make_temp_dir();
+    const std::string folder = root + "/out";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(root + "/elsewhere");
+    test::write_file(root + "/elsewhere/notes.txt", "the user's notes");
+    test::write_file(folder + "/wiki.zip", "the old export");
+    const std::string users = root + "/elsewhere/users-file";
+    test::write_file(users, "the user's newest work");
+    ::chmod(users.c_str(), 0600);
+    // Modified long before: only its age would keep a sweep from taking it.
+    const struct timespec long_ago[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 24 * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, users.c_str(), long_ago, 0), 0);
+    std::map<std::string, Seen> expected = seen_under(root);
+    const Seen users_file = expected.at("/elsewhere/users-file");
+    expected.erase("/elsewhere/users-file");
+    expected["/out/wiki.zip"] = Seen{std::filesystem::file_type::symlink, "../elsewhere/notes.txt", 0777};
+
+    const auto raced = export_with_shim(folder, "PRELOAD_SHIM_SWAP_AT_EXCHANGE", "../elsewhere/notes.txt:" + users);
+
+    const std::string kept = only_name_starting(folder, ".tolv-kept-");
+    ASSERT_FALSE(kept.empty()) << test::names_in(folder).size();
+    EXPECT_EQ(raced.code, 1);
+    EXPECT_EQ(raced.out, "");
+    EXPECT_EQ(raced.err, "error: " + folder + "/wiki.zip changed while it was being replaced; what was there is now " +
+                             folder + "/" + kept + "\n");
+    expected["/out/" + kept] = users_file;
+    expect_tree(root, expected, "raced");
+
+    // A later export into the folder, of another name, sweeps what killed runs left and nothing else.
+    FakeServer later;
+    later.on("GET", "/library/wiki-export",
+             FakeReply::text(200, "zip", "application/zip")
+                 .with_header("Content-Disposition", R"(attachment; filename="other.zip")"));
+    const auto next = test::run_against_process(later, {"wiki", "export", folder});
+    ASSERT_EQ(next.code, 0) << next.err;
+    expected["/out/other.zip"] = Seen{std::filesystem::file_type::regular, "zip", 0644};
+    expect_tree(root, expected, "later");
 }
 
 // The folder of the process's own descriptors, as the user named it (through /dev/fd, a link), holds

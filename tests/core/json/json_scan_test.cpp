@@ -66,5 +66,57 @@ TEST(JsonScanTest, AStringIsDecodedOnlyWhenItsReceiverAsksForIt) {
     EXPECT_EQ(whole.seen, (std::vector<std::string>{"{", "key? 1 pass", "string? 1 pass", "}"}));
 }
 
+// A string's text is read a word at a time, its first words in place and a longer run of plain bytes by
+// the loop beside it: wherever the first byte that needs a look falls (in the first word, at the end of
+// what is read in place or past it, in the last bytes of the text that fill no word), the verdict and
+// the value are the same, and so after a character past ASCII, where the run starts again.
+TEST(JsonScanTest, AStringsEndIsFoundWhereverItFalls) {
+    const std::string plain_bytes = "We ship the release notes with every build, 0123456789 {}[]:;'~!? ";
+    std::string plain;
+    while (plain.size() < 300) {
+        plain += plain_bytes;
+    }
+    const struct Ending {
+        const char* name;
+        std::string bytes;  // after the run
+        bool accepted;
+        std::string value_end;  // of an accepted string, after the run
+    } endings[] = {
+        {"quote", "\"", true, ""},
+        {"escape", "\\n\"", true, "\n"},
+        {"escaped quote", "\\\"\"", true, "\""},
+        {"two-byte character", "\xC3\xA9\"", true, "\xC3\xA9"},
+        {"four-byte character", "\xF0\x9F\x98\x80\"", true, "\xF0\x9F\x98\x80"},
+        {"character, then a run again", "\xC3\xA9" + plain.substr(0, 45) + "\"", true,
+         "\xC3\xA9" + plain.substr(0, 45)},
+        {"control character", "\x01\"", false, ""},
+        {"bad escape", "\\x\"", false, ""},
+        {"ill-formed byte", "\xFF\"", false, ""},
+        {"cut character", "\xC3\"", false, ""},
+        {"end of text", "", false, ""},
+    };
+    for (const std::size_t run : {0, 1, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 39, 40, 41, 47, 48, 49, 64, 65, 257}) {
+        for (const Ending& ending : endings) {
+            // Close behind the string, and with room for several words after it.
+            for (const std::string& after : {std::string("]"), "]" + std::string(40, ' ')}) {
+                const bool open = ending.bytes.empty();
+                const std::string text = "[\"" + plain.substr(0, run) + ending.bytes + (open ? "" : after);
+                const std::string label = std::string(ending.name) + ", run " + std::to_string(run) + ", " +
+                                          std::to_string(after.size()) + " after";
+                ScriptedReceiver receiver({});
+                EXPECT_EQ(scan_json_text(text, JsonScan{&receiver}), ending.accepted) << label;
+                EXPECT_EQ(scan_json_text(text, JsonScan{}), ending.accepted) << label;
+                if (ending.accepted) {
+                    const std::string value = plain.substr(0, run) + ending.value_end;
+                    const std::size_t raw = run + ending.bytes.size() - 1;
+                    const std::vector<std::string> events{"[", "string? " + std::to_string(raw) + " decode",
+                                                          "string " + value, "]"};
+                    EXPECT_EQ(receiver.seen, events) << label;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tolv
