@@ -277,7 +277,11 @@ bool take_lone_run(PieceCursor& end, std::uint16_t width, std::size_t& used, std
                 continue;
             }
         }
-        const Lone after = lone_at(ahead, pos + lone.length);
+        const std::size_t next = pos + lone.length;
+        // The same character again (a run of one script, of U+200B) is the same lone character.
+        const bool again = lone.length > 1 && next + lone.length <= ahead.size() && ahead[next] == ahead[pos] &&
+                           ahead[next + 1] == ahead[pos + 1] && (lone.length == 2 || ahead[next + 2] == ahead[pos + 2]);
+        const Lone after = again ? lone : lone_at(ahead, next);
         if (after.length == 0) {
             break;
         }
