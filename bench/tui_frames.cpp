@@ -7,7 +7,7 @@
 // the view stays there or scrolls one row). Milliseconds, the median of the frames timed.
 // Usage: tui_frames [frames]   (frames timed per case, default 15)
 // Exits 1 when a frame at offset 0 with 10 MiB costs more than 3 ms over one with 1 KiB, or a frame at
-// offset 65,535 after the first more than 50 ms.
+// offset 65,535 (the first there, or the median of those after it) more than 50 ms.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -172,6 +172,10 @@ int main(int argc, char** argv) {
             }
             const double after_ms = median(after);
             const double worst = *std::max_element(after.begin(), after.end());
+            if (first > 50) {
+                verdict += " OVER(first at offset 65535)";
+                ++failures;
+            }
             if (after_ms > 50) {
                 verdict += " OVER(offset 65535)";
                 ++failures;

@@ -8,8 +8,9 @@
 # one with a 1 KiB memory of the same shape, and so must a key; no key may take more than 100 ms; the
 # peak must stay within three times the reply plus 64 MB. Then bench/tui_frames.cpp times frames in
 # process for every shape: the Memories detail at 80×24, 120×40 and 200×60, Working Memory and the
-# editor at 120×40, at offset 0 (within 3 ms of 1 KiB) and at offset 65,535 (within 50 ms once the
-# rows above it were measured). The script says so and exits 1 when one does not hold.
+# editor at 120×40, at offset 0 (within 3 ms of 1 KiB) and at offset 65,535 (within 50 ms, the first
+# frame there too, when the rows above it were not measured yet). The script says so and exits 1 when
+# one does not hold.
 # Usage: bench/tui_long_memory.sh [path to tolv] [keys]   (keys: "J" presses timed per case, default 10)
 # Build tolv for release first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 # (the in-process timer is built beside that tolv: cmake --build build-rel --target tui_frames).

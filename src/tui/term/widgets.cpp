@@ -1,8 +1,14 @@
 #include "tui/term/widgets.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <deque>
+#include <optional>
+#include <utility>
 
 #include "core/output/terminal_text.h"
 
@@ -32,6 +38,84 @@ std::size_t line_size(const LineView& line) {
         size += span_size(span);
     }
     return size;
+}
+
+// A character that is a cluster of its own wherever it stands between two characters of the same
+// kind: printable ASCII, a control or undecodable byte (drawn as U+FFFD), a tab, and the characters
+// of two or three bytes whose boundary class lets no neighbour of this kind join them (most scripts'
+// letters, CJK, Hangul syllables, U+200B). Between two of them every boundary is certain, so a run of
+// them is measured a byte at a time instead of through the cluster cursor, with the same verdict.
+struct Lone {
+    std::uint8_t length = 0;  // 0: not one of them
+    std::uint8_t columns = 0;
+    bool tab = false;
+    bool blank = false;
+};
+
+// Of a character from U+0080 to U+FFFF (as decoded): 0 not weighed yet, 1 not lone, 2 + its columns.
+std::array<std::atomic<std::uint8_t>, 0x10000> g_lone_kinds{};
+
+[[gnu::noinline]] std::uint8_t weigh_lone(char32_t code, std::string_view bytes) {
+    std::atomic<std::uint8_t>& slot = g_lone_kinds[code];
+    std::uint8_t kind = 0;
+    {
+        const bool control = code <= 0x9F;  // C1: drawn as U+FFFD
+        const auto drawn = static_cast<utf8proc_int32_t>(control ? 0xFFFD : code);
+        const int boundclass = utf8proc_get_property(drawn)->boundclass;
+        const bool alone = boundclass == UTF8PROC_BOUNDCLASS_OTHER || boundclass == UTF8PROC_BOUNDCLASS_CONTROL ||
+                           boundclass == UTF8PROC_BOUNDCLASS_LV || boundclass == UTF8PROC_BOUNDCLASS_LVT;
+        const std::size_t columns = cluster_columns(Grapheme{bytes, {}}, 0, 0);
+        kind = alone && columns <= 2 ? static_cast<std::uint8_t>(2 + columns) : 1;
+        slot.store(kind, std::memory_order_relaxed);
+    }
+    return kind;
+}
+
+std::uint8_t lone_kind(char32_t code, std::string_view bytes) {
+    const std::uint8_t kind = g_lone_kinds[code].load(std::memory_order_relaxed);
+    return kind != 0 ? kind : weigh_lone(code, bytes);
+}
+
+// The lone character at `pos` in `text`, if there is one.
+[[gnu::always_inline]] inline Lone lone_at(std::string_view text, std::size_t pos) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+        return byte == '\t' ? Lone{1, 0, true, false} : Lone{1, 1, false, byte == ' '};
+    }
+    if (byte < 0xC2 || byte > 0xF4) {
+        return Lone{1, 1, false, false};  // a byte that begins no character
+    }
+    const auto continuation = [&](std::size_t at, unsigned char low, unsigned char high) {
+        if (at >= text.size()) {
+            return false;
+        }
+        const auto next = static_cast<unsigned char>(text[at]);
+        return next >= low && next <= high;
+    };
+    char32_t code = 0;
+    std::size_t length = 0;
+    if (byte <= 0xDF) {
+        if (!continuation(pos + 1, 0x80, 0xBF)) {
+            return {};
+        }
+        code = (char32_t{byte} & 0x1F) << 6 | (static_cast<unsigned char>(text[pos + 1]) & 0x3F);
+        length = 2;
+    } else if (byte <= 0xEF) {
+        if (!continuation(pos + 1, byte == 0xE0 ? 0xA0 : 0x80, byte == 0xED ? 0x9F : 0xBF) ||
+            !continuation(pos + 2, 0x80, 0xBF)) {
+            return {};
+        }
+        code = (char32_t{byte} & 0x0F) << 12 | (char32_t{static_cast<unsigned char>(text[pos + 1])} & 0x3F) << 6 |
+               (static_cast<unsigned char>(text[pos + 2]) & 0x3F);
+        length = 3;
+    } else {
+        return {};
+    }
+    const std::uint8_t kind = lone_kind(code, text.substr(pos, length));
+    if (kind == 1) {
+        return {};
+    }
+    return Lone{static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(kind - 2), false, false};
 }
 
 // Bytes a grapheme cursor may have read past the end of the cluster it returned, to see that the
@@ -79,6 +163,19 @@ public:
     void advance() {
         ++m_index;
         load();
+    }
+    // The bytes from where the piece begins to the end of the part of its span (`text` or `more`)
+    // they are in.
+    std::string_view part_ahead() const {
+        const SpanView& span = m_line->spans[m_span];
+        const std::size_t within = m_offset - m_base;
+        return within < span.text.size() ? span.text.substr(within) : span.more.substr(within - span.text.size());
+    }
+    // To the piece that begins `offset` bytes into the line and is numbered `index`: a piece with a
+    // cluster boundary before it, each piece between here and there a lone character.
+    void jump(std::size_t offset, std::size_t index) {
+        *this = PieceCursor(*m_line, offset, m_furthest);
+        m_index = index;
     }
 
 private:
@@ -139,6 +236,82 @@ Line line_of(PieceCursor begin, std::size_t end, const Style& line_style) {
     return line;
 }
 
+// Takes into the row being measured (`used` columns and `zero_width` clusters of no width so far)
+// the run of lone characters that begins at `end`'s piece, as far as the row has room: each as the
+// piece-by-piece measure would take it, a blank remembered in `last_blank`. A character is taken only
+// when the one after it is lone too (it holds nothing after it), so the last character of a part is
+// left to the cursor. Answers whether any was taken; `end` is then at the first piece not taken.
+bool take_lone_run(PieceCursor& end, std::uint16_t width, std::size_t& used, std::size_t& zero_width,
+                   std::optional<PieceCursor>& last_blank) {
+    const Piece& piece = end.piece();
+    const std::string_view ahead = end.part_ahead();
+    Lone lone = lone_at(ahead, 0);
+    if (lone.length == 0 || lone.length != piece.grapheme.first.size() || !piece.grapheme.second.empty()) {
+        return false;
+    }
+    static constexpr Grapheme kTab{"\t", {}};
+    std::size_t pos = 0;
+    std::size_t taken = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> blank;  // where in `ahead`, and as which piece
+    while (pos + lone.length < ahead.size()) {
+        if (lone.columns == 1 && !lone.blank && static_cast<unsigned char>(ahead[pos]) >= 0x21 &&
+            static_cast<unsigned char>(ahead[pos]) < 0x7F) {
+            // Printable ASCII followed by ASCII, the common case, taken in a tight loop: one column each.
+            const std::size_t room = width - std::min<std::size_t>(used, width);
+            std::size_t run = 0;
+            while (run < room && pos + run + 1 < ahead.size()) {
+                const auto byte = static_cast<unsigned char>(ahead[pos + run]);
+                if (byte < 0x20 || byte >= 0x7F || static_cast<unsigned char>(ahead[pos + run + 1]) >= 0x80) {
+                    break;
+                }
+                if (byte == ' ') {
+                    blank = {pos + run, taken + run};
+                }
+                ++run;
+            }
+            if (run > 0) {
+                used += run;
+                taken += run;
+                pos += run;
+                lone = lone_at(ahead, pos);
+                continue;
+            }
+        }
+        const std::size_t next = pos + lone.length;
+        // The same character again (a run of one script, of U+200B) is the same lone character.
+        const bool again = lone.length > 1 && next + lone.length <= ahead.size() && ahead[next] == ahead[pos] &&
+                           ahead[next + 1] == ahead[pos + 1] && (lone.length == 2 || ahead[next + 2] == ahead[pos + 2]);
+        const Lone after = again ? lone : lone_at(ahead, next);
+        if (after.length == 0) {
+            break;
+        }
+        const std::size_t columns =
+            lone.tab ? cluster_columns(kTab, used, used < width ? width - used : 0) : lone.columns;
+        if (used + columns > width || (columns == 0 && zero_width == kZeroWidthPerRow)) {
+            break;
+        }
+        zero_width += columns == 0 ? 1 : 0;
+        if (lone.blank) {
+            blank = {pos, taken};
+        }
+        used += columns;
+        ++taken;
+        pos += lone.length;
+        lone = after;
+    }
+    if (taken == 0) {
+        return false;
+    }
+    const std::size_t offset = end.offset();
+    const std::size_t index = end.index();
+    if (blank) {
+        last_blank = end;
+        last_blank->jump(offset + blank->first, index + blank->second);
+    }
+    end.jump(offset + pos, index + taken);
+    return true;
+}
+
 // Hands each row of a line wrapped to `width` columns, from `begin` on, to `row` (the row's first piece
 // and the number of the piece after its last) until `row` answers false; answers false then. Breaks at
 // the last blank that lets the next word start a row, a word longer than the row is broken, and the
@@ -174,6 +347,10 @@ bool wrap_rows(PieceCursor begin, std::uint16_t width, Row row, RowStart row_sta
         PieceCursor end = begin;
         std::optional<PieceCursor> last_blank;
         while (!end.at_end()) {
+            if (take_lone_run(end, width, used, zero_width, last_blank)) {
+                look(end);
+                continue;
+            }
             const std::size_t columns = end.piece().columns(used, width);
             if (used + columns > width || (columns == 0 && zero_width == kZeroWidthPerRow)) {
                 break;
@@ -560,11 +737,18 @@ WrapMemo::LineRecord& WrapMemo::record(std::size_t index, const LineView& line, 
         record.starts.resize(kept);
         record.complete = false;
         record.span_sizes.clear();
-        record.bytes.clear();
+        // The bytes alike are kept, the rest copied: a line asked for longer is not copied again whole.
+        record.bytes.resize(alike);
+        std::size_t copied = 0;
         for (const SpanView& span : line.spans) {
             record.span_sizes.push_back(span_size(span));
-            record.bytes.append(span.text);
-            record.bytes.append(span.more);
+            for (const std::string_view part : {span.text, span.more}) {
+                if (copied + part.size() > alike) {
+                    const std::size_t from = alike > copied ? alike - copied : 0;
+                    record.bytes.append(part.substr(from));
+                }
+                copied += part.size();
+            }
         }
         record.whole = !line.cut;
     }

@@ -92,12 +92,14 @@ template <class Visit>
 bool each_line_ref(std::string_view text, Visit visit) {
     std::size_t start = 0;
     std::size_t look = kLineEndLook;
+    std::size_t searched = 0;  // no line feed before here from `start` on: a line asked for longer is not searched again
     while (start < text.size()) {
         const std::size_t limit = start + piece_cut(text.substr(start), look);
-        const std::size_t end = text.substr(0, limit).find('\n', start);
+        const std::size_t end = text.substr(0, limit).find('\n', std::max(start, searched));
         if (end == std::string_view::npos && limit < text.size()) {
             const Wanted wanted = visit(LineRef{text.substr(start, limit - start), true, false});
             if (wanted == Wanted::Longer) {
+                searched = limit;
                 look *= 2;
                 continue;
             }

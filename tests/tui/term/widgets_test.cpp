@@ -1,6 +1,7 @@
 // Layout and widgets drawn on buffers.
 #include <gtest/gtest.h>
 
+#include "core/output/unicode_text.h"
 #include "support/reference_layout.h"
 #include "tui/term/widgets.h"
 
@@ -190,6 +191,116 @@ TEST(TuiWidgets, ARowHoldsABoundedNumberOfZeroWidthClusters) {
             joined += row;
         }
         EXPECT_EQ(joined, c.text);
+    }
+}
+
+// Texts whose runs of characters that are clusters of their own (ASCII, blanks, tabs, controls,
+// undecodable bytes, CJK, Hangul syllables, letters of two bytes, U+200B) end at every column of the
+// row, then meet what may join or hold them (marks, joiners, emoji, jamo, flags, cut sequences).
+struct RunCase {
+    const char* name;
+    std::vector<std::string> run;
+};
+
+std::vector<RunCase> run_kinds() {
+    return {
+        {"words", {"a", "b", " ", "c", "d", "e", " ", " "}},
+        {"letters", {"w"}},
+        {"cjk and hangul", {"\u6f22", "\u5b57", "\uac00", "\uac01", "\uff21"}},
+        {"zero width", {"\u200b"}},
+        {"tabs", {"\t", "x", "\t", "\t", "yz"}},
+        {"controls", {"\x01", "\x7f", "\xc2\x85", "\xff", "\x80", "\r", "\x1b", "[", "\xc0"}},
+        {"two-byte letters", {"\u00e9", "\u0436", "\u2014", " "}},
+        {"mixed", {"a", "\u6f22", "\u200b", "\t", "\x01", "\u00e9", " ", "\xff", "\uac00", "b"}},
+    };
+}
+
+const std::vector<std::string>& run_breakers() {
+    static const std::vector<std::string> breakers = {
+        "",       "\u0301",     "\u200d",   "\U0001F600", "\u1100\u1161", "\U0001F1EB\U0001F1F7",
+        "\xe6\x97", "\u0600", "\u0903",   "\ufe0f",     "\u1100",       "\U0001F468\u200d\U0001F469",
+        " ",      "\t\u0301",   "\xed\xa0\x80",
+    };
+    return breakers;
+}
+
+std::string run_of(const RunCase& kind, std::size_t count, std::size_t phase) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += kind.run[(i + phase) % kind.run.size()];
+    }
+    return text;
+}
+
+void expect_rows_as_reference(const std::vector<Line>& got, const std::vector<Line>& expected, const std::string& what) {
+    ASSERT_EQ(got.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].spans.size(), expected[i].spans.size()) << what << " row " << i;
+        for (std::size_t j = 0; j < got[i].spans.size(); ++j) {
+            EXPECT_EQ(got[i].spans[j].text, expected[i].spans[j].text) << what << " row " << i;
+            EXPECT_EQ(got[i].spans[j].style, expected[i].spans[j].style) << what << " row " << i;
+        }
+    }
+}
+
+TEST(TuiWidgets, RunsOfLoneClustersWrapAsTheReference) {
+    const Style bold = Style{}.with_bold();
+    for (const RunCase& kind : run_kinds()) {
+        for (const std::string& breaker : run_breakers()) {
+            for (std::uint16_t width = 1; width <= 9; ++width) {
+                for (std::size_t before = 0; before <= 2u * width + 3; ++before) {
+                    for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+                        const std::string text = run_of(kind, before, 0) + breaker + run_of(kind, after, before);
+                        const std::string what = std::string(kind.name) + " width " + std::to_string(width) +
+                                                 " before " + std::to_string(before) + " after " +
+                                                 std::to_string(after) + " breaker " + breaker;
+                        const Line line(text);
+                        expect_rows_as_reference(wrap_line(line, width), reference::wrap_line(line, width), what);
+                        // The same text in two styles, the spans meeting inside the run.
+                        const std::size_t cut = run_of(kind, before / 2, 0).size();
+                        const Line styled(std::vector<Span>{{text.substr(0, cut), {}}, {text.substr(cut), bold}});
+                        expect_rows_as_reference(wrap_line(styled, width), reference::wrap_line(styled, width),
+                                                 what + " styled");
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A long run handed over as a view in two parts meeting at any character, drawn through a memo kept
+// from one offset to the next: every cell is the cell the whole-text reference draws.
+TEST(TuiWidgets, RunsOfLoneClustersDrawAsTheReferenceThroughAMemo) {
+    for (const RunCase& kind : run_kinds()) {
+        for (const std::string& breaker : {std::string(), std::string("\u0301"), std::string("\U0001F600")}) {
+            const std::string text = run_of(kind, 24, 0) + breaker + run_of(kind, 10, 24);
+            const Line line(text);
+            for (const std::uint16_t width : {1, 4, 11}) {
+                const std::vector<Line> whole = reference::wrap_line(line, width);
+                for (std::size_t join = 0; join <= text.size(); join += decode_utf8_at(text, join).length) {
+                    WrapMemo memo;
+                    for (std::uint16_t scroll = 0; scroll < whole.size() + 2; scroll += 3) {
+                        const Rect area{0, 0, width, 4};
+                        Buffer expected(area);
+                        std::uint16_t y = 0;
+                        for (const Line& row : reference::visible_rows({line}, width, 4, scroll)) {
+                            draw_line(expected, 0, y++, row, width);
+                        }
+                        WrappedText lazy;
+                        lazy.scroll = scroll;
+                        lazy.memo = &memo;
+                        lazy.lines = [&](const LineSink& sink) {
+                            const std::string_view view(text);
+                            sink(LineView(std::vector<SpanView>{SpanView{view.substr(0, join), view.substr(join), {}}}));
+                        };
+                        Buffer drawn(area);
+                        lazy.render(drawn, area);
+                        EXPECT_EQ(drawn.lines(), expected.lines())
+                            << kind.name << " width " << width << " join " << join << " scroll " << scroll;
+                    }
+                }
+            }
+        }
     }
 }
 
