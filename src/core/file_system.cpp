@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <limits>
 #include <new>
@@ -238,23 +239,36 @@ int create_held_temp_file_at(int dir, const std::string& name, const std::string
     return fd;
 }
 
-// A new temporary file in the folder `dir`, named `stem` followed by this run's stamp ("{pid}-" and
-// `random_suffix`), drawn again while the name is taken; `recorded_stem` is `stem` as reached from the
-// current folder, for the ending signals. Its name goes to `name`; throws `FileError`.
-int create_stamped_temp_file(int dir, const std::string& stem, const std::string& recorded_stem, int flags,
-                             HeldTempFile& held, std::string& name) {
+// Hands `take` this run's stamps ("{pid}-" and `random_suffix`) for a new name until it takes one
+// (true), or fails for another reason than a taken name (errno other than EEXIST): whether it took one,
+// errno telling why not.
+bool take_stamped_name(const std::function<bool(const std::string& stamp)>& take) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string stamp = std::to_string(::getpid()) + "-" + random_suffix();
-        name = stem + stamp;
-        const int fd = create_held_temp_file_at(dir, name, recorded_stem + stamp, flags, held);
-        if (fd >= 0) {
-            return fd;
+        if (take(std::to_string(::getpid()) + "-" + random_suffix())) {
+            return true;
         }
         if (errno != EEXIST) {
-            throw os_error(errno);
+            return false;
         }
     }
-    throw os_error(EEXIST);
+    errno = EEXIST;
+    return false;
+}
+
+// A new temporary file in the folder `dir`, named `stem` followed by this run's stamp, drawn again
+// while the name is taken; `recorded_stem` is `stem` as reached from the current folder, for the ending
+// signals. Its name goes to `name`; throws `FileError`.
+int create_stamped_temp_file(int dir, const std::string& stem, const std::string& recorded_stem, int flags,
+                             HeldTempFile& held, std::string& name) {
+    int fd = -1;
+    if (!take_stamped_name([&](const std::string& stamp) {
+            name = stem + stamp;
+            fd = create_held_temp_file_at(dir, name, recorded_stem + stamp, flags, held);
+            return fd >= 0;
+        })) {
+        throw os_error(errno);
+    }
+    return fd;
 }
 
 void write_all(int fd, std::string_view content) {
@@ -1345,24 +1359,27 @@ constexpr std::string_view kKeptAsidePrefix = ".tolv-kept-";
 // Moves the entry `from` of the open folder `dir` to a new name of `kKeptAsidePrefix`, where nothing
 // is: its path in `dir_text`; none when it cannot be moved (it then stays where it is).
 std::optional<std::string> keep_aside(int dir, const std::string& dir_text, const std::string& from) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string kept =
-            std::string(kKeptAsidePrefix) + std::to_string(::getpid()) + "-" + random_suffix();
+    std::string kept;
+    const bool moved = take_stamped_name([&](const std::string& stamp) {
+        kept = std::string(kKeptAsidePrefix) + stamp;
         if (::renameat2(dir, from.c_str(), dir, kept.c_str(), RENAME_NOREPLACE) == 0) {
-            return path_in(dir_text, kept);
-        }
-        if (errno == EEXIST) {
-            continue;
+            return true;
         }
         // A file system without the no-replace rename: the name was drawn at random, and a look just
         // before the plain rename is all there is.
-        if ((errno == EINVAL || errno == ENOSYS) && !entry_at_quietly(dir, kept) &&
-            ::renameat(dir, from.c_str(), dir, kept.c_str()) == 0) {
-            return path_in(dir_text, kept);
+        if (errno != EINVAL && errno != ENOSYS) {
+            return false;
         }
+        if (!entry_at_quietly(dir, kept) && ::renameat(dir, from.c_str(), dir, kept.c_str()) == 0) {
+            return true;
+        }
+        errno = EINVAL;  // one name only: without the no-replace rename a taken name is not told apart
+        return false;
+    });
+    if (!moved) {
         return std::nullopt;
     }
-    return std::nullopt;
+    return path_in(dir_text, kept);
 }
 
 // Refuses a write whose temporary file another process replaced before it was moved into place: what

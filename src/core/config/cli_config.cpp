@@ -219,6 +219,12 @@ struct PreparedCliConfigUpdate::State {
     std::vector<std::string> created_folders;
     std::optional<PreparedReplacement> replacement;
     bool committed = false;
+
+    // Takes the temporary file away, then the folders made for it: all as it was.
+    void abandon() {
+        replacement.reset();
+        remove_created_folders(created_folders);
+    }
 };
 
 PreparedCliConfigUpdate::PreparedCliConfigUpdate(const Env& env,
@@ -242,18 +248,15 @@ PreparedCliConfigUpdate::PreparedCliConfigUpdate(const Env& env,
         prepare_replacement(state.path, running, state.replacement);
         with_context([&] { return writing(state.path); }, [&] { state.replacement->rehearse(rehearsal_text); });
     } catch (...) {
-        state.replacement.reset();
-        remove_created_folders(state.created_folders);
+        state.abandon();
         throw;
     }
 }
 
 PreparedCliConfigUpdate::~PreparedCliConfigUpdate() {
-    if (m_state->committed) {
-        return;
+    if (!m_state->committed) {
+        m_state->abandon();
     }
-    m_state->replacement.reset();
-    remove_created_folders(m_state->created_folders);
 }
 
 std::filesystem::path PreparedCliConfigUpdate::commit(const std::vector<std::pair<std::string, std::string>>& rest) {

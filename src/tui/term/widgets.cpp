@@ -676,6 +676,24 @@ std::vector<Line> wrap_line(const Line& line, std::uint16_t width) {
     return rows;
 }
 
+std::size_t common_prefix_size(std::string_view a, std::string_view b) {
+    const std::size_t size = std::min(a.size(), b.size());
+    // Compared a block at a time, the bytes only within the block that differs: the texts are mostly alike.
+    constexpr std::size_t kBlock = 64 * 1024;
+    for (std::size_t alike = 0; alike < size; alike += kBlock) {
+        const std::size_t length = std::min(kBlock, size - alike);
+        if (std::memcmp(a.data() + alike, b.data() + alike, length) != 0) {
+            const auto from = a.begin() + static_cast<std::ptrdiff_t>(alike);
+            return alike + static_cast<std::size_t>(
+                               std::mismatch(from, from + static_cast<std::ptrdiff_t>(length),
+                                             b.begin() + static_cast<std::ptrdiff_t>(alike))
+                                   .first -
+                               from);
+        }
+    }
+    return size;
+}
+
 namespace {
 
 // How many bytes from the start the line and `bytes` have alike (at most the shorter of the two).
@@ -683,16 +701,9 @@ std::size_t bytes_alike(const LineView& line, std::string_view bytes) {
     std::size_t alike = 0;
     for (const SpanView& span : line.spans) {
         for (const std::string_view part : {span.text, span.more}) {
-            const std::size_t compared = std::min(part.size(), bytes.size() - alike);
-            if (compared > 0 && std::memcmp(part.data(), bytes.data() + alike, compared) != 0) {
-                return alike + static_cast<std::size_t>(
-                                   std::mismatch(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(compared),
-                                                 bytes.begin() + static_cast<std::ptrdiff_t>(alike))
-                                       .first -
-                                   part.begin());
-            }
-            alike += compared;
-            if (compared < part.size()) {
+            const std::size_t same = common_prefix_size(part, bytes.substr(alike));
+            alike += same;
+            if (same < part.size()) {
                 return alike;
             }
         }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "core/json/text_lists.h"
 #include "core/output/ascii_case.h"
@@ -425,20 +424,7 @@ Line help_row(Style key_style, std::string_view key, std::string_view descriptio
 }
 
 void TextCounts::update(std::string_view text) {
-    const std::size_t overlap = std::min(text.size(), m_text.size());
-    // Compared a block at a time: the text is mostly the same as last time.
-    std::size_t alike = 0;
-    constexpr std::size_t kBlock = 64 * 1024;
-    while (alike < overlap) {
-        const std::size_t length = std::min(kBlock, overlap - alike);
-        if (std::memcmp(text.data() + alike, m_text.data() + alike, length) != 0) {
-            while (text[alike] == m_text[alike]) {
-                ++alike;
-            }
-            break;
-        }
-        alike += length;
-    }
+    const std::size_t alike = common_prefix_size(text, m_text);
     // Characters are counted from each byte that is not a continuation byte: where the longer text has
     // one at the end of the shorter, the two count alike up to there.
     const auto starts_character = [](std::string_view longer, std::size_t at) {
