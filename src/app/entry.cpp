@@ -220,6 +220,9 @@ int run_main(int argc, char** argv, cli::Families families) {
     set_aside_memory_reserve();
     // Writing to a closed pipe must not kill the process; the final flush ignores EPIPE.
     std::signal(SIGPIPE, SIG_IGN);
+    // Nor may a write past the limit on file size (`ulimit -f`): it fails with EFBIG, and the writer
+    // reports it and takes back its temporary file, where the signal would end the run half-written.
+    std::signal(SIGXFSZ, SIG_IGN);
     // An interrupt gives back the run's leases and temporary files before it ends the run.
     install_signal_give_back();
     // The standard streams stay on C stdio's buffers: unsyncing them would build eight stream buffers

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "support/run_tolv.h"
@@ -37,6 +38,21 @@ TEST(DispatchServeTest, LooksBesideItselfRunsTheServerAndEndsWithItsCode) {
     EXPECT_NE(seen.find("TOLV_SERVER_ADDR=127.0.0.1:8123\n"), std::string::npos) << seen;
     EXPECT_NE(seen.find("TOLV_APP_DATA=" + home + "/.local/share/VantorelGraph\n"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("VANTOREL_HEADLESS"), std::string::npos) << seen;
+}
+
+// tolv ignores SIGPIPE and SIGXFSZ for its own writes; the server it runs gets them at their default, as
+// it would started from the shell.
+TEST(DispatchServeTest, TheServerMeetsTheSignalsTolvIgnoresAtTheirDefault) {
+    const std::string dir = fs::canonical(test::make_temp_dir()).string();
+    const std::string program = dir + "/tolv";
+    fs::copy_file(TOLV_BINARY, program);
+    const test::NoCoreDumps no_core_dumps;
+    for (const auto& [name, number] : {std::pair{"PIPE", SIGPIPE}, std::pair{"XFSZ", SIGXFSZ}}) {
+        test::write_file(dir + "/tolv-server", std::string("#!/bin/sh\nkill -") + name + " $$\nexit 7\n");
+        chmod((dir + "/tolv-server").c_str(), 0755);
+        const auto ran = test::run_tolv({"serve"}, {.env = {{"HOME", test::make_temp_dir()}}, .program = program});
+        EXPECT_EQ(ran.code, 128 + number) << name << ": " << ran.err;
+    }
 }
 
 }  // namespace

@@ -216,13 +216,19 @@ TEST(CliConfigWriteFailureTest, EveryWriterNamesTheFile) {
         fs::create_directories(home);
         options.env["HOME"] = home;
         options.program = "/bin/sh";
-        std::vector<std::string> limited = {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", TOLV_BINARY};
-        limited.insert(limited.end(), command.begin(), command.end());
-        run = test::run_tolv(limited, options);
-        EXPECT_EQ(run.err, "error: writing " + home + "/.vantorel-orvane/config.json: File too large\n") << shown;
-        EXPECT_EQ(run.out, "") << shown;
-        EXPECT_EQ(run.code, 1) << shown;
-        EXPECT_EQ(test::names_in(home + "/.vantorel-orvane"), std::vector<std::string>{}) << shown;
+        // SIGXFSZ ignored by the caller, and at its default as a shell leaves it.
+        for (const std::string script : {"trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"",
+                                         "ulimit -f 0; exec \"$0\" \"$@\""}) {
+            const test::NoCoreDumps no_core_dumps;
+            std::vector<std::string> limited = {"-c", script, TOLV_BINARY};
+            limited.insert(limited.end(), command.begin(), command.end());
+            run = test::run_tolv(limited, options);
+            EXPECT_EQ(run.err, "error: writing " + home + "/.vantorel-orvane/config.json: File too large\n")
+                << shown << ", " << script;
+            EXPECT_EQ(run.out, "") << shown << ", " << script;
+            EXPECT_EQ(run.code, 1) << shown << ", " << script;
+            EXPECT_EQ(test::names_in(home + "/.vantorel-orvane"), std::vector<std::string>{}) << shown << ", " << script;
+        }
     }
 }
 

@@ -56,6 +56,21 @@ TEST(SystemProcessRunner, StandardInputIsEmptyAndSigpipeIsTheDefault) {
     EXPECT_EQ(run.out, "");
 }
 
+// The program ignores SIGXFSZ so that a write past `ulimit -f` fails with its error; a child's own
+// writes past the limit end it as they would have without tolv between.
+TEST(SystemProcessRunner, AWritePastTheFileSizeLimitEndsAChildAsByDefault) {
+    const std::string dir = test::make_temp_dir();
+    struct sigaction ignored{};
+    struct sigaction old{};
+    ignored.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignored, &old);
+    const test::NoCoreDumps no_core_dumps;
+    const CapturedRun run = shell("ulimit -f 0; echo grown > '" + dir + "/file'; echo survived");
+    ::sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_EQ(run.status, (ExitStatus{true, SIGXFSZ}));
+    EXPECT_EQ(run.out, "");
+}
+
 TEST(SystemProcessRunner, LargeOutputOnBothStreamsDoesNotStall) {
     // Far more than a pipe holds, on both streams at once.
     const CapturedRun run = shell(
