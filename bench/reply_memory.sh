@@ -18,6 +18,10 @@
 #
 # Last, streams and session readers: see their section below.
 #
+# BENCH_CASES, a bash regular expression, runs only the reply and import cases whose label it matches
+# (and none of the streams and session readers): BENCH_CASES='64 MiB of small' times the whole-reply
+# commands alone.
+#
 # Usage: bench/reply_memory.sh [path to tolv]
 # Build tolv for release first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 set -euo pipefail
@@ -93,23 +97,29 @@ make_one_string() {
   } >"$out"
 }
 
-# Runs tolv with the arguments; sets $peak (MB), $code and $first_err.
+# Runs tolv with the arguments; sets $peak (MB), $seconds (wall clock), $code and $first_err.
 run_measured() {
   code=0
-  /usr/bin/time -f '%M' -o "$work/rss" "$tolv" "$@" >/dev/null 2>"$work/err" <"${stdin_file:-/dev/null}" || code=$?
-  peak=$(echo "$(tail -n1 "$work/rss") * 1024 / $mb" | bc)
+  /usr/bin/time -f '%M %e' -o "$work/rss" "$tolv" "$@" >/dev/null 2>"$work/err" <"${stdin_file:-/dev/null}" || code=$?
+  read -r peak seconds < <(tail -n1 "$work/rss")
+  peak=$(echo "$peak * 1024 / $mb" | bc)
   first_err=$(head -n1 "$work/err" | cut -c1-90)
 }
 
-printf '%-44s %-6s %9s %9s %6s %9s %5s  %s\n' "case" "mode" "body MB" "peak MB" "ratio" "bound MB" "exit" \
-  "first stderr line"
+# Whether BENCH_CASES leaves the case of this label out.
+left_out() {
+  [[ -n ${BENCH_CASES:-} && ! $1 =~ $BENCH_CASES ]]
+}
+
+printf '%-44s %-6s %9s %9s %6s %9s %7s %5s  %s\n' "case" "mode" "body MB" "peak MB" "ratio" "bound MB" "seconds" \
+  "exit" "first stderr line"
 row() {
   local label=$1 mode=$2 size=$3
   local bound=$((3 * size / mb + 64))
   local verdict=""
   ((peak > bound)) && verdict=" OVER"
-  printf '%-44s %-6s %9d %9d %6s %9d %5d  %s%s\n' "$label" "$mode" "$((size / mb))" "$peak" \
-    "$(echo "scale=2; $peak * $mb / $size" | bc)" "$bound" "$code" "$first_err" "$verdict"
+  printf '%-44s %-6s %9d %9d %6s %9d %7s %5d  %s%s\n' "$label" "$mode" "$((size / mb))" "$peak" \
+    "$(echo "scale=2; $peak * $mb / $size" | bc)" "$bound" "$seconds" "$code" "$first_err" "$verdict"
 }
 
 # Each hostile reply: "label|file|encoding|content type|command...".
@@ -118,6 +128,7 @@ hostile=()
 reply_case() {
   local label=$1 file=$2 encoding=$3 type=$4
   shift 4
+  left_out "$label" && return 0
   local size
   # A compressed reply is bounded by what it may grow to: the 256 MiB reply cap.
   size=${bound_bytes:-$(stat -c %s "$file")}
@@ -188,6 +199,7 @@ small_object_case() {
   local label=$1 key=$2 bytes=$3
   shift 3
   local file=$work/small-$key-$bytes.json
+  left_out "$label" && return 0
   [[ -s $file ]] || make_small_objects "$key" "$bytes" "$file"
   reply_case "$label" "$file" - application/json "$@"
 }
@@ -305,6 +317,7 @@ rm -f "$work/bad-page.md"
 
 import_case() {
   local label=$1 file=$2
+  left_out "$label" && return 0
   for mode in text --json; do
     local flag=()
     [[ $mode == --json ]] && flag=(--json)
@@ -386,6 +399,9 @@ for gb in $BENCH_ULIMITS; do
 done
 echo "failures: $failures"
 fi
+
+# A chosen set of cases is done here.
+[[ -n ${BENCH_CASES:-} ]] && exit 0
 
 # --- Streams and session readers ---------------------------------------------------------------------
 # Peak resident memory of `ask` and `ontology draft` on a stream whose text never ends a line, and of a

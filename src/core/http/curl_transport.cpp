@@ -81,15 +81,17 @@ std::optional<std::size_t> announced_plain_length(const HttpReply& reply) {
                                 : static_cast<std::size_t>(std::stoull(std::string(digits)));
 }
 
-// The most room a body's announced length sets aside before any of it has come: a reply may announce
-// far more than it sends, and the room is taken at once (under a limit on memory, 256 MiB announced
-// by a reply of two bytes would end the run).
+// The room a body's announced length sets aside when the whole of it cannot be had (a limit on the
+// process's address space refuses it): the room then grows with what arrives.
 constexpr std::size_t kReservedAhead = std::size_t{1024} * 1024;
 
-// A plain body of announced length is collected into room that doubles with what arrives, up to that
-// length and never past it: an honest body ends in room of its own size, where plain doubling could
-// end holding nearly twice it. A length over the cap ends the exchange at once. An
-// encoded body's length says nothing of its inflated size and is left to grow.
+// A plain body of announced length is collected into room of that length, taken at once: it is only
+// address space until the bytes come, so a reply that announces more than it sends costs no memory it
+// never sent, and an honest one ends in one allocation of its own size, never copied while it grows.
+// Where the whole length cannot be had, as under a limit on address space that a lie of hundreds of
+// megabytes would pass, the room is a mebibyte and doubles with what arrives, never past that length.
+// A length over the cap ends the exchange at once. An encoded body's length says nothing of its
+// inflated size and is left to grow.
 bool prepare_body(Exchange& exchange) {
     if (exchange.streaming) {
         return true;
@@ -103,7 +105,13 @@ bool prepare_body(Exchange& exchange) {
         return false;
     }
     exchange.announced = announced;
-    exchange.reply.body.reserve(std::min(*announced, kReservedAhead));
+    try {
+        // Refused, the room is asked again smaller: the memory reserve is not spent on it.
+        const WishedAllocation wish;
+        exchange.reply.body.reserve(*announced);
+    } catch (const std::bad_alloc&) {
+        exchange.reply.body.reserve(std::min(*announced, kReservedAhead));
+    }
     return true;
 }
 
@@ -732,6 +740,8 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     message = with_user_info_masked(std::move(message), request.url);
     if (exchange.head_done) {
         exchange.reply.body_error = std::move(message);
+        // A body that came short of its announced length lets go of the room it never filled.
+        exchange.reply.body.shrink_to_fit();
         return std::move(exchange.reply);
     }
     throw TransportError(message);
