@@ -1,6 +1,7 @@
 #include "skill_projection/fetch.h"
 
 #include <algorithm>
+#include <array>
 
 #include <nlohmann/json.hpp>
 
@@ -74,6 +75,45 @@ std::vector<Json> list_active_items(const ApiClient& client, const RefreshTicket
     }
 }
 
+// What names the files a skill's download holds. A download that gives one of them otherwise than its
+// listed entry (a cache or a replica behind the list, or a change made while the skills were fetched)
+// holds other files than the list's fingerprint stands for: installed under it, every later list would
+// look unchanged and keep them for good. So such a fetch installs nothing and the next one downloads
+// again. A field either side leaves out or gives as null tells nothing. updated_at is left out: it may
+// move without the files changing, and a sync that fails on that would fail for nothing.
+constexpr std::array<std::string_view, 3> kFilesIdentity = {"version", "content_hash", "bundle_hash"};
+
+std::string shown_value(std::string_view key, const Json& value) {
+    return std::string(key) + " " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Throws `Error` naming the skill and the fields whose downloaded values differ from the listed ones.
+void check_download_is_listed_entry(const Json& item, const std::string& id, const Json& reply) {
+    if (!reply.is_object()) {
+        return;
+    }
+    std::string listed;
+    std::string downloaded;
+    for (const std::string_view key : kFilesIdentity) {
+        const auto want = item.find(key);
+        const auto got = reply.find(key);
+        if (want == item.end() || got == reply.end() || want->is_null() || got->is_null() || *want == *got) {
+            continue;
+        }
+        listed += (listed.empty() ? "" : " and ") + shown_value(key, *want);
+        downloaded += (downloaded.empty() ? "" : " and ") + shown_value(key, *got);
+    }
+    if (listed.empty()) {
+        return;
+    }
+    const auto name = item.find("name");
+    const std::string skill = name != item.end() && name->is_string()
+                                  ? quote_text_literal(name->get<std::string>()) + " (id " + quote_text_literal(id) + ")"
+                                  : "with id " + quote_text_literal(id);
+    throw Error("skill " + skill + " changed while it was fetched: listed with " + listed + ", downloaded with " +
+                downloaded + "; nothing was installed, try again");
+}
+
 ActiveSkillSnapshot download_skills(const ApiClient& client, const std::vector<Json>& active,
                                     std::optional<std::string> fingerprint) {
     ActiveSkillSnapshot snapshot;
@@ -87,6 +127,7 @@ ActiveSkillSnapshot download_skills(const ApiClient& client, const std::vector<J
         }
         const Json reply = skill_hosts_get(client, "/skills/" + encode_path_segment(id),
                                            {{"include_body", "true"}, {"include_files", "true"}});
+        check_download_is_listed_entry(item, id, reply);
         SkillBundle files = read_skill_bundle(reply);
         for (const auto& file : files) {
             total += file.content.size();

@@ -41,6 +41,8 @@ Json skill_hosts_get(const ApiClient& client, std::string_view path, const http:
 // carries none of version, content_hash, bundle_hash and updated_at.
 std::optional<std::string> compute_catalog_fingerprint(const std::vector<Json>& active);
 
+// Throws `Error`; among them a skill whose download gives its version, content_hash or bundle_hash
+// otherwise than its listed entry: then nothing is installed, so the next fetch downloads again.
 SnapshotOutcome fetch_active_skill_projection(ProjectionIo& io, const ApiClient& client, const ProjectionPaths& paths,
                                               const RefreshTicket& ticket);
 

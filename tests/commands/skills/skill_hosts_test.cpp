@@ -757,6 +757,112 @@ TEST_F(RemoteRefreshTest, SkippedSyncsSayWhatHappened) {
     }
 }
 
+// The skill sk1 as one server answers in turn: its list entry (`listed` beside its id, name and stage)
+// and the replies of its download (each reply's fields beside its files, steps/one.md holding the step).
+struct ListedSkillScript {
+    Json listed;
+    std::vector<std::pair<Json, std::string>> downloads;
+};
+
+void script_listed_skill(FakeServer& server, const ListedSkillScript& script) {
+    Json item = {{"id", "sk1"}, {"name", "Release Checklist"}, {"stage", "active"}};
+    item.update(script.listed);
+    server.on("GET", "/remote-api/skills", FakeReply::json(200, {{"skills", {item}}, {"count", 1}}));
+    for (const auto& [fields, step] : script.downloads) {
+        Json reply = {{"id", "sk1"},
+                      {"name", "Release Checklist"},
+                      {"files",
+                       {Json{{"path", "SKILL.md"}, {"content", "---\nname: Release Checklist\n---\n"}},
+                        Json{{"path", "steps/one.md"}, {"content", step}}}}};
+        reply.update(fields);
+        server.on("GET", "/remote-api/skills/sk1", FakeReply::json(200, reply));
+    }
+}
+
+// A skill's download that is not its listed entry (a cache or a replica behind the list) installs
+// nothing and records nothing, text and --json alike: the list's fingerprint is not recorded over the
+// files the projection holds, so every later sync downloads again until the download is the listed
+// one, which is installed and recorded. A field one side leaves out, gives as null or does not name
+// the files (updated_at) tells nothing: what came is installed.
+TEST_F(RemoteRefreshTest, ADownloadThatIsNotItsListedEntryInstallsNothingUntilItIs) {
+    struct Row {
+        std::string label;
+        Json listed;      // the list's entry at the second revision
+        Json downloaded;  // the first download's fields
+        std::string line;  // the error, or none: the download is installed at once
+    };
+    const std::string skill = "error: skill \"Release Checklist\" (id \"sk1\") changed while it was fetched: ";
+    const std::string again = "; nothing was installed, try again\n";
+    const std::vector<Row> rows = {
+        {"older version", {{"version", 2}}, {{"version", 1}},
+         skill + "listed with version 2, downloaded with version 1" + again},
+        {"other content_hash", {{"version", 2}, {"content_hash", "c2"}}, {{"version", 2}, {"content_hash", "c1"}},
+         skill + "listed with content_hash \"c2\", downloaded with content_hash \"c1\"" + again},
+        {"other bundle_hash", {{"bundle_hash", "b2"}}, {{"bundle_hash", "b1"}},
+         skill + "listed with bundle_hash \"b2\", downloaded with bundle_hash \"b1\"" + again},
+        {"two fields", {{"version", 2}, {"content_hash", "c2"}, {"bundle_hash", "b2"}},
+         {{"version", 1}, {"content_hash", "c2"}, {"bundle_hash", "b1"}},
+         skill + "listed with version 2 and bundle_hash \"b2\", downloaded with version 1 and bundle_hash \"b1\"" +
+             again},
+        {"no version in the download", {{"version", 2}}, Json::object(), ""},
+        {"a null version in the download", {{"version", 2}}, {{"version", nullptr}}, ""},
+        {"no version in the list", {{"updated_at", "t2"}}, {{"version", 1}}, ""},
+        {"the same number written otherwise", {{"version", 2}}, {{"version", 2.0}}, ""},
+        {"another updated_at", {{"version", 2}, {"updated_at", "t2"}}, {{"version", 2}, {"updated_at", "t1"}}, ""},
+    };
+    const std::string base = root;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        FakeServer revisions;
+        const std::string url = revisions.base_url() + "/remote-api";
+        home = base + "/" + row.label + "/home";
+        skills_home = base + "/" + row.label + "/skills-home";
+        fs::create_directories(home + "/.claude");
+        const std::string step = home + "/.claude/skills/release-checklist/steps/one.md";
+        const std::string manifest = projection_root(url) + "/.vantorel-orvane-projection.json";
+        script_listed_skill(revisions, {{{"updated_at", "t1"}}, {{Json::object(), "first"}}});
+        ASSERT_EQ(run_here({"skills", "connect", "claude"}, url, &revisions).code, 0);
+        const std::string recorded = test::read_file(manifest);
+
+        // The list's second revision; its download answers as the row says, then as listed. Each
+        // route's replies are served in turn, the last one for good.
+        script_listed_skill(revisions, {row.listed, {{row.downloaded, "stale"}, {row.downloaded, "stale"},
+                                                     {row.listed, "second"}}});
+        if (row.line.empty()) {
+            const RunResult run = run_here({"skills", "sync"}, url, &revisions);
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.code, 0);
+            EXPECT_EQ(test::read_file(step), "stale");
+            revisions.allow_unused_replies();
+            continue;
+        }
+        for (const std::string json : {"", "--json"}) {
+            std::vector<std::string> args = {"skills", "sync"};
+            if (!json.empty()) {
+                args.insert(args.begin(), json);
+            }
+            const RunResult run = run_here(args, url, &revisions);
+            EXPECT_EQ(run.err, row.line) << json;
+            EXPECT_EQ(run.out, "") << json;
+            EXPECT_EQ(run.code, 1) << json;
+            EXPECT_EQ(test::read_file(step), "first") << json;
+            EXPECT_EQ(test::read_file(manifest), recorded) << json;
+        }
+        RunResult run = run_here({"skills", "sync"}, url, &revisions);
+        EXPECT_EQ(run.out, "Refreshed 1 active skills for 1 connected tools across 1 host locations.\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(test::read_file(step), "second");
+        EXPECT_NE(test::read_file(manifest), recorded);
+        // Recorded as the list it got: the next sync finds it unchanged and downloads nothing.
+        const std::size_t asked = revisions.requests_to("GET", "/remote-api/skills/sk1").size();
+        run = run_here({"skills", "sync"}, url, &revisions);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(revisions.requests_to("GET", "/remote-api/skills/sk1").size(), asked);
+        EXPECT_EQ(test::read_file(step), "second");
+    }
+}
+
 // Names far longer than a recursion a character could read, in the server's skill and in a skill of
 // the user's own in the same folder: the sync finishes; a number is no name (the server's skill is
 // not placed, the user's own names nothing), a long word is one (the two collide).
