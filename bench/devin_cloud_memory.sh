@@ -5,7 +5,8 @@
 # once is the organization's messages, not one reply: an organization of many 1 MiB sessions (150 by
 # default, more than the 128 MiB each read may hold, in all) previewed and applied, and one session of
 # 120 MiB of messages on one page (one read, just under its bound). Each row is the highest of
-# BENCH_RUNS (default 3) runs, measured with GNU time.
+# BENCH_RUNS (default 3) runs, measured with GNU time; the script fails when a peak passes its bound or
+# a sync does not succeed.
 #
 # Usage: bench/devin_cloud_memory.sh [path to tolv] (default: build/tolv, made by scripts/build)
 # BENCH_SESSIONS=N sets the organization's size.
@@ -74,7 +75,10 @@ measure() {
   done
   local bound=$((3 * held / mb + 64))
   local verdict=""
-  ((peak > bound)) && verdict=" OVER" && over=$((over + 1))
+  ((peak > bound)) && verdict=" OVER"
+  # Every case is a sync that must succeed: one that fails has read less than it was given.
+  ((code != 0)) && verdict="$verdict FAILED"
+  [[ -n $verdict ]] && over=$((over + 1))
   printf '%-44s %-8s %9d %9d %9d %5d  %s%s\n' "$label" "$mode" "$((held / mb))" "$peak" "$bound" "$code" \
     "$first_err" "$verdict"
 }
@@ -93,5 +97,5 @@ make_messages s0 120 $((mib - 200))
 held=$(stat -c %s "$replies/_v3_organizations_org_sessions_s0_messages")
 measure "one session of 120 MiB on one page" "$held" preview
 measure "one session of 120 MiB on one page" "$held" --apply --apply
-echo "rows over the bound: $over"
+echo "rows over the bound or failed: $over"
 ((over == 0))
