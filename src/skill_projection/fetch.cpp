@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -29,9 +30,12 @@ Json member_or_null(const Json& item, std::string_view key) {
     return it == item.end() ? Json(nullptr) : *it;
 }
 
-// The list pages: the active items in the server's order.
+// The list pages: the active items in the server's order, each once. A skill another client adds at
+// the front while the list is paged pushes one already listed onto the next page; listed again, it is
+// the same skill (its later copy dropped), not a second one for the same folder.
 std::vector<Json> list_active_items(const ApiClient& client, const RefreshTicket& ticket) {
     std::vector<Json> active;
+    std::set<std::string, std::less<>> listed_ids;
     std::size_t offset = 0;
     std::size_t listed = 0;
     for (;;) {
@@ -62,7 +66,11 @@ std::vector<Json> list_active_items(const ApiClient& client, const RefreshTicket
             if (item.is_object()) {
                 const auto stage = item.find("stage");
                 if (stage != item.end() && stage->is_string() && stage->get<std::string>() == "active") {
-                    active.push_back(item);
+                    // One without a text id is kept: it fails the sync as one.
+                    const auto id = item.find("id");
+                    if (id == item.end() || !id->is_string() || listed_ids.insert(id->get<std::string>()).second) {
+                        active.push_back(item);
+                    }
                 }
             }
         }

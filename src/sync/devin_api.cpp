@@ -36,8 +36,15 @@ public:
     const std::string& sessions_url() const { return m_sessions_url; }
     std::string session_url(std::string_view id) const { return m_sessions_url + "/" + encode_path_segment(id); }
 
-    // `what` names the read in the error past the bound on what one sync holds.
-    Json get(const std::string& url, const http::QueryPairs& query, std::string_view what) const {
+    // The reply bodies one read holds at once (a listing's pages, one session's message pages, one
+    // traversal), counted against the bound; `what` names the read in the error past it. Reads that
+    // follow one another each start from nothing: what the sync keeps of an earlier one is its result.
+    struct HeldReplies {
+        std::string_view what;
+        std::size_t bytes = 0;
+    };
+
+    Json get(const std::string& url, const http::QueryPairs& query, HeldReplies& held) const {
         http::HttpRequest request;
         request.method = "GET";
         request.url = http::append_query(url, query);
@@ -58,12 +65,11 @@ public:
         if (reply.body_error) {
             throw Error("reading the Devin API reply: " + *reply.body_error);
         }
-        // What every reply brings is kept (the messages converted) until the sync pushes: their sum is
-        // what the read holds, whatever the pages and cursors say.
-        m_held_bytes += reply.body.size();
-        if (m_held_bytes > kMaxDevinHeldBytes) {
-            throw Error("Devin " + std::string(what) + " exceeded the " + std::to_string(kMaxDevinHeldBytes >> 20) +
-                        " MiB safety limit");
+        // Every page of the read is held until the read ends, whatever the pages and cursors say.
+        held.bytes += reply.body.size();
+        if (held.bytes > kMaxDevinHeldBytes) {
+            throw Error("Devin " + std::string(held.what) + " exceeded the " +
+                        std::to_string(kMaxDevinHeldBytes >> 20) + " MiB safety limit");
         }
         try {
             return parse_outside_json(http::body_text(reply.body, reply.header("Content-Type")));
@@ -72,9 +78,11 @@ public:
         }
     }
 
-    // Every element of `items` of each page, in order. `what` names the list in errors.
+    // Every element of `items` of each page, in order, handed to `on_items`, which answers whether to
+    // go on. `what` names the list in errors; its pages are one read.
     template <class OnItems>
     void page_through(const std::string& url, std::string_view what, OnItems&& on_items) const {
+        HeldReplies held{.what = what};
         std::optional<std::string> cursor;
         std::unordered_set<std::string> seen;
         for (std::size_t page = 0;; ++page) {
@@ -86,7 +94,7 @@ public:
             if (cursor) {
                 query.emplace_back("after", *cursor);
             }
-            Json reply = get(url, query, what);
+            Json reply = get(url, query, held);
             Json* items = reply.is_object() && reply.contains("items") ? &reply["items"] : nullptr;
             if (items == nullptr || !items->is_array()) {
                 throw Error("Devin " + std::string(what) + " response is missing items");
@@ -123,7 +131,6 @@ private:
     std::shared_ptr<http::HttpTransport> m_transport;
     const DevinCloudConfig& m_config;
     std::string m_sessions_url;
-    mutable std::size_t m_held_bytes = 0;
 };
 
 std::vector<Json> session_messages(const DevinApi& api, const std::string& session_id) {
@@ -137,11 +144,36 @@ std::vector<Json> session_messages(const DevinApi& api, const std::string& sessi
     return messages;
 }
 
+// The session objects of the organization's list, each session once (the first time it is listed): a
+// list that changes while it is paged may name one again on a later page. Two pages in a row that
+// bring no session not held before end the list, as a cursor met before does.
+std::vector<Json> list_organization_sessions(const DevinApi& api, std::optional<std::uint32_t> limit) {
+    std::vector<Json> sessions;
+    std::unordered_set<std::string> listed;
+    int pages_without_news = 0;
+    api.page_through(api.sessions_url(), "session list", [&](Json& items) {
+        bool news = false;
+        for (Json& item : items) {
+            // One without a usable id is kept: it fails the sync once the list is read.
+            const auto id = json_member_text(item, "session_id");
+            if (id && !listed.emplace(*id).second) {
+                continue;
+            }
+            news = true;
+            sessions.push_back(std::move(item));
+        }
+        pages_without_news = news ? 0 : pages_without_news + 1;
+        return !(limit && sessions.size() >= *limit) && pages_without_news < 2;
+    });
+    return sessions;
+}
+
 // The session objects to sync: the tree below one session, or the organization's list.
 std::vector<Json> list_sessions(const DevinApi& api, const std::optional<std::string>& session_id,
                                 std::optional<std::uint32_t> limit) {
     std::vector<Json> sessions;
     if (session_id) {
+        DevinApi::HeldReplies held{.what = "child-session traversal"};
         std::vector<std::string> stack{*session_id};
         std::set<std::string> visited;
         while (!stack.empty()) {
@@ -153,7 +185,7 @@ std::vector<Json> list_sessions(const DevinApi& api, const std::optional<std::st
             if (visited.size() > kMaxTraversal) {
                 throw Error("Devin child-session traversal exceeded the 256-session safety limit");
             }
-            Json reply = api.get(api.session_url(id), {}, "child-session traversal");
+            Json reply = api.get(api.session_url(id), {}, held);
             Json session =
                 reply.is_object() && reply.contains("session") ? std::move(reply["session"]) : std::move(reply);
             for (const Json& child : json_optional_array(session, "child_session_ids")) {
@@ -164,12 +196,7 @@ std::vector<Json> list_sessions(const DevinApi& api, const std::optional<std::st
             sessions.push_back(std::move(session));
         }
     } else {
-        api.page_through(api.sessions_url(), "session list", [&](Json& items) {
-            for (Json& item : items) {
-                sessions.push_back(std::move(item));
-            }
-            return !(limit && sessions.size() >= *limit);
-        });
+        sessions = list_organization_sessions(api, limit);
     }
     if (limit && sessions.size() > *limit) {
         sessions.resize(*limit);

@@ -45,11 +45,13 @@ struct DevinCloudSession {
 };
 
 // The most the reply bodies of one read may add up to: a read past it fails naming what it was reading
-// ("Devin messages exceeded the 128 MiB safety limit"), before anything is pushed.
+// ("Devin messages exceeded the 128 MiB safety limit"), before anything is pushed. A read is the
+// session list's pages, one session's message pages, or one child-session traversal; each counts from
+// nothing, so an organization of many sessions is bounded by none of them as a whole.
 inline constexpr std::size_t kMaxDevinHeldBytes = std::size_t{128} << 20;
 
-// The sessions to sync (the tree below `session_id`, or the organization's list; at most `limit`),
-// read through `transport`. Everything is read before anything is pushed, so that a failing Devin
+// The sessions to sync (the tree below `session_id`, or the organization's list; at most `limit`, each
+// session once however often it is listed), read through `transport`. Everything is read before anything is pushed, so that a failing Devin
 // request fails the command while the memory server is still untouched. Throws `Error` on a failed or
 // malformed reply, the key never in its message.
 std::vector<DevinCloudSession> read_devin_cloud_sessions(std::shared_ptr<http::HttpTransport> transport,

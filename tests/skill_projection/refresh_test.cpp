@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,30 @@ TEST_F(RefreshTest, CatalogGuards) {
     ticket.installed_skill_count = 0;
     fetch_active_skill_projection(io, client, paths, ticket);
     EXPECT_EQ(server.requests().back().target, "/remote-api/skills?stage=active&limit=500&offset=500");
+}
+
+// A skill another client adds at the front while the catalogue is paged pushes the last of the first
+// page onto the second: listed twice, it is one skill, fetched once and given one folder.
+TEST_F(RefreshTest, ASkillListedOnTwoPagesIsFetchedOnce) {
+    std::vector<std::pair<std::string, std::string>> first_page;
+    for (int i = 0; i < 500; ++i) {
+        const std::string id = "s" + std::to_string(i);
+        first_page.emplace_back(id, "Skill " + std::to_string(i));
+        server.on("GET", "/remote-api/skills/" + id, FakeReply::json(200, skill_reply(id, "Skill " + std::to_string(i))));
+    }
+    server.on("GET", "/remote-api/skills", FakeReply::json(200, list_reply(first_page)));
+    server.on("GET", "/remote-api/skills", FakeReply::json(200, list_reply({first_page.back()})));
+    RefreshTicket ticket;
+    ticket.destination_id = std::string(path_file_name(paths.destination_dir));
+    const SnapshotOutcome outcome = fetch_active_skill_projection(io, client, paths, ticket);
+    EXPECT_EQ(server.requests_to("GET", "/remote-api/skills").size(), 2u);
+    EXPECT_EQ(server.requests_to("GET", "/remote-api/skills/s499").size(), 1u);
+    std::set<std::string> folders;
+    for (const auto& skill : outcome.snapshot.skills) {
+        folders.insert(skill.folder_name);
+    }
+    EXPECT_EQ(outcome.snapshot.skills.size(), 500u);
+    EXPECT_EQ(folders.size(), 500u);
 }
 
 // claude connected with Alpha and Beta, the user's work in Alpha's copy, its kept place on another file

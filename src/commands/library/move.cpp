@@ -17,6 +17,7 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 
@@ -33,15 +34,15 @@ constexpr std::size_t kBytesPerListedId = 64;
 
 // The ids a listing names for the move, each held once as it will be moved (trimmed), in the order
 // first listed. A server that answers with the same page whatever the offset, or announces a total it
-// never reaches, is stopped by the page that names nothing new, or by the bound on what is held.
+// never reaches, is stopped by pages that name nothing new, or by the bound on what is held.
 class ListedIds {
 public:
-    ListedIds(std::string what, const std::vector<std::string>& exclude)
-        : m_what(std::move(what)), m_excluded(make_excluded(exclude)) {}
+    // `past_bound` is the error's message past the bound.
+    ListedIds(std::string past_bound, const std::vector<std::string>& exclude)
+        : m_past_bound(std::move(past_bound)), m_excluded(make_excluded(exclude)) {}
 
     // Takes one listed id (as listed: the exclusions are matched untrimmed); whether it was news: an id
-    // to move not held before, or an excluded one listed for the first time. Past the bound the listing
-    // fails naming itself.
+    // to move not held before, or an excluded one listed for the first time.
     bool add(std::string_view id) {
         if (const auto excluded = m_excluded.find(id); excluded != m_excluded.end()) {
             return !std::exchange(excluded->second, true);
@@ -52,8 +53,7 @@ public:
         }
         m_bytes += trimmed.size() + kBytesPerListedId;
         if (m_bytes > kMaxListedBytes) {
-            throw Error(m_what + " went past its bound of " + std::to_string(kMaxListedBytes >> 20) +
-                        " MiB of artifact ids");
+            throw Error(m_past_bound);
         }
         // A deque never moves what it holds, so the index may point into it.
         m_index.insert(m_order.emplace_back(trimmed));
@@ -78,7 +78,7 @@ private:
         return excluded;
     }
 
-    std::string m_what;
+    std::string m_past_bound;
     std::map<std::string, bool, std::less<>> m_excluded;
     std::deque<std::string> m_order;
     std::unordered_set<std::string_view> m_index;
@@ -86,13 +86,21 @@ private:
 };
 
 // Every artifact id of the source Space, page by page, less the excluded ones; elements without a
-// usable id are skipped but still count towards the offset. A page that names nothing new ends the
-// listing, as does one without a total: the count of ids held, which would stand in for it, is never
-// above the offset.
-std::vector<std::string> list_space_ids(const std::string& source, const std::vector<std::string>& exclude,
-                                        const ApiClient& client) {
-    ListedIds listed("the listing of Space " + source, exclude);
+// usable id are skipped but still count towards the offset. The listing ends on an empty page, at the
+// total, on a page without one (the count of ids held, which would stand in for it, is never above the
+// offset), and on the second page in a row that names nothing new: a page's worth of artifacts another
+// client adds at the front while it pages makes one such page (the ids already held move back onto
+// the next offset), a server that repeats itself makes two.
+std::vector<std::string> list_space_ids(const std::string& source, const std::string& target,
+                                        const std::vector<std::string>& exclude, const ApiClient& client) {
+    ListedIds listed("the listing of Space " + source + " went past its bound of " +
+                         std::to_string(kMaxListedBytes >> 20) +
+                         " MiB of artifact ids; nothing was moved. Move its artifacts in smaller selections, "
+                         "naming their IDs: tolv library move ID... --space-id " +
+                         shell_word(source) + " --to-space-id " + shell_word(target),
+                     exclude);
     std::int64_t offset = 0;
+    int pages_without_news = 0;
     for (int page_number = 0;; ++page_number) {
         if (page_number == kMaxPages) {
             throw Error("the listing of Space " + source + " did not end after " + std::to_string(kMaxPages) +
@@ -109,9 +117,10 @@ std::vector<std::string> list_space_ids(const std::string& source, const std::ve
                 named_new = true;
             }
         }
+        pages_without_news = named_new ? 0 : pages_without_news + 1;
         const auto total = json_member_i64(reply, "total");
         offset += static_cast<std::int64_t>(page.size());
-        if (page.empty() || !named_new || !total || offset >= *total) {
+        if (page.empty() || pages_without_news == 2 || !total || offset >= *total) {
             break;
         }
     }
@@ -161,7 +170,7 @@ void library_move(const cli::LibraryMoveArgs& args, Context& context) {
         }
         source = required_space(args.all_in_space, args.all_in_space_id, client,
                                 {"--all-in-space", "--all-in-space-id"}, "library move");
-        ids = list_space_ids(*source, args.exclude_source_ids, client);
+        ids = list_space_ids(*source, target, args.exclude_source_ids, client);
     } else if (ids.empty()) {
         context.refuse("invalid_input", "Invalid Input", "Provide artifact IDs or --all-in-space.");
     }

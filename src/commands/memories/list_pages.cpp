@@ -9,7 +9,6 @@
 #include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
-#include "core/json/json_filters.h"
 
 namespace tolv {
 namespace {
@@ -60,8 +59,7 @@ Page fetch_page(const ApiClient& client, const QueryPairs& pairs, std::size_t wa
     return page;
 }
 
-// What tells two memories apart when deciding whether a page brought anything new: the id, or the
-// whole object for a memory without a text id.
+// What tells two memories apart: the id, or the whole object for a memory without a text id.
 std::string identity_of(const Json& memory) {
     // Tagged so that an id can never equal the text of an id-less object.
     std::string identity;
@@ -82,8 +80,9 @@ MemoryListing fetch_memory_listing(const ApiClient& client, const QueryPairs& ba
     MemoryListing listing;
     std::unordered_set<std::string> seen;
     std::int64_t offset = 0;
-    // Every page either adds a memory not held before or ends the loop, so it runs at most `limit`
-    // times whatever the server answers.
+    int pages_without_news = 0;
+    // Of two pages in a row one adds a memory not held before, or the loop ends: it runs at most about
+    // twice `limit` times whatever the server answers.
     while (listing.memories.size() < limit) {
         const std::size_t wanted = limit - listing.memories.size();
         const std::size_t page_size = std::min<std::size_t>(wanted, kMemoryPageMax);
@@ -100,17 +99,23 @@ MemoryListing fetch_memory_listing(const ApiClient& client, const QueryPairs& ba
         const bool has_more = page.has_more.value_or(received >= page_size);
         const std::int64_t step = page.limit && *page.limit >= 1 ? *page.limit : static_cast<std::int64_t>(page_size);
 
-        const std::size_t kept = std::min(received, wanted);
+        // Each memory is shown once. Memories another client adds at the front while the list is paged
+        // push those already held onto the next offsets: a page is dropped where it repeats, and the
+        // listing goes on to fill the limit. Two pages in a row of nothing but repeats end it (a server
+        // that answers every offset with the same page).
         bool brought_new = false;
-        for (std::size_t index = 0; index < kept; ++index) {
-            brought_new = seen.insert(identity_of(page.memories[index])).second || brought_new;
+        for (Json& memory : page.memories) {
+            if (listing.memories.size() == limit) {
+                break;
+            }
+            if (seen.insert(identity_of(memory)).second) {
+                listing.memories.push_back(std::move(memory));
+                brought_new = true;
+            }
         }
-        if (received > 0 && !brought_new) {
-            break;
-        }
-        extend_with_first_n(listing.memories, std::move(page.memories), wanted);
+        pages_without_news = brought_new || received == 0 ? 0 : pages_without_news + 1;
 
-        if (!has_more || received == 0 || offset == kMaxOffset) {
+        if (!has_more || received == 0 || pages_without_news == 2 || offset == kMaxOffset) {
             break;
         }
         offset = step > kMaxOffset - offset ? kMaxOffset : offset + step;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -208,16 +209,18 @@ TEST(LibraryMoveTest, ListingsThatNeverEndAreEnded) {
     for (std::int64_t n = 0; n < 50'000; ++n) {
         fifty_thousand.push_back(numbered("id-", n, 7));
     }
-    const std::string past_bound = "error: the listing of Space S went past its bound of 64 MiB of artifact ids\n";
+    const std::string past_bound =
+        "error: the listing of Space S went past its bound of 64 MiB of artifact ids; nothing was moved. Move its "
+        "artifacts in smaller selections, naming their IDs: tolv library move ID... --space-id S --to-space-id T\n";
     const std::vector<Row> rows = {
         {"the same page for ever", {},
          [&](std::int64_t) { return page_of(0, 3, kNoEnd, [&](std::int64_t n) { return id_of(numbered("a", n, 1)); }); },
-         2, 0, {"a0", "a1", "a2"}, ""},
+         3, 0, {"a0", "a1", "a2"}, ""},
         {"two pages, then the first again", {},
          [&](std::int64_t offset) {
              return page_of(offset % 400, 200, kNoEnd, [&](std::int64_t n) { return id_of(numbered("b", n, 3)); });
          },
-         3, 0, [&] {
+         4, 0, [&] {
              std::vector<std::string> ids;
              for (std::int64_t n = 0; n < 400; ++n) {
                  ids.push_back(numbered("b", n, 3));
@@ -230,10 +233,10 @@ TEST(LibraryMoveTest, ListingsThatNeverEndAreEnded) {
                  return id_of(std::string(static_cast<std::size_t>(offset), ' ') + numbered("c", n, 1));
              });
          },
-         2, 0, {"c0", "c1"}, ""},
+         3, 0, {"c0", "c1"}, ""},
         {"elements without a usable id for ever", {},
          [&](std::int64_t) { return page_of(0, 200, kNoEnd, [](std::int64_t n) { return std::string(n % 2 == 0 ? R"({"id":7})" : R"({"id":""})"); }); },
-         1, 0, {}, ""},
+         2, 0, {}, ""},
         {"a page of excluded ids is news", {"--exclude", "x0", "--exclude", "x1"},
          [&](std::int64_t offset) {
              return offset == 0 ? page_of(0, 2, 4, [&](std::int64_t n) { return id_of(numbered("x", n, 1)); })
@@ -279,6 +282,67 @@ TEST(LibraryMoveTest, ListingsThatNeverEndAreEnded) {
             EXPECT_EQ(result.out, "") << row.label;
             EXPECT_EQ(result.err, row.err) << row.label;
         }
+    }
+}
+
+// Another client adds artifacts at the front of the Space's list between two page requests: the ids
+// already held move back onto the next offsets, so a page may name nothing new. The listing goes on,
+// and every artifact the Space held when it began is moved, once.
+TEST(LibraryMoveTest, ArtifactsAddedWhileTheListingPagesDoNotEndIt) {
+    struct Row {
+        std::string label;
+        std::map<std::size_t, int> added;  // before the page request of that number (0 the first), how many
+        std::size_t pages;
+    };
+    const std::vector<Row> rows = {
+        // Offsets 0 (o0-o199), 200 (o0-o199 again), 400 (o200-o399), 600 (o400-o449), total 650.
+        {"a page's worth before the second page", {{1, 200}}, 4},
+        // Offsets 0, 200 (o100-o299), 400 (o300-o449), total 550.
+        {"half a page before the second page", {{1, 100}}, 3},
+        // Offsets 0, 200 (repeats), 400 (o200-o399), 600 (o200-o399 again), 800 (o400-o449), total 850.
+        {"a page's worth before the second and the fourth page", {{1, 200}, {3, 200}}, 5},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> space;
+        std::vector<std::string> original;
+        for (int n = 0; n < 450; ++n) {
+            original.push_back("o" + std::to_string(n));
+        }
+        space = original;
+        std::size_t page_number = 0;
+        int added = 0;
+        FakeServer server;
+        server.on_each("GET", "/sources", [&](const test::RecordedRequest& request) {
+            if (const auto more = row.added.find(page_number++); more != row.added.end()) {
+                for (int n = 0; n < more->second; ++n) {
+                    space.insert(space.begin(), "n" + std::to_string(added++));
+                }
+            }
+            const auto offset = static_cast<std::size_t>(std::stoll(request.query_value("offset").value_or("0")));
+            Json page = Json::array();
+            for (std::size_t at = offset; at < space.size() && at < offset + 200; ++at) {
+                page.push_back({{"id", space[at]}});
+            }
+            return FakeReply::json(200, {{"sources", page}, {"total", space.size()}});
+        });
+        for (const std::string& id : original) {
+            server.on("PATCH", "/sources/" + id, FakeReply::json(200, {{"moved", true}}));
+        }
+        const auto result =
+            run_against(server, {"--json", "library", "move", "--all-in-space-id", "S", "--to-space-id", "T"});
+        EXPECT_EQ(result.err, "") << row.label;
+        EXPECT_EQ(result.code, 0) << row.label;
+        const Json report = Json::parse(result.out);
+        EXPECT_EQ(report["success"], true) << row.label;
+        EXPECT_EQ(report["moved_count"], 450) << row.label;
+        EXPECT_EQ(server.requests_to("GET", "/sources").size(), row.pages) << row.label;
+        std::vector<std::string> moved;
+        for (const auto& request : server.requests()) {
+            if (request.method == "PATCH") {
+                moved.push_back(request.path.substr(std::string_view("/sources/").size()));
+            }
+        }
+        EXPECT_EQ(moved, original) << row.label;
     }
 }
 

@@ -1,6 +1,7 @@
 // `memories list` in process: the pages it asks for, and what it prints, against the fake server.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -73,10 +74,10 @@ TEST(MemoriesListTest, PagesFollowTheServersPagination) {
          120},
         {"has_more with an empty page ends", "30", {page("a", 0, {{"has_more", true}})}, {{"30", "0"}}, 0},
         {"a page larger than asked is cut at the limit", "100", {page("a", 120, limit_100)}, {{"100", "0"}}, 100},
-        {"a page that brings nothing new ends the listing",
+        {"two pages in a row that bring nothing new end the listing",
          "250",
          {page("same", 100, limit_100)},
-         {{"100", "0"}, {"100", "100"}},
+         {{"100", "0"}, {"100", "100"}, {"100", "200"}},
          100},
         {"an odd reported limit counts as missing",
          "20",
@@ -97,6 +98,83 @@ TEST(MemoriesListTest, PagesFollowTheServersPagination) {
         const Json output = Json::parse(result.out);
         EXPECT_EQ(output["returned"], c.returned) << c.what;
         EXPECT_EQ(output["memories"].size(), c.returned) << c.what;
+    }
+}
+
+// Another client adds memories at the front of the list while it is paged: those already held move
+// back onto the next offsets. Each memory is shown once, the listing goes on to fill the limit, and a
+// page of nothing but repeats does not end it.
+TEST(MemoriesListTest, MemoriesAddedWhileTheListPagesAreShownOnce) {
+    const auto named = [](const char* prefix, int from, int to) {
+        std::vector<std::string> ids;
+        for (int n = from; n < to; ++n) {
+            std::string digits = std::to_string(n);
+            ids.push_back(prefix + std::string(4 - digits.size(), '0') + digits);
+        }
+        return ids;
+    };
+    const auto joined = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (auto& part : parts) {
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    };
+    struct Row {
+        std::string label;
+        std::string limit;
+        std::map<std::size_t, int> added;  // before the page request of that number (0 the first), how many
+        std::vector<std::pair<std::string, std::string>> asked;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Row> rows = {
+        // The second page repeats m0099, the third m0198; the fourth asks for the one still missing.
+        {"one added before the second and the third page",
+         "250",
+         {{1, 1}, {2, 1}},
+         {{"100", "0"}, {"100", "100"}, {"51", "200"}, {"1", "251"}},
+         named("m", 0, 250)},
+        // The second page brings the last 100 of those added, the third repeats m0000-m0099.
+        {"200 added before the second page",
+         "700",
+         {{1, 200}},
+         {{"100", "0"}, {"100", "100"}, {"100", "200"}, {"100", "300"}, {"100", "400"}, {"100", "500"},
+          {"100", "600"}, {"100", "700"}},
+         joined({named("m", 0, 100), named("n", 100, 200), named("m", 100, 600)})},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> list = named("m", 0, 1000);
+        std::size_t page_number = 0;
+        int added = 0;
+        FakeServer server;
+        server.on_each("GET", "/memories", [&](const test::RecordedRequest& request) {
+            if (const auto more = row.added.find(page_number++); more != row.added.end()) {
+                const std::vector<std::string> front = named("n", added, added + more->second);
+                added += more->second;
+                list.insert(list.begin(), front.begin(), front.end());
+            }
+            const auto offset = static_cast<std::size_t>(std::stoll(request.query_value("offset").value_or("0")));
+            const auto limit = static_cast<std::size_t>(std::stoll(request.query_value("limit").value_or("0")));
+            Json memories = Json::array();
+            for (std::size_t at = offset; at < list.size() && at < offset + limit; ++at) {
+                memories.push_back({{"id", list[at]}});
+            }
+            return FakeReply::json(
+                200, {{"memories", memories},
+                      {"pagination",
+                       {{"total", list.size()}, {"limit", limit}, {"offset", offset},
+                        {"has_more", offset + limit < list.size()}}}});
+        });
+        const auto result = run_against(server, {"--json", "memories", "list", "-n", row.limit});
+        ASSERT_EQ(result.code, 0) << row.label << ": " << result.err;
+        EXPECT_EQ(pages_asked(server), row.asked) << row.label;
+        const Json output = Json::parse(result.out);
+        std::vector<std::string> shown;
+        for (const Json& memory : output["memories"]) {
+            shown.push_back(memory["id"].get<std::string>());
+        }
+        EXPECT_EQ(shown, row.shown) << row.label;
+        EXPECT_EQ(output["returned"], row.shown.size()) << row.label;
     }
 }
 

@@ -107,14 +107,16 @@ TEST_F(DevinSyncTest, PreviewPagesThroughTheOrganization) {
     EXPECT_TRUE(memory.requests().empty());
 }
 
+// The same page again with its own cursor: the list ends there, its session synced once.
 TEST_F(DevinSyncTest, ARepeatedCursorEndsThePaging) {
     const std::string sessions = "/v3/organizations/org%201/sessions";
     devin.on("GET", sessions, FakeReply::json(200, page(Json::array({{{"session_id", "s1"}}}), "c1")));
     devin.on("GET", sessions + "/s1/messages", FakeReply::json(200, user_messages("hi")));
     const RunResult result = run({"--json"});
     ASSERT_EQ(result.code, 0) << result.err;
-    EXPECT_EQ(Json::parse(result.out)["count"], 2);
+    EXPECT_EQ(Json::parse(result.out)["count"], 1);
     EXPECT_EQ(devin.requests_to("GET", sessions).size(), 2u);
+    EXPECT_EQ(devin.requests_to("GET", sessions + "/s1/messages").size(), 1u);
 }
 
 // An API that hands out new cursors and full pages for ever: what the read holds is bounded in bytes,
@@ -162,6 +164,151 @@ TEST_F(DevinSyncTest, PagesWithoutEndStopAtTheByteBound) {
         EXPECT_EQ(result.code, 1) << row.label;
         EXPECT_EQ(api.requests().size(), row.requests) << row.label;
         EXPECT_TRUE(memory.requests().empty()) << row.label;
+    }
+}
+
+// Each read counts what it holds on its own: an organization whose sessions come to more than the
+// bound in all (150 sessions of one 1 MiB message page each) syncs whole, while one session whose own
+// pages pass it still ends the sync with its line, before anything is pushed.
+TEST_F(DevinSyncTest, TheBoundIsOnOneReadNotOnTheOrganization) {
+    const std::string sessions = "/v3/organizations/org%201/sessions";
+    constexpr int kSessions = 150;
+    // One user message of 1 MiB, and pages of 16 MiB that never end (a new cursor each time).
+    const std::string one_page = R"({"items":[{"source":"user","event_id":"e1","message":")" +
+                                 std::string(std::size_t{1} << 20, 'm') + R"("}],"has_next_page":false})";
+    const std::string endless_text(std::size_t{16} << 20, 'x');
+    struct Row {
+        std::string label;
+        std::optional<int> endless;  // the session whose message pages never end
+        int code;
+        std::string err;
+        std::size_t devin_requests;
+        int pushed;
+    };
+    const std::vector<Row> rows = {
+        {"150 sessions of 1 MiB", std::nullopt, 0, "", 1 + kSessions, kSessions},
+        // The list, the messages of s0 to s16, then eight pages of 16 MiB of s17's (seven would pass a
+        // bound that counted the 17 MiB before them).
+        {"the 18th session's pages pass the bound", 17, 1,
+         "error: Devin messages exceeded the 128 MiB safety limit\n", 1 + 17 + 8, 0},
+    };
+    for (const Row& row : rows) {
+        FakeServer api;
+        FakeServer store;
+        Json listed = Json::array();
+        for (int n = 0; n < kSessions; ++n) {
+            const std::string id = "s" + std::to_string(n);
+            listed.push_back({{"session_id", id}});
+            api.on_each("GET", sessions + "/" + id + "/messages", [&, n](const test::RecordedRequest& request) {
+                if (row.endless != n) {
+                    return FakeReply::text(200, one_page, "application/json");
+                }
+                const std::string next = std::to_string(std::stoi(request.query_value("after").value_or("0")) + 1);
+                return FakeReply::text(200,
+                                       R"({"items":[{"source":"user","event_id":"e)" + next + R"(","message":")" +
+                                           endless_text + R"("}],"has_next_page":true,"end_cursor":")" + next +
+                                           R"("})",
+                                       "application/json");
+            });
+        }
+        api.on("GET", sessions, FakeReply::json(200, page(listed, std::nullopt)));
+        // Counted as they come: the pushes' bodies are not copied out of the server again.
+        int pushed = 0;
+        store.on_each("POST", "/threads", [&pushed](const test::RecordedRequest&) {
+            ++pushed;
+            return FakeReply::json(200, Json::object());
+        });
+        store.on("POST", "/threads/history-sync/completed", FakeReply::json(200, {{"id", "ev"}}));
+        store.allow_unused_replies();
+        test::LineOptions line = options();
+        line.env["TOLV_API_URL"] = store.base_url();
+        line.env["DEVIN_API_BASE_URL"] = api.base_url() + "/v3/";
+        line.transport = std::make_shared<RoutingTransport>(store, api);
+        const RunResult result = run({"--apply", "--json"}, line);
+        EXPECT_EQ(result.err, row.err) << row.label;
+        EXPECT_EQ(result.code, row.code) << row.label;
+        EXPECT_EQ(api.requests().size(), row.devin_requests) << row.label;
+        EXPECT_EQ(pushed, row.pushed) << row.label;
+        if (row.code == 0) {
+            const Json report = Json::parse(result.out);
+            EXPECT_EQ(report["count"], kSessions) << row.label;
+            EXPECT_EQ(report["created"], kSessions) << row.label;
+            EXPECT_EQ(report["results"][kSessions - 1]["session_id"], "s149") << row.label;
+        } else {
+            EXPECT_EQ(result.out, "") << row.label;
+            EXPECT_TRUE(store.requests().empty()) << row.label;
+        }
+    }
+}
+
+// A list that changes while it is paged names a session again on a later page: it is read and pushed
+// once, where it was first listed. Two pages in a row that bring no new session end the list, as a
+// cursor met before does; one such page between pages of news does not.
+TEST_F(DevinSyncTest, EachListedSessionIsReadAndPushedOnce) {
+    const std::string sessions = "/v3/organizations/org%201/sessions";
+    const auto listing = [](std::vector<std::string> ids, std::optional<std::string> cursor) {
+        Json items = Json::array();
+        for (const std::string& id : ids) {
+            items.push_back({{"session_id", id}});
+        }
+        return page(items, std::move(cursor));
+    };
+    struct Row {
+        std::string label;
+        std::vector<Json> pages;  // the list's pages in order, the last one answering every later request
+        std::vector<std::string> synced;
+        std::size_t list_requests;
+    };
+    const std::vector<Row> rows = {
+        {"a session on two pages",
+         {listing({"s1", "s2"}, "c1"), listing({"s2", "s3"}, std::nullopt)},
+         {"s1", "s2", "s3"},
+         2},
+        {"one page of repeats between pages of news",
+         {listing({"s1", "s2"}, "c1"), listing({"s1", "s2"}, "c2"), listing({"s3"}, std::nullopt)},
+         {"s1", "s2", "s3"},
+         3},
+        {"repeats with new cursors for ever",
+         {listing({"s1"}, "c1"), listing({"s1"}, "c2"), listing({"s1"}, "c3"), listing({"s1"}, "c4")},
+         {"s1"},
+         3},
+    };
+    for (const Row& row : rows) {
+        FakeServer api;
+        FakeServer store;
+        for (const Json& reply : row.pages) {
+            api.on("GET", sessions, FakeReply::json(200, reply));
+        }
+        api.allow_unused_replies();
+        for (const std::string& id : row.synced) {
+            api.on("GET", sessions + "/" + id + "/messages", FakeReply::json(200, user_messages("hello " + id)));
+        }
+        store.on("POST", "/threads", FakeReply::json(200, Json::object()));
+        store.on("POST", "/threads/history-sync/completed", FakeReply::json(200, {{"id", "ev"}}));
+        test::LineOptions line = options();
+        line.env["TOLV_API_URL"] = store.base_url();
+        line.env["DEVIN_API_BASE_URL"] = api.base_url() + "/v3/";
+        line.transport = std::make_shared<RoutingTransport>(store, api);
+        const RunResult result = run({"--apply", "--json"}, line);
+        EXPECT_EQ(result.err, "") << row.label;
+        EXPECT_EQ(result.code, 0) << row.label;
+        EXPECT_EQ(api.requests_to("GET", sessions).size(), row.list_requests) << row.label;
+        const Json report = Json::parse(result.out);
+        std::vector<std::string> synced;
+        for (const Json& result_row : report["results"]) {
+            synced.push_back(result_row["session_id"].get<std::string>());
+        }
+        EXPECT_EQ(synced, row.synced) << row.label;
+        std::vector<std::string> pushed;
+        for (const auto& request : store.requests_to("POST", "/threads")) {
+            pushed.push_back(request.json()["thread_id"].get<std::string>());
+        }
+        std::vector<std::string> expected_pushes;
+        for (const std::string& id : row.synced) {
+            expected_pushes.push_back("devin-cloud-org-1-" + id);
+            EXPECT_EQ(api.requests_to("GET", sessions + "/" + id + "/messages").size(), 1u) << row.label << " " << id;
+        }
+        EXPECT_EQ(pushed, expected_pushes) << row.label;
     }
 }
 
