@@ -617,13 +617,26 @@ TEST_F(CaptureKillTest, AWorkerStoppedBySigtermGivesItsLeaseBackAndKeepsTheJob) 
 // Whether a process runs whose command line holds `argument` as one of its arguments (a child that
 // ended but was not yet reaped holds none).
 bool process_with_argument_runs(const std::string& argument) {
+    // Processes come and go while the folder is listed: no step of the walk may throw.
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc", error)) {
-        const std::string pid = entry.path().filename().string();
+    for (fs::directory_iterator entry("/proc", error); !error && entry != fs::directory_iterator();
+         entry.increment(error)) {
+        const std::string pid = entry->path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        const std::string line = read_text(entry.path() / "cmdline");
+        // Read by the system calls: a stream's read of a process that ends meanwhile throws.
+        std::string line;
+        const int fd = ::open((entry->path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        char piece[4096];
+        ssize_t got = 0;
+        while ((got = ::read(fd, piece, sizeof piece)) > 0) {
+            line.append(piece, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
         std::size_t at = 0;
         while (at < line.size()) {
             const std::size_t end = std::min(line.find('\0', at), line.size());
