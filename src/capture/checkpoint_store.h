@@ -25,6 +25,9 @@ class Clock;
 class Env;
 
 inline constexpr std::chrono::seconds kStaleLeaseAge{900};
+// How often a run that waits on another's lease looks again: the capture worker at its job run, and
+// that job run at a session's checkpoint lease another run holds.
+inline constexpr std::chrono::seconds kLeasePollInterval{2};
 
 // The name of a key's two files: SHA-256 over source, session id, sink id, the Space part and the
 // path digest, separated by zero bytes; a run without a Space and a run in the Space "default" differ.

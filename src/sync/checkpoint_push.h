@@ -75,12 +75,15 @@ struct CheckpointedPush {
     std::optional<std::string> space_id;
     const Json* history_metadata = nullptr;
     std::uint64_t batch_size = 0;
+    // While another run holds the session's checkpoint, wait for it (looking again every
+    // `kLeasePollInterval`, taking over a lease that grew stale) instead of skipping the session.
+    bool wait_for_lease = false;
 };
 
 // What a checkpointed push did with the session.
 struct CheckpointedOutcome {
     // Created, appended or unchanged, with all three counts; skipped while another process holds
-    // the checkpoint (and nothing below is set).
+    // the checkpoint and the push did not wait for it (and nothing below is set).
     PushOutcome push;
     std::uint64_t upload_batches = 0;
     std::uint64_t checkpoint_offset = 0;

@@ -41,7 +41,7 @@ void spawn_capture_worker(Context& context, const std::string& key, const std::s
     const std::vector<std::string> argv{program,     "--json",        "t",   "capture-worker", "--queue-key", key,
                                         "--lease-token", token, "--destination-id", destination_id};
     with_context([] { return std::string("starting session capture worker"); },
-                 [&] { start_capture_child(context, program, argv); });
+                 [&] { start_capture_child(context, program, argv, CaptureChild::Worker); });
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // How automatic capture starts its background processes: the worker that `threads capture` launches
 // and each job run of that worker are the program itself, started detached with the run's server and
 // key in `TOLV_API_URL` and `TOLV_API_KEY` (set even when the key is empty) and never on the command line.
+// A job run is told so by one more variable: it is the session's last word until it has run, so where
+// another run holds the session's checkpoint it waits for it rather than skip what that run did not read.
 #pragma once
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/process/child_process.h"
@@ -12,8 +15,15 @@
 namespace tolv {
 
 class Context;
+class Env;
 class FileSystem;
 struct CaptureJob;
+
+// Set to "1" for each job run of the worker, and for nothing else the capture starts.
+inline constexpr std::string_view kCaptureJobRunVariable = "TOLV_SESSION_CAPTURE_JOB_RUN";
+
+// Whether this run is a job run of the capture worker: the variable holds exactly "1".
+bool is_capture_job_run(const Env& env);
 
 // The job run's command line, `program` first: `--json t save` (or `sync --apply`) with the job's
 // values each as one "--option=value" argument; "--session-file" only for a transcript that is a
@@ -24,8 +34,11 @@ std::vector<std::string> capture_job_argv(const CaptureJob& job, const std::stri
 // The running program's own path. Throws "resolving tolv executable" over the cause.
 std::string capture_program_path(Context& context);
 
-// Starts `program` with `argv` detached, the run's client's base URL and key in its environment.
-// Throws the `SpawnError` of the start.
-ChildId start_capture_child(Context& context, const std::string& program, std::span<const std::string> argv);
+enum class CaptureChild { Worker, JobRun };
+
+// Starts `program` with `argv` detached, the run's client's base URL and key in its environment, and
+// for a job run `kCaptureJobRunVariable`. Throws the `SpawnError` of the start.
+ChildId start_capture_child(Context& context, const std::string& program, std::span<const std::string> argv,
+                            CaptureChild kind);
 
 }  // namespace tolv

@@ -2,13 +2,14 @@
 // runs the newest job of its queue as a child run of `threads save` or `threads sync --apply`, renews
 // the lease while the child runs, drops that job and the older ones it found beside it once the child
 // succeeded (a job queued while the child ran stays, whatever its name, and runs next), and goes on
-// until the queue is empty. It prints nothing (its streams are /dev/null): what it leaves in
+// until the queue is empty. A child marked as a job run waits for a session's checkpoint lease that
+// another run holds rather than skip the session, so that what that run had not read still goes up
+// before the job leaves the queue. It prints nothing (its streams are /dev/null): what it leaves in
 // the queue and its exit code are its report.
-#include <chrono>
-
 #include "capture/capture_context.h"
 #include "capture/capture_policy.h"
 #include "capture/capture_queue.h"
+#include "capture/checkpoint_store.h"
 #include "commands/threads/capture_launch.h"
 #include "commands/threads/threads.h"
 #include "core/api/api_client.h"
@@ -23,8 +24,6 @@
 
 namespace tolv {
 namespace {
-
-constexpr std::chrono::seconds kPollInterval{2};
 
 void add_value(std::vector<std::string>& argv, std::string_view option, std::string_view value) {
     // One argument, so that a value beginning with "-" can never be read as an option of its own.
@@ -47,7 +46,7 @@ void await_job_run(Context& context, ChildId child, const CaptureQueue& queue, c
             return;
         }
         heartbeat_capture_worker_lease(queue, token, context.clock());
-        context.clock().sleep_for(kPollInterval);
+        context.clock().sleep_for(kLeasePollInterval);
     }
 }
 
@@ -55,8 +54,9 @@ void run_capture_job(Context& context, const CaptureQueue& queue, const std::str
                      const CaptureJob& job) {
     const std::string program = capture_program_path(context);
     const std::vector<std::string> argv = capture_job_argv(job, program, context.fs());
-    const ChildId child = with_context([&] { return tolv::context::starting_queued_capture(job.source_app, job.session_id); },
-                                       [&] { return start_capture_child(context, program, argv); });
+    const ChildId child =
+        with_context([&] { return tolv::context::starting_queued_capture(job.source_app, job.session_id); },
+                     [&] { return start_capture_child(context, program, argv, CaptureChild::JobRun); });
     await_job_run(context, child, queue, token, job);
 }
 
@@ -129,9 +129,17 @@ std::string capture_program_path(Context& context) {
                         [] { return current_executable_path(); });
 }
 
-ChildId start_capture_child(Context& context, const std::string& program, std::span<const std::string> argv) {
+bool is_capture_job_run(const Env& env) {
+    return env.get(kCaptureJobRunVariable) == std::optional<std::string>("1");
+}
+
+ChildId start_capture_child(Context& context, const std::string& program, std::span<const std::string> argv,
+                            CaptureChild kind) {
     const ApiClient& client = context.client();
-    const EnvSetting env[] = {{"TOLV_API_URL", client.base_url()}, {"TOLV_API_KEY", client.api_key()}};
+    std::vector<EnvSetting> env{{"TOLV_API_URL", client.base_url()}, {"TOLV_API_KEY", client.api_key()}};
+    if (kind == CaptureChild::JobRun) {
+        env.push_back({std::string(kCaptureJobRunVariable), "1"});
+    }
     return context.runner().start_detached(program, argv, env);
 }
 

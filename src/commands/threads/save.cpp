@@ -3,6 +3,7 @@
 // the end as a line or a summary, or as the JSON report.
 #include <nlohmann/json.hpp>
 
+#include "commands/threads/capture_launch.h"
 #include "commands/threads/session_commands.h"
 #include "commands/threads/threads.h"
 #include "core/api/api_client.h"
@@ -153,7 +154,8 @@ void threads_save(const cli::ThreadSaveArgs& args, Context& context) {
                                            .provenance = &provenance,
                                            .space_id = space_id,
                                            .history_metadata = nullptr,
-                                           .batch_size = args.checkpoint_batch_size});
+                                           .batch_size = args.checkpoint_batch_size,
+                                           .wait_for_lease = is_capture_job_run(context.env())});
             results.push_back({std::move(pushed), path_file_text(entry.path)});
             continue;
         }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "commands/threads/capture_launch.h"
 #include "commands/threads/devin_cloud_sync.h"
 #include "commands/threads/session_commands.h"
 #include "commands/threads/threads.h"
@@ -102,7 +103,8 @@ SessionOutcome sync_one_checkpointed(const cli::ThreadSyncArgs& args, Context& c
                                            .provenance = &provenance,
                                            .space_id = space_id,
                                            .history_metadata = &history,
-                                           .batch_size = args.checkpoint_batch_size}),
+                                           .batch_size = args.checkpoint_batch_size,
+                                           .wait_for_lease = is_capture_job_run(context.env())}),
                 path_text(entry.path)};
     } catch (const Error& error) {
         return failed_session_result(entry, error.chain());

@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <map>
 #include <optional>
@@ -313,7 +316,10 @@ TEST_F(CaptureTest, TwentyCapturesOfOneSessionStartOneWorkerThatRunsOnlyTheNewes
     EXPECT_EQ(run.out, "");
     ASSERT_EQ(runner.calls().size(), 1u);
     EXPECT_EQ(runner.calls()[0].argv.back(), "--agent-id=agent-19");
-    EXPECT_EQ(runner.calls()[0].env, (std::vector<EnvSetting>{{"TOLV_API_URL", kUrl}, {"TOLV_API_KEY", ""}}));
+    // Marked as a job run, which waits for a session another run holds rather than skip it.
+    EXPECT_EQ(runner.calls()[0].env, (std::vector<EnvSetting>{{"TOLV_API_URL", kUrl},
+                                                              {"TOLV_API_KEY", ""},
+                                                              {"TOLV_SESSION_CAPTURE_JOB_RUN", "1"}}));
     // Polled at once, then after each of two 2-second sleeps.
     EXPECT_EQ(runner.polls(), 3);
     EXPECT_EQ(clock.sleeps(), (std::vector<std::chrono::milliseconds>{2000ms, 2000ms}));
@@ -605,6 +611,172 @@ TEST_F(CaptureKillTest, AWorkerStoppedBySigtermGivesItsLeaseBackAndKeepsTheJob) 
     EXPECT_EQ(Json::parse(again.out)["worker_started"], true);
     ASSERT_EQ(runner.calls().size(), 1u);
     EXPECT_EQ(names_in(queued->queue.dir).size(), 3u);  // the two jobs and the new worker's lease
+}
+
+
+// Whether a process runs whose command line holds `argument` as one of its arguments (a child that
+// ended but was not yet reaped holds none).
+bool process_with_argument_runs(const std::string& argument) {
+    // Processes come and go while the folder is listed: no step of the walk may throw.
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error); !error && entry != fs::directory_iterator();
+         entry.increment(error)) {
+        const std::string pid = entry->path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        // Read by the system calls: a stream's read of a process that ends meanwhile throws.
+        std::string line;
+        const int fd = ::open((entry->path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        char piece[4096];
+        ssize_t got = 0;
+        while ((got = ::read(fd, piece, sizeof piece)) > 0) {
+            line.append(piece, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+        std::size_t at = 0;
+        while (at < line.size()) {
+            const std::size_t end = std::min(line.find('\0', at), line.size());
+            if (line.compare(at, end - at, argument) == 0) {
+                return true;
+            }
+            at = end + 1;
+        }
+    }
+    return false;
+}
+
+// A checkpointed sync and the session's last capture meeting, as processes of the built program
+// against the fake server's socket. The sync has read the session and waits for the server's answer
+// to its upload, holding the session's checkpoint lease, when the session gains its last turns and
+// the hook's capture starts a worker; the server answers the sync only once the worker's job run has
+// met that lease (when the run has ended, or 5 s after it started). Those last turns reach the server
+// after the sync, and every message arrives once.
+TEST(CaptureBehindSyncTest, TheLastTurnsOfASessionASyncHoldsArriveAfterIt) {
+    constexpr int kTurnsRead = 5;
+    constexpr int kTurnsAfter = 2;
+    test::TempDir temp;
+    const std::string sessions = temp.file("codex/sessions/2025/01/01");
+    fs::create_directories(sessions);
+    fs::create_directories(temp.file("app"));
+    const std::string rollout = sessions + "/rollout-2025-01-01T10-00-00-S1.jsonl";
+    const auto line = [](const Json& value) { return value.dump() + "\n"; };
+    const auto said = [](int turn, const char* role) { return std::string(role) + " " + std::to_string(turn); };
+    const auto turns = [&](int from, int to) {
+        std::string text;
+        for (int turn = from; turn < to; ++turn) {
+            text += line({{"timestamp", "2025-01-01T10:00:01Z"},
+                          {"type", "event_msg"},
+                          {"payload", {{"type", "user_message"}, {"message", said(turn, "question")}}}});
+            text += line({{"timestamp", "2025-01-01T10:00:02Z"},
+                          {"type", "event_msg"},
+                          {"payload", {{"type", "agent_message"}, {"message", said(turn, "answer")}}}});
+        }
+        return text;
+    };
+    test::write_file(rollout, line({{"timestamp", "2025-01-01T10:00:00Z"},
+                                    {"type", "session_meta"},
+                                    {"payload", {{"id", "S1"}, {"cwd", temp.file("app")}}}}) +
+                                  turns(0, kTurnsRead));
+
+    // The job run is the one process handed this transcript.
+    const std::string job_run = "--session-file=" + rollout;
+    std::atomic<bool> met = false;
+    const auto hold_until_the_job_run_met_the_lease = [&](std::size_t) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        std::optional<std::chrono::steady_clock::time_point> started;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const bool running = process_with_argument_runs(job_run);
+            if (running && !started) {
+                started = std::chrono::steady_clock::now();
+            }
+            if (started && (!running || std::chrono::steady_clock::now() - *started >= 5s)) {
+                met = true;
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+    };
+
+    // A server that keeps each thread's messages.
+    test::FakeServer server;
+    std::map<std::string, std::size_t> totals;
+    server.on_each("POST", "/threads", [&](const test::RecordedRequest& request) {
+        const Json body = request.json();
+        totals[body["thread_id"].get<std::string>()] = body["messages"].size();
+        test::FakeReply reply;
+        reply.chunks = {"{}"};
+        reply.before_chunk = hold_until_the_job_run_met_the_lease;
+        return reply;
+    });
+    server.on_each("POST", "/threads/codex-S1/append", [&](const test::RecordedRequest& request) {
+        const std::size_t added = request.json()["messages"].size();
+        totals["codex-S1"] += added;
+        return test::FakeReply::json(
+            200, {{"messages_added", added}, {"total_messages", totals["codex-S1"]}, {"append_mode", "checkpointed"}});
+    });
+    server.on_each("POST", "/threads/codex-S1/metadata/merge",
+                   [](const test::RecordedRequest&) { return test::FakeReply::json(200, Json::object()); });
+    server.on_each("POST", "/threads/history-sync/completed",
+                   [](const test::RecordedRequest&) { return test::FakeReply::json(200, Json::object()); });
+
+    test::RunOptions options;
+    options.env = {{"HOME", temp.path()},
+                   {"CODEX_HOME", temp.file("codex")},
+                   {"TOLV_CLI_CONFIG_DIR", temp.file("config")},
+                   {"TOLV_SESSION_CAPTURE_QUEUE_DIR", temp.file("queues")},
+                   {"TOLV_API_URL", server.base_url()},
+                   {"TOLV_API_KEY", "sk-behind"}};
+    RunResult synced;
+    std::thread sync([&] {
+        synced = test::run_tolv({"--json", "threads", "sync", "--from", "codex", "--apply", "--checkpointed",
+                                 "--all-projects"},
+                                options);
+    });
+    const auto waited_for = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        return done();
+    };
+    const bool uploading = waited_for([&] { return !server.requests().empty(); });
+    // The session's last turns, written once the sync has read it, and the hook's capture of them.
+    std::ofstream(rollout, std::ios::binary | std::ios::app) << turns(kTurnsRead, kTurnsRead + kTurnsAfter);
+    const RunResult captured = test::run_tolv({"--json", "threads", "capture", "--from", "codex", "--session-id", "S1",
+                                               "-p", temp.file("app"), "--transcript-path", rollout},
+                                              options);
+    sync.join();
+    ASSERT_TRUE(uploading) << "the sync never uploaded";
+    EXPECT_TRUE(met) << "the sync was answered before the job run met its lease";
+    ASSERT_EQ(synced.code, 0) << synced.err << synced.out;
+    EXPECT_EQ(Json::parse(synced.out)["results"][0]["message_count"], 2 * kTurnsRead) << synced.out;
+    ASSERT_EQ(captured.code, 0) << captured.err;
+    EXPECT_EQ(Json::parse(captured.out)["worker_started"], true);
+
+    // The worker ends once its job ran: nothing is left in its queue, the lease included.
+    const fs::path queue = fs::path(temp.file("queues")) / Json::parse(captured.out)["queue_key"].get<std::string>();
+    EXPECT_TRUE(waited_for([&] { return names_in(queue.string()).empty(); })) << "the worker never finished";
+    std::vector<std::string> expected;
+    for (int turn = 0; turn < kTurnsRead + kTurnsAfter; ++turn) {
+        expected.push_back(said(turn, "question"));
+        expected.push_back(said(turn, "answer"));
+    }
+    // What the thread holds: the sync's create, then what was appended to it.
+    std::vector<std::string> held;
+    for (const auto& request : server.requests()) {
+        if (request.path == "/threads" || request.path == "/threads/codex-S1/append") {
+            const Json body = request.json();
+            for (const Json& message : body["messages"]) {
+                held.push_back(message["content"].get<std::string>());
+            }
+        }
+    }
+    EXPECT_EQ(held, expected);
+    EXPECT_EQ(test::names_in(temp.file("config") + "/session-sync/v1").size(), 1u) << "the checkpoint, no lease";
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 
 #include "capture/checkpoint_store.h"
 #include "capture/session_checkpoint.h"
+#include "core/clock.h"
 #include "core/file_system.h"
 #include "core/hash/sha256.h"
 #include "core/http/curl_transport.h"
@@ -110,8 +112,12 @@ struct CheckpointedPushTest : ::testing::Test {
         options.env["TOLV_HOST_AGENT_ID"] = "\x01unset";
         options.env["TOLV_IMPORT_ORIGIN"] = "\x01unset";
         options.env["CODEX_HOME"] = temp.file("codex");
+        for (const auto& [name, value] : env) {
+            options.env[name] = value;
+        }
         options.transport = transport ? transport : server.transport();
         options.process_running = process_running;
+        options.clock = clock;
         return test::run_line(args, options);
     }
     RunResult save(std::vector<std::string> extra = {}, std::shared_ptr<http::HttpTransport> transport = nullptr) {
@@ -147,6 +153,31 @@ struct CheckpointedPushTest : ::testing::Test {
     FakeServer server;
     std::string rollout;
     ProcessProbe process_running;  // none: the real process table
+    std::map<std::string, std::string> env;  // more of the run's environment
+    Clock* clock = nullptr;                  // none: the system clock
+};
+
+// Time that stands still but for the run's sleeps, at each of which the test acts (as the holder of a
+// lease would meanwhile), told how many sleeps there were and the time after this one.
+class ActingClock final : public Clock {
+public:
+    using Act = std::function<void(int sleeps, std::chrono::system_clock::time_point now)>;
+    ActingClock(std::chrono::system_clock::time_point start, Act act) : m_now(start), m_act(std::move(act)) {}
+    std::chrono::system_clock::time_point now() const override { return m_now; }
+    std::chrono::steady_clock::time_point steady_now() const override {
+        return std::chrono::steady_clock::time_point(m_now.time_since_epoch());
+    }
+    void sleep_for(std::chrono::milliseconds duration) override {
+        m_sleeps.push_back(duration);
+        m_now += duration;
+        m_act(static_cast<int>(m_sleeps.size()), m_now);
+    }
+    const std::vector<std::chrono::milliseconds>& sleeps() const { return m_sleeps; }
+
+private:
+    std::chrono::system_clock::time_point m_now;
+    Act m_act;
+    std::vector<std::chrono::milliseconds> m_sleeps;
 };
 
 TEST_F(CheckpointedPushTest, FirstRunCreatesThenAppendsAndRecordsTheExactCheckpoint) {
@@ -301,6 +332,85 @@ TEST_F(CheckpointedPushTest, LeaseInForceSkipsAndAStaleOneIsTakenOver) {
     ASSERT_EQ(taken.code, 0) << taken.err;
     EXPECT_EQ(result_of(taken)["action"], "created");
     EXPECT_FALSE(fs::exists(state_path(".lock")));
+}
+
+// A job run of the capture worker meeting the lease of another run waits for it, looking again every
+// 2 seconds, and pushes once the holder gives it back or leaves it unrenewed past 900 seconds (taken
+// over at the first look after that). Any other run skips the session at once.
+TEST_F(CheckpointedPushTest, AJobRunWaitsForTheLeaseOfAnotherRun) {
+    const auto start = std::chrono::system_clock::time_point(std::chrono::seconds(1768471200));
+    // The sync finds the rollout under the Codex folder; the save is handed it.
+    fs::create_directories(temp.file("codex/sessions/2025/01/01"));
+    rollout = temp.file("codex/sessions/2025/01/01/rollout-2025-01-01T10-00-00-S1.jsonl");
+    const std::string lock = state_path(".lock");
+    const std::string holder = "4242-1 pid=4242 started_at=1\n";
+    const auto gone_at = [&](int poll) {
+        return [&, poll](int sleeps, auto) {
+            if (sleeps == poll) {
+                fs::remove(lock);
+            }
+        };
+    };
+    const auto never = [](int, auto) {};
+    const auto renewed_until = [&](int poll) {
+        return [&, poll](int sleeps, std::chrono::system_clock::time_point now) {
+            if (sleeps == poll) {
+                fs::remove(lock);
+            } else {
+                fs::last_write_time(lock, std::chrono::file_clock::from_sys(now));
+            }
+        };
+    };
+    const struct {
+        const char* name;
+        std::optional<std::string> job_run;  // the variable's value; none: unset
+        std::string command;
+        ActingClock::Act holder_meanwhile;
+        int polls;  // the sleeps before the lease is taken; -1: skipped without one
+    } cases[] = {
+        {"given back", "1", "save", gone_at(3), 3},
+        {"given back to a sync", "1", "sync", gone_at(2), 2},
+        {"never renewed", "1", "save", never, 451},
+        {"renewed for 20 minutes", "1", "save", renewed_until(600), 600},
+        {"no job run", std::nullopt, "save", never, -1},
+        {"another value", "yes", "sync", never, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(temp.file("config"));
+        write(meta_line() + turn(0));
+        fs::create_directories(temp.file("config") + "/session-sync/v1");
+        std::ofstream(lock) << holder;
+        fs::last_write_time(lock, std::chrono::file_clock::from_sys(start));
+        server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+        server.on("POST", "/threads/history-sync/completed", FakeReply::json(200, Json::object()));
+        const std::size_t sent = server.requests_to("POST", "/threads").size();
+        ActingClock acting(start, c.holder_meanwhile);
+        clock = &acting;
+        env.clear();
+        if (c.job_run) {
+            env["TOLV_SESSION_CAPTURE_JOB_RUN"] = *c.job_run;
+        }
+        const RunResult done = c.command == "save" ? save()
+                                                   : run({"threads", "sync", "--from", "codex", "--checkpointed",
+                                                          "--apply", "--all-projects", "--json"});
+        ASSERT_EQ(done.code, 0) << done.err;
+        const Json result = result_of(done);
+        if (c.polls < 0) {
+            EXPECT_EQ(result["action"], "skipped") << done.out;
+            EXPECT_EQ(result["reason"], "capture_in_progress");
+            EXPECT_TRUE(acting.sleeps().empty());
+            EXPECT_EQ(server.requests_to("POST", "/threads").size(), sent);
+            EXPECT_EQ(read_push_file(lock), holder);
+            continue;
+        }
+        ASSERT_EQ(result["action"], "created") << done.out;
+        EXPECT_EQ(result["message_count"], 2);
+        EXPECT_EQ(acting.sleeps(), std::vector<std::chrono::milliseconds>(c.polls, 2000ms));
+        EXPECT_EQ(server.requests_to("POST", "/threads").size(), sent + 1);
+        EXPECT_EQ(checkpoint().committed_offset, read_push_file(rollout).size());
+        EXPECT_FALSE(fs::exists(lock));
+    }
 }
 
 TEST_F(CheckpointedPushTest, LeaseRewrittenByAnotherHolderStopsThePush) {
