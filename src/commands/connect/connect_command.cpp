@@ -274,7 +274,8 @@ Json connect_tools(std::span<const AiToolStatus> statuses, const std::string& ba
 // its temporary file behind (its folder made read-only meanwhile), the key is still in it: it is
 // named, as it is the user's one copy until a sweep takes it.
 Error key_not_saved(const Error& error, const PreparedCliConfigUpdate& prepared) {
-    std::string line = "the connect link has been used, but the key it gave could not be saved (" + error.chain() + "). ";
+    std::string line =
+        "the connect link has been used, but the key it gave could not be saved (" + error.chain() + "). ";
     if (const auto left = prepared.left_behind()) {
         line += "The key is kept in " + left->temp.string() +
                 ", which could not be removed: to keep it, move that file over " + left->target.string() +

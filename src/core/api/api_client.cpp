@@ -107,8 +107,8 @@ ApiResult ApiClient::read_checked_body(http::HttpReply&& reply, std::string_view
         return ApiResult(ApiError::response_body(std::string(endpoint), error.root_cause()));
     } catch (const Error& error) {
         // The parser quotes what it read last: in a reply cut short inside a key, the key.
-        return ApiResult(ApiError::invalid_json(
-            std::string(endpoint), holds == ReplyHolds::Secret ? json_refusal_quoting_nothing(text) : error.root_cause()));
+        std::string reason = holds == ReplyHolds::Secret ? json_refusal_quoting_nothing(text) : error.root_cause();
+        return ApiResult(ApiError::invalid_json(std::string(endpoint), std::move(reason)));
     }
 }
 

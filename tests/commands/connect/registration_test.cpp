@@ -139,7 +139,7 @@ TEST(TomlValidity, OnlyTheDotsOfKeysCount) {
         {"a comment", "# " + dots + "\na = 1 # " + dots + "\n", true},
         {"escaped quotes in a string", "s = \"\\\"" + dots + "\\\"\"\n", true},
         {"floats", floats, true},
-        {"a quoted key", "\"" + dots + "\" = 1\n[\"" + dots + "\".b]\nc = 1\n", true},
+        {"quoted keys", "\"" + dots + "\" = 1\n[\"" + dots + ".\".b]\nc = 1\n", true},
         {"strings and a key of 1,001 parts on a line", "t = {s = \"" + dots + "\", " + dotted(1001) + " = 1}\n", true},
         {"a key of 1,002 parts in an inline table", "t = {s = \"" + dots + "\", " + dotted(1002) + " = 1}\n", false},
         {"a key of 1,002 parts in an inline table in an array", "t = [1, {" + dotted(1002) + " = 1}]\n", false},

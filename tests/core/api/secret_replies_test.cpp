@@ -2,6 +2,7 @@
 // for one fails with its line, in text and in JSON, and shows nothing of the reply's text.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,14 @@ TEST(SecretReplyTest, AReplyCutInsideItsSecretIsNeverShown) {
         "Connect links are single-use: ask for a fresh link \u2014 on the server that is `tolv key --show-login`, or "
         "a new invite from the workspace \u2014 then run tolv connect again.";
     const std::string not_shown = "its body is not shown, as it may hold a credential";
-    const FakeReply revealed = FakeReply::json(200, {{"api_key", secret}});
+    // `key --show-login` and `--qr` ask for a login token once the key is in hand (not in JSON).
+    const FakeReply revealed = FakeReply::json(200, {{"api_key", "tvk_revealed_0000"}});
     struct Case {
         const char* what;
         std::vector<std::string> args;  // "{link}" stands for a one-time link to the server
         std::vector<std::pair<const char*, FakeReply>> replies;
         std::string err;
+        bool json_too = true;
     };
     const std::vector<Case> cases = {
         {"a redemption cut inside the key",
@@ -71,15 +74,19 @@ TEST(SecretReplyTest, AReplyCutInsideItsSecretIsNeverShown) {
         {"a login token cut inside",
          {"key", "--show-login"},
          {{kRevealPath, revealed}, {kMintPath, FakeReply::text(200, cut_token, "application/json")}},
-         "error: parsing JSON from " + std::string(kMintPath) + ": " + cut_reason(cut_token) + "\n"},
+         "error: parsing JSON from " + std::string(kMintPath) + ": " + cut_reason(cut_token) + "\n", false},
         {"a login token that is the whole reply",
          {"key", "--qr"},
          {{kRevealPath, revealed}, {kMintPath, FakeReply::json(200, secret)}},
          "error: remote-access connect-token response was malformed: invalid type: string, expected struct "
-         "ConnectTokenMintResponse\n"},
+         "ConnectTokenMintResponse\n",
+         false},
     };
     for (const auto& c : cases) {
         for (const bool json : {false, true}) {
+            if (json && !c.json_too) {
+                continue;
+            }
             const std::string shown = std::string(c.what) + (json ? " (--json)" : "");
             FakeServer server;
             for (const auto& [path, reply] : c.replies) {
