@@ -596,6 +596,38 @@ TEST(CliConfigUnwritableTest, AOneTimeLinkIsNotSpentWhereItsKeyCannotBeKept) {
     }
 }
 
+// The temporary files of config.json writes in `conf`, by path.
+std::vector<std::string> temporary_files_in(const std::string& conf) {
+    std::vector<std::string> temps;
+    for (const auto& name : test::names_in(conf)) {
+        if (name.starts_with("config.json.tmp-")) {
+            temps.push_back(conf + "/" + name);
+        }
+    }
+    return temps;
+}
+
+// `connect` of a one-time link (in JSON where `json`), config.json in `conf`, against `server`, whose
+// redemption runs `meanwhile` (on the run's own thread) and then gives `key`; with the rights of the
+// user above where `as_user`.
+test::RunResult connect_redeeming(test::FakeServer& server, const std::string& conf, bool json,
+                                  const std::string& key, const std::function<void()>& meanwhile,
+                                  bool as_user = false) {
+    server.on_each("POST", "/api/remote-access/redeem-connect-token", [&](const test::RecordedRequest&) {
+        meanwhile();
+        return test::FakeReply::json(200, {{"api_key", key}});
+    });
+    std::vector<std::string> args = {"connect", "--skip-tools", server.base_url() + "/app?tolv_connect=T1"};
+    if (json) {
+        args.insert(args.begin(), "--json");
+    }
+    test::LineOptions options;
+    options.env = {{"TOLV_CLI_CONFIG_DIR", conf}};
+    options.transport = server.transport();
+    const AsTheUser user(as_user);
+    return test::run_line(args, options);
+}
+
 // Should the write still fail once the link is redeemed (its temporary file taken away meanwhile, as
 // a sweep of another machine might), the error says the link is used up so the user asks for a new
 // one; the key is shown nowhere and the file and folder are as they were.
@@ -616,23 +648,12 @@ TEST(CliConfigUnwritableTest, AKeyLostAfterTheRedemptionSaysTheLinkIsUsed) {
             const auto before = tree_of(temp.path());
             test::FakeServer server;
             std::vector<std::string> taken;
-            server.on_each("POST", "/api/remote-access/redeem-connect-token", [&](const test::RecordedRequest&) {
-                for (const auto& name : test::names_in(conf)) {
-                    if (name.starts_with("config.json.tmp-")) {
-                        taken.push_back(conf + "/" + name);
-                        fs::remove(conf + "/" + name);
-                    }
+            const auto run = connect_redeeming(server, conf, json, key, [&] {
+                taken = temporary_files_in(conf);
+                for (const auto& path : taken) {
+                    fs::remove(path);
                 }
-                return test::FakeReply::json(200, {{"api_key", key}});
             });
-            std::vector<std::string> args = {"connect", "--skip-tools", server.base_url() + "/app?tolv_connect=T1"};
-            if (json) {
-                args.insert(args.begin(), "--json");
-            }
-            test::LineOptions options;
-            options.env = {{"TOLV_CLI_CONFIG_DIR", conf}};
-            options.transport = server.transport();
-            const auto run = test::run_line(args, options);
             ASSERT_EQ(taken.size(), 1u) << shown << ": the temporary file was made before the redemption";
             EXPECT_EQ(run.err,
                       "error: the connect link has been used, but the key it gave could not be saved (writing " +
@@ -669,28 +690,9 @@ TEST(CliConfigUnwritableTest, AKeyLeftInItsTemporaryFileIsNamed) {
         Undo undo;
         undo.add([conf] { ::chmod(conf.c_str(), 0700); });
         test::FakeServer server;
-        server.on_each("POST", "/api/remote-access/redeem-connect-token", [&](const test::RecordedRequest&) {
-            EXPECT_EQ(::chmod(conf.c_str(), 0500), 0);
-            return test::FakeReply::json(200, {{"api_key", key}});
-        });
-        std::vector<std::string> args = {"connect", "--skip-tools", server.base_url() + "/app?tolv_connect=T1"};
-        if (json) {
-            args.insert(args.begin(), "--json");
-        }
-        test::LineOptions options;
-        options.env = {{"TOLV_CLI_CONFIG_DIR", conf}};
-        options.transport = server.transport();
-        test::RunResult run;
-        {
-            const AsTheUser as_user(true);
-            run = test::run_line(args, options);
-        }
-        std::vector<std::string> temps;
-        for (const auto& name : test::names_in(conf)) {
-            if (name.starts_with("config.json.tmp-")) {
-                temps.push_back(conf + "/" + name);
-            }
-        }
+        const auto run = connect_redeeming(
+            server, conf, json, key, [&] { EXPECT_EQ(::chmod(conf.c_str(), 0500), 0); }, true);
+        const std::vector<std::string> temps = temporary_files_in(conf);
         ASSERT_EQ(temps.size(), 1u) << shown;
         EXPECT_EQ(run.err,
                   "error: the connect link has been used, but the key it gave could not be saved (writing " + file +
