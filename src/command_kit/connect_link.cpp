@@ -104,7 +104,7 @@ std::string redeem_connect_token(const ApiClient& client, std::string_view token
     const std::string_view base_url = client.base_url();
     Json body = Json::object();
     body["token"] = token;
-    ApiResult result = client.try_post_json(kRedeemPath, body, kRedeemTimeoutSeconds);
+    ApiResult result = client.try_post_json(kRedeemPath, body, kRedeemTimeoutSeconds, ReplyHolds::Secret);
     if (!result.ok()) {
         const ApiError& error = result.error();
         if (error.is_status(404) || error.is_status(405)) {
@@ -122,6 +122,12 @@ std::string redeem_connect_token(const ApiClient& client, std::string_view token
             throw Error(
                 "The server is rate-limiting connect-link redemptions right now. Wait a minute, then try again with "
                 "a fresh link.");
+        }
+        // A reply came that could not be read (cut short, say): the server may well have spent the
+        // token and made a key that is now lost.
+        if (error.kind() == ApiError::Kind::InvalidJson || error.kind() == ApiError::Kind::ResponseBody) {
+            throw Error("the connect link may have been used, but the server's reply could not be read (" +
+                        error.chain() + "). " + std::string(kConnectLinkSingleUse));
         }
         result.take();
     }

@@ -788,7 +788,9 @@ void PreparedReplacement::place(const std::function<void(int fd)>& fill) {
         }
         install_temp(m_temp, m_path, m_how.into_place == RenameMode::Replace);
     } catch (...) {
-        ::unlink(m_temp.c_str());
+        if (::unlink(m_temp.c_str()) != 0 && errno != ENOENT) {
+            m_left_behind = m_temp;
+        }
         m_temp.clear();
         throw;
     }

@@ -302,12 +302,19 @@ public:
     // The same, the content being what `write` puts on the stream it is handed (as it comes).
     void commit_streamed(const std::function<void(std::ostream&)>& write);
 
+    // The file this replaces (`path` as given).
+    const std::string& path() const { return m_path; }
+    // After a commit that failed: its temporary file, holding the content, when it could not be taken
+    // away either (its folder made read-only meanwhile); empty otherwise.
+    const std::string& left_behind() const { return m_left_behind; }
+
 private:
     void place(const std::function<void(int fd)>& fill);
 
     std::string m_path;
     WholeFileWrite m_how;
     std::string m_temp;
+    std::string m_left_behind;
     HeldTempFile m_held;
     int m_fd = -1;
     int m_dir_fd = -1;

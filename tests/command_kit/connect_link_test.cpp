@@ -10,6 +10,7 @@
 
 #include "core/env.h"
 #include "core/error.h"
+#include "core/http/http_transport.h"
 #include "fake_server/fake_server.h"
 
 namespace tolv {
@@ -164,6 +165,45 @@ TEST(RedeemConnectTokenTest, RefusalsAndOddRepliesSayWhatToDo) {
         EXPECT_EQ(run.key, "");
         EXPECT_EQ(server.requests().size(), 1u) << "never retried";
     }
+}
+
+// Answers every request with a reply whose body broke off inside the key, as a connection that
+// closes early leaves it.
+class BrokenOffTransport final : public http::HttpTransport {
+public:
+    http::HttpReply send(const http::HttpRequest&) override {
+        http::HttpReply reply;
+        reply.status = 200;
+        reply.body = R"({"api_key": "sk_live_broken0ffSECRET)";
+        reply.body_error = "transfer closed with outstanding read data remaining";
+        ++sent;
+        return reply;
+    }
+    http::HttpReply send_streamed(const http::HttpRequest& request, const http::StreamCallbacks&) override {
+        return send(request);
+    }
+    int sent = 0;
+};
+
+// A reply that came but could not be read (cut short in transfer, or no JSON): the server may have
+// spent the token, so the link is called possibly used, and nothing of the reply is shown.
+TEST(RedeemConnectTokenTest, AReplyThatCouldNotBeReadMayHaveSpentTheLink) {
+    const std::string advice =
+        "Connect links are single-use: ask for a fresh link \u2014 on the server that is `tolv key --show-login`, or "
+        "a new invite from the workspace \u2014 then run tolv connect again.";
+    auto transport = std::make_shared<BrokenOffTransport>();
+    MapEnv env;
+    std::string failure;
+    try {
+        redeem_connect_token("http://127.0.0.1:9", "T1", env, transport);
+    } catch (const Error& error) {
+        failure = error.chain();
+    }
+    EXPECT_EQ(failure,
+              "the connect link may have been used, but the server's reply could not be read (reading response body "
+              "from /api/remote-access/redeem-connect-token: transfer closed with outstanding read data remaining). " +
+                  advice);
+    EXPECT_EQ(transport->sent, 1) << "never retried";
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // library's parser takes within the depth bound, and a held document must print and build as the
 // value the reader builds, and its values read one by one (members found by key, texts whole and in
 // pieces, numbers, lists by member) as the parts of that value. Whatever the text, its JSON string
-// literal reads back to a string: the text itself where it is UTF-8.
+// literal reads back to a string: the text itself where it is UTF-8. A text refused is refused for the
+// same reason when nothing of it may be quoted, the quote left out.
 // Bits 2 and 3 of the first byte hold the held document and a second reading to a budget (json_budget.h)
 // small enough that most texts overrun it: what is built of them must then be refused as a reply is,
 // under the document's context, and what fits must be the value built without one.
@@ -110,6 +111,23 @@ void check_reason(std::string_view text, const std::string& reason) {
     if (reason.compare(0, head, whole, 0, head) != 0 || reason.compare(head, 3, "...") != 0) std::abort();
     const std::size_t tail = reason.size() - head - 3;
     if (tail > whole.size() || reason.compare(head + 3, tail, whole, whole.size() - tail, tail) != 0) std::abort();
+}
+
+// The reason of a text that may hold a secret (json_refusal_quoting_nothing): the reader's reason up to
+// where it quotes the text, and then no quote at all.
+void check_quiet_reason(std::string_view text, const std::string& reason) {
+    const std::string quiet = tolv::json_refusal_quoting_nothing(text);
+    if (quiet.find("last read: '") != std::string::npos || quiet.find("parsing '") != std::string::npos) std::abort();
+    std::size_t quote = std::string::npos;
+    for (const std::string_view lead :
+         {std::string_view("; last read: '"), std::string_view("number overflow parsing '")}) {
+        quote = std::min(quote, reason.find(lead));
+    }
+    if (quote == std::string::npos) {
+        if (quiet != reason) std::abort();
+        return;
+    }
+    if (quiet.compare(0, quote, reason, 0, quote) != 0) std::abort();
 }
 
 constexpr std::string_view kContext = "reading response body from /fuzz";
@@ -342,6 +360,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 value = tolv::parse_outside_json(text);
             } catch (const tolv::Error& error) {
                 if (g_long) check_reason(text, error.chain());
+                check_quiet_reason(text, error.chain());
                 throw;
             }
             if (!g_long && !tolv::try_parse_outside_json(text))

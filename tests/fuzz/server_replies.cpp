@@ -1,9 +1,9 @@
 // Replies of the memory server and of the other services the program asks (the package index, the
-// plugin registry, the Devin API, the connect link's token exchange), read by commands run whole (see
-// whole_run.h): every piece after the first byte answers one request. The first byte picks a command
-// line, or from kFillViews on fills each view of the terminal interface from the replies and draws
-// it, and from kDriveInterface on drives the interface with key presses (the first piece, a byte a
-// key) as a person would.
+// plugin registry, the Devin API, the connect link's token exchange, the key and its login token),
+// read by commands run whole (see whole_run.h): every piece after the first byte answers one request.
+// The first byte picks a command line, or from kFillViews on fills each view of the terminal
+// interface from the replies and draws it, and from kDriveInterface on drives the interface with key
+// presses (the first piece, a byte a key) as a person would.
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -74,6 +74,9 @@ constexpr Scenario kScenarios[] = {
     {{"schedules", "show", "sch-1"}},
     {{"schedules", "runs", "sch-1"}},
     {{"resources", "get", "tolv://r", "--frontmatter"}},
+    // Replies that carry a key or a token.
+    {{"key", "--show-login"}},
+    {{"key", "--rotate", "--json"}},
 };
 
 // The interface's two modes own the top of the first byte's range. A seed names its mode by its first

@@ -270,22 +270,35 @@ Json connect_tools(std::span<const AiToolStatus> statuses, const std::string& ba
     return results;
 }
 
+// The line of a key a redemption gave that could not be saved: the link is spent. Where the write left
+// its temporary file behind (its folder made read-only meanwhile), the key is still in it: it is
+// named, as it is the user's one copy until a sweep takes it.
+Error key_not_saved(const Error& error, const PreparedCliConfigUpdate& prepared) {
+    std::string line =
+        "the connect link has been used, but the key it gave could not be saved (" + error.chain() + "). ";
+    if (const auto left = prepared.left_behind()) {
+        line += "The key is kept in " + left->temp.string() +
+                ", which could not be removed: to keep it, move that file over " + left->target.string() +
+                " once its folder can be written (a later tolv run may clear it away once it is 15 minutes old). ";
+    }
+    return Error(line + std::string(kConnectLinkSingleUse));
+}
+
 void connect_for_real(CredentialSource source, std::span<const AiToolStatus> statuses, const std::string& home,
-                      const cli::ConnectArgs& args, Context& ctx) {
+                      const cli::ConnectArgs& args, Context& ctx, bool& link_spent) {
     std::string config_file;
     if (source.token) {
         // The token is single-use and the key it gives is shown nowhere: a config.json that could not
         // take the key would leave the user with neither. The token is spent only once all of the write
         // but the key is done; should the rest still fail, the user learns the link is gone.
         PreparedCliConfigUpdate prepared(ctx.env(), {{"apiUrl", source.base_url}}, {"apiKey"}, ctx.process_running());
-        source.api_key = redeem_connect_token(ctx.make_client(source.base_url, ""), *source.token);
+        ApiClient redeemer = ctx.make_client(source.base_url, "");
+        link_spent = true;
+        source.api_key = redeem_connect_token(redeemer, *source.token);
         try {
             config_file = prepared.commit({{"apiKey", source.api_key}}).string();
         } catch (const Error& error) {
-            throw Error(
-                "the connect link has been used, but the key it gave could not be saved (" + error.chain() +
-                "). Connect links are single-use: ask for a fresh link \u2014 on the server that is `tolv key "
-                "--show-login`, or a new invite from the workspace \u2014 then run tolv connect again.");
+            throw key_not_saved(error, prepared);
         }
     } else if (!source.reused) {
         config_file = update_cli_config(ctx.env(), {{"apiUrl", source.base_url}, {"apiKey", source.api_key}},
@@ -341,9 +354,19 @@ void connect_for_real(CredentialSource source, std::span<const AiToolStatus> sta
     }
 }
 
-}  // namespace
+// Whether `link` is a one-time login link (a token to redeem).
+bool is_token_link(const std::optional<std::string>& link) {
+    if (!link) {
+        return false;
+    }
+    try {
+        return std::holds_alternative<ConnectToken>(parse_connect_link(*link));
+    } catch (const Error&) {
+        return false;
+    }
+}
 
-void connect_command(const cli::ConnectArgs& args, Context& ctx) {
+void connect_run(const cli::ConnectArgs& args, Context& ctx, bool& link_spent) {
     const auto selection = parse_tool_ids(args.tools);
     if (args.detect_only) {
         const auto statuses = detect_ai_tools(resolve_home(ctx.env()), ctx.env(), ctx.fs());
@@ -358,7 +381,7 @@ void connect_command(const cli::ConnectArgs& args, Context& ctx) {
         retain_hosts_by_kind(statuses, selection);
     }
     if (!args.dry_run) {
-        connect_for_real(source, statuses, home, args, ctx);
+        connect_for_real(source, statuses, home, args, ctx, link_spent);
         return;
     }
     DryRunCredential credential{source.base_url, std::nullopt};
@@ -366,6 +389,22 @@ void connect_command(const cli::ConnectArgs& args, Context& ctx) {
         credential.masked_key = mask_api_key(source.api_key);
     }
     connect_dry_run_report(credential, statuses, args, ctx);
+}
+
+}  // namespace
+
+void connect_command(const cli::ConnectArgs& args, Context& ctx) {
+    bool link_spent = false;
+    try {
+        connect_run(args, ctx, link_spent);
+    } catch (const Error& error) {
+        // A run that ends before it sends the redemption leaves a one-time link as good as it was: said,
+        // so nobody asks for a new one.
+        if (link_spent || args.detect_only || args.dry_run || !is_token_link(args.link)) {
+            throw;
+        }
+        throw Error(error.chain() + " \u2014 the connect link was not used; it stays good until it expires");
+    }
 }
 
 }  // namespace tolv

@@ -10,18 +10,18 @@ namespace {
 constexpr std::string_view kExpecting = "struct ConnectTokenMintResponse";
 constexpr std::string_view kExpectingSeq = "struct ConnectTokenMintResponse with 3 elements";
 
-ConnectTokenMintResponse from_elements(const Json& elements) {
+ConnectTokenMintResponse from_elements(const Json& elements, RecordValues values) {
     if (elements.size() < 1) {
         fail_invalid_length(0, kExpectingSeq);
     }
     ConnectTokenMintResponse record;
-    record.connect_token = read_string_field(elements[0]);
+    record.connect_token = read_string_field(elements[0], values);
     if (elements.size() < 2) {
         fail_invalid_length(1, kExpectingSeq);
     }
-    record.expires_in = read_u64_field(elements[1]);
+    record.expires_in = read_u64_field(elements[1], values);
     if (elements.size() > 2) {
-        record.write_space = read_optional_string_field(elements[2]);
+        record.write_space = read_optional_string_field(elements[2], values);
     }
     if (elements.size() > 3) {
         fail_invalid_length(elements.size(), "fewer elements in array");
@@ -29,7 +29,7 @@ ConnectTokenMintResponse from_elements(const Json& elements) {
     return record;
 }
 
-ConnectTokenMintResponse from_members(const Json& members) {
+ConnectTokenMintResponse from_members(const Json& members, RecordValues values) {
     std::optional<std::string> connect_token;
     std::optional<std::uint64_t> expires_in;
     std::optional<std::optional<std::string>> write_space;
@@ -40,17 +40,17 @@ ConnectTokenMintResponse from_members(const Json& members) {
             if (connect_token) {
                 fail_duplicate_field(key);
             }
-            connect_token = read_string_field(value);
+            connect_token = read_string_field(value, values);
         } else if (key == "expires_in") {
             if (expires_in) {
                 fail_duplicate_field(key);
             }
-            expires_in = read_u64_field(value);
+            expires_in = read_u64_field(value, values);
         } else if (key == "write_space") {
             if (write_space) {
                 fail_duplicate_field(key);
             }
-            write_space = read_optional_string_field(value);
+            write_space = read_optional_string_field(value, values);
         }
     }
     if (!connect_token) {
@@ -64,20 +64,20 @@ ConnectTokenMintResponse from_members(const Json& members) {
 
 }  // namespace
 
-ConnectTokenMintResponse connect_token_mint_response_from_value(const Json& value) {
+ConnectTokenMintResponse connect_token_mint_response_from_value(const Json& value, RecordValues values) {
     if (value.is_array()) {
-        return from_elements(value);
+        return from_elements(value, values);
     }
     if (value.is_object()) {
-        return from_members(record_document_from_value(value).members.get());
+        return from_members(record_document_from_value(value).members.get(), values);
     }
-    fail_invalid_type(value, kExpecting);
+    fail_invalid_type(value, kExpecting, values);
 }
 
 ConnectTokenMintResponse connect_token_mint_response_from_text(std::string_view text) {
     const auto document = parse_record_document(text);
     if (document.value.get().is_object()) {
-        return from_members(document.members.get());
+        return from_members(document.members.get(), RecordValues::Shown);
     }
     return connect_token_mint_response_from_value(document.value.get());
 }

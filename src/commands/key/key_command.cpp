@@ -24,28 +24,34 @@ struct KeyReply {
     bool rotated = false;
 };
 
+// Every reply here carries a key or a token: no error may quote it.
+ApiResult post_for_secret(const ApiClient& client, std::string_view path) {
+    return client.try_post_json(path, Json::object(), timeouts::kQuickSeconds, ReplyHolds::Secret);
+}
+
 // The reveal; a server that refuses to reveal (400) is asked for a new key instead.
 KeyReply fetch_key(const ApiClient& client, bool rotate) {
     if (rotate) {
-        return KeyReply{client.post_json(kRotatePath, Json::object(), timeouts::kQuickSeconds), true};
+        return KeyReply{post_for_secret(client, kRotatePath).take(), true};
     }
-    ApiResult revealed = client.try_post_json(kRevealPath, Json::object(), timeouts::kQuickSeconds);
+    ApiResult revealed = post_for_secret(client, kRevealPath);
     if (!revealed.ok() && revealed.error().is_status(400)) {
-        return KeyReply{client.post_json(kRotatePath, Json::object(), timeouts::kQuickSeconds), true};
+        return KeyReply{post_for_secret(client, kRotatePath).take(), true};
     }
     return KeyReply{revealed.take(), false};
 }
 
 // A single-use connect link when the server mints tokens; the key link on servers that do not.
 std::string login_link(const ApiClient& client, const std::string& api_key) {
-    ApiResult minted = client.try_post_json(kConnectTokenPath, Json::object(), timeouts::kQuickSeconds);
+    ApiResult minted = post_for_secret(client, kConnectTokenPath);
     if (!minted.ok() && (minted.error().is_status(404) || minted.error().is_status(405))) {
         return api_key_login_url(client.base_url(), api_key);
     }
     const Json reply = minted.take();
+    // The token is a credential: a value read amiss is named by its kind, never shown.
     const ConnectTokenMintResponse response = with_context(
         [] { return std::string("remote-access connect-token response was malformed"); },
-        [&] { return connect_token_mint_response_from_value(reply); });
+        [&] { return connect_token_mint_response_from_value(reply, RecordValues::Withheld); });
     if (is_blank(response.connect_token)) {
         throw Error("remote-access connect-token response returned an empty token");
     }

@@ -71,7 +71,7 @@ http::HttpReply ApiClient::send(const http::HttpRequest& request) const {
 }
 
 std::optional<ApiError> ApiClient::take_body_text(http::HttpReply& reply, std::string_view endpoint, std::string& text,
-                                                 JsonBudget& budget) const {
+                                                 JsonBudget& budget, ReplyHolds holds) const {
     if (reply.body_error) {
         return ApiError::response_body(std::string(endpoint), *reply.body_error);
     }
@@ -85,16 +85,16 @@ std::optional<ApiError> ApiClient::take_body_text(http::HttpReply& reply, std::s
     }
     text = std::move(reply.body);
     if (reply.status < 200 || reply.status > 299) {
-        return status_error_from_body(std::string(endpoint), static_cast<std::uint16_t>(reply.status), text);
+        return status_error_from_body(std::string(endpoint), static_cast<std::uint16_t>(reply.status), text, holds);
     }
     return std::nullopt;
 }
 
 ApiResult ApiClient::read_checked_body(http::HttpReply&& reply, std::string_view endpoint,
-                                       const JsonSelection* selection) const {
+                                       const JsonSelection* selection, ReplyHolds holds) const {
     std::string text;
     JsonBudget budget;
-    if (auto error = take_body_text(reply, endpoint, text, budget)) {
+    if (auto error = take_body_text(reply, endpoint, text, budget, holds)) {
         return ApiResult(std::move(*error));
     }
     if (trim_white_space(text).empty()) {
@@ -106,7 +106,9 @@ ApiResult ApiClient::read_checked_body(http::HttpReply&& reply, std::string_view
     } catch (const JsonBudgetError& error) {
         return ApiResult(ApiError::response_body(std::string(endpoint), error.root_cause()));
     } catch (const Error& error) {
-        return ApiResult(ApiError::invalid_json(std::string(endpoint), error.root_cause()));
+        // The parser quotes what it read last: in a reply cut short inside a key, the key.
+        std::string reason = holds == ReplyHolds::Secret ? json_refusal_quoting_nothing(text) : error.root_cause();
+        return ApiResult(ApiError::invalid_json(std::string(endpoint), std::move(reason)));
     }
 }
 

@@ -94,7 +94,9 @@ public:
     Json get_json_selected(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
                            const JsonSelection& selection) const;
     Json post_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
-    ApiResult try_post_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
+    // `holds`: `Secret` for a reply that carries a key or a token (api_error.h): no error quotes it.
+    ApiResult try_post_json(std::string_view path, const Json& body, unsigned timeout_seconds,
+                            ReplyHolds holds = ReplyHolds::Data) const;
     // POSTs `body` with its member `text_key` (held in `body` as a placeholder, keeping its place among
     // the members) standing for `text`. The JSON text of the body is written while it is sent: a long
     // text is never held a second time escaped (a control character takes six bytes there).
@@ -147,12 +149,12 @@ private:
     ApiResult try_post_pieces(std::string_view path, std::uint64_t size, std::function<bool(std::string&)> next,
                               unsigned timeout_seconds) const;
     ApiResult read_checked_body(http::HttpReply&& reply, std::string_view endpoint,
-                                const JsonSelection* selection = nullptr) const;
+                                const JsonSelection* selection = nullptr, ReplyHolds holds = ReplyHolds::Data) const;
     DocumentResult read_checked_document(http::HttpReply&& reply, std::string_view endpoint) const;
     // The text of a 2xx reply's body (taken from the reply) and the budget of what may be built of it,
     // or the error the reply stands for.
     std::optional<ApiError> take_body_text(http::HttpReply& reply, std::string_view endpoint, std::string& text,
-                                           JsonBudget& budget) const;
+                                           JsonBudget& budget, ReplyHolds holds = ReplyHolds::Data) const;
 
     std::string m_base_url;
     std::string m_api_key;

@@ -19,6 +19,9 @@ constexpr std::string_view kErrorMembers[] = {"detail", "message", "error_code"}
 
 constexpr std::string_view kSelectorNotSupported = "exact_space_selector_not_supported";
 
+// In place of a slice of a body that may hold a key: a reply cut short inside one is no JSON.
+constexpr std::string_view kSecretBodyNotShown = "its body is not shown, as it may hold a credential";
+
 std::string status_text(const std::string& endpoint, std::uint16_t status, bool names_selector,
                         const std::string& detail, const std::optional<std::string>& error_code) {
     const std::string code = std::to_string(status);
@@ -119,7 +122,8 @@ std::string format_api_error(const ApiError& error) {
                    error.detail(), error.error_code());
 }
 
-ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std::string_view body_text) {
+ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std::string_view body_text,
+                                ReplyHolds holds) {
     std::optional<std::string> detail;
     std::optional<std::string> error_code;
     // Only the members read are built: the rest of a large body costs nothing.
@@ -144,7 +148,8 @@ ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std:
         }
     }
     if (!detail) {
-        detail = http::first_characters(body_text, kDetailCharacters);
+        detail = holds == ReplyHolds::Secret ? std::string(kSecretBodyNotShown)
+                                             : http::first_characters(body_text, kDetailCharacters);
     }
     return ApiError::status(std::move(endpoint), status, std::move(*detail), std::move(error_code));
 }

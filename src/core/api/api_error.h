@@ -11,6 +11,11 @@
 
 namespace tolv {
 
+// What a reply may hold. A reply that carries a key or a token (`Secret`) is never echoed in an error:
+// its parse failure gives the parser's reason without the text it quotes, and a refusal's detail is
+// only what the server worded as one, never a slice of the body.
+enum class ReplyHolds : std::uint8_t { Data, Secret };
+
 class ApiError : public Error {
 public:
     enum class Kind { Transport, Status, ResponseBody, InvalidJson };
@@ -63,8 +68,10 @@ private:
 std::string format_api_error(const ApiError& error);
 
 // `Status` from a reply body: detail is the body's "detail" (or "message" when there is no "detail")
-// when that member is a string, else the body text cut to its first 200 characters; error_code is the
-// body's "error_code" when a string.
-ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std::string_view body_text);
+// when that member is a string, else the body text cut to its first 200 characters (for a `Secret`
+// reply "its body is not shown, as it may hold a credential"); error_code is the body's "error_code"
+// when a string.
+ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std::string_view body_text,
+                                ReplyHolds holds = ReplyHolds::Data);
 
 }  // namespace tolv

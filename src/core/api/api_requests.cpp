@@ -221,12 +221,13 @@ Json ApiClient::post_json(std::string_view path, const Json& body, unsigned time
     return try_post_json(path, body, timeout_seconds).take();
 }
 
-ApiResult ApiClient::try_post_json(std::string_view path, const Json& body, unsigned timeout_seconds) const {
+ApiResult ApiClient::try_post_json(std::string_view path, const Json& body, unsigned timeout_seconds,
+                                   ReplyHolds holds) const {
     auto request = new_request("POST", m_base_url + std::string(path), timeout_seconds);
     set_json_body(request, body);
     apply_standard_headers(request, *this);
     try {
-        return read_checked_body(m_transport->send(request), path);
+        return read_checked_body(m_transport->send(request), path, nullptr, holds);
     } catch (const http::TransportError& failure) {
         return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
     }

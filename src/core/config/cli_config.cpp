@@ -64,9 +64,12 @@ std::optional<Json> load_document(const std::filesystem::path& path) {
         }
         throw Error(file.failure).context("reading " + path.string());
     }
-    // Any editor shows the object such a file holds and hides the mark: the refusal names what it sees.
+    // Any editor shows the object such a file holds and hides the mark: the refusal names what it sees,
+    // and how to be rid of it.
     if (file.text->starts_with(kByteOrderMark)) {
-        throw Error(path.string() + " starts with a byte-order mark; not overwriting it");
+        throw Error(path.string() +
+                    " starts with a byte-order mark; not overwriting it. Save it as UTF-8 without a byte-order mark "
+                    "(remove its first three bytes), then try again");
     }
     auto document = parse_document(*file.text);
     if (!document || !document->is_object()) {
@@ -265,6 +268,14 @@ std::filesystem::path PreparedCliConfigUpdate::commit(const std::vector<std::pai
     commit_replacement(state.path, *state.replacement, document_text(state.document));
     state.committed = true;
     return state.path;
+}
+
+std::optional<PreparedCliConfigUpdate::LeftBehind> PreparedCliConfigUpdate::left_behind() const {
+    const std::optional<PreparedReplacement>& replacement = m_state->replacement;
+    if (!replacement || replacement->left_behind().empty()) {
+        return std::nullopt;
+    }
+    return LeftBehind{replacement->left_behind(), replacement->path()};
 }
 
 }  // namespace tolv

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +29,8 @@ Json read_cli_config(const Env& env);
 // is replaced where the link leads, so it stays a link; a dangling link fails naming it. An existing
 // file that cannot be read or does not hold a JSON object is left as it is and the call fails naming
 // it: "{path} does not hold a JSON object; not overwriting it", or for a text that starts with a
-// byte-order mark "{path} starts with a byte-order mark; not overwriting it". Temporary siblings a
+// byte-order mark "{path} starts with a byte-order mark; not overwriting it. Save it as UTF-8 without a
+// byte-order mark (remove its first three bytes), then try again". Temporary siblings a
 // killed write left beside it go first, unless `running` says their process still runs or they are
 // younger than the age limit (leftover_files.h). A write that fails (the folder, the temporary file,
 // its sync or its rename) fails naming the file: "writing {path}: {cause}"; so does a file that no
@@ -66,6 +68,15 @@ public:
     // Sets `rest` (the later keys) after the known pairs and puts the file in place, failing as
     // `update_cli_config` does ("writing {path}: {cause}"); once only. Returns the path of config.json.
     std::filesystem::path commit(const std::vector<std::pair<std::string, std::string>>& rest);
+
+    // After a `commit` that failed: its temporary file, which holds the whole document (the later keys
+    // included) and could not be taken away either, and the file it was to replace (where a link
+    // config.json leads); none when nothing was left.
+    struct LeftBehind {
+        std::filesystem::path temp;
+        std::filesystem::path target;
+    };
+    std::optional<LeftBehind> left_behind() const;
 
 private:
     struct State;

@@ -113,6 +113,25 @@ std::string cut_parser_message(std::string message) {
     return message.substr(0, begin) + "..." + message.substr(cut);
 }
 
+// The parser's message with nothing of the text in it: the token it quotes (`last_token`, as it
+// quotes it) taken out. A message of another shape keeps what stands before its quote.
+std::string message_quoting_nothing(std::string message, const std::string& last_token) {
+    static constexpr std::pair<std::string_view, std::string_view> kQuotes[] = {
+        {"; last read: '", ""}, {"number overflow parsing '", "number overflow"}};
+    for (const auto& [lead, instead] : kQuotes) {
+        const std::size_t at = message.find(lead);
+        if (at == std::string::npos) {
+            continue;
+        }
+        const std::string quoted = std::string(lead) + last_token + "'";
+        if (message.compare(at, quoted.size(), quoted) == 0) {
+            return message.replace(at, quoted.size(), instead);
+        }
+        return message.substr(0, at) + std::string(instead);
+    }
+    return message;
+}
+
 bool is_listed(std::span<const std::string_view> keys, std::string_view key) {
     return keys.empty() || std::find(keys.begin(), keys.end(), key) != keys.end();
 }
@@ -150,9 +169,13 @@ public:
     BoundedBuilder(Json* root_members, const JsonSelection* selection, std::size_t budget = SIZE_MAX)
         : m_root_members(root_members), m_selection(selection), m_budget(budget) {}
 
-    // Builds nothing: the parse only checks the text (and finds the reason it is no JSON).
-    struct CheckOnly {};
-    explicit BoundedBuilder(CheckOnly) : m_root_members(nullptr), m_selection(nullptr), m_check_only(true) {}
+    // Builds nothing: the parse only checks the text (and finds the reason it is no JSON, quoting
+    // nothing of it unless `quote_text`).
+    struct CheckOnly {
+        bool quote_text = true;
+    };
+    explicit BoundedBuilder(CheckOnly check)
+        : m_root_members(nullptr), m_selection(nullptr), m_check_only(true), m_quote_text(check.quote_text) {}
     BoundedBuilder(const BoundedBuilder&) = delete;
     BoundedBuilder& operator=(const BoundedBuilder&) = delete;
     ~BoundedBuilder() override {
@@ -227,8 +250,9 @@ public:
         return add(std::move(array));
     }
 
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
-        m_failure = cut_parser_message(error.what());
+    bool parse_error(std::size_t position, const std::string& last_token,
+                     const nlohmann::detail::exception& error) override {
+        m_failure = m_quote_text ? cut_parser_message(error.what()) : message_quoting_nothing(error.what(), last_token);
         m_failure_position = position;
         return false;
     }
@@ -387,6 +411,7 @@ private:
     Json* m_root_members;
     const JsonSelection* m_selection;
     bool m_check_only = false;
+    bool m_quote_text = true;
     std::size_t m_budget = SIZE_MAX;
     std::size_t m_held = 0;
     bool m_over_budget = false;
@@ -496,9 +521,9 @@ std::string placed_in_whole_text(const std::string& message, std::string_view te
 }
 
 // Why the library's parser refuses a text the scanner refused; none when it takes it after all.
-std::optional<std::string> library_refusal(std::string_view text) {
+std::optional<std::string> library_refusal(std::string_view text, bool quote_text = true) {
     const std::vector<JsonStretch> skipped = json_stretches_to_skip(text);
-    BoundedBuilder checker(BoundedBuilder::CheckOnly{});
+    BoundedBuilder checker(BoundedBuilder::CheckOnly{quote_text});
     const bool taken = skipped.empty() ? Json::sax_parse(text, &checker)
                                        : Json::sax_parse(SkippingReader(text, skipped, 0),
                                                          SkippingReader(text, skipped, text.size()), &checker);
@@ -524,12 +549,16 @@ std::size_t budget_limit(std::string_view text, const JsonBudget* budget) {
 // The value, or none with `failure` set (`over_budget` when it is the budget that stopped it). With no
 // `failure`, nobody asks why a text was refused: a text the scanner refuses is refused then, the library's
 // parser not asked. It takes exactly the texts the scanner takes, and is asked only for its reason.
+std::string nul_refusal(std::size_t at) {
+    return "JSON text holds a NUL byte at byte " + std::to_string(at);
+}
+
 std::optional<Json> build(std::string_view text, std::string* failure, Json* root_members = nullptr,
                           const JsonSelection* selection = nullptr, const JsonBudget* budget = nullptr,
                           bool* over_budget = nullptr) {
     if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
         if (failure != nullptr) {
-            *failure = "JSON text holds a NUL byte at byte " + std::to_string(nul);
+            *failure = nul_refusal(nul);
         }
         return std::nullopt;
     }
@@ -628,6 +657,13 @@ Json parse_outside_json_selected(std::string_view text, const JsonSelection& sel
         throw Error(std::move(failure));
     }
     return std::move(*value);
+}
+
+std::string json_refusal_quoting_nothing(std::string_view text) {
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        return nul_refusal(nul);
+    }
+    return library_refusal(text, false).value_or("invalid JSON");
 }
 
 void release_json(Json& value) noexcept {

@@ -66,6 +66,11 @@ struct JsonSelection {
 Json parse_outside_json_selected(std::string_view text, const JsonSelection& selection,
                                  const JsonBudget* budget = nullptr);
 
+// Why `text` is no JSON, as the errors above say it but with nothing of the text in them: the parser's
+// quote of what it read last is left out ("...; last read: '...'"). For a text that may hold a secret
+// (a reply carrying a key cut short inside it). "invalid JSON" for a text that is JSON after all.
+std::string json_refusal_quoting_nothing(std::string_view text);
+
 // Empties `value` from its leaves up, so that destroying it allocates nothing (the library's own
 // destruction first copies every element of a container into a list of its own, which cannot be had
 // once memory has run out).

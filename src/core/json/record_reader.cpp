@@ -43,28 +43,29 @@ std::string format_float(double value) {
     return sign + text;
 }
 
-[[noreturn]] void fail_invalid_value(const Json& value, std::string_view expected) {
-    throw Error("invalid value: " + describe_unexpected(value) + ", expected " + std::string(expected));
+[[noreturn]] void fail_invalid_value(const Json& value, std::string_view expected, RecordValues values) {
+    throw Error("invalid value: " + describe_unexpected(value, values) + ", expected " + std::string(expected));
 }
 
 // An integer field of at most `max`: a JSON integer in range; out of range is an invalid value,
 // anything else an invalid type.
-std::uint64_t read_unsigned(const Json& value, std::uint64_t max, std::string_view expected) {
+std::uint64_t read_unsigned(const Json& value, std::uint64_t max, std::string_view expected,
+                            RecordValues values = RecordValues::Shown) {
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
         if (number > max) {
-            fail_invalid_value(value, expected);
+            fail_invalid_value(value, expected, values);
         }
         return number;
     }
     if (value.is_number_integer()) {
         const auto number = value.get<std::int64_t>();
         if (number < 0 || static_cast<std::uint64_t>(number) > max) {
-            fail_invalid_value(value, expected);
+            fail_invalid_value(value, expected, values);
         }
         return static_cast<std::uint64_t>(number);
     }
-    fail_invalid_type(value, expected);
+    fail_invalid_type(value, expected, values);
 }
 
 Json members_of(const Json& value) {
@@ -99,7 +100,18 @@ RecordDocument parse_record_document(std::string_view text) {
     return RecordDocument{std::move(value), std::move(members)};
 }
 
-std::string describe_unexpected(const Json& value) {
+std::string describe_unexpected(const Json& value, RecordValues values) {
+    if (values == RecordValues::Withheld) {
+        if (value.is_string()) {
+            return "string";
+        }
+        if (value.is_number_float()) {
+            return "floating point";
+        }
+        if (value.is_number()) {
+            return "integer";
+        }
+    }
     switch (value.type()) {
         case Json::value_t::null:
             return "null";
@@ -122,8 +134,8 @@ std::string describe_unexpected(const Json& value) {
     }
 }
 
-void fail_invalid_type(const Json& value, std::string_view expected) {
-    throw Error("invalid type: " + describe_unexpected(value) + ", expected " + std::string(expected));
+void fail_invalid_type(const Json& value, std::string_view expected, RecordValues values) {
+    throw Error("invalid type: " + describe_unexpected(value, values) + ", expected " + std::string(expected));
 }
 
 void fail_invalid_length(std::size_t length, std::string_view expected) {
@@ -138,18 +150,18 @@ void fail_duplicate_field(std::string_view field) {
     throw Error("duplicate field `" + std::string(field) + "`");
 }
 
-std::string read_string_field(const Json& value) {
+std::string read_string_field(const Json& value, RecordValues values) {
     if (!value.is_string()) {
-        fail_invalid_type(value, "a string");
+        fail_invalid_type(value, "a string", values);
     }
     return value.get<std::string>();
 }
 
-std::optional<std::string> read_optional_string_field(const Json& value) {
+std::optional<std::string> read_optional_string_field(const Json& value, RecordValues values) {
     if (value.is_null()) {
         return std::nullopt;
     }
-    return read_string_field(value);
+    return read_string_field(value, values);
 }
 
 bool read_bool_field(const Json& value) {
@@ -163,8 +175,8 @@ std::uint32_t read_u32_field(const Json& value) {
     return static_cast<std::uint32_t>(read_unsigned(value, std::numeric_limits<std::uint32_t>::max(), "u32"));
 }
 
-std::uint64_t read_u64_field(const Json& value) {
-    return read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64");
+std::uint64_t read_u64_field(const Json& value, RecordValues values) {
+    return read_unsigned(value, std::numeric_limits<std::uint64_t>::max(), "u64", values);
 }
 
 }  // namespace tolv

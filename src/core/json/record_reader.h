@@ -28,20 +28,26 @@ RecordDocument record_document_from_value(const Json& value);
 // From JSON text, keeping repeated keys of the top-level object. Malformed text fails.
 RecordDocument parse_record_document(std::string_view text);
 
-// How the reader names a value it did not expect: null, boolean `true`, integer `5`,
-// floating point `1.5`, string "x", sequence, map.
-std::string describe_unexpected(const Json& value);
+// Whether the reader's messages show a value it did not expect. A record that carries a secret (a
+// token) names such a value by its kind alone: string, integer, floating point.
+enum class RecordValues : std::uint8_t { Shown, Withheld };
 
-[[noreturn]] void fail_invalid_type(const Json& value, std::string_view expected);
+// How the reader names a value it did not expect: null, boolean `true`, integer `5`,
+// floating point `1.5`, string "x", sequence, map (withheld: string, integer, floating point).
+std::string describe_unexpected(const Json& value, RecordValues values = RecordValues::Shown);
+
+[[noreturn]] void fail_invalid_type(const Json& value, std::string_view expected,
+                                    RecordValues values = RecordValues::Shown);
 [[noreturn]] void fail_invalid_length(std::size_t length, std::string_view expected);
 [[noreturn]] void fail_missing_field(std::string_view field);
 [[noreturn]] void fail_duplicate_field(std::string_view field);
 
 // Field readers: exactly the JSON types their names say.
-std::string read_string_field(const Json& value);
-std::optional<std::string> read_optional_string_field(const Json& value);  // null reads as absent
+std::string read_string_field(const Json& value, RecordValues values = RecordValues::Shown);
+// null reads as absent
+std::optional<std::string> read_optional_string_field(const Json& value, RecordValues values = RecordValues::Shown);
 bool read_bool_field(const Json& value);
 std::uint32_t read_u32_field(const Json& value);
-std::uint64_t read_u64_field(const Json& value);
+std::uint64_t read_u64_field(const Json& value, RecordValues values = RecordValues::Shown);
 
 }  // namespace tolv

@@ -83,10 +83,70 @@ TEST(TomlValidity, DeeplyDottedKeysEndInAVerdict) {
         {"a key of 100,000 parts", dotted(100'000) + " = 1\n", false},
         {"a header of 100,000 parts", "[" + dotted(100'000) + "]\n", false},
         {"an array of tables of 100,000 parts", "[[" + dotted(100'000) + "]]\n", false},
-        {"a string of 1,001 dots", "s = \"" + std::string(1001, '.') + "\"\n", false},
+        // Dots of strings, comments and numbers make no tables: only those of keys and headers count.
+        {"a string of 1,001 dots", "s = \"" + std::string(1001, '.') + "\"\n", true},
         {"1,000 dots on each of many lines", std::string("s = \"") + std::string(1000, '.') + "\"\n" + "t = '" +
                                                  std::string(1000, '.') + "'\n",
          true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(is_valid_toml(c.text), c.valid) << c.name;
+    }
+}
+
+// Only the dots that make tables count: those of keys and headers, wherever a key stands (a line, an
+// inline table), never those of strings of any kind, comments or numbers; and tables nested by keys of
+// inline tables over many lines count together.
+TEST(TomlValidity, OnlyTheDotsOfKeysCount) {
+    const auto dotted = [](std::size_t parts, std::string_view part = "a") {
+        std::string key(part);
+        for (std::size_t at = 1; at < parts; ++at) {
+            key += "." + std::string(part);
+        }
+        return key;
+    };
+    const std::string dots(5000, '.');
+    std::string floats = "f = [";
+    for (int at = 0; at < 1500; ++at) {
+        floats += "1.5, ";
+    }
+    floats += "2.5]\n";
+    // Arrays of inline tables over lines, each with a key of `parts` parts: as deep as all of them.
+    const auto chained = [&](std::size_t levels, std::size_t parts) {
+        std::string text = "x = [";
+        for (std::size_t level = 0; level < levels; ++level) {
+            text += "\n{" + dotted(parts) + " = [";
+        }
+        text += "1";
+        for (std::size_t level = 0; level < levels; ++level) {
+            text += "]}";
+        }
+        return text + "]\n";
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {"a dotted key and a prose string of 5,000 dots", "features.plugins = true\nnotes = \"" + dots + "\"\n", true},
+        {"the same and a second [features]",
+         "features.plugins = true\nnotes = \"" + dots + "\"\n[features]\nhooks = true\n", false},
+        {"a literal string", "s = '" + dots + "'\n", true},
+        {"a multi-line string over lines",
+         "s = \"\"\"\n" + dots + "\n\\\"\"\" " + dots + "\n" + dots + "\"\"\"\"\n" + dotted(3) + " = 1\n", true},
+        {"a multi-line literal string", "s = '''" + dots + "\n'" + dots + "''''\n", true},
+        {"a comment", "# " + dots + "\na = 1 # " + dots + "\n", true},
+        {"escaped quotes in a string", "s = \"\\\"" + dots + "\\\"\"\n", true},
+        {"floats", floats, true},
+        {"quoted keys", "\"" + dots + "\" = 1\n[\"" + dots + ".\".b]\nc = 1\n", true},
+        {"strings and a key of 1,001 parts on a line", "t = {s = \"" + dots + "\", " + dotted(1001) + " = 1}\n", true},
+        {"a key of 1,002 parts in an inline table", "t = {s = \"" + dots + "\", " + dotted(1002) + " = 1}\n", false},
+        {"a key of 1,002 parts in an inline table in an array", "t = [1, {" + dotted(1002) + " = 1}]\n", false},
+        {"a quoted key of 1,002 parts", dotted(1002, "\"a\"") + " = 1\n", false},
+        {"two levels of keys of 500 parts over lines", chained(2, 500), true},
+        {"three levels of keys of 1,000 parts over lines", chained(3, 1000), false},
+        {"a hundred levels of keys of 1,000 parts over lines", chained(100, 1000), false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_valid_toml(c.text), c.valid) << c.name;
@@ -230,6 +290,9 @@ TEST_F(RecordedRegistration, ConfigurationsThatAreNotEditedSafely) {
         {"model = \"\xff\"\n", "could not read " + config + ": the file is not valid UTF-8 text"},
         // Valid before; the appended table would define [features] a second time.
         {"features = { plugins = true }\n",
+         "could not update " + config + ": the result is not valid TOML"},
+        // The same with a dotted key, beside prose of many dots.
+        {"features.plugins = true\nnotes = \"" + std::string(1500, '.') + "\"\n",
          "could not update " + config + ": the result is not valid TOML"},
     };
     for (const auto& c : cases) {

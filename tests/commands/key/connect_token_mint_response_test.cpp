@@ -74,6 +74,33 @@ TEST(ConnectTokenMintResponse, ReportsTheReadersMessages) {
     }
 }
 
+// The reply carries a token: read with its values withheld, a value read amiss is named by its kind
+// alone (a string or a number may be the token itself), other messages as they are.
+TEST(ConnectTokenMintResponse, WithheldValuesAreNamedByTheirKind) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"("ct_secret_1")", "invalid type: string, expected struct ConnectTokenMintResponse"},
+        {R"(4242424242)", "invalid type: integer, expected struct ConnectTokenMintResponse"},
+        {R"({"connect_token": 4242424242, "expires_in": 60})", "invalid type: integer, expected a string"},
+        {R"([1.25, 60])", "invalid type: floating point, expected a string"},
+        {R"({"connect_token": "tok", "expires_in": "ct_secret_1"})", "invalid type: string, expected u64"},
+        {R"({"connect_token": "tok", "expires_in": -4242})", "invalid value: integer, expected u64"},
+        {R"(["tok", 60, 4242])", "invalid type: integer, expected a string"},
+        {R"({"connect_token": "tok", "expires_in": 60, "write_space": false})",
+         "invalid type: boolean `false`, expected a string"},
+        {R"({"connect_token": null, "expires_in": 60})", "invalid type: null, expected a string"},
+        {R"({"expires_in": 60})", "missing field `connect_token`"},
+    };
+    for (const auto& [json, message] : cases) {
+        std::string failure = "(no error)";
+        try {
+            connect_token_mint_response_from_value(Json::parse(json), RecordValues::Withheld);
+        } catch (const Error& error) {
+            failure = error.chain();
+        }
+        EXPECT_EQ(failure, message) << json;
+    }
+}
+
 TEST(ConnectTokenMintResponse, TheFirstFaultInMemberOrderWins) {
     // A wrong type met before the repeated key is reported; the repeat is reported before the
     // value after it is looked at.

@@ -34,6 +34,13 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
 
+// After the file's path: the refusal of a config.json that starts with a byte-order mark, and its fix.
+const std::string kByteOrderMarkRefusal =
+    " starts with a byte-order mark; not overwriting it. Save it as UTF-8 without a byte-order mark (remove its "
+    "first three bytes), then try again";
+// After the line of a connect that ends before it redeems a one-time link.
+const std::string kLinkStillGood = " \u2014 the connect link was not used; it stays good until it expires";
+
 struct ConfigDirCase {
     std::map<std::string, std::string, std::less<>> env;
     std::optional<std::string> expected;
@@ -250,7 +257,7 @@ TEST(CliConfigUnwritableTest, EveryWriterFailsAndLeavesTheFile) {
         // An editor shows the object and hides the mark: the refusal names the mark.
         {"an object after a byte-order mark",
          "\xEF\xBB\xBF{\n  \"apiUrl\": \"http://old\",\n  \"apiKey\": \"tvk_old\"\n}",
-         " starts with a byte-order mark; not overwriting it"},
+         kByteOrderMarkRefusal},
     };
     const std::vector<std::string> commands[] = {
         {"config", "client", "clear", "url"},
@@ -285,7 +292,9 @@ TEST(CliConfigUnwritableTest, EveryWriterFailsAndLeavesTheFile) {
             options.env = {{"TOLV_CLI_CONFIG_DIR", dir}};
             options.transport = server.transport();
             const auto run = test::run_line(args, options);
-            EXPECT_EQ(run.err, "error: " + file + refusal + "\n") << shown;
+            // A one-time link the run never sent is said to be still good.
+            const bool one_time_link = args.back().find("tolv_connect=") != std::string::npos;
+            EXPECT_EQ(run.err, "error: " + file + refusal + (one_time_link ? kLinkStillGood : "") + "\n") << shown;
             EXPECT_EQ(run.out, "") << shown;
             EXPECT_EQ(run.code, 1) << shown;
             EXPECT_EQ(read_file(file), text) << shown;
@@ -584,13 +593,45 @@ TEST(CliConfigUnwritableTest, AOneTimeLinkIsNotSpentWhereItsKeyCannotBeKept) {
                 const FileSizeLimit limit(made->file_size_limit);
                 run = test::run_line(args, options);
             }
-            EXPECT_EQ(run.err, "error: " + made->error + "\n") << shown;
+            EXPECT_EQ(run.err, "error: " + made->error + kLinkStillGood + "\n") << shown;
             EXPECT_EQ(run.out, "") << shown;
             EXPECT_EQ(run.code, 1) << shown;
             EXPECT_EQ(tree_of(temp.path()), before) << shown;
             EXPECT_TRUE(server.requests().empty()) << shown << ": " << server.requests().front().target;
         }
     }
+}
+
+// The temporary files of config.json writes in `conf`, by path.
+std::vector<std::string> temporary_files_in(const std::string& conf) {
+    std::vector<std::string> temps;
+    for (const auto& name : test::names_in(conf)) {
+        if (name.starts_with("config.json.tmp-")) {
+            temps.push_back(conf + "/" + name);
+        }
+    }
+    return temps;
+}
+
+// `connect` of a one-time link (in JSON where `json`), config.json in `conf`, against `server`, whose
+// redemption runs `meanwhile` (on the run's own thread) and then gives `key`; with the rights of the
+// user above where `as_user`.
+test::RunResult connect_redeeming(test::FakeServer& server, const std::string& conf, bool json,
+                                  const std::string& key, const std::function<void()>& meanwhile,
+                                  bool as_user = false) {
+    server.on_each("POST", "/api/remote-access/redeem-connect-token", [&](const test::RecordedRequest&) {
+        meanwhile();
+        return test::FakeReply::json(200, {{"api_key", key}});
+    });
+    std::vector<std::string> args = {"connect", "--skip-tools", server.base_url() + "/app?tolv_connect=T1"};
+    if (json) {
+        args.insert(args.begin(), "--json");
+    }
+    test::LineOptions options;
+    options.env = {{"TOLV_CLI_CONFIG_DIR", conf}};
+    options.transport = server.transport();
+    const AsTheUser user(as_user);
+    return test::run_line(args, options);
 }
 
 // Should the write still fail once the link is redeemed (its temporary file taken away meanwhile, as
@@ -613,23 +654,12 @@ TEST(CliConfigUnwritableTest, AKeyLostAfterTheRedemptionSaysTheLinkIsUsed) {
             const auto before = tree_of(temp.path());
             test::FakeServer server;
             std::vector<std::string> taken;
-            server.on_each("POST", "/api/remote-access/redeem-connect-token", [&](const test::RecordedRequest&) {
-                for (const auto& name : test::names_in(conf)) {
-                    if (name.starts_with("config.json.tmp-")) {
-                        taken.push_back(conf + "/" + name);
-                        fs::remove(conf + "/" + name);
-                    }
+            const auto run = connect_redeeming(server, conf, json, key, [&] {
+                taken = temporary_files_in(conf);
+                for (const auto& path : taken) {
+                    fs::remove(path);
                 }
-                return test::FakeReply::json(200, {{"api_key", key}});
             });
-            std::vector<std::string> args = {"connect", "--skip-tools", server.base_url() + "/app?tolv_connect=T1"};
-            if (json) {
-                args.insert(args.begin(), "--json");
-            }
-            test::LineOptions options;
-            options.env = {{"TOLV_CLI_CONFIG_DIR", conf}};
-            options.transport = server.transport();
-            const auto run = test::run_line(args, options);
             ASSERT_EQ(taken.size(), 1u) << shown << ": the temporary file was made before the redemption";
             EXPECT_EQ(run.err,
                       "error: the connect link has been used, but the key it gave could not be saved (writing " +
@@ -645,6 +675,48 @@ TEST(CliConfigUnwritableTest, AKeyLostAfterTheRedemptionSaysTheLinkIsUsed) {
             ASSERT_EQ(server.requests().size(), 1u) << shown;
             EXPECT_EQ(server.requests()[0].json(), Json({{"token", "T1"}})) << shown;
         }
+    }
+}
+
+// The config folder made read-only while the link is redeemed: the key can neither be put in place nor
+// its temporary file taken away. The line names that file, where the key now is (readable by its owner
+// alone, the whole document in it), and the file it was to replace; config.json is as it was.
+TEST(CliConfigUnwritableTest, AKeyLeftInItsTemporaryFileIsNamed) {
+    const std::string key = "tvk_redeemed_secret_9876543210";
+    const std::string saved = "{\n  \"apiKey\": \"tvk_old\"\n}";
+    for (const bool json : {false, true}) {
+        const std::string shown = json ? "--json" : "text";
+        test::TempDir temp;
+        // The user's folders lie in it: it must let them be reached.
+        ASSERT_EQ(::chmod(temp.path().c_str(), 0711), 0);
+        const std::string conf = temp.file("conf");
+        const std::string file = conf + "/config.json";
+        user_folder(conf, 0700);
+        user_file(file, saved);
+        Undo undo;
+        undo.add([conf] { ::chmod(conf.c_str(), 0700); });
+        test::FakeServer server;
+        const auto run = connect_redeeming(
+            server, conf, json, key, [&] { EXPECT_EQ(::chmod(conf.c_str(), 0500), 0); }, true);
+        const std::vector<std::string> temps = temporary_files_in(conf);
+        ASSERT_EQ(temps.size(), 1u) << shown;
+        EXPECT_EQ(run.err,
+                  "error: the connect link has been used, but the key it gave could not be saved (writing " + file +
+                      ": Permission denied). The key is kept in " + temps[0] +
+                      ", which could not be removed: to keep it, move that file over " + file +
+                      " once its folder can be written (a later tolv run may clear it away once it is 15 minutes "
+                      "old). Connect links are single-use: ask for a fresh link \u2014 on the server that is `tolv "
+                      "key --show-login`, or a new invite from the workspace \u2014 then run tolv connect again.\n")
+            << shown;
+        EXPECT_EQ(run.out, "") << shown;
+        EXPECT_EQ(run.code, 1) << shown;
+        EXPECT_EQ(run.err.find("9876543210"), std::string::npos) << shown;
+        EXPECT_EQ(read_file(file), saved) << shown;
+        struct stat info {};
+        ASSERT_EQ(::stat(temps[0].c_str(), &info), 0) << shown;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << shown;
+        const Json kept = Json::parse(read_file(temps[0]));
+        EXPECT_EQ(kept, Json({{"apiKey", key}, {"apiUrl", server.base_url()}})) << shown;
     }
 }
 
@@ -669,7 +741,7 @@ TEST_F(CliConfigTest, RemoveLeavesOtherFilesAlone) {
         {"[1]", not_an_object},
         {"not json", not_an_object},
         {"{\"a\": \"\xFF\"}", not_an_object},
-        {"\xEF\xBB\xBF{\"a\": 1}", " starts with a byte-order mark; not overwriting it"},
+        {"\xEF\xBB\xBF{\"a\": 1}", kByteOrderMarkRefusal},
     };
     for (const auto& [text, refusal] : cases) {
         write_file(path(), text);

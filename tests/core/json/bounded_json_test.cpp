@@ -304,6 +304,54 @@ TEST(BoundedJsonTest, TheReasonOfALongTextIsTheParsersOverTheWholeText) {
     }
 }
 
+// A text that may hold a secret (a reply carrying a key, cut short inside it): the parser's reason, its
+// place and what it expected, without its quote of what it read last (nor of a number too large);
+// short texts and long ones whose stretches the parser is spared alike.
+TEST(BoundedJsonTest, ARefusalQuotingNothingKeepsTheReasonAndDropsTheText) {
+    const std::string secret = "sk_live_9fQ2xSECRETw7Lm";
+    const std::string pad = R"({"pad":")" + std::string(std::size_t{1} << 17, 'p') + R"(",)";
+    // The library's message with its quote taken out.
+    const auto unquoted = [](std::string message) {
+        for (const auto& [lead, instead] : {std::pair<std::string, std::string>{"; last read: '", ""},
+                                            std::pair<std::string, std::string>{"number overflow parsing '",
+                                                                                "number overflow"}}) {
+            const std::size_t at = message.find(lead);
+            if (at == std::string::npos) {
+                continue;
+            }
+            const std::size_t expected = message.find("'; expected ", at + lead.size());
+            const std::size_t end = expected == std::string::npos ? message.size() : expected + 1;
+            return message.substr(0, at) + instead + message.substr(end);
+        }
+        return message;
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"cut inside the key", R"({"api_key": ")" + secret},
+        {"cut inside a long reply", pad + R"("api_key": ")" + secret},
+        {"cut after the key", R"({"api_key": ")" + secret + "\""},
+        {"a control character in the key", R"({"api_key": ")" + secret + "\x01\"}"},
+        {"a bad escape in the key", R"({"api_key": ")" + secret + "\\q\"}"},
+        {"ill-formed UTF-8 in the key", R"({"api_key": ")" + secret + "\xC3(\"}"},
+        {"the key left bare", R"({"api_key": )" + secret + "}"},
+        {"a key in a name cut short", R"({")" + secret},
+        {"a number too large", R"({"api_key": 12345678901234567890e99999})"},
+        {"a NUL after the key", R"({"api_key": ")" + secret + std::string("\0\"}", 3)},
+    };
+    for (const auto& [what, text] : cases) {
+        const std::string refusal = json_refusal_quoting_nothing(text);
+        EXPECT_EQ(refusal.find(secret), std::string::npos) << what << ": " << refusal;
+        EXPECT_EQ(refusal.find("12345678901234567890"), std::string::npos) << what << ": " << refusal;
+        EXPECT_EQ(refusal.find("last read"), std::string::npos) << what << ": " << refusal;
+        if (text.find('\0') != std::string::npos) {
+            EXPECT_EQ(refusal, parse_outcome(text)) << what;
+            continue;
+        }
+        EXPECT_EQ(refusal, unquoted(library_message(text))) << what;
+    }
+    EXPECT_EQ(json_refusal_quoting_nothing(nested("[", "]", 600)), "JSON nested deeper than 512 levels");
+    EXPECT_EQ(json_refusal_quoting_nothing(R"({"api_key": "k"})"), "invalid JSON");
+}
+
 // What the parser is spared lies before the first byte that is no JSON, a margin before it, and only
 // long stretches are spared.
 TEST(BoundedJsonTest, OnlyLongStretchesBeforeTheFaultAreSkipped) {
