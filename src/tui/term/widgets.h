@@ -117,8 +117,9 @@ struct Paragraph {
     void render(Buffer& buffer, const Rect& area) const;
 };
 
-// A row of text never holds more than this many clusters of no width (beside its columns): a line of
-// nothing but zero-width characters still fills rows, and a row costs what its columns cost.
+// A row of text never holds more than this many characters in clusters of no width (beside its
+// columns): a line of nothing but zero-width characters, or of marks that sit on nothing, still fills
+// rows, and a row costs what its columns cost.
 inline constexpr std::size_t kZeroWidthPerRow = 64;
 
 // How many bytes from the start `a` and `b` have alike (at most the shorter's size): what a text kept
@@ -136,12 +137,26 @@ public:
         std::size_t offset = 0;      // in the line's bytes, its spans one after another
         std::size_t settled_by = 0;  // the bytes read to find it: it holds while they are unchanged
     };
+    // Where each row of a line starts, the first at the line's start: a line of one row, the most
+    // common, holds nothing on the heap.
+    class RowStarts {
+    public:
+        std::size_t size() const { return 1 + m_later.size(); }
+        RowStart operator[](std::size_t row) const { return row == 0 ? RowStart{} : m_later[row - 1]; }
+        void push_back(const RowStart& start) { m_later.push_back(start); }
+        // Keeps the first `rows` (at least the first).
+        void resize(std::size_t rows) { m_later.resize(rows > 0 ? rows - 1 : 0); }
+
+    private:
+        std::vector<RowStart> m_later;
+    };
     struct LineRecord {
-        std::vector<std::size_t> span_sizes;
-        std::string bytes;                 // the line as far as it was handed over
-        bool whole = false;                // ... which was all of it
-        bool complete = false;             // every row's start is known
-        std::vector<RowStart> starts{RowStart{}};
+        std::size_t span_count = 0;
+        std::vector<std::size_t> span_sizes;  // of each span but the last (which a cut shortens)
+        std::string bytes;                    // the line as far as it was handed over
+        bool whole = false;                   // ... which was all of it
+        bool complete = false;                // every row's start is known
+        RowStarts starts;
     };
 
     // The record of the line numbered `index` of a text wrapped `width` columns wide, checked against
