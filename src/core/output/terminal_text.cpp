@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "core/output/unicode_text.h"
@@ -131,6 +132,7 @@ Grapheme GraphemeCursor::next() {
             m_previous = byte;
             m_state = 0;
             ++m_pos;
+            m_chars = 1;
             return slice(start, m_pos);
         }
     }
@@ -144,6 +146,7 @@ Grapheme GraphemeCursor::next() {
             // Cut: what follows begins as a text begins.
             m_previous = -1;
             m_state = 0;
+            m_chars = chars;
             return slice(start, m_pos);
         }
         const Step step = step_at(m_pos);
@@ -152,6 +155,7 @@ Grapheme GraphemeCursor::next() {
                               utf8proc_grapheme_break_stateful(m_previous, step.code, &m_state);
         if (boundary && m_pos > start) {
             m_pending = true;
+            m_chars = chars;
             return slice(start, m_pos);
         }
         const bool again = !boundary && step.code == m_previous && m_state == state_before;
@@ -166,8 +170,20 @@ Grapheme GraphemeCursor::next() {
             const std::size_t length = step.length;
             if (at >= length) {
                 const std::size_t most = std::min((most_chars - chars) * length, part.size() - at);
+                // Eight bytes at a time while they all repeat, then the bytes that are left.
+                const char* const from = part.data() + at;
                 std::size_t same = 0;
-                while (same < most && part[at + same] == part[at + same - length]) {
+                while (same + sizeof(std::uint64_t) <= most) {
+                    std::uint64_t ahead = 0;
+                    std::uint64_t behind = 0;
+                    std::memcpy(&ahead, from + same, sizeof ahead);
+                    std::memcpy(&behind, from + same - length, sizeof behind);
+                    if (ahead != behind) {
+                        break;
+                    }
+                    same += sizeof ahead;
+                }
+                while (same < most && from[same] == from[same - length]) {
                     ++same;
                 }
                 m_pos += same - same % length;
@@ -175,6 +191,7 @@ Grapheme GraphemeCursor::next() {
             }
         }
     }
+    m_chars = chars;
     return slice(start, m_pos);
 }
 

@@ -66,6 +66,8 @@ public:
     bool at_end() const { return m_pos >= m_head.size() + m_tail.size(); }
     // Bytes read so far, both parts counted.
     std::size_t position() const { return m_pos; }
+    // The characters of the cluster `next` returned last (an undecodable byte counts as one).
+    std::size_t chars() const { return m_chars; }
 
 private:
     struct Step {
@@ -83,6 +85,7 @@ private:
     std::int32_t m_state = 0;
     // The character at m_pos was weighed already: it begins the cluster that the next call returns.
     bool m_pending = false;
+    std::size_t m_chars = 0;
 };
 
 }  // namespace tolv

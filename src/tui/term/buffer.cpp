@@ -141,12 +141,9 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
         if (width == 0) {
             // A mark with nothing before it to sit on is left out, and so is what would take the cell
             // past the characters one cluster holds: a cell is one cluster, however many follow it.
-            if (last != nullptr) {
-                const std::size_t chars = char_count(piece.first);
-                if (last_chars + chars <= kDrawnClusterChars) {
-                    append_neutralised(last->symbol, piece.first);
-                    last_chars += chars;
-                }
+            if (last != nullptr && last_chars + graphemes.chars() <= kDrawnClusterChars) {
+                append_neutralised(last->symbol, piece.first);
+                last_chars += graphemes.chars();
             }
             continue;
         }
@@ -173,7 +170,7 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
         append_neutralised(cell.symbol, piece.first);
         cell.style = cell.style.patched(style);
         last = &cell;
-        last_chars = char_count(piece.first);
+        last_chars = graphemes.chars();
         for (std::size_t extra = 1; extra < width; ++extra) {
             Cell& covered = at(static_cast<std::uint16_t>(column + extra), y);
             covered.symbol.clear();

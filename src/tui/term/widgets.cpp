@@ -24,12 +24,13 @@ struct Piece {
     std::size_t width;  // of any cluster but a tab, whose width depends on where it falls
     bool blank;
     bool tab;
+    std::size_t chars;
 
     // The columns the piece takes `column` columns into a row of `width` columns.
     std::size_t columns(std::size_t column, std::size_t row_width) const {
         return tab ? cluster_columns(grapheme, column, column < row_width ? row_width - column : 0) : width;
     }
-    std::size_t chars() const { return char_count(grapheme.first) + char_count(grapheme.second); }
+
 };
 
 std::size_t span_size(const SpanView& span) {
@@ -234,7 +235,7 @@ private:
             *m_furthest = std::max(*m_furthest, m_offset + lone.length);
         }
         m_piece = Piece{Grapheme{ahead.substr(0, lone.length), {}}, &m_line->spans[m_span].style, lone.columns,
-                        lone.blank, lone.tab};
+                        lone.blank, lone.tab, 1};
         return true;
     }
 
@@ -255,7 +256,7 @@ private:
                                    m_piece.grapheme.second.empty() && grapheme.first == m_piece.grapheme.first;
                 const std::size_t width = tab ? 0 : again ? m_piece.width : cluster_columns(grapheme, 0, 0);
                 const bool blank = grapheme.first == " " && grapheme.second.empty();
-                m_piece = Piece{grapheme, &m_line->spans[m_span].style, width, blank, tab};
+                m_piece = Piece{grapheme, &m_line->spans[m_span].style, width, blank, tab, m_graphemes.chars()};
                 return;
             }
             m_base += span_size(m_line->spans[m_span]);
@@ -321,6 +322,18 @@ std::size_t printable_ascii_run(std::string_view text, std::size_t pos, std::siz
         --run;
     }
     return std::min(run, room);
+}
+
+// Whether every byte of the line is printable ASCII: one column each, a cluster each.
+bool all_printable_ascii(const LineView& line) {
+    for (const SpanView& span : line.spans) {
+        for (const std::string_view part : {span.text, span.more}) {
+            if (!part.empty() && printable_ascii_run(part, 0, part.size(), true) != part.size()) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // The last blank of the row being measured: a cursor at it, or, for one found inside a run of lone
@@ -553,7 +566,7 @@ bool wrap_rows(PieceCursor begin, std::uint16_t width, Row row, RowStart row_sta
                 continue;
             }
             const std::size_t columns = end.piece().columns(used, width);
-            const std::size_t zero = columns == 0 ? end.piece().chars() : 0;
+            const std::size_t zero = columns == 0 ? end.piece().chars : 0;
             if (used + columns > width || zero_width + zero > kZeroWidthPerRow) {
                 break;
             }
@@ -619,6 +632,15 @@ public:
         }
         if (record.complete && m_memo->same_line() && m_row + record.starts.size() <= m_scroll) {
             m_row += record.starts.size();  // every row above the offset
+            ++m_line;
+            return Wanted::Next;
+        }
+        if (m_row < m_scroll && !line.cut && size <= m_area.width && all_printable_ascii(line)) {
+            // Above the offset, a line of printable ASCII no wider than a row (most lines of prose) is
+            // one row: counted, not laid out.
+            record.starts.resize(1);
+            record.complete = true;
+            ++m_row;
             ++m_line;
             return Wanted::Next;
         }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -169,7 +170,7 @@ public:
 
 private:
     std::uint16_t m_width = 0;
-    std::vector<LineRecord> m_lines;
+    std::deque<LineRecord> m_lines;  // grown without moving what it holds: a text of many lines is written once
     bool m_same = false;
     std::size_t m_usable = 1;
 };
