@@ -127,6 +127,7 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
     std::uint32_t column = x;
     Cell* last = nullptr;
     std::size_t last_chars = 0;  // the characters `last` holds
+    std::size_t zero_width = 0;  // characters of no width met
     // The cluster before and its columns: the same again (a long cluster cut in pieces) is not
     // measured again.
     Grapheme before;
@@ -139,6 +140,10 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
         before = piece;
         before_width = width;
         if (width == 0) {
+            zero_width += graphemes.chars();
+            if (zero_width > kZeroWidthPerRow) {
+                break;
+            }
             // A mark with nothing before it to sit on is left out, and so is what would take the cell
             // past the characters one cluster holds: a cell is one cluster, however many follow it.
             if (last != nullptr && last_chars + graphemes.chars() <= kDrawnClusterChars) {

@@ -23,6 +23,11 @@ namespace tolv::tui {
 // undecodable byte is one column, drawn as U+FFFD; any other cluster takes its display width.
 inline constexpr std::size_t kTabStop = 8;
 
+// A row of text never holds more than this many characters in clusters of no width (beside its
+// columns): a line of nothing but zero-width characters, or of marks that sit on nothing, still fills
+// rows, and a row costs what its columns cost.
+inline constexpr std::size_t kZeroWidthPerRow = 64;
+
 bool is_tab(const Grapheme& cluster);
 // The columns `cluster` takes drawn `column` columns into its row, with `room` columns left before
 // the row's end. A tab with no room left takes its whole stop: it does not fit.
@@ -103,8 +108,9 @@ public:
     // from `row_x` (x when not given), cut at the limit; other control characters (C0, DEL, C1) and
     // bytes that are not UTF-8 are drawn as U+FFFD; a wide character that does not fit whole is left
     // out. A cluster of no width joins the cell before it while that cell then holds no more than
-    // `kDrawnClusterChars` characters, and is left out otherwise (or with no cell before it). Returns
-    // the column after the last character drawn.
+    // `kDrawnClusterChars` characters, and is left out otherwise (or with no cell before it); past
+    // `kZeroWidthPerRow` characters of such clusters the row ends. Returns the column after the last
+    // character drawn.
     std::uint16_t set_string(std::uint16_t x, std::uint16_t y, std::string_view text, const Style& style,
                              std::uint16_t max_width = UINT16_MAX, std::optional<std::uint16_t> row_x = {});
     // Lays `style` over every cell of the rectangle.

@@ -118,11 +118,6 @@ struct Paragraph {
     void render(Buffer& buffer, const Rect& area) const;
 };
 
-// A row of text never holds more than this many characters in clusters of no width (beside its
-// columns): a line of nothing but zero-width characters, or of marks that sit on nothing, still fills
-// rows, and a row costs what its columns cost.
-inline constexpr std::size_t kZeroWidthPerRow = 64;
-
 // How many bytes from the start `a` and `b` have alike (at most the shorter's size): what a text kept
 // from the last frame still holds of the text now.
 std::size_t common_prefix_size(std::string_view a, std::string_view b);

@@ -77,9 +77,17 @@ TEST(TuiWidgets, ParagraphWrapsAndScrolls) {
     EXPECT_TRUE(cut.at(2, 0).style.bold);
 }
 
+std::string cluster_of(std::string_view base, std::string_view mark, std::size_t count) {
+    std::string text(base);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += mark;
+    }
+    return text;
+}
+
 // Lines of mixed styles holding what wrapping must not tear apart: wide characters at a row's edge,
-// marks and joiners after a blank, flags, words longer than a row, runs of blanks, and spans of one
-// style that meet inside a word.
+// marks and joiners after a blank, flags, words longer than a row, runs of blanks, spans of one style
+// that meet inside a word, and a cluster longer than a cell holds.
 std::vector<Line> tricky_lines() {
     const Style bold = Style{}.with_bold();
     const Style red = Style{}.with_fg(Rgb{255, 0, 0});
@@ -95,6 +103,7 @@ std::vector<Line> tricky_lines() {
         Line(),
         Line(std::vector<Span>{{"", bold}}),
         Line("tab\there\rcontrol\x1b[2J and \xff bytes"),
+        Line(std::vector<Span>{{cluster_of("e", "\u0301", 150) + " tail", {}}, {cluster_of("", "\u200c", 40) + " x", bold}}),
     };
 }
 
@@ -300,6 +309,38 @@ TEST(TuiWidgets, RunsOfLoneClustersDrawAsTheReferenceThroughAMemo) {
                     }
                 }
             }
+        }
+    }
+}
+
+// A cluster is cut after 32 characters; its rest is clusters of no width, which a row takes up to 64
+// characters of beside its columns, so a line that is one long cluster comes in rows like any other,
+// and what follows it takes the rows the whole-line reference gives it.
+TEST(TuiWidgets, ALongClusterIsCutAndItsRestFillsRows) {
+    struct Case {
+        std::string text;
+        std::uint16_t width;
+        std::vector<std::size_t> chars_per_row;
+    };
+    const Case cases[] = {
+        {cluster_of("e", "\u0301", 300) + " after words", 10, {96, 64, 64, 64, 19, 5}},
+        {cluster_of("w", "\u200c", 200) + "x", 3, {96, 64, 42}},
+        {cluster_of("", "\u1100", 100), 10, {32, 32, 32, 4}},
+        {cluster_of("e", "\u0301", 31) + "x", 2, {33}},
+        {cluster_of(" ", "\u0301", 40) + "y", 1, {41, 1}},
+    };
+    for (const Case& c : cases) {
+        const Line line(c.text);
+        const std::vector<Line> rows = wrap_line(line, c.width);
+        expect_rows_as_reference(rows, reference::wrap_line(line, c.width), c.text.substr(0, 12));
+        std::vector<std::size_t> chars;
+        for (const Line& row : rows) {
+            chars.push_back(char_count(row.spans.empty() ? std::string() : row.spans.at(0).text));
+        }
+        EXPECT_EQ(chars, c.chars_per_row) << c.text.substr(0, 12) << " at " << c.width;
+        for (std::uint16_t width = 1; width <= 12; ++width) {
+            expect_rows_as_reference(wrap_line(line, width), reference::wrap_line(line, width),
+                                     c.text.substr(0, 12) + " at " + std::to_string(width));
         }
     }
 }
