@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "core/output/terminal_text.h"
-#include "core/output/unicode_text.h"
 
 namespace tolv::tui {
 namespace {
@@ -30,7 +29,6 @@ struct Piece {
     std::size_t columns(std::size_t column, std::size_t row_width) const {
         return tab ? cluster_columns(grapheme, column, column < row_width ? row_width - column : 0) : width;
     }
-
 };
 
 std::size_t span_size(const SpanView& span) {
@@ -389,11 +387,11 @@ bool take_lone_run(PieceCursor& end, std::uint16_t width, std::size_t& row_used,
     std::size_t pos = 0;
     std::size_t taken = 0;
     std::optional<std::pair<std::size_t, std::size_t>> blank;  // where in `ahead`, and as which piece
+    const auto printable = [&](std::size_t at) {
+        return at < size && static_cast<unsigned char>(ahead[at]) >= 0x21 && static_cast<unsigned char>(ahead[at]) < 0x7F;
+    };
     for (;;) {
         // `lone` is the character at `pos`.
-        const auto printable = [&](std::size_t at) {
-            return at < size && static_cast<unsigned char>(ahead[at]) >= 0x21 && static_cast<unsigned char>(ahead[at]) < 0x7F;
-        };
         if (printable(pos) && printable(pos + 1)) {
             // Printable ASCII followed by ASCII, the common case, taken a word at a time: one column each.
             const std::size_t run =
@@ -530,9 +528,9 @@ bool take_lone_run(PieceCursor& end, std::uint16_t width, std::size_t& row_used,
 // and the number of the piece after its last) until `row` answers false; answers false then. Breaks at
 // the last blank that lets the next word start a row, a word longer than the row is broken, and the
 // blanks where a row was broken are not carried to the next. A row takes its columns and at most
-// `kZeroWidthPerRow` characters in clusters of no width. A line without text is one empty row. Only the pieces up to
-// the last row asked for are read. `row_start` is told where each row after the first begins, before
-// the row is laid out.
+// `kZeroWidthPerRow` characters in clusters of no width. A line without text is one empty row. Only the
+// pieces up to the last row asked for are read. `row_start` is told where each row after the first
+// begins, before the row is laid out.
 //
 // `reached_last`, when given, is set when the line's last piece was looked at: rows ended before it
 // do not depend on what a line cut short would have after it.
