@@ -80,20 +80,21 @@ std::array<std::atomic<std::uint32_t>, 0x10000> g_lone_of{};
     return known != 0 ? std::bit_cast<Lone>(known) : weigh_lone(code, text.substr(pos, length));
 }
 
+// What a byte is when it is a character alone: ASCII, or a byte that begins no character (drawn as
+// U+FFFD). None for the first byte of a longer character.
+constexpr std::array<Lone, 256> kByteAlone = [] {
+    std::array<Lone, 256> alone{};
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        if (byte < 0xC2 || byte > 0xF4) {
+            alone[byte] = Lone{1, 1, false, byte == ' '};
+        }
+    }
+    alone['\t'] = Lone{1, 0, true, false};
+    return alone;
+}();
+
 // The lone character at `pos` in `text`, if there is one.
 [[gnu::always_inline]] inline Lone lone_at(std::string_view text, std::size_t pos) {
-    // What a byte is when it is a character alone: ASCII, or a byte that begins no character (drawn
-    // as U+FFFD). None for the first byte of a longer character.
-    static constexpr std::array<Lone, 256> kByteAlone = [] {
-        std::array<Lone, 256> alone{};
-        for (std::size_t byte = 0; byte < 256; ++byte) {
-            if (byte < 0x80 || byte < 0xC2 || byte > 0xF4) {
-                alone[byte] = Lone{1, 1, false, byte == ' '};
-            }
-        }
-        alone['\t'] = Lone{1, 0, true, false};
-        return alone;
-    }();
     const auto byte_at = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
     const unsigned char byte = byte_at(pos);
     if (kByteAlone[byte].length != 0) {
@@ -409,6 +410,35 @@ bool take_lone_run(PieceCursor& end, std::uint16_t width, std::size_t& row_used,
                 }
                 lone = lone_at(ahead, pos);
                 continue;
+            }
+        }
+        if (lone.length == 1 && !lone.tab) {
+            // Bytes that are characters alone (ASCII, controls, bytes that begin no character), one
+            // column each, taken a byte at a time until a tab or a longer character, left to the loop
+            // after this one.
+            bool full = false;
+            while (pos + 1 < size) {
+                const Lone after = kByteAlone[static_cast<unsigned char>(ahead[pos + 1])];
+                if (after.length == 0) {
+                    break;
+                }
+                if (used + 1 > width) {
+                    full = true;
+                    break;
+                }
+                if (lone.blank) {
+                    blank = {pos, taken};
+                }
+                ++used;
+                ++taken;
+                ++pos;
+                lone = after;
+                if (lone.tab) {
+                    break;
+                }
+            }
+            if (full) {
+                break;
             }
         }
         if (lone.length == 3) {
