@@ -955,22 +955,61 @@ std::size_t common_prefix_size(std::string_view a, std::string_view b) {
 
 namespace {
 
-// How many bytes from the start the line and `bytes` have alike (at most the shorter of the two).
-std::size_t bytes_alike(const LineView& line, std::string_view bytes) {
+}  // namespace
+
+std::size_t WrapMemo::HeldBytes::alike(const LineView& line) const {
     std::size_t alike = 0;
+    std::size_t block = 0;
+    std::size_t in_block = 0;
     for (const SpanView& span : line.spans) {
-        for (const std::string_view part : {span.text, span.more}) {
-            const std::size_t same = common_prefix_size(part, bytes.substr(alike));
-            alike += same;
-            if (same < part.size()) {
-                return alike;
+        for (std::string_view part : {span.text, span.more}) {
+            while (!part.empty()) {
+                if (block == m_blocks.size()) {
+                    return alike;
+                }
+                const std::string_view held = std::string_view(m_blocks[block]).substr(in_block);
+                const std::size_t same = common_prefix_size(part, held);
+                alike += same;
+                if (same < std::min(part.size(), held.size())) {
+                    return alike;
+                }
+                part.remove_prefix(same);
+                in_block += same;
+                if (in_block == m_blocks[block].size()) {
+                    ++block;
+                    in_block = 0;
+                }
             }
         }
     }
     return alike;
 }
 
-}  // namespace
+void WrapMemo::HeldBytes::truncate(std::size_t size) {
+    std::size_t before = 0;  // bytes in the blocks before the one looked at
+    for (std::size_t block = 0; block < m_blocks.size(); ++block) {
+        if (size <= before + m_blocks[block].size()) {
+            m_blocks[block].resize(size - before);
+            m_blocks.resize(size > before || block == 0 ? block + 1 : block);
+            m_size = std::min(m_size, size);
+            return;
+        }
+        before += m_blocks[block].size();
+    }
+}
+
+void WrapMemo::HeldBytes::append(std::string_view bytes) {
+    m_size += bytes.size();
+    while (!bytes.empty()) {
+        if (m_blocks.empty() || m_blocks.back().size() == m_blocks.back().capacity()) {
+            m_blocks.emplace_back().reserve(std::max(bytes.size(), m_size - bytes.size()));
+        }
+        std::string& last = m_blocks.back();
+        const std::size_t taken = std::min(bytes.size(), last.capacity() - last.size());
+        last.append(bytes.substr(0, taken));
+        bytes.remove_prefix(taken);
+    }
+}
 
 WrapMemo::LineRecord& WrapMemo::record(std::size_t index, const LineView& line, std::uint16_t width) {
     if (width != m_width) {
@@ -988,7 +1027,7 @@ WrapMemo::LineRecord& WrapMemo::record(std::size_t index, const LineView& line, 
     for (std::size_t i = 0; shaped_alike && i + 1 < line.spans.size(); ++i) {
         shaped_alike = record.span_sizes[i] == span_size(line.spans[i]);
     }
-    const std::size_t alike = shaped_alike ? bytes_alike(line, record.bytes) : 0;
+    const std::size_t alike = shaped_alike ? record.bytes.alike(line) : 0;
     const std::size_t overlap = std::min(size, record.bytes.size());
     m_same = shaped_alike && alike == size && size == record.bytes.size() && record.whole && !line.cut;
     if (m_same) {
@@ -1009,7 +1048,7 @@ WrapMemo::LineRecord& WrapMemo::record(std::size_t index, const LineView& line, 
         record.span_count = line.spans.size();
         record.span_sizes.clear();
         // The bytes alike are kept, the rest copied: a line asked for longer is not copied again whole.
-        record.bytes.resize(alike);
+        record.bytes.truncate(alike);
         std::size_t copied = 0;
         for (const SpanView& span : line.spans) {
             if (record.span_sizes.size() + 1 < line.spans.size()) {

@@ -146,10 +146,26 @@ public:
     private:
         std::vector<RowStart> m_later;
     };
+    // A copy of a line's bytes that grows at its end, held in blocks that are never moved, each as
+    // large as those before it together: a line asked for longer and longer is copied once, and the
+    // memory it takes is written once.
+    class HeldBytes {
+    public:
+        std::size_t size() const { return m_size; }
+        // How many bytes from the start these and the line have alike.
+        std::size_t alike(const LineView& line) const;
+        // Keeps the first `size` bytes (no more than there are).
+        void truncate(std::size_t size);
+        void append(std::string_view bytes);
+
+    private:
+        std::vector<std::string> m_blocks;
+        std::size_t m_size = 0;
+    };
     struct LineRecord {
         std::size_t span_count = 0;
         std::vector<std::size_t> span_sizes;  // of each span but the last (which a cut shortens)
-        std::string bytes;                    // the line as far as it was handed over
+        HeldBytes bytes;                      // the line as far as it was handed over
         bool whole = false;                   // ... which was all of it
         bool complete = false;                // every row's start is known
         RowStarts starts;

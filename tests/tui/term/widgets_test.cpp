@@ -345,6 +345,73 @@ TEST(TuiWidgets, ALongClusterIsCutAndItsRestFillsRows) {
     }
 }
 
+// The memo's copy of a line, held in blocks that grow, answers as a plain copy would: appended to in
+// pieces of every size, cut back (inside a block, at a block's edge, to nothing), and compared with
+// lines in parts that meet anywhere, alike or differing before, at and after every block's edge.
+TEST(TuiWidgets, HeldBytesAnswerAsAPlainCopy) {
+    std::string source;
+    for (std::size_t i = 0; i < 5000; ++i) {
+        source += static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    }
+    const std::vector<std::vector<std::size_t>> plans = {
+        {1, 1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987},
+        {64, 64, 128, 256, 512, 1024, 2048},
+        {4999, 1},
+        {15, 16, 17, 1000},
+    };
+    for (const std::vector<std::size_t>& plan : plans) {
+        WrapMemo::HeldBytes held;
+        std::string copy;
+        std::vector<std::size_t> edges;  // where appended pieces met
+        for (const std::size_t piece : plan) {
+            const std::size_t from = copy.size();
+            const std::size_t count = std::min(piece, source.size() - from);
+            held.append(std::string_view(source).substr(from, count));
+            copy += source.substr(from, count);
+            edges.push_back(copy.size());
+            ASSERT_EQ(held.size(), copy.size());
+        }
+        const auto check_alike = [&](const std::string& what) {
+            std::vector<std::size_t> places = {0, 1, copy.size() / 2, copy.size()};
+            for (const std::size_t edge : edges) {
+                for (const std::size_t near : {edge - std::min<std::size_t>(edge, 1), edge, edge + 1}) {
+                    places.push_back(near);
+                }
+            }
+            for (const std::size_t place : places) {
+                if (place > source.size()) {
+                    continue;
+                }
+                // The source itself, longer or shorter than the copy, in two parts meeting at `place`.
+                const std::string_view text(source);
+                const std::size_t length = std::min(source.size(), copy.size() + 3);
+                const LineView line(std::vector<SpanView>{SpanView{text.substr(0, std::min(place, length)),
+                                                                   text.substr(std::min(place, length), length - std::min(place, length)),
+                                                                   {}}});
+                EXPECT_EQ(held.alike(line), copy.size()) << what << " at " << place;
+                // One byte changed at `place`.
+                if (place < copy.size()) {
+                    std::string changed = source.substr(0, length);
+                    changed[place] = '#';
+                    const LineView other(std::vector<SpanView>{SpanView{changed, {}, {}}});
+                    EXPECT_EQ(held.alike(other), place) << what << " changed at " << place;
+                }
+            }
+        };
+        check_alike("appended");
+        for (const std::size_t keep : {copy.size() + 10, copy.size() - 1, edges.front(), std::size_t{1}, std::size_t{0}}) {
+            held.truncate(keep);
+            copy.resize(std::min(keep, copy.size()));
+            ASSERT_EQ(held.size(), copy.size()) << keep;
+            check_alike("cut to " + std::to_string(keep));
+        }
+        held.append(std::string_view(source).substr(0, 777));
+        copy = source.substr(0, 777);
+        ASSERT_EQ(held.size(), 777u);
+        check_alike("grown again");
+    }
+}
+
 TEST(TuiWidgets, ListKeepsTheSelectionInView) {
     List list;
     for (const char* title : {"alpha", "beta", "gamma", "delta"}) {
