@@ -649,8 +649,16 @@ public:
         if (full()) {
             return Wanted::Nothing;
         }
-        WrapMemo::LineRecord& record = m_memo->record(m_line, line, m_area.width);
         const std::size_t size = line_size(line);
+        if (m_row < m_scroll && !line.cut && size <= m_area.width && all_printable_ascii(line)) {
+            // Above the offset, a line of printable ASCII no wider than a row (most lines of prose) is
+            // one row: counted, not laid out, and nothing kept of it (it is counted so again as fast as
+            // it could be checked against a copy).
+            ++m_row;
+            ++m_line;
+            return Wanted::Next;
+        }
+        WrapMemo::LineRecord& record = m_memo->record(m_line, line, m_area.width);
         // A line cut short where an earlier frame had it longer, alike so far, and found a row start that
         // this cut does not reach among the rows the pane shows: laid out, it would only end in asking for
         // it longer, so it is asked for longer at once.
@@ -660,15 +668,6 @@ public:
         }
         if (record.complete && m_memo->same_line() && m_row + record.starts.size() <= m_scroll) {
             m_row += record.starts.size();  // every row above the offset
-            ++m_line;
-            return Wanted::Next;
-        }
-        if (m_row < m_scroll && !line.cut && size <= m_area.width && all_printable_ascii(line)) {
-            // Above the offset, a line of printable ASCII no wider than a row (most lines of prose) is
-            // one row: counted, not laid out.
-            record.starts.resize(1);
-            record.complete = true;
-            ++m_row;
             ++m_line;
             return Wanted::Next;
         }
@@ -959,15 +958,15 @@ namespace {
 
 std::size_t WrapMemo::HeldBytes::alike(const LineView& line) const {
     std::size_t alike = 0;
-    std::size_t block = 0;
+    std::size_t index = 0;
     std::size_t in_block = 0;
     for (const SpanView& span : line.spans) {
         for (std::string_view part : {span.text, span.more}) {
             while (!part.empty()) {
-                if (block == m_blocks.size()) {
+                if (index == blocks()) {
                     return alike;
                 }
-                const std::string_view held = std::string_view(m_blocks[block]).substr(in_block);
+                const std::string_view held = std::string_view(block(index)).substr(in_block);
                 const std::size_t same = common_prefix_size(part, held);
                 alike += same;
                 if (same < std::min(part.size(), held.size())) {
@@ -975,8 +974,8 @@ std::size_t WrapMemo::HeldBytes::alike(const LineView& line) const {
                 }
                 part.remove_prefix(same);
                 in_block += same;
-                if (in_block == m_blocks[block].size()) {
-                    ++block;
+                if (in_block == block(index).size()) {
+                    ++index;
                     in_block = 0;
                 }
             }
@@ -987,26 +986,30 @@ std::size_t WrapMemo::HeldBytes::alike(const LineView& line) const {
 
 void WrapMemo::HeldBytes::truncate(std::size_t size) {
     std::size_t before = 0;  // bytes in the blocks before the one looked at
-    for (std::size_t block = 0; block < m_blocks.size(); ++block) {
-        if (size <= before + m_blocks[block].size()) {
-            m_blocks[block].resize(size - before);
-            m_blocks.resize(size > before || block == 0 ? block + 1 : block);
+    for (std::size_t index = 0; index < blocks(); ++index) {
+        if (size <= before + block(index).size()) {
+            block(index).resize(size - before);
+            // The blocks after it go, and it too when it keeps nothing (the first stays).
+            m_more.resize(size > before || index == 0 ? index : index - 1);
             m_size = std::min(m_size, size);
             return;
         }
-        before += m_blocks[block].size();
+        before += block(index).size();
     }
 }
 
 void WrapMemo::HeldBytes::append(std::string_view bytes) {
     m_size += bytes.size();
     while (!bytes.empty()) {
-        if (m_blocks.empty() || m_blocks.back().size() == m_blocks.back().capacity()) {
-            m_blocks.emplace_back().reserve(std::max(bytes.size(), m_size - bytes.size()));
+        std::string* last = &block(blocks() - 1);
+        if (last->empty() || last->size() == last->capacity()) {
+            if (!last->empty()) {
+                last = &m_more.emplace_back();
+            }
+            last->reserve(std::max(bytes.size(), m_size - bytes.size()));
         }
-        std::string& last = m_blocks.back();
-        const std::size_t taken = std::min(bytes.size(), last.capacity() - last.size());
-        last.append(bytes.substr(0, taken));
+        const std::size_t taken = std::min(bytes.size(), last->capacity() - last->size());
+        last->append(bytes.substr(0, taken));
         bytes.remove_prefix(taken);
     }
 }
@@ -1019,7 +1022,10 @@ WrapMemo::LineRecord& WrapMemo::record(std::size_t index, const LineView& line, 
     if (index >= m_lines.size()) {
         m_lines.resize(index + 1);
     }
-    LineRecord& record = m_lines[index];
+    if (!m_lines[index]) {
+        m_lines[index] = std::make_unique<LineRecord>();
+    }
+    LineRecord& record = *m_lines[index];
     const std::size_t size = line_size(line);
     // Spans are split on their own: a line whose spans (the last aside, which a cut shortens) are not
     // the same sizes is another line.

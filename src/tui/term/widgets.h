@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -159,7 +159,12 @@ public:
         void append(std::string_view bytes);
 
     private:
-        std::vector<std::string> m_blocks;
+        std::size_t blocks() const { return m_more.size() + 1; }
+        std::string& block(std::size_t index) { return index == 0 ? m_first : m_more[index - 1]; }
+        const std::string& block(std::size_t index) const { return index == 0 ? m_first : m_more[index - 1]; }
+
+        std::string m_first;  // the first block, in the record itself: a short line needs no more
+        std::vector<std::string> m_more;
         std::size_t m_size = 0;
     };
     struct LineRecord {
@@ -181,7 +186,9 @@ public:
 
 private:
     std::uint16_t m_width = 0;
-    std::deque<LineRecord> m_lines;  // grown without moving what it holds: a text of many lines is written once
+    // Of the lines laid out; none for those that were only counted (a line of printable ASCII no
+    // wider than a row, as most lines of prose are, is one row whatever it holds).
+    std::vector<std::unique_ptr<LineRecord>> m_lines;
     bool m_same = false;
     std::size_t m_usable = 1;
 };
