@@ -391,6 +391,16 @@ bool take_lone_run(PieceCursor& end, std::uint16_t width, std::size_t& row_used,
     const auto printable = [&](std::size_t at) {
         return at < size && static_cast<unsigned char>(ahead[at]) >= 0x21 && static_cast<unsigned char>(ahead[at]) < 0x7F;
     };
+    // Whether what follows at `next` lets the character before it be taken: a lone character (then in
+    // `after`), or the end of a part that ends clusters (then `after` is none).
+    const auto followed_alone = [&](std::size_t next, Lone& after) {
+        if (next < size) {
+            after = lone_at(ahead, next);
+            return after.length != 0;
+        }
+        after = Lone{};
+        return ends_clusters;
+    };
     for (;;) {
         // `lone` is the character at `pos`.
         if (printable(pos) && printable(pos + 1)) {
@@ -476,15 +486,8 @@ bool take_lone_run(PieceCursor& end, std::uint16_t width, std::size_t& row_used,
             for (;;) {
                 const std::size_t next = pos + lone.length;
                 Lone after;
-                if (next < size) {
-                    after = lone_at(ahead, next);
-                    if (after.length == 0) {
-                        break;
-                    }
-                } else if (!ends_clusters) {
-                    break;
-                }
-                if (used + lone.columns > width || (lone.columns == 0 && zero_width == kZeroWidthPerRow)) {
+                if (!followed_alone(next, after) || used + lone.columns > width ||
+                    (lone.columns == 0 && zero_width == kZeroWidthPerRow)) {
                     break;
                 }
                 zero_width += lone.columns == 0 ? 1 : 0;
@@ -501,15 +504,9 @@ bool take_lone_run(PieceCursor& end, std::uint16_t width, std::size_t& row_used,
             }
             continue;
         }
-        // Taken when what follows is a lone character too, or an end where clusters end.
         const std::size_t next = pos + lone.length;
         Lone after;
-        if (next < size) {
-            after = lone_at(ahead, next);
-            if (after.length == 0) {
-                break;
-            }
-        } else if (!ends_clusters) {
+        if (!followed_alone(next, after)) {
             break;
         }
         std::size_t columns = lone.columns;
