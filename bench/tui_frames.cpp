@@ -8,7 +8,8 @@
 // the view stays there or scrolls one row). Milliseconds, the median of the frames timed.
 // Usage: tui_frames [frames] [shape] [pane]   (frames timed per case, default 15; only the shape named,
 // and the panes whose names begin with `pane`, when given). To count the instructions of the first frame
-// at offset 65,535 alone: valgrind --tool=callgrind --toggle-collect=first_frame_far_down tui_frames 1 lines "detail 80x24".
+// at offset 65,535 alone:
+//   valgrind --tool=callgrind '--toggle-collect=first_frame_far_down*' tui_frames 1 lines "detail 80x24"
 // Exits 1 when a frame at offset 0 with 10 MiB costs more than 3 ms over one with 1 KiB, or a frame at
 // offset 65,535 (the first there, or the median of those after it) more than 50 ms.
 #include <sys/resource.h>

@@ -169,7 +169,10 @@ Grapheme GraphemeCursor::next() {
             const std::size_t at = in_head ? m_pos : m_pos - m_head.size();
             const std::size_t length = step.length;
             if (at >= length) {
-                const std::size_t most = std::min((most_chars - chars) * length, part.size() - at);
+                const std::size_t bytes_left = part.size() - at;
+                const std::size_t chars_left = most_chars - chars;
+                const std::size_t most =
+                    chars_left >= bytes_left ? bytes_left : std::min(bytes_left, chars_left * length);
                 // Eight bytes at a time while they all repeat, then the bytes that are left.
                 const char* const from = part.data() + at;
                 std::size_t same = 0;

@@ -88,7 +88,8 @@ struct Rect {
 };
 
 struct Cell {
-    std::string symbol = " ";  // one cluster (and those of no width after it); empty for the second column of a wide character
+    // One cluster (and those of no width after it); empty for the second column of a wide character.
+    std::string symbol = " ";
     Style style;
 
     bool operator==(const Cell&) const = default;

@@ -66,9 +66,9 @@ std::array<std::atomic<std::uint32_t>, 0x10000> g_lone_of{};
     const bool alone = boundclass == UTF8PROC_BOUNDCLASS_OTHER || boundclass == UTF8PROC_BOUNDCLASS_CONTROL ||
                        boundclass == UTF8PROC_BOUNDCLASS_LV || boundclass == UTF8PROC_BOUNDCLASS_LVT;
     const std::size_t columns = cluster_columns(Grapheme{bytes, {}}, 0, 0);
-    const Lone lone = alone && columns <= 2
-                          ? Lone{static_cast<std::uint8_t>(bytes.size()), static_cast<std::uint8_t>(columns), false, false}
-                          : Lone{0, 1, false, false};
+    const Lone lone = alone && columns <= 2 ? Lone{static_cast<std::uint8_t>(bytes.size()),
+                                                   static_cast<std::uint8_t>(columns), false, false}
+                                            : Lone{0, 1, false, false};
     g_lone_of[code].store(std::bit_cast<std::uint32_t>(lone), std::memory_order_relaxed);
     return lone;
 }
@@ -225,16 +225,20 @@ private:
             return false;
         }
         const Lone lone = lone_at(ahead, 0);
-        if (lone.length == 0 || (lone.length < ahead.size() ? lone_at(ahead, lone.length).length == 0
-                                                            : !part_ends_clusters())) {
+        if (lone.length == 0 ||
+            (lone.length < ahead.size() ? lone_at(ahead, lone.length).length == 0 : !part_ends_clusters())) {
             return false;
         }
         start_span(m_offset - m_base + lone.length);
         if (m_furthest != nullptr) {
             *m_furthest = std::max(*m_furthest, m_offset + lone.length);
         }
-        m_piece = Piece{Grapheme{ahead.substr(0, lone.length), {}}, &m_line->spans[m_span].style, lone.columns,
-                        lone.blank, lone.tab, 1};
+        m_piece = Piece{Grapheme{ahead.substr(0, lone.length), {}},
+                        &m_line->spans[m_span].style,
+                        lone.columns,
+                        lone.blank,
+                        lone.tab,
+                        1};
         return true;
     }
 
@@ -306,7 +310,7 @@ std::size_t printable_ascii_run(std::string_view text, std::size_t pos, std::siz
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + end, sizeof word);
         const std::uint64_t below = (word - kOnes * 0x20) & ~word & kHigh;  // some byte under 0x20
-        const std::uint64_t above = ((word + kOnes) | word) & kHigh;          // some byte over 0x7E
+        const std::uint64_t above = ((word + kOnes) | word) & kHigh;        // some byte over 0x7E
         if ((below | above) != 0) {
             break;
         }
@@ -317,7 +321,8 @@ std::size_t printable_ascii_run(std::string_view text, std::size_t pos, std::siz
     }
     std::size_t run = end - pos;
     // The last one is taken only when an ASCII byte, or an end where clusters end, follows it.
-    if (run > 0 && (end == text.size() ? !ends_clusters : end < limit && static_cast<unsigned char>(text[end]) >= 0x80)) {
+    if (run > 0 &&
+        (end == text.size() ? !ends_clusters : end < limit && static_cast<unsigned char>(text[end]) >= 0x80)) {
         --run;
     }
     return std::min(run, room);
@@ -389,7 +394,8 @@ bool take_lone_run(PieceCursor& end, std::uint16_t width, std::size_t& row_used,
     std::size_t taken = 0;
     std::optional<std::pair<std::size_t, std::size_t>> blank;  // where in `ahead`, and as which piece
     const auto printable = [&](std::size_t at) {
-        return at < size && static_cast<unsigned char>(ahead[at]) >= 0x21 && static_cast<unsigned char>(ahead[at]) < 0x7F;
+        return at < size && static_cast<unsigned char>(ahead[at]) >= 0x21 &&
+               static_cast<unsigned char>(ahead[at]) < 0x7F;
     };
     // Whether what follows at `next` lets the character before it be taken: a lone character (then in
     // `after`), or the end of a part that ends clusters (then `after` is none).
@@ -948,10 +954,6 @@ std::size_t common_prefix_size(std::string_view a, std::string_view b) {
     }
     return size;
 }
-
-namespace {
-
-}  // namespace
 
 std::size_t WrapMemo::HeldBytes::alike(const LineView& line) const {
     std::size_t alike = 0;

@@ -165,7 +165,8 @@ TEST(GraphemeCursor, AsDrawnAClusterEndsAfter32Characters) {
         }
         ASSERT_EQ(sizes, c.chars) << c.text;
         // Cut at every character boundary, the two parts read as one.
-        for (std::size_t cut = 0; cut <= c.text.size(); cut += cut < c.text.size() ? decode_utf8_at(c.text, cut).length : 1) {
+        for (std::size_t cut = 0; cut <= c.text.size();
+             cut += cut < c.text.size() ? decode_utf8_at(c.text, cut).length : 1) {
             GraphemeCursor cursor(std::string_view(c.text).substr(0, cut), std::string_view(c.text).substr(cut),
                                   GraphemeCursor::Controls::AsDrawn);
             std::vector<std::string> got;

@@ -103,7 +103,8 @@ std::vector<Line> tricky_lines() {
         Line(),
         Line(std::vector<Span>{{"", bold}}),
         Line("tab\there\rcontrol\x1b[2J and \xff bytes"),
-        Line(std::vector<Span>{{cluster_of("e", "\u0301", 150) + " tail", {}}, {cluster_of("", "\u200c", 40) + " x", bold}}),
+        Line(std::vector<Span>{{cluster_of("e", "\u0301", 150) + " tail", {}},
+                               {cluster_of("", "\u200c", 40) + " x", bold}}),
     };
 }
 
@@ -385,9 +386,10 @@ TEST(TuiWidgets, HeldBytesAnswerAsAPlainCopy) {
                 // The source itself, longer or shorter than the copy, in two parts meeting at `place`.
                 const std::string_view text(source);
                 const std::size_t length = std::min(source.size(), copy.size() + 3);
-                const LineView line(std::vector<SpanView>{SpanView{text.substr(0, std::min(place, length)),
-                                                                   text.substr(std::min(place, length), length - std::min(place, length)),
-                                                                   {}}});
+                const LineView line(std::vector<SpanView>{
+                    SpanView{text.substr(0, std::min(place, length)),
+                             text.substr(std::min(place, length), length - std::min(place, length)),
+                             {}}});
                 EXPECT_EQ(held.alike(line), copy.size()) << what << " at " << place;
                 // One byte changed at `place`.
                 if (place < copy.size()) {
@@ -399,7 +401,8 @@ TEST(TuiWidgets, HeldBytesAnswerAsAPlainCopy) {
             }
         };
         check_alike("appended");
-        for (const std::size_t keep : {copy.size() + 10, copy.size() - 1, edges.front(), std::size_t{1}, std::size_t{0}}) {
+        for (const std::size_t keep :
+             {copy.size() + 10, copy.size() - 1, edges.front(), std::size_t{1}, std::size_t{0}}) {
             held.truncate(keep);
             copy.resize(std::min(keep, copy.size()));
             ASSERT_EQ(held.size(), copy.size()) << keep;

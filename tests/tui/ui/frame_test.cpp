@@ -146,7 +146,8 @@ TEST(TuiFrame, DetailPaneMatchesTheWholeMemoryLaidOut) {
         "",
         "First line\n- point\n* star\n## Heading  \n> quoted  \n>>\u0301mark\n```cpp\n   indented\n\n\nlast",
         "\u6f22\u5b57\u30c6\u30ad\u30b9\u30c8\u6f22\u5b57\u30c6\u30ad\u30b9\u30c8 " + std::string(30, 'x') +
-            "\r\ne\u0301\u0302 \u0301lead \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1EB\U0001F1F7\U0001F1E9\r\n",
+            "\r\ne\u0301\u0302 \u0301lead \U0001F468\u200D\U0001F469\u200D\U0001F467 "
+            "\U0001F1EB\U0001F1F7\U0001F1E9\r\n",
         long_line,
         long_line + "\n" + long_line + "\n# " + long_line,
         "tab\there\x1b[2J\xff\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\nend\n",
