@@ -1015,8 +1015,15 @@ void WrapMemo::HeldBytes::append(std::string_view bytes) {
 
 WrapMemo::LineRecord& WrapMemo::record(std::size_t index, const LineView& line, std::uint16_t width) {
     if (width != m_width) {
+        // Another width: every row is found again, but the copies of the lines stay (they are what
+        // the lines are, whatever the width), so a frame after a resize copies nothing again.
         m_width = width;
-        m_lines.clear();
+        for (const std::unique_ptr<LineRecord>& kept : m_lines) {
+            if (kept) {
+                kept->starts.resize(1);
+                kept->complete = false;
+            }
+        }
     }
     if (index >= m_lines.size()) {
         m_lines.resize(index + 1);

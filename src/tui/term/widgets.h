@@ -126,7 +126,7 @@ std::size_t common_prefix_size(std::string_view a, std::string_view b);
 // row of each line starts. A frame scrolled far down measures only what no earlier frame measured; the
 // rows above the offset are skipped, not wrapped again. Each line is known by its bytes, compared with
 // a copy of them (a text changed in place, at the same address and of the same size, is laid out
-// anew from where it changed), and by the width: another width forgets everything.
+// anew from where it changed), and by the width: another width finds every row again.
 class WrapMemo {
 public:
     struct RowStart {
