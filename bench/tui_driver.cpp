@@ -137,10 +137,13 @@ int main(int argc, char** argv) {
         _exit(127);
     }
     const std::chrono::seconds limit(600);
-    // The Dashboard animates while it is shown: give the start a fixed while, then open Memories.
-    drain(Clock::now(), std::chrono::milliseconds(1500), std::chrono::seconds(3));
-    // Opened when the memory's title is on screen (the list is empty in the "Loading…" frame before).
-    const double open = press('2', limit, "One long memory");
+    // The Dashboard animates while it is shown, so it is never quiet: its start is over once it lists
+    // the memory (every reply it asked for is in), and after a fixed while more Memories is opened.
+    drain(Clock::now(), std::chrono::milliseconds(1), limit, "One long memory");
+    drain(Clock::now(), std::chrono::milliseconds(1500), std::chrono::seconds(1));
+    // Opened when the memory's detail is on screen: only the Memories view draws "importance", and only
+    // once its own reply is read, so the keys after it are timed with no reply still on its way.
+    const double open = press('2', limit, "importance");
     // A key that leaves the screen as it was (scrolled past the text's end) is not timed.
     double keys_total = 0;
     double key_max = 0;

@@ -1,11 +1,15 @@
 // Times the frames of the terminal interface in process, the way its loop draws them (a whole frame
 // painted, the difference to the last one worked out, a memo kept from frame to frame), for one long
 // memory of each shape: prose in lines, prose on one line, zero-width characters, control characters
-// and CJK on one line. Panes: the Memories detail at 80x24, 120x40 and 200x60, Working Memory and the
+// and CJK on one line, and one line that is a single grapheme cluster ("e" and U+0301 marks, "w" and
+// U+200C joiners). Panes: the Memories detail at 80x24, 120x40 and 200x60, Working Memory and the
 // editor at 120x40. For each: a frame at offset 0 with 1 KiB and with 10 MiB, and with 10 MiB at offset
 // 65,535 the first frame (nothing measured before, as after a resize) and the frames after it (as while
 // the view stays there or scrolls one row). Milliseconds, the median of the frames timed.
-// Usage: tui_frames [frames]   (frames timed per case, default 15)
+// Usage: tui_frames [frames] [shape] [pane]   (frames timed per case, default 15; only the shape named,
+// and the panes whose names begin with `pane`, when given). To count the instructions of the first frame
+// at offset 65,535 alone:
+//   valgrind --tool=callgrind '--toggle-collect=first_frame_far_down*' tui_frames 1 lines "detail 80x24"
 // Exits 1 when a frame at offset 0 with 10 MiB costs more than 3 ms over one with 1 KiB, or a frame at
 // offset 65,535 (the first there, or the median of those after it) more than 50 ms.
 #include <sys/resource.h>
@@ -71,6 +75,13 @@ std::string shape_text(const std::string& shape, std::size_t bytes) {
     if (shape == "zero-width") {
         return repeated(bytes, {"\u200b"});
     }
+    // One grapheme cluster as long as the text: a letter and marks, a letter and joiners.
+    if (shape == "marks") {
+        return "e" + repeated(bytes - 1, {"\u0301"});
+    }
+    if (shape == "joiners") {
+        return "w" + repeated(bytes - 1, {"\u200c"});
+    }
     if (shape == "controls") {
         return repeated(bytes, {"\x01", "\x1b", "[", "\x07", "\t", "\r", "\xc2\x85", "\x7f", "\x1f", "\xff"});
     }
@@ -116,23 +127,37 @@ double time_ms(const std::function<void()>& work) {
 
 }  // namespace
 
+// Of its own, for a profiler to be pointed at.
+void first_frame_far_down(TerminalBackend& backend, const TuiApp& app);
+[[gnu::noinline]] void first_frame_far_down(TerminalBackend& backend, const TuiApp& app) {
+    backend.draw(app);
+}
+
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const std::string only_shape = argc > 2 ? argv[2] : "";
+    const std::string only_pane = argc > 3 ? argv[3] : "";
     const Pane panes[] = {
         {"detail 80x24", 80, 24, TuiView::Memories, false},   {"detail 120x40", 120, 40, TuiView::Memories, false},
         {"detail 200x60", 200, 60, TuiView::Memories, false}, {"working memory 120x40", 120, 40, TuiView::WorkingMemory, false},
         {"editor 120x40", 120, 40, TuiView::Memories, true},
     };
-    const char* const shapes[] = {"lines", "one-line", "zero-width", "controls", "cjk"};
+    const char* const shapes[] = {"lines", "one-line", "zero-width", "controls", "cjk", "marks", "joiners"};
     constexpr std::size_t kSmall = 1024;
     constexpr std::size_t kLarge = 10 * 1024 * 1024;
     std::printf("%-12s %-22s %10s %10s %10s %14s %13s\n", "shape", "pane", "1KiB ms", "10MiB ms", "over ms",
                 "65535 first", "65535 after");
     int failures = 0;
     for (const char* shape : shapes) {
+        if (!only_shape.empty() && only_shape != shape) {
+            continue;
+        }
         const std::string small = shape_text(shape, kSmall);
         const std::string large = shape_text(shape, kLarge);
         for (const Pane& pane : panes) {
+            if (!std::string(pane.name).starts_with(only_pane)) {
+                continue;
+            }
             const auto steady = [&](TuiApp& app, TerminalBackend& backend) {
                 std::vector<double> times;
                 for (int i = 0; i < frames; ++i) {
@@ -163,7 +188,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             set_scroll(large_app, 65535);
-            const double first = time_ms([&] { large_backend.draw(large_app); });
+            const double first = time_ms([&] { first_frame_far_down(large_backend, large_app); });
             std::vector<double> after;
             for (int i = 0; i < frames; ++i) {
                 // Every other frame one row up, as a key would move it, then back.

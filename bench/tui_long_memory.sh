@@ -4,7 +4,8 @@
 # until its frame is on screen (the mean and the slowest), the processor time of an idle frame (one
 # every 150 ms), the time to quit, and the peak resident memory. Memories of 1 KiB, 1 MiB and 10 MiB,
 # as prose in lines, and on one line without a line break: prose (pasted tool output), zero-width
-# characters (U+200B), control characters, CJK. A frame with a 10 MiB memory must cost within 3 ms of
+# characters (U+200B), control characters, CJK, and one grapheme cluster as long as the memory ("e" and
+# U+0301 marks, "w" and U+200C joiners). A frame with a 10 MiB memory must cost within 3 ms of
 # one with a 1 KiB memory of the same shape, and so must a key; no key may take more than 100 ms; the
 # peak must stay within three times the reply plus 64 MB. Then bench/tui_frames.cpp times frames in
 # process for every shape: the Memories detail at 80×24, 120×40 and 200×60, Working Memory and the
@@ -27,7 +28,7 @@ mb=$((1000 * 1000))
 
 # A page of one memory whose content is `bytes` bytes: prose lines of 60 to 80 characters, or one line
 # of prose, of U+200B (an "x" before every 200th, so that a key that scrolls changes the screen and
-# its frame can be timed), of control characters (escaped in the JSON text), or of CJK.
+# its frame can be timed), of control characters (escaped in the JSON text), of CJK, or one cluster.
 make_reply() {
   local bytes=$1 shape=$2 out=$3
   awk -v size="$bytes" -v shape="$shape" 'BEGIN {
@@ -40,6 +41,14 @@ make_reply() {
         if (shape == "zero-width" && n % 200 == 0) { printf "x"; total++ }
         printf "%s", (shape == "cjk" ? cjk[n % 6 + 1] : "\342\200\213"); total += 3; n++
       }
+      size = total
+    }
+    if (shape == "marks" || shape == "joiners") {
+      # One grapheme cluster: a letter and nothing but marks (U+0301), or joiners (U+200C), after it.
+      mark = shape == "marks" ? "\314\201" : "\342\200\214"
+      step = shape == "marks" ? 2 : 3
+      printf "%s", (shape == "marks" ? "e" : "w"); total = 1
+      while (total + step <= size) { printf "%s", mark; total += step }
       size = total
     }
     if (shape == "controls") {
@@ -63,7 +72,7 @@ printf '%-28s %9s %9s %9s %9s %10s %9s %9s %9s\n' "case" "reply MB" "open ms" "k
   "quit ms" "peak MB" "bound MB"
 failures=0
 declare -A frame_of key_of
-for shape in lines one-line zero-width controls cjk; do
+for shape in lines one-line zero-width controls cjk marks joiners; do
   for size in 1024 $mib $((10 * mib)); do
     file=$work/reply-$shape-$size.json
     make_reply "$size" "$shape" "$file"

@@ -20,11 +20,13 @@ inline bool drawn_as_replacement(const Utf8Step& step) {
 }
 
 // The grapheme clusters of `text` (views into it); with `as_drawn`, split as the terminal interface
-// draws the text: controls but the tab and undecodable bytes as U+FFFD.
+// draws the text: controls but the tab and undecodable bytes as U+FFFD, and a cluster cut after 32
+// characters, what follows it split as a text of its own.
 inline std::vector<std::string_view> split_graphemes(std::string_view text, bool as_drawn = false) {
     std::vector<std::string_view> graphemes;
     utf8proc_int32_t state = 0;
     std::size_t start = 0;
+    std::size_t chars = 0;  // of the cluster from `start`
     utf8proc_int32_t previous = -1;
     for (std::size_t pos = 0; pos < text.size();) {
         const auto step = decode_utf8_at(text, pos);
@@ -32,11 +34,17 @@ inline std::vector<std::string_view> split_graphemes(std::string_view text, bool
         if (as_drawn && drawn_as_replacement(step)) {
             code = static_cast<utf8proc_int32_t>(kReplacementChar);
         }
+        if (as_drawn && chars == 32) {
+            previous = -1;
+            state = 0;
+        }
         const bool boundary = previous < 0 || code < 0 || utf8proc_grapheme_break_stateful(previous, code, &state);
         if (boundary && pos > start) {
             graphemes.push_back(text.substr(start, pos - start));
             start = pos;
+            chars = 0;
         }
+        ++chars;
         if (code < 0) {
             state = 0;
         }

@@ -51,10 +51,12 @@ inline std::vector<Line> wrap_line(const Line& line, std::uint16_t width) {
         const auto columns = [&](std::size_t piece) {
             return tolv::reference::drawn_columns(pieces[piece].grapheme, used, width > used ? width - used : 0);
         };
-        // A row takes its columns and at most 64 clusters of no width.
+        // A row takes its columns and at most 64 characters in clusters of no width.
+        const auto chars = [&](std::size_t piece) { return char_count(pieces[piece].grapheme); };
         std::size_t zero_width = 0;
-        while (end < pieces.size() && used + columns(end) <= width && (columns(end) > 0 || zero_width < 64)) {
-            zero_width += columns(end) == 0 ? 1 : 0;
+        while (end < pieces.size() && used + columns(end) <= width &&
+               (columns(end) > 0 || zero_width + chars(end) <= 64)) {
+            zero_width += columns(end) == 0 ? chars(end) : 0;
             if (pieces[end].blank) {
                 last_blank = end;
             }

@@ -4,6 +4,8 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "core/output/unicode_text.h"
@@ -108,6 +110,10 @@ Grapheme GraphemeCursor::slice(std::size_t begin, std::size_t end) const {
 Grapheme GraphemeCursor::next() {
     const std::size_t size = m_head.size() + m_tail.size();
     const std::size_t start = m_pos;
+    const auto byte_at = [&](std::size_t pos) {
+        return static_cast<unsigned char>(pos < m_head.size() ? m_head[pos] : m_tail[pos - m_head.size()]);
+    };
+    std::size_t chars = 0;
     // Each character is weighed once: the break before it decided, then it becomes the one before.
     const auto settle = [&](const Step& step) {
         if (step.code < 0) {
@@ -115,19 +121,18 @@ Grapheme GraphemeCursor::next() {
         }
         m_previous = step.code;
         m_pos += step.length;
+        ++chars;
     };
     // A printable ASCII character followed by ASCII (or by nothing) is a cluster of its own whatever came
     // before it, and leaves nothing to remember: the common case, taken without the Unicode tables.
     if (m_pos < size) {
-        const auto byte_at = [&](std::size_t pos) {
-            return static_cast<unsigned char>(pos < m_head.size() ? m_head[pos] : m_tail[pos - m_head.size()]);
-        };
         const unsigned char byte = byte_at(m_pos);
         if (byte >= 0x20 && byte < 0x7F && (m_pos + 1 == size || byte_at(m_pos + 1) < 0x80)) {
             m_pending = false;
             m_previous = byte;
             m_state = 0;
             ++m_pos;
+            m_chars = 1;
             return slice(start, m_pos);
         }
     }
@@ -135,16 +140,61 @@ Grapheme GraphemeCursor::next() {
         m_pending = false;
         settle(step_at(m_pos));
     }
+    const std::size_t most_chars = m_controls == Controls::AsDrawn ? kDrawnClusterChars : SIZE_MAX;
     while (m_pos < size) {
+        if (chars == most_chars) {
+            // Cut: what follows begins as a text begins.
+            m_previous = -1;
+            m_state = 0;
+            m_chars = chars;
+            return slice(start, m_pos);
+        }
         const Step step = step_at(m_pos);
+        const std::int32_t state_before = m_state;
         const bool boundary = m_previous < 0 || step.code < 0 ||
                               utf8proc_grapheme_break_stateful(m_previous, step.code, &m_state);
         if (boundary && m_pos > start) {
             m_pending = true;
+            m_chars = chars;
             return slice(start, m_pos);
         }
+        const bool again = !boundary && step.code == m_previous && m_state == state_before;
         settle(step);
+        if (again) {
+            // This character joined the same character before it and left the break state as it was:
+            // the same again (its bytes again, within one part) is joined alike, without the tables.
+            // Bytes that repeat the ones `length` before them repeat the character.
+            const bool in_head = m_pos <= m_head.size();
+            const std::string_view part = in_head ? m_head : m_tail;
+            const std::size_t at = in_head ? m_pos : m_pos - m_head.size();
+            const std::size_t length = step.length;
+            if (at >= length) {
+                const std::size_t bytes_left = part.size() - at;
+                const std::size_t chars_left = most_chars - chars;
+                const std::size_t most =
+                    chars_left >= bytes_left ? bytes_left : std::min(bytes_left, chars_left * length);
+                // Eight bytes at a time while they all repeat, then the bytes that are left.
+                const char* const from = part.data() + at;
+                std::size_t same = 0;
+                while (same + sizeof(std::uint64_t) <= most) {
+                    std::uint64_t ahead = 0;
+                    std::uint64_t behind = 0;
+                    std::memcpy(&ahead, from + same, sizeof ahead);
+                    std::memcpy(&behind, from + same - length, sizeof behind);
+                    if (ahead != behind) {
+                        break;
+                    }
+                    same += sizeof ahead;
+                }
+                while (same < most && from[same] == from[same - length]) {
+                    ++same;
+                }
+                m_pos += same - same % length;
+                chars += same / length;
+            }
+        }
     }
+    m_chars = chars;
     return slice(start, m_pos);
 }
 

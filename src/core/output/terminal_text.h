@@ -29,6 +29,12 @@ std::size_t display_width(std::string_view text);
 // The grapheme clusters of `text`, in order (each a view into `text`).
 std::vector<std::string_view> split_graphemes(std::string_view text);
 
+// The most characters a cluster holds as the terminal interface draws it. A terminal cell shows one
+// cluster, and the longest that text in use puts together (a family emoji with skin tones, a stack of
+// marks within the 30 the stream-safe form allows) stays well below this; a longer one is cut, so that
+// a line that is one cluster of megabytes is measured and drawn a bounded piece at a time.
+inline constexpr std::size_t kDrawnClusterChars = 32;
+
 // One grapheme cluster of a text given in two parts: its bytes, in `second` the rest of a cluster
 // that spans the join between the parts (empty otherwise).
 struct Grapheme {
@@ -49,8 +55,9 @@ public:
 
     // With `Controls::AsDrawn` the clusters are those of the text as the terminal interface draws it:
     // every control character but the tab (line feed included) and every undecodable byte counted as
-    // U+FFFD, a tab a cluster of its own (it is drawn as blanks); the views are still of the text as
-    // given.
+    // U+FFFD, a tab a cluster of its own (it is drawn as blanks), and no cluster longer than
+    // `kDrawnClusterChars` characters (the next character begins a cluster as if the text began
+    // there); the views are still of the text as given.
     explicit GraphemeCursor(std::string_view head, std::string_view tail = {},
                             Controls controls = Controls::AsThemselves);
 
@@ -59,6 +66,8 @@ public:
     bool at_end() const { return m_pos >= m_head.size() + m_tail.size(); }
     // Bytes read so far, both parts counted.
     std::size_t position() const { return m_pos; }
+    // The characters of the cluster `next` returned last (an undecodable byte counts as one).
+    std::size_t chars() const { return m_chars; }
 
 private:
     struct Step {
@@ -76,6 +85,7 @@ private:
     std::int32_t m_state = 0;
     // The character at m_pos was weighed already: it begins the cluster that the next call returns.
     bool m_pending = false;
+    std::size_t m_chars = 0;
 };
 
 }  // namespace tolv

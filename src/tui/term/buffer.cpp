@@ -1,5 +1,7 @@
 #include "tui/term/buffer.h"
 
+#include <utf8proc.h>
+
 #include <algorithm>
 
 #include "core/output/unicode_text.h"
@@ -29,7 +31,13 @@ std::size_t neutralised_width(std::string_view text) {
     std::size_t width = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const Utf8Step step = decode_utf8_at(text, pos);
-        width += !step.valid || is_control(step.code) ? 1 : display_width(text.substr(pos, step.length));
+        if (!step.valid || is_control(step.code)) {
+            ++width;
+        } else {
+            // As `display_width` counts a character: wide two, of no width none.
+            const int columns = utf8proc_charwidth(static_cast<utf8proc_int32_t>(step.code));
+            width += columns > 0 ? static_cast<std::size_t>(columns) : 0;
+        }
         pos += step.length;
     }
     return width;
@@ -118,14 +126,29 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
     const std::uint32_t origin = std::min<std::uint32_t>(row_x.value_or(x), x);
     std::uint32_t column = x;
     Cell* last = nullptr;
+    std::size_t last_chars = 0;  // the characters `last` holds
+    std::size_t zero_width = 0;  // characters of no width met
+    // The cluster before and its columns: the same again (a long cluster cut in pieces) is not
+    // measured again.
+    Grapheme before;
+    std::size_t before_width = 0;
     // Clusters are taken as far as the row goes: a long text costs what its visible start costs.
     GraphemeCursor graphemes(text, {}, GraphemeCursor::Controls::AsDrawn);
     for (Grapheme piece = graphemes.next(); !piece.empty(); piece = graphemes.next()) {
-        const std::size_t width = cluster_columns(piece, column - origin, limit - column);
+        const bool again = piece.first.size() > 1 && piece.first == before.first && !is_tab(piece);
+        const std::size_t width = again ? before_width : cluster_columns(piece, column - origin, limit - column);
+        before = piece;
+        before_width = width;
         if (width == 0) {
-            // A mark with nothing before it to sit on is left out.
-            if (last != nullptr) {
+            zero_width += graphemes.chars();
+            if (zero_width > kZeroWidthPerRow) {
+                break;
+            }
+            // A mark with nothing before it to sit on is left out, and so is what would take the cell
+            // past the characters one cluster holds: a cell is one cluster, however many follow it.
+            if (last != nullptr && last_chars + graphemes.chars() <= kDrawnClusterChars) {
                 append_neutralised(last->symbol, piece.first);
+                last_chars += graphemes.chars();
             }
             continue;
         }
@@ -142,6 +165,7 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
                 cell.style = cell.style.patched(style);
             }
             last = &at(static_cast<std::uint16_t>(column + width - 1), y);
+            last_chars = 1;
             column += static_cast<std::uint32_t>(width);
             continue;
         }
@@ -151,6 +175,7 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
         append_neutralised(cell.symbol, piece.first);
         cell.style = cell.style.patched(style);
         last = &cell;
+        last_chars = graphemes.chars();
         for (std::size_t extra = 1; extra < width; ++extra) {
             Cell& covered = at(static_cast<std::uint16_t>(column + extra), y);
             covered.symbol.clear();

@@ -17,11 +17,16 @@ namespace tolv::tui {
 
 // How text is measured and drawn, the same wherever it is laid out (wrapping, centring, fitting) or
 // drawn, so that the columns counted are the columns drawn. Text is taken in the clusters that
-// `GraphemeCursor::Controls::AsDrawn` splits: a tab is blank columns up to the next multiple of
-// `kTabStop` columns from the start of its row (never past the row's end: with fewer columns left it
-// takes those); every other control character and every undecodable byte is one column, drawn as
-// U+FFFD; any other cluster takes its display width.
+// `GraphemeCursor::Controls::AsDrawn` splits (none longer than `kDrawnClusterChars` characters): a tab
+// is blank columns up to the next multiple of `kTabStop` columns from the start of its row (never past
+// the row's end: with fewer columns left it takes those); every other control character and every
+// undecodable byte is one column, drawn as U+FFFD; any other cluster takes its display width.
 inline constexpr std::size_t kTabStop = 8;
+
+// A row of text never holds more than this many characters in clusters of no width (beside its
+// columns): a line of nothing but zero-width characters, or of marks that sit on nothing, still fills
+// rows, and a row costs what its columns cost.
+inline constexpr std::size_t kZeroWidthPerRow = 64;
 
 bool is_tab(const Grapheme& cluster);
 // The columns `cluster` takes drawn `column` columns into its row, with `room` columns left before
@@ -83,7 +88,8 @@ struct Rect {
 };
 
 struct Cell {
-    std::string symbol = " ";  // one grapheme; empty for the second column of a wide character
+    // One cluster (and those of no width after it); empty for the second column of a wide character.
+    std::string symbol = " ";
     Style style;
 
     bool operator==(const Cell&) const = default;
@@ -102,7 +108,10 @@ public:
     // buffer's right edge, its style laid over the cells'. Tabs are blanks to the next tab stop counted
     // from `row_x` (x when not given), cut at the limit; other control characters (C0, DEL, C1) and
     // bytes that are not UTF-8 are drawn as U+FFFD; a wide character that does not fit whole is left
-    // out. Returns the column after the last character drawn.
+    // out. A cluster of no width joins the cell before it while that cell then holds no more than
+    // `kDrawnClusterChars` characters, and is left out otherwise (or with no cell before it); past
+    // `kZeroWidthPerRow` characters of such clusters the row ends. Returns the column after the last
+    // character drawn.
     std::uint16_t set_string(std::uint16_t x, std::uint16_t y, std::string_view text, const Style& style,
                              std::uint16_t max_width = UINT16_MAX, std::optional<std::uint16_t> row_x = {});
     // Lays `style` over every cell of the rectangle.

@@ -1,10 +1,12 @@
 #include "tui/term/widgets.h"
 
+#include <endian.h>
 #include <utf8proc.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -21,6 +23,7 @@ struct Piece {
     std::size_t width;  // of any cluster but a tab, whose width depends on where it falls
     bool blank;
     bool tab;
+    std::size_t chars;
 
     // The columns the piece takes `column` columns into a row of `width` columns.
     std::size_t columns(std::size_t column, std::size_t row_width) const {
@@ -52,70 +55,87 @@ struct Lone {
     bool blank = false;
 };
 
-// Of a character from U+0080 to U+FFFF (as decoded): 0 not weighed yet, 1 not lone, 2 + its columns.
-std::array<std::atomic<std::uint8_t>, 0x10000> g_lone_kinds{};
+// Of a character from U+0080 to U+FFFF (as decoded), what `lone_at` answers for it, as its bytes: 0
+// not weighed yet; not lone, a length of 0 (and 1 column, so that it is not 0).
+std::array<std::atomic<std::uint32_t>, 0x10000> g_lone_of{};
 
-[[gnu::noinline]] std::uint8_t weigh_lone(char32_t code, std::string_view bytes) {
-    std::atomic<std::uint8_t>& slot = g_lone_kinds[code];
-    std::uint8_t kind = 0;
-    {
-        const bool control = code <= 0x9F;  // C1: drawn as U+FFFD
-        const auto drawn = static_cast<utf8proc_int32_t>(control ? 0xFFFD : code);
-        const int boundclass = utf8proc_get_property(drawn)->boundclass;
-        const bool alone = boundclass == UTF8PROC_BOUNDCLASS_OTHER || boundclass == UTF8PROC_BOUNDCLASS_CONTROL ||
-                           boundclass == UTF8PROC_BOUNDCLASS_LV || boundclass == UTF8PROC_BOUNDCLASS_LVT;
-        const std::size_t columns = cluster_columns(Grapheme{bytes, {}}, 0, 0);
-        kind = alone && columns <= 2 ? static_cast<std::uint8_t>(2 + columns) : 1;
-        slot.store(kind, std::memory_order_relaxed);
+[[gnu::noinline]] Lone weigh_lone(char32_t code, std::string_view bytes) {
+    const bool control = code <= 0x9F;  // C1: drawn as U+FFFD
+    const auto drawn = static_cast<utf8proc_int32_t>(control ? 0xFFFD : code);
+    const int boundclass = utf8proc_get_property(drawn)->boundclass;
+    const bool alone = boundclass == UTF8PROC_BOUNDCLASS_OTHER || boundclass == UTF8PROC_BOUNDCLASS_CONTROL ||
+                       boundclass == UTF8PROC_BOUNDCLASS_LV || boundclass == UTF8PROC_BOUNDCLASS_LVT;
+    const std::size_t columns = cluster_columns(Grapheme{bytes, {}}, 0, 0);
+    const Lone lone = alone && columns <= 2 ? Lone{static_cast<std::uint8_t>(bytes.size()),
+                                                   static_cast<std::uint8_t>(columns), false, false}
+                                            : Lone{0, 1, false, false};
+    g_lone_of[code].store(std::bit_cast<std::uint32_t>(lone), std::memory_order_relaxed);
+    return lone;
+}
+
+// The character `code`, whose bytes are the `length` from `pos` in `text`, as a lone one (of length 0
+// when it is none).
+[[gnu::always_inline]] inline Lone lone_of(char32_t code, std::string_view text, std::size_t pos, std::size_t length) {
+    const std::uint32_t known = g_lone_of[code].load(std::memory_order_relaxed);
+    return known != 0 ? std::bit_cast<Lone>(known) : weigh_lone(code, text.substr(pos, length));
+}
+
+// What a byte is when it is a character alone: ASCII, or a byte that begins no character (drawn as
+// U+FFFD). None for the first byte of a longer character.
+constexpr std::array<Lone, 256> kByteAlone = [] {
+    std::array<Lone, 256> alone{};
+    for (std::size_t byte = 0; byte < 256; ++byte) {
+        if (byte < 0xC2 || byte > 0xF4) {
+            alone[byte] = Lone{1, 1, false, byte == ' '};
+        }
     }
-    return kind;
-}
-
-std::uint8_t lone_kind(char32_t code, std::string_view bytes) {
-    const std::uint8_t kind = g_lone_kinds[code].load(std::memory_order_relaxed);
-    return kind != 0 ? kind : weigh_lone(code, bytes);
-}
+    alone['\t'] = Lone{1, 0, true, false};
+    return alone;
+}();
 
 // The lone character at `pos` in `text`, if there is one.
 [[gnu::always_inline]] inline Lone lone_at(std::string_view text, std::size_t pos) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {
-        return byte == '\t' ? Lone{1, 0, true, false} : Lone{1, 1, false, byte == ' '};
+    const auto byte_at = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned char byte = byte_at(pos);
+    if (kByteAlone[byte].length != 0) {
+        return kByteAlone[byte];
     }
-    if (byte < 0xC2 || byte > 0xF4) {
-        return Lone{1, 1, false, false};  // a byte that begins no character
-    }
-    const auto continuation = [&](std::size_t at, unsigned char low, unsigned char high) {
-        if (at >= text.size()) {
-            return false;
+    if (pos + sizeof(std::uint32_t) <= text.size()) {
+        // Characters of two and three bytes, decoded from one word: well formed when their bytes are
+        // and they are neither an overlong form nor a surrogate.
+        std::uint32_t word = 0;
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        word = le32toh(word);
+        if ((word & 0xC0F0) == 0x80E0 && (word & 0xC00000) == 0x800000) {
+            const char32_t code = (word & 0x0F) << 12 | (word & 0x3F00) >> 2 | (word & 0x3F0000) >> 16;
+            if (code >= 0x800 && (code & 0xF800) != 0xD800) {
+                return lone_of(code, text, pos, 3);
+            }
+            return {};
         }
-        const auto next = static_cast<unsigned char>(text[at]);
-        return next >= low && next <= high;
-    };
+        if ((word & 0xC0E0) == 0x80C0 && byte >= 0xC2) {
+            return lone_of((word & 0x1F) << 6 | (word & 0x3F00) >> 8, text, pos, 2);
+        }
+    }
+    // Characters of four bytes are never lone; those of two or three are well formed when their
+    // continuation bytes are, and they are neither an overlong form nor a surrogate.
+    const std::size_t length = byte >= 0xE0 ? 3 : 2;
+    if (byte >= 0xF0 || pos + length > text.size() || (byte_at(pos + 1) & 0xC0) != 0x80) {
+        return {};
+    }
     char32_t code = 0;
-    std::size_t length = 0;
-    if (byte <= 0xDF) {
-        if (!continuation(pos + 1, 0x80, 0xBF)) {
-            return {};
-        }
-        code = (char32_t{byte} & 0x1F) << 6 | (static_cast<unsigned char>(text[pos + 1]) & 0x3F);
-        length = 2;
-    } else if (byte <= 0xEF) {
-        if (!continuation(pos + 1, byte == 0xE0 ? 0xA0 : 0x80, byte == 0xED ? 0x9F : 0xBF) ||
-            !continuation(pos + 2, 0x80, 0xBF)) {
-            return {};
-        }
-        code = (char32_t{byte} & 0x0F) << 12 | (char32_t{static_cast<unsigned char>(text[pos + 1])} & 0x3F) << 6 |
-               (static_cast<unsigned char>(text[pos + 2]) & 0x3F);
-        length = 3;
+    if (length == 2) {
+        code = (char32_t{byte} & 0x1F) << 6 | (byte_at(pos + 1) & 0x3F);
     } else {
-        return {};
+        if ((byte_at(pos + 2) & 0xC0) != 0x80) {
+            return {};
+        }
+        code = (char32_t{byte} & 0x0F) << 12 | (char32_t{byte_at(pos + 1)} & 0x3F) << 6 | (byte_at(pos + 2) & 0x3F);
+        if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) {
+            return {};
+        }
     }
-    const std::uint8_t kind = lone_kind(code, text.substr(pos, length));
-    if (kind == 1) {
-        return {};
-    }
-    return Lone{static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(kind - 2), false, false};
+    return lone_of(code, text, pos, length);
 }
 
 // Bytes a grapheme cursor may have read past the end of the cluster it returned, to see that the
@@ -171,9 +191,18 @@ public:
         const std::size_t within = m_offset - m_base;
         return within < span.text.size() ? span.text.substr(within) : span.more.substr(within - span.text.size());
     }
+    // Whether the bytes of `part_ahead` end where a cluster must end: at the end of their span, in a
+    // line handed over whole.
+    bool part_ends_clusters() const {
+        const SpanView& span = m_line->spans[m_span];
+        return !m_line->cut && (span.more.empty() || m_offset - m_base >= span.text.size());
+    }
     // To the piece that begins `offset` bytes into the line and is numbered `index`: a piece with a
     // cluster boundary before it, each piece between here and there a lone character.
     void jump(std::size_t offset, std::size_t index) {
+        if (m_furthest != nullptr) {
+            *m_furthest = std::max(*m_furthest, offset);
+        }
         *this = PieceCursor(*m_line, offset, m_furthest);
         m_index = index;
     }
@@ -188,18 +217,49 @@ private:
                                            GraphemeCursor::Controls::AsDrawn);
     }
 
+    // A lone character followed by another, or by an end where clusters end, is a piece of its own:
+    // taken so without the cluster cursor, which then starts again after it.
+    bool load_lone() {
+        const std::string_view ahead = part_ahead();
+        if (ahead.empty()) {
+            return false;
+        }
+        const Lone lone = lone_at(ahead, 0);
+        if (lone.length == 0 ||
+            (lone.length < ahead.size() ? lone_at(ahead, lone.length).length == 0 : !part_ends_clusters())) {
+            return false;
+        }
+        start_span(m_offset - m_base + lone.length);
+        if (m_furthest != nullptr) {
+            *m_furthest = std::max(*m_furthest, m_offset + lone.length);
+        }
+        m_piece = Piece{Grapheme{ahead.substr(0, lone.length), {}},
+                        &m_line->spans[m_span].style,
+                        lone.columns,
+                        lone.blank,
+                        lone.tab,
+                        1};
+        return true;
+    }
+
     void load() {
         while (m_span < m_line->spans.size()) {
             m_offset = m_base + m_skipped + m_graphemes.position();
+            if (load_lone()) {
+                return;
+            }
             const Grapheme grapheme = m_graphemes.next();
             if (!grapheme.empty()) {
                 if (m_furthest != nullptr) {
                     *m_furthest = std::max(*m_furthest, m_offset + grapheme.size());
                 }
                 const bool tab = is_tab(grapheme);
-                const std::size_t width = tab ? 0 : cluster_columns(grapheme, 0, 0);
+                // The same cluster as the piece before (a long cluster cut in pieces) is not measured again.
+                const bool again = grapheme.first.size() > 1 && grapheme.second.empty() &&
+                                   m_piece.grapheme.second.empty() && grapheme.first == m_piece.grapheme.first;
+                const std::size_t width = tab ? 0 : again ? m_piece.width : cluster_columns(grapheme, 0, 0);
                 const bool blank = grapheme.first == " " && grapheme.second.empty();
-                m_piece = Piece{grapheme, &m_line->spans[m_span].style, width, blank, tab};
+                m_piece = Piece{grapheme, &m_line->spans[m_span].style, width, blank, tab, m_graphemes.chars()};
                 return;
             }
             m_base += span_size(m_line->spans[m_span]);
@@ -236,67 +296,251 @@ Line line_of(PieceCursor begin, std::size_t end, const Style& line_style) {
     return line;
 }
 
-// Takes into the row being measured (`used` columns and `zero_width` clusters of no width so far)
+// How many characters from `pos` on are printable ASCII followed by ASCII or by the end of a text that
+// `ends_clusters` (so a cluster each, whatever comes after), at most `room`: the bytes are looked at
+// eight at a time.
+std::size_t printable_ascii_run(std::string_view text, std::size_t pos, std::size_t room, bool ends_clusters) {
+    // Past `limit` the answer is `room` whatever the bytes are.
+    const std::size_t limit = std::min(text.size(), pos + std::min(room, text.size()) + 1);
+    const auto printable = [](unsigned char byte) { return byte >= 0x20 && byte < 0x7F; };
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    std::size_t end = pos;  // the first byte from `pos` that is not printable ASCII, or `limit`
+    while (end + sizeof(std::uint64_t) <= limit) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + end, sizeof word);
+        const std::uint64_t below = (word - kOnes * 0x20) & ~word & kHigh;  // some byte under 0x20
+        const std::uint64_t above = ((word + kOnes) | word) & kHigh;        // some byte over 0x7E
+        if ((below | above) != 0) {
+            break;
+        }
+        end += sizeof word;
+    }
+    while (end < limit && printable(static_cast<unsigned char>(text[end]))) {
+        ++end;
+    }
+    std::size_t run = end - pos;
+    // The last one is taken only when an ASCII byte, or an end where clusters end, follows it.
+    if (run > 0 &&
+        (end == text.size() ? !ends_clusters : end < limit && static_cast<unsigned char>(text[end]) >= 0x80)) {
+        --run;
+    }
+    return std::min(run, room);
+}
+
+// Whether every byte of the line is printable ASCII: one column each, a cluster each.
+bool all_printable_ascii(const LineView& line) {
+    for (const SpanView& span : line.spans) {
+        for (const std::string_view part : {span.text, span.more}) {
+            if (!part.empty() && printable_ascii_run(part, 0, part.size(), true) != part.size()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The last blank of the row being measured: a cursor at it, or, for one found inside a run of lone
+// characters, where it lies (a cursor is made there only when the row breaks there, which most rows of
+// a short line never do).
+class LastBlank {
+public:
+    bool known() const { return m_cursor.has_value() || m_place.has_value(); }
+    std::size_t index() const { return m_place ? m_place->second : m_cursor->index(); }
+    void set(const PieceCursor& at) {
+        m_cursor = at;
+        m_place.reset();
+    }
+    // The piece `offset` bytes into the line, numbered `index`.
+    void set(std::size_t offset, std::size_t index) {
+        m_cursor.reset();
+        m_place = {offset, index};
+    }
+    // A cursor at it, made from `any` cursor in the same line.
+    PieceCursor cursor(const PieceCursor& any) const {
+        if (m_cursor) {
+            return *m_cursor;
+        }
+        PieceCursor at = any;
+        at.jump(m_place->first, m_place->second);
+        return at;
+    }
+
+private:
+    std::optional<PieceCursor> m_cursor;
+    std::optional<std::pair<std::size_t, std::size_t>> m_place;
+};
+
+// Takes into the row being measured (`used` columns and `zero_width` characters of no width so far)
 // the run of lone characters that begins at `end`'s piece, as far as the row has room: each as the
 // piece-by-piece measure would take it, a blank remembered in `last_blank`. A character is taken only
-// when the one after it is lone too (it holds nothing after it), so the last character of a part is
-// left to the cursor. Answers whether any was taken; `end` is then at the first piece not taken.
-bool take_lone_run(PieceCursor& end, std::uint16_t width, std::size_t& used, std::size_t& zero_width,
-                   std::optional<PieceCursor>& last_blank) {
+// when the one after it is lone too (it holds nothing after it), or when it ends a part whose end ends
+// clusters; else the last character of a part is left to the cursor. Answers whether any was taken;
+// `end` is then at the first piece not taken.
+bool take_lone_run(PieceCursor& end, std::uint16_t width, std::size_t& row_used, std::size_t& row_zero_width,
+                   LastBlank& last_blank) {
+    // Counted in locals, which the loops keep in registers, and handed back once.
+    std::size_t used = row_used;
+    std::size_t zero_width = row_zero_width;
     const Piece& piece = end.piece();
     const std::string_view ahead = end.part_ahead();
     Lone lone = lone_at(ahead, 0);
     if (lone.length == 0 || lone.length != piece.grapheme.first.size() || !piece.grapheme.second.empty()) {
         return false;
     }
-    static constexpr Grapheme kTab{"\t", {}};
+    const bool ends_clusters = end.part_ends_clusters();
+    const std::size_t size = ahead.size();
     std::size_t pos = 0;
     std::size_t taken = 0;
     std::optional<std::pair<std::size_t, std::size_t>> blank;  // where in `ahead`, and as which piece
-    while (pos + lone.length < ahead.size()) {
-        if (lone.columns == 1 && !lone.blank && static_cast<unsigned char>(ahead[pos]) >= 0x21 &&
-            static_cast<unsigned char>(ahead[pos]) < 0x7F) {
-            // Printable ASCII followed by ASCII, the common case, taken in a tight loop: one column each.
-            const std::size_t room = width - std::min<std::size_t>(used, width);
-            std::size_t run = 0;
-            while (run < room && pos + run + 1 < ahead.size()) {
-                const auto byte = static_cast<unsigned char>(ahead[pos + run]);
-                if (byte < 0x20 || byte >= 0x7F || static_cast<unsigned char>(ahead[pos + run + 1]) >= 0x80) {
-                    break;
-                }
-                if (byte == ' ') {
-                    blank = {pos + run, taken + run};
-                }
-                ++run;
-            }
+    const auto printable = [&](std::size_t at) {
+        return at < size && static_cast<unsigned char>(ahead[at]) >= 0x21 &&
+               static_cast<unsigned char>(ahead[at]) < 0x7F;
+    };
+    // Whether what follows at `next` lets the character before it be taken: a lone character (then in
+    // `after`), or the end of a part that ends clusters (then `after` is none).
+    const auto followed_alone = [&](std::size_t next, Lone& after) {
+        if (next < size) {
+            after = lone_at(ahead, next);
+            return after.length != 0;
+        }
+        after = Lone{};
+        return ends_clusters;
+    };
+    for (;;) {
+        // `lone` is the character at `pos`.
+        if (printable(pos) && printable(pos + 1)) {
+            // Printable ASCII followed by ASCII, the common case, taken a word at a time: one column each.
+            const std::size_t run =
+                printable_ascii_run(ahead, pos, width - std::min<std::size_t>(used, width), ends_clusters);
             if (run > 0) {
+                if (const void* space = memrchr(ahead.data() + pos, ' ', run)) {
+                    const auto at = static_cast<std::size_t>(static_cast<const char*>(space) - ahead.data());
+                    blank = {at, taken + (at - pos)};
+                }
                 used += run;
                 taken += run;
                 pos += run;
+                if (pos == size) {
+                    break;
+                }
                 lone = lone_at(ahead, pos);
                 continue;
             }
         }
+        if (lone.length == 1 && !lone.tab) {
+            // Bytes that are characters alone (ASCII, controls, bytes that begin no character), one
+            // column each, taken a byte at a time until a tab or a longer character, left to the loop
+            // after this one.
+            bool full = false;
+            while (pos + 1 < size) {
+                const Lone after = kByteAlone[static_cast<unsigned char>(ahead[pos + 1])];
+                if (after.length == 0) {
+                    break;
+                }
+                if (used + 1 > width) {
+                    full = true;
+                    break;
+                }
+                if (lone.blank) {
+                    blank = {pos, taken};
+                }
+                ++used;
+                ++taken;
+                ++pos;
+                lone = after;
+                if (lone.tab) {
+                    break;
+                }
+            }
+            if (full) {
+                break;
+            }
+        }
+        if (lone.length == 3) {
+            // Characters of three bytes after one another, the most common past ASCII (CJK, the
+            // scripts of India and South-East Asia, U+200B), each decoded from one word straight to
+            // the table; anything else (an end, a character not weighed yet or not lone, a row
+            // that is full) is left to the loop after this one.
+            std::size_t columns = lone.columns;
+            while (pos + 3 + sizeof(std::uint32_t) <= size) {
+                std::uint32_t word = 0;
+                std::memcpy(&word, ahead.data() + pos + 3, sizeof word);
+                word = le32toh(word);
+                if ((word & 0xC0C0F0) != 0x8080E0) {
+                    break;
+                }
+                const char32_t code = (word & 0x0F) << 12 | (word & 0x3F00) >> 2 | (word & 0x3F0000) >> 16;
+                if (code < 0x800 || (code & 0xF800) == 0xD800) {
+                    break;
+                }
+                const Lone after = std::bit_cast<Lone>(g_lone_of[code].load(std::memory_order_relaxed));
+                if (after.length == 0 || used + columns > width || (columns == 0 && zero_width == kZeroWidthPerRow)) {
+                    break;
+                }
+                zero_width += columns == 0 ? 1 : 0;
+                used += columns;
+                ++taken;
+                pos += 3;
+                columns = after.columns;
+            }
+            lone = Lone{3, static_cast<std::uint8_t>(columns), false, false};
+        }
+        if (lone.length > 1) {
+            // Characters of two or three bytes (another script's letters, CJK, U+200B), the next case
+            // in number, in a loop of their own: no tab, no blank, each weighed in the table once.
+            for (;;) {
+                const std::size_t next = pos + lone.length;
+                Lone after;
+                if (!followed_alone(next, after) || used + lone.columns > width ||
+                    (lone.columns == 0 && zero_width == kZeroWidthPerRow)) {
+                    break;
+                }
+                zero_width += lone.columns == 0 ? 1 : 0;
+                used += lone.columns;
+                ++taken;
+                pos = next;
+                lone = after;
+                if (lone.length < 2) {
+                    break;
+                }
+            }
+            if (lone.length != 1 || pos == size) {
+                break;  // the row, the run or the part ends here
+            }
+            continue;
+        }
         const std::size_t next = pos + lone.length;
-        // The same character again (a run of one script, of U+200B) is the same lone character.
-        const bool again = lone.length > 1 && next + lone.length <= ahead.size() && ahead[next] == ahead[pos] &&
-                           ahead[next + 1] == ahead[pos + 1] && (lone.length == 2 || ahead[next + 2] == ahead[pos + 2]);
-        const Lone after = again ? lone : lone_at(ahead, next);
-        if (after.length == 0) {
+        Lone after;
+        if (!followed_alone(next, after)) {
             break;
         }
-        const std::size_t columns =
-            lone.tab ? cluster_columns(kTab, used, used < width ? width - used : 0) : lone.columns;
-        if (used + columns > width || (columns == 0 && zero_width == kZeroWidthPerRow)) {
+        std::size_t columns = lone.columns;
+        if (lone.tab) [[unlikely]] {
+            // To the next stop, never past the row's end (as `cluster_columns` measures a tab).
+            columns = kTabStop - used % kTabStop;
+            if (used < width) {
+                columns = std::min<std::size_t>(columns, width - used);
+            }
+        }
+        if (used + columns > width) {
             break;
         }
-        zero_width += columns == 0 ? 1 : 0;
-        if (lone.blank) {
+        if (columns == 0) [[unlikely]] {
+            if (zero_width == kZeroWidthPerRow) {
+                break;
+            }
+            ++zero_width;
+        }
+        if (lone.blank) [[unlikely]] {
             blank = {pos, taken};
         }
         used += columns;
         ++taken;
-        pos += lone.length;
+        pos = next;
+        if (pos == size) {
+            break;
+        }
         lone = after;
     }
     if (taken == 0) {
@@ -305,10 +549,11 @@ bool take_lone_run(PieceCursor& end, std::uint16_t width, std::size_t& used, std
     const std::size_t offset = end.offset();
     const std::size_t index = end.index();
     if (blank) {
-        last_blank = end;
-        last_blank->jump(offset + blank->first, index + blank->second);
+        last_blank.set(offset + blank->first, index + blank->second);
     }
     end.jump(offset + pos, index + taken);
+    row_used = used;
+    row_zero_width = zero_width;
     return true;
 }
 
@@ -316,9 +561,9 @@ bool take_lone_run(PieceCursor& end, std::uint16_t width, std::size_t& used, std
 // and the number of the piece after its last) until `row` answers false; answers false then. Breaks at
 // the last blank that lets the next word start a row, a word longer than the row is broken, and the
 // blanks where a row was broken are not carried to the next. A row takes its columns and at most
-// `kZeroWidthPerRow` clusters of no width. A line without text is one empty row. Only the pieces up to
-// the last row asked for are read. `row_start` is told where each row after the first begins, before
-// the row is laid out.
+// `kZeroWidthPerRow` characters in clusters of no width. A line without text is one empty row. Only the
+// pieces up to the last row asked for are read. `row_start` is told where each row after the first
+// begins, before the row is laid out.
 //
 // `reached_last`, when given, is set when the line's last piece was looked at: rows ended before it
 // do not depend on what a line cut short would have after it.
@@ -345,19 +590,20 @@ bool wrap_rows(PieceCursor begin, std::uint16_t width, Row row, RowStart row_sta
         std::size_t used = 0;
         std::size_t zero_width = 0;
         PieceCursor end = begin;
-        std::optional<PieceCursor> last_blank;
+        LastBlank last_blank;
         while (!end.at_end()) {
             if (take_lone_run(end, width, used, zero_width, last_blank)) {
                 look(end);
                 continue;
             }
             const std::size_t columns = end.piece().columns(used, width);
-            if (used + columns > width || (columns == 0 && zero_width == kZeroWidthPerRow)) {
+            const std::size_t zero = columns == 0 ? end.piece().chars : 0;
+            if (used + columns > width || zero_width + zero > kZeroWidthPerRow) {
                 break;
             }
-            zero_width += columns == 0 ? 1 : 0;
+            zero_width += zero;
             if (end.piece().blank) {
-                last_blank = end;
+                last_blank.set(end);
             }
             used += columns;
             end.advance();
@@ -366,8 +612,8 @@ bool wrap_rows(PieceCursor begin, std::uint16_t width, Row row, RowStart row_sta
         if (end.index() == begin.index()) {
             end.advance();  // a character wider than the row still moves the text on
             look(end);
-        } else if (!end.at_end() && !end.piece().blank && last_blank && last_blank->index() > begin.index()) {
-            end = *last_blank;  // break before the word that does not fit
+        } else if (!end.at_end() && !end.piece().blank && last_blank.known() && last_blank.index() > begin.index()) {
+            end = last_blank.cursor(end);  // break before the word that does not fit
         }
         if (!row(begin, end.index())) {
             return false;
@@ -406,8 +652,23 @@ public:
         if (full()) {
             return Wanted::Nothing;
         }
-        WrapMemo::LineRecord& record = m_memo->record(m_line, line, m_area.width);
         const std::size_t size = line_size(line);
+        if (m_row < m_scroll && !line.cut && size <= m_area.width && all_printable_ascii(line)) {
+            // Above the offset, a line of printable ASCII no wider than a row (most lines of prose) is
+            // one row: counted, not laid out, and nothing kept of it (it is counted so again as fast as
+            // it could be checked against a copy).
+            ++m_row;
+            ++m_line;
+            return Wanted::Next;
+        }
+        WrapMemo::LineRecord& record = m_memo->record(m_line, line, m_area.width);
+        // A line cut short where an earlier frame had it longer, alike so far, and found a row start that
+        // this cut does not reach among the rows the pane shows: laid out, it would only end in asking for
+        // it longer, so it is asked for longer at once.
+        if (line.cut && m_memo->usable_starts() < record.starts.size() &&
+            std::size_t{m_scroll} + m_area.height - m_row >= m_memo->usable_starts()) {
+            return Wanted::Longer;
+        }
         if (record.complete && m_memo->same_line() && m_row + record.starts.size() <= m_scroll) {
             m_row += record.starts.size();  // every row above the offset
             ++m_line;
@@ -694,42 +955,91 @@ std::size_t common_prefix_size(std::string_view a, std::string_view b) {
     return size;
 }
 
-namespace {
-
-// How many bytes from the start the line and `bytes` have alike (at most the shorter of the two).
-std::size_t bytes_alike(const LineView& line, std::string_view bytes) {
+std::size_t WrapMemo::HeldBytes::alike(const LineView& line) const {
     std::size_t alike = 0;
+    std::size_t index = 0;
+    std::size_t in_block = 0;
     for (const SpanView& span : line.spans) {
-        for (const std::string_view part : {span.text, span.more}) {
-            const std::size_t same = common_prefix_size(part, bytes.substr(alike));
-            alike += same;
-            if (same < part.size()) {
-                return alike;
+        for (std::string_view part : {span.text, span.more}) {
+            while (!part.empty()) {
+                if (index == blocks()) {
+                    return alike;
+                }
+                const std::string_view held = std::string_view(block(index)).substr(in_block);
+                const std::size_t same = common_prefix_size(part, held);
+                alike += same;
+                if (same < std::min(part.size(), held.size())) {
+                    return alike;
+                }
+                part.remove_prefix(same);
+                in_block += same;
+                if (in_block == block(index).size()) {
+                    ++index;
+                    in_block = 0;
+                }
             }
         }
     }
     return alike;
 }
 
-}  // namespace
+void WrapMemo::HeldBytes::truncate(std::size_t size) {
+    std::size_t before = 0;  // bytes in the blocks before the one looked at
+    for (std::size_t index = 0; index < blocks(); ++index) {
+        if (size <= before + block(index).size()) {
+            block(index).resize(size - before);
+            // The blocks after it go, and it too when it keeps nothing (the first stays).
+            m_more.resize(size > before || index == 0 ? index : index - 1);
+            m_size = std::min(m_size, size);
+            return;
+        }
+        before += block(index).size();
+    }
+}
+
+void WrapMemo::HeldBytes::append(std::string_view bytes) {
+    m_size += bytes.size();
+    while (!bytes.empty()) {
+        std::string* last = &block(blocks() - 1);
+        if (last->empty() || last->size() == last->capacity()) {
+            if (!last->empty()) {
+                last = &m_more.emplace_back();
+            }
+            last->reserve(std::max(bytes.size(), m_size - bytes.size()));
+        }
+        const std::size_t taken = std::min(bytes.size(), last->capacity() - last->size());
+        last->append(bytes.substr(0, taken));
+        bytes.remove_prefix(taken);
+    }
+}
 
 WrapMemo::LineRecord& WrapMemo::record(std::size_t index, const LineView& line, std::uint16_t width) {
     if (width != m_width) {
+        // Another width: every row is found again, but the copies of the lines stay (they are what
+        // the lines are, whatever the width), so a frame after a resize copies nothing again.
         m_width = width;
-        m_lines.clear();
+        for (const std::unique_ptr<LineRecord>& kept : m_lines) {
+            if (kept) {
+                kept->starts.resize(1);
+                kept->complete = false;
+            }
+        }
     }
     if (index >= m_lines.size()) {
         m_lines.resize(index + 1);
     }
-    LineRecord& record = m_lines[index];
+    if (!m_lines[index]) {
+        m_lines[index] = std::make_unique<LineRecord>();
+    }
+    LineRecord& record = *m_lines[index];
     const std::size_t size = line_size(line);
     // Spans are split on their own: a line whose spans (the last aside, which a cut shortens) are not
     // the same sizes is another line.
-    bool shaped_alike = record.span_sizes.size() == line.spans.size();
+    bool shaped_alike = record.span_count == line.spans.size();
     for (std::size_t i = 0; shaped_alike && i + 1 < line.spans.size(); ++i) {
         shaped_alike = record.span_sizes[i] == span_size(line.spans[i]);
     }
-    const std::size_t alike = shaped_alike ? bytes_alike(line, record.bytes) : 0;
+    const std::size_t alike = shaped_alike ? record.bytes.alike(line) : 0;
     const std::size_t overlap = std::min(size, record.bytes.size());
     m_same = shaped_alike && alike == size && size == record.bytes.size() && record.whole && !line.cut;
     if (m_same) {
@@ -747,12 +1057,15 @@ WrapMemo::LineRecord& WrapMemo::record(std::size_t index, const LineView& line, 
         }
         record.starts.resize(kept);
         record.complete = false;
+        record.span_count = line.spans.size();
         record.span_sizes.clear();
         // The bytes alike are kept, the rest copied: a line asked for longer is not copied again whole.
-        record.bytes.resize(alike);
+        record.bytes.truncate(alike);
         std::size_t copied = 0;
         for (const SpanView& span : line.spans) {
-            record.span_sizes.push_back(span_size(span));
+            if (record.span_sizes.size() + 1 < line.spans.size()) {
+                record.span_sizes.push_back(span_size(span));
+            }
             for (const std::string_view part : {span.text, span.more}) {
                 if (copied + part.size() > alike) {
                     const std::size_t from = alike > copied ? alike - copied : 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,10 +118,6 @@ struct Paragraph {
     void render(Buffer& buffer, const Rect& area) const;
 };
 
-// A row of text never holds more than this many clusters of no width (beside its columns): a line of
-// nothing but zero-width characters still fills rows, and a row costs what its columns cost.
-inline constexpr std::size_t kZeroWidthPerRow = 64;
-
 // How many bytes from the start `a` and `b` have alike (at most the shorter's size): what a text kept
 // from the last frame still holds of the text now.
 std::size_t common_prefix_size(std::string_view a, std::string_view b);
@@ -129,19 +126,54 @@ std::size_t common_prefix_size(std::string_view a, std::string_view b);
 // row of each line starts. A frame scrolled far down measures only what no earlier frame measured; the
 // rows above the offset are skipped, not wrapped again. Each line is known by its bytes, compared with
 // a copy of them (a text changed in place, at the same address and of the same size, is laid out
-// anew from where it changed), and by the width: another width forgets everything.
+// anew from where it changed), and by the width: another width finds every row again.
 class WrapMemo {
 public:
     struct RowStart {
         std::size_t offset = 0;      // in the line's bytes, its spans one after another
         std::size_t settled_by = 0;  // the bytes read to find it: it holds while they are unchanged
     };
+    // Where each row of a line starts, the first at the line's start: a line of one row, the most
+    // common, holds nothing on the heap.
+    class RowStarts {
+    public:
+        std::size_t size() const { return 1 + m_later.size(); }
+        RowStart operator[](std::size_t row) const { return row == 0 ? RowStart{} : m_later[row - 1]; }
+        void push_back(const RowStart& start) { m_later.push_back(start); }
+        // Keeps the first `rows` (at least the first).
+        void resize(std::size_t rows) { m_later.resize(rows > 0 ? rows - 1 : 0); }
+
+    private:
+        std::vector<RowStart> m_later;
+    };
+    // A copy of a line's bytes that grows at its end, held in blocks that are never moved, each as
+    // large as those before it together: a line asked for longer and longer is copied once, and the
+    // memory it takes is written once.
+    class HeldBytes {
+    public:
+        std::size_t size() const { return m_size; }
+        // How many bytes from the start these and the line have alike.
+        std::size_t alike(const LineView& line) const;
+        // Keeps the first `size` bytes (no more than there are).
+        void truncate(std::size_t size);
+        void append(std::string_view bytes);
+
+    private:
+        std::size_t blocks() const { return m_more.size() + 1; }
+        std::string& block(std::size_t index) { return index == 0 ? m_first : m_more[index - 1]; }
+        const std::string& block(std::size_t index) const { return index == 0 ? m_first : m_more[index - 1]; }
+
+        std::string m_first;  // the first block, in the record itself: a short line needs no more
+        std::vector<std::string> m_more;
+        std::size_t m_size = 0;
+    };
     struct LineRecord {
-        std::vector<std::size_t> span_sizes;
-        std::string bytes;                 // the line as far as it was handed over
-        bool whole = false;                // ... which was all of it
-        bool complete = false;             // every row's start is known
-        std::vector<RowStart> starts{RowStart{}};
+        std::size_t span_count = 0;
+        std::vector<std::size_t> span_sizes;  // of each span but the last (which a cut shortens)
+        HeldBytes bytes;                      // the line as far as it was handed over
+        bool whole = false;                   // ... which was all of it
+        bool complete = false;                // every row's start is known
+        RowStarts starts;
     };
 
     // The record of the line numbered `index` of a text wrapped `width` columns wide, checked against
@@ -154,7 +186,9 @@ public:
 
 private:
     std::uint16_t m_width = 0;
-    std::vector<LineRecord> m_lines;
+    // Of the lines laid out; none for those that were only counted (a line of printable ASCII no
+    // wider than a row, as most lines of prose are, is one row whatever it holds).
+    std::vector<std::unique_ptr<LineRecord>> m_lines;
     bool m_same = false;
     std::size_t m_usable = 1;
 };

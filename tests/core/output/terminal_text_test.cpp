@@ -127,6 +127,63 @@ TEST(GraphemeCursor, ControlsAsDrawnSplitsAsTheTerminalTextSplits) {
     EXPECT_EQ(got, (std::vector<std::string_view>{"a", "\t", "\u0301", "\t", "\x1b\u0301"}));
 }
 
+std::string times_over(std::string_view piece, std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+// As drawn, no cluster is longer than 32 characters: the 33rd begins a cluster as a text begins, what
+// follows splitting as it would there. Every other split is the whole text's, and the cursor says how
+// many characters each cluster holds. As the text is, clusters are not cut.
+TEST(GraphemeCursor, AsDrawnAClusterEndsAfter32Characters) {
+    struct Case {
+        std::string text;
+        std::vector<std::size_t> chars;  // of each cluster, as drawn
+    };
+    const std::string mark = "\u0301";
+    const Case cases[] = {
+        {"e" + times_over(mark, 100) + "x", {32, 32, 32, 5, 1}},
+        {"e" + times_over(mark, 31), {32}},
+        {"e" + times_over(mark, 32) + " ", {32, 1, 1}},
+        {"w" + times_over("\u200c", 70), {32, 32, 7}},
+        {"a" + times_over("\u0301\u0302", 40), {32, 32, 17}},
+        {times_over("\U0001F469\u200D", 20) + "\U0001F469", {32, 9}},
+        {times_over("\u1100", 40) + "\u1161", {32, 9}},
+        {times_over("\u0600", 40) + "x", {32, 9}},
+        {times_over("\U0001F1EB\U0001F1F7", 20), std::vector<std::size_t>(20, 2)},
+        {"\x01" + times_over(mark, 40) + "\t" + times_over(mark, 40), {32, 9, 1, 32, 8}},
+        {"\xff" + times_over(mark, 33), {32, 2}},  // drawn as U+FFFD, which the marks join
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string_view> expected = reference::split_graphemes(c.text, true);
+        std::vector<std::size_t> sizes;
+        for (std::string_view cluster : expected) {
+            sizes.push_back(char_count(cluster));
+        }
+        ASSERT_EQ(sizes, c.chars) << c.text;
+        // Cut at every character boundary, the two parts read as one.
+        for (std::size_t cut = 0; cut <= c.text.size();
+             cut += cut < c.text.size() ? decode_utf8_at(c.text, cut).length : 1) {
+            GraphemeCursor cursor(std::string_view(c.text).substr(0, cut), std::string_view(c.text).substr(cut),
+                                  GraphemeCursor::Controls::AsDrawn);
+            std::vector<std::string> got;
+            std::vector<std::size_t> chars;
+            for (Grapheme grapheme = cursor.next(); !grapheme.empty(); grapheme = cursor.next()) {
+                got.push_back(std::string(grapheme.first) + std::string(grapheme.second));
+                chars.push_back(cursor.chars());
+            }
+            EXPECT_EQ(got, std::vector<std::string>(expected.begin(), expected.end())) << c.text << " cut at " << cut;
+            EXPECT_EQ(chars, c.chars) << c.text << " cut at " << cut;
+        }
+        // As the text is: the whole text's clusters, none cut.
+        EXPECT_EQ(split_graphemes(c.text), reference::split_graphemes(c.text)) << c.text;
+    }
+    EXPECT_EQ(split_graphemes("e" + times_over(mark, 100)).size(), 1u);
+}
+
 TEST(OneLineTruncate, CutsByCharactersAfterJoiningLinesAndTrimming) {
     struct Case {
         std::string text;

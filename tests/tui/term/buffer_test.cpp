@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/output/terminal_text.h"
+#include "core/output/unicode_text.h"
 #include "support/reference_graphemes.h"
 #include "tui/term/buffer.h"
 
@@ -38,16 +39,28 @@ TEST(TuiBuffer, WideCharactersTakeTwoCellsAndNeverSpill) {
     EXPECT_EQ(marks.row_text(0), "e\u0301x ");
 }
 
+std::string marks_after(std::string_view base, std::string_view mark, std::size_t count) {
+    std::string text(base);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += mark;
+    }
+    return text;
+}
+
 // A text is drawn as the clusters of its terminal form, cluster by cluster until the row is full: a
-// mark that sits on nothing is left out, one after a cluster joins its cell, a wide cluster that does
-// not fit whole ends the row, a tab is blanks to the next multiple of 8 columns (cut at the limit). The cells of every prefix-limited draw match that, worked out on the whole
-// text at once.
+// mark that sits on nothing is left out, one after a cluster joins its cell while the cell holds no
+// more than the 32 characters of a cluster, a wide cluster that does not fit whole ends the row, and
+// so does a 65th character of no width; a tab is blanks to the next multiple of 8 columns (cut at the
+// limit). The cells of every prefix-limited
+// draw match that, worked out on the whole text at once.
 TEST(TuiBuffer, DrawnCellsAreThoseOfTheWholeTextsClusters) {
     const std::string texts[] = {
         "plain words", "\u6f22\u5b57 \u30c6\u30ad\u30b9\u30c8 \uff21", "\u0301lead e\u0301\u0302 a\u20dd",
         "\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1EB\U0001F1F7\U0001F1E9", "a\r\nb\tc\x1b[2J\x7f\xc2\x85 d",
         "\xff\xcc\x81 \xe6\x97 \xf0\x9f\x91\x01\u0301x", "\u1100\u1161\u11A8\uAC00 \u0915\u094D\u0937",
         "\tx\t\u0301\t\t\u6f22\t\x1b\u0301\tz\t",
+        marks_after("e", "\u0301", 100) + "x", marks_after("a", "\u200b", 40) + "b" + marks_after("", "\u200b", 3),
+        marks_after("\x1b", "\u0301", 50) + marks_after("\u6f22", "\u200c", 40),
     };
     for (const std::string& text : texts) {
         for (std::uint16_t limit = 0; limit <= 24; ++limit) {
@@ -57,10 +70,15 @@ TEST(TuiBuffer, DrawnCellsAreThoseOfTheWholeTextsClusters) {
             std::size_t column = 0;
             std::optional<std::size_t> last;
             const std::string terminal_text = reference::neutralised(text);
-            for (std::string_view grapheme : reference::split_graphemes(terminal_text)) {
+            std::size_t zero_width = 0;
+            for (std::string_view grapheme : reference::split_graphemes(terminal_text, true)) {
                 const std::size_t width = reference::drawn_columns(grapheme, column, limit - column);
                 if (width == 0) {
-                    if (last) {
+                    zero_width += char_count(grapheme);
+                    if (zero_width > 64) {
+                        break;
+                    }
+                    if (last && char_count(cells[*last]) + char_count(grapheme) <= 32) {
                         cells[*last] += grapheme;
                     }
                     continue;
@@ -85,6 +103,39 @@ TEST(TuiBuffer, DrawnCellsAreThoseOfTheWholeTextsClusters) {
             for (std::uint16_t x = 0; x < 24; ++x) {
                 EXPECT_EQ(drawn.at(x, 0).symbol, cells[x]) << text << " in " << limit << " at " << x;
             }
+        }
+    }
+}
+
+// A cell holds one cluster of at most 32 characters and the clusters of no width after it while it
+// stays within that: what a long cluster is past them is not on the screen. The cell after it is what
+// follows the cluster, unless more than 64 characters of no width come first: the row ends there, as
+// a wrapped row would.
+TEST(TuiBuffer, ALongClusterTakesOneCellOfItsFirstCharacters) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> cells;
+        std::uint16_t end;
+    };
+    const std::string kFffd = "\uFFFD";
+    const Case cases[] = {
+        {marks_after("e", "\u0301", 40) + "x", {marks_after("e", "\u0301", 31), "x", " "}, 2},
+        {marks_after("e", "\u0301", 95) + "x", {marks_after("e", "\u0301", 31), "x", " "}, 2},
+        {marks_after("e", "\u0301", 96) + "x", {marks_after("e", "\u0301", 31), " ", " "}, 1},
+        {marks_after("e", "\u0301", 5000) + "x", {marks_after("e", "\u0301", 31), " ", " "}, 1},
+        {marks_after("w", "\u200c", 3000) + " z", {marks_after("w", "\u200c", 31), " ", " "}, 1},
+        {marks_after("w", "\u200c", 60) + " z", {marks_after("w", "\u200c", 31), " ", "z"}, 3},
+        {marks_after("a", "\u200b", 40) + "b", {marks_after("a", "\u200b", 31), "b", " "}, 2},
+        {marks_after("a", "\u200b", 70) + "b", {marks_after("a", "\u200b", 31), " ", " "}, 1},
+        {marks_after("\x01", "\u0301", 40), {kFffd + marks_after("", "\u0301", 31), " ", " "}, 1},
+        {marks_after("\u6f22", "\u0301", 33) + "y", {marks_after("\u6f22", "\u0301", 31), "", "y"}, 3},
+        {marks_after("e", "\u0301", 31) + "x", {marks_after("e", "\u0301", 31), "x", " "}, 2},
+    };
+    for (const Case& c : cases) {
+        Buffer buffer(Rect{0, 0, 3, 1});
+        EXPECT_EQ(buffer.set_string(0, 0, c.text, Style{}), c.end) << c.text.substr(0, 8);
+        for (std::uint16_t x = 0; x < 3; ++x) {
+            EXPECT_EQ(buffer.at(x, 0).symbol, c.cells[x]) << c.text.substr(0, 8) << " at " << x;
         }
     }
 }

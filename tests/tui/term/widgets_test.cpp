@@ -77,9 +77,17 @@ TEST(TuiWidgets, ParagraphWrapsAndScrolls) {
     EXPECT_TRUE(cut.at(2, 0).style.bold);
 }
 
+std::string cluster_of(std::string_view base, std::string_view mark, std::size_t count) {
+    std::string text(base);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += mark;
+    }
+    return text;
+}
+
 // Lines of mixed styles holding what wrapping must not tear apart: wide characters at a row's edge,
-// marks and joiners after a blank, flags, words longer than a row, runs of blanks, and spans of one
-// style that meet inside a word.
+// marks and joiners after a blank, flags, words longer than a row, runs of blanks, spans of one style
+// that meet inside a word, and a cluster longer than a cell holds.
 std::vector<Line> tricky_lines() {
     const Style bold = Style{}.with_bold();
     const Style red = Style{}.with_fg(Rgb{255, 0, 0});
@@ -95,6 +103,8 @@ std::vector<Line> tricky_lines() {
         Line(),
         Line(std::vector<Span>{{"", bold}}),
         Line("tab\there\rcontrol\x1b[2J and \xff bytes"),
+        Line(std::vector<Span>{{cluster_of("e", "\u0301", 150) + " tail", {}},
+                               {cluster_of("", "\u200c", 40) + " x", bold}}),
     };
 }
 
@@ -301,6 +311,107 @@ TEST(TuiWidgets, RunsOfLoneClustersDrawAsTheReferenceThroughAMemo) {
                 }
             }
         }
+    }
+}
+
+// A cluster is cut after 32 characters; its rest is clusters of no width, which a row takes up to 64
+// characters of beside its columns, so a line that is one long cluster comes in rows like any other,
+// and what follows it takes the rows the whole-line reference gives it.
+TEST(TuiWidgets, ALongClusterIsCutAndItsRestFillsRows) {
+    struct Case {
+        std::string text;
+        std::uint16_t width;
+        std::vector<std::size_t> chars_per_row;
+    };
+    const Case cases[] = {
+        {cluster_of("e", "\u0301", 300) + " after words", 10, {96, 64, 64, 64, 19, 5}},
+        {cluster_of("w", "\u200c", 200) + "x", 3, {96, 64, 42}},
+        {cluster_of("", "\u1100", 100), 10, {32, 32, 32, 4}},
+        {cluster_of("e", "\u0301", 31) + "x", 2, {33}},
+        {cluster_of(" ", "\u0301", 40) + "y", 1, {41, 1}},
+    };
+    for (const Case& c : cases) {
+        const Line line(c.text);
+        const std::vector<Line> rows = wrap_line(line, c.width);
+        expect_rows_as_reference(rows, reference::wrap_line(line, c.width), c.text.substr(0, 12));
+        std::vector<std::size_t> chars;
+        for (const Line& row : rows) {
+            chars.push_back(char_count(row.spans.empty() ? std::string() : row.spans.at(0).text));
+        }
+        EXPECT_EQ(chars, c.chars_per_row) << c.text.substr(0, 12) << " at " << c.width;
+        for (std::uint16_t width = 1; width <= 12; ++width) {
+            expect_rows_as_reference(wrap_line(line, width), reference::wrap_line(line, width),
+                                     c.text.substr(0, 12) + " at " + std::to_string(width));
+        }
+    }
+}
+
+// The memo's copy of a line, held in blocks that grow, answers as a plain copy would: appended to in
+// pieces of every size, cut back (inside a block, at a block's edge, to nothing), and compared with
+// lines in parts that meet anywhere, alike or differing before, at and after every block's edge.
+TEST(TuiWidgets, HeldBytesAnswerAsAPlainCopy) {
+    std::string source;
+    for (std::size_t i = 0; i < 5000; ++i) {
+        source += static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    }
+    const std::vector<std::vector<std::size_t>> plans = {
+        {1, 1, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987},
+        {64, 64, 128, 256, 512, 1024, 2048},
+        {4999, 1},
+        {15, 16, 17, 1000},
+    };
+    for (const std::vector<std::size_t>& plan : plans) {
+        WrapMemo::HeldBytes held;
+        std::string copy;
+        std::vector<std::size_t> edges;  // where appended pieces met
+        for (const std::size_t piece : plan) {
+            const std::size_t from = copy.size();
+            const std::size_t count = std::min(piece, source.size() - from);
+            held.append(std::string_view(source).substr(from, count));
+            copy += source.substr(from, count);
+            edges.push_back(copy.size());
+            ASSERT_EQ(held.size(), copy.size());
+        }
+        const auto check_alike = [&](const std::string& what) {
+            std::vector<std::size_t> places = {0, 1, copy.size() / 2, copy.size()};
+            for (const std::size_t edge : edges) {
+                for (const std::size_t near : {edge - std::min<std::size_t>(edge, 1), edge, edge + 1}) {
+                    places.push_back(near);
+                }
+            }
+            for (const std::size_t place : places) {
+                if (place > source.size()) {
+                    continue;
+                }
+                // The source itself, longer or shorter than the copy, in two parts meeting at `place`.
+                const std::string_view text(source);
+                const std::size_t length = std::min(source.size(), copy.size() + 3);
+                const LineView line(std::vector<SpanView>{
+                    SpanView{text.substr(0, std::min(place, length)),
+                             text.substr(std::min(place, length), length - std::min(place, length)),
+                             {}}});
+                EXPECT_EQ(held.alike(line), copy.size()) << what << " at " << place;
+                // One byte changed at `place`.
+                if (place < copy.size()) {
+                    std::string changed = source.substr(0, length);
+                    changed[place] = '#';
+                    const LineView other(std::vector<SpanView>{SpanView{changed, {}, {}}});
+                    EXPECT_EQ(held.alike(other), place) << what << " changed at " << place;
+                }
+            }
+        };
+        check_alike("appended");
+        for (const std::size_t keep :
+             {copy.size() + 10, copy.size() - 1, edges.front(), std::size_t{1}, std::size_t{0}}) {
+            held.truncate(keep);
+            copy.resize(std::min(keep, copy.size()));
+            ASSERT_EQ(held.size(), copy.size()) << keep;
+            check_alike("cut to " + std::to_string(keep));
+        }
+        held.append(std::string_view(source).substr(0, 777));
+        copy = source.substr(0, 777);
+        ASSERT_EQ(held.size(), 777u);
+        check_alike("grown again");
     }
 }
 

@@ -56,6 +56,15 @@ std::size_t char_count_of(std::string_view text) {
     return char_count(text);
 }
 
+// `base` and `count` times `mark` after it: one grapheme cluster.
+std::string one_cluster(std::string_view base, std::string_view mark, std::size_t count) {
+    std::string text(base);
+    for (std::size_t i = 0; i < count; ++i) {
+        text += mark;
+    }
+    return text;
+}
+
 TuiApp alpha_app() {
     TuiApp app("http://127.0.0.1:14242 (local)");
     app.view = TuiView::Memories;
@@ -137,7 +146,8 @@ TEST(TuiFrame, DetailPaneMatchesTheWholeMemoryLaidOut) {
         "",
         "First line\n- point\n* star\n## Heading  \n> quoted  \n>>\u0301mark\n```cpp\n   indented\n\n\nlast",
         "\u6f22\u5b57\u30c6\u30ad\u30b9\u30c8\u6f22\u5b57\u30c6\u30ad\u30b9\u30c8 " + std::string(30, 'x') +
-            "\r\ne\u0301\u0302 \u0301lead \U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F1EB\U0001F1F7\U0001F1E9\r\n",
+            "\r\ne\u0301\u0302 \u0301lead \U0001F468\u200D\U0001F469\u200D\U0001F467 "
+            "\U0001F1EB\U0001F1F7\U0001F1E9\r\n",
         long_line,
         long_line + "\n" + long_line + "\n# " + long_line,
         "tab\there\x1b[2J\xff\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\nend\n",
@@ -150,6 +160,11 @@ TEST(TuiFrame, DetailPaneMatchesTheWholeMemoryLaidOut) {
         std::string(65535, 'a') + "e\u0301tail\nnext",
         std::string(65535, 'b') + "\r\nnext line",
         "# " + std::string(70000, ' ') + "word after blanks\n> " + std::string(70000, ' ') + "\u0301quoted",
+        // Lines that are one long cluster, of a megabyte and past the first look for a line's end, and
+        // what follows them.
+        one_cluster("e", "\u0301", 100000) + " after the cluster\nnext line",
+        one_cluster("w", "\u200c", 70000) + "\n" + one_cluster("> \U0001F469", "\u200d\U0001F469", 30000) + " x",
+        one_cluster("", "\u1100", 50000) + "\u1161 " + one_cluster("", "\u0600", 40000) + "tail",
     };
     for (const std::string& content : contents) {
         const MemoryRow memory{"m1", "A title that is long enough to wrap in a narrow pane " + long_line.substr(0, 90),
@@ -534,6 +549,7 @@ TEST(TuiFrame, FramesDrawnWithAMemoAreFramesDrawnWithout) {
         zero_width + "\nafter",
         wide,
         std::string(70000, 'a') + "\u0301" + std::string(70000, 'b'),
+        one_cluster("e", "\u0301", 60000) + " after\n" + one_cluster("w", "\u200c", 30000),
     };
     for (const std::string& content : contents) {
         TuiApp app("l");
@@ -598,6 +614,65 @@ TEST(TuiFrame, WorkingMemoryAndEditorWithAMemo) {
     edited("changed at the start");
     app.editor_content.clear();
     edited("emptied");
+    // Marks typed after a cluster that is already long, a letter after them, then erased again.
+    app.editor_content = one_cluster("e", "\u0301", 40000);
+    edited("one long cluster");
+    for (const char* typed : {"\u0301", "\u0301\u0301", "x", "\u0301"}) {
+        app.editor_content += typed;
+        edited(std::string("typed ") + typed);
+    }
+    app.editor_content.resize(app.editor_content.size() - 5);
+    edited("erased back into the cluster");
+}
+
+// A cluster is one cell, of its first 32 characters; the rest of it takes rows of no width (64
+// characters each) before what follows it, in the detail pane and in the editor, where the cursor
+// after the cluster moves on a row once the row before it holds 64 characters of no width.
+TEST(TuiFrame, ALongClusterIsOneCellAndItsRestRowsOfNoWidth) {
+    const std::string cell = one_cluster("e", "\u0301", 31);
+    TuiApp detail("l");
+    detail.view = TuiView::Memories;
+    detail.set_memory_results({MemoryRow{"m1", "T", one_cluster("e", "\u0301", 200) + "\nafter", "", 0.5}}, 1, false);
+    const Buffer frame = frame_of(detail, 100, 24);
+    const Rect pane = detail_pane(frame.area());
+    // Rows of the pane: the title, the facts, a blank row, then the content.
+    const auto pane_row = [&](std::uint16_t y) {
+        std::vector<std::string> cells;
+        for (std::uint16_t x = pane.x; x < pane.right(); ++x) {
+            cells.push_back(frame.at(x, static_cast<std::uint16_t>(pane.y + y)).symbol);
+        }
+        return cells;
+    };
+    std::vector<std::string> first(pane.width, " ");
+    first[0] = cell;
+    EXPECT_EQ(pane_row(3), first);
+    EXPECT_EQ(pane_row(4), std::vector<std::string>(pane.width, " "));
+    EXPECT_EQ(pane_row(5), std::vector<std::string>(pane.width, " "));
+    std::vector<std::string> after(pane.width, " ");
+    for (std::size_t i = 0; i < 5; ++i) {
+        after[i] = std::string(1, "after"[i]);
+    }
+    EXPECT_EQ(pane_row(6), after);
+
+    struct Case {
+        std::size_t marks;
+        std::uint16_t cursor_row;
+    };
+    // The marks after the first 31 come 64 to a row, the first row's after the cluster's cell.
+    for (const Case& c : {Case{31, 0}, Case{95, 0}, Case{96, 1}, Case{200, 2}, Case{223, 2}, Case{224, 3}}) {
+        TuiApp app("l");
+        app.open_memory_editor("T", one_cluster("e", "\u0301", c.marks));
+        app.editor_focus = EditorFocus::Content;
+        const Buffer editor = frame_of(app, 80, 24);
+        const Rect area = editor_pane(editor.area());
+        for (std::uint16_t y = 0; y < 5; ++y) {
+            const auto at = [&](std::uint16_t x) {
+                return editor.at(static_cast<std::uint16_t>(area.x + x), static_cast<std::uint16_t>(area.y + y)).symbol;
+            };
+            EXPECT_EQ(at(0), y == 0 ? cell : y == c.cursor_row ? "\u2588" : " ") << c.marks << " row " << y;
+            EXPECT_EQ(at(1), y == 0 && c.cursor_row == 0 ? "\u2588" : " ") << c.marks << " row " << y;
+        }
+    }
 }
 
 TEST(TuiFrame, DashboardHeroAndCards) {
