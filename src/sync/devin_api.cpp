@@ -14,6 +14,7 @@
 #include "core/http/url_parts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
+#include "core/listing_pages.h"
 #include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "sessions/devin_cloud/devin_cloud.h"
@@ -150,7 +151,7 @@ std::vector<Json> session_messages(const DevinApi& api, const std::string& sessi
 std::vector<Json> list_organization_sessions(const DevinApi& api, std::optional<std::uint32_t> limit) {
     std::vector<Json> sessions;
     std::unordered_set<std::string> listed;
-    int pages_without_news = 0;
+    PagesWithoutNews pages;
     api.page_through(api.sessions_url(), "session list", [&](Json& items) {
         bool news = false;
         for (Json& item : items) {
@@ -162,8 +163,8 @@ std::vector<Json> list_organization_sessions(const DevinApi& api, std::optional<
             news = true;
             sessions.push_back(std::move(item));
         }
-        pages_without_news = news ? 0 : pages_without_news + 1;
-        return !(limit && sessions.size() >= *limit) && pages_without_news < 2;
+        const bool ended = pages.end_after(news);
+        return !ended && !(limit && sessions.size() >= *limit);
     });
     return sessions;
 }

@@ -51,9 +51,9 @@ struct DevinCloudSession {
 inline constexpr std::size_t kMaxDevinHeldBytes = std::size_t{128} << 20;
 
 // The sessions to sync (the tree below `session_id`, or the organization's list; at most `limit`, each
-// session once however often it is listed), read through `transport`. Everything is read before anything is pushed, so that a failing Devin
-// request fails the command while the memory server is still untouched. Throws `Error` on a failed or
-// malformed reply, the key never in its message.
+// session once however often it is listed), read through `transport`. Everything is read before
+// anything is pushed, so that a failing Devin request fails the command while the memory server is
+// still untouched. Throws `Error` on a failed or malformed reply, the key never in its message.
 std::vector<DevinCloudSession> read_devin_cloud_sessions(std::shared_ptr<http::HttpTransport> transport,
                                                          const DevinCloudConfig& config,
                                                          const std::optional<std::string>& session_id,

@@ -17,6 +17,7 @@
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
 #include "core/json/text_lists.h"
+#include "core/listing_pages.h"
 #include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
@@ -100,7 +101,7 @@ std::vector<std::string> list_space_ids(const std::string& source, const std::st
                          shell_word(source) + " --to-space-id " + shell_word(target),
                      exclude);
     std::int64_t offset = 0;
-    int pages_without_news = 0;
+    PagesWithoutNews pages;
     for (int page_number = 0;; ++page_number) {
         if (page_number == kMaxPages) {
             throw Error("the listing of Space " + source + " did not end after " + std::to_string(kMaxPages) +
@@ -117,10 +118,9 @@ std::vector<std::string> list_space_ids(const std::string& source, const std::st
                 named_new = true;
             }
         }
-        pages_without_news = named_new ? 0 : pages_without_news + 1;
         const auto total = json_member_i64(reply, "total");
         offset += static_cast<std::int64_t>(page.size());
-        if (page.empty() || pages_without_news == 2 || !total || offset >= *total) {
+        if (page.empty() || pages.end_after(named_new) || !total || offset >= *total) {
             break;
         }
     }

@@ -9,6 +9,7 @@
 #include "core/http/timeouts.h"
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
+#include "core/listing_pages.h"
 
 namespace tolv {
 namespace {
@@ -80,7 +81,7 @@ MemoryListing fetch_memory_listing(const ApiClient& client, const QueryPairs& ba
     MemoryListing listing;
     std::unordered_set<std::string> seen;
     std::int64_t offset = 0;
-    int pages_without_news = 0;
+    PagesWithoutNews pages;
     // Of two pages in a row one adds a memory not held before, or the loop ends: it runs at most about
     // twice `limit` times whatever the server answers.
     while (listing.memories.size() < limit) {
@@ -113,9 +114,7 @@ MemoryListing fetch_memory_listing(const ApiClient& client, const QueryPairs& ba
                 brought_new = true;
             }
         }
-        pages_without_news = brought_new || received == 0 ? 0 : pages_without_news + 1;
-
-        if (!has_more || received == 0 || pages_without_news == 2 || offset == kMaxOffset) {
+        if (!has_more || received == 0 || pages.end_after(brought_new) || offset == kMaxOffset) {
             break;
         }
         offset = step > kMaxOffset - offset ? kMaxOffset : offset + step;

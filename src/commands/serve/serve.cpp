@@ -16,6 +16,7 @@
 #include "core/error.h"
 #include "core/output/ascii_case.h"
 #include "core/output/text_out.h"
+#include "core/process/child_process.h"
 
 extern char** environ;
 
@@ -126,12 +127,7 @@ int run_serve_at(const std::string& program_path, const cli::Serve& args, Contex
     sigaction(SIGQUIT, &ignore, &old_quit);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGXFSZ);
+    const sigset_t defaults = child_default_signals();
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;

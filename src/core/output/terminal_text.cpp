@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 #include "core/output/unicode_text.h"
@@ -21,14 +20,15 @@ bool is_terminal_control(char32_t code) {
 }
 
 std::size_t char_width(const Utf8Step& step) {
-    if (!step.valid) {
-        return 1;
-    }
-    const int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(step.code));
-    return width > 0 ? static_cast<std::size_t>(width) : 0;
+    return step.valid ? code_point_width(step.code) : 1;
 }
 
 }  // namespace
+
+std::size_t code_point_width(char32_t code) {
+    const int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(code));
+    return width > 0 ? static_cast<std::size_t>(width) : 0;
+}
 
 std::string sanitize_for_terminal(std::string_view text) {
     std::string out;
@@ -173,22 +173,7 @@ Grapheme GraphemeCursor::next() {
                 const std::size_t chars_left = most_chars - chars;
                 const std::size_t most =
                     chars_left >= bytes_left ? bytes_left : std::min(bytes_left, chars_left * length);
-                // Eight bytes at a time while they all repeat, then the bytes that are left.
-                const char* const from = part.data() + at;
-                std::size_t same = 0;
-                while (same + sizeof(std::uint64_t) <= most) {
-                    std::uint64_t ahead = 0;
-                    std::uint64_t behind = 0;
-                    std::memcpy(&ahead, from + same, sizeof ahead);
-                    std::memcpy(&behind, from + same - length, sizeof behind);
-                    if (ahead != behind) {
-                        break;
-                    }
-                    same += sizeof ahead;
-                }
-                while (same < most && from[same] == from[same - length]) {
-                    ++same;
-                }
+                const std::size_t same = common_prefix_size(part.substr(at, most), part.substr(at - length, most));
                 m_pos += same - same % length;
                 chars += same / length;
             }

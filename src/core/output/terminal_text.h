@@ -25,6 +25,8 @@ std::string sanitize_token_for_terminal(std::string_view token);
 // Columns that `text` takes on a terminal: wide (East Asian wide and full-width) characters count
 // two, combining marks and other zero-width characters none, an undecodable byte one.
 std::size_t display_width(std::string_view text);
+// The columns of one character, as `display_width` counts them.
+std::size_t code_point_width(char32_t code);
 
 // The grapheme clusters of `text`, in order (each a view into `text`).
 std::vector<std::string_view> split_graphemes(std::string_view text);

@@ -280,6 +280,23 @@ std::string_view first_chars(std::string_view text, std::size_t n) {
     return text.substr(0, pos);
 }
 
+std::size_t common_prefix_size(std::string_view a, std::string_view b) {
+    const std::size_t size = std::min(a.size(), b.size());
+    // Compared a block at a time, the bytes only within the block that differs: the texts are mostly alike.
+    constexpr std::size_t kBlock = 64 * 1024;
+    for (std::size_t alike = 0; alike < size; alike += kBlock) {
+        const std::size_t length = std::min(kBlock, size - alike);
+        if (std::memcmp(a.data() + alike, b.data() + alike, length) != 0) {
+            const auto from = a.begin() + static_cast<std::ptrdiff_t>(alike);
+            const auto differs = std::mismatch(from, from + static_cast<std::ptrdiff_t>(length),
+                                               b.begin() + static_cast<std::ptrdiff_t>(alike))
+                                     .first;
+            return alike + static_cast<std::size_t>(differs - from);
+        }
+    }
+    return size;
+}
+
 namespace {
 
 // The unconditional upper-case mappings to more than one character (SpecialCasing.txt).

@@ -52,6 +52,9 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 std::size_t char_count(std::string_view text);
 // The first `n` characters of `text` (all of it when shorter).
 std::string_view first_chars(std::string_view text, std::size_t n);
+// How many bytes from the start `a` and `b` have alike (at most the shorter's size). The two may
+// overlap: a text against itself some bytes further on is how far a repetition runs.
+std::size_t common_prefix_size(std::string_view a, std::string_view b);
 
 // Full Unicode upper-casing: the simple mappings, plus the unconditional ones that give several
 // characters ("ß" becomes "SS", "ﬁ" becomes "FI"). Bytes that are not UTF-8 stay as they are.

@@ -19,6 +19,17 @@
 extern char** environ;
 
 namespace tolv {
+
+sigset_t child_default_signals() {
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    return defaults;
+}
+
 namespace {
 
 class Fd {
@@ -182,13 +193,7 @@ pid_t start_child(const std::string& program, std::span<const std::string> argv,
     // Nothing of this process but the three streams reaches the child.
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
 #endif
-    // This process ignores SIGPIPE and SIGXFSZ, and an ignored signal would stay ignored in the child.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGXFSZ);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
+    const sigset_t defaults = child_default_signals();
     posix_spawnattr_setsigdefault(&setup.attr, &defaults);
     sigset_t empty;
     sigemptyset(&empty);

@@ -10,6 +10,8 @@
 //     if (!run.status.success()) { ... run.status.text() ... }
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -22,6 +24,11 @@ namespace tolv {
 
 class Env;
 class FileSystem;
+
+// The signals this process ignores (SIGPIPE, SIGXFSZ) or catches (SIGINT, SIGQUIT), which every
+// program it starts gets back at their default (an ignored signal would stay ignored across the
+// start): the set to hand to `posix_spawnattr_setsigdefault`.
+sigset_t child_default_signals();
 
 // How a child ended: its exit code, or the signal that killed it.
 struct ExitStatus {

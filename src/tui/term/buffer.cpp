@@ -1,7 +1,5 @@
 #include "tui/term/buffer.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 
 #include "core/output/unicode_text.h"
@@ -31,13 +29,7 @@ std::size_t neutralised_width(std::string_view text) {
     std::size_t width = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const Utf8Step step = decode_utf8_at(text, pos);
-        if (!step.valid || is_control(step.code)) {
-            ++width;
-        } else {
-            // As `display_width` counts a character: wide two, of no width none.
-            const int columns = utf8proc_charwidth(static_cast<utf8proc_int32_t>(step.code));
-            width += columns > 0 ? static_cast<std::size_t>(columns) : 0;
-        }
+        width += !step.valid || is_control(step.code) ? 1 : code_point_width(step.code);
         pos += step.length;
     }
     return width;

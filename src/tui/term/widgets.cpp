@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/output/terminal_text.h"
+#include "core/output/unicode_text.h"
 
 namespace tolv::tui {
 namespace {
@@ -935,24 +936,6 @@ std::vector<Line> wrap_line(const Line& line, std::uint16_t width) {
         },
         [](const PieceCursor&) {});
     return rows;
-}
-
-std::size_t common_prefix_size(std::string_view a, std::string_view b) {
-    const std::size_t size = std::min(a.size(), b.size());
-    // Compared a block at a time, the bytes only within the block that differs: the texts are mostly alike.
-    constexpr std::size_t kBlock = 64 * 1024;
-    for (std::size_t alike = 0; alike < size; alike += kBlock) {
-        const std::size_t length = std::min(kBlock, size - alike);
-        if (std::memcmp(a.data() + alike, b.data() + alike, length) != 0) {
-            const auto from = a.begin() + static_cast<std::ptrdiff_t>(alike);
-            return alike + static_cast<std::size_t>(
-                               std::mismatch(from, from + static_cast<std::ptrdiff_t>(length),
-                                             b.begin() + static_cast<std::ptrdiff_t>(alike))
-                                   .first -
-                               from);
-        }
-    }
-    return size;
 }
 
 std::size_t WrapMemo::HeldBytes::alike(const LineView& line) const {

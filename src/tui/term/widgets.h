@@ -118,10 +118,6 @@ struct Paragraph {
     void render(Buffer& buffer, const Rect& area) const;
 };
 
-// How many bytes from the start `a` and `b` have alike (at most the shorter's size): what a text kept
-// from the last frame still holds of the text now.
-std::size_t common_prefix_size(std::string_view a, std::string_view b);
-
 // What wrapping the lines of one text at one width found, kept from one frame to the next: where each
 // row of each line starts. A frame scrolled far down measures only what no earlier frame measured; the
 // rows above the offset are skipped, not wrapped again. Each line is known by its bytes, compared with
