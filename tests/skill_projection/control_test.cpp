@@ -18,6 +18,8 @@
 #include "skill_projection/control.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
+#include "support/run_tolv.h"
+#include "support/without_room.h"
 
 namespace tolv {
 namespace {
@@ -202,6 +204,29 @@ TEST_F(ControlTest, ASweepElsewhereMidWriteKeepsAYoungTemporaryFile) {
         EXPECT_EQ(read_projection_control(fs, paths).generation, c.kept ? 3u : 7u) << c.other_clock_ahead.count();
         EXPECT_EQ(fs.list(paths.skills_home).size(), 1u) << c.other_clock_ahead.count();
     }
+}
+
+// On a full disk the control file's temporary file is made but cannot be written: it goes at once,
+// the control file stays as it was, and the next write leaves nothing beside it either.
+TEST(ProjectionControlOnDiskTest, AWriteWithoutRoomLeavesNoTemporary) {
+    const std::string root = test::make_temp_dir();
+    DiskFileSystem fs;
+    MapEnv env;
+    SystemClock clock;
+    ProjectionIo io{fs, env, clock};
+    ProjectionPaths paths;
+    paths.skills_home = root + "/home";
+    const std::string control = paths.skills_home + "/skill-projection-control.json";
+    record_authority_decision(io, paths, false, kOwner);
+    const std::string before = fs.read_all(control, 4096);
+
+    EXPECT_EQ(test::error_without_room([&] { record_authority_decision(io, paths, true, kOwner); }),
+              "replacing Skill projection control: replacing " + control + ": File too large");
+    EXPECT_EQ(test::names_in(paths.skills_home), std::vector<std::string>{"skill-projection-control.json"});
+    EXPECT_EQ(fs.read_all(control, 4096), before);
+
+    EXPECT_TRUE(record_authority_decision(io, paths, true, kOwner).suspended);
+    EXPECT_EQ(test::names_in(paths.skills_home), std::vector<std::string>{"skill-projection-control.json"});
 }
 
 TEST_F(ControlTest, CancelledRefreshIsRecognised) {
