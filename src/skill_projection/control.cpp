@@ -239,7 +239,9 @@ void write_projection_control(ProjectionIo& io, const std::string& skills_home, 
                      static constexpr std::string_view kTempPrefix = ".skill-projection-control-";
                      remove_dead_hidden_temps(io, dir, kTempPrefix);
                      const std::string temp = path_join(dir, hidden_temp_name(io.clock, kTempPrefix));
-                     write_replacing_file(io.fs, temp, serialize_projection_control(control), 0644, false, target);
+                     // Made only where nothing is, so that one which cannot be written whole (a full
+                     // disk) goes at once rather than waiting for the sweep of ended runs' leftovers.
+                     write_replacing_file(io.fs, temp, serialize_projection_control(control), 0644, true, target);
                  });
 }
 

@@ -11,7 +11,10 @@
 #include "core/api/api_result.h"
 #include "core/hash/sha256.h"
 #include "core/http/timeouts.h"
+#include "core/json/bounded_json.h"
 #include "core/json/formatted_lines.h"
+#include "core/json/json_document.h"
+#include "core/json/json_meaning.h"
 #include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "skill_projection/names.h"
@@ -30,26 +33,62 @@ Json member_or_null(const Json& item, std::string_view key) {
     return it == item.end() ? Json(nullptr) : *it;
 }
 
+// The fields that name the files a skill's download holds, in the order they are compared.
+constexpr std::array<std::string_view, 4> kFilesIdentity = {"version", "content_hash", "bundle_hash", "updated_at"};
+constexpr std::size_t kUpdatedAt = 3;
+
+// A reply's fields of `kFilesIdentity` as it wrote them (so that a number is compared as written, at any
+// length), each none where the reply leaves it out or gives null.
+using WrittenIdentity = std::array<std::optional<std::string>, kFilesIdentity.size()>;
+
+WrittenIdentity written_identity(const JsonView& object) {
+    WrittenIdentity identity;
+    if (!object.is_object()) {
+        return identity;
+    }
+    for (std::size_t i = 0; i < kFilesIdentity.size(); ++i) {
+        if (const auto value = object.find(kFilesIdentity[i]); value && !value->is_null()) {
+            identity[i] = std::string(value->raw());
+        }
+    }
+    return identity;
+}
+
+// The server's active items in its order, each with its identity as the list wrote it.
+struct ActiveItems {
+    std::vector<Json> items;
+    std::vector<WrittenIdentity> identities;
+};
+
+bool is_zero_count(const JsonView& count) {
+    if (!count.is_number()) {
+        return false;
+    }
+    const JsonNumber number = count.number();
+    return (number.kind == JsonNumber::Kind::Integer && number.integer == 0) ||
+           (number.kind == JsonNumber::Kind::Unsigned && number.unsigned_integer == 0);
+}
+
 // The list pages: the active items in the server's order, each once. A skill another client adds at
 // the front while the list is paged pushes one already listed onto the next page; listed again, it is
 // the same skill (its later copy dropped), not a second one for the same folder.
-std::vector<Json> list_active_items(const ApiClient& client, const RefreshTicket& ticket) {
-    std::vector<Json> active;
+ActiveItems list_active_items(const ApiClient& client, const RefreshTicket& ticket) {
+    ActiveItems active;
     std::set<std::string, std::less<>> listed_ids;
     std::size_t offset = 0;
     std::size_t listed = 0;
     for (;;) {
-        const Json page = skill_hosts_get(
+        const JsonDocument page = skill_hosts_get(
             client, "/skills", {{"stage", "active"}, {"limit", std::to_string(kPageSize)}, {"offset", std::to_string(offset)}});
-        const auto skills = page.is_object() ? page.find("skills") : page.end();
-        if (skills == page.end() || !skills->is_array()) {
+        const JsonView root = page.root();
+        const auto skills = root.find("skills");
+        if (!skills || !skills->is_array()) {
             throw Error("/skills returned no skills array");
         }
-        const std::size_t n = skills->size();
+        const std::size_t n = skills->elements().count();
         if (offset == 0 && n == 0 && ticket.installed_skill_count != 0) {
-            const auto count = page.find("count");
-            const bool confirmed = count != page.end() && count->is_number_integer() && count->get<std::int64_t>() == 0;
-            if (!confirmed) {
+            const auto count = root.find("count");
+            if (!count || !is_zero_count(*count)) {
                 throw Error("/skills returned an unconfirmed empty projection; preserving the previous " +
                             std::to_string(ticket.installed_skill_count) + "-Skill snapshot");
             }
@@ -62,19 +101,20 @@ std::vector<Json> list_active_items(const ApiClient& client, const RefreshTicket
             throw Error("listed skill count exceeds the " + std::to_string(kMaxListed) + " projection safety limit");
         }
         offset += n;
-        for (const Json& item : *skills) {
+        for (const JsonView item : skills->elements()) {
             if (item.is_object()) {
                 const auto stage = item.find("stage");
-                if (stage != item.end() && stage->is_string() && stage->get<std::string>() == "active") {
+                if (stage && stage->is_string() && stage->text() == "active") {
                     // One without a text id is kept: it fails the sync as one.
                     const auto id = item.find("id");
-                    if (id == item.end() || !id->is_string() || listed_ids.insert(id->get<std::string>()).second) {
-                        active.push_back(item);
+                    if (!id || !id->is_string() || listed_ids.insert(id->text()).second) {
+                        active.items.push_back(item.to_json());
+                        active.identities.push_back(written_identity(item));
                     }
                 }
             }
         }
-        if (active.size() > kMaxActive) {
+        if (active.items.size() > kMaxActive) {
             throw Error("active skill count exceeds the " + std::to_string(kMaxActive) + " projection safety limit");
         }
         if (n != kPageSize) {
@@ -83,33 +123,45 @@ std::vector<Json> list_active_items(const ApiClient& client, const RefreshTicket
     }
 }
 
-// What names the files a skill's download holds. A download that gives one of them otherwise than its
-// listed entry (a cache or a replica behind the list, or a change made while the skills were fetched)
-// holds other files than the list's fingerprint stands for: installed under it, every later list would
-// look unchanged and keep them for good. So such a fetch installs nothing and the next one downloads
-// again. A field either side leaves out or gives as null tells nothing. updated_at is left out: it may
-// move without the files changing, and a sync that fails on that would fail for nothing.
-constexpr std::array<std::string_view, 3> kFilesIdentity = {"version", "content_hash", "bundle_hash"};
-
-std::string shown_value(std::string_view key, const Json& value) {
-    return std::string(key) + " " + value.dump(-1, ' ', false, Json::error_handler_t::replace);
+// A number as written, anything else as the error printed it before: compact, on one line.
+std::string shown_value(std::string_view key, std::string_view written) {
+    const std::string value = written.empty() || written[0] == '"' || written[0] == '{' || written[0] == '['
+                                  ? parse_outside_json(written).dump(-1, ' ', false, Json::error_handler_t::replace)
+                                  : std::string(written);
+    return std::string(key) + " " + value;
 }
 
+// A download that gives one of the fields naming its files otherwise than its listed entry (a cache or
+// a replica behind the list, or a change made while the skills were fetched) holds other files than the
+// list's fingerprint stands for: installed under it, every later list would look unchanged and keep
+// them for good. So such a fetch installs nothing and the next one downloads again. A field either
+// side leaves out or gives as null tells nothing, and one written otherwise with the same meaning
+// (json_meaning.h) differs in nothing. updated_at may move without the files changing, and a sync that
+// failed on that would fail for nothing: it is compared only where no other field is given by both.
 // Throws `Error` naming the skill and the fields whose downloaded values differ from the listed ones.
-void check_download_is_listed_entry(const Json& item, const std::string& id, const Json& reply) {
-    if (!reply.is_object()) {
-        return;
-    }
+void check_download_is_listed_entry(const Json& item, const WrittenIdentity& listed_identity, const std::string& id,
+                                    const WrittenIdentity& downloaded_identity) {
     std::string listed;
     std::string downloaded;
-    for (const std::string_view key : kFilesIdentity) {
-        const auto want = item.find(key);
-        const auto got = reply.find(key);
-        if (want == item.end() || got == reply.end() || want->is_null() || got->is_null() || *want == *got) {
-            continue;
+    bool compared = false;
+    const auto compare = [&](std::size_t field) {
+        const auto& want = listed_identity[field];
+        const auto& got = downloaded_identity[field];
+        if (!want || !got) {
+            return;
         }
-        listed += (listed.empty() ? "" : " and ") + shown_value(key, *want);
-        downloaded += (downloaded.empty() ? "" : " and ") + shown_value(key, *got);
+        compared = true;
+        if (same_json_meaning(*want, *got)) {
+            return;
+        }
+        listed += (listed.empty() ? "" : " and ") + shown_value(kFilesIdentity[field], *want);
+        downloaded += (downloaded.empty() ? "" : " and ") + shown_value(kFilesIdentity[field], *got);
+    };
+    for (std::size_t field = 0; field < kUpdatedAt; ++field) {
+        compare(field);
+    }
+    if (!compared) {
+        compare(kUpdatedAt);
     }
     if (listed.empty()) {
         return;
@@ -122,20 +174,27 @@ void check_download_is_listed_entry(const Json& item, const std::string& id, con
                 downloaded + "; nothing was installed, try again");
 }
 
-ActiveSkillSnapshot download_skills(const ApiClient& client, const std::vector<Json>& active,
+ActiveSkillSnapshot download_skills(const ApiClient& client, const ActiveItems& active,
                                     std::optional<std::string> fingerprint) {
     ActiveSkillSnapshot snapshot;
     snapshot.catalog_fingerprint = std::move(fingerprint);
     std::size_t total = 0;
-    for (const Json& item : active) {
+    for (std::size_t i = 0; i < active.items.size(); ++i) {
+        const Json& item = active.items[i];
         const auto id_value = item.find("id");
         const std::string id = id_value != item.end() && id_value->is_string() ? id_value->get<std::string>() : "";
         if (is_blank(id)) {
             throw Error("active skill is missing an id");
         }
-        const Json reply = skill_hosts_get(client, "/skills/" + encode_path_segment(id),
-                                           {{"include_body", "true"}, {"include_files", "true"}});
-        check_download_is_listed_entry(item, id, reply);
+        Json reply;
+        WrittenIdentity identity;
+        {
+            const JsonDocument document = skill_hosts_get(client, "/skills/" + encode_path_segment(id),
+                                                          {{"include_body", "true"}, {"include_files", "true"}});
+            identity = written_identity(document.root());
+            reply = document.root().to_json();
+        }
+        check_download_is_listed_entry(item, active.identities[i], id, identity);
         SkillBundle files = read_skill_bundle(reply);
         for (const auto& file : files) {
             total += file.content.size();
@@ -184,8 +243,8 @@ bool is_projection_authorization_error(const std::exception& error) {
     return dynamic_cast<const ProjectionAuthorizationError*>(&error) != nullptr;
 }
 
-Json skill_hosts_get(const ApiClient& client, std::string_view path, const http::QueryPairs& query) {
-    ApiResult result = client.try_get_json(path, query, timeouts::kWorkSeconds);
+JsonDocument skill_hosts_get(const ApiClient& client, std::string_view path, const http::QueryPairs& query) {
+    DocumentResult result = client.try_get_document(path, query, timeouts::kWorkSeconds);
     if (!result.ok() && (result.error().is_status(401) || result.error().is_status(403))) {
         throw ProjectionAuthorizationError(std::string(path), result.error().status(), result.error().chain());
     }
@@ -224,12 +283,13 @@ std::optional<std::string> compute_catalog_fingerprint(const std::vector<Json>& 
 SnapshotOutcome fetch_active_skill_projection(ProjectionIo& io, const ApiClient& client, const ProjectionPaths& paths,
                                               const RefreshTicket& ticket) {
     try {
-        const std::vector<Json> active = list_active_items(client, ticket);
-        std::optional<std::string> fingerprint = compute_catalog_fingerprint(active);
+        const ActiveItems active = list_active_items(client, ticket);
+        std::optional<std::string> fingerprint = compute_catalog_fingerprint(active.items);
         SnapshotOutcome outcome;
-        if (active.size() == ticket.installed_skill_count && fingerprint == ticket.installed_catalog_fingerprint) {
+        if (active.items.size() == ticket.installed_skill_count &&
+            fingerprint == ticket.installed_catalog_fingerprint) {
             outcome.unchanged = true;
-            outcome.unchanged_skill_count = active.size();
+            outcome.unchanged_skill_count = active.items.size();
             return outcome;
         }
         outcome.snapshot = download_skills(client, active, std::move(fingerprint));

@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/http/form_encoding.h"
+#include "core/json/json_document.h"
 #include "skill_projection/control.h"
 #include "skill_projection/install.h"
 
@@ -35,14 +36,15 @@ private:
 bool is_projection_authorization_error(const std::exception& error);
 
 // GET with a 60-second timeout; 401 and 403 become `ProjectionAuthorizationError`.
-Json skill_hosts_get(const ApiClient& client, std::string_view path, const http::QueryPairs& query);
+JsonDocument skill_hosts_get(const ApiClient& client, std::string_view path, const http::QueryPairs& query);
 
 // SHA-256 of the sorted catalog entries of the active items; none when an id is no string or an item
 // carries none of version, content_hash, bundle_hash and updated_at.
 std::optional<std::string> compute_catalog_fingerprint(const std::vector<Json>& active);
 
-// Throws `Error`; among them a skill whose download gives its version, content_hash or bundle_hash
-// otherwise than its listed entry: then nothing is installed, so the next fetch downloads again.
+// Throws `Error`; among them a skill whose download gives its version, content_hash or bundle_hash (its
+// updated_at, where that is the only one of them both give) otherwise than its listed entry, compared by
+// what they mean (json_meaning.h): then nothing is installed, so the next fetch downloads again.
 SnapshotOutcome fetch_active_skill_projection(ProjectionIo& io, const ApiClient& client, const ProjectionPaths& paths,
                                               const RefreshTicket& ticket);
 

@@ -18,6 +18,8 @@
 #include "skill_projection/control.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
+#include "support/run_tolv.h"
+#include "support/without_room.h"
 
 namespace tolv {
 namespace {
@@ -35,6 +37,17 @@ protected:
     test::MemoryFileSystem fs;
     MapEnv env;
     test::ManualClock clock;
+    ProjectionIo io{fs, env, clock};
+    ProjectionPaths paths;
+};
+
+// A skills home in the folder `root` of the disk.
+struct SkillsHomeOnDisk {
+    explicit SkillsHomeOnDisk(const std::string& root) { paths.skills_home = root + "/home"; }
+
+    DiskFileSystem fs;
+    MapEnv env;
+    SystemClock clock;
     ProjectionIo io{fs, env, clock};
     ProjectionPaths paths;
 };
@@ -204,6 +217,23 @@ TEST_F(ControlTest, ASweepElsewhereMidWriteKeepsAYoungTemporaryFile) {
     }
 }
 
+// On a full disk the control file's temporary file is made but cannot be written: it goes at once,
+// the control file stays as it was, and the next write leaves nothing beside it either.
+TEST(ProjectionControlOnDiskTest, AWriteWithoutRoomLeavesNoTemporary) {
+    SkillsHomeOnDisk disk(test::make_temp_dir());
+    const std::string control = disk.paths.skills_home + "/skill-projection-control.json";
+    record_authority_decision(disk.io, disk.paths, false, kOwner);
+    const std::string before = disk.fs.read_all(control, 4096);
+
+    EXPECT_EQ(test::error_without_room([&] { record_authority_decision(disk.io, disk.paths, true, kOwner); }),
+              "replacing Skill projection control: replacing " + control + ": File too large");
+    EXPECT_EQ(test::names_in(disk.paths.skills_home), std::vector<std::string>{"skill-projection-control.json"});
+    EXPECT_EQ(disk.fs.read_all(control, 4096), before);
+
+    EXPECT_TRUE(record_authority_decision(disk.io, disk.paths, true, kOwner).suspended);
+    EXPECT_EQ(test::names_in(disk.paths.skills_home), std::vector<std::string>{"skill-projection-control.json"});
+}
+
 TEST_F(ControlTest, CancelledRefreshIsRecognised) {
     EXPECT_TRUE(is_projection_cancelled(ProjectionCancelledError()));
     EXPECT_FALSE(is_projection_cancelled(Error("Skill projection refresh was cancelled by a newer authority decision")));
@@ -214,12 +244,10 @@ TEST(ProjectionLockTest, SecondProcessWaitsForTheLock) {
     char pattern[] = "/tmp/tolv-lock-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string root = pattern;
-    DiskFileSystem fs;
-    MapEnv env;
-    SystemClock clock;
-    ProjectionIo io{fs, env, clock};
-    ProjectionPaths paths;
-    paths.skills_home = root + "/home";
+    SkillsHomeOnDisk disk(root);
+    DiskFileSystem& fs = disk.fs;
+    ProjectionIo& io = disk.io;
+    const ProjectionPaths& paths = disk.paths;
     fs.make_dirs(paths.skills_home, 0755);
     fs.write_file(paths.skills_home + "/skill-projection-control.lock", "kept", 0644, true);
     const std::string entered = root + "/entered";

@@ -764,10 +764,27 @@ struct ListedSkillScript {
     std::vector<std::pair<Json, std::string>> downloads;
 };
 
+// A number too long for the JSON library to hold exactly, as a reply writes it: `written_number("…")`
+// stands for it in a scripted field.
+Json written_number(const std::string& digits) {
+    return "#written-number:" + digits;
+}
+
+// The reply of `body`, each `written_number` in it written as the number it stands for.
+FakeReply reply_with_written_numbers(const Json& body) {
+    std::string text = body.dump();
+    const std::string mark = "\"#written-number:";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+        const std::size_t end = text.find('"', at + mark.size());
+        text = text.substr(0, at) + text.substr(at + mark.size(), end - at - mark.size()) + text.substr(end + 1);
+    }
+    return FakeReply::text(200, text, "application/json");
+}
+
 void script_listed_skill(FakeServer& server, const ListedSkillScript& script) {
     Json item = {{"id", "sk1"}, {"name", "Release Checklist"}, {"stage", "active"}};
     item.update(script.listed);
-    server.on("GET", "/remote-api/skills", FakeReply::json(200, {{"skills", {item}}, {"count", 1}}));
+    server.on("GET", "/remote-api/skills", reply_with_written_numbers({{"skills", {item}}, {"count", 1}}));
     for (const auto& [fields, step] : script.downloads) {
         Json reply = {{"id", "sk1"},
                       {"name", "Release Checklist"},
@@ -775,15 +792,17 @@ void script_listed_skill(FakeServer& server, const ListedSkillScript& script) {
                        {Json{{"path", "SKILL.md"}, {"content", "---\nname: Release Checklist\n---\n"}},
                         Json{{"path", "steps/one.md"}, {"content", step}}}}};
         reply.update(fields);
-        server.on("GET", "/remote-api/skills/sk1", FakeReply::json(200, reply));
+        server.on("GET", "/remote-api/skills/sk1", reply_with_written_numbers(reply));
     }
 }
 
 // A skill's download that is not its listed entry (a cache or a replica behind the list) installs
 // nothing and records nothing, text and --json alike: the list's fingerprint is not recorded over the
 // files the projection holds, so every later sync downloads again until the download is the listed
-// one, which is installed and recorded. A field one side leaves out, gives as null or does not name
-// the files (updated_at) tells nothing: what came is installed.
+// one, which is installed and recorded. A field one side leaves out or gives as null tells nothing,
+// nor does updated_at beside another field both give, nor a value written otherwise with the same
+// meaning: what came is installed. Integers are compared at any length; updated_at, where it is the
+// only field both give, is compared.
 TEST_F(RemoteRefreshTest, ADownloadThatIsNotItsListedEntryInstallsNothingUntilItIs) {
     struct Row {
         std::string label;
@@ -808,7 +827,19 @@ TEST_F(RemoteRefreshTest, ADownloadThatIsNotItsListedEntryInstallsNothingUntilIt
         {"a null version in the download", {{"version", 2}}, {{"version", nullptr}}, ""},
         {"no version in the list", {{"updated_at", "t2"}}, {{"version", 1}}, ""},
         {"the same number written otherwise", {{"version", 2}}, {{"version", 2.0}}, ""},
+        {"the number written as a string", {{"version", 2}}, {{"version", "2"}}, ""},
+        {"the string written as a number", {{"version", "2"}}, {{"version", 2.0}}, ""},
+        {"a digest in capitals", {{"content_hash", "ABCDEF12"}, {"bundle_hash", "b2"}},
+         {{"content_hash", "abcdef12"}, {"bundle_hash", "b2"}}, ""},
+        {"long integers", {{"version", written_number("12345678901234567890123")}},
+         {{"version", written_number("12345678901234567890122")}},
+         skill + "listed with version 12345678901234567890123, downloaded with version 12345678901234567890122" +
+             again},
         {"another updated_at", {{"version", 2}, {"updated_at", "t2"}}, {{"version", 2}, {"updated_at", "t1"}}, ""},
+        {"another updated_at in a list of nothing else", {{"updated_at", "t2"}}, {{"updated_at", "t1"}},
+         skill + "listed with updated_at \"t2\", downloaded with updated_at \"t1\"" + again},
+        {"another updated_at, the only field both give", {{"version", 2}, {"updated_at", "t2"}},
+         {{"updated_at", "t1"}}, skill + "listed with updated_at \"t2\", downloaded with updated_at \"t1\"" + again},
     };
     const std::string base = root;
     for (const Row& row : rows) {
