@@ -31,8 +31,10 @@ using test::FakeServer;
 
 constexpr int kColumns = 120;
 constexpr int kRows = 40;
-// What the program writes as it takes the terminal: the alternate screen, mouse capture, no cursor.
+// What the program writes as it takes the terminal: the alternate screen, mouse capture, no cursor;
+// and as it gives it back: the main screen, mouse capture off and the cursor shown, in that order.
 constexpr std::string_view kEnterSequenceForTest = "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?25l";
+constexpr std::string_view kRestoreSequenceForTest = "\x1b[?1049l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h";
 
 // What a terminal shows after the bytes written to it. Colours are read and dropped: the tests look
 // at text, at the screen in use and at the modes.
@@ -421,7 +423,7 @@ std::string selected_row(const ScreenModel& screen) {
 
 void expect_restored(const TuiProcess& tui) {
     // Main screen, mouse capture off and the cursor shown, in that order, as the last bytes written.
-    EXPECT_TRUE(tui.output.ends_with("\x1b[?1049l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h"))
+    EXPECT_TRUE(tui.output.ends_with(kRestoreSequenceForTest))
         << testing::PrintToString(tui.output.substr(tui.output.size() > 80 ? tui.output.size() - 80 : 0));
     EXPECT_FALSE(tui.screen.alternate);
     EXPECT_FALSE(tui.screen.mouse_capture);
@@ -529,6 +531,15 @@ bool shows_the_whole_frame(const TuiProcess& tui) {
            (tui.settings().c_lflag & (ICANON | ECHO)) == 0;
 }
 
+// `q` typed alone (no line to end: the terminal is raw) ends the program with 0, the terminal put back.
+void quits_restoring_the_terminal(TuiProcess& tui) {
+    tui.type("q");
+    const int status = tui.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expect_restored(tui);
+}
+
 // A job stopped by SIGTSTP from another process (`kill -TSTP`) leaves the terminal to its shell as it
 // found it before it stops; when it goes on (`fg`), it takes the terminal back, draws the whole frame
 // again and reads keys one by one as before.
@@ -551,11 +562,7 @@ TEST(TuiTerminal, AStoppedJobGivesTheTerminalBackAndRedrawsWhenItGoesOn) {
     EXPECT_TRUE(tui.output.substr(before_continue).starts_with(kEnterSequenceForTest))
         << testing::PrintToString(tui.output.substr(before_continue, 80));
 
-    tui.type("q");
-    const int status = tui.finish();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    expect_restored(tui);
+    quits_restoring_the_terminal(tui);
 }
 
 // A stop the system refuses (the program leads its session, and no shell controls its process group)
@@ -569,18 +576,12 @@ TEST(TuiTerminal, AStopThatIsRefusedLeavesTheInterfaceRunning) {
 
     const std::size_t before_stop = tui.output.size();
     tui.signal(SIGTSTP);
-    const std::string given_back_and_taken = "\x1b[?1049l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h" +
-                                             std::string(kEnterSequenceForTest);
+    const std::string given_back_and_taken = std::string(kRestoreSequenceForTest) + std::string(kEnterSequenceForTest);
     ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) {
         return tui.output.find(given_back_and_taken, before_stop) != std::string::npos && shows_the_whole_frame(tui);
     })) << testing::PrintToString(tui.output.substr(before_stop, 160));
     EXPECT_NE(tui.state(), 'T');
-
-    tui.type("q");
-    const int status = tui.finish();
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    expect_restored(tui);
+    quits_restoring_the_terminal(tui);
 }
 
 TEST(TuiTerminal, AServerThatFailsAtStartIsLoadedWithR) {
