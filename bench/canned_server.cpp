@@ -1,8 +1,10 @@
 // A loopback HTTP/1.1 server for benchmarks: answers every request with the same JSON body and closes
-// the connection. Usage: canned_server BODY_FILE [CONTENT_ENCODING|-] [CONTENT_TYPE]; prints the port
-// it listens on, then serves until killed. One request at a time, which is all a sequential benchmark
-// needs. With a content encoding (gzip), BODY_FILE holds the body so encoded; "-" names none. A
-// request body (an upload) is read and dropped before the reply.
+// the connection. Usage: canned_server BODY_FILE [CONTENT_ENCODING|-] [CONTENT_TYPE] [ANNOUNCED_LENGTH];
+// prints the port it listens on, then serves until killed. One request at a time, which is all a
+// sequential benchmark needs. With a content encoding (gzip), BODY_FILE holds the body so encoded; "-"
+// names none. An announced length longer than the body makes every reply one cut short: the head
+// announces it, the body's bytes follow and the connection closes. A request body (an upload) is read
+// and dropped before the reply.
 //
 // BODY_FILE may be a folder instead: each request is then answered with the file of that folder named
 // by the request's path, the query left out and every "/" written "_" ("/skills/a1" reads "_skills_a1"),
@@ -77,13 +79,13 @@ void write_all(int fd, const std::string& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: canned_server BODY_FILE [CONTENT_ENCODING|-] [CONTENT_TYPE]\n");
+    if (argc < 2 || argc > 5) {
+        std::fprintf(stderr, "usage: canned_server BODY_FILE [CONTENT_ENCODING|-] [CONTENT_TYPE] [ANNOUNCED_LENGTH]\n");
         return 2;
     }
     // A client that stops reading (a body past its cap) must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
-    const std::string type = argc == 4 ? argv[3] : "application/json";
+    const std::string type = argc >= 4 ? argv[3] : "application/json";
     const std::string encoding = argc >= 3 && std::string(argv[2]) != "-" ? argv[2] : "";
     const auto head_for = [&](int status, std::size_t size) {
         std::string head = "HTTP/1.1 " + std::string(status == 200 ? "200 OK" : "404 Not Found") +
@@ -103,7 +105,7 @@ int main(int argc, char** argv) {
         in.seekg(0);
         in.read(body.data(), static_cast<std::streamsize>(body.size()));
     }
-    const std::string head = head_for(200, body.size());
+    const std::string head = head_for(200, argc == 5 ? std::strtoull(argv[4], nullptr, 10) : body.size());
 
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;

@@ -3,7 +3,8 @@
 # times the body plus 64 MB (and the ratio of the peak to the body). Replies come from a loopback
 # server: list replies of many tiny elements ("[]" and "{}", 10 MiB and 250 MiB) to `threads list` and
 # `memories list`, a 150 MB one-string reply, replies in a legacy charset (one that stays within the
-# cap once decoded, one that does not), long memories and short ones as before, and a gzip bomb;
+# cap once decoded, one that does not), long memories and short ones as before, a gzip bomb, and a
+# reply cut short (200 MB arrived of 256 MiB announced);
 # replies of small objects (200 MB and 64 MiB) to the commands that read a reply whole, and a 150 MB
 # one-string memory to `memories show`; replies of 0xFF in one string (64 MiB and 89 MB) to `memories
 # show` and `resources get`, and a 150 MB one-string resource; replies of 0xFF in one string (250 MiB
@@ -122,9 +123,11 @@ row() {
     "$(echo "scale=2; $peak * $mb / $size" | bc)" "$bound" "$seconds" "$code" "$first_err" "$verdict"
 }
 
-# Each hostile reply: "label|file|encoding|content type|command...".
+# Each hostile reply: "label|file|encoding|content type|announced length|command...".
 hostile=()
 
+# With `announced` set, the reply's head announces that many bytes, more than the file holds: the
+# reply is cut short.
 reply_case() {
   local label=$1 file=$2 encoding=$3 type=$4
   shift 4
@@ -132,14 +135,14 @@ reply_case() {
   local size
   # A compressed reply is bounded by what it may grow to: the 256 MiB reply cap.
   size=${bound_bytes:-$(stat -c %s "$file")}
-  serve "$file" "$encoding" "$type"
+  serve "$file" "$encoding" "$type" ${announced:+"$announced"}
   for mode in text --json; do
     local flag=()
     [[ $mode == --json ]] && flag=(--json)
     run_measured --api-url "$base" "${flag[@]}" "$@"
     row "$label" "$mode" "$size"
   done
-  hostile+=("$label|$file|$encoding|$type|$*")
+  hostile+=("$label|$file|$encoding|$type|${announced:-}|$*")
 }
 
 for size_mib in 10 250; do
@@ -176,6 +179,12 @@ reply_case "memories list: 600,000 short memories" "$work/short.json" - applicat
 
 head -c $((1024 * 1024 * 1024)) /dev/zero | gzip -9 >"$work/bomb.gz"
 bound_bytes=$((256 * mib)) reply_case "memories list: gzip bomb of 1 GiB" "$work/bomb.gz" gzip application/json memories list
+
+# A reply whose connection closes after 200 MB of the 256 MiB it announced: the command fails on it, and
+# what came is let go without being copied.
+make_one_string $((200 * mb)) a "$work/cut-short.json"
+announced=$((256 * mib)) reply_case "memories list: 200 MB arrived of 256 MiB announced" "$work/cut-short.json" - \
+  application/json memories list
 
 # Replies of small objects to every command that reads a whole reply: the enriched model document,
 # the counts, the member, the capabilities (200 MB), the inbox and the list and show verbs of the other
@@ -378,8 +387,8 @@ echo "Under ulimit -v (exit 0, or exit 1 with an error line; a signal fails):"
 failures=0
 for gb in $BENCH_ULIMITS; do
   for entry in "${hostile[@]}"; do
-    IFS='|' read -r label file encoding type command <<<"$entry"
-    serve "$file" "$encoding" "$type"
+    IFS='|' read -r label file encoding type announced command <<<"$entry"
+    serve "$file" "$encoding" "$type" ${announced:+"$announced"}
     for mode in text --json; do
       flag=()
       [[ $mode == --json ]] && flag=(--json)

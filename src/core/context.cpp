@@ -83,7 +83,9 @@ std::shared_ptr<http::HttpTransport> Context::web_transport() {
     if (m_parts.transport) {
         return m_parts.transport;
     }
-    return std::make_shared<http::CurlTransport>(http::proxy_settings_from_env(*m_parts.env));
+    // Its callers fail a reply whose body broke off, reading nothing of it.
+    return std::make_shared<http::CurlTransport>(http::proxy_settings_from_env(*m_parts.env), http::kMaxReplyBodyBytes,
+                                                 http::kMaxConnectionIdle, http::ShortBody::LetGo);
 }
 
 std::optional<std::string> Context::program_path() {

@@ -10,9 +10,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "core/output/terminal_text.h"
@@ -28,6 +31,10 @@ using test::FakeServer;
 
 constexpr int kColumns = 120;
 constexpr int kRows = 40;
+// What the program writes as it takes the terminal: the alternate screen, mouse capture, no cursor;
+// and as it gives it back: the main screen, mouse capture off and the cursor shown, in that order.
+constexpr std::string_view kEnterSequenceForTest = "\x1b[?1049h\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?25l";
+constexpr std::string_view kRestoreSequenceForTest = "\x1b[?1049l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h";
 
 // What a terminal shows after the bytes written to it. Colours are read and dropped: the tests look
 // at text, at the screen in use and at the modes.
@@ -218,12 +225,19 @@ private:
     std::string m_pending;
 };
 
+// How the program is started on its terminal: as the terminal's session leader, the way forkpty starts
+// it, or as a shell starts a job: in a process group of its own, in the foreground, under a process that
+// stays the session's leader. Only a job stops: a stop sent to a process group that no shell controls is
+// refused by the system.
+enum class StartedAs { SessionLeader, ShellJob };
+
 // `tolv tui` running on a pseudo-terminal; the test holds the terminal's other end and a handle on
 // the terminal itself, so its settings can be read after the program has gone.
 class TuiProcess {
 public:
     // `words`: what follows `tui` on the command line.
-    explicit TuiProcess(const std::string& base_url, const std::vector<std::string>& words = {}) {
+    explicit TuiProcess(const std::string& base_url, const std::vector<std::string>& words = {},
+                        StartedAs started_as = StartedAs::SessionLeader) {
         winsize size{};
         size.ws_col = kColumns;
         size.ws_row = kRows;
@@ -238,14 +252,32 @@ public:
         std::vector<std::string> args{"tui"};
         args.insert(args.end(), words.begin(), words.end());
         const test::ExecLine line(TOLV_BINARY, std::move(args), std::move(env));
+        int job_pipe[2] = {-1, -1};
+        if (started_as == StartedAs::ShellJob) {
+            EXPECT_EQ(pipe2(job_pipe, O_CLOEXEC), 0);
+        }
         m_pid = forkpty(&m_master, nullptr, nullptr, &size);
         if (m_pid == 0) {
+            if (started_as == StartedAs::ShellJob) {
+                run_as_shell_job(line, job_pipe[1]);
+            }
             line.exec();
+        }
+        if (started_as == StartedAs::ShellJob) {
+            close(job_pipe[1]);
+            if (read(job_pipe[0], &m_job, sizeof m_job) != static_cast<ssize_t>(sizeof m_job)) {
+                ADD_FAILURE() << "the job's process id did not come";
+                m_job = -1;
+            }
+            close(job_pipe[0]);
         }
         m_terminal = open(ptsname(m_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
 
     ~TuiProcess() {
+        if (m_job > 0) {
+            kill(m_job, SIGKILL);
+        }
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
@@ -273,7 +305,21 @@ public:
     void type(std::string_view keys) {
         ASSERT_EQ(write(m_master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
-    void signal(int number) { kill(m_pid, number); }
+    void signal(int number) { kill(m_job > 0 ? m_job : m_pid, number); }
+
+    // The program's state as the system reports it ('T' while stopped); '?' when it cannot be read.
+    char state() const {
+        std::ifstream stat("/proc/" + std::to_string(m_job > 0 ? m_job : m_pid) + "/stat");
+        const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t end = line.rfind(") ");
+        return end == std::string::npos || end + 2 >= line.size() ? '?' : line[end + 2];
+    }
+
+    // Reads whatever the program has written and nothing is waiting for.
+    void drain() {
+        while (read_some(100)) {
+        }
+    }
 
     // Waits for the program to end, reading its last output; the wait status.
     int finish() {
@@ -287,6 +333,7 @@ public:
             read_some(20);
         }
         m_pid = -1;
+        m_job = -1;
         while (read_some(0)) {
         }
         return status;
@@ -302,6 +349,34 @@ public:
     std::string output;
 
 private:
+    // In the child forkpty made, the session's leader: starts the program as a job in the foreground
+    // (telling the test its process id through `job_pipe`), and ends as it ends. Allocates nothing.
+    [[noreturn]] static void run_as_shell_job(const test::ExecLine& line, int job_pipe) {
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            // A process group not yet in the foreground may take the terminal while SIGTTOU is held off.
+            sigset_t ttou;
+            sigset_t before;
+            sigemptyset(&ttou);
+            sigaddset(&ttou, SIGTTOU);
+            sigprocmask(SIG_BLOCK, &ttou, &before);
+            tcsetpgrp(0, getpid());
+            sigprocmask(SIG_SETMASK, &before, nullptr);
+            line.exec();
+        }
+        if (job < 0 || write(job_pipe, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) {
+            _exit(127);
+        }
+        int status = 0;
+        while (waitpid(job, &status, 0) < 0) {
+            if (errno != EINTR) {
+                _exit(127);
+            }
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+
     bool read_some(int wait_ms) {
         pollfd fd{m_master, POLLIN, 0};
         if (poll(&fd, 1, wait_ms) <= 0) {
@@ -318,6 +393,7 @@ private:
     }
 
     pid_t m_pid = -1;
+    pid_t m_job = -1;  // the program, when it runs as a job under m_pid
     int m_master = -1;
     int m_terminal = -1;
 };
@@ -347,7 +423,7 @@ std::string selected_row(const ScreenModel& screen) {
 
 void expect_restored(const TuiProcess& tui) {
     // Main screen, mouse capture off and the cursor shown, in that order, as the last bytes written.
-    EXPECT_TRUE(tui.output.ends_with("\x1b[?1049l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[?25h"))
+    EXPECT_TRUE(tui.output.ends_with(kRestoreSequenceForTest))
         << testing::PrintToString(tui.output.substr(tui.output.size() > 80 ? tui.output.size() - 80 : 0));
     EXPECT_FALSE(tui.screen.alternate);
     EXPECT_FALSE(tui.screen.mouse_capture);
@@ -446,6 +522,67 @@ INSTANTIATE_TEST_SUITE_P(Signals, TuiEndingSignalTest,
                          ::testing::Values(TuiSignalCase{"HangUp", SIGHUP}, TuiSignalCase{"Quit", SIGQUIT},
                                            TuiSignalCase{"Interrupt", SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The interface on show again, whole: the alternate screen (which a terminal blanks as it enters it)
+// holds the frame, with the mouse captured and the cursor hidden, in raw mode.
+bool shows_the_whole_frame(const TuiProcess& tui) {
+    return tui.screen.alternate && tui.screen.mouse_capture && !tui.screen.cursor_visible &&
+           tui.screen.shows("AI that remembers your world") && tui.screen.shows("\u25cf online") &&
+           (tui.settings().c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// `q` typed alone (no line to end: the terminal is raw) ends the program with 0, the terminal put back.
+void quits_restoring_the_terminal(TuiProcess& tui) {
+    tui.type("q");
+    const int status = tui.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expect_restored(tui);
+}
+
+// A job stopped by SIGTSTP from another process (`kill -TSTP`) leaves the terminal to its shell as it
+// found it before it stops; when it goes on (`fg`), it takes the terminal back, draws the whole frame
+// again and reads keys one by one as before.
+TEST(TuiTerminal, AStoppedJobGivesTheTerminalBackAndRedrawsWhenItGoesOn) {
+    FakeServer server;
+    script_alpha(server);
+    server.allow_unused_replies();
+    TuiProcess tui(server.base_url(), {}, StartedAs::ShellJob);
+    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return shows_the_whole_frame(tui); })) << tui.screen.dump();
+
+    tui.signal(SIGTSTP);
+    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return tui.state() == 'T'; })) << tui.state();
+    tui.drain();
+    expect_restored(tui);
+    EXPECT_EQ(tui.state(), 'T');
+
+    const std::size_t before_continue = tui.output.size();
+    tui.signal(SIGCONT);
+    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return shows_the_whole_frame(tui); })) << tui.screen.dump();
+    EXPECT_TRUE(tui.output.substr(before_continue).starts_with(kEnterSequenceForTest))
+        << testing::PrintToString(tui.output.substr(before_continue, 80));
+
+    quits_restoring_the_terminal(tui);
+}
+
+// A stop the system refuses (the program leads its session, and no shell controls its process group)
+// leaves the interface running: the terminal given back is taken back at once and the frame redrawn.
+TEST(TuiTerminal, AStopThatIsRefusedLeavesTheInterfaceRunning) {
+    FakeServer server;
+    script_alpha(server);
+    server.allow_unused_replies();
+    TuiProcess tui(server.base_url());
+    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return shows_the_whole_frame(tui); })) << tui.screen.dump();
+
+    const std::size_t before_stop = tui.output.size();
+    tui.signal(SIGTSTP);
+    const std::string given_back_and_taken = std::string(kRestoreSequenceForTest) + std::string(kEnterSequenceForTest);
+    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) {
+        return tui.output.find(given_back_and_taken, before_stop) != std::string::npos && shows_the_whole_frame(tui);
+    })) << testing::PrintToString(tui.output.substr(before_stop, 160));
+    EXPECT_NE(tui.state(), 'T');
+    quits_restoring_the_terminal(tui);
+}
 
 TEST(TuiTerminal, AServerThatFailsAtStartIsLoadedWithR) {
     FakeServer server;

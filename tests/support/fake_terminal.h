@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tui/term/terminal.h"
@@ -26,6 +27,8 @@ public:
     const std::string& written() const { return m_written; }
     void clear_written() { m_written.clear(); }
     int reads() const { return m_reads; }
+    // As a stop and a continue leave it: what it showed is gone.
+    void take_back() { m_taken_back = true; }
 
     tui::TerminalSize size() override { return m_size; }
     void write(std::string_view bytes) override { m_written.append(bytes); }
@@ -38,12 +41,14 @@ public:
         m_input.pop_front();
         return chunk;
     }
+    bool taken_back() override { return std::exchange(m_taken_back, false); }
 
 private:
     tui::TerminalSize m_size;
     std::deque<std::string> m_input;
     std::string m_written;
     int m_reads = 0;
+    bool m_taken_back = false;
 };
 
 }  // namespace tolv::test

@@ -146,7 +146,10 @@ MultipartFile streamed_file_part(const FileSystem& fs, const std::string& path, 
 ApiClient build_api_client(std::string base_url, std::string api_key, std::shared_ptr<const RunSettings> settings,
                            std::shared_ptr<http::HttpTransport> transport) {
     if (!transport) {
-        transport = std::make_shared<http::CurlTransport>(http::proxy_settings_from_env(settings->env()));
+        // Every reply the client reads whole fails on a body that broke off, reading nothing of it.
+        transport = std::make_shared<http::CurlTransport>(http::proxy_settings_from_env(settings->env()),
+                                                          http::kMaxReplyBodyBytes, http::kMaxConnectionIdle,
+                                                          http::ShortBody::LetGo);
     }
     std::optional<std::string> space_header;
     if (auto space_id = settings->default_space_id()) {

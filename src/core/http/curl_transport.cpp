@@ -450,8 +450,9 @@ void check_header(const std::string& name, const std::string& value) {
     }
 }
 
-CurlTransport::CurlTransport(ProxySettings proxies, std::size_t max_body_bytes, std::chrono::milliseconds max_idle)
-    : m_proxies(std::move(proxies)), m_max_body_bytes(max_body_bytes), m_max_idle(max_idle) {}
+CurlTransport::CurlTransport(ProxySettings proxies, std::size_t max_body_bytes, std::chrono::milliseconds max_idle,
+                             ShortBody short_body)
+    : m_proxies(std::move(proxies)), m_max_body_bytes(max_body_bytes), m_max_idle(max_idle), m_short_body(short_body) {}
 
 CurlTransport::~CurlTransport() {
     if (m_idle.empty()) {
@@ -740,8 +741,12 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     message = with_user_info_masked(std::move(message), request.url);
     if (exchange.head_done) {
         exchange.reply.body_error = std::move(message);
-        // A body that came short of its announced length lets go of the room it never filled.
-        exchange.reply.body.shrink_to_fit();
+        if (m_short_body == ShortBody::Kept) {
+            // A body that came short of its announced length lets go of the room it never filled.
+            exchange.reply.body.shrink_to_fit();
+        } else {
+            std::string().swap(exchange.reply.body);
+        }
         return std::move(exchange.reply);
     }
     throw TransportError(message);

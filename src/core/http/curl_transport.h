@@ -30,6 +30,16 @@ inline constexpr std::chrono::milliseconds kMaxConnectionIdle{500};
 bool may_reuse_connection(std::chrono::nanoseconds idle, std::chrono::microseconds round_trip,
                           std::chrono::milliseconds max_idle);
 
+// What becomes of the bytes of a collected body that ends before all of it came (the reply's
+// `body_error` set).
+enum class ShortBody {
+    // Kept, in room of their own size: a copy as large as what came.
+    Kept,
+    // Let go at once, the reply's body empty: for callers that read nothing of such a body, where the
+    // copy would only double what the reply holds as it ends.
+    LetGo,
+};
+
 class CurlTransport final : public HttpTransport {
 public:
     // `proxies` apply to requests that allow a proxy and go elsewhere than this machine
@@ -39,7 +49,8 @@ public:
     // `max_idle` bounds how long a connection may have been idle, its round trip added, and still be
     // reused.
     explicit CurlTransport(ProxySettings proxies, std::size_t max_body_bytes = kMaxReplyBodyBytes,
-                           std::chrono::milliseconds max_idle = kMaxConnectionIdle);
+                           std::chrono::milliseconds max_idle = kMaxConnectionIdle,
+                           ShortBody short_body = ShortBody::Kept);
     ~CurlTransport() override;
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
@@ -72,6 +83,7 @@ private:
     ProxySettings m_proxies;
     std::size_t m_max_body_bytes;
     std::chrono::milliseconds m_max_idle;
+    ShortBody m_short_body;
     std::mutex m_mutex;
     // Finished handles keep their open connections, so the requests of a run reuse them.
     std::vector<PooledHandle> m_idle;

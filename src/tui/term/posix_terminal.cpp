@@ -1,10 +1,12 @@
 #include "tui/term/posix_terminal.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -21,19 +23,40 @@ std::string failure(std::string_view what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
 
+// The signals the guard takes over while it holds the terminal: those that end a run, then the stop
+// asked of a job (SIGTSTP, sent by another process: the raw terminal makes none of its own) and the
+// continue after any stop.
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+static_assert(std::size(kHandledSignals) == std::size(kEndingSignals) + 2);
+
 // What the tear-down needs, kept where a signal handler can reach it.
 struct SavedTerminal {
     termios attributes{};
+    termios raw{};  // the interface's own settings, made before any handler may need them
     int in_fd = 0;
     int out_fd = 1;
     volatile std::sig_atomic_t active = 0;
-    // What each ending signal (`kEndingSignals`, in its order) did before the guard, and whether the
+    // Set while the terminal is given up for a stop, until it is taken back.
+    volatile std::sig_atomic_t given_up = 0;
+    // Set when the terminal was taken back after a stop; the frame on it is gone.
+    std::atomic<bool> taken_back{false};
+    // What each handled signal (`kHandledSignals`, in its order) did before the guard, and whether the
     // guard took it over: one ignored stays ignored.
-    struct sigaction previous[std::size(kEndingSignals)] {};
-    bool taken[std::size(kEndingSignals)] = {};
+    struct sigaction previous[std::size(kHandledSignals)] {};
+    bool taken[std::size(kHandledSignals)] = {};
 };
 
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 SavedTerminal g_saved;
+
+std::size_t handled_index(int signal_number) {
+    std::size_t index = 0;
+    while (index + 1 < std::size(kHandledSignals) && kHandledSignals[index] != signal_number) {
+        ++index;
+    }
+    return index;
+}
 
 // The four steps; each runs whatever the others did. Only async-signal-safe calls.
 const char* restore_steps() {
@@ -58,33 +81,75 @@ void restore_and_reraise(int signal_number) {
         g_saved.active = 0;
         (void)restore_steps();
     }
-    for (std::size_t index = 0; index < std::size(kEndingSignals); ++index) {
-        if (kEndingSignals[index] == signal_number) {
-            sigaction(signal_number, &g_saved.previous[index], nullptr);
-        }
-    }
+    sigaction(signal_number, &g_saved.previous[handled_index(signal_number)], nullptr);
     raise(signal_number);
+}
+
+// Raw mode, the alternate screen, mouse capture and the hidden cursor again, after a stop or whatever
+// the terminal went through while the process was stopped; the next frame is drawn whole. A failure
+// shows at the interface's next read or write.
+void take_terminal_back() {
+    if (g_saved.active == 0) {
+        return;
+    }
+    g_saved.given_up = 0;
+    (void)tcsetattr(g_saved.in_fd, TCSADRAIN, &g_saved.raw);
+    (void)write_all_to_fd(g_saved.out_fd, kEnterSequence);
+    g_saved.taken_back.store(true);
+}
+
+// A job's stop: the terminal is put back as the shell that takes it over expects it, then the process
+// stops as it would have without the handler. Once it goes on (or did not stop: a stop is refused to a
+// process group no shell controls) the terminal is taken back.
+void give_up_and_stop(int signal_number) {
+    const int saved = errno;
+    if (g_saved.active != 0 && g_saved.given_up == 0) {
+        g_saved.given_up = 1;
+        (void)restore_steps();
+    }
+    struct sigaction own {};
+    sigaction(signal_number, &g_saved.previous[handled_index(signal_number)], &own);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    // The continue's own handler has taken the terminal back by now, unless no stop came.
+    pthread_sigmask(SIG_BLOCK, &only, nullptr);
+    sigaction(signal_number, &own, nullptr);
+    if (g_saved.given_up != 0) {
+        take_terminal_back();
+    }
+    errno = saved;
+}
+
+void take_back_on_continue(int) {
+    const int saved = errno;
+    take_terminal_back();
+    errno = saved;
 }
 
 void install_handlers() {
     struct sigaction action {};
-    action.sa_handler = restore_and_reraise;
-    // No second ending signal breaks into the tear-down.
+    // No ending signal breaks into a tear-down or a take-back.
     sigemptyset(&action.sa_mask);
     add_ending_signals(action.sa_mask);
     action.sa_flags = 0;
-    for (std::size_t index = 0; index < std::size(kEndingSignals); ++index) {
+    for (std::size_t index = 0; index < std::size(kHandledSignals); ++index) {
+        const int signal_number = kHandledSignals[index];
+        action.sa_handler = signal_number == SIGTSTP   ? give_up_and_stop
+                            : signal_number == SIGCONT ? take_back_on_continue
+                                                       : restore_and_reraise;
         struct sigaction& previous = g_saved.previous[index];
-        g_saved.taken[index] = sigaction(kEndingSignals[index], nullptr, &previous) == 0 &&
-                               previous.sa_handler != SIG_IGN &&
-                               sigaction(kEndingSignals[index], &action, nullptr) == 0;
+        g_saved.taken[index] = sigaction(signal_number, nullptr, &previous) == 0 &&
+                               previous.sa_handler != SIG_IGN && sigaction(signal_number, &action, nullptr) == 0;
     }
 }
 
 void remove_handlers() {
-    for (std::size_t index = 0; index < std::size(kEndingSignals); ++index) {
+    for (std::size_t index = 0; index < std::size(kHandledSignals); ++index) {
         if (g_saved.taken[index]) {
-            sigaction(kEndingSignals[index], &g_saved.previous[index], nullptr);
+            sigaction(kHandledSignals[index], &g_saved.previous[index], nullptr);
             g_saved.taken[index] = false;
         }
     }
@@ -99,6 +164,7 @@ const char* give_terminal_back() {
     g_saved.active = 0;
     const char* first = restore_steps();
     remove_handlers();
+    g_saved.taken_back.store(false);
     return first;
 }
 
@@ -144,17 +210,23 @@ std::string PosixTerminal::read(std::chrono::milliseconds timeout) {
     return std::string(buffer, static_cast<std::size_t>(count));
 }
 
+bool PosixTerminal::taken_back() {
+    return g_saved.taken_back.exchange(false);
+}
+
 TerminalGuard::TerminalGuard(int in_fd, int out_fd) {
     g_saved.in_fd = in_fd;
     g_saved.out_fd = out_fd;
     if (tcgetattr(in_fd, &g_saved.attributes) != 0) {
         throw Error(failure("cannot read the terminal's settings"));
     }
+    g_saved.raw = g_saved.attributes;
+    cfmakeraw(&g_saved.raw);
+    g_saved.given_up = 0;
+    g_saved.taken_back.store(false);
     install_handlers();
     g_saved.active = 1;
-    termios raw = g_saved.attributes;
-    cfmakeraw(&raw);
-    if (tcsetattr(in_fd, TCSADRAIN, &raw) != 0) {
+    if (tcsetattr(in_fd, TCSADRAIN, &g_saved.raw) != 0) {
         const std::string message = failure("cannot enter raw mode");
         (void)restore();
         throw Error(message);

@@ -2,7 +2,10 @@
 // mouse bytes are never read as keys) and a hidden cursor while the interface runs, and everything
 // put back afterwards on every way out: a normal end, an exception (the guard's destructor) and
 // an ending signal, SIGINT, SIGTERM, SIGHUP or SIGQUIT (a handler restores the terminal, then the
-// signal takes its usual course; one ignored when the guard was made stays ignored).
+// signal takes its usual course; one ignored when the guard was made stays ignored). A job stopped by
+// SIGTSTP from another process (the raw terminal sends none of its own) gives the terminal back the same
+// way before it stops, and takes it again when it goes on (SIGCONT, after any stop): raw mode, the
+// alternate screen, mouse capture, and the next frame drawn whole.
 #pragma once
 
 #include <optional>
@@ -24,6 +27,8 @@ public:
     TerminalSize size() override;
     void write(std::string_view bytes) override;
     std::string read(std::chrono::milliseconds timeout) override;
+    // Whether the guard took the terminal back after a stop since this was last asked.
+    bool taken_back() override;
 
 private:
     int m_in;

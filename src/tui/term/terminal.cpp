@@ -5,6 +5,9 @@
 namespace tolv::tui {
 
 const Buffer& Screen::draw(const std::function<void(Buffer&)>& paint) {
+    if (m_io.taken_back()) {
+        m_previous = Buffer();
+    }
     const TerminalSize size = m_io.size();
     Buffer next(Rect{0, 0, size.columns, size.rows});
     paint(next);

@@ -33,6 +33,9 @@ public:
     virtual void write(std::string_view bytes) = 0;
     // The bytes available within `timeout` (empty when none came); throws `Error` on failure.
     virtual std::string read(std::chrono::milliseconds timeout) = 0;
+    // Whether the terminal was given up and taken back since this was last asked (the process was
+    // stopped and went on): what it shows is no longer the last frame.
+    virtual bool taken_back() { return false; }
 };
 
 class Screen {
@@ -40,7 +43,8 @@ public:
     explicit Screen(TerminalIo& io) : m_io(io) {}
 
     // Asks the terminal's size, lets `paint` fill a blank buffer of that size, and writes what
-    // changed since the last frame. Returns the frame drawn.
+    // changed since the last frame (all of it when the terminal was taken back). Returns the frame
+    // drawn.
     const Buffer& draw(const std::function<void(Buffer&)>& paint);
     const Buffer& last_frame() const { return m_previous; }
 

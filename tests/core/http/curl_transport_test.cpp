@@ -451,6 +451,42 @@ TEST(CurlTransportTest, AnAnnouncedLengthSetsAsideAtMostAMebibyteAhead) {
     }
 }
 
+// A transport whose callers read nothing of a body that broke off lets all of it go at once, with the
+// same error: nothing of it is copied into room of its own size. A body that came whole is the reply's.
+TEST(CurlTransportTest, AShortBodyLetGoLeavesNothingBehind) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    struct Row {
+        const char* what;
+        std::string sent;
+        std::optional<std::size_t> announced;  // none: the body's own length
+        std::optional<std::string> error;
+    };
+    const Row rows[] = {
+        {"two bytes of 256 MiB", "ab", 256 * kMiB, "transfer closed with 268435454 bytes remaining to read"},
+        {"3 MiB of 200 MiB", std::string(3 * kMiB, 'x'), 200 * kMiB,
+         "transfer closed with " + std::to_string(197 * kMiB) + " bytes remaining to read"},
+        {"3 MiB as announced", std::string(3 * kMiB, 'x'), std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        FakeServer server;
+        FakeReply reply = FakeReply::text(200, row.sent, "application/octet-stream");
+        if (row.announced) {
+            reply = reply.with_header("Content-Length", std::to_string(*row.announced));
+        }
+        server.on("GET", "/blob", reply);
+        CurlTransport transport(ProxySettings{}, kMaxReplyBodyBytes, kMaxConnectionIdle, ShortBody::LetGo);
+        const HttpReply got = transport.send(request_to(server, "/blob", kFirst));
+        EXPECT_EQ(got.status, 200) << row.what;
+        EXPECT_EQ(got.body_error, row.error) << row.what;
+        if (row.error) {
+            EXPECT_EQ(got.body, "") << row.what;
+            EXPECT_LT(got.body.capacity(), kMiB) << row.what;
+        } else {
+            EXPECT_TRUE(got.body == row.sent) << row.what << ": " << got.body.size() << " bytes";
+        }
+    }
+}
+
 // A compressed body is held to the request's time while it is inflated, which libcurl does between
 // its own looks at the clock: here the time runs out while the reply's head is taken in, and the
 // bomb that follows (16 MiB inflated from a tenth of a megabyte, all on the socket at once) is given

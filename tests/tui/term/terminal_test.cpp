@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +29,24 @@ TEST(TuiScreen, ASecondIdenticalFrameWritesNothing) {
     screen.draw(paint);
     EXPECT_TRUE(terminal.written().starts_with("\x1b[0m\x1b[2J")) << terminal.written();
     EXPECT_EQ(screen.last_frame().area(), (Rect{0, 0, 9, 2}));
+}
+
+// A terminal given up for a stop and taken back shows nothing of the last frame: the next one is
+// drawn whole, even where nothing in it changed, and the one after it only with its changes again.
+TEST(TuiScreen, AFrameAfterTheTerminalWasTakenBackIsDrawnWhole) {
+    test::FakeTerminal terminal({8, 2});
+    Screen screen(terminal);
+    const auto paint = [](Buffer& buffer) { buffer.set_string(0, 0, "hi", Style{}); };
+    screen.draw(paint);
+    const std::string first = terminal.written();
+    terminal.clear_written();
+    terminal.take_back();
+    screen.draw(paint);
+    EXPECT_EQ(terminal.written(), first);
+    EXPECT_TRUE(first.starts_with("\x1b[0m\x1b[2J")) << first;
+    terminal.clear_written();
+    screen.draw(paint);
+    EXPECT_EQ(terminal.written(), "");
 }
 
 TEST(TuiKeyReader, KeysAcrossReadsAndTheLoneEscape) {
@@ -91,6 +110,37 @@ TEST(TuiTerminalGuard, PreparesAndRestoresTheTerminal) {
     }
     EXPECT_TRUE(pty.canonical());
     EXPECT_TRUE(pty.drain().ends_with("\x1b[?25h"));
+}
+
+// A process that goes on after a stop finds the terminal as the shell left it, in its own settings:
+// the guard takes it back (raw mode, the interface's screen and modes) and asks for the whole frame
+// once. Given back, the guard no longer answers a continue.
+TEST(TuiTerminalGuard, TakesTheTerminalBackWhenTheProcessGoesOn) {
+    Pty pty;
+    termios shells{};
+    ASSERT_EQ(tcgetattr(pty.slave, &shells), 0);
+    {
+        TerminalGuard guard(pty.slave, pty.slave);
+        PosixTerminal terminal(pty.slave, pty.slave);
+        EXPECT_EQ(pty.drain(), kEnterSequence);
+        EXPECT_FALSE(terminal.taken_back());
+
+        ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &shells), 0);
+        ASSERT_TRUE(pty.canonical());
+        ASSERT_EQ(raise(SIGCONT), 0);
+        EXPECT_FALSE(pty.canonical());
+        EXPECT_EQ(pty.drain(), kEnterSequence);
+        EXPECT_TRUE(terminal.taken_back());
+        EXPECT_FALSE(terminal.taken_back());
+
+        EXPECT_EQ(guard.restore(), std::nullopt);
+        EXPECT_TRUE(pty.canonical());
+        pty.drain();
+        ASSERT_EQ(raise(SIGCONT), 0);
+        EXPECT_TRUE(pty.canonical());
+        EXPECT_EQ(pty.drain(), "");
+        EXPECT_FALSE(terminal.taken_back());
+    }
 }
 
 TEST(TuiTerminalGuard, ANonTerminalFailsBeforeAnythingIsWritten) {
