@@ -82,11 +82,12 @@ TEST(ConfigWritersTest, WritersStartedTogetherKeepEveryChange) {
 }
 
 // A one-time link's redemption, answered on the server's thread: `answered_after` past the request,
-// the key. `asked` is set once the request came.
+// the key. `asked` is set once the request came, `ended` once the run that was to send it is over.
 struct SlowRedeemer {
     std::mutex mutex;
     std::condition_variable came;
     bool asked = false;
+    bool ended = false;
 
     void script(FakeServer& server, const std::string& key, std::chrono::milliseconds answered_after) {
         server.on_each("POST", kRedeemPath, [this, key, answered_after](const test::RecordedRequest&) {
@@ -105,9 +106,26 @@ struct SlowRedeemer {
         server.allow_unused_replies();
     }
 
-    bool wait_until_asked() {
+    // Whether the request came; false once the run ended without it. A machine under load may take
+    // long to start a run: the wait is bounded by the run's end, or by `at_most` where the caller
+    // cannot say when that comes.
+    bool wait_until_asked(std::chrono::seconds at_most = std::chrono::seconds::max()) {
         std::unique_lock lock(mutex);
-        return came.wait_for(lock, 60s, [this] { return asked; });
+        const auto settled = [this] { return asked || ended; };
+        if (at_most == std::chrono::seconds::max()) {
+            came.wait(lock, settled);
+        } else {
+            came.wait_for(lock, at_most, settled);
+        }
+        return asked;
+    }
+
+    void run_ended() {
+        {
+            const std::lock_guard lock(mutex);
+            ended = true;
+        }
+        came.notify_all();
     }
 };
 
@@ -130,6 +148,7 @@ TEST(ConfigWritersTest, ALinksKeyIsKeptWhileAnotherRunWrites) {
         test::RunResult connect;
         std::thread connecting([&] {
             connect = test::run_tolv({"connect", "--skip-tools", server.base_url() + "/app?tolv_connect=T1"}, options);
+            redeemer.run_ended();
         });
         const bool asked = redeemer.wait_until_asked();
         const auto set = test::run_tolv({"config", "set", "--url", url}, options);
@@ -159,7 +178,7 @@ TEST(ConfigWritersTest, ARunEndedByASignalLeavesTheOtherToFinish) {
         std::thread waiting;
         test::RunOptions connect_options = options;
         connect_options.while_running = [&](int connect_pid) {
-            if (!redeemer.wait_until_asked()) {
+            if (!redeemer.wait_until_asked(300s)) {
                 return;
             }
             waiting = std::thread([&] {
