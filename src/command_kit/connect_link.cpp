@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/api/api_client.h"
+#include "core/config/cli_config.h"
 #include "core/error.h"
 #include "core/http/form_encoding.h"
 #include "core/http/url_parts.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr std::string_view kRedeemPath = "/api/remote-access/redeem-connect-token";
 // The first request to a server only just named by the link: a little more than a quick look.
 constexpr unsigned kRedeemTimeoutSeconds = 20;
+// `connect` holds config.json across the redemption: another writer waits out the whole of it.
+static_assert(std::chrono::seconds(kRedeemTimeoutSeconds) < kCliConfigWriterWait);
 constexpr std::string_view kEllipsis = "\u2026";
 
 std::string_view strip_suffix(std::string_view text, std::string_view suffix) {
@@ -127,6 +130,12 @@ std::string redeem_connect_token(const ApiClient& client, std::string_view token
         // token and made a key that is now lost.
         if (error.kind() == ApiError::Kind::InvalidJson || error.kind() == ApiError::Kind::ResponseBody) {
             throw Error("the connect link may have been used, but the server's reply could not be read (" +
+                        error.chain() + "). " + std::string(kConnectLinkSingleUse));
+        }
+        // A server error, or a gateway's (502, 504), may come after the server spent the token: only
+        // a refusal tells that it did not.
+        if (error.kind() == ApiError::Kind::Status && error.status() >= 500) {
+            throw Error("the connect link may have been used, but the server answered with an error (" +
                         error.chain() + "). " + std::string(kConnectLinkSingleUse));
         }
         result.take();

@@ -72,10 +72,13 @@ public:
             throw Error("Devin " + std::string(held.what) + " exceeded the " +
                         std::to_string(kMaxDevinHeldBytes >> 20) + " MiB safety limit");
         }
+        const std::string text = http::body_text(reply.body, reply.header("Content-Type"));
         try {
-            return parse_outside_json(http::body_text(reply.body, reply.header("Content-Type")));
-        } catch (const Error& error) {
-            throw Error("parsing the Devin API reply: " + error.messages().front());
+            return parse_outside_json(text);
+        } catch (const Error&) {
+            // Every request carries the key, and the parser quotes what it read last: in a reply cut
+            // short inside a key, that key.
+            throw Error("parsing the Devin API reply: " + json_refusal_quoting_nothing(text));
         }
     }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -131,8 +132,10 @@ NoCoreDumps::~NoCoreDumps() {
     }
 }
 
-RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& options) {
-    const std::string home = options.cwd.empty() ? make_temp_dir() : options.cwd;
+namespace {
+
+// The environment of a run whose home folder is `home`, as `RunOptions::env` describes it.
+std::vector<std::string> run_environment(const RunOptions& options, const std::string& home) {
     std::map<std::string, std::string> env{
         {"PATH", "/usr/local/bin:/usr/bin:/bin"},
         {"HOME", home},
@@ -155,6 +158,14 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
     for (const auto& [name, value] : env) {
         env_texts.push_back(name + "=" + value);
     }
+    return env_texts;
+}
+
+}  // namespace
+
+RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& options) {
+    const std::string home = options.cwd.empty() ? make_temp_dir() : options.cwd;
+    std::vector<std::string> env_texts = run_environment(options, home);
     std::vector<char*> envp;
     for (auto& text : env_texts) {
         envp.push_back(text.data());
@@ -310,6 +321,67 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
         result.code = 128 + WTERMSIG(status);
     }
     return result;
+}
+
+std::vector<RunResult> run_tolv_together(const std::vector<std::vector<std::string>>& lines,
+                                         const RunOptions& options) {
+    const std::string home = options.cwd.empty() ? make_temp_dir() : options.cwd;
+    const std::string outputs = make_temp_dir();
+    const std::vector<std::string> env = run_environment(options, home);
+    // Everything a child needs is made before the first fork: a child of a test whose other threads
+    // run must not allocate.
+    std::vector<std::unique_ptr<ExecLine>> execs;
+    std::vector<std::pair<int, int>> streams;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        execs.push_back(std::make_unique<ExecLine>(std::string(TOLV_BINARY), lines[i], env));
+        const std::string out = outputs + "/" + std::to_string(i) + ".out";
+        const std::string err = outputs + "/" + std::to_string(i) + ".err";
+        streams.emplace_back(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
+                             ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        if (streams.back().first < 0 || streams.back().second < 0) {
+            throw std::runtime_error("cannot create " + out);
+        }
+    }
+    const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int gate[2];
+    if (null_in < 0 || pipe2(gate, O_CLOEXEC) != 0) {
+        throw std::runtime_error("cannot make the barrier");
+    }
+    std::vector<pid_t> pids;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const pid_t pid = fork();
+        if (pid < 0) {
+            throw std::runtime_error("fork failed");
+        }
+        if (pid == 0) {
+            ::close(gate[1]);
+            if (dup2(null_in, 0) < 0 || dup2(streams[i].first, 1) < 0 || dup2(streams[i].second, 2) < 0 ||
+                chdir(home.c_str()) != 0) {
+                _exit(127);
+            }
+            // The barrier: the pipe ends once the test closes its end, for every child at once.
+            char byte = 0;
+            while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            execs[i]->exec();
+        }
+        pids.push_back(pid);
+    }
+    ::close(gate[1]);
+    ::close(gate[0]);
+    ::close(null_in);
+    std::vector<RunResult> results(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        int status = 0;
+        while (waitpid(pids[i], &status, 0) < 0 && errno == EINTR) {
+        }
+        results[i].code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        ::close(streams[i].first);
+        ::close(streams[i].second);
+        results[i].out = read_file(outputs + "/" + std::to_string(i) + ".out");
+        results[i].err = read_file(outputs + "/" + std::to_string(i) + ".err");
+    }
+    return results;
 }
 
 }  // namespace tolv::test

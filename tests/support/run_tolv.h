@@ -63,6 +63,13 @@ private:
 // argv without the program name.
 RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& options = {});
 
+// Runs the built `tolv` once for each of `lines` (argv without the program name), the runs overlapping
+// as closely as processes can: each is started and held at a barrier until all are, then all are let
+// go at once. `options.env` and `options.cwd` as for `run_tolv`; standard input is /dev/null. The
+// results in the order of `lines`.
+std::vector<RunResult> run_tolv_together(const std::vector<std::vector<std::string>>& lines,
+                                         const RunOptions& options = {});
+
 // While it lives, no process the test starts makes a core dump (SIGQUIT makes one where the system
 // does): the test process's own soft RLIMIT_CORE is 0, which its children inherit.
 class NoCoreDumps {

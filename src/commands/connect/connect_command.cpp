@@ -399,11 +399,13 @@ void connect_command(const cli::ConnectArgs& args, Context& ctx) {
         connect_run(args, ctx, link_spent);
     } catch (const Error& error) {
         // A run that ends before it sends the redemption leaves a one-time link as good as it was: said,
-        // so nobody asks for a new one.
+        // so nobody asks for a new one. An earlier run may have used it: this one speaks for itself.
         if (link_spent || args.detect_only || args.dry_run || !is_token_link(args.link)) {
             throw;
         }
-        throw Error(error.chain() + " \u2014 the connect link was not used; it stays good until it expires");
+        throw Error(error.chain() +
+                    " \u2014 this run did not use the connect link: unless an earlier run did, it stays good until it "
+                    "expires");
     }
 }
 

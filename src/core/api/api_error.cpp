@@ -147,9 +147,11 @@ ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std:
             error_code = http::first_characters(code->get_ref<const std::string&>(), kShownDetailCharacters);
         }
     }
+    // An empty body holds nothing to hide, and is shown as nothing, as any reply's is.
     if (!detail) {
-        detail = holds == ReplyHolds::Secret ? std::string(kSecretBodyNotShown)
-                                             : http::first_characters(body_text, kDetailCharacters);
+        detail = holds == ReplyHolds::Secret && !body_text.empty()
+                     ? std::string(kSecretBodyNotShown)
+                     : http::first_characters(body_text, kDetailCharacters);
     }
     return ApiError::status(std::move(endpoint), status, std::move(*detail), std::move(error_code));
 }

@@ -69,7 +69,7 @@ std::string format_api_error(const ApiError& error);
 
 // `Status` from a reply body: detail is the body's "detail" (or "message" when there is no "detail")
 // when that member is a string, else the body text cut to its first 200 characters (for a `Secret`
-// reply "its body is not shown, as it may hold a credential"); error_code is the body's "error_code"
+// reply that is not empty "its body is not shown, as it may hold a credential"); error_code is the body's "error_code"
 // when a string.
 ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std::string_view body_text,
                                 ReplyHolds holds = ReplyHolds::Data);

@@ -1,8 +1,15 @@
 #include "core/config/cli_config.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <thread>
 
 #include "core/config/config_dir.h"
 #include "core/context_messages.h"
@@ -170,7 +177,77 @@ void swap_remove(std::vector<std::pair<std::string, Json>>& entries, const std::
     }
 }
 
+// The folder config.json is in, as the write will find it.
+std::filesystem::path folder_of(const std::filesystem::path& config_file) {
+    const std::filesystem::path folder = config_file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// Whether the folder open as `fd` is still the one at `folder`: a run that gave up removed it (the
+// folders it had made for nothing), and the one made there since is another.
+bool still_at(int fd, const std::filesystem::path& folder) {
+    struct stat held{};
+    struct stat there{};
+    return ::fstat(fd, &held) == 0 && ::stat(folder.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+           held.st_ino == there.st_ino;
+}
+
+std::string waited_for(std::chrono::milliseconds wait) {
+    if (wait.count() % 1000 != 0) {
+        return std::to_string(wait.count()) + " milliseconds";
+    }
+    const auto seconds = wait.count() / 1000;
+    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+}
+
 }  // namespace
+
+CliConfigWriteLock::CliConfigWriteLock(const std::filesystem::path& config_file, bool create,
+                                       std::chrono::milliseconds wait) {
+    using Steady = std::chrono::steady_clock;
+    const std::filesystem::path folder = folder_of(config_file);
+    const Steady::time_point deadline = Steady::now() + wait;
+    // Another writer holds the file for a few milliseconds, or for a whole redemption: looked at often
+    // at first, then every 50 ms.
+    std::chrono::milliseconds pause{1};
+    for (;;) {
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT && create) {
+            try {
+                create_private_dir(folder.string());
+            } catch (const Error&) {
+                return;
+            }
+            fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            return;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (still_at(fd, folder)) {
+                m_fd = fd;
+                return;
+            }
+        } else if (errno != EWOULDBLOCK && errno != EINTR) {
+            ::close(fd);
+            return;
+        }
+        ::close(fd);
+        const Steady::time_point now = Steady::now();
+        if (now >= deadline) {
+            throw Error(config_file.string() + " is being changed by another tolv run, which still held it after " +
+                        waited_for(wait) + "; nothing was changed. Try again once that run has ended");
+        }
+        std::this_thread::sleep_for(std::min<Steady::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds{50});
+    }
+}
+
+CliConfigWriteLock::~CliConfigWriteLock() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
 
 Json read_cli_config(const Env& env) {
     auto path = cli_config_path(env);
@@ -188,6 +265,7 @@ Json read_cli_config(const Env& env) {
 std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs,
                                         const ProcessProbe& running) {
     const std::filesystem::path path = require_path(env);
+    const CliConfigWriteLock lock(path, true);
     Json document = load_document(path).value_or(Json::object());
     set_pairs(document, pairs);
     write_document(path, document, running);
@@ -197,6 +275,7 @@ std::filesystem::path update_cli_config(const Env& env, const std::vector<std::p
 std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<std::string>& keys,
                                              const ProcessProbe& running) {
     const std::filesystem::path path = require_path(env);
+    const CliConfigWriteLock lock(path, false);
     auto existing = load_document(path);
     if (!existing) {
         return path;
@@ -217,6 +296,8 @@ std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<s
 }
 
 struct PreparedCliConfigUpdate::State {
+    // Let go last, once the temporary file and the folders made for it are gone.
+    std::optional<CliConfigWriteLock> lock;
     std::filesystem::path path;
     Json document;
     std::vector<std::string> created_folders;
@@ -237,17 +318,18 @@ PreparedCliConfigUpdate::PreparedCliConfigUpdate(const Env& env,
     : m_state(std::make_unique<State>()) {
     State& state = *m_state;
     state.path = require_path(env);
-    state.document = load_document(state.path).value_or(Json::object());
-    set_pairs(state.document, known);
-    // Far longer than any key: the text written at the commit takes no more room than this one.
-    constexpr std::size_t kStandInBytes = 4096;
-    Json rehearsal = state.document;
-    for (const auto& key : later_keys) {
-        rehearsal[key] = std::string(kStandInBytes, 'x');
-    }
-    const std::string rehearsal_text = document_text(rehearsal);
     state.created_folders = missing_folders(state.path.parent_path());
+    state.lock.emplace(state.path, true);
     try {
+        state.document = load_document(state.path).value_or(Json::object());
+        set_pairs(state.document, known);
+        // Far longer than any key: the text written at the commit takes no more room than this one.
+        constexpr std::size_t kStandInBytes = 4096;
+        Json rehearsal = state.document;
+        for (const auto& key : later_keys) {
+            rehearsal[key] = std::string(kStandInBytes, 'x');
+        }
+        const std::string rehearsal_text = document_text(rehearsal);
         prepare_replacement(state.path, running, state.replacement);
         with_context([&] { return writing(state.path); }, [&] { state.replacement->rehearse(rehearsal_text); });
     } catch (...) {

@@ -3,6 +3,7 @@
 // leaves every other key alone.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,6 +17,36 @@
 namespace tolv {
 
 class Env;
+
+// How long a writer of config.json waits for another run's writer to finish. The longest a writer
+// holds the file is across `connect`'s redemption of a one-time link, a request bounded by its time-out
+// (20 s, connect_link.cpp); the rest is the writing around it.
+inline constexpr std::chrono::seconds kCliConfigWriterWait{25};
+
+// Two runs that each read config.json, change it and rename a whole new copy over it would lose the
+// change of the one that renamed first. Every writer holds this from its read of the file to its
+// rename: an exclusive `flock` of the configuration folder, which adds nothing to the folder and which
+// the system gives back however the process ends. Readers take none and never wait.
+class CliConfigWriteLock {
+public:
+    // Takes the lock of the folder `config_file` is in, first making the folder (0700, as the write
+    // would) where `create` says so and it is missing. Another run's hold is waited for, on the
+    // monotonic clock, at most `wait`; past it throws `Error` "{config_file} is being changed by another
+    // tolv run, which still held it after 25 seconds; nothing was changed. Try again once that run has
+    // ended". Where no lock can be had for another reason (no such folder, one that cannot be opened or
+    // made, a file system that keeps no locks) none is held: the write goes on as it would without,
+    // and fails where it must.
+    explicit CliConfigWriteLock(const std::filesystem::path& config_file, bool create,
+                                std::chrono::milliseconds wait = kCliConfigWriterWait);
+    CliConfigWriteLock(const CliConfigWriteLock&) = delete;
+    CliConfigWriteLock& operator=(const CliConfigWriteLock&) = delete;
+    ~CliConfigWriteLock();
+
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
 
 // The parsed document, or JSON null when there is no configuration folder, the file cannot be read
 // (it is not a regular file, or larger than 1 MiB), is not UTF-8 or is not valid JSON (a leading
@@ -34,7 +65,9 @@ Json read_cli_config(const Env& env);
 // killed write left beside it go first, unless `running` says their process still runs or they are
 // younger than the age limit (leftover_files.h). A write that fails (the folder, the temporary file,
 // its sync or its rename) fails naming the file: "writing {path}: {cause}"; so does a file that no
-// rename may replace (file_system.h). Returns the path of config.json.
+// rename may replace (file_system.h). The file is read and replaced under `CliConfigWriteLock`, so a
+// change another run made meanwhile is kept, and its refusal is this call's. Returns the path of
+// config.json.
 std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs,
                                         const ProcessProbe& running);
 
@@ -43,7 +76,8 @@ std::filesystem::path update_cli_config(const Env& env, const std::vector<std::p
 // read or does not hold a JSON object (not UTF-8, not JSON, JSON of another kind) is left as it is
 // and the call fails naming it, as `update_cli_config` does: a key that may still be in it is never
 // reported as removed. Otherwise the file is rewritten like `update_cli_config` does, even when no
-// key was present. Returns the path.
+// key was present, under `CliConfigWriteLock` as `update_cli_config` is (a missing folder is not
+// made for it). Returns the path.
 std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<std::string>& keys,
                                              const ProcessProbe& running);
 
@@ -55,8 +89,11 @@ std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<s
 // rename may replace refused (file_system.h), each failing as `update_cli_config` does. The document
 // is then written into the temporary file once already, each of the `later_keys` holding a stand-in
 // of 4 KiB, so that a disk that cannot take it fails now too. After it only writing the temporary
-// file over and the rename are left. One dropped without `commit` removes its temporary file and the
-// folders it created, so a run that obtained nothing leaves everything as it was.
+// file over and the rename are left. `CliConfigWriteLock` is held from before the file is loaded until
+// the update is dropped, so no other run's change falls between the load and the rename however long
+// the value takes to obtain; its refusal is the constructor's. One dropped without `commit` removes
+// its temporary file and the folders it created, so a run that obtained nothing leaves everything as
+// it was.
 class PreparedCliConfigUpdate {
 public:
     PreparedCliConfigUpdate(const Env& env, const std::vector<std::pair<std::string, std::string>>& known,

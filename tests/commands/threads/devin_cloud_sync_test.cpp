@@ -398,6 +398,25 @@ TEST_F(DevinSyncTest, TheKeyNeverAppearsInAnError) {
     EXPECT_EQ(result.err.find(kKey), std::string::npos);
 }
 
+// Every Devin request carries the key: a reply cut short inside it is refused with the parser's reason
+// alone, never its quote of what it read last.
+TEST_F(DevinSyncTest, AReplyCutInsideTheKeyIsNotQuoted) {
+    const std::string sessions = "/v3/organizations/org%201/sessions";
+    const std::string cut = R"({"items": [{"session_id": "s1", "devin_key": ")" + kKey.substr(0, 9);
+    for (const bool json : {false, true}) {
+        devin.on("GET", sessions, FakeReply::text(200, cut, "application/json"));
+        const RunResult result = json ? run({"--json"}) : run({});
+        EXPECT_EQ(result.code, 1) << json;
+        EXPECT_EQ(result.err, "error: parsing the Devin API reply: [json.exception.parse_error.101] parse error at "
+                              "line 1, column " + std::to_string(cut.size() + 1) +
+                                  ": syntax error while parsing value - invalid string: missing closing quote\n")
+            << json;
+        EXPECT_EQ(result.out, "") << json;
+        EXPECT_EQ(result.err.find(kKey.substr(0, 9)), std::string::npos) << json;
+    }
+    EXPECT_TRUE(memory.requests().empty());
+}
+
 // A Devin API on this machine is reached directly, as the memory server is, whichever proxy variable
 // is set: the proxy, which would see both keys in the clear, gets nothing.
 TEST_F(DevinSyncTest, ALoopbackDevinApiGoesPastTheProxy) {

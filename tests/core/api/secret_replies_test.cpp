@@ -50,10 +50,21 @@ TEST(SecretReplyTest, AReplyCutInsideItsSecretIsNeverShown) {
          "error: the connect link may have been used, but the server's reply could not be read (parsing JSON from " +
              std::string(kRedeemPath) + ": " + cut_reason(cut_key) + "). " +
              single_use + "\n"},
+        // A gateway's error may come after the server spent the token.
         {"a redemption refused with a body cut inside the key",
          {"connect", "--skip-tools", "{link}"},
          {{kRedeemPath, FakeReply::text(502, cut_key)}},
-         "error: " + std::string(kRedeemPath) + " returned 502: " + not_shown + "\n"},
+         "error: the connect link may have been used, but the server answered with an error (" +
+             std::string(kRedeemPath) + " returned 502: " + not_shown + "). " + single_use + "\n"},
+        {"a redemption refused with an empty body",
+         {"connect", "--skip-tools", "{link}"},
+         {{kRedeemPath, FakeReply::empty(504)}},
+         "error: the connect link may have been used, but the server answered with an error (" +
+             std::string(kRedeemPath) + " returned 504: ). " + single_use + "\n"},
+        {"a refused reveal with an empty body",
+         {"key"},
+         {{kRevealPath, FakeReply::empty(500)}},
+         "error: " + std::string(kRevealPath) + " returned 500: \n"},
         {"a revealed key cut inside",
          {"key"},
          {{kRevealPath, FakeReply::text(200, cut_key, "application/json")}},

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/fsuid.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -18,6 +21,7 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <thread>
 
 #include "core/config/config_dir.h"
 #include "core/env.h"
@@ -39,7 +43,8 @@ const std::string kByteOrderMarkRefusal =
     " starts with a byte-order mark; not overwriting it. Save it as UTF-8 without a byte-order mark (remove its "
     "first three bytes), then try again";
 // After the line of a connect that ends before it redeems a one-time link.
-const std::string kLinkStillGood = " \u2014 the connect link was not used; it stays good until it expires";
+const std::string kLinkStillGood =
+    " \u2014 this run did not use the connect link: unless an earlier run did, it stays good until it expires";
 
 struct ConfigDirCase {
     std::map<std::string, std::string, std::less<>> env;
@@ -798,6 +803,116 @@ TEST_F(CliConfigTest, HostileFilesReadAsNoConfigurationAndAreNeverReplaced) {
         EXPECT_EQ(fs::symlink_status(path()).type(), before) << c.what;
     }
     EXPECT_EQ(read_file(path()), deep);
+}
+
+// Another run's hold on config.json, as this test process takes it: the configuration folder locked.
+class HeldFolder {
+public:
+    explicit HeldFolder(const std::string& dir) : m_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        EXPECT_GE(m_fd, 0) << dir;
+        EXPECT_EQ(::flock(m_fd, LOCK_EX), 0) << dir;
+    }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder() { let_go(); }
+    void let_go() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+private:
+    int m_fd;
+};
+
+// Whether another run could take the lock of `dir` now.
+bool folder_free(const std::string& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return free;
+}
+
+TEST_F(CliConfigTest, AWriterThatWaitedItsTimeGivesUpNamingTheFile) {
+    fs::create_directories(m_dir);
+    write_file(path(), "{\"apiKey\": \"tvk_old\"}");
+    const HeldFolder other_run(m_dir);
+    const std::pair<std::chrono::milliseconds, std::string> waits[] = {
+        {std::chrono::milliseconds(100), "100 milliseconds"},
+        {std::chrono::seconds(1), "1 second"},
+    };
+    for (const auto& [wait, said] : waits) {
+        try {
+            const CliConfigWriteLock lock(path(), true, wait);
+            ADD_FAILURE() << said << ": the lock was taken while another run held it";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.chain(), path() + " is being changed by another tolv run, which still held it after " +
+                                         said + "; nothing was changed. Try again once that run has ended");
+        }
+    }
+    EXPECT_EQ(read_file(path()), "{\"apiKey\": \"tvk_old\"}");
+    EXPECT_EQ(test::names_in(m_dir), std::vector<std::string>{"config.json"});
+}
+
+TEST_F(CliConfigTest, AWriterTakesTheFileOnceTheOtherRunLetsGo) {
+    fs::create_directories(m_dir);
+    HeldFolder other_run(m_dir);
+    std::atomic<bool> let_go{false};
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        let_go = true;
+        other_run.let_go();
+    });
+    {
+        const CliConfigWriteLock lock(path(), false, std::chrono::seconds(20));
+        EXPECT_TRUE(let_go);
+        EXPECT_TRUE(lock.held());
+        EXPECT_FALSE(folder_free(m_dir));
+    }
+    other.join();
+    EXPECT_TRUE(folder_free(m_dir)) << "let go with the lock";
+}
+
+// A run that gave up removed the folder it had made for nothing, and another made one there since:
+// the lock taken is the new folder's, which the write goes into.
+TEST_F(CliConfigTest, AWriterLocksTheFolderThatIsThereOnceItMayWrite) {
+    fs::create_directories(m_dir);
+    HeldFolder other_run(m_dir);
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        fs::rename(m_dir, m_dir + ".gone");
+        fs::create_directories(m_dir);
+        other_run.let_go();
+    });
+    const CliConfigWriteLock lock(path(), false, std::chrono::seconds(20));
+    other.join();
+    EXPECT_TRUE(lock.held());
+    EXPECT_FALSE(folder_free(m_dir));
+    EXPECT_TRUE(folder_free(m_dir + ".gone"));
+}
+
+// A missing folder is made only by a writer that makes it anyway; the lock is none where it cannot be
+// had, and the write then fails as it would have.
+TEST_F(CliConfigTest, TheLockMakesTheFolderOnlyForAWriterThatWould) {
+    {
+        const CliConfigWriteLock lock(path(), false);
+        EXPECT_FALSE(lock.held());
+        EXPECT_FALSE(fs::exists(m_dir));
+    }
+    {
+        const CliConfigWriteLock lock(path(), true);
+        EXPECT_TRUE(lock.held());
+        struct stat info {};
+        ASSERT_EQ(::stat(m_dir.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+    }
+    const std::string file = m_temp.file("plain");
+    write_file(file, "x");
+    const CliConfigWriteLock lock(file + "/config.json", true);
+    EXPECT_FALSE(lock.held());
 }
 
 TEST_F(CliConfigTest, WritingTightensThisUsersFolder) {
