@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -266,7 +267,10 @@ TEST(LeftoverAgeTest, TheDisksWritersKeepAYoungSiblingAndRemoveAnOldOne) {
         writer.write(dir);
         EXPECT_EQ(test::read_file(dir + "/state.json"), "{}") << writer.writer;
         EXPECT_TRUE(fs::exists(sibling)) << writer.writer;
-        const std::int64_t past_the_limit = std::time(nullptr) - 15 * 60 - 1;
+        // Past the limit by the clock that lags most: the twin stands still while the test runs.
+        const std::int64_t lagging_now = std::min<std::int64_t>(
+            std::time(nullptr), std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count());
+        const std::int64_t past_the_limit = lagging_now - 15 * 60 - 1;
         ASSERT_TRUE(test::set_modified_seconds(sibling, past_the_limit));
         writer.write(dir);
         EXPECT_FALSE(fs::exists(sibling)) << writer.writer;

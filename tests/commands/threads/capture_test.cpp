@@ -758,8 +758,10 @@ struct CodexSessionScene {
     test::RunOptions options;
 };
 
+// Whether `done` came true within two minutes: runs of the built program take their time on a busy
+// machine.
 bool waited_for(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
     }
