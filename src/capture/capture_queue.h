@@ -9,8 +9,8 @@
 // order only while the writers' clocks run forward: a job whose writer's clock stepped back is named
 // before older ones, so what a finished run takes along is what it read, never what its name says.
 // Processes meet only in these files: the lease file, created exclusively, decides who drains; its
-// first word is the holder's token "{pid}-{nanos}", and one not rewritten for more than 900 s is
-// stale and taken over by the next taker.
+// first word is the holder's token "{pid}-{nanos}", and one not rewritten for more than 900 s (or
+// dated more than that ahead of the clock) is stale and taken over by the next taker.
 //
 // Every operation prints nothing and throws `Error` with a context naming the action and the path.
 #pragma once

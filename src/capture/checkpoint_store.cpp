@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include "capture/capture_context.h"
 #include "core/clock.h"
@@ -56,15 +55,22 @@ std::string lease_line(const std::string& token, std::string_view stamp, std::ch
 }
 
 // A time stamp beyond what nanoseconds in 64 bits can hold (past the year 2262, or before 1677)
-// stays at the end of the range: far in the future is never stale, far in the past always is.
+// stays at the end of the range: far ahead and far behind alike are stale.
 std::int64_t modified_ns(const struct stat& st) {
-    std::int64_t nanos = 0;
-    if (__builtin_mul_overflow(static_cast<std::int64_t>(st.st_mtim.tv_sec), std::int64_t{1'000'000'000}, &nanos) ||
-        __builtin_add_overflow(nanos, static_cast<std::int64_t>(st.st_mtim.tv_nsec), &nanos)) {
-        return st.st_mtim.tv_sec < 0 ? std::numeric_limits<std::int64_t>::min()
-                                     : std::numeric_limits<std::int64_t>::max();
-    }
-    return nanos;
+    return file_time_ns(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+}
+
+LeaseFileState state_of(const struct stat& st) {
+    return LeaseFileState{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                          static_cast<std::int64_t>(st.st_size), modified_ns(st),
+                          file_time_ns(st.st_ctim.tv_sec, st.st_ctim.tv_nsec)};
+}
+
+// Whether the lock file `st` describes may be taken over: stale by `now`, or still as a waiter saw it
+// nobody renew for the bound.
+bool may_take_over(const struct stat& st, std::chrono::system_clock::time_point now,
+                   const LeaseFileState* unrenewed) {
+    return lease_file_is_stale(modified_ns(st), now) || (unrenewed != nullptr && state_of(st) == *unrenewed);
 }
 
 // Holds an exclusive `flock` on a folder for the lifetime of the guard; none taken when the folder
@@ -195,6 +201,9 @@ std::string session_checkpoint_digest(const SessionCheckpointKey& key) {
 }
 
 bool lease_file_is_stale(std::int64_t modified_ns, std::chrono::system_clock::time_point now) {
+    if (is_dated_beyond_bound_ahead(modified_ns, now, kStaleLeaseAge)) {
+        return true;
+    }
     const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     // Compared without subtracting the stamp, which may lie anywhere in the range.
     std::int64_t limit = 0;
@@ -208,8 +217,19 @@ std::string lease_token(std::chrono::system_clock::time_point now) {
     return std::to_string(::getpid()) + "-" + std::to_string(nanos_since_epoch(now));
 }
 
-std::optional<SessionCheckpointLease> acquire_session_checkpoint_lease(const SessionCheckpointKey& key,
-                                                                       const Env& env, const Clock& clock) {
+std::optional<LeaseFileState> lease_file_state(const std::filesystem::path& lock_path) {
+    struct stat st{};
+    if (::lstat(lock_path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return state_of(st);
+}
+
+namespace {
+
+std::optional<SessionCheckpointLease> take_session_checkpoint_lease(const SessionCheckpointKey& key, const Env& env,
+                                                                    const Clock& clock,
+                                                                    const LeaseFileState* unrenewed) {
     const std::filesystem::path dir = checkpoint_dir(env);
     with_context([&] { return context::creating_session_checkpoint_directory(dir.string()); },
                  [&] {
@@ -224,12 +244,40 @@ std::optional<SessionCheckpointLease> acquire_session_checkpoint_lease(const Ses
     static constexpr LeaseFileMessages messages{context::acquiring_session_checkpoint_lease,
                                                 context::removing_stale_session_checkpoint_lease,
                                                 "writing session checkpoint lease"};
-    const auto made =
-        take_lease_file(dir, lock_path, token, lease_line(token, "started_at", clock.now()), clock.now(), messages);
+    const auto made = take_lease_file(dir, lock_path, token, lease_line(token, "started_at", clock.now()),
+                                      clock.now(), messages, unrenewed);
     if (!made) {
         return std::nullopt;
     }
     return SessionCheckpointLease(checkpoint_path, lock_path, token, made->device, made->inode);
+}
+
+}  // namespace
+
+std::optional<SessionCheckpointLease> acquire_session_checkpoint_lease(const SessionCheckpointKey& key,
+                                                                       const Env& env, const Clock& clock) {
+    return take_session_checkpoint_lease(key, env, clock, nullptr);
+}
+
+SessionCheckpointLease wait_for_session_checkpoint_lease(const SessionCheckpointKey& key, const Env& env,
+                                                         Clock& clock) {
+    // The file's date is not trusted here: a holder killed before the clock was set back left one
+    // that would hold for as long as the clock was off. What bounds the wait is how long this run has
+    // seen the file stay as it is, on the clock no one sets.
+    std::optional<LeaseFileState> seen;
+    std::chrono::steady_clock::time_point seen_since{};
+    for (;;) {
+        const bool unrenewed = seen && clock.steady_now() - seen_since > kStaleLeaseAge;
+        if (auto lease = take_session_checkpoint_lease(key, env, clock, unrenewed ? &*seen : nullptr)) {
+            return std::move(*lease);
+        }
+        const auto state = lease_file_state(checkpoint_dir(env) / (session_checkpoint_digest(key) + ".lock"));
+        if (state != seen) {
+            seen = state;
+            seen_since = clock.steady_now();
+        }
+        clock.sleep_for(kLeasePollInterval);
+    }
 }
 
 bool lease_text_names(std::string_view text, std::string_view token) {
@@ -255,19 +303,19 @@ bool lease_file_names(const std::filesystem::path& lock_path, std::string_view t
 std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, const std::filesystem::path& lock_path,
                                               std::string_view token, std::string_view line,
                                               std::chrono::system_clock::time_point now,
-                                              const LeaseFileMessages& messages) {
+                                              const LeaseFileMessages& messages, const LeaseFileState* unrenewed) {
     if (auto made = create_lock_file(lock_path, token, line, messages)) {
         return made;
     }
     struct stat st{};
-    if (::lstat(lock_path.c_str(), &st) != 0 || !lease_file_is_stale(modified_ns(st), now)) {
+    if (::lstat(lock_path.c_str(), &st) != 0 || !may_take_over(st, now, unrenewed)) {
         return std::nullopt;
     }
     // Two processes may find the same stale lock; the folder lock makes them take turns, and the
     // second one finds the first one's fresh lock and stands back.
     const FolderLock turn(dir);
     if (::lstat(lock_path.c_str(), &st) == 0) {
-        if (!lease_file_is_stale(modified_ns(st), now)) {
+        if (!may_take_over(st, now, unrenewed)) {
             return std::nullopt;
         }
         if (::unlink(lock_path.c_str()) != 0 && errno != ENOENT) {

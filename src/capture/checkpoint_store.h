@@ -4,9 +4,9 @@
 //
 // Processes, not threads, meet here: the lock file, created exclusively, decides who holds a
 // checkpoint. A lock whose file has not been rewritten for more than 900 seconds (by the run's
-// clock) is stale and may be taken over; the takeover runs under a short `flock` of the checkpoint
-// folder with the staleness tested again inside it, so two takers never both win. Every save tests
-// ownership first and then renews the lease in place.
+// clock), or is dated more than that ahead of it, is stale and may be taken over; the takeover runs
+// under a short `flock` of the checkpoint folder with the staleness tested again inside it, so two
+// takers never both win. Every save tests ownership first and then renews the lease in place.
 #pragma once
 
 #include <chrono>
@@ -34,8 +34,23 @@ inline constexpr std::chrono::seconds kLeasePollInterval{2};
 std::string session_checkpoint_digest(const SessionCheckpointKey& key);
 
 // Whether a lock file last modified at `modified_ns` (nanoseconds since the epoch) is stale at `now`:
-// more than 900 s before it; a time in the future never is.
+// more than 900 s before it, or more than 900 s after it (`is_dated_beyond_bound_ahead`); a time up
+// to 900 s after it is not.
 bool lease_file_is_stale(std::int64_t modified_ns, std::chrono::system_clock::time_point now);
+
+// A lock file as one look saw it. Every rewrite changes it, a renewal's included, whatever the
+// clocks say: the file's change time moves with each write, and a new holder's file is another file.
+struct LeaseFileState {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const LeaseFileState&) const = default;
+};
+
+// The lock file at `lock_path` (never through a link) as it is now; none when it cannot be looked at.
+std::optional<LeaseFileState> lease_file_state(const std::filesystem::path& lock_path);
 
 // The holder's token: "{pid}-{nanoseconds since the epoch}" (0 before the epoch).
 std::string lease_token(std::chrono::system_clock::time_point now);
@@ -55,8 +70,9 @@ struct TakenLeaseFile {
 };
 
 // Creates `lock_path` exclusively (0600) holding `line`, whose first word is `token`. When the name is
-// taken by a stale lock (by `now`), removes it and tries once more, under a `flock` of `dir` with the
-// staleness tested again inside it, so two takers of one stale lock never both win. None when another
+// taken by a stale lock (by `now`), or by one still exactly in the state `unrenewed` (one a waiter saw
+// nobody rewrite for the staleness bound), removes it and tries once more, under a `flock` of `dir`
+// with that tested again inside it, so two takers of one stale lock never both win. None when another
 // holder's lease is in force or its age cannot be read. A taken lease is given back should an ending
 // signal end the run (signal_give_back.h); a file whose line cannot be written is removed at once.
 // Throws `messages.acquiring` (creation failed for another reason than an existing file),
@@ -64,7 +80,8 @@ struct TakenLeaseFile {
 std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, const std::filesystem::path& lock_path,
                                               std::string_view token, std::string_view line,
                                               std::chrono::system_clock::time_point now,
-                                              const LeaseFileMessages& messages);
+                                              const LeaseFileMessages& messages,
+                                              const LeaseFileState* unrenewed = nullptr);
 
 // Refuses a folder or file of this user's capture state that another user owns or that group or
 // others may write: another user could plant or change what this user's runs then trust and push.
@@ -90,6 +107,13 @@ bool lease_file_names(const std::filesystem::path& lock_path, std::string_view t
 // checkpoint lease {path}", "writing session checkpoint lease").
 std::optional<SessionCheckpointLease> acquire_session_checkpoint_lease(const SessionCheckpointKey& key,
                                                                        const Env& env, const Clock& clock);
+
+// Takes the checkpoint's lease as `acquire_session_checkpoint_lease` does, waiting while another
+// holder's is in force: it looks again every `kLeasePollInterval`, and takes the lease over once it is
+// stale, or once nobody has rewritten it for more than `kStaleLeaseAge` by the monotonic clock since
+// this wait saw it change last, whatever date the file bears. Throws as the taking does.
+SessionCheckpointLease wait_for_session_checkpoint_lease(const SessionCheckpointKey& key, const Env& env,
+                                                         Clock& clock);
 
 // The stored record, none when the file does not exist. Throws "reading session checkpoint {path}" or
 // "parsing session checkpoint {path}" over the cause (a file not this user's alone included).

@@ -86,7 +86,7 @@ FileInfo info_of(const struct stat& st) {
     FileInfo info;
     info.type = type_of(st.st_mode);
     info.size = static_cast<std::uint64_t>(st.st_size);
-    info.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    info.modified_ns = file_time_ns(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     info.device = static_cast<std::uint64_t>(st.st_dev);
     info.inode = static_cast<std::uint64_t>(st.st_ino);
     info.mode = static_cast<unsigned>(st.st_mode & 07777);
@@ -98,12 +98,12 @@ FileInfo info_of(const struct statx& sx) {
     FileInfo info;
     info.type = type_of(sx.stx_mode);
     info.size = sx.stx_size;
-    info.modified_ns = static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1'000'000'000 + sx.stx_mtime.tv_nsec;
+    info.modified_ns = file_time_ns(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
     info.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
     info.inode = sx.stx_ino;
     info.mode = static_cast<unsigned>(sx.stx_mode & 07777);
     if ((sx.stx_mask & STATX_BTIME) != 0) {
-        info.born_ns = static_cast<std::int64_t>(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec;
+        info.born_ns = file_time_ns(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
     }
     return info;
 }

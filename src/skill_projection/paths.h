@@ -45,7 +45,7 @@ struct WaitingCopy {
     std::string entry;
     std::string path;
     // "Your edited copy of {entry}, set aside at {path} by a run that may still be under way, is kept
-    // by a run after {HH:MM}." (local time)
+    // by a run after {HH:MM}." (local time; "{YYYY-MM-DD HH:MM}" when that is not today)
     std::string message;
 };
 

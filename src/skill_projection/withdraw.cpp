@@ -260,14 +260,24 @@ std::string moved_in_text(const std::string& text, const std::string& from, cons
     return moved.append(text, start);
 }
 
-// "14:05": the first minute of the local day at or after `at`.
+// "14:05": the first minute of local time at or after `at`, with its date ("2026-01-16 00:05") when
+// that is not today's.
 std::string local_minute_at_or_after(const Clock& clock, std::chrono::system_clock::time_point at) {
     using namespace std::chrono;
     const auto local = ceil<minutes>(at + clock.utc_offset(at));
-    const hh_mm_ss time{local - floor<days>(local)};
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(time.hours().count()),
-                  static_cast<int>(time.minutes().count()));
+    const auto day = floor<days>(local);
+    const hh_mm_ss time{local - day};
+    const auto now = clock.now();
+    char text[48];
+    if (day == floor<days>(now + clock.utc_offset(now))) {
+        std::snprintf(text, sizeof text, "%02d:%02d", static_cast<int>(time.hours().count()),
+                      static_cast<int>(time.minutes().count()));
+    } else {
+        const year_month_day date{day};
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d", static_cast<int>(date.year()),
+                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                      static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()));
+    }
     return text;
 }
 

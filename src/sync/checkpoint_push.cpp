@@ -180,15 +180,12 @@ CheckpointedOutcome push_session_checkpointed(Context& context, const sessions::
         .source_path = push.transcript_path,
         .space_id = push.space_id,
     };
-    std::optional<SessionCheckpointLease> lease = acquire_session_checkpoint_lease(key, context.env(), context.clock());
     // The holder may have read the file before its last records were written: a run that must push
     // them waits until the holder gives the lease back, or leaves it unrenewed past the staleness
-    // bound, when the taking below takes it over. The taking is the test itself, so no release
-    // can fall between a look at the lease and the attempt.
-    while (!lease && push.wait_for_lease) {
-        context.clock().sleep_for(kLeasePollInterval);
-        lease = acquire_session_checkpoint_lease(key, context.env(), context.clock());
-    }
+    // bound, when the wait takes it over.
+    std::optional<SessionCheckpointLease> lease =
+        push.wait_for_lease ? wait_for_session_checkpoint_lease(key, context.env(), context.clock())
+                            : acquire_session_checkpoint_lease(key, context.env(), context.clock());
     if (!lease) {
         CheckpointedOutcome skipped;
         skipped.push.action = PushAction::Skipped;

@@ -76,7 +76,8 @@ struct CheckpointedPush {
     const Json* history_metadata = nullptr;
     std::uint64_t batch_size = 0;
     // While another run holds the session's checkpoint, wait for it (looking again every
-    // `kLeasePollInterval`, taking over a lease that grew stale) instead of skipping the session.
+    // `kLeasePollInterval`, taking over a lease that grew stale or that nobody renewed for the
+    // staleness bound while this run waited) instead of skipping the session.
     bool wait_for_lease = false;
 };
 

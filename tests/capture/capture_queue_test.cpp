@@ -225,6 +225,9 @@ TEST_F(QueueTest, AJobQueuedDuringARunStaysWhateverItsName) {
         ASSERT_EQ(claimed->older.size(), 1u);
 
         clock.set_now(clock.now() - step);
+        // The running worker renews its lease by the clock as it now reads, as it does every 2 s: a
+        // lease dated hours ahead of the clock is no live holder's.
+        fs::last_write_time(first.queue.lease_path, std::chrono::file_clock::from_sys(clock.now()));
         CaptureJob late = sample_job();
         late.agent_id = "late";
         enqueue(late);

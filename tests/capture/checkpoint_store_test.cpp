@@ -103,17 +103,21 @@ TEST_F(StoreTest, OnlyALockOlderThan900SecondsIsTakenOver) {
     EXPECT_FALSE(lease_file_is_stale(ns(now - 900s), now));
     EXPECT_TRUE(lease_file_is_stale(ns(now - 900s) - 1, now));
     EXPECT_TRUE(lease_file_is_stale(std::numeric_limits<std::int64_t>::min(), now));
-    EXPECT_FALSE(lease_file_is_stale(std::numeric_limits<std::int64_t>::max(), now));
+    // Up to 900 s ahead of the clock is another machine's clock; further ahead, no live holder's.
+    EXPECT_FALSE(lease_file_is_stale(ns(now + 900s), now));
+    EXPECT_TRUE(lease_file_is_stale(ns(now + 900s) + 1, now));
+    EXPECT_TRUE(lease_file_is_stale(std::numeric_limits<std::int64_t>::max(), now));
 }
 
-TEST_F(StoreTest, ALockDatedBeyondTheNanosecondRangeBlocksTakers) {
+TEST_F(StoreTest, ALockDatedBeyondTheNanosecondRangeIsTakenOver) {
     fs::create_directories(dir());
     std::ofstream(lock()) << "other-1 pid=1 started_at=0\n";
-    // The year 2300: more seconds than 64-bit nanoseconds can count.
+    // The year 2300: more seconds than 64-bit nanoseconds can count, and far ahead of any clock.
     const struct timespec times[2] = {{10'413'792'000, 0}, {10'413'792'000, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, lock().c_str(), times, 0), 0);
-    EXPECT_FALSE(acquire_session_checkpoint_lease(key, env, clock));
-    EXPECT_EQ(first_word(read_file(lock())), "other-1");
+    const auto lease = acquire_session_checkpoint_lease(key, env, clock);
+    ASSERT_TRUE(lease);
+    EXPECT_EQ(first_word(read_file(lock())), lease->token());
 }
 
 TEST_F(StoreTest, ManyProcessesRacingForOneStaleLockLeaveOneWinner) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_queue.h"
 #include "capture/checkpoint_store.h"
 #include "core/env.h"
 #include "core/file_system.h"
@@ -131,8 +133,8 @@ TEST(LeftoverFilesTest, AnAtomicWriteRemovesOnlyRegularSiblingsOfEndedRuns) {
     ::chmod(locked.c_str(), 0700);
 }
 
-// The limit reached is old enough; a moment short of it, or a time ahead of the clock (another
-// machine's clock runs ahead), is young.
+// The limit reached is old enough; a moment short of it, or a time up to the limit ahead of the clock
+// (another machine's clock runs ahead), is young; a time further ahead is no live writer's, and old.
 TEST(LeftoverAgeTest, OldFromTheLimitOnAndAheadOfTheClockYoung) {
     using std::chrono::minutes;
     using std::chrono::nanoseconds;
@@ -151,7 +153,8 @@ TEST(LeftoverAgeTest, OldFromTheLimitOnAndAheadOfTheClockYoung) {
         {std::numeric_limits<std::int64_t>::min(), true},
         {now_ns + 1, false},
         {now_ns + limit, false},
-        {std::numeric_limits<std::int64_t>::max(), false},
+        {now_ns + limit + 1, true},
+        {std::numeric_limits<std::int64_t>::max(), true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_past_leftover_age(c.modified_ns, now), c.old) << c.modified_ns - now_ns;
@@ -165,8 +168,9 @@ TEST(LeftoverAgeTest, OldFromTheLimitOnAndAheadOfTheClockYoung) {
 }
 
 // Every writer's leftover under a process table that knows no process, as a run in another pid
-// namespace sees a live write: fresh, a moment short of the limit or dated ahead of the clock it
-// stays; at the limit it goes. A folder's age is its own modification time.
+// namespace sees a live write: fresh, a moment short of the limit or dated up to the limit ahead of
+// the clock it stays; at the limit, or dated further ahead, it goes. A folder's age is its own
+// modification time.
 TEST(LeftoverAgeTest, EveryWritersLeftoverGoesOnlyOnceOldEnough) {
     const ProcessProbe every_pid_ended = [](std::int64_t) { return false; };
     const std::string checkpoints = "/h/.config/tolv/session-sync/v1";
@@ -217,7 +221,8 @@ TEST(LeftoverAgeTest, EveryWritersLeftoverGoesOnlyOnceOldEnough) {
     } ages[] = {
         {"fresh", now, true},
         {"a moment short of the limit", now - limit + 1, true},
-        {"an hour ahead of the clock", now + 3'600 * kSecond, true},
+        {"the limit ahead of the clock", now + limit, true},
+        {"an hour ahead of the clock", now + 3'600 * kSecond, false},
         {"at the limit", now - limit, false},
     };
     for (const auto& writer : writers) {
@@ -225,12 +230,12 @@ TEST(LeftoverAgeTest, EveryWritersLeftoverGoesOnlyOnceOldEnough) {
         MapEnv env{{"HOME", "/h"}};
         ProjectionIo io{fs, env, clock, every_pid_ended};
         const std::string path = writer.folder + "/" + writer.name;
-        if (writer.is_folder) {
-            fs.add_file(path + "/SKILL.md", "---\nname: Alpha\n---\n");
-        } else {
-            fs.add_file(path, "half-written");
-        }
         for (const auto& age : ages) {
+            if (writer.is_folder) {
+                fs.add_file(path + "/SKILL.md", "---\nname: Alpha\n---\n");
+            } else {
+                fs.add_file(path, "half-written");
+            }
             fs.set_modified(path, age.modified_ns);
             writer.sweep(io, writer.folder);
             EXPECT_EQ(fs.info(path).exists(), age.stays) << writer.writer << ", " << age.age;
@@ -262,10 +267,107 @@ TEST(LeftoverAgeTest, TheDisksWritersKeepAYoungSiblingAndRemoveAnOldOne) {
         writer.write(dir);
         EXPECT_EQ(test::read_file(dir + "/state.json"), "{}") << writer.writer;
         EXPECT_TRUE(fs::exists(sibling)) << writer.writer;
-        const std::int64_t past_the_limit = std::time(nullptr) - 15 * 60 - 1;
+        // Past the limit by the clock that lags most: the twin stands still while the test runs.
+        const std::int64_t lagging_now = std::min<std::int64_t>(
+            std::time(nullptr), std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count());
+        const std::int64_t past_the_limit = lagging_now - 15 * 60 - 1;
         ASSERT_TRUE(test::set_modified_seconds(sibling, past_the_limit));
         writer.write(dir);
         EXPECT_FALSE(fs::exists(sibling)) << writer.writer;
+        // The year 2300, beyond what nanoseconds in 64 bits count: as far ahead as a time can be.
+        test::write_file(sibling, "half-written");
+        ASSERT_TRUE(test::set_modified_seconds(sibling, 10'413'792'000));
+        writer.write(dir);
+        EXPECT_FALSE(fs::exists(sibling)) << writer.writer;
+    }
+}
+
+// Every judge of a file's age on the clock twin, a checkpoint lease and a worker lock on a real folder
+// (the takers look at the disk), a leftover and a set-aside copy in memory: a time past the bound
+// behind the clock, or more than the bound ahead of it, is past it: so far ahead lies no live
+// holder's file, which renews it with this machine's time, but a run's killed before the clock was
+// set back. Up to the bound ahead is another machine's clock, and young.
+TEST(FileDatedAheadTest, EveryJudgeOfAnAgeTakesAFileFarAheadOfTheClockForPastTheBound) {
+    using namespace std::chrono_literals;
+    test::ManualClock clock;
+    const ProcessProbe every_pid_ended = [](std::int64_t) { return false; };
+    const auto at = [](std::chrono::system_clock::time_point time) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    };
+    const struct {
+        const char* date;
+        std::int64_t modified_ns;
+        bool past;
+    } dates[] = {
+        {"901 s ago", at(clock.now() - 901s), true},
+        {"899 s ago", at(clock.now() - 899s), false},
+        {"60 s ahead", at(clock.now() + 60s), false},
+        {"2 h ahead", at(clock.now() + 2h), true},
+        {"in 2100", 4'102'444'800 * kSecond, true},
+    };
+    const std::string temp = test::make_temp_dir();
+    const MapEnv env{{"TOLV_CLI_CONFIG_DIR", temp + "/config"}, {"TOLV_SESSION_CAPTURE_QUEUE_DIR", temp + "/queues"}};
+    const auto date_file = [](const std::string& path, std::int64_t modified_ns) {
+        const struct timespec times[2] = {{modified_ns / kSecond, modified_ns % kSecond},
+                                          {modified_ns / kSecond, modified_ns % kSecond}};
+        return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    const struct {
+        const char* judge;
+        // Plants a dead holder's file dated `modified_ns` and says whether this run took it.
+        std::function<bool(std::int64_t modified_ns)> takes;
+    } judges[] = {
+        {"checkpoint lease",
+         [&](std::int64_t modified_ns) {
+             const SessionCheckpointKey key{.source = "codex",
+                                            .session_id = "S1",
+                                            .sink_id = std::string(64, 'a'),
+                                            .source_path = "/r/x.jsonl",
+                                            .space_id = std::nullopt};
+             const std::string dir = temp + "/config/session-sync/v1";
+             const std::string lock = dir + "/" + session_checkpoint_digest(key) + ".lock";
+             fs::create_directories(dir);
+             test::write_file(lock, "4000001-1 pid=4000001 started_at=1\n");
+             EXPECT_TRUE(date_file(lock, modified_ns));
+             const bool taken = acquire_session_checkpoint_lease(key, env, clock).has_value();
+             fs::remove(lock);
+             return taken;
+         }},
+        {"worker lock",
+         [&](std::int64_t modified_ns) {
+             const CaptureQueue queue = open_capture_queue(std::string(64, 'b'), env);
+             fs::create_directories(queue.dir);
+             test::write_file(queue.lease_path.string(), "4000001-1 started_at=1\n");
+             EXPECT_TRUE(date_file(queue.lease_path.string(), modified_ns));
+             const bool taken = acquire_capture_worker_lease(queue, clock).has_value();
+             fs::remove(queue.lease_path);
+             return taken;
+         }},
+        {"leftover",
+         [&](std::int64_t modified_ns) {
+             test::MemoryFileSystem memory;
+             const std::string leftover = "/h/.config/tolv/session-sync/v1/." + std::string(64, 'a') + ".json.tmp.1.17";
+             memory.add_file(leftover, "half-written", modified_ns);
+             remove_ended_runs_temp_files(memory, path_parent(leftover), checkpoint_temp_name_pid, every_pid_ended,
+                                          clock.now());
+             return !memory.info(leftover).exists();
+         }},
+        {"set-aside copy",
+         [&](std::int64_t modified_ns) {
+             test::MemoryFileSystem memory;
+             const MapEnv home{{"HOME", "/h"}};
+             ProjectionIo io{memory, home, clock, every_pid_ended};
+             const std::string aside = "/h/.claude/skills/.alpha.vantorel-orvane-removed-1-17";
+             memory.add_file(aside + "/SKILL.md", "---\nname: Alpha\n---\n");
+             memory.set_modified(aside, modified_ns);
+             remove_dead_aside_entries(io, path_parent(aside), "claude");
+             return !memory.info(aside).exists();
+         }},
+    };
+    for (const auto& judge : judges) {
+        for (const auto& date : dates) {
+            EXPECT_EQ(judge.takes(date.modified_ns), date.past) << judge.judge << ", " << date.date;
+        }
     }
 }
 

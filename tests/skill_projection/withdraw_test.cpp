@@ -693,9 +693,10 @@ TEST(KeptEditsTest, AKeepThatFailedNamesTheCopyWhereItWasSetAside) {
 }
 
 // The edited copy in the aside entry of a run that may still be under way (its process is gone here,
-// but the entry is younger than the age limit): no error; each run tells from when, in local time, a
-// run keeps it, and the first run from then keeps it. A disconnect meanwhile leaves the folder
-// connected, all of it in place.
+// but the entry is younger than the age limit, or dated up to that limit ahead of the clock): no
+// error; each run tells from when, in local time, a run keeps it (with the date when that is not
+// today), and the first run from then keeps it. A disconnect meanwhile leaves the folder connected,
+// all of it in place.
 TEST(KeptEditsTest, AKilledRunsEditWaitsForTheAgeLimitAndSaysUntilWhen) {
     using namespace std::chrono;
     struct Row {
@@ -708,6 +709,9 @@ TEST(KeptEditsTest, AKilledRunsEditWaitsForTheAgeLimitAndSaysUntilWhen) {
         {minutes(10), seconds(0), "10:05"},
         {minutes(3) + seconds(30), hours(5) + minutes(30), "15:42"},
         {minutes(3) + seconds(30), -hours(10), "00:12"},
+        {-minutes(10), seconds(0), "10:25"},  // another machine's clock, ahead of this one
+        {minutes(3) + seconds(30), hours(13) + minutes(55), "2026-01-16 00:07"},  // from 23:55
+        {-minutes(10), -hours(10) - minutes(20), "2026-01-15 00:05"},  // from 23:40 of the 14th
     };
     const std::string folder = "/h/.claude/skills";
     const std::string entry = folder + "/.alpha.vantorel-orvane-backup-4000001-17";

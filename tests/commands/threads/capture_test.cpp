@@ -649,23 +649,55 @@ bool process_with_argument_runs(const std::string& argument) {
     return false;
 }
 
-// A checkpointed sync and the session's last capture meeting, as processes of the built program
-// against the fake server's socket. The sync has read the session and waits for the server's answer
-// to its upload, holding the session's checkpoint lease, when the session gains its last turns and
-// the hook's capture starts a worker; the server answers the sync only once the worker's job run has
-// met that lease (when the run has ended, or 5 s after it started). Those last turns reach the server
-// after the sync, and every message arrives once.
-TEST(CaptureBehindSyncTest, TheLastTurnsOfASessionASyncHoldsArriveAfterIt) {
-    constexpr int kTurnsRead = 5;
-    constexpr int kTurnsAfter = 2;
-    test::TempDir temp;
-    const std::string sessions = temp.file("codex/sessions/2025/01/01");
-    fs::create_directories(sessions);
-    fs::create_directories(temp.file("app"));
-    const std::string rollout = sessions + "/rollout-2025-01-01T10-00-00-S1.jsonl";
-    const auto line = [](const Json& value) { return value.dump() + "\n"; };
-    const auto said = [](int turn, const char* role) { return std::string(role) + " " + std::to_string(turn); };
-    const auto turns = [&](int from, int to) {
+// A Codex session on disk and a server that keeps each thread's messages, for runs of the built
+// program against the fake server's socket: the session's turns, and what the thread holds.
+struct CodexSessionScene {
+    // `before_create` holds back the answer to a thread's creation (its argument: the chunk's index).
+    explicit CodexSessionScene(std::function<void(std::size_t)> before_create = {}) {
+        fs::create_directories(temp.file("codex/sessions/2025/01/01"));
+        fs::create_directories(temp.file("app"));
+        server.on_each("POST", "/threads", [this, before_create](const test::RecordedRequest& request) {
+            const Json body = request.json();
+            totals[body["thread_id"].get<std::string>()] = body["messages"].size();
+            test::FakeReply reply;
+            reply.chunks = {"{}"};
+            reply.before_chunk = before_create;
+            return reply;
+        });
+        server.on_each("POST", "/threads/codex-S1/append", [this](const test::RecordedRequest& request) {
+            const std::size_t added = request.json()["messages"].size();
+            totals["codex-S1"] += added;
+            return test::FakeReply::json(200, {{"messages_added", added},
+                                               {"total_messages", totals["codex-S1"]},
+                                               {"append_mode", "checkpointed"}});
+        });
+        server.on_each("POST", "/threads/codex-S1/metadata/merge",
+                       [](const test::RecordedRequest&) { return test::FakeReply::json(200, Json::object()); });
+        server.on_each("POST", "/threads/history-sync/completed",
+                       [](const test::RecordedRequest&) { return test::FakeReply::json(200, Json::object()); });
+        options.env = {{"HOME", temp.path()},
+                       {"CODEX_HOME", temp.file("codex")},
+                       {"TOLV_CLI_CONFIG_DIR", temp.file("config")},
+                       {"TOLV_SESSION_CAPTURE_QUEUE_DIR", temp.file("queues")},
+                       {"TOLV_API_URL", server.base_url()},
+                       {"TOLV_API_KEY", kKey}};
+    }
+
+    static std::string said(int turn, const char* role) { return std::string(role) + " " + std::to_string(turn); }
+    static std::string line(const Json& value) { return value.dump() + "\n"; }
+
+    // The session's first line and its turns [0, `count`).
+    void start_session(int count) {
+        test::write_file(rollout, line({{"timestamp", "2025-01-01T10:00:00Z"},
+                                        {"type", "session_meta"},
+                                        {"payload", {{"id", "S1"}, {"cwd", temp.file("app")}}}}) +
+                                      turns(0, count));
+    }
+    // The turns [`from`, `to`) added to the session, as the application writes them.
+    void add_turns(int from, int to) const {
+        std::ofstream(rollout, std::ios::binary | std::ios::app) << turns(from, to);
+    }
+    static std::string turns(int from, int to) {
         std::string text;
         for (int turn = from; turn < to; ++turn) {
             text += line({{"timestamp", "2025-01-01T10:00:01Z"},
@@ -676,15 +708,77 @@ TEST(CaptureBehindSyncTest, TheLastTurnsOfASessionASyncHoldsArriveAfterIt) {
                           {"payload", {{"type", "agent_message"}, {"message", said(turn, "answer")}}}});
         }
         return text;
-    };
-    test::write_file(rollout, line({{"timestamp", "2025-01-01T10:00:00Z"},
-                                    {"type", "session_meta"},
-                                    {"payload", {{"id", "S1"}, {"cwd", temp.file("app")}}}}) +
-                                  turns(0, kTurnsRead));
+    }
 
+    // The hook's capture of the session.
+    RunResult capture() const {
+        return test::run_tolv({"--json", "threads", "capture", "--from", "codex", "--session-id", "S1", "-p",
+                               temp.file("app"), "--transcript-path", rollout},
+                              options);
+    }
+    // The folder of the session's capture queue.
+    std::string queue() const {
+        CaptureJob job;
+        job.source_app = "codex";
+        job.session_id = "S1";
+        return temp.file("queues") + "/" + capture_queue_key(job, compute_destination_identity(server.base_url(), kKey));
+    }
+    std::string checkpoints() const { return temp.file("config") + "/session-sync/v1"; }
+
+    // Every message of turns [0, `count`) once, in order.
+    static std::vector<std::string> every_message(int count) {
+        std::vector<std::string> messages;
+        for (int turn = 0; turn < count; ++turn) {
+            messages.push_back(said(turn, "question"));
+            messages.push_back(said(turn, "answer"));
+        }
+        return messages;
+    }
+    // What the thread holds: the creation's messages, then what was appended to it.
+    std::vector<std::string> held() const {
+        std::vector<std::string> messages;
+        for (const auto& request : server.requests()) {
+            if (request.path == "/threads" || request.path == "/threads/codex-S1/append") {
+                const Json body = request.json();
+                for (const Json& message : body["messages"]) {
+                    messages.push_back(message["content"].get<std::string>());
+                }
+            }
+        }
+        return messages;
+    }
+
+    static constexpr const char* kKey = "sk-behind";
+    test::TempDir temp;
+    const std::string rollout = temp.file("codex/sessions/2025/01/01/rollout-2025-01-01T10-00-00-S1.jsonl");
     // The job run is the one process handed this transcript.
     const std::string job_run = "--session-file=" + rollout;
+    test::FakeServer server;
+    std::map<std::string, std::size_t> totals;
+    test::RunOptions options;
+};
+
+// Whether `done` came true within two minutes: runs of the built program take their time on a busy
+// machine.
+bool waited_for(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
+
+// A checkpointed sync and the session's last capture meeting, as processes of the built program
+// against the fake server's socket. The sync has read the session and waits for the server's answer
+// to its upload, holding the session's checkpoint lease, when the session gains its last turns and
+// the hook's capture starts a worker; the server answers the sync only once the worker's job run has
+// met that lease (when the run has ended, or 5 s after it started). Those last turns reach the server
+// after the sync, and every message arrives once.
+TEST(CaptureBehindSyncTest, TheLastTurnsOfASessionASyncHoldsArriveAfterIt) {
+    constexpr int kTurnsRead = 5;
+    constexpr int kTurnsAfter = 2;
     std::atomic<bool> met = false;
+    std::string job_run;
     const auto hold_until_the_job_run_met_the_lease = [&](std::size_t) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         std::optional<std::chrono::steady_clock::time_point> started;
@@ -700,55 +794,20 @@ TEST(CaptureBehindSyncTest, TheLastTurnsOfASessionASyncHoldsArriveAfterIt) {
             std::this_thread::sleep_for(20ms);
         }
     };
+    CodexSessionScene scene(hold_until_the_job_run_met_the_lease);
+    job_run = scene.job_run;
+    scene.start_session(kTurnsRead);
 
-    // A server that keeps each thread's messages.
-    test::FakeServer server;
-    std::map<std::string, std::size_t> totals;
-    server.on_each("POST", "/threads", [&](const test::RecordedRequest& request) {
-        const Json body = request.json();
-        totals[body["thread_id"].get<std::string>()] = body["messages"].size();
-        test::FakeReply reply;
-        reply.chunks = {"{}"};
-        reply.before_chunk = hold_until_the_job_run_met_the_lease;
-        return reply;
-    });
-    server.on_each("POST", "/threads/codex-S1/append", [&](const test::RecordedRequest& request) {
-        const std::size_t added = request.json()["messages"].size();
-        totals["codex-S1"] += added;
-        return test::FakeReply::json(
-            200, {{"messages_added", added}, {"total_messages", totals["codex-S1"]}, {"append_mode", "checkpointed"}});
-    });
-    server.on_each("POST", "/threads/codex-S1/metadata/merge",
-                   [](const test::RecordedRequest&) { return test::FakeReply::json(200, Json::object()); });
-    server.on_each("POST", "/threads/history-sync/completed",
-                   [](const test::RecordedRequest&) { return test::FakeReply::json(200, Json::object()); });
-
-    test::RunOptions options;
-    options.env = {{"HOME", temp.path()},
-                   {"CODEX_HOME", temp.file("codex")},
-                   {"TOLV_CLI_CONFIG_DIR", temp.file("config")},
-                   {"TOLV_SESSION_CAPTURE_QUEUE_DIR", temp.file("queues")},
-                   {"TOLV_API_URL", server.base_url()},
-                   {"TOLV_API_KEY", "sk-behind"}};
     RunResult synced;
     std::thread sync([&] {
         synced = test::run_tolv({"--json", "threads", "sync", "--from", "codex", "--apply", "--checkpointed",
                                  "--all-projects"},
-                                options);
+                                scene.options);
     });
-    const auto waited_for = [](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(20ms);
-        }
-        return done();
-    };
-    const bool uploading = waited_for([&] { return !server.requests().empty(); });
+    const bool uploading = waited_for([&] { return !scene.server.requests().empty(); });
     // The session's last turns, written once the sync has read it, and the hook's capture of them.
-    std::ofstream(rollout, std::ios::binary | std::ios::app) << turns(kTurnsRead, kTurnsRead + kTurnsAfter);
-    const RunResult captured = test::run_tolv({"--json", "threads", "capture", "--from", "codex", "--session-id", "S1",
-                                               "-p", temp.file("app"), "--transcript-path", rollout},
-                                              options);
+    scene.add_turns(kTurnsRead, kTurnsRead + kTurnsAfter);
+    const RunResult captured = scene.capture();
     sync.join();
     ASSERT_TRUE(uploading) << "the sync never uploaded";
     EXPECT_TRUE(met) << "the sync was answered before the job run met its lease";
@@ -758,25 +817,66 @@ TEST(CaptureBehindSyncTest, TheLastTurnsOfASessionASyncHoldsArriveAfterIt) {
     EXPECT_EQ(Json::parse(captured.out)["worker_started"], true);
 
     // The worker ends once its job ran: nothing is left in its queue, the lease included.
-    const fs::path queue = fs::path(temp.file("queues")) / Json::parse(captured.out)["queue_key"].get<std::string>();
+    const fs::path queue = fs::path(scene.temp.file("queues")) / Json::parse(captured.out)["queue_key"].get<std::string>();
     EXPECT_TRUE(waited_for([&] { return names_in(queue.string()).empty(); })) << "the worker never finished";
-    std::vector<std::string> expected;
-    for (int turn = 0; turn < kTurnsRead + kTurnsAfter; ++turn) {
-        expected.push_back(said(turn, "question"));
-        expected.push_back(said(turn, "answer"));
+    EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurnsRead + kTurnsAfter));
+    EXPECT_EQ(test::names_in(scene.checkpoints()).size(), 1u) << "the checkpoint, no lease";
+}
+
+// A run killed while it held the session's checkpoint lease, or a worker killed while it held its
+// queue's lock, under a clock that read the year 2100 then and has been set right since: the file is
+// dated far ahead of the clock, where no live holder's can be. Two more turns and the hook's capture:
+// a worker starts, takes the file over, and every turn reaches the server once; no process is left
+// and neither file stays.
+TEST(CaptureAfterADeadHolderTest, AFileDatedFarAheadHoldsNothing) {
+    constexpr int kTurnsSynced = 5;
+    constexpr int kTurnsAfter = 2;
+    // 2100-01-01T00:00:00Z.
+    constexpr std::int64_t kYear2100 = 4'102'444'800;
+    const struct {
+        const char* holder;
+        std::function<std::string(const CodexSessionScene&)> file;
+    } holders[] = {
+        {"a run's checkpoint lease",
+         [](const CodexSessionScene& scene) {
+             const std::vector<std::string> names = names_in(scene.checkpoints());
+             EXPECT_EQ(names.size(), 1u);
+             const std::string checkpoint = names.empty() ? "none.json" : names[0];
+             return scene.checkpoints() + "/" + checkpoint.substr(0, checkpoint.rfind('.')) + ".lock";
+         }},
+        {"a worker's lock",
+         [](const CodexSessionScene& scene) {
+             fs::create_directories(scene.queue());
+             return scene.queue() + "/worker.lock";
+         }},
+    };
+    for (const auto& holder : holders) {
+        SCOPED_TRACE(holder.holder);
+        CodexSessionScene scene;
+        scene.start_session(kTurnsSynced);
+        const RunResult synced = test::run_tolv(
+            {"--json", "threads", "sync", "--from", "codex", "--apply", "--checkpointed", "--all-projects"},
+            scene.options);
+        ASSERT_EQ(synced.code, 0) << synced.err;
+        const std::string file = holder.file(scene);
+        test::write_file(file, "4000001-" + std::to_string(kYear2100) + "000000000 pid=4000001 started_at=" +
+                                   std::to_string(kYear2100) + "\n");
+        ASSERT_TRUE(test::set_modified_seconds(file, kYear2100));
+
+        scene.add_turns(kTurnsSynced, kTurnsSynced + kTurnsAfter);
+        const RunResult captured = scene.capture();
+        ASSERT_EQ(captured.code, 0) << captured.err;
+        EXPECT_EQ(Json::parse(captured.out)["worker_started"], true) << captured.out;
+        const std::string key = Json::parse(captured.out)["queue_key"].get<std::string>();
+
+        const bool drained = waited_for([&] {
+            return names_in(scene.queue()).empty() && !process_with_argument_runs(key) &&
+                   !process_with_argument_runs(scene.job_run);
+        });
+        EXPECT_TRUE(drained) << "left in the queue: " << names_in(scene.queue()).size();
+        EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurnsSynced + kTurnsAfter));
+        EXPECT_EQ(names_in(scene.checkpoints()).size(), 1u) << "the checkpoint, no lease";
     }
-    // What the thread holds: the sync's create, then what was appended to it.
-    std::vector<std::string> held;
-    for (const auto& request : server.requests()) {
-        if (request.path == "/threads" || request.path == "/threads/codex-S1/append") {
-            const Json body = request.json();
-            for (const Json& message : body["messages"]) {
-                held.push_back(message["content"].get<std::string>());
-            }
-        }
-    }
-    EXPECT_EQ(held, expected);
-    EXPECT_EQ(test::names_in(temp.file("config") + "/session-sync/v1").size(), 1u) << "the checkpoint, no lease";
 }
 
 }  // namespace

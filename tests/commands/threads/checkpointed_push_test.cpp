@@ -336,7 +336,9 @@ TEST_F(CheckpointedPushTest, LeaseInForceSkipsAndAStaleOneIsTakenOver) {
 
 // A job run of the capture worker meeting the lease of another run waits for it, looking again every
 // 2 seconds, and pushes once the holder gives it back or leaves it unrenewed past 900 seconds (taken
-// over at the first look after that). Any other run skips the session at once.
+// over at the first look after that): 900 seconds of its own wait when the lease is dated up to that
+// far ahead of the clock, whose date it does not trust. One dated further ahead is no live holder's,
+// and any run takes it at once. Any other run skips the session at once.
 TEST_F(CheckpointedPushTest, AJobRunWaitsForTheLeaseOfAnotherRun) {
     const auto start = std::chrono::system_clock::time_point(std::chrono::seconds(1768471200));
     // The sync finds the rollout under the Codex folder; the save is handed it.
@@ -361,19 +363,26 @@ TEST_F(CheckpointedPushTest, AJobRunWaitsForTheLeaseOfAnotherRun) {
             }
         };
     };
+    const auto year_2100 = std::chrono::system_clock::time_point(std::chrono::seconds(4'102'444'800));
     const struct {
         const char* name;
         std::optional<std::string> job_run;  // the variable's value; none: unset
         std::string command;
         ActingClock::Act holder_meanwhile;
         int polls;  // the sleeps before the lease is taken; -1: skipped without one
+        std::chrono::system_clock::time_point dated;  // the lease file's date when the run starts
     } cases[] = {
-        {"given back", "1", "save", gone_at(3), 3},
-        {"given back to a sync", "1", "sync", gone_at(2), 2},
-        {"never renewed", "1", "save", never, 451},
-        {"renewed for 20 minutes", "1", "save", renewed_until(600), 600},
-        {"no job run", std::nullopt, "save", never, -1},
-        {"another value", "yes", "sync", never, -1},
+        {"given back", "1", "save", gone_at(3), 3, start},
+        {"given back to a sync", "1", "sync", gone_at(2), 2, start},
+        {"never renewed", "1", "save", never, 451, start},
+        {"renewed for 20 minutes", "1", "save", renewed_until(600), 600, start},
+        {"no job run", std::nullopt, "save", never, -1, start},
+        {"another value", "yes", "sync", never, -1, start},
+        {"dated a minute ahead, never renewed", "1", "save", never, 451, start + 60s},
+        {"dated 15 minutes ahead, never renewed", "1", "sync", never, 451, start + 900s},
+        {"dated 2 hours ahead", "1", "save", never, 0, start + 2h},
+        {"dated 2100, no job run", std::nullopt, "save", never, 0, year_2100},
+        {"dated 2100, no job run, a sync", std::nullopt, "sync", never, 0, year_2100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -381,7 +390,7 @@ TEST_F(CheckpointedPushTest, AJobRunWaitsForTheLeaseOfAnotherRun) {
         write(meta_line() + turn(0));
         fs::create_directories(temp.file("config") + "/session-sync/v1");
         std::ofstream(lock) << holder;
-        fs::last_write_time(lock, std::chrono::file_clock::from_sys(start));
+        fs::last_write_time(lock, std::chrono::file_clock::from_sys(c.dated));
         server.on("POST", "/threads", FakeReply::json(200, Json::object()));
         server.on("POST", "/threads/history-sync/completed", FakeReply::json(200, Json::object()));
         const std::size_t sent = server.requests_to("POST", "/threads").size();
