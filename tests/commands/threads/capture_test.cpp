@@ -396,6 +396,10 @@ TEST_F(CaptureTest, AJobQueuedByAClockSteppedBackRunsAfterTheRunningOne) {
             if (children.size() == 1) {
                 std::ofstream(transcript, std::ios::app) << message("user", "newest question");
                 clock.set_now(clock.now() - step);
+                // The running worker renews its lease by the clock as it now reads, as it does every
+                // 2 s: a lease dated hours ahead of the clock is no live holder's.
+                fs::last_write_time((fs::path(temp.file("queues")) / key / "worker.lock"),
+                                    std::chrono::file_clock::from_sys(clock.now()));
                 meanwhile = capture(capture_args);
             }
         });
