@@ -33,7 +33,7 @@ enum class ApplicationFileStep : std::uint8_t { Reading, BackingUp, MakingFolder
 
 struct ApplicationFileEdit {
     std::size_t cap = 0;            // a larger file is not read: EFBIG
-    std::string backup;             // where the text an edit starts from is kept first; empty: nowhere
+    std::string backup = {};        // where the text an edit starts from is kept first; empty: nowhere
     unsigned new_file_mode = 0600;  // the permission bits of a file made where there was none
     unsigned folder_mode = 0700;    // those of the folders made for it
     // Words the error of a failed step: gives it its context, or throws another error; none leaves it

@@ -51,6 +51,16 @@ ApplicationFileEdit with_backup(const std::string& path) {
     return ApplicationFileEdit{std::size_t{1} << 20, path + ".bak"};
 }
 
+// The error the edit of `path` on `fs` with a line added ends in; none when it ends well.
+std::optional<std::string> edit_error(FileSystem& fs, const std::string& path, SeenTexts& seen) {
+    try {
+        edit_application_file(fs, path, with_backup(path), adding_a_line(seen));
+    } catch (const Error& error) {
+        return error.chain();
+    }
+    return std::nullopt;
+}
+
 TEST(ApplicationFileEdit, ARewriteBetweenTheReadAndTheRenameIsEditedAgain) {
     const std::string theirs = "model = \"theirs\"\n[mcp_servers.docs]\ncommand = \"docs\"\n";
     struct Row {
@@ -105,12 +115,8 @@ TEST(ApplicationFileEdit, AFileChangedAtEveryTryIsLeftAsTheApplicationWroteIt) {
     const auto version = [](int n) { return "model = \"" + std::string(static_cast<std::size_t>(n), 'x') + "\"\n"; };
     disk.before_replace = [&](const std::string& at) { rewrite_in_place(at, version(++rewrites)); };
     SeenTexts seen;
-    try {
-        edit_application_file(disk, path, with_backup(path), adding_a_line(seen));
-        ADD_FAILURE() << "no error";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.chain(), path + " changed while it was being edited, 5 times in a row; left as it is");
-    }
+    EXPECT_EQ(edit_error(disk, path, seen),
+              path + " changed while it was being edited, 5 times in a row; left as it is");
     EXPECT_EQ(rewrites, 5);
     EXPECT_EQ(seen.size(), 5u);
     EXPECT_EQ(test::read_file(path), version(5));
@@ -188,12 +194,7 @@ TEST(ApplicationFileEdit, AFileThisUserCouldNotChangeIsRefused) {
     fs.set_mode("/h/config.toml", 0444);
     const auto paths = fs.paths();
     SeenTexts seen;
-    try {
-        edit_application_file(fs, "/h/config.toml", with_backup("/h/config.toml"), adding_a_line(seen));
-        ADD_FAILURE() << "a read-only file was replaced";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.chain(), "/h/config.toml is read-only for this user; not replacing it");
-    }
+    EXPECT_EQ(edit_error(fs, "/h/config.toml", seen), "/h/config.toml is read-only for this user; not replacing it");
     EXPECT_EQ(fs.paths(), paths);
     EXPECT_EQ(fs.content("/h/config.toml"), "model = \"m\"\n");
 
@@ -205,12 +206,7 @@ TEST(ApplicationFileEdit, AFileThisUserCouldNotChangeIsRefused) {
     test::write_file(path, "model = \"m\"\n");
     ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
     DiskFileSystem disk;
-    try {
-        edit_application_file(disk, path, with_backup(path), adding_a_line(seen));
-        ADD_FAILURE() << "another user's file was replaced";
-    } catch (const Error& error) {
-        EXPECT_EQ(error.chain(), path + " belongs to another user; not replacing it");
-    }
+    EXPECT_EQ(edit_error(disk, path, seen), path + " belongs to another user; not replacing it");
     EXPECT_EQ(test::read_file(path), "model = \"m\"\n");
     EXPECT_EQ(test::names_in(dir), std::vector<std::string>{"config.toml"});
 }

@@ -223,9 +223,10 @@ TEST_F(OverridesTest, WhatTheDesktopApplicationWritesMeanwhileStays) {
         fs.add_file(paths.desktop_settings_file, R"({"theme": "light", "skillHostDirs": {"cline": "/l"}, "zoom": 2})");
     });
     record_skill_host_dir(io, paths, "codex", "/x");
-    EXPECT_EQ(settings(),
-              "{\n  \"theme\": \"light\",\n  \"skillHostDirs\": {\n    \"cline\": \"/l\",\n    \"codex\": \"/x\"\n  },\n"
-              "  \"zoom\": 2\n}\n");
+    EXPECT_EQ(
+        settings(),
+        "{\n  \"theme\": \"light\",\n  \"skillHostDirs\": {\n    \"cline\": \"/l\",\n    \"codex\": \"/x\"\n  },\n"
+        "  \"zoom\": 2\n}\n");
 }
 
 // Undoing a recorded override: a file still as written gets its former text back byte for byte, or
