@@ -277,14 +277,6 @@ void write_all(int fd, std::string_view content) {
     }
 }
 
-std::string parent_of(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void sync_folder(const std::string& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -459,6 +451,14 @@ private:
 };
 
 }  // namespace
+
+std::string parent_of(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 std::string FileSystem::read_all(const std::string& path, std::size_t cap) const {
     return read_capped(*open(path), cap);
@@ -786,6 +786,9 @@ void PreparedReplacement::place(const std::function<void(int fd)>& fill) {
         if (::close(guard.release()) != 0) {
             throw os_error(errno);
         }
+        if (m_how.before_rename) {
+            m_how.before_rename();
+        }
         install_temp(m_temp, m_path, m_how.into_place == RenameMode::Replace);
     } catch (...) {
         if (::unlink(m_temp.c_str()) != 0 && errno != ENOENT) {
@@ -941,7 +944,33 @@ void FileSystem::write_whole_file(const std::string& path, const std::function<v
     if (how.into_place == RenameMode::NoReplace && info(path).exists()) {
         throw os_error(EEXIST);
     }
+    if (how.before_rename) {
+        how.before_rename();
+    }
     write_atomic_with_mode(path, std::move(text).str(), how.mode);
+}
+
+std::optional<std::string> FileSystem::unwritable_reason(const std::string& path) const {
+    const FileInfo found = info_following(path);
+    if (found.type == FileType::Regular && (found.mode & 0200) == 0) {
+        return "is read-only for this user";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DiskFileSystem::unwritable_reason(const std::string& path) const {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    if (st.st_uid != ::geteuid()) {
+        return "belongs to another user";
+    }
+    // Asked of the system with the ids a write would be made with: root writes a file of mode 0444.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        return "is read-only for this user";
+    }
+    return std::nullopt;
 }
 
 void FileSystem::write_into(const std::string&, const std::function<void(std::ostream&)>&) {

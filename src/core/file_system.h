@@ -85,6 +85,9 @@ enum class RenameMode : std::uint8_t {
 struct WholeFileWrite {
     unsigned mode = 0600;                         // the permission bits of the file written
     RenameMode into_place = RenameMode::Replace;  // NoReplace: only where nothing is (EEXIST otherwise)
+    // Runs once the new file is written and synced, just before the rename: what it throws leaves the
+    // path as it is (the temporary file taken away) and goes on to the caller. None: nothing runs.
+    std::function<void()> before_rename = {};
 };
 
 class FileSystem {
@@ -175,6 +178,11 @@ public:
     // `FileError` (the operating system's message) or `Error`.
     virtual void write_offered_file(const std::string& dir, const std::string& name, std::string_view content,
                                     unsigned mode);
+    // Why this user could not change the regular file at `path` (a final link followed) where it lies,
+    // as a write into it would be refused: "is read-only for this user", or "belongs to another user"
+    // (a file replaced by a rename would become this user's); none when they could, or when nothing is
+    // there. A file system that keeps no owners looks at the owner's write permission alone.
+    virtual std::optional<std::string> unwritable_reason(const std::string& path) const;
     // Creates `dir` and its missing parents; folders created here get `mode`. Throws `FileError`.
     virtual void make_dirs(const std::string& dir, unsigned mode) = 0;
     // Removes a file (not a folder); false when there was none. Throws `FileError`.
@@ -238,6 +246,7 @@ public:
     void write_into_descriptor(int fd, const std::function<void(std::ostream&)>& write) override;
     void write_offered_file(const std::string& dir, const std::string& name, std::string_view content,
                             unsigned mode) override;
+    std::optional<std::string> unwritable_reason(const std::string& path) const override;
     void make_dirs(const std::string& dir, unsigned mode) override;
     bool remove(const std::string& path) override;
     void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) override;
@@ -320,6 +329,10 @@ private:
     int m_dir_fd = -1;
     bool m_rehearsed = false;
 };
+
+// The folder `path` lies in: what comes before its last "/" ("/" for one straight under the root, "."
+// for a bare name).
+std::string parent_of(const std::string& path);
 
 // Creates `dir` and its missing parents; the folder itself gets mode 0700 when created here, and an
 // existing one owned by this user loses every permission of group and others (unless it has the

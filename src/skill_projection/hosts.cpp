@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/application_file.h"
 #include "core/env.h"
 #include "core/error.h"
 #include "core/file_system.h"
@@ -113,6 +114,13 @@ std::string override_folder(std::string_view typed, const std::string& home) {
     return std::string(trimmed);
 }
 
+// `text`, read from `path`, when it is UTF-8.
+void refuse_invalid_utf8(const std::string& path, std::string_view text) {
+    if (!is_valid_utf8(text)) {
+        throw Error("stream did not contain valid UTF-8").context("reading " + path);
+    }
+}
+
 std::optional<std::string> read_optional_text(const FileSystem& fs, const std::string& path) {
     std::string text;
     try {
@@ -124,10 +132,18 @@ std::optional<std::string> read_optional_text(const FileSystem& fs, const std::s
         error.context("reading " + path);
         throw;
     }
-    if (!is_valid_utf8(text)) {
-        throw Error("stream did not contain valid UTF-8").context("reading " + path);
-    }
+    refuse_invalid_utf8(path, text);
     return text;
+}
+
+// The top-level object of the text of the file `path`. Throws `Error` ("reading {path}", "{path} must
+// contain a JSON object").
+Json json_object_of(const std::string& path, const std::string& text) {
+    Json value = with_context([&] { return "reading " + path; }, [&] { return parse_outside_json(text); });
+    if (!value.is_object()) {
+        throw Error(path + " must contain a JSON object");
+    }
+    return value;
 }
 
 HostDirOverrides overrides_of(const Json& value) {
@@ -289,21 +305,36 @@ std::optional<Json> read_optional_json_object(const FileSystem& fs, const std::s
     if (!text) {
         return std::nullopt;
     }
-    Json value = with_context([&] { return "reading " + path; }, [&] { return parse_outside_json(*text); });
-    if (!value.is_object()) {
-        throw Error(path + " must contain a JSON object");
-    }
-    return value;
+    return json_object_of(path, *text);
 }
 
-HostDirOverrides load_skill_host_dirs(const FileSystem& fs, const ProjectionPaths& paths) {
-    if (const auto settings = read_optional_json_object(fs, paths.desktop_settings_file)) {
-        if (const auto it = settings->find("skillHostDirs"); it != settings->end()) {
-            return with_context([&] { return "reading skillHostDirs from " + paths.desktop_settings_file; },
-                                [&] { return overrides_of(*it); });
+namespace {
+
+// The overrides the settings document `settings` of `paths` holds; none when it has no "skillHostDirs".
+std::optional<HostDirOverrides> settings_host_dirs(const ProjectionPaths& paths, const Json& settings) {
+    const auto it = settings.find("skillHostDirs");
+    if (it == settings.end()) {
+        return std::nullopt;
+    }
+    return with_context([&] { return "reading skillHostDirs from " + paths.desktop_settings_file; },
+                        [&] { return overrides_of(*it); });
+}
+
+// The overrides in force while the settings file holds `settings` (none: there is no file).
+HostDirOverrides host_dirs_beside(const FileSystem& fs, const ProjectionPaths& paths,
+                                  const std::optional<Json>& settings) {
+    if (settings) {
+        if (auto dirs = settings_host_dirs(paths, *settings)) {
+            return std::move(*dirs);
         }
     }
     return read_client_host_config(fs, path_join(paths.skills_home, "skill-hosts.json"));
+}
+
+}  // namespace
+
+HostDirOverrides load_skill_host_dirs(const FileSystem& fs, const ProjectionPaths& paths) {
+    return host_dirs_beside(fs, paths, read_optional_json_object(fs, paths.desktop_settings_file));
 }
 
 std::vector<KnownSkillHost> load_known_skill_hosts(const FileSystem& fs, const Env& env, const ProjectionPaths& paths) {
@@ -383,26 +414,74 @@ std::string set_document_member(std::string_view document, std::string_view name
 
 namespace {
 
-// The settings file replaced by `content` as it is, through a temporary sibling.
-void write_settings_file(ProjectionIo& io, const std::string& path, std::string_view content) {
+// Edits the desktop application's settings file, which that application may rewrite meanwhile
+// (application_file.h); the folder is made when missing.
+void edit_settings_file(ProjectionIo& io, const std::string& path,
+                        const std::function<ApplicationFileChange(const std::optional<std::string>& text)>& edit) {
     const std::string dir = path_parent(path);
     if (dir.empty()) {
         throw Error(path + " has no parent directory");
     }
-    with_context([&] { return "creating " + dir; }, [&] { io.fs.make_dirs(dir, 0755); });
+    // The temporary files the projection's own writes once made beside it, which killed runs left.
     static constexpr std::string_view kTempPrefix = ".app-settings-";
     remove_dead_hidden_temps(io, dir, kTempPrefix);
-    const std::string temp = path_join(dir, hidden_temp_name(io.clock, kTempPrefix));
-    write_replacing_file(io.fs, temp, content, 0600, true, path);
+    ApplicationFileEdit how{kSettingsFileCap};
+    how.folder_mode = 0755;
+    how.word = [&](ApplicationFileStep step, Error& error) {
+        switch (step) {
+            case ApplicationFileStep::Reading:
+                error.context("reading " + path);
+                return;
+            case ApplicationFileStep::MakingFolder:
+                error.context("creating " + dir);
+                return;
+            case ApplicationFileStep::Removing:
+                error.context("removing " + path);
+                return;
+            case ApplicationFileStep::BackingUp:
+            case ApplicationFileStep::Writing:
+                break;
+        }
+        error.context("replacing " + path);
+    };
+    edit_application_file(io.fs, path, how, edit);
+}
+
+// The host's override in `dirs`, none when it has none.
+std::optional<std::string> override_in(const HostDirOverrides& dirs, const std::string& host) {
+    const auto it = dirs.find(host);
+    return it == dirs.end() ? std::nullopt : std::optional(it->second);
+}
+
+// The text of the settings file holding `settings` (none: no file) with the host's override set to
+// `folder` (none: cleared) and every other member as it was; the other overrides are those in force.
+std::string settings_with_host_dir(const FileSystem& fs, const ProjectionPaths& paths,
+                                   const std::optional<std::string>& settings, const std::string& host,
+                                   const std::optional<std::string>& folder) {
+    const std::string& path = paths.desktop_settings_file;
+    std::optional<Json> document;
+    if (settings) {
+        refuse_invalid_utf8(path, *settings);
+        document = json_object_of(path, *settings);
+    }
+    HostDirOverrides dirs = host_dirs_beside(fs, paths, document);
+    if (folder) {
+        dirs[host] = *folder;
+    } else {
+        dirs.erase(host);
+    }
+    Json members = Json::object();
+    for (const auto& [id, dir] : dirs) {
+        members[id] = dir;
+    }
+    std::string text =
+        with_context([&] { return "reading " + path; },
+                     [&] { return set_document_member(settings.value_or("{}"), "skillHostDirs", members); });
+    text.push_back('\n');
+    return text;
 }
 
 }  // namespace
-
-void write_settings_document(ProjectionIo& io, const std::string& path, std::string_view text) {
-    std::string content(text);
-    content.push_back('\n');
-    write_settings_file(io, path, content);
-}
 
 HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const ProjectionPaths& paths,
                                   std::string_view host, std::string_view folder) {
@@ -412,38 +491,53 @@ HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const Pr
     }
     find_known_host(table, host);
     HostDirChange change;
+    change.host = std::string(host);
     change.before = load_skill_host_dirs(fs, paths);
     change.after = change.before;
     const std::string_view trimmed = trim_white_space(folder);
     if (trimmed.empty()) {
-        change.after.erase(std::string(host));
+        change.after.erase(change.host);
     } else if (trimmed == "~" || trimmed.starts_with("~/") || trimmed.starts_with('/')) {
-        change.after[std::string(host)] = std::string(trimmed);
+        change.after[change.host] = std::string(trimmed);
     } else {
-        change.after[std::string(host)] = path_join(fs.current_dir(), trimmed);
+        change.after[change.host] = path_join(fs.current_dir(), trimmed);
     }
-    Json dirs = Json::object();
-    for (const auto& [id, dir] : change.after) {
-        dirs[id] = dir;
-    }
-    change.settings_before = read_optional_text(fs, paths.desktop_settings_file);
-    change.settings_text =
-        with_context([&] { return "reading " + paths.desktop_settings_file; },
-                     [&] { return set_document_member(change.settings_before.value_or("{}"), "skillHostDirs", dirs); });
     return change;
 }
 
-void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change) {
-    write_settings_document(io, paths.desktop_settings_file, change.settings_text);
+void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change,
+                           HostDirRecord* record) {
+    const std::optional<std::string> folder = override_in(change.after, change.host);
+    edit_settings_file(io, paths.desktop_settings_file, [&](const std::optional<std::string>& settings) {
+        std::string text = settings_with_host_dir(io.fs, paths, settings, change.host, folder);
+        if (record != nullptr) {
+            *record = HostDirRecord{settings, text};
+        }
+        return ApplicationFileChange::replace(std::move(text));
+    });
 }
 
-void restore_skill_host_dirs(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change) {
-    if (change.settings_before) {
-        write_settings_file(io, paths.desktop_settings_file, *change.settings_before);
-    } else {
-        with_context([&] { return "removing " + paths.desktop_settings_file; },
-                     [&] { io.fs.remove(paths.desktop_settings_file); });
-    }
+void restore_skill_host_dirs(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change,
+                             const HostDirRecord& record) {
+    const std::string& path = paths.desktop_settings_file;
+    const std::optional<std::string> former = override_in(change.before, change.host);
+    edit_settings_file(io, path, [&](const std::optional<std::string>& settings) {
+        if (record.settings_written && settings == *record.settings_written) {
+            return record.settings_before ? ApplicationFileChange::replace(*record.settings_before)
+                                          : ApplicationFileChange::remove();
+        }
+        // The desktop application wrote the file since: only the host's override goes back, where it
+        // still holds one of its own.
+        if (!settings) {
+            return ApplicationFileChange::keep();
+        }
+        refuse_invalid_utf8(path, *settings);
+        const auto dirs = settings_host_dirs(paths, json_object_of(path, *settings));
+        if (!dirs || override_in(*dirs, change.host) == former) {
+            return ApplicationFileChange::keep();
+        }
+        return ApplicationFileChange::replace(settings_with_host_dir(io.fs, paths, settings, change.host, former));
+    });
 }
 
 void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,

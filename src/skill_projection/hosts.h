@@ -40,25 +40,35 @@ const KnownSkillHost& find_known_host(const std::vector<KnownSkillHost>& hosts, 
 HostDirOverrides load_skill_host_dirs(const FileSystem& fs, const ProjectionPaths& paths);
 std::vector<KnownSkillHost> load_known_skill_hosts(const FileSystem& fs, const Env& env, const ProjectionPaths& paths);
 
-// One host's override set (or, for a blank folder, cleared), made ready but not yet written: the
-// overrides before and after, the settings file's new text, and its text before (none when there was
-// no file). A relative folder is recorded absolute against the current folder; "~" and "~/..." stay as
-// typed. The host id is checked before any file is read. Throws `Error`.
+// One host's override set (or, for a blank folder, cleared), planned but not yet written: the host and
+// the overrides before and after. A relative folder is recorded absolute against the current folder;
+// "~" and "~/..." stay as typed. The host id is checked before any file is read. Throws `Error`.
 struct HostDirChange {
+    std::string host;
     HostDirOverrides before;
     HostDirOverrides after;
-    std::string settings_text;
-    std::optional<std::string> settings_before;
 };
 HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const ProjectionPaths& paths,
                                   std::string_view host, std::string_view folder);
-// Writes the planned change into the settings file; or plans it and writes it. Throws `Error`.
-void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change);
-// Puts the settings file back as it was before the change was written: its former text, or no file.
-// Throws `Error`.
-void restore_skill_host_dirs(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change);
+// What recording a change wrote into the settings file: the text it started from (none: there was no
+// file) and the text written (none: nothing made yet).
+struct HostDirRecord {
+    std::optional<std::string> settings_before;
+    std::optional<std::string> settings_written;
+};
+// Sets the host's override in the settings file as it is when written, which the desktop application
+// may rewrite meanwhile: its other members and overrides stay as that application left them. `record`,
+// when given, is kept up to date as the write goes, so that a write that fails after its file is in
+// place can still be undone. Or plans the change and writes it. Throws `Error`.
+void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change,
+                           HostDirRecord* record = nullptr);
 void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
                            std::string_view folder);
+// Undoes a recorded change: a settings file still as the change wrote it gets its former text back (or
+// goes, when there was none); one the desktop application rewrote since gets only the host's former
+// override back, and only where it holds another. Throws `Error`.
+void restore_skill_host_dirs(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change,
+                             const HostDirRecord& record);
 
 // The file's top-level object, none when the file does not exist. Throws `Error` ("reading {path}",
 // "{path} must contain a JSON object").
@@ -68,8 +78,5 @@ std::optional<Json> read_optional_json_object(const FileSystem& fs, const std::s
 // set to `value`: an existing member keeps its place, a new one goes last, and every other member keeps
 // its text (numbers are never re-read). Throws `Error` on text that is no JSON object.
 std::string set_document_member(std::string_view document, std::string_view name, const Json& value);
-
-// Replaces the settings file with `text` through a temporary sibling. Throws `Error`.
-void write_settings_document(ProjectionIo& io, const std::string& path, std::string_view text);
 
 }  // namespace tolv

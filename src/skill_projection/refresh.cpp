@@ -249,11 +249,12 @@ RefreshTicket unclaimed_ticket(const FileSystem& fs, const ProjectionPaths& path
 // empty), and the control file as it was. When a step of it fails the move stays recorded, and the next
 // claim settles it.
 void undo_host_move(ProjectionIo& io, const ProjectionPaths& paths, const MovePlan& plan, const PendingMove& record,
-                    bool recorded, bool made_folder, const std::optional<ProjectionControl>& control_before) {
+                    const HostDirRecord* recorded, bool made_folder,
+                    const std::optional<ProjectionControl>& control_before) {
     const HostMove& move = *plan.move;
     try {
-        if (recorded) {
-            restore_skill_host_dirs(io, paths, plan.change);
+        if (recorded != nullptr) {
+            restore_skill_host_dirs(io, paths, plan.change, *recorded);
         }
         if (settle_pending_move(io, record, load_known_skill_hosts(io.fs, io.env, paths)) != MoveSettling::Settled) {
             return;
@@ -304,6 +305,7 @@ Json move_connected_host(ProjectionIo& io, const ProjectionPaths& paths, const R
     WithdrawalCounts former_from;
     bool made_folder = false;
     bool recorded = false;
+    HostDirRecord written;
     Json report;
     // A write whose file was replaced may still fail (flushing the folder): each step counts as made
     // from its start.
@@ -314,11 +316,11 @@ Json move_connected_host(ProjectionIo& io, const ProjectionPaths& paths, const R
         install_projection_snapshot(io, outcome, paths);
         report = link_host_projection(io, next, plan.after, paths.projection_root);
         recorded = true;
-        record_skill_host_dir(io, paths, plan.change);
+        record_skill_host_dir(io, paths, plan.change, &written);
         former_from = withdrawal_counts(io);
         leave_former_folder(io, find_known_host(plan.before, move.host), plan.before);
     } catch (const Error&) {
-        undo_host_move(io, paths, plan, record, recorded, made_folder,
+        undo_host_move(io, paths, plan, record, recorded ? &written : nullptr, made_folder,
                        had_control ? std::optional(control_before) : std::nullopt);
         throw;
     }

@@ -2,6 +2,7 @@
 // recording of an override into another program's settings file.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,81 @@ TEST_F(OverridesTest, BadDocumentsAndHostsAreRefused) {
     fs.add_file("/h/.vantorel-orvane/skill-hosts.json", "[]");
     EXPECT_EQ(fail("codex", "/x"),
               "reading /h/.vantorel-orvane/skill-hosts.json: invalid type: expected struct ClientHostConfig");
+}
+
+// The settings file kept elsewhere behind a chain of links (a dotfiles checkout) stays behind them: the
+// file they lead to is edited and keeps its permission bits. A link that leads nowhere is refused by
+// name, and nothing is written.
+TEST_F(OverridesTest, ALinkedSettingsFileIsEditedWhereItLeads) {
+    fs.add_file("/dotfiles/app-settings.json", R"({"theme": "dark"})");
+    fs.set_mode("/dotfiles/app-settings.json", 0644);
+    fs.add_symlink("/dotfiles/current.json", "app-settings.json");
+    fs.add_symlink(paths.desktop_settings_file, "/dotfiles/current.json");
+    record_skill_host_dir(io, paths, "codex", "/x");
+    EXPECT_EQ(fs.content("/dotfiles/app-settings.json"),
+              "{\n  \"theme\": \"dark\",\n  \"skillHostDirs\": {\n    \"codex\": \"/x\"\n  }\n}\n");
+    EXPECT_EQ(fs.read_link(paths.desktop_settings_file), "/dotfiles/current.json");
+    EXPECT_EQ(fs.read_link("/dotfiles/current.json"), "app-settings.json");
+    EXPECT_EQ(fs.info("/dotfiles/app-settings.json").mode, 0644u);
+
+    fs.remove("/dotfiles/app-settings.json");
+    const auto before = fs.paths();
+    EXPECT_EQ(fail("codex", "/y"), paths.desktop_settings_file + " is a dangling symbolic link; not replacing it");
+    EXPECT_EQ(fs.paths(), before);
+}
+
+// The desktop application rewrites its settings between the read and the rename: the override is set
+// again on what it wrote, which stays whole.
+TEST_F(OverridesTest, WhatTheDesktopApplicationWritesMeanwhileStays) {
+    fs.add_file(paths.desktop_settings_file, R"({"theme": "dark", "skillHostDirs": {"claude": "/c"}})");
+    fs.before_change(1, [&] {
+        fs.add_file(paths.desktop_settings_file, R"({"theme": "light", "skillHostDirs": {"cline": "/l"}, "zoom": 2})");
+    });
+    record_skill_host_dir(io, paths, "codex", "/x");
+    EXPECT_EQ(
+        settings(),
+        "{\n  \"theme\": \"light\",\n  \"skillHostDirs\": {\n    \"cline\": \"/l\",\n    \"codex\": \"/x\"\n  },\n"
+        "  \"zoom\": 2\n}\n");
+}
+
+// Undoing a recorded override: a file still as written gets its former text back byte for byte, or
+// goes when there was none; one the desktop application rewrote since gets only the host's former
+// override back, and is left alone where the host already holds it.
+TEST_F(OverridesTest, AnUndoPutsBackOnlyWhatTheRecordingChanged) {
+    const std::string former = R"({"theme": "dark", "skillHostDirs": {"codex": "/old"}})";
+    struct Row {
+        std::string name;
+        std::optional<std::string> before;
+        std::optional<std::string> rewritten;  // by the desktop application after the recording
+        std::optional<std::string> after;
+    };
+    const Row rows[] = {
+        {"as written", former, std::nullopt, former},
+        {"as written, no file before", std::nullopt, std::nullopt, std::nullopt},
+        {"rewritten since", former, R"({"theme": "light", "skillHostDirs": {"codex": "/x", "cline": "/l"}})",
+         "{\n  \"theme\": \"light\",\n  \"skillHostDirs\": {\n    \"cline\": \"/l\",\n    \"codex\": \"/old\"\n"
+         "  }\n}\n"},
+        {"rewritten since, the host as it was", former, R"({"skillHostDirs": {"codex": "/old"}})",
+         R"({"skillHostDirs": {"codex": "/old"}})"},
+        {"rewritten since, without overrides", former, R"({"theme": "light"})", R"({"theme": "light"})"},
+    };
+    for (const Row& row : rows) {
+        fs = test::MemoryFileSystem();
+        fs.set_current_dir("/work");
+        if (row.before) {
+            fs.add_file(paths.desktop_settings_file, *row.before);
+        }
+        const HostDirChange change = plan_skill_host_dir(fs, env, paths, "codex", "/x");
+        HostDirRecord record;
+        record_skill_host_dir(io, paths, change, &record);
+        EXPECT_EQ(record.settings_before, row.before) << row.name;
+        EXPECT_EQ(record.settings_written, fs.content(paths.desktop_settings_file)) << row.name;
+        if (row.rewritten) {
+            fs.add_file(paths.desktop_settings_file, *row.rewritten);
+        }
+        restore_skill_host_dirs(io, paths, change, record);
+        EXPECT_EQ(fs.content(paths.desktop_settings_file), row.after) << row.name;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai_tools/integration_names.h"
+#include "core/application_file.h"
 #include "core/file_system.h"
 #include "core/http/body_text.h"
 #include "core/json/text_lists.h"
@@ -46,78 +47,52 @@ std::string failure_excerpt(const CapturedRun& run) {
     return excerpt;
 }
 
-std::string parent_of(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The text of Codex's configuration, and the permission bits of the file it came from (none when
-// there was no file). A file that exists but cannot be read as text is left alone: editing what could
-// not be read would lose it.
-struct CodexConfig {
-    std::string text;
-    std::optional<unsigned> mode;
-};
-
-CodexConfig read_codex_config(const std::string& path, const FileSystem& fs) {
-    const FileInfo info = fs.info_following(path);
-    if (!info.exists()) {
-        return {};
-    }
-    CodexConfig config;
-    try {
-        config.text = fs.read_all(path, kConfigFileCap);
-    } catch (const Error& error) {
-        throw Error("could not read " + path + ": " + error.root_cause());
-    }
-    if (!is_valid_utf8(config.text)) {
-        throw Error("could not read " + path + ": the file is not valid UTF-8 text");
-    }
-    config.mode = info.mode;
-    return config;
-}
-
 // Switches the plugin on in Codex's configuration, backing the old file up first. The new text
 // replaces the file in one step with the old file's permission bits, so a crash leaves the old text
 // or the new one; a configuration kept elsewhere behind a link is written where the link leads, and
-// one behind a link that leads nowhere is left alone (the error names the link).
+// one behind a link that leads nowhere is left alone (the error names the link). Codex may rewrite the
+// file meanwhile: the edit is then made again on what it wrote (application_file.h). A file that
+// exists but cannot be read as text is left alone: editing what could not be read would lose it.
 void enable_codex_plugin(const std::string& home, ToolHost& host) {
     const std::string path = home + "/.codex/config.toml";
-    const CodexConfig old = read_codex_config(path, host.fs);
-    static constexpr std::pair<std::string_view, std::string_view> features[] = {{"plugins", "true"},
-                                                                                 {"hooks", "true"}};
-    static constexpr std::pair<std::string_view, std::string_view> plugin[] = {{"enabled", "true"}};
-    const TomlEdit first = ensure_toml_keys(old.text, "[features]", features);
-    const TomlEdit second = ensure_toml_keys(first.text, kCodexPluginHeader, plugin);
-    if (!first.changed && !second.changed) {
+    const std::string backup = backup_path_for(path);
+    ApplicationFileEdit how{kConfigFileCap, backup};
+    how.word = [&](ApplicationFileStep step, const Error& error) {
+        switch (step) {
+            case ApplicationFileStep::Reading:
+                throw Error("could not read " + path + ": " + error.root_cause());
+            case ApplicationFileStep::BackingUp:
+                throw Error("could not write backup " + backup + ": " + error.root_cause());
+            case ApplicationFileStep::MakingFolder:
+            case ApplicationFileStep::Writing:
+            case ApplicationFileStep::Removing:
+                break;
+        }
+        throw Error("could not write " + path + ": " + error.root_cause());
+    };
+    const ApplicationFileEdited edited =
+        edit_application_file(host.fs, path, how, [&](const std::optional<std::string>& old) {
+            if (old && !is_valid_utf8(*old)) {
+                throw Error("could not read " + path + ": the file is not valid UTF-8 text");
+            }
+            const std::string_view text = old ? std::string_view(*old) : std::string_view();
+            static constexpr std::pair<std::string_view, std::string_view> features[] = {{"plugins", "true"},
+                                                                                         {"hooks", "true"}};
+            static constexpr std::pair<std::string_view, std::string_view> plugin[] = {{"enabled", "true"}};
+            const TomlEdit first = ensure_toml_keys(text, "[features]", features);
+            TomlEdit second = ensure_toml_keys(first.text, kCodexPluginHeader, plugin);
+            if (!first.changed && !second.changed) {
+                return ApplicationFileChange::keep();
+            }
+            if (old && is_valid_toml(text) && !is_valid_toml(second.text)) {
+                throw Error("could not update " + path + ": the result is not valid TOML");
+            }
+            return ApplicationFileChange::replace(std::move(second.text));
+        });
+    if (!edited.changed) {
         return;
     }
-    if (old.mode && is_valid_toml(old.text) && !is_valid_toml(second.text)) {
-        throw Error("could not update " + path + ": the result is not valid TOML");
-    }
-    const std::string target = replacement_target(host.fs, path);
-    const std::string backup = backup_path_for(path);
-    if (old.mode) {
-        try {
-            host.fs.write_atomic_with_mode(backup, old.text, *old.mode);
-        } catch (const Error& error) {
-            throw Error("could not write backup " + backup + ": " + error.root_cause());
-        }
-    }
-    try {
-        host.fs.make_dirs(parent_of(path), 0700);
-    } catch (const Error& error) {
-        throw Error("could not write " + path + ": " + error.root_cause());
-    }
-    try {
-        host.fs.write_atomic_with_mode(target, second.text, old.mode.value_or(0600));
-    } catch (const Error& error) {
-        throw Error("could not write " + path + ": " + error.root_cause());
-    }
-    if (old.mode) {
+    if (edited.before) {
         host.progress << "  updated " << path << " (backup: " << backup << ")\n";
     } else {
         host.progress << "  updated " << path << "\n";

@@ -7,6 +7,7 @@
 
 #include "core/file_system.h"
 #include "fake_server/fake_server.h"
+#include "support/hooked_disk.h"
 #include "support/recording_process_runner.h"
 #include "support/run_line.h"
 
@@ -111,6 +112,32 @@ TEST_F(ConnectRun, AFailedRegistrationIsReportedWholeThenExitsOne) {
     EXPECT_EQ(object["registrationFailed"], true);
     EXPECT_EQ(object["tools"][0]["status"], "failed");
     EXPECT_EQ(object["tools"][0]["manual_commands"].size(), 2u);
+}
+
+// Codex moving a new configuration over its file before every rename of ours: the registration fails
+// naming the file, which stays as Codex last wrote it, and the run exits 1.
+TEST_F(ConnectRun, ACodexConfigurationThatNeverStandsStillFailsTheRegistration) {
+    const std::string toml = m_home + "/.codex/config.toml";
+    put_connect_file(toml, "model = \"m\"\n");
+    script_server(m_server);
+    test::HookedDisk disk;
+    int rewrites = 0;
+    disk.before_replace = [&](const std::string& path) {
+        if (path == toml) {
+            test::write_file(toml + ".codex", "model = \"" + std::to_string(++rewrites) + "\"\n");
+            ::rename((toml + ".codex").c_str(), toml.c_str());
+        }
+    };
+    test::LineOptions line = options();
+    line.fs = &disk;
+    const auto result = run_line({"connect", "--url", m_server.base_url(), "--api-key", "tvk_abcdefgh1234"}, line);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.out.find("  Codex        registration failed\n      " + toml +
+                              " changed while it was being edited, 5 times in a row; left as it is\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(test::read_file(toml), "model = \"5\"\n");
+    EXPECT_EQ(test::read_file(toml + ".tolv-backup"), "model = \"4\"\n");
 }
 
 TEST_F(ConnectRun, FailuresStopWithTheirMessageAndSayWhetherTheKeyWasSaved) {

@@ -280,6 +280,21 @@ TEST_F(RecordedRegistration, ALinkedConfigurationIsEditedWhereTheLinkLeads) {
     EXPECT_EQ(m_fs.read_link(config), "/dotfiles/codex.toml");
 }
 
+// Codex rewrites its configuration between the read and the rename: the edit is made again on what
+// Codex wrote, which the backup holds, and nothing of it is lost.
+TEST_F(RecordedRegistration, WhatCodexWritesMeanwhileIsEditedAgain) {
+    const std::string config = "/home/me/.codex/config.toml";
+    const std::string theirs = "model = \"theirs\"\n[mcp_servers.docs]\ncommand = \"docs\"\n";
+    m_fs.add_file(config, "model = \"m\"\n");
+    m_fs.before_change(1, [&] { m_fs.add_file(config, theirs); });
+    run(AiToolKind::Codex);
+    EXPECT_EQ(m_fs.content(config), theirs +
+                                        "\n[features]\nhooks = true\nplugins = true\n\n"
+                                        "[plugins.\"vantorel-orvane@vantorel-community\"]\nenabled = true\n");
+    EXPECT_EQ(m_fs.content(config + ".tolv-backup"), theirs);
+    EXPECT_TRUE(progress().ends_with("  updated " + config + " (backup: " + config + ".tolv-backup)\n")) << progress();
+}
+
 TEST_F(RecordedRegistration, ConfigurationsThatAreNotEditedSafely) {
     const std::string config = "/home/me/.codex/config.toml";
     struct Case {

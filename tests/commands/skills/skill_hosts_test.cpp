@@ -28,6 +28,7 @@
 #include "support/request_lines.h"
 #include "fake_server/run_against.h"
 #include "support/manual_clock.h"
+#include "support/hooked_disk.h"
 #include "support/memory_file_system.h"
 #include "support/run_line.h"
 #include "support/run_tolv.h"
@@ -1341,6 +1342,33 @@ TEST_F(RemoteRefreshTest, AMoveWaitsForAnEditThatIsNotKeptYet) {
     }
 }
 
+// The desktop application's settings kept behind a link (a dotfiles checkout): `skills connect --path`
+// edits the file the link leads to, which keeps its permission bits, and the link stays; a link that
+// leads nowhere fails the connect, naming it.
+TEST_F(RemoteRefreshTest, ALinkedSettingsFileIsEditedWhereItLeads) {
+    fs::create_directories(root + "/alt");
+    script_one_skill();
+    const std::string settings = root + "/app-settings.json";
+    const std::string kept = root + "/dotfiles/settings.json";
+    write(kept, "{\"theme\": \"dark\"}");
+    ::chmod(kept.c_str(), 0644);
+    fs::create_symlink(kept, settings);
+    auto run = run_remote({"skills", "connect", "claude", "--path", root + "/alt"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(fs::is_symlink(settings));
+    EXPECT_EQ(test::read_file(kept),
+              "{\n  \"theme\": \"dark\",\n  \"skillHostDirs\": {\n    \"claude\": \"" + root + "/alt\"\n  }\n}\n");
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0644));
+
+    fs::remove(kept);
+    run = run_remote({"skills", "connect", "claude", "--path", root + "/alt"});
+    EXPECT_EQ(run.err, "error: " + settings + " is a dangling symbolic link; not replacing it\n");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(fs::is_symlink(settings));
+    EXPECT_FALSE(fs::exists(kept));
+}
+
 // A move that cannot be made leaves claude connected where it was, with every file as it was: the
 // settings file (the desktop application's members included), the control file, the marker and the
 // former folder with the user's edit in its copy; nothing is made at the new path. A folder that does
@@ -1640,52 +1668,15 @@ TEST_F(RemoteRefreshTest, ConnectRemovesTheTemporaryFilesOfKilledRunsOnly) {
 using RenamePick = std::function<bool(const std::string& from, const std::string& to)>;
 
 // The disk, where SIGINT lands at the start of the first rename `interrupts_at` picks.
-class SignalAtRenameDisk final : public FileSystem {
+class SignalAtRenameDisk final : public test::HookedDisk {
 public:
-    explicit SignalAtRenameDisk(RenamePick interrupts_at) : m_interrupts_at(std::move(interrupts_at)) {}
-
-    FileInfo info(const std::string& path) const override { return m_disk.info(path); }
-    FileInfo info_following(const std::string& path) const override { return m_disk.info_following(path); }
-    std::vector<DirEntry> list(const std::string& dir) const override { return m_disk.list(dir); }
-    std::unique_ptr<ReadStream> open(const std::string& path) const override { return m_disk.open(path); }
-    std::optional<std::string> real_path(const std::string& path) const override { return m_disk.real_path(path); }
-    std::string current_dir() const override { return m_disk.current_dir(); }
-    void write_atomic(const std::string& path, std::string_view content) override { m_disk.write_atomic(path, content); }
-    void write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) override {
-        m_disk.write_atomic_with_mode(path, content, mode);
+    explicit SignalAtRenameDisk(RenamePick interrupts_at) {
+        before_rename = [pick = std::move(interrupts_at)](const std::string& from, const std::string& to) {
+            if (pick(from, to)) {
+                ::raise(SIGINT);
+            }
+        };
     }
-    void write_whole_file(const std::string& path, const std::function<void(std::ostream&)>& write,
-                          const WholeFileWrite& how) override {
-        m_disk.write_whole_file(path, write, how);
-    }
-    void write_into(const std::string& path, const std::function<void(std::ostream&)>& write) override {
-        m_disk.write_into(path, write);
-    }
-    void write_into_descriptor(int fd, const std::function<void(std::ostream&)>& write) override {
-        m_disk.write_into_descriptor(fd, write);
-    }
-    void make_dirs(const std::string& dir, unsigned mode) override { m_disk.make_dirs(dir, mode); }
-    bool remove(const std::string& path) override { return m_disk.remove(path); }
-    void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) override {
-        m_disk.write_file(path, content, mode, exclusive);
-    }
-    void rename(const std::string& from, const std::string& to, RenameMode mode) override {
-        if (m_interrupts_at(from, to)) {
-            ::raise(SIGINT);
-        }
-        m_disk.rename(from, to, mode);
-    }
-    void sync_dir(const std::string& dir) override { m_disk.sync_dir(dir); }
-    bool remove_dir(const std::string& dir) override { return m_disk.remove_dir(dir); }
-    std::string read_link(const std::string& path) const override { return m_disk.read_link(path); }
-    void make_symlink(const std::string& target, const std::string& path) override {
-        m_disk.make_symlink(target, path);
-    }
-    std::unique_ptr<FileLock> lock_exclusive(const std::string& path) override { return m_disk.lock_exclusive(path); }
-
-private:
-    RenamePick m_interrupts_at;
-    DiskFileSystem m_disk;
 };
 
 // How the child ended: "signal N" or "exit N".
