@@ -90,12 +90,17 @@ void enable_codex_plugin(const std::string& home, ToolHost& host) {
     static constexpr std::pair<std::string_view, std::string_view> features[] = {{"plugins", "true"},
                                                                                  {"hooks", "true"}};
     static constexpr std::pair<std::string_view, std::string_view> plugin[] = {{"enabled", "true"}};
-    const TomlEdit first = ensure_toml_keys(old.text, "[features]", features);
-    const TomlEdit second = ensure_toml_keys(first.text, kCodexPluginHeader, plugin);
-    if (!first.changed && !second.changed) {
+    static constexpr TomlTable tables[] = {{"[features]", features}, {kCodexPluginHeader, plugin}};
+    const TomlEdit edit = ensure_toml_tables(old.text, tables);
+    if (!edit.refusal.empty()) {
+        throw Error("could not update " + path + ": " + edit.refusal);
+    }
+    if (!edit.changed) {
         return;
     }
-    if (old.mode && is_valid_toml(old.text) && !is_valid_toml(second.text)) {
+    // The edit reads the file as the parser does; a document it would leave without the settings is
+    // still not written.
+    if (old.mode && is_valid_toml(old.text) && !toml_sets_tables(edit.text, tables)) {
         throw Error("could not update " + path + ": the result is not valid TOML");
     }
     const std::string target = replacement_target(host.fs, path);
@@ -113,7 +118,7 @@ void enable_codex_plugin(const std::string& home, ToolHost& host) {
         throw Error("could not write " + path + ": " + error.root_cause());
     }
     try {
-        host.fs.write_atomic_with_mode(target, second.text, old.mode.value_or(0600));
+        host.fs.write_atomic_with_mode(target, edit.text, old.mode.value_or(0600));
     } catch (const Error& error) {
         throw Error("could not write " + path + ": " + error.root_cause());
     }
