@@ -45,9 +45,9 @@ std::vector<std::string> register_ai_tool(AiToolKind kind, const std::string& ho
 void run_tool_command(std::span<const std::string> command, ToolHost& host);
 
 // The result of an edit of a TOML text. Where something in the text stops the edit, `refusal` says
-// what and on which line (a table set through a dotted key or as an inline table, a key of it made a
-// table, a multi-line string, array or inline table that never ends), and the text comes back
-// unchanged.
+// what and on which line (a table made through a dotted key, as an inline table, a value or an array
+// of tables, or one of its keys made a table; a multi-line string, array or inline table that never
+// ends), and the text comes back unchanged.
 struct TomlEdit {
     std::string text;
     bool changed = false;
