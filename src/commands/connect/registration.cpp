@@ -79,15 +79,20 @@ void enable_codex_plugin(const std::string& home, ToolHost& host) {
             static constexpr std::pair<std::string_view, std::string_view> features[] = {{"plugins", "true"},
                                                                                          {"hooks", "true"}};
             static constexpr std::pair<std::string_view, std::string_view> plugin[] = {{"enabled", "true"}};
-            const TomlEdit first = ensure_toml_keys(text, "[features]", features);
-            TomlEdit second = ensure_toml_keys(first.text, kCodexPluginHeader, plugin);
-            if (!first.changed && !second.changed) {
+            static constexpr TomlTable tables[] = {{"[features]", features}, {kCodexPluginHeader, plugin}};
+            TomlEdit edit = ensure_toml_tables(text, tables);
+            if (!edit.refusal.empty()) {
+                throw Error("could not update " + path + ": " + edit.refusal);
+            }
+            if (!edit.changed) {
                 return ApplicationFileChange::keep();
             }
-            if (old && is_valid_toml(text) && !is_valid_toml(second.text)) {
+            // The edit reads the file as the parser does; a document it would leave without the
+            // settings is still not written.
+            if (old && is_valid_toml(text) && !toml_sets_tables(edit.text, tables)) {
                 throw Error("could not update " + path + ": the result is not valid TOML");
             }
-            return ApplicationFileChange::replace(std::move(second.text));
+            return ApplicationFileChange::replace(std::move(edit.text));
         });
     if (!edited.changed) {
         return;

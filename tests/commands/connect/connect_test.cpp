@@ -140,6 +140,24 @@ TEST_F(ConnectRun, ACodexConfigurationThatNeverStandsStillFailsTheRegistration) 
     EXPECT_EQ(test::read_file(toml + ".tolv-backup"), "model = \"4\"\n");
 }
 
+// A Codex configuration whose table the edit would collide with is left as it was: the registration
+// fails naming the line that stopped it and offers the lines to run by hand; the run ends with 1.
+TEST_F(ConnectRun, ARefusedCodexEditNamesWhatStoppedIt) {
+    const std::string toml = m_home + "/.codex/config.toml";
+    put_connect_file(toml, "model = \"m\"\nfeatures.plugins = true\n");
+    script_server(m_server);
+    const auto result = run_line({"connect", "--url", m_server.base_url(), "--api-key", "tvk_abcdefgh1234"}, options());
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.out.find("  Codex        registration failed\n"
+                              "      could not update " + toml + ": line 2 sets features through a dotted key\n"
+                              "      Run manually:\n        codex plugin marketplace add"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(test::read_file(toml), "model = \"m\"\nfeatures.plugins = true\n");
+    struct stat info {};
+    EXPECT_NE(::stat((toml + ".tolv-backup").c_str(), &info), 0);
+}
+
 TEST_F(ConnectRun, FailuresStopWithTheirMessageAndSayWhetherTheKeyWasSaved) {
     const std::string url = m_server.base_url();
     const std::string config = m_home + "/.vantorel-orvane/config.json";

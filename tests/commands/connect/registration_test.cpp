@@ -1,4 +1,4 @@
-// Registering the integration: the line-based TOML edit, the plugin commands, Codex's configuration
+// Registering the integration: the TOML edit and its refusals, the plugin commands, Codex's configuration
 // with its backup, the hook installer and the failures.
 #include "commands/connect/registration.h"
 
@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "ai_tools/integration_names.h"
 #include "core/env.h"
 #include "core/file_system.h"
 #include "core/output/text_out.h"
@@ -23,6 +24,7 @@ using Texts = std::vector<std::string>;
 
 TEST(EnsureTomlKeys, EditsLineByLine) {
     const Pairs features = {{"plugins", "true"}, {"hooks", "true"}};
+    const std::string appended = "\n[features]\nhooks = true\nplugins = true\n";
     struct Case {
         const char* name;
         std::string text;
@@ -45,12 +47,47 @@ TEST(EnsureTomlKeys, EditsLineByLine) {
          "[features]\nhooks = true\nplugins = true\n[other]\nplugins = true\nhooks = true\n", true},
         {"the header matched trimmed", "  [features]  \nplugins = true\nhooks = true\n",
          "  [features]  \nplugins = true\nhooks = true\n", false},
+        // Headers and keys are found where a TOML parser finds them: strings of every kind and comments
+        // hold none, and a string keeps its bytes, its carriage returns included.
+        {"a multi-line string holding the header and a key", "prompt = \"\"\"\n[features]\nplugins = false\n\"\"\"\n",
+         "prompt = \"\"\"\n[features]\nplugins = false\n\"\"\"\n" + appended, true},
+        {"a multi-line literal string holding the header and a key", "prompt = '''\n  [features]\nplugins = false'''\n",
+         "prompt = '''\n  [features]\nplugins = false'''\n" + appended, true},
+        {"a key inside a string under the header", "[features]\nnote = \"\"\"\nhooks = false\n\"\"\"\nplugins = true\n",
+         "[features]\nhooks = true\nnote = \"\"\"\nhooks = false\n\"\"\"\nplugins = true\n", true},
+        {"carriage returns kept inside a string, dropped outside", "p = \"\"\"\r\nx\r\n\"\"\"\r\n",
+         "p = \"\"\"\r\nx\r\n\"\"\"\n" + appended, true},
+        {"a header and a key with comments after them: the comments stay",
+         "[features] # mine\nplugins = false # off\n", "[features] # mine\nhooks = true\nplugins = true # off\n", true},
+        {"a wanted value with a comment after it is left alone", "[features]\nplugins = true # on\nhooks = true\n",
+         "[features]\nplugins = true # on\nhooks = true\n", false},
+        {"a header and keys quoted and spaced", "[ \"features\" ]\n'plugins' = true\n\"hoo\\u006bs\"=true\n",
+         "[ \"features\" ]\n'plugins' = true\n\"hoo\\u006bs\"=true\n", false},
+        {"a value over lines is replaced whole, the array's lines with it",
+         "[features]\n  plugins = [ # old\n  \"[other]\",\n]\nhooks = true\n", "[features]\n  plugins = true\nhooks = true\n",
+         true},
+        {"a comment holding the header", "# [features]\n", "# [features]\n" + appended, true},
     };
     for (const auto& c : cases) {
         const TomlEdit edit = ensure_toml_keys(c.text, "[features]", features);
         EXPECT_EQ(edit.text, c.expected) << c.name;
         EXPECT_EQ(edit.changed, c.changed) << c.name;
+        EXPECT_EQ(edit.refusal, "") << c.name;
     }
+}
+
+// The parser's reading of the settings: booleans, under the table the header names, however the file
+// spells them.
+TEST(TomlSetsTables, ReadsTheSettingsAsTheParserDoes) {
+    static constexpr std::pair<std::string_view, std::string_view> plugins[] = {{"plugins", "true"}};
+    static constexpr TomlTable tables[] = {{"[features]", plugins}};
+    EXPECT_TRUE(toml_sets_tables("[features]\nplugins = true\n", tables));
+    EXPECT_TRUE(toml_sets_tables("features.plugins = true\n", tables));
+    EXPECT_TRUE(toml_sets_tables("features = { \"plugins\" = true }\n", tables));
+    EXPECT_FALSE(toml_sets_tables("[features]\nplugins = \"true\"\n", tables));
+    EXPECT_FALSE(toml_sets_tables("s = \"\"\"\n[features]\nplugins = true\n\"\"\"\n", tables));
+    EXPECT_FALSE(toml_sets_tables("features = true\n", tables));
+    EXPECT_FALSE(toml_sets_tables("[features]\nplugins = true\nplugins = true\n", tables));
 }
 
 TEST(TomlValidity, ChecksTheWholeDocument) {
@@ -297,6 +334,10 @@ TEST_F(RecordedRegistration, WhatCodexWritesMeanwhileIsEditedAgain) {
 
 TEST_F(RecordedRegistration, ConfigurationsThatAreNotEditedSafely) {
     const std::string config = "/home/me/.codex/config.toml";
+    std::string deep_key = "a";
+    for (int part = 1; part < 1002; ++part) {
+        deep_key += ".a";
+    }
     struct Case {
         std::string text;
         std::string error;
@@ -304,11 +345,23 @@ TEST_F(RecordedRegistration, ConfigurationsThatAreNotEditedSafely) {
     const Case cases[] = {
         {"model = \"\xff\"\n", "could not read " + config + ": the file is not valid UTF-8 text"},
         // Valid before; the appended table would define [features] a second time.
-        {"features = { plugins = true }\n",
-         "could not update " + config + ": the result is not valid TOML"},
+        {"features = { plugins = true }\n", "could not update " + config + ": line 1 sets features as an inline table"},
         // The same with a dotted key, beside prose of many dots.
         {"features.plugins = true\nnotes = \"" + std::string(1500, '.') + "\"\n",
-         "could not update " + config + ": the result is not valid TOML"},
+         "could not update " + config + ": line 1 sets features through a dotted key"},
+        // Beside a key too deep for the parser to check.
+        {deep_key + " = 1\nfeatures.plugins = true\n",
+         "could not update " + config + ": line 2 sets features through a dotted key"},
+        {"[features]\nhooks.on = true\n", "could not update " + config + ": line 2 sets features.hooks through a dotted key"},
+        {"[features.plugins]\non = true\n", "could not update " + config + ": line 1 makes features.plugins a table"},
+        {"[[plugins]]\nname = \"x\"\n", "could not update " + config + ": line 1 makes plugins an array of tables"},
+        {"model = \"m\"\nplugins = [\"a\"]\n", "could not update " + config + ": line 2 sets plugins to a value, not a table"},
+        {"[features]\nplugins = true\nhooks = true\n[plugins]\n\"vantorel-orvane@vantorel-community\".enabled = false\n",
+         "could not update " + config + ": line 5 sets plugins.\"vantorel-orvane@vantorel-community\" through a dotted key"},
+        // No TOML: whatever would be added lands inside what never ends.
+        {"a = \"\"\"\n[features]\nplugins = true\nhooks = true\n",
+         "could not update " + config + ": the multi-line string that opens on line 1 does not end"},
+        {"[features]\nplugins = [true,\n", "could not update " + config + ": the array that opens on line 2 does not end"},
     };
     for (const auto& c : cases) {
         m_fs.add_file(config, c.text);
@@ -325,6 +378,46 @@ TEST_F(RecordedRegistration, ConfigurationsThatAreNotEditedSafely) {
     m_fs.add_file(config, "this is = = not toml\n");
     run(AiToolKind::Codex);
     EXPECT_TRUE(m_fs.content(config + ".tolv-backup"));
+}
+
+// Strings that hold the headers and keys the registration sets stay byte for byte, and the file the
+// parser reads afterwards switches the plugin on.
+TEST_F(RecordedRegistration, StringsThatHoldTheSettingsStayByteForByte) {
+    const std::string config = "/home/me/.codex/config.toml";
+    static constexpr std::pair<std::string_view, std::string_view> features[] = {{"plugins", "true"},
+                                                                                 {"hooks", "true"}};
+    static constexpr std::pair<std::string_view, std::string_view> plugin[] = {{"enabled", "true"}};
+    static constexpr TomlTable tables[] = {{"[features]", features}, {kCodexPluginHeader, plugin}};
+    const std::string plugin_table = "[plugins.\"vantorel-orvane@vantorel-community\"]\nenabled = true\n";
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"model = \"m\"\nprompt = \"\"\"\nAnswer briefly.\n[features]\nplugins = false\n\"\"\"\n",
+         "model = \"m\"\nprompt = \"\"\"\nAnswer briefly.\n[features]\nplugins = false\n\"\"\"\n\n"
+         "[features]\nhooks = true\nplugins = true\n\n" +
+             plugin_table},
+        {"prompt = '''\n[features]\nplugins = false\n'''\n",
+         "prompt = '''\n[features]\nplugins = false\n'''\n\n[features]\nhooks = true\nplugins = true\n\n" + plugin_table},
+        {"[features]\nplugins = true\nhooks = true\nnote = \"\"\"\nhooks = false\n\"\"\"\n",
+         "[features]\nplugins = true\nhooks = true\nnote = \"\"\"\nhooks = false\n\"\"\"\n\n" + plugin_table},
+        {"[features]\nplugins = true\nhooks = true\nnote = '''\n[plugins.\"vantorel-orvane@vantorel-community\"]\n"
+         "enabled = true\n'''\n",
+         "[features]\nplugins = true\nhooks = true\nnote = '''\n[plugins.\"vantorel-orvane@vantorel-community\"]\n"
+         "enabled = true\n'''\n\n" +
+             plugin_table},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(is_valid_toml(c.text)) << c.text;
+        m_fs.add_file(config, c.text);
+        run(AiToolKind::Codex);
+        const auto written = m_fs.content(config);
+        ASSERT_TRUE(written) << c.text;
+        EXPECT_EQ(*written, c.expected);
+        EXPECT_TRUE(toml_sets_tables(*written, tables)) << *written;
+        EXPECT_EQ(m_fs.content(config + ".tolv-backup"), c.text);
+    }
 }
 
 TEST_F(RecordedRegistration, HookInstallerRunsWithPythonOrIsNamedInANote) {
