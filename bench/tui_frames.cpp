@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
                 continue;
             }
             set_scroll(large_app, 65535);
-            const double first = time_ms(case_label + "first", [&] { first_frame_far_down(large_backend, large_app); });
+            const double first =
+                time_ms(case_label + "first", [&] { first_frame_far_down(large_backend, large_app); });
             std::vector<double> after;
             for (int i = 0; i < frames; ++i) {
                 // Every other frame one row up, as a key would move it, then back.

@@ -84,11 +84,13 @@ TEST(DisplayWidth, ConjoiningHangulVowelsAndFinalsTakeNoColumn) {
         EXPECT_EQ(split_graphemes(each.text).size(), each.clusters) << each.text;
     }
     // Every jamo, of all three blocks, takes the columns the C library gives it in a UTF-8 locale.
-    for (const auto& [first, last] : {std::pair{0x1100, 0x11FF}, std::pair{0xA960, 0xA97F}, std::pair{0xD7B0, 0xD7FF}}) {
-        for (char32_t code = first; code <= static_cast<char32_t>(last); ++code) {
+    const std::pair<char32_t, char32_t> blocks[] = {{0x1100, 0x11FF}, {0xA960, 0xA97F}, {0xD7B0, 0xD7FF}};
+    for (const auto& [first, last] : blocks) {
+        for (char32_t code = first; code <= last; ++code) {
             const int expected = test::terminal_columns(code);
             if (expected >= 0) {  // not one the library calls unprintable
-                EXPECT_EQ(code_point_width(code), static_cast<std::size_t>(expected)) << std::hex << code;
+                EXPECT_EQ(code_point_width(code), static_cast<std::size_t>(expected))
+                    << std::hex << static_cast<std::uint32_t>(code);
             }
         }
     }
