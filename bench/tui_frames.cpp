@@ -12,6 +12,10 @@
 //   valgrind --tool=callgrind '--toggle-collect=first_frame_far_down*' tui_frames 1 lines "detail 80x24"
 // Exits 1 when a frame at offset 0 with 10 MiB costs more than 3 ms over one with 1 KiB, or a frame at
 // offset 65,535 (the first there, or the median of those after it) more than 50 ms.
+// Under callgrind started with --collect-atstart=no (bench/tui_long_memory.sh does so), each frame timed is
+// counted on its own and dumped under the label "{shape}|{pane}|{frame}", the frame being "1KiB", "10MiB",
+// "first" (at offset 65,535) or "after"; times are then not judged. Instruction counts are the same on
+// every machine, times are not.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -23,6 +27,14 @@
 #include <vector>
 
 #include "tui/app/event_loop.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(label) static_cast<void>(label)
+#endif
 
 namespace {
 
@@ -119,10 +131,20 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-double time_ms(const std::function<void()>& work) {
+// The time `work` takes; under callgrind its instructions are counted too, dumped under `label`.
+double time_ms(const std::string& label, const std::function<void()>& work) {
+    const bool counted = RUNNING_ON_VALGRIND != 0;
+    if (counted) {
+        CALLGRIND_TOGGLE_COLLECT;
+    }
     const Clock::time_point start = Clock::now();
     work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (counted) {
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT(label.c_str());
+    }
+    return ms;
 }
 
 }  // namespace
@@ -158,10 +180,11 @@ int main(int argc, char** argv) {
             if (!std::string(pane.name).starts_with(only_pane)) {
                 continue;
             }
-            const auto steady = [&](TuiApp& app, TerminalBackend& backend) {
+            const std::string case_label = std::string(shape) + "|" + pane.name + "|";
+            const auto steady = [&](TuiApp& app, TerminalBackend& backend, const char* frame) {
                 std::vector<double> times;
                 for (int i = 0; i < frames; ++i) {
-                    times.push_back(time_ms([&] { backend.draw(app); }));
+                    times.push_back(time_ms(case_label + frame, [&] { backend.draw(app); }));
                 }
                 return median(times);
             };
@@ -169,16 +192,17 @@ int main(int argc, char** argv) {
             TerminalBackend small_backend(small_terminal);
             TuiApp small_app = app_showing(pane, small);
             small_backend.draw(small_app);
-            const double small_ms = steady(small_app, small_backend);
+            const double small_ms = steady(small_app, small_backend, "1KiB");
 
             NullTerminal large_terminal({pane.columns, pane.rows});
             TerminalBackend large_backend(large_terminal);
             TuiApp large_app = app_showing(pane, large);
             large_backend.draw(large_app);
-            const double large_ms = steady(large_app, large_backend);
+            const double large_ms = steady(large_app, large_backend, "10MiB");
             const double over = large_ms - small_ms;
             std::string verdict;
-            if (over > 3) {
+            const bool judged = RUNNING_ON_VALGRIND == 0;
+            if (judged && over > 3) {
                 verdict += " OVER(offset 0)";
                 ++failures;
             }
@@ -188,20 +212,21 @@ int main(int argc, char** argv) {
                 continue;
             }
             set_scroll(large_app, 65535);
-            const double first = time_ms([&] { first_frame_far_down(large_backend, large_app); });
+            const double first =
+                time_ms(case_label + "first", [&] { first_frame_far_down(large_backend, large_app); });
             std::vector<double> after;
             for (int i = 0; i < frames; ++i) {
                 // Every other frame one row up, as a key would move it, then back.
                 set_scroll(large_app, i % 2 == 0 ? 65534 : 65535);
-                after.push_back(time_ms([&] { large_backend.draw(large_app); }));
+                after.push_back(time_ms(case_label + "after", [&] { large_backend.draw(large_app); }));
             }
             const double after_ms = median(after);
             const double worst = *std::max_element(after.begin(), after.end());
-            if (first > 50) {
+            if (judged && first > 50) {
                 verdict += " OVER(first at offset 65535)";
                 ++failures;
             }
-            if (after_ms > 50) {
+            if (judged && after_ms > 50) {
                 verdict += " OVER(offset 65535)";
                 ++failures;
             }

@@ -69,6 +69,13 @@ inline std::string neutralised(std::string_view text) {
     return out;
 }
 
+// Whether a terminal draws the character on a cell already taken: a conjoining Hangul vowel or final
+// (the assigned ones of U+1160-U+11FF and U+D7B0-U+D7FF) goes on its syllable's cells.
+inline bool conjoining_hangul_vowel_or_final(char32_t code) {
+    return (code >= 0x1160 && code <= 0x11FF) || (code >= 0xD7B0 && code <= 0xD7C6) ||
+           (code >= 0xD7CB && code <= 0xD7FB);
+}
+
 // The columns a cluster takes drawn `column` columns into a row with `room` columns left: a tab up to
 // the next multiple of 8 (no further than the room, its whole stop when there is none), others the
 // width of their terminal form.
@@ -82,7 +89,7 @@ inline std::size_t drawn_columns(std::string_view grapheme, std::size_t column, 
     for (std::size_t pos = 0; pos < drawn.size();) {
         const Utf8Step step = decode_utf8_at(drawn, pos);
         const int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(step.code));
-        width += w > 0 ? static_cast<std::size_t>(w) : 0;
+        width += w > 0 && !conjoining_hangul_vowel_or_final(step.code) ? static_cast<std::size_t>(w) : 0;
         pos += step.length;
     }
     return width;

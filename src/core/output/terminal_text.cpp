@@ -26,8 +26,14 @@ std::size_t char_width(const Utf8Step& step) {
 }  // namespace
 
 std::size_t code_point_width(char32_t code) {
-    const int width = utf8proc_charwidth(static_cast<utf8proc_int32_t>(code));
-    return width > 0 ? static_cast<std::size_t>(width) : 0;
+    const utf8proc_property_t* property = utf8proc_get_property(static_cast<utf8proc_int32_t>(code));
+    // A conjoining Hangul vowel or final (U+1160-U+11FF, U+D7B0-U+D7FB, as decomposed names come) is drawn
+    // by terminals on the cell of the syllable it belongs to, and a lone one on the cell before it, like
+    // a combining mark: it has no column of its own, whatever the width table says.
+    if (property->boundclass == UTF8PROC_BOUNDCLASS_V || property->boundclass == UTF8PROC_BOUNDCLASS_T) {
+        return 0;
+    }
+    return property->charwidth;
 }
 
 std::string sanitize_for_terminal(std::string_view text) {

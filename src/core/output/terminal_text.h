@@ -23,7 +23,8 @@ std::string sanitize_for_terminal(std::string_view text);
 std::string sanitize_token_for_terminal(std::string_view token);
 
 // Columns that `text` takes on a terminal: wide (East Asian wide and full-width) characters count
-// two, combining marks and other zero-width characters none, an undecodable byte one.
+// two, combining marks, other zero-width characters and the conjoining Hangul vowels and finals (drawn
+// on their syllable's cells) none, an undecodable byte one.
 std::size_t display_width(std::string_view text);
 // The columns of one character, as `display_width` counts them.
 std::size_t code_point_width(char32_t code);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/reference_graphemes.h"
+#include "support/terminal_screen.h"
 
 namespace tolv {
 namespace {
@@ -61,6 +62,38 @@ TEST(DisplayWidth, CountsWideCharactersTwiceAndCombiningMarksNotAtAll) {
     EXPECT_EQ(display_width("e\xCC\x81"), 1u);                 // e + combining acute
     EXPECT_EQ(display_width("\xEF\xBC\xA1"), 2u);              // full-width A
     EXPECT_EQ(display_width("\xC3\xA9t\xC3\xA9"), 3u);         // precomposed é
+}
+
+// Decomposed Hangul: a leading consonant takes two columns, and the vowel and final after it (or a
+// lone one, after anything) none, as terminals draw them; the consonant, vowel and final are one cluster.
+TEST(DisplayWidth, ConjoiningHangulVowelsAndFinalsTakeNoColumn) {
+    const struct {
+        std::string text;
+        std::size_t width;
+        std::size_t clusters;
+    } cases[] = {
+        {"\u1112\u1161\u11AB\u1100\u1173\u11AF.txt", 8, 6},  // a name, decomposed
+        {"\uD55C\uAE00.txt", 8, 6},                             // the same name, composed
+        {"\uAC00\u11A8", 2, 1},                                 // a syllable and a final
+        {"\u1100\uD7B0\uD7CB", 2, 1},                           // the later block's vowel and final
+        {"\u1161", 0, 1},                                        // a vowel alone
+        {"a\u11A8\u1161", 1, 3},                                // after a letter, each its own cluster
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(display_width(each.text), each.width) << each.text;
+        EXPECT_EQ(split_graphemes(each.text).size(), each.clusters) << each.text;
+    }
+    // Every jamo, of all three blocks, takes the columns the C library gives it in a UTF-8 locale.
+    const std::pair<char32_t, char32_t> blocks[] = {{0x1100, 0x11FF}, {0xA960, 0xA97F}, {0xD7B0, 0xD7FF}};
+    for (const auto& [first, last] : blocks) {
+        for (char32_t code = first; code <= last; ++code) {
+            const int expected = test::terminal_columns(code);
+            if (expected >= 0) {  // not one the library calls unprintable
+                EXPECT_EQ(code_point_width(code), static_cast<std::size_t>(expected))
+                    << std::hex << static_cast<std::uint32_t>(code);
+            }
+        }
+    }
 }
 
 TEST(SplitGraphemes, KeepsCombiningMarksWithTheirBase) {

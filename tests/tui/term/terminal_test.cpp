@@ -10,7 +10,9 @@
 
 #include "core/error.h"
 #include "support/fake_terminal.h"
+#include "support/terminal_screen.h"
 #include "tui/term/posix_terminal.h"
+#include "tui/term/widgets.h"
 
 namespace tolv::tui {
 namespace {
@@ -47,6 +49,52 @@ TEST(TuiScreen, AFrameAfterTheTerminalWasTakenBackIsDrawnWhole) {
     terminal.clear_written();
     screen.draw(paint);
     EXPECT_EQ(terminal.written(), "");
+}
+
+// Hangul as file names from some systems come, decomposed: a leading consonant, then a vowel and a final
+// that a terminal draws on the consonant's two cells, and a vowel or final with no consonant before it,
+// drawn on the cell before it. A terminal shows each frame as it was drawn, and after a frame of other
+// text (whose cells alike are not written again) nothing of the earlier one is left.
+TEST(TuiScreen, DecomposedHangulLeavesNoCellOfAnEarlierFrame) {
+    const std::string hangeul = "\u1112\u1161\u11AB\u1100\u1173\u11AF";
+    struct Case {
+        const char* what;
+        std::string first;
+        std::string second;
+    };
+    const Case cases[] = {
+        {"a decomposed name", hangeul + ".txt notes " + hangeul, "a.txt notes"},
+        {"a syllable and a final", "\uAC00\u11A8 xyz \uAC00\u11A8\u11A8", "ab xyz"},
+        {"a vowel after a letter", "a\u1161b c\u11AB", "a b c"},
+        {"a vowel at a row's start", "\u1161xyz \u11A8\u1161", "xyz"},
+        {"a final after a wide character", "\u6f22\u11A8z", "--z"},
+        {"the later block's vowels and finals", "\u1100\uD7B0\uD7CBk \u1100\uD7C6\uD7FB", "x k"},
+    };
+    const auto paint = [](const std::string& text) {
+        return [text](Buffer& buffer) {
+            Paragraph paragraph;
+            paragraph.lines = {Line(text)};
+            paragraph.wrap = true;
+            paragraph.render(buffer, buffer.area());
+        };
+    };
+    for (const Case& each : cases) {
+        test::FakeTerminal terminal({12, 3});
+        test::TerminalScreen shown(12, 3);
+        Screen screen(terminal);
+        screen.draw(paint(each.first));
+        shown.feed(terminal.written());
+        EXPECT_EQ(shown.lines(), screen.last_frame().lines()) << each.what;
+        terminal.clear_written();
+        screen.draw(paint(each.second));
+        shown.feed(terminal.written());
+        EXPECT_EQ(shown.lines(), screen.last_frame().lines()) << each.what << ", then other text";
+    }
+    // The name's syllables take two columns each.
+    test::FakeTerminal terminal({12, 1});
+    Screen screen(terminal);
+    screen.draw(paint(hangeul + ".txt"));
+    EXPECT_EQ(screen.last_frame().lines(), std::vector<std::string>{hangeul + ".txt    "});
 }
 
 TEST(TuiKeyReader, KeysAcrossReadsAndTheLoneEscape) {
