@@ -43,13 +43,16 @@ private:
     int m_fd;
 };
 
-Error os_failure(int code) { return Error(std::strerror(code)); }
+Error checkpoint_os_failure(int code) {
+    return Error(std::strerror(code));
+}
 
 std::int64_t seconds_since_epoch(std::chrono::system_clock::time_point now) {
     return nanos_since_epoch(now) / 1'000'000'000;
 }
 
-std::string lease_line(const std::string& token, std::string_view stamp, std::chrono::system_clock::time_point now) {
+std::string checkpoint_lease_line(const std::string& token, std::string_view stamp,
+                                  std::chrono::system_clock::time_point now) {
     return token + " pid=" + std::to_string(::getpid()) + " " + std::string(stamp) + "=" +
            std::to_string(seconds_since_epoch(now)) + "\n";
 }
@@ -103,13 +106,13 @@ std::optional<TakenLeaseFile> create_lock_file(const std::filesystem::path& lock
         if (errno == EEXIST) {
             return std::nullopt;
         }
-        throw os_failure(errno).context(messages.acquiring(lock_path.string()));
+        throw checkpoint_os_failure(errno).context(messages.acquiring(lock_path.string()));
     }
     const auto fail = [&](int code) {
         note_lease_released(lock_path.native());
         fd.close();
         ::unlink(lock_path.c_str());
-        return os_failure(code).context(messages.writing);
+        return checkpoint_os_failure(code).context(messages.writing);
     };
     if (!write_all_to_fd(fd.get(), line)) {
         throw fail(errno);
@@ -153,7 +156,7 @@ void renew_lease(const SessionCheckpointLease& lease, std::chrono::system_clock:
     if (!lease_text_names(text, lease.token())) {
         return;
     }
-    const std::string line = lease_line(lease.token(), "heartbeat_at", now);
+    const std::string line = checkpoint_lease_line(lease.token(), "heartbeat_at", now);
     if (::pwrite(fd.get(), line.data(), line.size(), 0) != static_cast<ssize_t>(line.size())) {
         return;
     }
@@ -244,7 +247,7 @@ std::optional<SessionCheckpointLease> take_session_checkpoint_lease(const Sessio
     static constexpr LeaseFileMessages messages{context::acquiring_session_checkpoint_lease,
                                                 context::removing_stale_session_checkpoint_lease,
                                                 "writing session checkpoint lease"};
-    const auto made = take_lease_file(dir, lock_path, token, lease_line(token, "started_at", clock.now()),
+    const auto made = take_lease_file(dir, lock_path, token, checkpoint_lease_line(token, "started_at", clock.now()),
                                       clock.now(), messages, unrenewed);
     if (!made) {
         return std::nullopt;
@@ -319,7 +322,7 @@ std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, 
             return std::nullopt;
         }
         if (::unlink(lock_path.c_str()) != 0 && errno != ENOENT) {
-            throw os_failure(errno).context(messages.removing_stale(lock_path.string()));
+            throw checkpoint_os_failure(errno).context(messages.removing_stale(lock_path.string()));
         }
     }
     return create_lock_file(lock_path, token, line, messages);
@@ -387,13 +390,13 @@ void write_checkpoint_file(const std::filesystem::path& target, std::string_view
     HeldTempFile held;
     Fd fd(create_held_temp_file(temp.native(), O_NOFOLLOW, held));
     if (fd.get() < 0) {
-        throw os_failure(errno).context(context::creating_checkpoint_temp_file(temp.string()));
+        throw checkpoint_os_failure(errno).context(context::creating_checkpoint_temp_file(temp.string()));
     }
     // Whatever fails from here on, the half-made temporary file goes with it.
     auto fail = [&](int code, std::string outer) {
         fd.close();
         ::unlink(temp.c_str());
-        return os_failure(code).context(std::move(outer));
+        return checkpoint_os_failure(code).context(std::move(outer));
     };
     if (!write_all_to_fd(fd.get(), bytes)) {
         throw fail(errno, "writing checkpoint temp file");
@@ -414,7 +417,7 @@ void write_checkpoint_file(const std::filesystem::path& target, std::string_view
     // The rename is durable only once the folder that holds the new name has reached the disk.
     Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
-        throw os_failure(errno).context(context::installing_checkpoint(target.string()));
+        throw checkpoint_os_failure(errno).context(context::installing_checkpoint(target.string()));
     }
 }
 

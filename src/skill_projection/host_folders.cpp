@@ -14,11 +14,11 @@
 namespace tolv {
 namespace {
 
-constexpr std::size_t kMarkerCap = 1 << 20;
+constexpr std::size_t kHostMarkerCap = 1 << 20;
 
 std::optional<std::string> read_text(const FileSystem& fs, const std::string& path) {
     try {
-        std::string text = fs.read_all(path, kMarkerCap);
+        std::string text = fs.read_all(path, kHostMarkerCap);
         if (!is_valid_utf8(text)) {
             return std::nullopt;
         }

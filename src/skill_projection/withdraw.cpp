@@ -17,7 +17,7 @@
 namespace tolv {
 namespace {
 
-constexpr std::size_t kMarkerCap = std::size_t{1} << 20;
+constexpr std::size_t kWithdrawMarkerCap = std::size_t{1} << 20;
 // A kept folder's name stays well inside the 255 bytes a name may have, with its time and count.
 constexpr std::size_t kKeptNameCap = 200;
 
@@ -363,7 +363,7 @@ bool copy_was_edited(const FileSystem& fs, const std::string& copy) {
     }
     std::optional<ManagedCopyMarker> marker;
     try {
-        marker = parse_managed_copy_marker(fs.read_all(path_join(copy, kCopyMarkerName), kMarkerCap));
+        marker = parse_managed_copy_marker(fs.read_all(path_join(copy, kCopyMarkerName), kWithdrawMarkerCap));
     } catch (const Error&) {
         return false;
     }

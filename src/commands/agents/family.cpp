@@ -28,7 +28,7 @@ void set_declare(cli::Command& command) {
         "designer --role reviewer --default-space design");
 }
 
-const cli::Verb verbs[] = {
+const cli::Verb agents_verbs[] = {
     {"list", "List agent identities (default)", nullptr, read_and_run<agents_list>},
     {"show", "Show one agent identity", cli::handler<agents_show>},
     {"enroll",
@@ -58,9 +58,9 @@ const cli::Family agents_family{
         "Named agent identities consumed by Context Bundle.\n\nEnroll a new identity with `enroll` (create-only), edit "
         "an enrolled one with `set`, and move an identity between machines with `export`/`import`.",
     .need = cli::SubcommandNeed::Optional,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<agents_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_or<verbs, cli::run_with_defaults<agents_list>>,
+    .run = cli::run_verb_or<agents_verbs, cli::run_with_defaults<agents_list>>,
 };
 
 }  // namespace tolv

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view communities_aliases[] = {"c"};
 
-const cli::Verb verbs[] = {
+const cli::Verb communities_verbs[] = {
     // Run by the family itself, which holds the limit the listing uses.
     {"list", "List communities (default)", nullptr, nullptr},
     {"show", "Show community details", cli::handler<communities_show>},
@@ -20,12 +20,12 @@ const cli::Verb verbs[] = {
 void run(cli::ArgMatches& matches, Context& context) {
     const cli::CommunitiesOptions options = cli::read_record<cli::CommunitiesOptions>(matches);
     // The listing, with or without `list`, uses the limit given to `communities` itself.
-    const cli::Verb* verb = cli::chosen_verb(matches, verbs);
-    if (verb == nullptr || verb == &verbs[0]) {
+    const cli::Verb* verb = cli::chosen_verb(matches, communities_verbs);
+    if (verb == nullptr || verb == &communities_verbs[0]) {
         communities_list(options.limit, context);
         return;
     }
-    cli::run_verb(matches, verbs, context);
+    cli::run_verb(matches, communities_verbs, context);
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ const cli::Family communities_family{
     .hidden_aliases = communities_aliases,
     .about = "Kdiredava communities \u2014 topic clusters",
     .need = cli::SubcommandNeed::Optional,
-    .declare = cli::declare_record_and_verbs<cli::CommunitiesOptions, verbs>,
+    .declare = cli::declare_record_and_verbs<cli::CommunitiesOptions, communities_verbs>,
     .road = cli::Road::Client,
     .run = run,
 };

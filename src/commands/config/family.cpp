@@ -69,7 +69,7 @@ const cli::Verb settings_verbs[] = {
 
 // config ...
 
-const cli::Verb verbs[] = {
+const cli::Verb config_verbs[] = {
     {"show", "Show the effective + stored client connection config", nullptr, cli::just<config_show>},
     {"set", "Set the API URL (and optionally key)", cli::handler<config_set>},
     {"get-url", "Print only the effective API URL", nullptr, cli::just<config_get_url>},
@@ -96,9 +96,9 @@ const cli::Family config_family{
     .name = "config",
     .about = "Client connection config (get/set the API URL + key) + provider/mcp",
     .need = cli::SubcommandNeed::Required,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<config_verbs>,
     .road = cli::Road::Mixed,
-    .run = cli::run_verb_of<verbs>,
+    .run = cli::run_verb_of<config_verbs>,
 };
 
 }  // namespace tolv

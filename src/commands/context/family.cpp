@@ -12,7 +12,7 @@ constexpr std::string_view context_aliases[] = {"ctx"};
 
 // `context` alone and `context read` are one command, the bundle, each with the options of its own
 // level.
-const cli::Verb verbs[] = {
+const cli::Verb context_verbs[] = {
     {"read", "Read context bundle (default)", cli::handler<context_bundle>},
 };
 
@@ -24,9 +24,9 @@ const cli::Family context_family{
     .hidden_aliases = context_aliases,
     .about = "Owner/agent/space/rules context bundle (session-start surface)",
     .need = cli::SubcommandNeed::Optional,
-    .declare = cli::declare_record_and_verbs<cli::CtxArgs, verbs>,
+    .declare = cli::declare_record_and_verbs<cli::CtxArgs, context_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_or<verbs, cli::read_and_run<context_bundle>>,
+    .run = cli::run_verb_or<context_verbs, cli::read_and_run<context_bundle>>,
 };
 
 }  // namespace tolv

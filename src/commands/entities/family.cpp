@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view entities_aliases[] = {"e"};
 
-const cli::Verb verbs[] = {
+const cli::Verb entities_verbs[] = {
     {"repair-timestamps", "Preview or remove raw message timestamp wrappers from the graph",
      cli::handler<entities_repair_timestamps>},
     {"delete", "Preview or delete an entity while preserving its memories", cli::handler<entities_delete>},
@@ -24,9 +24,9 @@ const cli::Family entities_family{
     .hidden_aliases = entities_aliases,
     .about = "Kdiredava entity lifecycle operations",
     .need = cli::SubcommandNeed::Required,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<entities_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_of<verbs>,
+    .run = cli::run_verb_of<entities_verbs>,
 };
 
 }  // namespace tolv

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view feed_aliases[] = {"f"};
 
-const cli::Verb verbs[] = {
+const cli::Verb feed_verbs[] = {
     {"inbox", "Show the bounded Feed inbox without opening the app", cli::handler<feed_inbox>},
     {"reviews", "List one page of unresolved Memory reviews, newest first", cli::handler<feed_reviews>},
     {"catchup", "Start or stop the global Memory Health catch-up lane", cli::handler<feed_catchup>},
@@ -27,9 +27,9 @@ const cli::Family feed_family{
     .hidden_aliases = feed_aliases,
     .about = "Activity feed \u2014 what was saved, learned, or ingested",
     .need = cli::SubcommandNeed::Optional,
-    .declare = cli::declare_record_and_verbs<cli::FeedArgs, verbs>,
+    .declare = cli::declare_record_and_verbs<cli::FeedArgs, feed_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_or<verbs, cli::read_and_run<feed_events>>,
+    .run = cli::run_verb_or<feed_verbs, cli::read_and_run<feed_events>>,
 };
 
 }  // namespace tolv

@@ -6,7 +6,7 @@
 namespace tolv {
 namespace {
 
-const cli::Verb verbs[] = {
+const cli::Verb fs_verbs[] = {
     {"capabilities", "Show supported roots, verbs, limits", cli::declare_fs_capabilities,
      cli::read_and_run<fs_capabilities>},
     {"ls", "List a Vantorel FS directory", cli::handler<fs_ls>},
@@ -26,9 +26,9 @@ const cli::Family fs_family{
     .name = "fs",
     .about = "Vantorel FS for agents and scripts (ls/cat/find/grep/recall/stat/capabilities)",
     .need = cli::SubcommandNeed::Required,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<fs_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_of<verbs>,
+    .run = cli::run_verb_of<fs_verbs>,
 };
 
 }  // namespace tolv

@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view graph_aliases[] = {"g"};
 
-const cli::Verb verbs[] = {
+const cli::Verb graph_verbs[] = {
     {"expand", "Expand graph neighborhood around a memory", cli::handler<graph_expand>},
     {"evolves", "Show EVOLVES version chain for a memory", cli::handler<graph_evolves>},
 };
@@ -26,9 +26,9 @@ const cli::Family graph_family{
     .hidden_aliases = graph_aliases,
     .about = "Kdiredava graph operations (expand/evolves)",
     .need = cli::SubcommandNeed::Optional,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<graph_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_or_usage<verbs, usage>,
+    .run = cli::run_verb_or_usage<graph_verbs, usage>,
 };
 
 }  // namespace tolv

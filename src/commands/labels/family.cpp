@@ -8,7 +8,7 @@
 namespace tolv {
 namespace {
 
-const cli::Verb verbs[] = {
+const cli::Verb labels_verbs[] = {
     {"delete", "Preview or delete a label while preserving tagged resources", cli::handler<labels_delete>},
     {"merge", "Preview or merge one label into another", cli::handler<labels_merge>},
 };
@@ -20,9 +20,9 @@ const cli::Family labels_family{
     .name = "labels",
     .about = "Label lifecycle operations with preview-bound apply guards",
     .need = cli::SubcommandNeed::Required,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<labels_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_of<verbs>,
+    .run = cli::run_verb_of<labels_verbs>,
 };
 
 }  // namespace tolv

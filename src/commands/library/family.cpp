@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view library_aliases[] = {"s", "lib", "l", "sources"};
 
-const cli::Verb verbs[] = {
+const cli::Verb library_verbs[] = {
     {"list", "List Library artifacts (default)", cli::handler<library_list>},
     {"add", "Add file(s) or URL(s) to Library", cli::handler<library_add>},
     {"save-attachment", "Explicitly save one Thread attachment to Library", cli::handler<library_save_attachment>},
@@ -33,9 +33,9 @@ const cli::Family library_family{
     .hidden_aliases = library_aliases,
     .about = "Library \u2014 files, web pages, notes, and other artifacts (alias: s, lib, l)",
     .need = cli::SubcommandNeed::Optional,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<library_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_or<verbs, cli::run_with_defaults<library_list>>,
+    .run = cli::run_verb_or<library_verbs, cli::run_with_defaults<library_list>>,
 };
 
 }  // namespace tolv

@@ -96,7 +96,7 @@ RevisionPlan read_plan(const Json& reply) {
     return plan;
 }
 
-void print_preview(TextOut& out, const cli::MemEvolvesReviseArgs& args, const RevisionPlan& plan) {
+void print_revision_preview(TextOut& out, const cli::MemEvolvesReviseArgs& args, const RevisionPlan& plan) {
     out << "Memory history correction preview (no changes made)\n";
     out << "  decision: " << wire_decision(args.decision) << '\n';
     for (const auto& memory : plan.memories) {
@@ -125,7 +125,7 @@ void memories_evolves_revise(const cli::MemEvolvesReviseArgs& args, Context& con
                      if (args.plan_id) {
                          print_applied(out, args, reply);
                      } else {
-                         print_preview(out, args, read_plan(reply));
+                         print_revision_preview(out, args, read_plan(reply));
                      }
                  });
 }

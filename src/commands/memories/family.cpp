@@ -23,7 +23,7 @@ const cli::Verb evolves_verbs[] = {
     {"revise", "Preview a correction, then repeat with --apply-plan PLAN_ID", cli::handler<memories_evolves_revise>},
 };
 
-const cli::Verb verbs[] = {
+const cli::Verb memories_verbs[] = {
     {"search", "Semantic + text search over memories", cli::handler<memories_search>},
     {"add", "Create a memory (or upsert with --id)", cli::handler<memories_add>},
     {"show", "Show one memory by id", cli::handler<memories_show>},
@@ -52,9 +52,9 @@ const cli::Family memories_family{
     .hidden_aliases = memories_aliases,
     .about = "Memory operations (search/add/show/list)",
     .need = cli::SubcommandNeed::Required,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<memories_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_of<verbs>,
+    .run = cli::run_verb_of<memories_verbs>,
 };
 
 }  // namespace tolv

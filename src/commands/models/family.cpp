@@ -10,7 +10,7 @@
 namespace tolv {
 namespace {
 
-const cli::Verb verbs[] = {
+const cli::Verb models_verbs[] = {
     {"status", "Show model status (default)", cli::handler<models_status>},
     {"download", "Download the embedding model", cli::handler<models_download>},
     {"reindex", "Rebuild the search index", nullptr, cli::read_and_run<models_reindex>},
@@ -23,9 +23,9 @@ const cli::Family models_family{
     .name = "models",
     .about = "Embedding model management (status/download/reindex)",
     .need = cli::SubcommandNeed::Optional,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<models_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_or<verbs, cli::run_with_defaults<models_status>>,
+    .run = cli::run_verb_or<models_verbs, cli::run_with_defaults<models_status>>,
 };
 
 }  // namespace tolv

@@ -11,7 +11,7 @@ namespace {
 
 using cli::read_and_run;
 
-const cli::Verb verbs[] = {
+const cli::Verb ontology_verbs[] = {
     {"show", "Show declared types with live entity coverage (default)", cli::handler<ontology_show>},
     {"draft", "Draft an ontology from one sentence about your work (AI, grounded in your graph)",
      cli::handler<ontology_draft>},
@@ -30,9 +30,9 @@ const cli::Family ontology_family{
     .name = "ontology",
     .about = "Kdiredava ontology: your graph's vocabulary of types (show/draft/apply/proposals/retype)",
     .need = cli::SubcommandNeed::Optional,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<ontology_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_or<verbs, cli::run_with_defaults<ontology_show>>,
+    .run = cli::run_verb_or<ontology_verbs, cli::run_with_defaults<ontology_show>>,
 };
 
 }  // namespace tolv

@@ -18,7 +18,7 @@ namespace {
 // Rationales longer than this many characters are cut to three fewer and "..." added.
 constexpr std::size_t kRationaleWidth = 60;
 
-const TextStyle kDim{{}, {}, {}, Dimmed};
+const TextStyle kDimProposal{{}, {}, {}, Dimmed};
 
 // The one-line change a proposal makes, by its kind.
 std::string describe_proposal_change(const Json& proposal) {
@@ -85,7 +85,7 @@ void print_proposals(TextOut& out, const JsonView& reply) {
             << "Accept: tolv ontology accept <id> \u00B7 Dismiss: tolv ontology dismiss <id>\n";
     }
     if (const std::size_t decided = reply.elements("decided").count(); decided > 0) {
-        out << styled("(" + std::to_string(decided) + " decided)", kDim) << '\n';
+        out << styled("(" + std::to_string(decided) + " decided)", kDimProposal) << '\n';
     }
 }
 

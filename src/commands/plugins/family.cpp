@@ -8,7 +8,7 @@
 namespace tolv {
 namespace {
 
-const cli::Verb verbs[] = {
+const cli::Verb plugins_verbs[] = {
     {"check", "Check for plugin updates (default)", nullptr, cli::just<plugins_check>},
 };
 
@@ -19,9 +19,9 @@ const cli::Family plugins_family{
     .name = "plugins",
     .about = "Plugin management (check for updates)",
     .need = cli::SubcommandNeed::Optional,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<plugins_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_or<verbs, cli::just<plugins_check>>,
+    .run = cli::run_verb_or<plugins_verbs, cli::just<plugins_check>>,
 };
 
 }  // namespace tolv

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view resources_aliases[] = {"resource"};
 
-const cli::Verb verbs[] = {
+const cli::Verb resources_verbs[] = {
     {"get", "Resolve one stable Vantorel resource URI and print its body", cli::handler<resources_get>},
 };
 
@@ -21,9 +21,9 @@ const cli::Family resources_family{
     .hidden_aliases = resources_aliases,
     .about = "Resolve stable vantorelorvane:// references from handoffs and agent output",
     .need = cli::SubcommandNeed::Required,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<resources_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_of<verbs>,
+    .run = cli::run_verb_of<resources_verbs>,
 };
 
 }  // namespace tolv

@@ -9,7 +9,7 @@
 namespace tolv {
 namespace {
 
-const cli::Verb verbs[] = {
+const cli::Verb rules_verbs[] = {
     {"list", "List rules (default)", cli::handler<rules_list>},
     {"show", "Show one rule", cli::handler<rules_show>},
     {"review", "Ask Orvane to look for draft rule suggestions", nullptr, cli::read_and_run<rules_review>},
@@ -24,9 +24,9 @@ const cli::Family rules_family{
     .name = "rules",
     .about = "Always-on guidance rules consumed by Context Bundle",
     .need = cli::SubcommandNeed::Optional,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<rules_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_or<verbs, cli::run_with_defaults<rules_list>>,
+    .run = cli::run_verb_or<rules_verbs, cli::run_with_defaults<rules_list>>,
 };
 
 }  // namespace tolv

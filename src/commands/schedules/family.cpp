@@ -7,7 +7,7 @@
 namespace tolv {
 namespace {
 
-const cli::Verb verbs[] = {
+const cli::Verb schedules_verbs[] = {
     {"list", "List recurring tasks (default)", cli::handler<schedules_list>},
     {"show", "Show one task and its frozen authority", cli::handler<schedules_show>},
     {"preview", "Preview future wall-clock occurrences without creating a task", cli::handler<schedules_preview>},
@@ -27,9 +27,9 @@ const cli::Family schedules_family{
     .name = "schedules",
     .about = "Durable recurring Quorel automations",
     .need = cli::SubcommandNeed::Optional,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<schedules_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_or<verbs, cli::run_with_defaults<schedules_list>>,
+    .run = cli::run_verb_or<schedules_verbs, cli::run_with_defaults<schedules_list>>,
 };
 
 }  // namespace tolv

@@ -30,7 +30,7 @@ void append_name(std::string& folder, std::string_view name) {
     folder += name;
 }
 
-std::string join(std::string_view folder, std::string_view name) {
+std::string join_path(std::string_view folder, std::string_view name) {
     std::string path(folder);
     append_name(path, name);
     return path;
@@ -157,7 +157,7 @@ std::string resolve_link(const FileSystem& fs, const std::string& path, const st
     } catch (const FileError& error) {
         throw Error(describe(error.root_cause()));
     }
-    const std::string from = !target.empty() && target.front() == '/' ? target : join(canonical_folder, target);
+    const std::string from = !target.empty() && target.front() == '/' ? target : join_path(canonical_folder, target);
     return canonical(fs, from, [&](const char* reason) { return describe(reason); });
 }
 
@@ -261,7 +261,7 @@ std::map<std::string, std::string> read_local_skill_bundle(const FileSystem& fs,
     } else {
         throw Error("skill path must be a directory or SKILL.md file");
     }
-    if (fs.info_following(join(skill_folder, "SKILL.md")).type != FileType::Regular) {
+    if (fs.info_following(join_path(skill_folder, "SKILL.md")).type != FileType::Regular) {
         throw Error("skill directory has no SKILL.md at its top level");
     }
     const std::string root = canonical(fs, skill_folder, [](const char* reason) {

@@ -24,7 +24,7 @@
 namespace tolv {
 namespace {
 
-std::string join(const std::vector<std::string_view>& items) {
+std::string join_names(const std::vector<std::string_view>& items) {
     std::string text;
     for (std::size_t i = 0; i < items.size(); ++i) {
         text += i == 0 ? "" : ", ";
@@ -129,11 +129,12 @@ std::string registration_path(Context& ctx, const std::string& host) {
 std::string host_status_text(const Json& row) {
     std::string status;
     if (is_true(row, "registered") && is_true(row, "installed")) {
-        const std::string blocked = join(collect_skill_names(array_member(row, "projection_issues")));
+        const std::string blocked = join_names(collect_skill_names(array_member(row, "projection_issues")));
         const std::int64_t live = json_member_i64(row, "linked_count").value_or(0);
         status = "connected (" + std::to_string(live) + " live" + (blocked.empty() ? "" : "; blocked: " + blocked) + ")";
     } else if (string_member(row, "state") == "shared") {
-        status = "detected (shared directory active for " + join(collect_str_items(array_member(row, "shared_with"))) + ")";
+        status = "detected (shared directory active for " +
+                 join_names(collect_str_items(array_member(row, "shared_with"))) + ")";
     } else {
         status = "detected";
     }
@@ -165,7 +166,7 @@ void print_host_status(TextOut& out, const Json& document) {
 void print_disconnect(TextOut& out, const std::string& host, const Json& document) {
     if (is_true(document, "projection_retained")) {
         out << "Disconnected: " << host << " (shared projection retained for "
-            << join(collect_str_items(array_member(document, "retained_by"))) << ")\n";
+            << join_names(collect_str_items(array_member(document, "retained_by"))) << ")\n";
     } else {
         out << "Disconnected: " << host << '\n';
     }
@@ -389,7 +390,9 @@ void skills_disconnect(const cli::SkillsHostArgs& args, Context& ctx) {
                 if (const Json* done = error.disconnected()) {
                     const std::vector<std::string>& hosts = error.disconnected_hosts();
                     ctx.emit([&] { return *done; },
-                             [&](TextOut& out) { print_disconnect(out, join({hosts.begin(), hosts.end()}), *done); });
+                             [&](TextOut& out) {
+                                 print_disconnect(out, join_names({hosts.begin(), hosts.end()}), *done);
+                             });
                 }
                 throw;
             }

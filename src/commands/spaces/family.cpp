@@ -15,7 +15,7 @@ void run_disable(cli::ArgMatches&, Context& context) {
     spaces_set_enabled(false, context);
 }
 
-const cli::Verb verbs[] = {
+const cli::Verb spaces_verbs[] = {
     {"list", "List spaces (default)", nullptr, cli::just<spaces_list>},
     {"show", "Show one space profile", cli::handler<spaces_show>},
     {"create", "Create a space", cli::handler<spaces_create>},
@@ -33,9 +33,9 @@ const cli::Family spaces_family{
     .name = "spaces",
     .about = "Manage shared memory-space profiles",
     .need = cli::SubcommandNeed::Optional,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<spaces_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_or<verbs, cli::just<spaces_list>>,
+    .run = cli::run_verb_or<spaces_verbs, cli::just<spaces_list>>,
 };
 
 }  // namespace tolv

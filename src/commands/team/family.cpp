@@ -8,7 +8,7 @@
 namespace tolv {
 namespace {
 
-const cli::Verb verbs[] = {
+const cli::Verb team_verbs[] = {
     {"whoami", "Show who this API key acts as: name, role, workspace, and key kind", nullptr,
      cli::read_and_run<team_whoami>},
 };
@@ -20,9 +20,9 @@ const cli::Family team_family{
     .name = "team",
     .about = "Team workspace \u2014 who this key acts as on the connected server",
     .need = cli::SubcommandNeed::Required,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<team_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_of<verbs>,
+    .run = cli::run_verb_of<team_verbs>,
 };
 
 }  // namespace tolv

@@ -7,7 +7,7 @@
 namespace tolv {
 namespace {
 
-const cli::Verb verbs[] = {
+const cli::Verb threads_verbs[] = {
     {"list", "List recent threads", cli::handler<threads_list>},
     {"search", "Full-text search threads", cli::handler<threads_search>},
     {"show", "Show one thread + messages", cli::handler<threads_show>},
@@ -36,9 +36,9 @@ const cli::Family threads_family{
     .hidden_aliases = aliases,
     .about = "Thread operations (list/search/show)",
     .need = cli::SubcommandNeed::Required,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<threads_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_of<verbs>,
+    .run = cli::run_verb_of<threads_verbs>,
 };
 
 }  // namespace tolv

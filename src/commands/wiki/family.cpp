@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view wiki_aliases[] = {"w"};
 
-const cli::Verb verbs[] = {
+const cli::Verb wiki_verbs[] = {
     {"page", "Render one wiki page as markdown", cli::handler<wiki_page>},
     {"export", "Build the wiki markdown ZIP and save it locally", cli::handler<wiki_export>},
     {"topics", "List wiki topic clusters", cli::handler<wiki_topics>},
@@ -26,9 +26,9 @@ const cli::Family wiki_family{
     .hidden_aliases = wiki_aliases,
     .about = "LLM Wiki \u2014 read pages, export, list topics",
     .need = cli::SubcommandNeed::Optional,
-    .declare = cli::declare_verbs_of<verbs>,
+    .declare = cli::declare_verbs_of<wiki_verbs>,
     .road = cli::Road::Client,
-    .run = cli::run_verb_or_usage<verbs, usage>,
+    .run = cli::run_verb_or_usage<wiki_verbs, usage>,
 };
 
 }  // namespace tolv

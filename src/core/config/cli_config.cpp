@@ -44,13 +44,13 @@ FileText read_text(const std::filesystem::path& path) {
     return result;
 }
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kConfigByteOrderMark = "\xEF\xBB\xBF";
 
 // The document in `text`, or none when it is not UTF-8 or not one JSON value (nested deeper than the
 // bound counts as not JSON). A byte-order mark is not white space for JSON, although the parser would
 // skip it.
 std::optional<Json> parse_document(const std::string& text) {
-    if (!is_valid_utf8(text) || text.starts_with(kByteOrderMark)) {
+    if (!is_valid_utf8(text) || text.starts_with(kConfigByteOrderMark)) {
         return std::nullopt;
     }
     return try_parse_outside_json(text);
@@ -73,7 +73,7 @@ std::optional<Json> load_document(const std::filesystem::path& path) {
     }
     // Any editor shows the object such a file holds and hides the mark: the refusal names what it sees,
     // and how to be rid of it.
-    if (file.text->starts_with(kByteOrderMark)) {
+    if (file.text->starts_with(kConfigByteOrderMark)) {
         throw Error(path.string() +
                     " starts with a byte-order mark; not overwriting it. Save it as UTF-8 without a byte-order mark "
                     "(remove its first three bytes), then try again");

@@ -7,7 +7,7 @@
 namespace tolv::http {
 namespace {
 
-bool is_token_char(char c) {
+bool is_mime_token_char(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
         return true;
     }
@@ -19,14 +19,14 @@ bool is_token(std::string_view text) {
         return false;
     }
     for (char c : text) {
-        if (!is_token_char(c)) {
+        if (!is_mime_token_char(c)) {
             return false;
         }
     }
     return true;
 }
 
-std::string_view trim_blanks(std::string_view text) {
+std::string_view trim_mime_blanks(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
         text.remove_prefix(1);
     }
@@ -56,7 +56,7 @@ bool is_quoted_string(std::string_view text) {
 
 bool is_valid(std::string_view mime_type) {
     const std::size_t semicolon = mime_type.find(';');
-    std::string_view essence = trim_blanks(mime_type.substr(0, semicolon));
+    std::string_view essence = trim_mime_blanks(mime_type.substr(0, semicolon));
     const std::size_t slash = essence.find('/');
     if (slash == std::string_view::npos || !is_token(essence.substr(0, slash)) ||
         !is_token(essence.substr(slash + 1))) {
@@ -66,7 +66,7 @@ bool is_valid(std::string_view mime_type) {
     while (pos != std::string_view::npos) {
         const std::size_t next = mime_type.find(';', pos + 1);
         std::string_view parameter =
-            trim_blanks(mime_type.substr(pos + 1, next == std::string_view::npos ? next : next - pos - 1));
+            trim_mime_blanks(mime_type.substr(pos + 1, next == std::string_view::npos ? next : next - pos - 1));
         pos = next;
         if (parameter.empty()) {
             continue;

@@ -45,7 +45,7 @@ bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool is_digit(char c) {
+bool is_scan_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -112,7 +112,7 @@ struct NumberParts {
 // The digits at `at` (one at least), `at` moved past them; none when there is no digit there.
 std::optional<std::string_view> digits_at(std::string_view text, std::size_t& at) {
     const std::size_t begin = at;
-    while (at < text.size() && is_digit(text[at])) {
+    while (at < text.size() && is_scan_digit(text[at])) {
         ++at;
     }
     if (at == begin) {
@@ -130,13 +130,13 @@ std::size_t read_number_parts(std::string_view text, std::size_t pos, NumberPart
         ++at;
     }
     const std::size_t integer_begin = at;
-    if (at >= text.size() || !is_digit(text[at])) {
+    if (at >= text.size() || !is_scan_digit(text[at])) {
         return std::string_view::npos;
     }
     if (text[at] == '0') {
         ++at;
     } else {
-        while (at < text.size() && is_digit(text[at])) {
+        while (at < text.size() && is_scan_digit(text[at])) {
             ++at;
         }
     }

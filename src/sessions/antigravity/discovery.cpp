@@ -22,7 +22,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::string_view kNotFoundHint =
+constexpr std::string_view kAntigravityNotFoundHint =
     "For current Antigravity CLI/2.0 sessions, keep the official "
     "`brain/<conversationId>/.system_generated/logs/transcript.jsonl` files in place and retry. For older "
     "cache-only history, run `antigravity-trajectory extract-all --format json --output-dir <dir>`, then pass "
@@ -158,10 +158,10 @@ SessionResult<std::vector<DiscoveredSession>> discover_antigravity_sessions(
         if (search.wanted_id) {
             return SessionError("Antigravity session " + *search.wanted_id +
                                     " was not found in official transcripts or decoded exports",
-                                std::string(kNotFoundHint));
+                                std::string(kAntigravityNotFoundHint));
         }
         SessionError error("No Antigravity sessions found for project: " + std::string(project),
-                           std::string(kNotFoundHint));
+                           std::string(kAntigravityNotFoundHint));
         error.not_found = true;
         return error;
     }

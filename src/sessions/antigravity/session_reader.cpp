@@ -17,7 +17,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::size_t kTitleChars = 80;
+constexpr std::size_t kAntigravityTitleChars = 80;
 constexpr std::string_view kTranscriptName = "transcript.jsonl";
 constexpr std::string_view kRequestOpen = "<USER_REQUEST>";
 constexpr std::string_view kRequestClose = "</USER_REQUEST>";
@@ -190,8 +190,7 @@ SessionResult<ImportedSession> parse_transcript(const SessionIo& io, const std::
     if (auto display = history ? first_string_field(*history, {"display"}) : std::nullopt) {
         session.title = std::move(*display);
     } else {
-        session.title = truncate_title(user_request_text(first_user->content),
-                                       kTitleChars);
+        session.title = truncate_title(user_request_text(first_user->content), kAntigravityTitleChars);
     }
     session.thread_id = *conversation_id;
     session.source = "antigravity";
@@ -234,7 +233,7 @@ SessionResult<ImportedSession> parse_export(const SessionIo& io, const std::stri
     if (auto title = first_string_field(*header, {"title"})) {
         session.title = std::move(*title);
     } else if (first_user != nullptr) {
-        session.title = truncate_title(first_user->content, kTitleChars);
+        session.title = truncate_title(first_user->content, kAntigravityTitleChars);
     } else {
         session.title = antigravity_session_title(*cascade_id);
     }

@@ -16,7 +16,7 @@ bool is_ascii_letter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool is_drive_path(std::string_view path) {
+bool is_drive_letter_path(std::string_view path) {
     return path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':';
 }
 
@@ -52,7 +52,7 @@ std::string encode_project_dir_name(std::string_view component, std::string_view
 }
 
 std::string encode_claude_project_path(std::string_view project_path, std::string_view mode) {
-    if (is_drive_path(project_path)) {
+    if (is_drive_letter_path(project_path)) {
         std::string encoded(project_path);
         for (char& c : encoded) {
             if (c == '.' || c == '/' || c == ':' || c == '\\' || c == '_') {

@@ -17,7 +17,7 @@ namespace tolv::sessions {
 namespace {
 
 constexpr std::string_view kClient = "claude-code";
-constexpr std::size_t kTitleChars = 60;
+constexpr std::size_t kClaudeCodeTitleChars = 60;
 
 // Same kind and same value: two nulls chain, a number never equals its text.
 bool same_identity(const Json& a, const Json& b) {
@@ -215,7 +215,7 @@ public:
         ImportedSession session;
         session.thread_id = thread_id();
         if (m_first_prompt) {
-            session.title = truncate_title(*m_first_prompt, kTitleChars);
+            session.title = truncate_title(*m_first_prompt, kClaudeCodeTitleChars);
         } else if (m_decoded_project) {
             session.title = "Claude Code: " + std::string(last_path_component(*m_decoded_project));
         } else {

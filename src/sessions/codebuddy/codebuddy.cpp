@@ -9,7 +9,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::size_t kTitleChars = 120;
+constexpr std::size_t kCodebuddyTitleChars = 120;
 
 bool is_workbuddy(std::string_view client) {
     return client == "workbuddy";
@@ -51,7 +51,7 @@ SessionResult<ImportedSession> parse_codebuddy_session(const SessionIo& io, std:
     const std::string name(client);
     session.thread_id = name + "-" + slugify(read.session_id);
     if (read.first_prompt) {
-        session.title = truncate_title(*read.first_prompt, kTitleChars);
+        session.title = truncate_title(*read.first_prompt, kCodebuddyTitleChars);
     }
     if (session.title.empty()) {
         session.title = app + " Session";

@@ -24,8 +24,8 @@ namespace tolv::sessions {
 namespace {
 
 constexpr std::uint64_t kDigestWindow = 4096;
-constexpr std::size_t kSessionMetaLines = 8;
-constexpr std::size_t kTitleChars = 60;
+constexpr std::size_t kIncrementalMetaLines = 8;
+constexpr std::size_t kIncrementalTitleChars = 60;
 constexpr std::uint64_t kReservedMessages = 64;
 constexpr int kIncrementalParserVersion = 2;
 constexpr std::string_view kNoSessionMeta = "No complete session_meta found in Codex rollout file";
@@ -225,7 +225,7 @@ SessionResult<std::string> codex_incremental_title(const SessionIo& io, const st
     if (failure) {
         return *failure;
     }
-    return title ? truncate_title(*title, kTitleChars) : fallback_title(payload);
+    return title ? truncate_title(*title, kIncrementalTitleChars) : fallback_title(payload);
 }
 
 // The identity of the file and its length, as one look at it.
@@ -251,7 +251,7 @@ SessionResult<std::pair<std::string, Json>> read_session_meta_line(const Session
     }
     CompleteLines lines(*std::get<Stream>(opened), io.max_line_bytes);
     std::string_view text;
-    for (std::size_t count = 0; count < kSessionMetaLines; ++count) {
+    for (std::size_t count = 0; count < kIncrementalMetaLines; ++count) {
         switch (lines.next(text)) {
             case CompleteLines::Outcome::Failed:
                 return SessionError("Cannot read Codex session: " + lines.stream_error());
@@ -376,7 +376,7 @@ SessionResult<Start> prepare_codex_incremental(const SessionIo& io, const std::s
     }
     start.response_items = !scan.has_events;
     const std::optional<std::string>& title = scan.has_events ? scan.event_title : scan.response_title;
-    start.title = title ? truncate_title(*title, kTitleChars) : fallback_title(start.payload);
+    start.title = title ? truncate_title(*title, kIncrementalTitleChars) : fallback_title(start.payload);
     return start;
 }
 

@@ -98,13 +98,13 @@ constexpr JsonShape::Member kPayloadMembers[] = {
     {"source"},     {"file"},     {"attachment"},  {"timestamp"},   {"cwd"},
     {"git"},        {"cli_version"}, {"originator"}, {"thread_source"}};
 constexpr JsonShape kPayloadShape{kPayloadMembers};
-constexpr JsonShape::Member kRecordMembers[] = {{"timestamp"}, {"type"}, {"payload", &kPayloadShape}};
-constexpr JsonShape kRecordShape{kRecordMembers};
+constexpr JsonShape::Member kRolloutRecordMembers[] = {{"timestamp"}, {"type"}, {"payload", &kPayloadShape}};
+constexpr JsonShape kRolloutRecordShape{kRolloutRecordMembers};
 
 }  // namespace
 
 const JsonShape& codex_record_shape() {
-    return kRecordShape;
+    return kRolloutRecordShape;
 }
 
 bool is_compressed_rollout_name(std::string_view path) {

@@ -61,7 +61,7 @@ std::string content_of(const CodexMessage& message, const std::vector<Json>& att
     return attachment_placeholder_text(attachments);
 }
 
-std::string compact_json(const Json& value) {
+std::string compact_rollout_json(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -129,7 +129,7 @@ public:
             attachments.empty()
                 ? plain
                 : codex_message_fingerprint(message.role,
-                                            content + "\x1f" + compact_json(attachments_array(attachments)));
+                                            content + "\x1f" + compact_rollout_json(attachments_array(attachments)));
         if (!m_seen.insert(key).second) {
             return;
         }
@@ -232,7 +232,7 @@ private:
             triple.push_back(message.text);
             triple.push_back(id);
             triple.push_back(attachments_array(message.attachments));
-            key = codex_message_fingerprint(message.role, compact_json(triple));
+            key = codex_message_fingerprint(message.role, compact_rollout_json(triple));
         }
         if (!m_seen.insert(key).second) {
             return;

@@ -9,7 +9,7 @@
 namespace tolv::sessions {
 namespace {
 
-bool is_separator(char c) {
+bool is_path_separator(char c) {
     return c == '/' || c == '\\';
 }
 
@@ -117,7 +117,7 @@ std::string_view trim_start_char(std::string_view text, char c) {
 std::string dash_path_separators(std::string_view text) {
     std::string dashed(text);
     for (char& c : dashed) {
-        if (is_separator(c)) {
+        if (is_path_separator(c)) {
             c = '-';
         }
     }

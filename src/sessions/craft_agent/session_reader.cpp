@@ -17,7 +17,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::size_t kTitleChars = 120;
+constexpr std::size_t kCraftAgentTitleChars = 120;
 // The shortest record that gives a message: {"type":"user","content":"x"}.
 constexpr std::uint64_t kLeastMessageRecordBytes = 29;
 
@@ -231,7 +231,7 @@ SessionResult<ImportedSession> parse_craft_agent_session(const SessionIo& io, co
     } else {
         const auto first_user = std::find_if(session.messages.begin(), session.messages.end(),
                                              [](const ImportedMessage& message) { return message.role == "user"; });
-        session.title = truncate_title(first_user->content, kTitleChars);
+        session.title = truncate_title(first_user->content, kCraftAgentTitleChars);
         if (session.title.empty()) {
             session.title = "Craft Agent Session";
         }

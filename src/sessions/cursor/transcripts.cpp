@@ -19,7 +19,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::size_t kTitleChars = 60;
+constexpr std::size_t kCursorTitleChars = 60;
 // The shortest line that gives a message: {"role":"user","message":{"content":"x"}}.
 constexpr std::uint64_t kLeastMessageLineBytes = 41;
 constexpr std::string_view kTranscriptsFolder = "agent-transcripts";
@@ -178,7 +178,7 @@ SessionResult<ImportedSession> parse_cursor_transcript(const SessionIo& io, cons
     }
     session.thread_id = "cursor-" + session_id;
     if (first_prompt) {
-        session.title = truncate_title(*first_prompt, kTitleChars);
+        session.title = truncate_title(*first_prompt, kCursorTitleChars);
     } else if (project_name) {
         session.title = "Cursor Agent: " + *project_name;
     } else {

@@ -19,7 +19,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::size_t kTitleChars = 120;
+constexpr std::size_t kDevinCliTitleChars = 120;
 constexpr std::string_view kFlushingHint = "The session may still be flushing. Retry after the turn completes.";
 
 constexpr std::string_view kSessionSql =
@@ -247,7 +247,7 @@ SessionResult<ImportedSession> parse_devin_cli_session(const SessionIo& io, cons
     if (!stored_title.empty()) {
         session.title = stored_title;
     } else if (first_prompt) {
-        session.title = truncate_title(*first_prompt, kTitleChars);
+        session.title = truncate_title(*first_prompt, kDevinCliTitleChars);
     } else {
         session.title = devin_default_title();
     }

@@ -10,7 +10,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::size_t kTitleChars = 120;
+constexpr std::size_t kDevinCloudTitleChars = 120;
 constexpr std::string_view kCopiedMembers[] = {"user_id",      "service_user_id", "parent_session_id", "child_session_ids",
                                                "automation_id", "playbook_id",     "created_at",        "updated_at",
                                                "is_archived",  "tags"};
@@ -76,7 +76,7 @@ SessionResult<ImportedSession> convert_devin_cloud_session(std::string_view org_
     if (const std::string* title = non_blank_string(json_member(session, "title"))) {
         imported.title = std::string(trim_white_space(*title));
     } else if (first_prompt) {
-        imported.title = truncate_title(*first_prompt, kTitleChars);
+        imported.title = truncate_title(*first_prompt, kDevinCloudTitleChars);
     } else {
         imported.title = "Devin Cloud session";
     }

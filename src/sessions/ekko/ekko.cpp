@@ -20,7 +20,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::size_t kTitleChars = 120;
+constexpr std::size_t kEkkoTitleChars = 120;
 
 constexpr OrderedQuery kMessagesQuery{
     .columns = "row_id, id, parent_id, role, content, metadata_json, created_at",
@@ -28,7 +28,7 @@ constexpr OrderedQuery kMessagesQuery{
     .filter = "session_id = ?1 AND role IN ('user', 'assistant')",
     .order = "row_id ASC",
 };
-constexpr std::string_view kListingSql =
+constexpr std::string_view kEkkoListingSql =
     "SELECT session_id, SUM(CASE WHEN role = 'user' THEN 1 ELSE 0 END) AS user_count, SUM(CASE WHEN role = "
     "'assistant' THEN 1 ELSE 0 END) AS assistant_count, MAX(created_at) AS latest_created_at, MAX(row_id) AS "
     "latest_row_id FROM memory_messages WHERE role IN ('user', 'assistant') AND (?1 IS NULL OR session_id = ?1) "
@@ -182,7 +182,7 @@ SessionResult<ImportedSession> parse_ekko_session(const SessionIo& io, const std
         return SessionError("Ekko Agent session needs at least one user message");
     }
 
-    const std::string title = title_source ? truncate_title(*title_source, kTitleChars) : "";
+    const std::string title = title_source ? truncate_title(*title_source, kEkkoTitleChars) : "";
     session.title = title.empty() ? "Ekko Agent Session" : title;
     session.thread_id = "ekko-" + slugify(*session_id);
     session.source = "ekko";
@@ -206,7 +206,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_ekko_sessions(const Sessi
     std::vector<DiscoveredSession> listing;
     TextSet seen_ids;
     const auto failures = for_each_database_row(
-        io, ekko_candidates(io, session_dirs), kListingSql, session_id,
+        io, ekko_candidates(io, session_dirs), kEkkoListingSql, session_id,
         [&](const std::string& path, double modified, const SqliteStatement& row) {
             std::optional<std::string> id;
             std::optional<std::int64_t> users;

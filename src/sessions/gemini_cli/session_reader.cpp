@@ -18,7 +18,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::size_t kTitleChars = 60;
+constexpr std::size_t kGeminiCliTitleChars = 60;
 
 // In the order of `GeminiMessageMember`.
 constexpr JsonShape::Member kMessageMembers[] = {{"type"}, {"content"}, {"displayContent"}, {"timestamp"}};
@@ -317,7 +317,7 @@ SessionResult<ImportedSession> parse_gemini_session(const SessionIo& io, const s
     }
     session.thread_id = "gemini-cli-" + session_id;
     if (first_prompt) {
-        session.title = truncate_title(*first_prompt, kTitleChars);
+        session.title = truncate_title(*first_prompt, kGeminiCliTitleChars);
     } else if (session.workspace && !last_path_component(*session.workspace).empty()) {
         session.title = "Gemini CLI: " + std::string(last_path_component(*session.workspace));
     } else {

@@ -16,7 +16,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::size_t kTitleChars = 80;
+constexpr std::size_t kHermesTitleChars = 80;
 
 constexpr std::string_view kSourceSql = "SELECT source, title FROM sessions WHERE id = ?1";
 constexpr std::string_view kTitleSql = "SELECT title FROM sessions WHERE id = ?1";
@@ -207,7 +207,7 @@ std::string hermes_labelled_block(std::string_view label, std::string text, bool
 std::string hermes_session_title(const std::optional<std::string>& first_user_text,
                                  const std::optional<std::string>& source) {
     if (first_user_text) {
-        std::string title = truncate_title(*first_user_text, kTitleChars);
+        std::string title = truncate_title(*first_user_text, kHermesTitleChars);
         return title.empty() ? "Hermes session" : title;
     }
     if (source && !is_blank(*source)) {

@@ -15,7 +15,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::size_t kTitleChars = 120;
+constexpr std::size_t kKimiTitleChars = 120;
 constexpr std::string_view kWorkHome = "Library/Application Support/kimi-desktop/daimon-share/daimon/runtime/kimi-code/home";
 
 // The first key present (null included), else null.
@@ -144,7 +144,7 @@ SessionResult<ImportedSession> parse_kimi_session(const SessionIo& io, const std
     if (title != nullptr && !is_blank(*title)) {
         session.title = std::string(trim_white_space(*title));
     } else if (merged.first_prompt) {
-        session.title = truncate_title(*merged.first_prompt, kTitleChars);
+        session.title = truncate_title(*merged.first_prompt, kKimiTitleChars);
     } else {
         session.title = label + " session - " + (project ? *project : session_id);
     }

@@ -31,14 +31,13 @@ constexpr JsonShape kPartShape{kPartMembers};
 constexpr JsonShape::Member kEventMembers[] = {{"id"},        {"event_id"}, {"eventId"},           {"message_id"},
                                                {"messageId"}, {"type"},     {"part", &kPartShape}};
 constexpr JsonShape kEventShape{kEventMembers};
-constexpr JsonShape::Member kMessageMembers[] = {{"id"},   {"event_id"}, {"eventId"},
-                                                 {"message_id"},  {"messageId"}, {"role"},
-                                                 {"content", &kPartShape}, {"origin"}};
-constexpr JsonShape kMessageShape{kMessageMembers};
-constexpr JsonShape::Member kRecordMembers[] = {
+constexpr JsonShape::Member kWireMessageMembers[] = {
+    {"id"}, {"event_id"}, {"eventId"}, {"message_id"}, {"messageId"}, {"role"}, {"content", &kPartShape}, {"origin"}};
+constexpr JsonShape kWireMessageShape{kWireMessageMembers};
+constexpr JsonShape::Member kWireRecordMembers[] = {
     {"id"},   {"event_id"},  {"eventId"},    {"message_id"}, {"messageId"},           {"type"},
-    {"time"}, {"timestamp"}, {"created_at"}, {"cwd"},        {"event", &kEventShape}, {"message", &kMessageShape}};
-constexpr JsonShape kKimiRecordShape{kRecordMembers};
+    {"time"}, {"timestamp"}, {"created_at"}, {"cwd"},        {"event", &kEventShape}, {"message", &kWireMessageShape}};
+constexpr JsonShape kKimiRecordShape{kWireRecordMembers};
 
 // How Kimi's content parts render.
 constexpr std::string_view kTextParts[] = {"text", "input_text", "output_text"};

@@ -15,7 +15,7 @@ constexpr std::size_t kPatchChars = 500;
 constexpr std::size_t kCommandChars = 200;
 constexpr std::size_t kErrorChars = 200;
 constexpr std::size_t kOutputChars = 500;
-constexpr std::size_t kTitleChars = 60;
+constexpr std::size_t kOpencodeTitleChars = 60;
 
 // The first `limit` characters, and "..." when there were more.
 std::string cut_with_ellipsis(std::string_view text, std::size_t limit) {
@@ -231,7 +231,7 @@ std::string opencode_title(std::optional<std::string_view> stored, const std::op
         return std::string(*stored);
     }
     if (title_source) {
-        std::string cut = truncate_title(*title_source, kTitleChars);
+        std::string cut = truncate_title(*title_source, kOpencodeTitleChars);
         if (!cut.empty()) {
             return cut;
         }

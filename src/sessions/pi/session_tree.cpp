@@ -21,7 +21,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::size_t kTitleChars = 120;
+constexpr std::size_t kPiTitleChars = 120;
 
 // What the reader and the listing use of a line; blocks keep only what renders them.
 constexpr JsonShape::Member kBlockMembers[] = {{"type"}, {"text"}, {"content"}, {"name"},
@@ -300,7 +300,7 @@ SessionResult<ImportedSession> parse_session_tree(const SessionIo& io, const std
 
     std::optional<std::string> title = std::move(converted.name);
     if (!title) {
-        title = truncate_title(first_user->content, kTitleChars);
+        title = truncate_title(first_user->content, kPiTitleChars);
     }
     if (!title) {
         title = label + " session - " + (project ? *project : stem);

@@ -23,7 +23,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::size_t kTitleChars = 120;
+constexpr std::size_t kPromaTitleChars = 120;
 
 // What the reader and the listing read of a record.
 constexpr JsonShape::Member kRecordMembers[] = {{"id"},       {"role"},      {"content"},        {"attachments"},
@@ -33,7 +33,7 @@ constexpr JsonShape kRecordShape{kRecordMembers};
 constexpr JsonShape::Member kListedRecordMembers[] = {{"role"}, {"createdAt"}, {"created_at"}};
 constexpr JsonShape kListedRecordShape{kListedRecordMembers};
 constexpr std::string_view kDefaultTitle = "Proma Chat";
-constexpr std::string_view kNotFoundHint =
+constexpr std::string_view kPromaNotFoundHint =
     "Proma chat history is stored under ~/.proma/conversations; set PROMA_HOME or pass --session-dir if you use a "
     "custom Proma data directory.";
 
@@ -224,7 +224,7 @@ SessionResult<ImportedSession> parse_proma_conversation(const SessionIo& io, con
     if (!trimmed_title.empty() && !is_placeholder_title(trimmed_title)) {
         session.title = std::string(trimmed_title);
     } else if (title_source) {
-        session.title = truncate_title(*title_source, kTitleChars);
+        session.title = truncate_title(*title_source, kPromaTitleChars);
     } else {
         session.title = std::string(kDefaultTitle);
     }
@@ -302,7 +302,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_proma_sessions(const Sess
     }
     if (listing.empty()) {
         return SessionError("No Proma chat conversations found for project: " + std::string(project),
-                            std::string(kNotFoundHint));
+                            std::string(kPromaNotFoundHint));
     }
     sort_sessions_newest_first(listing);
     return listing;

@@ -9,7 +9,7 @@
 namespace tolv::sessions {
 namespace {
 
-constexpr std::size_t kTitleChars = 120;
+constexpr std::size_t kZcodeTitleChars = 120;
 constexpr std::string_view kClient = "zcode";
 
 SessionError not_found(std::string message, std::string hint) {
@@ -33,7 +33,7 @@ SessionResult<ImportedSession> parse_zcode_transcript(const SessionIo& io, const
     ImportedSession session;
     session.thread_id = "zcode-" + slugify(read.session_id);
     if (read.first_prompt) {
-        session.title = truncate_title(*read.first_prompt, kTitleChars);
+        session.title = truncate_title(*read.first_prompt, kZcodeTitleChars);
     }
     if (session.title.empty()) {
         session.title = "ZCode Session";
