@@ -327,6 +327,9 @@ TEST_F(CaptureTest, TwentyCapturesOfOneSessionStartOneWorkerThatRunsOnlyTheNewes
 }
 
 TEST_F(CaptureTest, TheWorkerRenewsItsLeaseWhileTheChildRuns) {
+    // At a whole second: the few milliseconds each run moves the clock on never carry the renewal's
+    // stamp into the next second.
+    clock.set_now(std::chrono::floor<std::chrono::seconds>(clock.now()));
     const auto queued = enqueue(codex_job());
     runner.run_for(kProgram, 1, ExitStatus{});
     std::string seen;
