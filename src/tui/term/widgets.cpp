@@ -593,7 +593,11 @@ bool wrap_rows(PieceCursor begin, std::uint16_t width, Row row, RowStart row_sta
         PieceCursor end = begin;
         LastBlank last_blank;
         while (!end.at_end()) {
-            if (take_lone_run(end, width, used, zero_width, last_blank)) {
+            // A lone character is at most three bytes and alone in its cluster: a longer cluster (a
+            // letter and its marks) goes to the piece-by-piece measure without a look at its bytes.
+            const Grapheme& cluster = end.piece().grapheme;
+            if (cluster.first.size() <= 3 && cluster.second.empty() &&
+                take_lone_run(end, width, used, zero_width, last_blank)) {
                 look(end);
                 continue;
             }
