@@ -409,19 +409,30 @@ TEST(CurlTransportTest, AConnectionWithBytesWaitingIsNotReused) {
     }
 }
 
+// A body served at /blob under a length announced for it (none: its own), and what its transfer ends
+// with.
+struct AnnouncedBlob {
+    const char* what;
+    std::string sent;
+    std::optional<std::size_t> announced;
+    std::optional<std::string> error;
+};
+
+void serve_blob(FakeServer& server, const AnnouncedBlob& row) {
+    FakeReply reply = FakeReply::text(200, row.sent, "application/octet-stream");
+    if (row.announced) {
+        reply = reply.with_header("Content-Length", std::to_string(*row.announced));
+    }
+    server.on("GET", "/blob", reply);
+}
+
 // A reply's announced length sets aside at most a mebibyte before its bytes come: two bytes
 // announcing 256 MiB (the cap) fail as the transfer they are, holding no room for what never came.
 // As bytes come the room grows, never to more than twice them, nor past the length: an honest body
 // ends in room of its own size.
 TEST(CurlTransportTest, AnAnnouncedLengthSetsAsideAtMostAMebibyteAhead) {
     constexpr std::size_t kMiB = 1024 * 1024;
-    struct Row {
-        const char* what;
-        std::string body;
-        std::optional<std::size_t> announced;  // none: the body's own length
-        std::optional<std::string> error;
-    };
-    const Row rows[] = {
+    const AnnouncedBlob rows[] = {
         {"two bytes of 256 MiB", "ab", 256 * kMiB, "transfer closed with 268435454 bytes remaining to read"},
         {"two bytes of 255 MiB and one byte", "ab", 255 * kMiB + 1,
          "transfer closed with 267386879 bytes remaining to read"},
@@ -431,22 +442,18 @@ TEST(CurlTransportTest, AnAnnouncedLengthSetsAsideAtMostAMebibyteAhead) {
         {"a mebibyte as announced", std::string(kMiB, 'x'), std::nullopt, std::nullopt},
         {"512 bytes as announced", std::string(512, 'x'), std::nullopt, std::nullopt},
     };
-    for (const Row& row : rows) {
+    for (const AnnouncedBlob& row : rows) {
         FakeServer server;
-        FakeReply reply = FakeReply::text(200, row.body, "application/octet-stream");
-        if (row.announced) {
-            reply = reply.with_header("Content-Length", std::to_string(*row.announced));
-        }
-        server.on("GET", "/blob", reply);
+        serve_blob(server, row);
         CurlTransport transport(ProxySettings{});
         const HttpReply got = transport.send(request_to(server, "/blob", kFirst));
         EXPECT_EQ(got.status, 200) << row.what;
         EXPECT_EQ(got.body_error, row.error) << row.what;
-        EXPECT_TRUE(got.body == row.body) << row.what << ": " << got.body.size() << " bytes";
+        EXPECT_TRUE(got.body == row.sent) << row.what << ": " << got.body.size() << " bytes";
         if (row.error) {
             EXPECT_LE(got.body.capacity(), std::max(kMiB, 2 * got.body.size())) << row.what;
         } else {
-            EXPECT_EQ(got.body.capacity(), row.body.size()) << row.what;
+            EXPECT_EQ(got.body.capacity(), row.sent.size()) << row.what;
         }
     }
 }
@@ -455,25 +462,15 @@ TEST(CurlTransportTest, AnAnnouncedLengthSetsAsideAtMostAMebibyteAhead) {
 // same error: nothing of it is copied into room of its own size. A body that came whole is the reply's.
 TEST(CurlTransportTest, AShortBodyLetGoLeavesNothingBehind) {
     constexpr std::size_t kMiB = 1024 * 1024;
-    struct Row {
-        const char* what;
-        std::string sent;
-        std::optional<std::size_t> announced;  // none: the body's own length
-        std::optional<std::string> error;
-    };
-    const Row rows[] = {
+    const AnnouncedBlob rows[] = {
         {"two bytes of 256 MiB", "ab", 256 * kMiB, "transfer closed with 268435454 bytes remaining to read"},
         {"3 MiB of 200 MiB", std::string(3 * kMiB, 'x'), 200 * kMiB,
          "transfer closed with " + std::to_string(197 * kMiB) + " bytes remaining to read"},
         {"3 MiB as announced", std::string(3 * kMiB, 'x'), std::nullopt, std::nullopt},
     };
-    for (const Row& row : rows) {
+    for (const AnnouncedBlob& row : rows) {
         FakeServer server;
-        FakeReply reply = FakeReply::text(200, row.sent, "application/octet-stream");
-        if (row.announced) {
-            reply = reply.with_header("Content-Length", std::to_string(*row.announced));
-        }
-        server.on("GET", "/blob", reply);
+        serve_blob(server, row);
         CurlTransport transport(ProxySettings{}, kMaxReplyBodyBytes, kMaxConnectionIdle, ShortBody::LetGo);
         const HttpReply got = transport.send(request_to(server, "/blob", kFirst));
         EXPECT_EQ(got.status, 200) << row.what;
