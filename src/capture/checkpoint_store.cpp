@@ -230,6 +230,11 @@ std::optional<LeaseFileState> lease_file_state(const std::filesystem::path& lock
 
 namespace {
 
+// The lease file of the checkpoint whose digest is `digest`, beside it in the checkpoint folder `dir`.
+std::filesystem::path checkpoint_lock_path(const std::filesystem::path& dir, const std::string& digest) {
+    return dir / (digest + ".lock");
+}
+
 std::optional<SessionCheckpointLease> take_session_checkpoint_lease(const SessionCheckpointKey& key, const Env& env,
                                                                     const Clock& clock,
                                                                     const LeaseFileState* unrenewed) {
@@ -241,7 +246,7 @@ std::optional<SessionCheckpointLease> take_session_checkpoint_lease(const Sessio
                  });
     const std::string digest = session_checkpoint_digest(key);
     std::filesystem::path checkpoint_path = dir / (digest + ".json");
-    std::filesystem::path lock_path = dir / (digest + ".lock");
+    std::filesystem::path lock_path = checkpoint_lock_path(dir, digest);
     const std::string token = lease_token(clock.now());
 
     static constexpr LeaseFileMessages messages{context::acquiring_session_checkpoint_lease,
@@ -267,6 +272,7 @@ SessionCheckpointLease wait_for_session_checkpoint_lease(const SessionCheckpoint
     // The file's date is not trusted here: a holder killed before the clock was set back left one
     // that would hold for as long as the clock was off. What bounds the wait is how long this run has
     // seen the file stay as it is, on the clock no one sets.
+    const std::filesystem::path lock_path = checkpoint_lock_path(checkpoint_dir(env), session_checkpoint_digest(key));
     std::optional<LeaseFileState> seen;
     std::chrono::steady_clock::time_point seen_since{};
     for (;;) {
@@ -274,7 +280,7 @@ SessionCheckpointLease wait_for_session_checkpoint_lease(const SessionCheckpoint
         if (auto lease = take_session_checkpoint_lease(key, env, clock, unrenewed ? &*seen : nullptr)) {
             return std::move(*lease);
         }
-        const auto state = lease_file_state(checkpoint_dir(env) / (session_checkpoint_digest(key) + ".lock"));
+        const auto state = lease_file_state(lock_path);
         if (state != seen) {
             seen = state;
             seen_since = clock.steady_now();
