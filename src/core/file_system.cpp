@@ -90,6 +90,8 @@ FileInfo info_of(const struct stat& st) {
     info.device = static_cast<std::uint64_t>(st.st_dev);
     info.inode = static_cast<std::uint64_t>(st.st_ino);
     info.mode = static_cast<unsigned>(st.st_mode & 07777);
+    info.owner = static_cast<std::uint32_t>(st.st_uid);
+    info.group = static_cast<std::uint32_t>(st.st_gid);
     return info;
 }
 
@@ -102,6 +104,8 @@ FileInfo info_of(const struct statx& sx) {
     info.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
     info.inode = sx.stx_ino;
     info.mode = static_cast<unsigned>(sx.stx_mode & 07777);
+    info.owner = sx.stx_uid;
+    info.group = sx.stx_gid;
     if ((sx.stx_mask & STATX_BTIME) != 0) {
         info.born_ns = file_time_ns(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
     }

@@ -39,6 +39,9 @@ struct FileInfo {
     std::uint64_t inode = 0;
     std::optional<std::int64_t> born_ns;  // creation time, where the file system keeps it
     unsigned mode = 0;                     // permission bits (07777)
+    // The user and group that own it, where the file system keeps owners (the disk; not the twin).
+    std::optional<std::uint32_t> owner;
+    std::optional<std::uint32_t> group;
 
     bool exists() const { return type != FileType::Missing; }
 };
