@@ -900,11 +900,17 @@ void DiskFileSystem::make_symlink(const std::string& target, const std::string& 
 }
 
 std::unique_ptr<FileLock> DiskFileSystem::lock_exclusive(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         throw os_error(errno);
     }
     Fd guard(fd);
+    // A lock that another user can open, they can hold: one of this user's made wider (by an earlier
+    // build, by hand) is closed to them.
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
+        (void)::fchmod(fd, st.st_mode & 0700);
+    }
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
             throw os_error(errno);
