@@ -403,30 +403,27 @@ void CliConfigWriteLock::let_go() {
     }
 }
 
-CliConfigRead load_cli_config(const Env& env) {
-    CliConfigRead read;
-    read.path = cli_config_path(env);
-    if (!read.path) {
-        return read;
+Json load_cli_config(const Env& env, CliConfigFile& file) {
+    file.path = cli_config_path(env);
+    if (!file.path) {
+        return nullptr;
     }
-    refuse_settings_others_can_change(DiskFileSystem(), read.path->string(), kCliConfigPurpose);
-    FileText file = read_text(*read.path);
-    if (!file.text) {
+    refuse_settings_others_can_change(DiskFileSystem(), file.path->string(), kCliConfigPurpose);
+    FileText read = read_text(*file.path);
+    if (!read.text) {
         // A file of a folder that is no folder is no file either.
-        if (!file.missing && file.code != ENOTDIR) {
-            read.unreadable = file.failure;
+        if (!read.missing && read.code != ENOTDIR) {
+            file.unreadable = read.failure;
         }
-        return read;
+        return nullptr;
     }
-    auto document = parse_document(*file.text);
-    if (document) {
-        read.document = std::move(*document);
-    }
-    return read;
+    auto document = parse_document(*read.text);
+    return document ? std::move(*document) : Json(nullptr);
 }
 
 Json read_cli_config(const Env& env) {
-    return load_cli_config(env).document;
+    CliConfigFile file;
+    return load_cli_config(env, file);
 }
 
 std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs,

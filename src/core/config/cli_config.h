@@ -84,23 +84,22 @@ private:
 // What config.json says where the key goes: a file that another user could change is never used.
 inline constexpr std::string_view kCliConfigPurpose = "where your key goes";
 
-// config.json as a run reads it.
-struct CliConfigRead {
+// What a run's reading of config.json found besides the document.
+struct CliConfigFile {
     std::optional<std::filesystem::path> path;  // none when there is no configuration folder
-    // The parsed document, or JSON null when there is no file, it cannot be read (it is not a regular
-    // file, larger than 1 MiB, or refused by the system), is not UTF-8 or is not valid JSON (a leading
-    // byte-order mark included, or nesting deeper than the bound of the JSON reader). Any valid JSON
-    // value is as it was read.
-    Json document;
     // Why a file that is there could not be read ("Permission denied", "not a regular file"): the
     // run goes on without it, and says so.
     std::optional<std::string> unreadable;
 };
 
-// Reads config.json. A file, or a folder it lies in, that another user than this one and root could
-// change is not read: throws `Error` naming it and the fix (`settings_others_can_change` of
-// file_owners.h), as a run must not send the key where they say. Fails for nothing else.
-CliConfigRead load_cli_config(const Env& env);
+// Reads config.json: the parsed document, or JSON null when there is no file, it cannot be read (it
+// is not a regular file, larger than 1 MiB, or refused by the system), is not UTF-8 or is not valid
+// JSON (a leading byte-order mark included, or nesting deeper than the bound of the JSON reader). Any
+// valid JSON value is returned as it was read; `file` is told where it was and why it could not be
+// read. A file, or a folder it lies in, that another user than this one and root could change is not
+// read: throws `Error` naming it and the fix (`settings_others_can_change` of file_owners.h), as a run
+// must not send the key where they say. Fails for nothing else.
+Json load_cli_config(const Env& env, CliConfigFile& file);
 // Its document alone.
 Json read_cli_config(const Env& env);
 

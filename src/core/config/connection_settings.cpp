@@ -49,15 +49,16 @@ RunSettings::RunSettings(const Env& env, std::optional<std::string> api_url_flag
 
 const Json& RunSettings::config() const {
     if (!m_config) {
-        CliConfigRead read = load_cli_config(*m_env);
-        if (read.unreadable) {
-            m_config_unreadable = read.unreadable;
+        CliConfigFile file;
+        Json document = load_cli_config(*m_env, file);
+        if (file.unreadable) {
+            m_config_unreadable = file.unreadable;
             if (m_warn) {
-                m_warn("could not read " + read.path->string() + ": " + *read.unreadable +
+                m_warn("could not read " + file.path->string() + ": " + *file.unreadable +
                        "; going on without its settings");
             }
         }
-        m_config = std::make_shared<const Json>(std::move(read.document));
+        m_config = std::make_shared<const Json>(std::move(document));
     }
     return *m_config;
 }
