@@ -277,25 +277,40 @@ struct CliConfigWriteLock::Taking {
         warned = true;
     }
 
-    // The lock file's descriptor, held; -1 where none can be made here. Throws `Error`.
-    int take_file(const std::filesystem::path& path) {
+    // The lock file open, made where it is missing; -1 where none can be made here. Throws `Error`.
+    static int open_lock_file(const std::filesystem::path& path) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return -1;
+        }
+        struct stat st{};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return -1;
+        }
+        if (st.st_uid != file_user_id()) {
+            ::close(fd);
+            throw Error(owned_by_another_user("the lock file " + path.string(), st.st_uid));
+        }
+        // Made by hand, or under another build: others may not open it, let alone hold it.
+        if ((st.st_mode & 077) != 0) {
+            (void)::fchmod(fd, 0600);
+        }
+        return fd;
+    }
+
+    enum class Lockable { File, Folder };
+
+    // The lock file (or the folder, as earlier builds lock it) open and held; -1 where it is not to be
+    // held: none can be made or opened, or the file system keeps no locks (said once where
+    // `say_no_locks`). A holder of the folder may also be anyone who opened it while others could: a
+    // process of another user is no run of this user's, and is not waited for. Throws `Error`.
+    int take(const std::filesystem::path& path, Lockable what, bool say_no_locks) {
         for (;;) {
-            const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+            const int fd = what == Lockable::File ? open_lock_file(path)
+                                                  : ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) {
                 return -1;
-            }
-            struct stat st{};
-            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-                ::close(fd);
-                return -1;
-            }
-            if (st.st_uid != file_user_id()) {
-                ::close(fd);
-                throw Error(owned_by_another_user("the lock file " + path.string(), st.st_uid));
-            }
-            // Made by hand, or under another build: others may not open it, let alone hold it.
-            if ((st.st_mode & 077) != 0) {
-                (void)::fchmod(fd, 0600);
             }
             if (lock(fd, LOCK_EX | LOCK_NB) == 0) {
                 if (still_at(fd, path)) {
@@ -307,44 +322,14 @@ struct CliConfigWriteLock::Taking {
             const int code = errno;
             if (!held_by_another(code)) {
                 ::close(fd);
-                no_locks(code);
-                return -1;
-            }
-            const std::optional<LockHolder> holder = lock_holder(fd);
-            ::close(fd);
-            if (!pauses.wait()) {
-                throw still_held(config_file, wait, holder);
-            }
-        }
-    }
-
-    // The folder's descriptor, held as earlier builds hold it; -1 where it is not to be held. Its
-    // holder may also be anyone who opened the folder while others could: a process of another user is
-    // no run of this user's, and is not waited for. Throws `Error`.
-    int take_folder(const std::filesystem::path& folder, bool file_held) {
-        for (;;) {
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0) {
-                return -1;
-            }
-            if (lock(fd, LOCK_EX | LOCK_NB) == 0) {
-                if (still_at(fd, folder)) {
-                    return fd;
-                }
-                ::close(fd);
-                continue;
-            }
-            const int code = errno;
-            if (!held_by_another(code)) {
-                ::close(fd);
-                if (!file_held) {
+                if (say_no_locks) {
                     no_locks(code);
                 }
                 return -1;
             }
             const std::optional<LockHolder> holder = lock_holder(fd);
             ::close(fd);
-            if (holder && holder->uid && *holder->uid != file_user_id()) {
+            if (what == Lockable::Folder && holder && holder->uid && *holder->uid != file_user_id()) {
                 return -1;
             }
             if (!pauses.wait()) {
@@ -373,8 +358,8 @@ CliConfigWriteLock::CliConfigWriteLock(const std::filesystem::path& config_file,
         // for the folder: the lock is then taken again where the write will be.
         do {
             let_go();
-            m_fd = taking.take_file(m_lock_path);
-            m_folder_fd = taking.take_folder(folder, m_fd >= 0);
+            m_fd = taking.take(m_lock_path, Taking::Lockable::File, true);
+            m_folder_fd = taking.take(folder, Taking::Lockable::Folder, m_fd < 0);
         } while (m_fd >= 0 && !still_at(m_fd, m_lock_path));
     } catch (...) {
         let_go();

@@ -1076,6 +1076,18 @@ TEST(CliConfigNeighbourTest, ALockHeldByAnotherUserIsSaidToBe) {
     }
 }
 
+// `args` with a word's leading "{server}" made the server's base URL; the case as a failure names it.
+std::string at_server(std::vector<std::string>& args, const test::FakeServer& server, const std::string& what) {
+    std::string shown = what;
+    for (auto& arg : args) {
+        if (arg.starts_with("{server}")) {
+            arg.replace(0, std::string_view("{server}").size(), server.base_url());
+        }
+        shown += " [" + arg + "]";
+    }
+    return shown;
+}
+
 // A config.json, or its folder, that other users can write says where the key goes as they please: no
 // command uses it (no request goes out, no one-time link is spent, nothing is written), and each names
 // it and the fix.
@@ -1111,13 +1123,7 @@ TEST(CliConfigNeighbourTest, ASettingsFileOthersCanChangeIsNotUsed) {
     for (const auto& c : cases) {
         for (auto args : commands) {
             test::FakeServer server;
-            std::string shown = c.what;
-            for (auto& arg : args) {
-                if (arg.starts_with("{server}")) {
-                    arg.replace(0, std::string_view("{server}").size(), server.base_url());
-                }
-                shown += " [" + arg + "]";
-            }
+            const std::string shown = at_server(args, server, c.what);
             test::TempDir temp;
             const std::string dir = temp.file("conf");
             const std::string file = dir + "/config.json";
@@ -1255,13 +1261,7 @@ TEST(CliConfigNeighbourTest, RootWritesNothingThroughAUsersLinkNorInTheirFolders
     for (const auto& kind : kinds) {
         for (auto args : commands) {
             test::FakeServer server;
-            std::string shown = kind.what;
-            for (auto& arg : args) {
-                if (arg.starts_with("{server}")) {
-                    arg.replace(0, std::string_view("{server}").size(), server.base_url());
-                }
-                shown += " [" + arg + "]";
-            }
+            const std::string shown = at_server(args, server, kind.what);
             test::TempDir temp;
             ASSERT_EQ(::chmod(temp.path().c_str(), 0711), 0);
             const Made made = kind.make(temp.path());
