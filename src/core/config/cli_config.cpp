@@ -196,7 +196,7 @@ std::filesystem::path folder_of(const std::filesystem::path& config_file) {
 bool still_at(int fd, const std::filesystem::path& path) {
     struct stat held{};
     struct stat there{};
-    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
            held.st_ino == there.st_ino;
 }
 
@@ -312,25 +312,27 @@ struct CliConfigWriteLock::Taking {
             if (fd < 0) {
                 return -1;
             }
+            std::optional<LockHolder> holder;
             if (lock(fd, LOCK_EX | LOCK_NB) == 0) {
                 if (still_at(fd, path)) {
                     return fd;
                 }
+                // Taken away as it was taken: the one there now is taken, within the same bound.
                 ::close(fd);
-                continue;
-            }
-            const int code = errno;
-            if (!held_by_another(code)) {
-                ::close(fd);
-                if (say_no_locks) {
-                    no_locks(code);
+            } else {
+                const int code = errno;
+                if (!held_by_another(code)) {
+                    ::close(fd);
+                    if (say_no_locks) {
+                        no_locks(code);
+                    }
+                    return -1;
                 }
-                return -1;
-            }
-            const std::optional<LockHolder> holder = lock_holder(fd);
-            ::close(fd);
-            if (what == Lockable::Folder && holder && holder->uid && *holder->uid != file_user_id()) {
-                return -1;
+                holder = lock_holder(fd);
+                ::close(fd);
+                if (what == Lockable::Folder && holder && holder->uid && *holder->uid != file_user_id()) {
+                    return -1;
+                }
             }
             if (!pauses.wait()) {
                 throw still_held(config_file, wait, holder);

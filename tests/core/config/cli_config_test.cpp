@@ -962,6 +962,21 @@ TEST_F(CliConfigTest, TheLockIsAFileOnlyThisUserCanOpen) {
     EXPECT_EQ(test::names_in(m_dir), std::vector<std::string>{});
 }
 
+// A configuration folder kept elsewhere behind a link of this user's is locked where it lies.
+TEST_F(CliConfigTest, AFolderBehindALinkIsLockedWhereItLies) {
+    const std::string elsewhere = m_temp.file("dotfiles");
+    fs::create_directories(elsewhere);
+    fs::create_symlink(elsewhere, m_dir);
+    {
+        const CliConfigWriteLock lock(path(), true, std::chrono::seconds(5));
+        EXPECT_TRUE(lock.held());
+        EXPECT_FALSE(folder_free(elsewhere));
+        EXPECT_EQ(test::names_in(elsewhere), std::vector<std::string>{"config.json.lock"});
+    }
+    EXPECT_TRUE(folder_free(elsewhere));
+    EXPECT_EQ(test::names_in(elsewhere), std::vector<std::string>{});
+}
+
 // Where the file system keeps no locks, the writer goes on and says so, once.
 TEST_F(CliConfigTest, AFileSystemWithoutLocksIsSaidOnce) {
     std::vector<std::string> said;
