@@ -427,6 +427,17 @@ TEST(CapturePolicyTest, MarkerOfAFileOrFolderTurnsCaptureOff) {
     fs::create_directory(policy / id / "automatic-capture.disabled");
     EXPECT_FALSE(is_automatic_capture_enabled(policy, id));
 
+    // A test that cannot be made names the marker it asked of.
+    fs::create_directory_symlink("loop", policy / "loop");
+    const fs::path looped = policy / "loop" / "policy";
+    try {
+        (void)is_automatic_capture_enabled(looped, id);
+        ADD_FAILURE() << "a folder that leads round in a loop was read";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), "reading automatic capture policy " + (looped / id / "automatic-capture.disabled").string() +
+                                     ": Too many levels of symbolic links");
+    }
+
     for (const std::string& bad : {std::string(63, 'c'), std::string(65, 'c'), std::string(63, 'c') + "g",
                                   std::string(62, 'c') + "/."}) {
         try {
