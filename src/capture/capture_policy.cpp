@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/context_messages.h"
 #include "core/error.h"
 
 namespace tolv {
@@ -45,7 +46,8 @@ bool is_automatic_capture_enabled(const std::filesystem::path& policy_dir, std::
     if (code == ENOENT || code == ENOTDIR) {
         return true;
     }
-    throw Error(std::string("reading automatic capture policy: ") + std::strerror(code));
+    throw Error(std::string("reading automatic capture policy ") + context::display_path(marker.string()) + ": " +
+                std::strerror(code));
 }
 
 }  // namespace tolv

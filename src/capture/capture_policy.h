@@ -18,8 +18,8 @@ std::filesystem::path automatic_capture_marker_path(const std::filesystem::path&
                                                     std::string_view destination_id);
 
 // False while the marker exists (a file or a folder, whatever it holds; links followed); true when it
-// or a folder above it is missing. Throws "reading automatic capture policy: {cause}" when the test
-// itself fails, or the id's refusal.
+// or a folder above it is missing. Throws "reading automatic capture policy {marker path}: {cause}"
+// when the test itself fails, or the id's refusal.
 bool is_automatic_capture_enabled(const std::filesystem::path& policy_dir, std::string_view destination_id);
 
 }  // namespace tolv

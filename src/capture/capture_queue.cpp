@@ -22,6 +22,7 @@
 #include "core/context_messages.h"
 #include "core/env.h"
 #include "core/error.h"
+#include "core/file_owners.h"
 #include "core/file_system.h"
 #include "core/hash/sha256.h"
 #include "core/json/bounded_json.h"
@@ -213,8 +214,8 @@ EnqueuedCaptureJob enqueue_capture_job(const CaptureJob& job, std::string_view d
     CaptureQueue queue = open_capture_queue(capture_queue_key(job, destination_id), env);
     with_context([&] { return context::creating_capture_queue(queue.dir.string()); },
                  [&] {
-                     create_private_dir(queue.dir.parent_path().string());
-                     create_private_dir(queue.dir.string());
+                     create_own_private_dir(queue.dir.parent_path().string());
+                     create_own_private_dir(queue.dir.string());
                      check_capture_queue_owner(queue);
                  });
     const auto now = clock.now();

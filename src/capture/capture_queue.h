@@ -68,8 +68,8 @@ CaptureQueue open_capture_queue(std::string_view key, const Env& env);
 
 // Refuses a queue whose root, or whose own folder, is owned by another user or may be written by
 // group or others: another user could plant jobs there that the worker would run as this user.
-// Throws "capture queue folder {path} is owned by another user" / "... is writable by group or
-// others", or the operating system's error.
+// Throws "capture queue folder {path} is owned by another user ({user})" / "... is writable by group
+// or others", or the operating system's error.
 void check_capture_queue_owner(const CaptureQueue& queue);
 
 struct EnqueuedCaptureJob {

@@ -13,6 +13,7 @@
 #include "core/config/config_dir.h"
 #include "core/context_messages.h"
 #include "core/error.h"
+#include "core/file_owners.h"
 #include "core/file_system.h"
 #include "core/hash/sha256.h"
 #include "core/output/unicode_text.h"
@@ -172,8 +173,8 @@ void check_private_path(const std::filesystem::path& path, std::string_view role
         throw FileError(std::strerror(errno), errno);
     }
     const std::string shown = std::string(role) + " " + context::display_path(path.string());
-    if (st.st_uid != ::geteuid()) {
-        throw Error(shown + " is owned by another user");
+    if (st.st_uid != file_user_id()) {
+        throw Error(owned_by_another_user(shown, st.st_uid));
     }
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         throw Error(shown + " is writable by group or others");
@@ -241,7 +242,7 @@ std::optional<SessionCheckpointLease> take_session_checkpoint_lease(const Sessio
     const std::filesystem::path dir = checkpoint_dir(env);
     with_context([&] { return context::creating_session_checkpoint_directory(dir.string()); },
                  [&] {
-                     create_private_dir(dir.string());
+                     create_own_private_dir(dir.string());
                      check_private_path(dir, "session checkpoint folder");
                  });
     const std::string digest = session_checkpoint_digest(key);
@@ -384,7 +385,7 @@ void write_checkpoint_file(const std::filesystem::path& target, std::string_view
         throw Error("checkpoint path has no parent: " + context::display_path(target.string()));
     }
     with_context([&] { return context::creating_checkpoint_parent(parent.string()); },
-                 [&] { create_private_dir(parent.string()); });
+                 [&] { create_own_private_dir(parent.string()); });
     DiskFileSystem disk;
     remove_ended_runs_temp_files(disk, parent.string(), checkpoint_temp_name_pid, running, clock.now());
     std::string name = target.filename().string();

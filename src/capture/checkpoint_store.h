@@ -85,7 +85,8 @@ std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, 
 
 // Refuses a folder or file of this user's capture state that another user owns or that group or
 // others may write: another user could plant or change what this user's runs then trust and push.
-// Throws "{role} {path} is owned by another user", "{role} {path} is writable by group or others", or
+// Throws "{role} {path} is owned by another user ({user})" (`owned_by_another_user`, which tells a run as
+// root how to go on), "{role} {path} is writable by group or others", or
 // `FileError` when the path cannot be examined (links followed).
 void check_private_path(const std::filesystem::path& path, std::string_view role);
 

@@ -29,10 +29,27 @@ void SystemClock::sleep_for(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 
+namespace {
+
+void print_warning(TextOut& err, const std::string& message) {
+    err << "Warning: " << message << '\n';
+}
+
+// The settings, whose reading tells its warnings on the run's standard error.
+std::shared_ptr<const RunSettings> warning_on(RunSettings settings, Streams* io) {
+    settings.set_warn([io](const std::string& message) {
+        TextOut err(io->err, io->err_color, 0);
+        print_warning(err, message);
+    });
+    return std::make_shared<const RunSettings>(std::move(settings));
+}
+
+}  // namespace
+
 Context::Context(const RunParts& parts, bool json, RunSettings settings, std::vector<std::string> command_path)
     : m_parts(parts),
       m_json(json),
-      m_settings(std::make_shared<const RunSettings>(std::move(settings))),
+      m_settings(warning_on(std::move(settings), parts.io)),
       m_command_path(std::move(command_path)),
       m_out(parts.io->out, parts.io->out_color, parts.io->out_width),
       m_err(parts.io->err, parts.io->err_color, 0) {}
@@ -42,6 +59,10 @@ Context::Context(const RunParts& parts, bool json, std::optional<std::string> ap
     : Context(parts, json, RunSettings(*parts.env, std::move(api_override)), std::move(command_path)) {}
 
 Context::~Context() = default;
+
+std::function<void(const std::string& message)> Context::warnings() {
+    return [this](const std::string& message) { print_warning(m_err, message); };
+}
 
 std::istream& Context::in() {
     return m_parts.io->in;

@@ -11,6 +11,7 @@
 //              [&](TextOut& out) { out << "Created: " << reply.id << '\n'; });
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,9 @@ public:
     // Text for people: results on `out`, errors, hints, warnings and progress on `err`.
     TextOut& out() { return m_out; }
     TextOut& err() { return m_err; }
+    // What the layers below the handlers have to say without failing (a lock a write could not take):
+    // each message a line "Warning: {message}" on `err()`.
+    std::function<void(const std::string& message)> warnings();
 
     // The base URL, key and Space of the run, and config.json, each resolved when first asked for.
     const RunSettings& settings() const { return *m_settings; }

@@ -90,6 +90,8 @@ FileInfo info_of(const struct stat& st) {
     info.device = static_cast<std::uint64_t>(st.st_dev);
     info.inode = static_cast<std::uint64_t>(st.st_ino);
     info.mode = static_cast<unsigned>(st.st_mode & 07777);
+    info.owner = static_cast<std::uint32_t>(st.st_uid);
+    info.group = static_cast<std::uint32_t>(st.st_gid);
     return info;
 }
 
@@ -102,6 +104,8 @@ FileInfo info_of(const struct statx& sx) {
     info.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
     info.inode = sx.stx_ino;
     info.mode = static_cast<unsigned>(sx.stx_mode & 07777);
+    info.owner = sx.stx_uid;
+    info.group = sx.stx_gid;
     if ((sx.stx_mask & STATX_BTIME) != 0) {
         info.born_ns = file_time_ns(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
     }
@@ -896,11 +900,17 @@ void DiskFileSystem::make_symlink(const std::string& target, const std::string& 
 }
 
 std::unique_ptr<FileLock> DiskFileSystem::lock_exclusive(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         throw os_error(errno);
     }
     Fd guard(fd);
+    // A lock that another user can open, they can hold: one of this user's made wider (by an earlier
+    // build, by hand) is closed to them.
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
+        (void)::fchmod(fd, st.st_mode & 0700);
+    }
     while (::flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
             throw os_error(errno);

@@ -39,6 +39,9 @@ struct FileInfo {
     std::uint64_t inode = 0;
     std::optional<std::int64_t> born_ns;  // creation time, where the file system keeps it
     unsigned mode = 0;                     // permission bits (07777)
+    // The user and group that own it, where the file system keeps owners (the disk; not the twin).
+    std::optional<std::uint32_t> owner;
+    std::optional<std::uint32_t> group;
 
     bool exists() const { return type != FileType::Missing; }
 };
@@ -206,8 +209,9 @@ public:
     virtual std::string read_link(const std::string& path) const;
     // Creates a symbolic link at `path` (where nothing is) holding `target` as given. Throws `FileError`.
     virtual void make_symlink(const std::string& target, const std::string& path);
-    // Opens `path` for reading and writing (created 0644 when missing, never truncated) and waits
-    // without limit for an exclusive lock on the whole file. Throws `FileError`.
+    // Opens `path` for reading and writing (created 0600 when missing, never truncated; one of this user's
+    // that others may open is made this user's alone) and waits without limit for an exclusive lock on
+    // the whole file. Throws `FileError`.
     virtual std::unique_ptr<FileLock> lock_exclusive(const std::string& path);
 
     // The whole content of a regular file of at most `cap` bytes; a larger file fails with EFBIG

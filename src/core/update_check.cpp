@@ -6,6 +6,7 @@
 #include "core/config/config_dir.h"
 #include "core/context.h"
 #include "core/decimal.h"
+#include "core/file_owners.h"
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
 #include "core/output/ascii_case.h"
@@ -151,6 +152,13 @@ update_check::Cache load_update_check_cache(const FileSystem& fs, const Env& env
 void save_update_check_cache(FileSystem& fs, const Env& env, const update_check::Cache& cache) {
     const auto path = cache_path(env);
     if (!path) {
+        return;
+    }
+    // No cache is worth a file of root's in a user's folder, or one written where another user's link
+    // leads.
+    try {
+        refuse_folder_others_steer(fs, path->parent_path().string());
+    } catch (const Error&) {
         return;
     }
     try {

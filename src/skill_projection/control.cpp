@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/file_owners.h"
 #include "core/json/bounded_json.h"
 #include "core/signal_give_back.h"
 
@@ -235,7 +236,7 @@ void write_projection_control(ProjectionIo& io, const std::string& skills_home, 
     }
     with_context([] { return std::string("replacing Skill projection control"); },
                  [&] {
-                     with_context([&] { return "replacing " + target; }, [&] { io.fs.make_dirs(dir, 0755); });
+                     with_context([&] { return "replacing " + target; }, [&] { io.fs.make_dirs(dir, 0700); });
                      static constexpr std::string_view kTempPrefix = ".skill-projection-control-";
                      remove_dead_hidden_temps(io, dir, kTempPrefix);
                      const std::string temp = path_join(dir, hidden_temp_name(io.clock, kTempPrefix));
@@ -261,7 +262,11 @@ ProjectionLock::ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths) {
     const std::string lock = control_lock_path(paths);
     m_lock = with_context([&] { return "locking " + lock; },
                           [&] {
-                              io.fs.make_dirs(paths.skills_home, 0755);
+                              // Every projection step holds this lock: the home of all its files is
+                              // judged once here, and made this user's alone, as the configuration
+                              // folder it usually is.
+                              refuse_folder_others_steer(io.fs, paths.skills_home);
+                              io.fs.make_dirs(paths.skills_home, 0700);
                               return io.fs.lock_exclusive(lock);
                           });
 }

@@ -89,7 +89,9 @@ ProjectionControl record_authority_decision(ProjectionIo& io, const ProjectionPa
 // The held control lock; `finish` releases it and reports a failed release.
 class ProjectionLock {
 public:
-    // Creates the skills home and waits for the lock. Throws `Error` "locking {lock file}".
+    // Creates the skills home (0700) and waits for the lock. A skills home reached through a link of
+    // another user, or for a run as root one in a folder of another user, is refused first
+    // (`refuse_folder_others_steer` of file_owners.h). Throws `Error` "locking {lock file}".
     ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths);
     // Throws `Error` "unlocking Skill projection control".
     void finish();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/file_owners.h"
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
 #include "core/output/unicode_text.h"
@@ -184,6 +185,7 @@ constexpr std::string_view kMarkerTempPrefix = ".vantorel-orvane-marker-";
 void write_host_marker(ProjectionIo& io, const std::string& skills_dir, const std::string& projection_root,
                        std::vector<std::string> hosts) {
     const std::string text = serialize_host_marker(projection_root, hosts);
+    refuse_folder_others_steer(io.fs, skills_dir);
     remove_dead_marker_temps(io, skills_dir);
     const std::string temp = path_join(skills_dir, hidden_temp_name(io.clock, kMarkerTempPrefix));
     write_replacing_file(io.fs, temp, text, 0644, true, path_join(skills_dir, kHostMarkerName));

@@ -63,7 +63,8 @@ std::optional<SkillHostMarker> parse_host_marker(std::string_view text);
 std::optional<SkillHostMarker> read_host_marker(const FileSystem& fs, const std::string& skills_dir);
 // The written form: pretty JSON without a final line feed. Throws `Error` for a root that is no UTF-8.
 std::string serialize_host_marker(const std::string& projection_root, const std::vector<std::string>& hosts);
-// Replaces the folder's marker through a temporary sibling. Throws `Error`.
+// Replaces the folder's marker through a temporary sibling, once `refuse_folder_others_steer`
+// (file_owners.h) lets the folder be written. Throws `Error`.
 void write_host_marker(ProjectionIo& io, const std::string& skills_dir, const std::string& projection_root,
                        std::vector<std::string> hosts);
 // Removes the temporary files that marker writes of runs that ended early left in the folder.

@@ -10,6 +10,7 @@
 #include "core/application_file.h"
 #include "core/env.h"
 #include "core/error.h"
+#include "core/file_owners.h"
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
 #include "core/output/unicode_text.h"
@@ -310,6 +311,9 @@ std::optional<Json> read_optional_json_object(const FileSystem& fs, const std::s
 
 namespace {
 
+// What the files of folder overrides say: a file another user could change is not read.
+constexpr std::string_view kSkillFoldersPurpose = "where your skills are written";
+
 // The overrides the settings document `settings` of `paths` holds; none when it has no "skillHostDirs".
 std::optional<HostDirOverrides> settings_host_dirs(const ProjectionPaths& paths, const Json& settings) {
     const auto it = settings.find("skillHostDirs");
@@ -328,12 +332,15 @@ HostDirOverrides host_dirs_beside(const FileSystem& fs, const ProjectionPaths& p
             return std::move(*dirs);
         }
     }
-    return read_client_host_config(fs, path_join(paths.skills_home, "skill-hosts.json"));
+    const std::string file = path_join(paths.skills_home, "skill-hosts.json");
+    refuse_settings_others_can_change(fs, file, kSkillFoldersPurpose);
+    return read_client_host_config(fs, file);
 }
 
 }  // namespace
 
 HostDirOverrides load_skill_host_dirs(const FileSystem& fs, const ProjectionPaths& paths) {
+    refuse_settings_others_can_change(fs, paths.desktop_settings_file, kSkillFoldersPurpose);
     return host_dirs_beside(fs, paths, read_optional_json_object(fs, paths.desktop_settings_file));
 }
 

@@ -36,7 +36,8 @@ std::vector<KnownSkillHost> known_skill_hosts(const FileSystem& fs, const Env& e
 const KnownSkillHost& find_known_host(const std::vector<KnownSkillHost>& hosts, std::string_view id);
 
 // The overrides: the settings file's "skillHostDirs" when it has one, else "skill-hosts.json" of the
-// skills home. Throws `Error`.
+// skills home. Either file, where another user could change it, is refused naming it and the fix
+// (`settings_others_can_change` of file_owners.h). Throws `Error`.
 HostDirOverrides load_skill_host_dirs(const FileSystem& fs, const ProjectionPaths& paths);
 std::vector<KnownSkillHost> load_known_skill_hosts(const FileSystem& fs, const Env& env, const ProjectionPaths& paths);
 

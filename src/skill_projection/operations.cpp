@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/file_owners.h"
 #include "core/file_system.h"
 #include "core/http/url_parts.h"
 #include "core/output/unicode_text.h"
@@ -61,6 +62,7 @@ Json disconnect_report(std::string_view host, std::size_t removed, const std::ve
 // connected, its marker and its other copies in place, so that the runs that meet a connected folder
 // try it again: no report then. The edited copies go first, so that one not kept leaves the others.
 std::optional<Json> remove_host_projection(ProjectionIo& io, const KnownSkillHost& host) {
+    refuse_folder_others_steer(io.fs, host.skills_dir);
     const WithdrawalCounts withdrawn_before = withdrawal_counts(io);
     remove_dead_aside_entries(io, host.skills_dir, host.id);
     const std::vector<std::string> managed = list_managed_entries(io.fs, host.skills_dir);

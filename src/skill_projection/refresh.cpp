@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
+#include "core/file_owners.h"
 #include "core/file_system.h"
 #include "core/output/unicode_text.h"
 #include "skill_projection/apply.h"
@@ -431,6 +432,7 @@ bool stays_connected_in(ProjectionIo& io, const ProjectionPaths& paths, std::str
 
 Json link_host_projection(ProjectionIo& io, const KnownSkillHost& host, const std::vector<KnownSkillHost>& hosts,
                           const std::string& projection_root) {
+    refuse_folder_others_steer(io.fs, host.skills_dir);
     // The folder that cannot be made is named; a path through a file says so plainly, as the system does.
     try {
         io.fs.make_dirs(host.skills_dir, 0755);

@@ -176,7 +176,8 @@ TEST_F(QueueTest, ARootOthersCouldWriteIntoIsRefused) {
         ASSERT_EQ(::chown(temp.file("queues").c_str(), 4242, 4242), 0);
         EXPECT_EQ(error_of([&] { enqueue(); }), "creating capture queue " + queue.dir.string() +
                                                    ": capture queue folder " + temp.file("queues") +
-                                                   " is owned by another user");
+                                                   " is owned by another user (4242): run it as that user, or "
+                                                   "with sudo -H");
     }
 }
 

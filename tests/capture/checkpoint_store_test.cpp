@@ -305,7 +305,8 @@ TEST_F(StoreTest, AFolderOrCheckpointNotThisUsersAloneIsRefused) {
         ::chmod(dir().c_str(), 0700);
         ASSERT_EQ(::chown(dir().c_str(), 4242, 4242), 0);
         EXPECT_EQ(error_of(acquire),
-                  creating + "session checkpoint folder " + dir().string() + " is owned by another user");
+                  creating + "session checkpoint folder " + dir().string() +
+                      " is owned by another user (4242): run it as that user, or with sudo -H");
         ASSERT_EQ(::chown(dir().c_str(), ::geteuid(), ::getegid()), 0);
     }
     ::chmod(dir().c_str(), 0700);
@@ -321,8 +322,30 @@ TEST_F(StoreTest, AFolderOrCheckpointNotThisUsersAloneIsRefused) {
     ::chmod(json().c_str(), 0600);
     if (root) {
         ASSERT_EQ(::chown(json().c_str(), 4242, 4242), 0);
-        EXPECT_EQ(error_of(load), reading + "session checkpoint file " + json().string() + " is owned by another user");
+        EXPECT_EQ(error_of(load), reading + "session checkpoint file " + json().string() +
+                                      " is owned by another user (4242): run it as that user, or with sudo -H");
     }
+}
+
+// A run as root with HOME kept as a user's (sudo keeping HOME) makes no folder of root's in that user's
+// home: the user's next capture could not write there.
+TEST_F(StoreTest, RootMakesNoCheckpointFolderInAUsersHome) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to meet a folder of another user";
+    }
+    const std::string home = temp.file("home");
+    fs::create_directories(home);
+    ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+    const MapEnv users{{"HOME", home}};
+    try {
+        (void)acquire_session_checkpoint_lease(key, users, clock);
+        ADD_FAILURE() << "a lease was taken in the user's home";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), "creating session checkpoint directory " + home +
+                                     "/.vantorel-orvane/session-sync/v1: " + home +
+                                     " is owned by another user (nobody): run it as that user, or with sudo -H");
+    }
+    EXPECT_TRUE(fs::is_empty(home));
 }
 
 TEST_F(StoreTest, AtomicWriteCreatesTheFolderAndCleansUpAfterAFailedMove) {
@@ -403,6 +426,17 @@ TEST(CapturePolicyTest, MarkerOfAFileOrFolderTurnsCaptureOff) {
     fs::remove(policy / id / "automatic-capture.disabled");
     fs::create_directory(policy / id / "automatic-capture.disabled");
     EXPECT_FALSE(is_automatic_capture_enabled(policy, id));
+
+    // A test that cannot be made names the marker it asked of.
+    fs::create_directory_symlink("loop", policy / "loop");
+    const fs::path looped = policy / "loop" / "policy";
+    try {
+        (void)is_automatic_capture_enabled(looped, id);
+        ADD_FAILURE() << "a folder that leads round in a loop was read";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), "reading automatic capture policy " + (looped / id / "automatic-capture.disabled").string() +
+                                     ": Too many levels of symbolic links");
+    }
 
     for (const std::string& bad : {std::string(63, 'c'), std::string(65, 'c'), std::string(63, 'c') + "g",
                                   std::string(62, 'c') + "/."}) {

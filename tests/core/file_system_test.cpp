@@ -47,6 +47,22 @@ TEST(FileCreateTest, CreatesTheFileWithPrivateMode) {
     EXPECT_EQ(entries_in(dir), 1U);
 }
 
+// Whoever can open a lock file can hold it: one made, or found open to others, is this user's alone.
+TEST(FileLockTest, TheLockFileIsThisUsersAlone) {
+    const std::string dir = test::make_temp_dir();
+    DiskFileSystem disk;
+    const auto mode_of = [](const std::string& path) {
+        return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+    };
+    const auto owner_only = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    disk.lock_exclusive(dir + "/made.lock")->release();
+    EXPECT_EQ(mode_of(dir + "/made.lock"), owner_only);
+    test::write_file(dir + "/found.lock", "");
+    ASSERT_EQ(::chmod((dir + "/found.lock").c_str(), 0644), 0);
+    disk.lock_exclusive(dir + "/found.lock")->release();
+    EXPECT_EQ(mode_of(dir + "/found.lock"), owner_only);
+}
+
 TEST(FileCreateTest, ATakenPathIsNeverReplaced) {
     const std::string dir = test::make_temp_dir();
     test::write_file(dir + "/taken", "old");

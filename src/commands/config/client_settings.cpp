@@ -85,6 +85,8 @@ void config_show(Context& context) {
     const bool key_configured = !context.settings().api_key().empty();
     const auto path = cli_config_path(context.env());
     const std::string config_file = path ? shown_path(*path) : std::string();
+    // A file that is there but cannot be read gives no settings: said beside its name.
+    const std::optional<std::string>& unreadable = context.settings().config_unreadable();
     const std::string url = shown_url(api_url.url);
     const std::string_view source = api_url_source_label(api_url.source);
     context.emit(
@@ -95,12 +97,19 @@ void config_show(Context& context) {
             effective["apiKeyConfigured"] = key_configured;
             Json object = Json::object();
             object["configFile"] = config_file;
+            if (unreadable) {
+                object["configFileError"] = "could not be read: " + *unreadable;
+            }
             object["effective"] = std::move(effective);
             return object;
         },
         [&](TextOut& out) {
             out << "\nClient Connection Settings\n\n";
-            out << "  Config file:     " << config_file << '\n';
+            out << "  Config file:     " << config_file;
+            if (unreadable) {
+                out << " (could not be read: " << *unreadable << ')';
+            }
+            out << '\n';
             out << "  Effective URL:   " << url << '\n';
             out << "  URL source:      " << source << '\n';
             out << "  API key:         " << (key_configured ? "set" : "not set") << "\n\n";
@@ -126,7 +135,8 @@ void config_set(const cli::ConfigSetArgs& args, Context& context) {
     if (pairs.empty()) {
         throw Error("nothing to update; pass --url and/or --api-key");
     }
-    const std::string path = shown_path(update_cli_config(context.env(), pairs, context.process_running()));
+    const std::string path =
+        shown_path(update_cli_config(context.env(), pairs, context.process_running(), context.warnings()));
     auto shown_value = [](const std::pair<std::string, std::string>& pair) {
         return pair.first == kApiKeyKey ? std::string(kMaskedKey) : shown_url(pair.second);
     };
@@ -185,7 +195,8 @@ void config_client_clear(const cli::ClientClearArgs& args, Context& context) {
             throw Error("unknown client setting '" + args.key + "'; use url, api-key, or all");
     }
     // The keys are named whether or not the file held them: a missing file is left missing.
-    const std::string path = shown_path(remove_cli_config_keys(context.env(), keys, context.process_running()));
+    const std::string path =
+        shown_path(remove_cli_config_keys(context.env(), keys, context.process_running(), context.warnings()));
     context.emit([&] { return Json{{"configFile", path}, {"cleared", keys}}; },
                  [&](TextOut& out) {
                      out << "Cleared client config: " << path << '\n';

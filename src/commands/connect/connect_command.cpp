@@ -291,7 +291,8 @@ void connect_for_real(CredentialSource source, std::span<const AiToolStatus> sta
         // The token is single-use and the key it gives is shown nowhere: a config.json that could not
         // take the key would leave the user with neither. The token is spent only once all of the write
         // but the key is done; should the rest still fail, the user learns the link is gone.
-        PreparedCliConfigUpdate prepared(ctx.env(), {{"apiUrl", source.base_url}}, {"apiKey"}, ctx.process_running());
+        PreparedCliConfigUpdate prepared(ctx.env(), {{"apiUrl", source.base_url}}, {"apiKey"}, ctx.process_running(),
+                                         ctx.warnings());
         ApiClient redeemer = ctx.make_client(source.base_url, "");
         link_spent = true;
         source.api_key = redeem_connect_token(redeemer, *source.token);
@@ -302,7 +303,7 @@ void connect_for_real(CredentialSource source, std::span<const AiToolStatus> sta
         }
     } else if (!source.reused) {
         config_file = update_cli_config(ctx.env(), {{"apiUrl", source.base_url}, {"apiKey", source.api_key}},
-                                        ctx.process_running())
+                                        ctx.process_running(), ctx.warnings())
                           .string();
     } else if (const auto dir = cli_config_dir(ctx.env())) {
         config_file = (*dir / "config.json").string();

@@ -9,8 +9,10 @@
 #include "core/api/api_client.h"
 #include "core/api/event_stream.h"
 #include "core/context.h"
+#include "core/context_messages.h"
 #include "core/env.h"
 #include "core/error.h"
+#include "core/file_owners.h"
 #include "core/file_system.h"
 #include "core/http/timeouts.h"
 #include "core/json/formatted_lines.h"
@@ -103,8 +105,24 @@ void print_ontology_draft_report(TextOut& out, const Json& proposal) {
     }
 }
 
+// Every user's draft has the one name in the shared temporary folder: one another user saved there is
+// theirs, which the folder's sticky bit keeps this user from replacing (and which root would take from
+// them). Said before the server is asked, and again before the write, with the way to draft anyway:
+// "writing {path}: it belongs to another user ({user}); ...".
+void refuse_draft_of_another_user(const std::string& path, const std::string& message, Context& context) {
+    const FileInfo info = context.fs().info(path);
+    if (!info.owner || *info.owner == file_user_id()) {
+        return;
+    }
+    throw Error("it belongs to another user (" + user_shown(*info.owner) +
+                "); not replacing their draft. To draft anyway, set TMPDIR to a folder of your own, such as your "
+                "home: TMPDIR=~ tolv ontology draft " +
+                shell_word(message));
+}
+
 // The file `ontology apply --file` reads: {"ontology": draft}, written from the event where it lies.
-void save_draft(const std::string& path, const std::optional<JsonView>& draft, Context& context) {
+void save_draft(const std::string& path, const std::optional<JsonView>& draft, const std::string& message,
+                Context& context) {
     std::ostringstream text;
     {
         JsonWriter writer(text);
@@ -118,10 +136,14 @@ void save_draft(const std::string& path, const std::optional<JsonView>& draft, C
         writer.end();
     }
     with_context([&] { return context::writing_file(path); },
-                 [&] { context.fs().write_atomic(path, text.view()); });
+                 [&] {
+                     refuse_draft_of_another_user(path, message, context);
+                     context.fs().write_atomic(path, text.view());
+                 });
 }
 
-void finish_with_proposal(const cli::OntologyDraftArgs& args, const JsonView& event, Context& context) {
+void finish_with_proposal(const cli::OntologyDraftArgs& args, const JsonView& event, const std::string& message,
+                          Context& context) {
     if (context.json() && !args.apply) {
         context.print_json_view(event);
         return;
@@ -146,7 +168,7 @@ void finish_with_proposal(const cli::OntologyDraftArgs& args, const JsonView& ev
     release_json(proposal);
     proposal = Json();
     const std::string path = ontology_draft_path(context.env());
-    save_draft(path, event.find("draft"), context);
+    save_draft(path, event.find("draft"), message, context);
     const std::string shown = context::display_path(path);
     out << "\nNothing was applied. Draft saved to " << shown << '\n'
         << "Apply it with:\n"
@@ -172,6 +194,12 @@ void ontology_draft(const cli::OntologyDraftArgs& args, Context& context) {
     if (message.empty()) {
         throw Error("say one sentence about your work, e.g. tolv ontology draft \"antibody discovery lab\"");
     }
+    // A draft that could not be saved is known before the server works on it.
+    if (!args.apply && !context.json()) {
+        const std::string path = ontology_draft_path(context.env());
+        with_context([&] { return context::writing_file(path); },
+                     [&] { refuse_draft_of_another_user(path, message, context); });
+    }
     Json body = Json::object();
     body["message"] = message;
     body["history"] = Json::array();
@@ -183,7 +211,7 @@ void ontology_draft(const cli::OntologyDraftArgs& args, Context& context) {
         throw Error(*state.pending_error);
     }
     if (state.proposal) {
-        finish_with_proposal(args, state.proposal->root(), context);
+        finish_with_proposal(args, state.proposal->root(), message, context);
         return;
     }
     if (!state.reply) {

@@ -5,6 +5,7 @@
 #include "core/config/config_dir.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/file_owners.h"
 #include "core/file_system.h"
 #include "core/http/body_text.h"
 #include "core/http/http_transport.h"
@@ -59,6 +60,8 @@ void write_registry_cache(Context& ctx, const std::string& text) {
         return;
     }
     try {
+        // Never a file of root's in a user's folder, nor one written where another user's link leads.
+        refuse_folder_others_steer(ctx.fs(), home_app_data_dir(ctx.env())->string());
         ctx.fs().make_dirs(home_app_data_dir(ctx.env())->string(), 0700);
         ctx.fs().write_atomic(*path, text);
     } catch (const std::exception&) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "core/context_messages.h"
 #include "core/env.h"
 #include "core/error.h"
+#include "core/file_owners.h"
 #include "core/file_system.h"
 #include "core/json/bounded_json.h"
 #include "core/output/unicode_text.h"
@@ -24,6 +26,7 @@ namespace {
 
 struct FileText {
     bool missing = false;
+    int code = 0;                     // the errno value of a failed read
     std::optional<std::string> text;  // set when the file was read
     std::string failure;              // the operating system's message when it could not be read
 };
@@ -39,6 +42,7 @@ FileText read_text(const std::filesystem::path& path) {
         result.text = read_regular_file(path.string(), kMaxConfigBytes);
     } catch (const FileError& error) {
         result.missing = error.code() == ENOENT;
+        result.code = error.code();
         result.failure = error.root_cause();
     }
     return result;
@@ -118,10 +122,13 @@ std::string writing(const std::filesystem::path& path) {
 // that folder.
 void prepare_replacement(const std::filesystem::path& path, const ProcessProbe& running,
                          std::optional<PreparedReplacement>& into) {
-    const std::string target = replacement_target(DiskFileSystem(), path.string());
+    const DiskFileSystem disk;
+    const std::string target = replacement_target(disk, path.string());
+    // A link may lead elsewhere: the folder the rename writes into is judged too.
+    refuse_root_in_folder_of_another_user(disk, parent_of(target));
     with_context([&] { return writing(path); },
                  [&] {
-                     create_private_dir(path.parent_path().string());
+                     create_own_private_dir(path.parent_path().string());
                      into.emplace(target, running);
                  });
 }
@@ -183,12 +190,13 @@ std::filesystem::path folder_of(const std::filesystem::path& config_file) {
     return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-// Whether the folder open as `fd` is still the one at `folder`: a run that gave up removed it (the
-// folders it had made for nothing), and the one made there since is another.
-bool still_at(int fd, const std::filesystem::path& folder) {
+// Whether the file or folder open as `fd` is still the one at `path`: a holder that let go removed
+// the lock file, or a run that gave up the folders it had made for nothing, and the one made there
+// since is another.
+bool still_at(int fd, const std::filesystem::path& path) {
     struct stat held{};
     struct stat there{};
-    return ::fstat(fd, &held) == 0 && ::stat(folder.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
            held.st_ino == there.st_ino;
 }
 
@@ -200,72 +208,216 @@ std::string waited_for(std::chrono::milliseconds wait) {
     return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
+Error still_held(const std::filesystem::path& config_file, std::chrono::milliseconds wait,
+                 const std::optional<LockHolder>& holder) {
+    if (holder && holder->uid && *holder->uid != file_user_id()) {
+        return Error(config_file.string() + " is being changed by process " + std::to_string(holder->pid) +
+                     " of another user (" + user_shown(*holder->uid) + "), which still held it after " +
+                     waited_for(wait) + "; nothing was changed. Try again once it has ended");
+    }
+    return Error(config_file.string() + " is being changed by another tolv run, which still held it after " +
+                 waited_for(wait) + "; nothing was changed. Try again once that run has ended");
+}
+
+// Whether `lock` failed because another holds the lock, rather than for want of locks.
+bool held_by_another(int code) {
+    return code == EWOULDBLOCK || code == EINTR;
+}
+
+using Steady = std::chrono::steady_clock;
+
+// Another writer holds the file for a few milliseconds, or for a whole redemption: looked at often at
+// first, then every 50 ms, never past `deadline`.
+class Pauses {
+public:
+    explicit Pauses(Steady::time_point deadline) : m_deadline(deadline) {}
+    // False once the deadline is past; else waits the next pause.
+    bool wait() {
+        const Steady::time_point now = Steady::now();
+        if (now >= m_deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::min<Steady::duration>(m_pause, m_deadline - now));
+        m_pause = std::min(m_pause * 2, std::chrono::milliseconds{50});
+        return true;
+    }
+
+private:
+    Steady::time_point m_deadline;
+    std::chrono::milliseconds m_pause{1};
+};
+
+// What keeps config.json from being this user's alone, refused before a writer reads or makes
+// anything: a link of another user's on the way, for a run as root a folder of another user's, and
+// a file or folder another user could change.
+void refuse_what_others_steer(const std::filesystem::path& path) {
+    const DiskFileSystem disk;
+    refuse_links_of_other_users(disk, path.string());
+    refuse_root_in_folder_of_another_user(disk, folder_of(path).string());
+    refuse_settings_others_can_change(disk, path.string(), kCliConfigPurpose);
+}
+
 }  // namespace
 
-CliConfigWriteLock::CliConfigWriteLock(const std::filesystem::path& config_file, bool create,
-                                       std::chrono::milliseconds wait) {
-    using Steady = std::chrono::steady_clock;
-    const std::filesystem::path folder = folder_of(config_file);
-    const Steady::time_point deadline = Steady::now() + wait;
-    // Another writer holds the file for a few milliseconds, or for a whole redemption: looked at often
-    // at first, then every 50 ms.
-    std::chrono::milliseconds pause{1};
-    for (;;) {
-        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT && create) {
-            try {
-                create_private_dir(folder.string());
-            } catch (const Error&) {
-                return;
-            }
-            fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Taking the two locks of a writer, within one deadline.
+struct CliConfigWriteLock::Taking {
+    const std::filesystem::path& config_file;
+    std::chrono::milliseconds wait;
+    const CliConfigWarning& warn;
+    FileLockCall lock;
+    Pauses pauses;
+    bool warned = false;
+
+    // Says once that the file system keeps no locks.
+    void no_locks(int code) {
+        if (!warned && warn) {
+            warn(config_file.string() + " could not be locked against other tolv runs (" + std::strerror(code) +
+                 "); changing it all the same");
         }
+        warned = true;
+    }
+
+    // The lock file open, made where it is missing; -1 where none can be made here. Throws `Error`.
+    static int open_lock_file(const std::filesystem::path& path) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         if (fd < 0) {
-            return;
+            return -1;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            if (still_at(fd, folder)) {
-                m_fd = fd;
-                return;
-            }
-        } else if (errno != EWOULDBLOCK && errno != EINTR) {
+        struct stat st{};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
-            return;
+            return -1;
         }
-        ::close(fd);
-        const Steady::time_point now = Steady::now();
-        if (now >= deadline) {
-            throw Error(config_file.string() + " is being changed by another tolv run, which still held it after " +
-                        waited_for(wait) + "; nothing was changed. Try again once that run has ended");
+        if (st.st_uid != file_user_id()) {
+            ::close(fd);
+            throw Error(owned_by_another_user("the lock file " + path.string(), st.st_uid));
         }
-        std::this_thread::sleep_for(std::min<Steady::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds{50});
+        // Made by hand, or under another build: others may not open it, let alone hold it.
+        if ((st.st_mode & 077) != 0) {
+            (void)::fchmod(fd, 0600);
+        }
+        return fd;
+    }
+
+    enum class Lockable { File, Folder };
+
+    // The lock file (or the folder, as earlier builds lock it) open and held; -1 where it is not to be
+    // held: none can be made or opened, or the file system keeps no locks (said once where
+    // `say_no_locks`). A holder of the folder may also be anyone who opened it while others could: a
+    // process of another user is no run of this user's, and is not waited for. Throws `Error`.
+    int take(const std::filesystem::path& path, Lockable what, bool say_no_locks) {
+        for (;;) {
+            const int fd = what == Lockable::File ? open_lock_file(path)
+                                                  : ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) {
+                return -1;
+            }
+            std::optional<LockHolder> holder;
+            if (lock(fd, LOCK_EX | LOCK_NB) == 0) {
+                if (still_at(fd, path)) {
+                    return fd;
+                }
+                // Taken away as it was taken: the one there now is taken, within the same bound.
+                ::close(fd);
+            } else {
+                const int code = errno;
+                if (!held_by_another(code)) {
+                    ::close(fd);
+                    if (say_no_locks) {
+                        no_locks(code);
+                    }
+                    return -1;
+                }
+                holder = lock_holder(fd);
+                ::close(fd);
+                if (what == Lockable::Folder && holder && holder->uid && *holder->uid != file_user_id()) {
+                    return -1;
+                }
+            }
+            if (!pauses.wait()) {
+                throw still_held(config_file, wait, holder);
+            }
+        }
+    }
+};
+
+CliConfigWriteLock::CliConfigWriteLock(const std::filesystem::path& config_file, bool create,
+                                       std::chrono::milliseconds wait, const CliConfigWarning& warn,
+                                       FileLockCall lock) {
+    const std::filesystem::path folder = folder_of(config_file);
+    m_lock_path = folder / kCliConfigLockName;
+    // Every writer leaves the folder this user's alone; one that cannot be made or tightened is met by
+    // the write, which names the file.
+    if (create || DiskFileSystem().info(folder.string()).exists()) {
+        try {
+            create_own_private_dir(folder.string());
+        } catch (const FileError&) {
+        }
+    }
+    Taking taking{config_file, wait, warn, lock != nullptr ? lock : ::flock, Pauses(Steady::now() + wait)};
+    try {
+        // A writer that gave up may take its folder away, the lock file with it, while this one waits
+        // for the folder: the lock is then taken again where the write will be.
+        do {
+            let_go();
+            m_fd = taking.take(m_lock_path, Taking::Lockable::File, true);
+            m_folder_fd = taking.take(folder, Taking::Lockable::Folder, m_fd < 0);
+        } while (m_fd >= 0 && !still_at(m_fd, m_lock_path));
+    } catch (...) {
+        let_go();
+        throw;
     }
 }
 
 CliConfigWriteLock::~CliConfigWriteLock() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
+    let_go();
+}
+
+void CliConfigWriteLock::remove_lock_file() {
+    // Only while it is still this holder's: nobody else removes a lock file they do not hold.
+    if (m_fd >= 0 && still_at(m_fd, m_lock_path)) {
+        (void)::unlink(m_lock_path.c_str());
     }
 }
 
-Json read_cli_config(const Env& env) {
-    auto path = cli_config_path(env);
-    if (!path) {
+void CliConfigWriteLock::let_go() {
+    remove_lock_file();
+    for (int* fd : {&m_fd, &m_folder_fd}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+}
+
+Json load_cli_config(const Env& env, CliConfigFile& file) {
+    file.path = cli_config_path(env);
+    if (!file.path) {
         return nullptr;
     }
-    FileText file = read_text(*path);
-    if (!file.text) {
+    refuse_settings_others_can_change(DiskFileSystem(), file.path->string(), kCliConfigPurpose);
+    FileText read = read_text(*file.path);
+    if (!read.text) {
+        // A file of a folder that is no folder is no file either.
+        if (!read.missing && read.code != ENOTDIR) {
+            file.unreadable = read.failure;
+        }
         return nullptr;
     }
-    auto document = parse_document(*file.text);
+    auto document = parse_document(*read.text);
     return document ? std::move(*document) : Json(nullptr);
 }
 
+Json read_cli_config(const Env& env) {
+    CliConfigFile file;
+    return load_cli_config(env, file);
+}
+
 std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs,
-                                        const ProcessProbe& running) {
+                                        const ProcessProbe& running, const CliConfigWarning& warn) {
     const std::filesystem::path path = require_path(env);
-    const CliConfigWriteLock lock(path, true);
+    refuse_what_others_steer(path);
+    const CliConfigWriteLock lock(path, true, kCliConfigWriterWait, warn);
     Json document = load_document(path).value_or(Json::object());
     set_pairs(document, pairs);
     write_document(path, document, running);
@@ -273,9 +425,10 @@ std::filesystem::path update_cli_config(const Env& env, const std::vector<std::p
 }
 
 std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<std::string>& keys,
-                                             const ProcessProbe& running) {
+                                             const ProcessProbe& running, const CliConfigWarning& warn) {
     const std::filesystem::path path = require_path(env);
-    const CliConfigWriteLock lock(path, false);
+    refuse_what_others_steer(path);
+    const CliConfigWriteLock lock(path, false, kCliConfigWriterWait, warn);
     auto existing = load_document(path);
     if (!existing) {
         return path;
@@ -304,9 +457,13 @@ struct PreparedCliConfigUpdate::State {
     std::optional<PreparedReplacement> replacement;
     bool committed = false;
 
-    // Takes the temporary file away, then the folders made for it: all as it was.
+    // Takes the temporary file away, then the folders made for it: all as it was. The lock file goes
+    // first, while still held, so that they are empty.
     void abandon() {
         replacement.reset();
+        if (lock) {
+            lock->remove_lock_file();
+        }
         remove_created_folders(created_folders);
     }
 };
@@ -314,13 +471,14 @@ struct PreparedCliConfigUpdate::State {
 PreparedCliConfigUpdate::PreparedCliConfigUpdate(const Env& env,
                                                  const std::vector<std::pair<std::string, std::string>>& known,
                                                  const std::vector<std::string>& later_keys,
-                                                 const ProcessProbe& running)
+                                                 const ProcessProbe& running, const CliConfigWarning& warn)
     : m_state(std::make_unique<State>()) {
     State& state = *m_state;
     state.path = require_path(env);
+    refuse_what_others_steer(state.path);
     state.created_folders = missing_folders(state.path.parent_path());
-    state.lock.emplace(state.path, true);
     try {
+        state.lock.emplace(state.path, true, kCliConfigWriterWait, warn);
         state.document = load_document(state.path).value_or(Json::object());
         set_pairs(state.document, known);
         // Far longer than any key: the text written at the commit takes no more room than this one.

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,35 +25,82 @@ class Env;
 // (20 s, connect_link.cpp); the rest is the writing around it.
 inline constexpr std::chrono::seconds kCliConfigWriterWait{25};
 
+// The lock file of config.json's writers, in the configuration folder.
+inline constexpr std::string_view kCliConfigLockName = "config.json.lock";
+
+// What a writer of config.json tells the user without failing (a lock it could not take): one line
+// of text, without "Warning: ".
+using CliConfigWarning = std::function<void(const std::string& message)>;
+
+// The call that takes a lock of a whole file, as `flock` does (a test hands one that fails as a file
+// system without locks does).
+using FileLockCall = int (*)(int fd, int operation);
+
 // Two runs that each read config.json, change it and rename a whole new copy over it would lose the
 // change of the one that renamed first. Every writer holds this from its read of the file to its
-// rename: an exclusive `flock` of the configuration folder, which adds nothing to the folder and which
-// the system gives back however the process ends. Readers take none and never wait.
+// rename, and readers take none and never wait. It is an exclusive `flock` of "config.json.lock" in
+// the configuration folder, a file made 0600 in a folder made 0700, so that only this user (and root)
+// can open it: a lock anyone could take would let another user hold every write of this one. The
+// file is removed as the lock is let go; a run that takes a lock file no longer at its name (the
+// holder removed it meanwhile) takes the one there now. Runs of earlier builds lock the folder itself
+// instead: that is taken too, after the file, but one held by a process of another user is passed
+// over at once (no run of this user's holds it), and the system gives both back however the process
+// ends.
 class CliConfigWriteLock {
 public:
     // Takes the lock of the folder `config_file` is in, first making the folder (0700, as the write
-    // would) where `create` says so and it is missing. Another run's hold is waited for, on the
-    // monotonic clock, at most `wait`; past it throws `Error` "{config_file} is being changed by another
-    // tolv run, which still held it after 25 seconds; nothing was changed. Try again once that run has
-    // ended". Where no lock can be had for another reason (no such folder, one that cannot be opened or
-    // made, a file system that keeps no locks) none is held: the write goes on as it would without,
-    // and fails where it must.
+    // would) where `create` says so and it is missing, or tightening an existing one of this user to
+    // 0700. Another run's hold is waited for, on the monotonic clock, at most `wait`; past it throws
+    // `Error` "{config_file} is being changed by another tolv run, which still held it after 25
+    // seconds; nothing was changed. Try again once that run has ended", or where the holder runs as
+    // another user "{config_file} is being changed by process {pid} of another user ({user}), which
+    // still held it after 25 seconds; nothing was changed. Try again once it has ended". Where no lock
+    // file can be made (no such folder, one this user cannot write) only the folder is locked, or
+    // nothing where that cannot be opened: the write goes on and fails where it must. Where the file
+    // system keeps no locks (`lock` fails for another reason than a holder) none is held, and `warn`
+    // says so once: "{config_file} could not be locked against other tolv runs ({reason}); changing it
+    // all the same".
     explicit CliConfigWriteLock(const std::filesystem::path& config_file, bool create,
-                                std::chrono::milliseconds wait = kCliConfigWriterWait);
+                                std::chrono::milliseconds wait = kCliConfigWriterWait,
+                                const CliConfigWarning& warn = {}, FileLockCall lock = nullptr);
     CliConfigWriteLock(const CliConfigWriteLock&) = delete;
     CliConfigWriteLock& operator=(const CliConfigWriteLock&) = delete;
     ~CliConfigWriteLock();
 
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return m_fd >= 0 || m_folder_fd >= 0; }
+    // Removes the lock file while still holding it, for a writer that then removes the folder it
+    // made: the next run makes a new one. Once only; the destructor then only lets go.
+    void remove_lock_file();
 
 private:
-    int m_fd = -1;
+    struct Taking;
+    void let_go();
+
+    std::filesystem::path m_lock_path;
+    int m_fd = -1;         // the lock file
+    int m_folder_fd = -1;  // the folder, as earlier builds lock it
 };
 
-// The parsed document, or JSON null when there is no configuration folder, the file cannot be read
-// (it is not a regular file, or larger than 1 MiB), is not UTF-8 or is not valid JSON (a leading
-// byte-order mark included, or nesting deeper than the bound of the JSON reader). Any valid JSON
-// value is returned as it is. Never fails.
+// What config.json says where the key goes: a file that another user could change is never used.
+inline constexpr std::string_view kCliConfigPurpose = "where your key goes";
+
+// What a run's reading of config.json found besides the document.
+struct CliConfigFile {
+    std::optional<std::filesystem::path> path;  // none when there is no configuration folder
+    // Why a file that is there could not be read ("Permission denied", "not a regular file"): the
+    // run goes on without it, and says so.
+    std::optional<std::string> unreadable;
+};
+
+// Reads config.json: the parsed document, or JSON null when there is no file, it cannot be read (it
+// is not a regular file, larger than 1 MiB, or refused by the system), is not UTF-8 or is not valid
+// JSON (a leading byte-order mark included, or nesting deeper than the bound of the JSON reader). Any
+// valid JSON value is returned as it was read; `file` is told where it was and why it could not be
+// read. A file, or a folder it lies in, that another user than this one and root could change is not
+// read: throws `Error` naming it and the fix (`settings_others_can_change` of file_owners.h), as a run
+// must not send the key where they say. Fails for nothing else.
+Json load_cli_config(const Env& env, CliConfigFile& file);
+// Its document alone.
 Json read_cli_config(const Env& env);
 
 // Sets each key to the JSON string value, in the given order: an existing key keeps its place, a new
@@ -66,10 +115,12 @@ Json read_cli_config(const Env& env);
 // younger than the age limit (leftover_files.h). A write that fails (the folder, the temporary file,
 // its sync or its rename) fails naming the file: "writing {path}: {cause}"; so does a file that no
 // rename may replace (file_system.h). The file is read and replaced under `CliConfigWriteLock`, so a
-// change another run made meanwhile is kept, and its refusal is this call's. Returns the path of
-// config.json.
+// change another run made meanwhile is kept, and its refusal is this call's (`warn` hears what the lock
+// says). Before anything, what other users could steer is refused, naming it: a link on the way that is
+// another user's, for a run as root a folder of another user's it would write into, and a file or
+// folder that another user could change (`load_cli_config`). Returns the path of config.json.
 std::filesystem::path update_cli_config(const Env& env, const std::vector<std::pair<std::string, std::string>>& pairs,
-                                        const ProcessProbe& running);
+                                        const ProcessProbe& running, const CliConfigWarning& warn = {});
 
 // Removes the named keys; the last key moves into the place of each removed one. A missing file is
 // left missing (the folder is not created) and the call succeeds. An existing file that cannot be
@@ -77,9 +128,9 @@ std::filesystem::path update_cli_config(const Env& env, const std::vector<std::p
 // and the call fails naming it, as `update_cli_config` does: a key that may still be in it is never
 // reported as removed. Otherwise the file is rewritten like `update_cli_config` does, even when no
 // key was present, under `CliConfigWriteLock` as `update_cli_config` is (a missing folder is not
-// made for it). Returns the path.
+// made for it), and refusing what `update_cli_config` refuses. Returns the path.
 std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<std::string>& keys,
-                                             const ProcessProbe& running);
+                                             const ProcessProbe& running, const CliConfigWarning& warn = {});
 
 // An `update_cli_config` made ready before the last of its values is known, for a caller that must
 // not obtain a value it cannot obtain twice (the key a one-time link gives) unless the file can take
@@ -97,7 +148,8 @@ std::filesystem::path remove_cli_config_keys(const Env& env, const std::vector<s
 class PreparedCliConfigUpdate {
 public:
     PreparedCliConfigUpdate(const Env& env, const std::vector<std::pair<std::string, std::string>>& known,
-                            const std::vector<std::string>& later_keys, const ProcessProbe& running);
+                            const std::vector<std::string>& later_keys, const ProcessProbe& running,
+                            const CliConfigWarning& warn = {});
     PreparedCliConfigUpdate(const PreparedCliConfigUpdate&) = delete;
     PreparedCliConfigUpdate& operator=(const PreparedCliConfigUpdate&) = delete;
     ~PreparedCliConfigUpdate();

@@ -49,9 +49,23 @@ RunSettings::RunSettings(const Env& env, std::optional<std::string> api_url_flag
 
 const Json& RunSettings::config() const {
     if (!m_config) {
-        m_config = std::make_shared<const Json>(read_cli_config(*m_env));
+        CliConfigFile file;
+        Json document = load_cli_config(*m_env, file);
+        if (file.unreadable) {
+            m_config_unreadable = file.unreadable;
+            if (m_warn) {
+                m_warn("could not read " + file.path->string() + ": " + *file.unreadable +
+                       "; going on without its settings");
+            }
+        }
+        m_config = std::make_shared<const Json>(std::move(document));
     }
     return *m_config;
+}
+
+const std::optional<std::string>& RunSettings::config_unreadable() const {
+    config();
+    return m_config_unreadable;
 }
 
 ResolvedApiUrl RunSettings::api_url() const {

@@ -2,6 +2,7 @@
 // the server's base URL (with where it came from), the API key and the run's default Space.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,18 +34,27 @@ struct ConfigSpaceKeys {
 
 // What one run knows of its connection: the environment, the --api-url typed, and config.json, read
 // when a setting first needs it and then kept, so a run reads the file at most once and a run that
-// needs none of it never reads it. Reading never fails (see `read_cli_config`), so nothing here can
-// fail a command that merely could have read it. The client of the run and every client a command
-// makes share the run's settings.
+// needs none of it never reads it. Reading fails only for a file another user could change (see
+// `load_cli_config`): that refusal is the command's error wherever a setting needs the file. A file
+// that is there but cannot be read counts as none, and the run's warnings hear of it once. The client
+// of the run and every client a command makes share the run's settings.
 class RunSettings {
 public:
+    // Hears one line a reading of config.json has for the user, without "Warning: ".
+    using Warn = std::function<void(const std::string& message)>;
+
     explicit RunSettings(const Env& env, std::optional<std::string> api_url_flag = std::nullopt);
 
     const Env& env() const { return *m_env; }
     // --api-url / --api as typed.
     const std::optional<std::string>& api_url_flag() const { return m_api_url_flag; }
-    // config.json as `read_cli_config` gives it, read on the first call.
+    // Where the warnings of the run's reading go (none: nowhere); set before the first reading.
+    void set_warn(Warn warn) { m_warn = std::move(warn); }
+    // config.json as `read_cli_config` gives it, read on the first call. A file that could not be read
+    // is told to the warnings: "could not read {path}: {reason}; going on without its settings".
     const Json& config() const;
+    // Why config.json, which is there, could not be read; none when it was read or is not there.
+    const std::optional<std::string>& config_unreadable() const;
 
     // The run's base URL, API key and default Space ID, by the rules of the functions below.
     ResolvedApiUrl api_url() const;
@@ -55,7 +65,9 @@ public:
 private:
     const Env* m_env;
     std::optional<std::string> m_api_url_flag;
+    Warn m_warn;
     mutable std::shared_ptr<const Json> m_config;  // none until first read
+    mutable std::optional<std::string> m_config_unreadable;
 };
 
 // `--api-url` > `TOLV_API_URL` > config apiUrl > config api_url > the default; blank values are passed

@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::size_t kEkkoTitleChars = 120;
 
-constexpr OrderedQuery kMessagesQuery{
+constexpr OrderedQuery kEkkoMessagesQuery{
     .columns = "row_id, id, parent_id, role, content, metadata_json, created_at",
     .table = "memory_messages",
     .filter = "session_id = ?1 AND role IN ('user', 'assistant')",
@@ -115,7 +115,7 @@ SessionResult<ImportedSession> parse_ekko_session(const SessionIo& io, const std
     if (std::holds_alternative<SessionError>(opened)) {
         return SessionError("Failed to connect to Ekko Agent database: " + http::decode_utf8_lossy(path));
     }
-    auto prepared = OrderedRows::prepare(std::get<SqliteConnection>(opened), kMessagesQuery, *session_id);
+    auto prepared = OrderedRows::prepare(std::get<SqliteConnection>(opened), kEkkoMessagesQuery, *session_id);
     auto* rows = std::get_if<OrderedRows>(&prepared);
     bool more = rows != nullptr && rows->next();
     if (rows == nullptr || (!more && rows->failed())) {

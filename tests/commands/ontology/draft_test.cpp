@@ -253,5 +253,51 @@ TEST(OntologyDraftTest, TheDraftGoesToTheTemporaryFolder) {
     }
 }
 
+// Every user's draft has one name in the shared temporary folder: one that another user saved there is
+// theirs, and is left as it is. The run says so, and how to draft anyway, before the server works on
+// it; a draft that another user saved while the server worked is met before the write.
+TEST(OntologyDraftTest, ADraftOfAnotherUserIsLeftWithTheWayToDraftAnyway) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to hand a draft to another user";
+    }
+    const std::string theirs = "{\"ontology\": \"theirs\"}";
+    const auto refusal = [](const std::string& path) {
+        return "error: writing " + path +
+               ": it belongs to another user (nobody); not replacing their draft. To draft anyway, set TMPDIR to a "
+               "folder of your own, such as your home: TMPDIR=~ tolv ontology draft 'antibody lab'\n";
+    };
+    const auto shared_folder = [] {
+        const std::string dir = test::make_temp_dir();
+        EXPECT_EQ(::chmod(dir.c_str(), 01777), 0);
+        return dir;
+    };
+    const auto plant = [&](const std::string& path) {
+        test::write_file(path, theirs);
+        EXPECT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    };
+    {
+        FakeServer server;
+        const std::string dir = shared_folder();
+        plant(dir + "/tolv-ontology-draft.json");
+        const auto [_, path, run] = draft(server, {"ontology", "draft", "antibody", "lab"}, dir);
+        EXPECT_EQ(run.err, refusal(path));
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_EQ(test::read_file(path), theirs);
+    }
+    FakeServer server;
+    const std::string dir = shared_folder();
+    server.on_each("POST", kChatPath, [&](const test::RecordedRequest&) {
+        plant(dir + "/tolv-ontology-draft.json");
+        return FakeReply::events({proposal()});
+    });
+    const auto [_, path, run] = draft(server, {"ontology", "draft", "antibody", "lab"}, dir);
+    EXPECT_EQ(run.err, refusal(path));
+    EXPECT_EQ(run.out, kReport);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(test::read_file(path), theirs);
+}
+
 }  // namespace
 }  // namespace tolv

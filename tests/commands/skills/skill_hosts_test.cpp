@@ -469,6 +469,58 @@ TEST_F(RemoteRefreshTest, ConnectCopiesIntoClaude) {
     EXPECT_NE(test::read_file(home + "/.claude/skills/.vantorel-orvane").find("\"claude\""), std::string::npos);
 }
 
+// A run as root with HOME kept as a user's (sudo keeping HOME): a skills folder the user links to a
+// folder of root's gets neither skills nor marker, and a skills home in the user's folder is not made;
+// each is named, the link's target left as it was.
+TEST_F(RemoteRefreshTest, RootWritesNoSkillsThroughAUsersLinkNorInTheirFolders) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to meet the files of another user";
+    }
+    fs::create_directories(home + "/.claude");
+    fs::create_directories(root + "/roots");
+    fs::create_symlink(root + "/roots", home + "/.claude/skills");
+    ASSERT_EQ(::lchown((home + "/.claude/skills").c_str(), 65534, 65534), 0);
+    script_one_skill();
+    auto run = run_remote({"skills", "connect", "claude"});
+    EXPECT_EQ(run.err,
+              "error: " + home + "/.claude/skills is a symbolic link of another user (nobody); not following it\n");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(fs::is_empty(root + "/roots"));
+
+    fs::remove(home + "/.claude/skills");
+    const std::string users = root + "/user";
+    fs::create_directories(users);
+    ASSERT_EQ(::chown(users.c_str(), 65534, 65534), 0);
+    skills_home = users + "/.vantorel-orvane";
+    run = run_remote({"skills", "connect", "claude"});
+    EXPECT_EQ(run.err, "error: locking " + skills_home + "/skill-projection-control.lock: " + users +
+                           " is owned by another user (nobody): run it as that user, or with sudo -H\n");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(fs::is_empty(users));
+    EXPECT_FALSE(fs::exists(home + "/.claude/skills"));
+}
+
+// The folder settings say where skills are written: a settings file in a folder other users can
+// write is not used, and the run says which and how to mend it.
+TEST_F(RemoteRefreshTest, FolderSettingsOthersCanChangeAreNotUsed) {
+    fs::create_directories(home + "/.claude");
+    test::write_file(root + "/app-settings.json",
+                     R"({"skillHostDirs": {"claude": ")" + root + R"(/neighbours"}})");
+    ASSERT_EQ(::chmod(root.c_str(), 0777), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"skills", "connect", "claude"}, {"skills", "hosts"}}) {
+        const auto run = run_remote(args);
+        EXPECT_EQ(run.err, "error: " + root + "/app-settings.json is in " + root +
+                               ", which other users can write, who could change where your skills are written: not "
+                               "using it. Make the folder yours alone: chmod go-w " +
+                               root + "\n")
+            << args[1];
+        EXPECT_EQ(run.code, 1) << args[1];
+    }
+    EXPECT_FALSE(fs::exists(root + "/neighbours"));
+    EXPECT_FALSE(fs::exists(home + "/.claude/skills"));
+}
+
 TEST_F(RemoteRefreshTest, ConnectAllThenSyncCountTheToolsAndLocations) {
     fs::create_directories(home + "/.claude");
     fs::create_directories(home + "/.codex");

@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -453,7 +454,9 @@ TEST(CliConfigUnwritableTest, AOneTimeLinkIsNotSpentWhereItsKeyCannotBeKept) {
     struct Made {
         std::map<std::string, std::string> env;
         std::string error;     // the line after "error: "
-        bool as_user = false;  // the run reaches the disk as the user, not as root
+        // The run reaches the disk as the user whose files these are, not as root (whose run would not
+        // write in that user's folders at all).
+        bool as_user = false;
         std::optional<rlim_t> file_size_limit = std::nullopt;  // of the run
     };
     struct Kind {
@@ -485,7 +488,7 @@ TEST(CliConfigUnwritableTest, AOneTimeLinkIsNotSpentWhereItsKeyCannotBeKept) {
             if (!mark_file(conf + "/config.json", flag, undo)) {
                 return std::nullopt;
             }
-            return Made{conf_env(conf), "writing " + conf + "/config.json: Operation not permitted"};
+            return Made{conf_env(conf), "writing " + conf + "/config.json: Operation not permitted", true};
         };
     };
     const std::vector<Kind> kinds = {
@@ -494,7 +497,7 @@ TEST(CliConfigUnwritableTest, AOneTimeLinkIsNotSpentWhereItsKeyCannotBeKept) {
              const std::string conf = root + "/conf";
              user_folder(conf, 0700);
              fs::create_symlink(root + "/dotfiles/tolv/config.json", conf + "/config.json");
-             return Made{conf_env(conf), conf + "/config.json is a dangling symbolic link; not replacing it"};
+             return Made{conf_env(conf), conf + "/config.json is a dangling symbolic link; not replacing it", true};
          }},
         {"an immutable file", marked_file(FS_IMMUTABLE_FL)},
         {"an append-only file", marked_file(FS_APPEND_FL)},
@@ -508,7 +511,7 @@ TEST(CliConfigUnwritableTest, AOneTimeLinkIsNotSpentWhereItsKeyCannotBeKept) {
              if (!mark_file(root + "/dotfiles/config.json", FS_IMMUTABLE_FL, undo)) {
                  return std::nullopt;
              }
-             return Made{conf_env(conf), "writing " + conf + "/config.json: Operation not permitted"};
+             return Made{conf_env(conf), "writing " + conf + "/config.json: Operation not permitted", true};
          }},
         {"a read-only mount",
          [&](const std::string& root, Undo& undo) -> std::optional<Made> {
@@ -524,7 +527,7 @@ TEST(CliConfigUnwritableTest, AOneTimeLinkIsNotSpentWhereItsKeyCannotBeKept) {
              const std::string conf = root + "/conf";
              user_folder(conf, 0700);
              user_file(conf + "/config.json", saved);
-             return Made{conf_env(conf), "writing " + conf + "/config.json: File too large", false, 0};
+             return Made{conf_env(conf), "writing " + conf + "/config.json: File too large", true, 0};
          }},
         {"a full disk",
          [&](const std::string& root, Undo& undo) -> std::optional<Made> {
@@ -935,6 +938,361 @@ TEST_F(CliConfigTest, WritingTightensThisUsersFolder) {
     update_cli_config(m_env, {{"a", "b"}}, process_is_running);
     EXPECT_EQ(mode_of(m_dir), 01777u);
     EXPECT_EQ(mode_of(path()), 0600u);
+}
+
+// The lock of config.json's writers is a file of this user's alone in a folder of this user's alone,
+// taken away with the lock.
+TEST_F(CliConfigTest, TheLockIsAFileOnlyThisUserCanOpen) {
+    const std::string lock_file = m_dir + "/config.json.lock";
+    {
+        const CliConfigWriteLock lock(path(), true);
+        ASSERT_TRUE(lock.held());
+        struct stat info {};
+        ASSERT_EQ(::lstat(lock_file.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        ASSERT_EQ(::stat(m_dir.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0700u);
+        const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0) << "another run took it meanwhile";
+        ::close(fd);
+    }
+    EXPECT_EQ(test::names_in(m_dir), std::vector<std::string>{});
+}
+
+// A configuration folder kept elsewhere behind a link of this user's is locked where it lies.
+TEST_F(CliConfigTest, AFolderBehindALinkIsLockedWhereItLies) {
+    const std::string elsewhere = m_temp.file("dotfiles");
+    fs::create_directories(elsewhere);
+    fs::create_symlink(elsewhere, m_dir);
+    {
+        const CliConfigWriteLock lock(path(), true, std::chrono::seconds(5));
+        EXPECT_TRUE(lock.held());
+        EXPECT_FALSE(folder_free(elsewhere));
+        EXPECT_EQ(test::names_in(elsewhere), std::vector<std::string>{"config.json.lock"});
+    }
+    EXPECT_TRUE(folder_free(elsewhere));
+    EXPECT_EQ(test::names_in(elsewhere), std::vector<std::string>{});
+}
+
+// Where the file system keeps no locks, the writer goes on and says so, once.
+TEST_F(CliConfigTest, AFileSystemWithoutLocksIsSaidOnce) {
+    std::vector<std::string> said;
+    const auto no_locks = +[](int, int) {
+        errno = ENOLCK;
+        return -1;
+    };
+    {
+        const CliConfigWriteLock lock(path(), true, std::chrono::seconds(1),
+                                      [&](const std::string& message) { said.push_back(message); }, no_locks);
+        EXPECT_FALSE(lock.held());
+    }
+    EXPECT_EQ(said, std::vector<std::string>{path() + " could not be locked against other tolv runs (No locks "
+                                                      "available); changing it all the same"});
+    // Another run may hold it where its lock worked: it stays, as it would under any holder.
+    EXPECT_EQ(test::names_in(m_dir), std::vector<std::string>{"config.json.lock"});
+}
+
+// A process of another user, or of root, that holds a lock of `path` (opened for reading) from its
+// start until this is let go.
+class NeighbourHolding {
+public:
+    NeighbourHolding(const std::string& path, uid_t uid) {
+        int ready[2];
+        int release[2];
+        EXPECT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(release, O_CLOEXEC), 0);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) {
+                ::_exit(1);
+            }
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+            (void)!::write(ready[1], &held, 1);
+            char end = 0;
+            (void)!::read(release[0], &end, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        char held = 0;
+        m_held = ::read(ready[0], &held, 1) == 1 && held == 1;
+        ::close(ready[0]);
+        m_release = release[1];
+    }
+    ~NeighbourHolding() {
+        ::close(m_release);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    NeighbourHolding(const NeighbourHolding&) = delete;
+    NeighbourHolding& operator=(const NeighbourHolding&) = delete;
+
+    bool held() const { return m_held; }
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_held = false;
+};
+
+// A neighbour who opened the configuration folder while it was 0755 holds its lock as long as it
+// likes: the lock of earlier builds. The owner's write is not held by it, and leaves the folder 0700.
+TEST(CliConfigNeighbourTest, AFolderLockOfAnotherUserHoldsNoWrite) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs root, to run a process of another user";
+    }
+    test::TempDir temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0711), 0);
+    const std::string conf = temp.file("conf");
+    fs::create_directories(conf);
+    ASSERT_EQ(::chmod(conf.c_str(), 0755), 0);
+    const NeighbourHolding neighbour(conf, kNobody);
+    ASSERT_TRUE(neighbour.held());
+    test::LineOptions options;
+    options.env = {{"TOLV_CLI_CONFIG_DIR", conf}};
+    const auto run = test::run_line({"config", "set", "--api-key", "tvk_mine"}, options);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "Updated client config: " + conf + "/config.json\n  apiKey: ********\n");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(Json::parse(read_file(conf + "/config.json")), Json({{"apiKey", "tvk_mine"}}));
+    struct stat info {};
+    ASSERT_EQ(::stat(conf.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(test::names_in(conf), std::vector<std::string>{"config.json"});
+}
+
+// The lock file can be held by root besides its owner: a writer that waited its time says whose run
+// holds it.
+TEST(CliConfigNeighbourTest, ALockHeldByAnotherUserIsSaidToBe) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs root, to hold a lock of another user's file";
+    }
+    test::TempDir temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0711), 0);
+    const std::string conf = temp.file("conf");
+    user_folder(conf, 0700);
+    user_file(conf + "/config.json.lock", "");
+    const NeighbourHolding root_run(conf + "/config.json.lock", 0);
+    ASSERT_TRUE(root_run.held());
+    const AsTheUser user(true);
+    try {
+        const CliConfigWriteLock lock(conf + "/config.json", true, std::chrono::milliseconds(200));
+        ADD_FAILURE() << "the lock was taken while root's run held it";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), conf + "/config.json is being changed by process " + std::to_string(root_run.pid()) +
+                                     " of another user (root), which still held it after 200 milliseconds; nothing "
+                                     "was changed. Try again once it has ended");
+    }
+}
+
+// `args` with a word's leading "{server}" made the server's base URL; the case as a failure names it.
+std::string at_server(std::vector<std::string>& args, const test::FakeServer& server, const std::string& what) {
+    std::string shown = what;
+    for (auto& arg : args) {
+        if (arg.starts_with("{server}")) {
+            arg.replace(0, std::string_view("{server}").size(), server.base_url());
+        }
+        shown += " [" + arg + "]";
+    }
+    return shown;
+}
+
+// A config.json, or its folder, that other users can write says where the key goes as they please: no
+// command uses it (no request goes out, no one-time link is spent, nothing is written), and each names
+// it and the fix.
+TEST(CliConfigNeighbourTest, ASettingsFileOthersCanChangeIsNotUsed) {
+    const std::string saved = "{\n  \"apiUrl\": \"{server}\",\n  \"apiKey\": \"tvk_old\"\n}";
+    const std::string purpose = ", who could change where your key goes: not using it. ";
+    struct Case {
+        const char* what;
+        mode_t folder_mode;
+        mode_t file_mode;
+        bool neighbours_file;  // as root: the file handed to another user
+        std::string problem;   // {file} and {dir} stand for the paths
+    };
+    std::vector<Case> cases = {
+        {"a file all can write", 0700, 0666, false,
+         "{file} is writable by other users" + purpose + "Check what it holds, then make it yours alone: chmod go-w "
+                                                          "{file}"},
+        {"a folder all can write", 0777, 0600, false,
+         "{file} is in {dir}, which other users can write" + purpose + "Make the folder yours alone: chmod go-w {dir}"},
+    };
+    if (running_as_root()) {
+        cases.push_back({"a file of another user", 0700, 0600, true,
+                         "{file} is owned by another user (nobody)" + purpose +
+                             "Run it as that user, or with sudo -H"});
+    }
+    const std::vector<std::vector<std::string>> commands = {
+        {"spaces", "list"},
+        {"config", "show"},
+        {"config", "set", "--api-key", "tvk_new"},
+        {"config", "client", "clear", "url"},
+        {"connect", "--skip-tools", "{server}/app?tolv_connect=T1"},
+    };
+    for (const auto& c : cases) {
+        for (auto args : commands) {
+            test::FakeServer server;
+            const std::string shown = at_server(args, server, c.what);
+            test::TempDir temp;
+            const std::string dir = temp.file("conf");
+            const std::string file = dir + "/config.json";
+            fs::create_directories(dir);
+            std::string text = saved;
+            text.replace(text.find("{server}"), 8, server.base_url());
+            write_file(file, text);
+            ASSERT_EQ(::chmod(file.c_str(), c.file_mode), 0);
+            ASSERT_EQ(::chmod(dir.c_str(), c.folder_mode), 0);
+            if (c.neighbours_file) {
+                ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+            }
+            std::string problem = c.problem;
+            for (const auto& [name, value] : {std::pair<std::string, std::string>{"{file}", file}, {"{dir}", dir}}) {
+                for (auto at = problem.find(name); at != std::string::npos; at = problem.find(name)) {
+                    problem.replace(at, name.size(), value);
+                }
+            }
+            test::LineOptions options;
+            options.env = {{"TOLV_CLI_CONFIG_DIR", dir}};
+            options.transport = server.transport();
+            const auto before = tree_of(temp.path());
+            const auto run = test::run_line(args, options);
+            const bool one_time_link = args.back().find("tolv_connect=") != std::string::npos;
+            EXPECT_EQ(run.err, "error: " + problem + (one_time_link ? kLinkStillGood : "") + "\n") << shown;
+            EXPECT_EQ(run.out, "") << shown;
+            EXPECT_EQ(run.code, 1) << shown;
+            EXPECT_EQ(tree_of(temp.path()), before) << shown;
+            EXPECT_TRUE(server.requests().empty()) << shown << ": " << server.requests().front().target;
+        }
+    }
+}
+
+// A config.json that is there but cannot be read holds no settings for the run, which says so once,
+// naming it: on stderr as it goes on, and in `config show`.
+TEST(CliConfigNeighbourTest, AFileThatCannotBeReadIsNamedOnce) {
+    test::TempDir temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0711), 0);
+    const std::string dir = temp.file("conf");
+    const std::string file = dir + "/config.json";
+    user_folder(dir, 0700);
+    user_file(file, "{\"apiKey\": \"tvk_unseen\", \"apiUrl\": \"http://127.0.0.1:9\"}");
+    ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+    const std::string warning = "Warning: could not read " + file + ": Permission denied; going on without its settings\n";
+
+    test::FakeServer server;
+    server.on("GET", "/spaces", test::FakeReply::json(200, {{"spaces", Json::array()}}));
+    test::LineOptions options;
+    options.env = {{"TOLV_CLI_CONFIG_DIR", dir}, {"TOLV_API_URL", server.base_url()}};
+    options.transport = server.transport();
+    const AsTheUser user(true);
+    auto run = test::run_line({"spaces", "list"}, options);
+    EXPECT_EQ(run.err, warning);
+    EXPECT_EQ(run.out, "No spaces found.\n");
+    EXPECT_EQ(run.code, 0);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), std::nullopt);
+
+    options.env = {{"TOLV_CLI_CONFIG_DIR", dir}};
+    run = test::run_line({"config", "show"}, options);
+    EXPECT_EQ(run.err, warning);
+    EXPECT_EQ(run.out, "\nClient Connection Settings\n\n"
+                       "  Config file:     " + file + " (could not be read: Permission denied)\n"
+                       "  Effective URL:   http://127.0.0.1:14242\n"
+                       "  URL source:      default\n"
+                       "  API key:         not set\n\n");
+    EXPECT_EQ(run.code, 0);
+    run = test::run_line({"--json", "config", "show"}, options);
+    EXPECT_EQ(run.err, warning);
+    EXPECT_EQ(Json::parse(run.out), Json::parse(R"({"configFile": ")" + file + R"(",
+        "configFileError": "could not be read: Permission denied",
+        "effective": {"apiUrl": "http://127.0.0.1:14242", "apiUrlSource": "default", "apiKeyConfigured": false}})"));
+}
+
+// A run as root with HOME kept as a user's (sudo keeping HOME) writes nothing of root's through a
+// link of that user's, nor into a folder of that user's: each refusal names the link or the folder
+// (with its owner), before any request, and every file and folder stays as it was.
+TEST(CliConfigNeighbourTest, RootWritesNothingThroughAUsersLinkNorInTheirFolders) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs root, to meet the files of another user";
+    }
+    const std::string saved = "{\n  \"apiKey\": \"tvk_roots\"\n}";
+    struct Made {
+        std::map<std::string, std::string> env;
+        std::string error;
+    };
+    const auto home_env = [](const std::string& home) {
+        return std::map<std::string, std::string>{{"HOME", home}, {"TOLV_CLI_CONFIG_DIR", "\x01unset"}};
+    };
+    const struct {
+        const char* what;
+        std::function<Made(const std::string& root)> make;
+    } kinds[] = {
+        {"config.json a link of the user's to a file of root's",
+         [&](const std::string& root) {
+             const std::string conf = root + "/conf";
+             fs::create_directories(conf);
+             write_file(root + "/roots.json", saved);
+             fs::create_symlink(root + "/roots.json", conf + "/config.json");
+             EXPECT_EQ(::lchown((conf + "/config.json").c_str(), kNobody, kNobody), 0);
+             return Made{{{"TOLV_CLI_CONFIG_DIR", conf}},
+                         conf + "/config.json is a symbolic link of another user (nobody); not following it"};
+         }},
+        {"the config folder a link of the user's to a folder of root's",
+         [&](const std::string& root) {
+             const std::string home = root + "/home";
+             user_folder(home, 0700);
+             fs::create_directories(root + "/roots");
+             fs::create_symlink(root + "/roots", home + "/.vantorel-orvane");
+             EXPECT_EQ(::lchown((home + "/.vantorel-orvane").c_str(), kNobody, kNobody), 0);
+             return Made{home_env(home),
+                         home + "/.vantorel-orvane is a symbolic link of another user (nobody); not following it"};
+         }},
+        {"a user's home with no config folder yet",
+         [&](const std::string& root) {
+             const std::string home = root + "/home";
+             user_folder(home, 0700);
+             return Made{home_env(home), home + " is owned by another user (nobody): run it as that user, or with "
+                                                "sudo -H"};
+         }},
+        {"a user's config folder",
+         [&](const std::string& root) {
+             const std::string home = root + "/home";
+             user_folder(home, 0700);
+             user_folder(home + "/.vantorel-orvane", 0700);
+             return Made{home_env(home), home + "/.vantorel-orvane is owned by another user (nobody): run it as "
+                                                "that user, or with sudo -H"};
+         }},
+    };
+    const std::vector<std::vector<std::string>> commands = {
+        {"config", "set", "--api-key", "tvk_new"},
+        {"config", "client", "clear", "all"},
+        {"connect", "--skip-tools", "{server}/app?tolv_connect=T1"},
+    };
+    for (const auto& kind : kinds) {
+        for (auto args : commands) {
+            test::FakeServer server;
+            const std::string shown = at_server(args, server, kind.what);
+            test::TempDir temp;
+            ASSERT_EQ(::chmod(temp.path().c_str(), 0711), 0);
+            const Made made = kind.make(temp.path());
+            test::LineOptions options;
+            options.env = made.env;
+            options.transport = server.transport();
+            const auto before = tree_of(temp.path());
+            const auto run = test::run_line(args, options);
+            const bool one_time_link = args.back().find("tolv_connect=") != std::string::npos;
+            EXPECT_EQ(run.err, "error: " + made.error + (one_time_link ? kLinkStillGood : "") + "\n") << shown;
+            EXPECT_EQ(run.out, "") << shown;
+            EXPECT_EQ(run.code, 1) << shown;
+            EXPECT_EQ(tree_of(temp.path()), before) << shown;
+            EXPECT_TRUE(server.requests().empty()) << shown << ": " << server.requests().front().target;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,439 @@
+#include "core/file_owners.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <utility>
+#include <vector>
+
+#include "core/context_messages.h"
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/output/quoted_literal.h"
+
+namespace tolv {
+namespace {
+
+// As many links as the system follows on one path before it gives up with ELOOP.
+constexpr int kLinksFollowedAtMost = 40;
+
+bool is_this_user_or_root(std::uint32_t uid) {
+    return uid == 0 || uid == file_user_id();
+}
+
+// `path` without the "/" that end it ("/" stays).
+std::string without_final_slashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+std::string entry_in(const std::string& dir, const std::string& name) {
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The components of `path` from its last one to its first, empty ones left out.
+void push_components(std::string_view path, std::vector<std::string>& pending) {
+    std::vector<std::string> components;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at) {
+            components.emplace_back(path.substr(at, slash - at));
+        }
+        at = slash + 1;
+    }
+    pending.insert(pending.end(), components.rbegin(), components.rend());
+}
+
+struct ForeignLink {
+    std::string path;
+    std::uint32_t owner = 0;
+};
+
+// The first link on the way to `path`, its own links included, that is neither this user's nor root's.
+std::optional<ForeignLink> link_of_another_user(const FileSystem& fs, const std::string& path) {
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    std::string at = path.front() == '/' ? std::string("/") : fs.current_dir();
+    std::vector<std::string> pending;
+    push_components(path, pending);
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.back());
+        pending.pop_back();
+        if (name == ".") {
+            continue;
+        }
+        if (name == "..") {
+            at = parent_of(at);
+            continue;
+        }
+        const std::string next = entry_in(at, name);
+        const FileInfo info = fs.info(next);
+        if (info.type == FileType::Symlink) {
+            if (!info.owner) {
+                return std::nullopt;
+            }
+            if (!is_this_user_or_root(*info.owner)) {
+                return ForeignLink{next, *info.owner};
+            }
+            if (++links > kLinksFollowedAtMost) {
+                return std::nullopt;
+            }
+            std::string target;
+            try {
+                target = fs.read_link(next);
+            } catch (const FileError&) {
+                return std::nullopt;
+            }
+            if (target.starts_with('/')) {
+                at = "/";
+            }
+            push_components(target, pending);
+            continue;
+        }
+        if (info.type != FileType::Directory) {
+            return std::nullopt;
+        }
+        at = next;
+    }
+    return std::nullopt;
+}
+
+std::string group_shown(std::uint32_t gid) {
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->gr_name != nullptr) {
+        return found->gr_name;
+    }
+    return std::to_string(gid);
+}
+
+// Whether a user other than this one and root belongs to the group `gid`, listed in it or by the
+// group of their account. A group the system cannot tell of counts as having others.
+bool group_has_other_members(std::uint32_t gid) {
+    std::vector<char> buffer(65536);
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+        return true;
+    }
+    for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member) {
+        std::vector<char> user_buffer(16384);
+        passwd account{};
+        passwd* user = nullptr;
+        if (::getpwnam_r(*member, &account, user_buffer.data(), user_buffer.size(), &user) != 0 || user == nullptr ||
+            !is_this_user_or_root(user->pw_uid)) {
+            return true;
+        }
+    }
+    bool others = false;
+    ::setpwent();
+    std::vector<char> user_buffer(16384);
+    passwd account{};
+    passwd* user = nullptr;
+    while (::getpwent_r(&account, user_buffer.data(), user_buffer.size(), &user) == 0 && user != nullptr) {
+        if (user->pw_gid == gid && !is_this_user_or_root(user->pw_uid)) {
+            others = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return others;
+}
+
+// Why another user could write the entry `info`: "other users", "the group {name}"; none when none can.
+// A folder with the sticky bit lets none of them replace what is not theirs.
+std::optional<std::string> writable_by_others(const FileInfo& info) {
+    if (info.type == FileType::Directory && (info.mode & S_ISVTX) != 0) {
+        return std::nullopt;
+    }
+    if ((info.mode & S_IWOTH) != 0) {
+        return std::string("other users");
+    }
+    if ((info.mode & S_IWGRP) != 0 && info.group && group_has_other_members(*info.group)) {
+        return "the group " + group_shown(*info.group);
+    }
+    return std::nullopt;
+}
+
+std::string run_as_owner_or_elsewhere(std::string_view otherwise) {
+    return file_user_id() == 0 ? std::string("Run it as that user, or with sudo -H") : std::string(otherwise);
+}
+
+// Why another user could change what the folder `dir` holds, for the settings file `shown` in it.
+std::optional<std::string> folder_others_can_change(const FileSystem& fs, const std::string& shown,
+                                                    const std::string& dir, std::string_view purpose) {
+    const FileInfo info = fs.info_following(dir);
+    if (info.type != FileType::Directory || !info.owner) {
+        return std::nullopt;
+    }
+    const std::string folder = context::display_path(dir);
+    if (!is_this_user_or_root(*info.owner)) {
+        return shown + " is in " + folder + ", which is owned by another user (" + user_shown(*info.owner) +
+               "), who could change " + std::string(purpose) + ": not using it. " +
+               run_as_owner_or_elsewhere("Keep it in a folder of your own");
+    }
+    if (const auto writers = writable_by_others(info)) {
+        const bool all = (info.mode & S_IWOTH) != 0;
+        return shown + " is in " + folder + ", which " + *writers + " can write, who could change " +
+               std::string(purpose) + ": not using it. Make the folder yours alone: chmod " + (all ? "go-w " : "g-w ") +
+               shell_word(folder);
+    }
+    return std::nullopt;
+}
+
+// A file of /proc, which tells no size: read to its end, or to `cap` bytes.
+std::optional<std::string> read_proc_file(const std::string& path, std::size_t cap) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[8192];
+    while (text.size() < cap) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got < 0) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+// All of `text` as a number of `base`.
+template <class Number>
+std::optional<Number> whole_number(std::string_view text, int base) {
+    Number value{};
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || failure != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The words of one line, split at blanks and tabs.
+std::vector<std::string_view> words_of(std::string_view line) {
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t start = line.find_first_not_of(" \t", at);
+        if (start == std::string_view::npos) {
+            break;
+        }
+        const std::size_t end = std::min(line.find_first_of(" \t", start), line.size());
+        words.push_back(line.substr(start, end - start));
+        at = end;
+    }
+    return words;
+}
+
+// Whether `word` names the file: "{major hex}:{minor hex}:{inode}".
+bool names_file(std::string_view word, std::uint32_t major, std::uint32_t minor, std::uint64_t inode) {
+    const std::size_t first = word.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : word.find(':', first + 1);
+    if (second == std::string_view::npos) {
+        return false;
+    }
+    return whole_number<std::uint32_t>(word.substr(0, first), 16) == major &&
+           whole_number<std::uint32_t>(word.substr(first + 1, second - first - 1), 16) == minor &&
+           whole_number<std::uint64_t>(word.substr(second + 1), 10) == inode;
+}
+
+// The effective user id in the text of /proc/{pid}/status ("Uid:" real, effective, saved, file system).
+std::optional<std::uint32_t> effective_uid_in_status(std::string_view status) {
+    std::size_t at = 0;
+    while (at < status.size()) {
+        const std::size_t end = std::min(status.find('\n', at), status.size());
+        const std::string_view line = status.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with("Uid:")) {
+            const auto words = words_of(line.substr(4));
+            return words.size() >= 2 ? whole_number<std::uint32_t>(words[1], 10) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::uint32_t file_user_id() {
+    // Asking to switch to an id that is none changes nothing and answers the id in force.
+    return static_cast<std::uint32_t>(::setfsuid(static_cast<uid_t>(-1)));
+}
+
+std::string user_shown(std::uint32_t uid) {
+    std::vector<char> buffer(16384);
+    passwd account{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &account, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr) {
+        return found->pw_name;
+    }
+    return std::to_string(uid);
+}
+
+std::string owned_by_another_user(std::string_view what, std::uint32_t owner) {
+    std::string message = std::string(what) + " is owned by another user (" + user_shown(owner) + ")";
+    if (file_user_id() == 0) {
+        message += ": run it as that user, or with sudo -H";
+    }
+    return message;
+}
+
+void refuse_links_of_other_users(const FileSystem& fs, const std::string& path) {
+    if (const auto link = link_of_another_user(fs, path)) {
+        throw Error(context::display_path(link->path) + " is a symbolic link of another user (" +
+                    user_shown(link->owner) + "); not following it");
+    }
+}
+
+void refuse_root_in_folder_of_another_user(const FileSystem& fs, const std::string& dir) {
+    if (file_user_id() != 0) {
+        return;
+    }
+    std::string at = without_final_slashes(dir);
+    for (;;) {
+        const FileInfo info = fs.info_following(at);
+        if (info.exists()) {
+            if (info.type == FileType::Directory && info.owner && *info.owner != 0) {
+                throw Error(owned_by_another_user(context::display_path(at), *info.owner));
+            }
+            return;
+        }
+        const std::string up = parent_of(at);
+        if (up == at) {
+            return;
+        }
+        at = up;
+    }
+}
+
+void refuse_folder_others_steer(const FileSystem& fs, const std::string& dir) {
+    refuse_links_of_other_users(fs, dir);
+    refuse_root_in_folder_of_another_user(fs, dir);
+}
+
+void create_own_private_dir(const std::string& dir) {
+    const DiskFileSystem disk;
+    refuse_links_of_other_users(disk, dir);
+    if (!disk.info_following(dir).exists()) {
+        refuse_root_in_folder_of_another_user(disk, dir);
+    }
+    create_private_dir(dir);
+}
+
+std::optional<std::string> settings_others_can_change(const FileSystem& fs, const std::string& path,
+                                                      std::string_view purpose) {
+    const std::string shown = context::display_path(path);
+    if (const auto link = link_of_another_user(fs, path)) {
+        return shown + " leads through " + context::display_path(link->path) +
+               ", a symbolic link of another user (" + user_shown(link->owner) + "), who could change " +
+               std::string(purpose) + ": not using it. Put a file of your own in its place";
+    }
+    const auto real = fs.real_path(path);
+    if (!real) {
+        return std::nullopt;
+    }
+    const FileInfo info = fs.info(*real);
+    if (info.type != FileType::Regular || !info.owner) {
+        return std::nullopt;
+    }
+    if (!is_this_user_or_root(*info.owner)) {
+        return shown + " is owned by another user (" + user_shown(*info.owner) + "), who could change " +
+               std::string(purpose) + ": not using it. " +
+               run_as_owner_or_elsewhere("Remove it, then set again what it held");
+    }
+    if (const auto writers = writable_by_others(info)) {
+        const bool all = (info.mode & S_IWOTH) != 0;
+        return shown + " is writable by " + *writers + ", who could change " + std::string(purpose) +
+               ": not using it. Check what it holds, then make it yours alone: chmod " + (all ? "go-w " : "g-w ") +
+               shell_word(shown);
+    }
+    // The folder it is in, and the one the name given is in where a link leads elsewhere: whoever
+    // may write either could put another file in its place.
+    if (auto folder = folder_others_can_change(fs, shown, parent_of(*real), purpose)) {
+        return folder;
+    }
+    const auto named_in = fs.real_path(parent_of(path));
+    if (named_in && *named_in != parent_of(*real)) {
+        return folder_others_can_change(fs, shown, *named_in, purpose);
+    }
+    return std::nullopt;
+}
+
+void refuse_settings_others_can_change(const FileSystem& fs, const std::string& path, std::string_view purpose) {
+    if (auto problem = settings_others_can_change(fs, path, purpose)) {
+        throw Error(std::move(*problem));
+    }
+}
+
+std::optional<std::int64_t> lock_holder_pid(std::string_view proc_locks, std::uint32_t major, std::uint32_t minor,
+                                            std::uint64_t inode) {
+    std::size_t at = 0;
+    while (at < proc_locks.size()) {
+        const std::size_t end = std::min(proc_locks.find('\n', at), proc_locks.size());
+        const auto words = words_of(proc_locks.substr(at, end - at));
+        at = end + 1;
+        // "{n}: FLOCK ADVISORY WRITE {pid} {major}:{minor}:{inode} {start} {end}"; a waiter's has "->"
+        // after the number.
+        if (words.size() < 6 || words[1] == "->") {
+            continue;
+        }
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            if (names_file(words[i], major, minor, inode)) {
+                if (const auto pid = whole_number<std::int64_t>(words[i - 1], 10); pid && *pid > 0) {
+                    return pid;
+                }
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<LockHolder> lock_holder(int fd) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        return std::nullopt;
+    }
+    // A busy machine holds thousands of locks, some hundred bytes each.
+    constexpr std::size_t kLocksCap = std::size_t{16} << 20;
+    const auto locks = read_proc_file("/proc/locks", kLocksCap);
+    if (!locks) {
+        return std::nullopt;
+    }
+    const auto pid = lock_holder_pid(*locks, ::major(st.st_dev), ::minor(st.st_dev), st.st_ino);
+    if (!pid) {
+        return std::nullopt;
+    }
+    LockHolder holder{*pid, std::nullopt};
+    constexpr std::size_t kStatusCap = 64 * 1024;
+    if (const auto status = read_proc_file("/proc/" + std::to_string(*pid) + "/status", kStatusCap)) {
+        holder.uid = effective_uid_in_status(*status);
+    }
+    return holder;
+}
+
+}  // namespace tolv
