@@ -48,17 +48,9 @@ TEST(LoopbackTest, ParsesTheHostInsteadOfComparingText) {
         {"not a url", false},
         {"http://", false},
         {"", false},
-    };
-    for (const auto& [url, loopback] : cases) {
-        EXPECT_EQ(is_loopback_url(url), loopback) << url;
-    }
-}
-
-// The host is judged as the transport reads it to connect: decoded, as the resolver reads numbers, the
-// zone of an IPv6 address aside. Trailing dots are taken off too (the transport then connects such a
-// name to loopback addresses alone).
-TEST(LoopbackTest, JudgesTheHostAsTheTransportReadsIt) {
-    const std::vector<std::pair<std::string, bool>> cases = {
+        // The host as the transport reads it to connect: decoded, as the resolver reads numbers, the
+        // zone of an IPv6 address aside. Trailing dots are taken off too (the transport then connects
+        // such a name to loopback addresses alone).
         {"http://localhost.:9/x", true},
         {"http://x.localhost.", true},
         {"http://127.0.0.1.:9", true},
