@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view link(reinterpret_cast<const char*>(data), size);
     try {
         const tolv::ConnectLink parsed = tolv::parse_connect_link(link);
-        const std::string& base_url = std::visit([](const auto& kept) -> const std::string& { return kept.base_url; }, parsed);
+        const std::string& base_url =
+            std::visit([](const auto& kept) -> const std::string& { return kept.base_url; }, parsed);
         if (tolv::is_loopback_url(link) && !tolv::is_loopback_url(base_url)) std::abort();
         if (const auto* token = std::get_if<tolv::ConnectToken>(&parsed)) {
             check(token->base_url, token->token);

@@ -71,7 +71,8 @@ TEST(ThreadsImportTest, ALargeImportPassesABoxThatRefusesExpectations) {
     test::MemoryFileSystem fs;
     fs.set_current_dir("/work");
     const std::string content(std::size_t{3} << 19, 'x');  // 1.5 MiB
-    fs.add_file("/work/chat.json", Json{{"title", "From file"}, {"messages", {{{"role", "user"}, {"content", content}}}}}.dump());
+    const Json chat{{"title", "From file"}, {"messages", {{{"role", "user"}, {"content", content}}}}};
+    fs.add_file("/work/chat.json", chat.dump());
     FakeServer server;
     server.refuse_expectations();
     server.on("POST", "/threads/import", FakeReply::json(200, kImported));

@@ -177,7 +177,8 @@ TEST_F(LiveRequestsTest, EverySpellingOfALoopbackHostBypassesTheProxy) {
         EXPECT_EQ(client.get_json("/health", {}, 5)["status"], "ok") << host;
     }
     // A name outside ASCII goes nowhere, the proxy included: the transport maps none to a name to look up.
-    const std::string wide = "http://\uff4c\uff4f\uff43\uff41\uff4c\uff48\uff4f\uff53\uff54:" + std::to_string(m_server.port());
+    const std::string wide =
+        "http://\uff4c\uff4f\uff43\uff41\uff4c\uff48\uff4f\uff53\uff54:" + std::to_string(m_server.port());
     ApiClient wide_client = build_api_client(wide, "k1", run_env);
     EXPECT_EQ(chain_of([&] { wide_client.get_json("/health", {}, 5); }),
               "connecting to " + wide + ": URL using bad/illegal format or missing URL");

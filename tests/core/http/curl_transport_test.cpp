@@ -390,7 +390,8 @@ public:
             return;
         }
         for (const ifaddrs* entry = all; entry != nullptr && m_fd < 0; entry = entry->ifa_next) {
-            if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0) {
+            if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+                (entry->ifa_flags & IFF_UP) == 0) {
                 continue;
             }
             sockaddr_in address{};
