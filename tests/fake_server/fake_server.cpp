@@ -695,6 +695,11 @@ void FakeServer::close_idle_after(std::chrono::milliseconds idle) {
     m_idle_close = idle;
 }
 
+void FakeServer::refuse_expectations() {
+    std::lock_guard lock(m_mutex);
+    m_refusing_expectations = true;
+}
+
 void FakeServer::refuse_new_connections() {
     std::lock_guard lock(m_mutex);
     m_refusing = true;
@@ -841,10 +846,12 @@ FakeServer::Ending FakeServer::exchange(int fd, std::string& buffer,
         const bool expects = expect && equal_ignoring_case(*expect, "100-continue");
         bool crossed = false;
         bool refused = false;
+        bool refused_in_front = false;  // by the box in front of the server, not by a scripted reply
         {
             std::lock_guard lock(m_mutex);
             crossed = idle_since && m_idle_close && std::chrono::steady_clock::now() - *idle_since > *m_idle_close;
-            refused = !crossed && expects && refuses_expectation(request);
+            refused_in_front = !crossed && expects && m_refusing_expectations;
+            refused = refused_in_front || (!crossed && expects && refuses_expectation(request));
         }
         std::size_t body_end = 0;
         if (crossed) {
@@ -873,8 +880,13 @@ FakeServer::Ending FakeServer::exchange(int fd, std::string& buffer,
         }
         if (complete) {
             std::lock_guard lock(m_mutex);
-            reply = take_reply(request);
-            request.matched = reply.has_value();
+            if (refused_in_front) {
+                reply = FakeReply::text(417, "<!DOCTYPE html><html><body>417 Expectation Failed</body></html>",
+                                        "text/html");
+            } else {
+                reply = take_reply(request);
+                request.matched = reply.has_value();
+            }
             m_requests.push_back(request);
         }
     }

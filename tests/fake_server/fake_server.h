@@ -151,6 +151,11 @@ public:
     void close_idle_after(std::chrono::milliseconds idle);
     // From now on connections are refused; those open stay as they are.
     void refuse_new_connections();
+    // Over the socket, from now on every request carrying "Expect: 100-continue" is answered at once
+    // with a 417 and an HTML page, its body never read and no scripted reply taken, as a box in front
+    // of a server that does not take the expectation answers; it is recorded (without its body) as
+    // unmatched.
+    void refuse_expectations();
     // The error of a request to `endpoint` that met a refused connection, as a regular expression (the
     // time libcurl tells varies): the request, then libcurl's words for the refusal.
     std::string refused_request_pattern(std::string_view endpoint) const;
@@ -214,6 +219,7 @@ private:
     int m_connections_accepted = 0;
     int m_unasked_sent = 0;
     std::optional<std::chrono::milliseconds> m_idle_close;
+    bool m_refusing_expectations = false;
     bool m_refusing = false;
     std::vector<std::thread> m_connections;
     std::thread m_acceptor;

@@ -1,5 +1,6 @@
 // The link a person pastes into `tolv connect` (or `key`), and the masked key reports show: what is
-// accepted keeps the promises the callers build on.
+// accepted keeps the promises the callers build on. A link whose host is this machine keeps a server
+// address that is judged this machine too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "command_kit/connect_link.h"
 #include "core/error.h"
+#include "core/http/loopback.h"
 #include "core/output/unicode_text.h"
 
 namespace {
@@ -29,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view link(reinterpret_cast<const char*>(data), size);
     try {
         const tolv::ConnectLink parsed = tolv::parse_connect_link(link);
+        const std::string& base_url =
+            std::visit([](const auto& kept) -> const std::string& { return kept.base_url; }, parsed);
+        if (tolv::is_loopback_url(link) && !tolv::is_loopback_url(base_url)) std::abort();
         if (const auto* token = std::get_if<tolv::ConnectToken>(&parsed)) {
             check(token->base_url, token->token);
         } else {

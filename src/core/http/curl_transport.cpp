@@ -1,5 +1,6 @@
 #include "core/http/curl_transport.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "core/http/curl_library.h"
+#include "core/http/loopback.h"
 #include "core/http/url_parts.h"
 #include "core/memory_reserve.h"
 
@@ -46,10 +48,6 @@ struct Exchange {
     bool stopped_by_caller = false;
     bool body_too_large = false;
     std::exception_ptr failure;  // an exception of a callback, rethrown after the exchange
-    // The bytes that came after a 417's head, which libcurl reads past without handing them over when
-    // it means to send the request again on the same connection (see `set_aside_body`).
-    std::string after_refusal;
-    bool after_refusal_too_large = false;
 };
 
 std::string size_text(std::size_t bytes) {
@@ -245,47 +243,6 @@ size_t on_body_bytes(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-// libcurl sends a body over a mebibyte behind "Expect: 100-continue". When the server refuses the
-// expectation with 417 on a connection it keeps open, libcurl reads the 417's body without handing it
-// over, meaning to send the request again without the expectation; that resend is refused, and the
-// body is taken from the bytes libcurl shows as received. Watching them is armed for bodies from half
-// that size (a form's own framing never carries one over the line unseen), where it costs little next
-// to sending the body.
-constexpr std::uint64_t kWatchedBodyBytes = std::uint64_t{512} * 1024;
-
-int on_debug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
-    auto& exchange = *static_cast<Exchange*>(user);
-    if (type != CURLINFO_DATA_IN || !exchange.head_done || exchange.reply.status != 417 ||
-        exchange.after_refusal_too_large || exchange.failure) {
-        return 0;
-    }
-    if (size > exchange.max_body_bytes - exchange.after_refusal.size()) {
-        exchange.after_refusal_too_large = true;
-        std::string().swap(exchange.after_refusal);
-        return 0;
-    }
-    try {
-        exchange.after_refusal.append(data, size);
-    } catch (...) {
-        exchange.failure = std::current_exception();
-    }
-    return 0;
-}
-
-// The body of a 417 that libcurl read past: the bytes as they came when they are the body itself
-// (neither compressed nor in chunks, which libcurl would have undone), up to its announced length;
-// otherwise none.
-std::string set_aside_body(Exchange& exchange) {
-    if (!plain_content(exchange.reply) || exchange.reply.header("Transfer-Encoding")) {
-        return "";
-    }
-    std::string body = std::move(exchange.after_refusal);
-    if (const auto announced = announced_plain_length(exchange.reply); announced && *announced < body.size()) {
-        body.resize(*announced);
-    }
-    return body;
-}
-
 bool is_token_char(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
         return true;
@@ -296,6 +253,17 @@ bool is_token_char(char c) {
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_library().slist_free_all(list); }
 };
+
+// Adds a line to a list handed to libcurl.
+void append_line(std::unique_ptr<curl_slist, SlistDeleter>& list, const std::string& line) {
+    curl_slist* grown = curl_library().slist_append(list.get(), line.c_str());
+    if (grown == nullptr) {
+        throw TransportError("out of memory building the request");
+    }
+    list.release();
+    list.reset(grown);
+}
+
 struct MimeDeleter {
     void operator()(curl_mime* mime) const { curl_library().mime_free(mime); }
 };
@@ -339,20 +307,50 @@ int before_send(void* user, char*, char*, int, int) {
 // The sockets of one exchange.
 struct SocketOpener {
     SendOnce* once = nullptr;
+    // The request's host names this machine: it is connected to loopback addresses alone, whatever a
+    // resolver answers for the name.
+    bool loopback_only = false;
     int opened = 0;
     int failure = 0;  // errno of the last socket that could not be made
+    std::string refused_address;  // the first address not connected for not being a loopback one
 
     // Whether no socket could be made because the process or the system had no descriptor left:
     // libcurl then says only that it could not connect.
     bool out_of_descriptors() const { return opened == 0 && (failure == EMFILE || failure == ENFILE); }
 };
 
-// Sockets are made here so that none opens for a request already sent, and none is inherited by a
-// child process.
+// The text of a socket address, for a message.
+std::string address_text(const curl_sockaddr& address) {
+    char text[INET6_ADDRSTRLEN] = "?";
+    if (address.family == AF_INET && address.addrlen >= sizeof(sockaddr_in)) {
+        sockaddr_in v4{};
+        std::memcpy(&v4, &address.addr, sizeof v4);
+        ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    } else if (address.family == AF_INET6 && address.addrlen >= sizeof(sockaddr_in6)) {
+        sockaddr_in6 v6{};
+        std::memcpy(&v6, &address.addr, sizeof v6);
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    }
+    return text;
+}
+
+// Sockets are made here so that none opens for a request already sent, none to an address other than
+// this machine's for a host judged to be this machine (before anything is sent, before it connects),
+// and none is inherited by a child process.
 curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
     auto& opener = *static_cast<SocketOpener*>(user);
     if (opener.once->sends > 0) {
         opener.once->refuse();
+        return CURL_SOCKET_BAD;
+    }
+    if (opener.loopback_only && !is_loopback_address(&address->addr, address->addrlen)) {
+        if (opener.refused_address.empty()) {
+            try {
+                opener.refused_address = address_text(*address);
+            } catch (...) {
+                // No exception may cross libcurl; the address is refused all the same.
+            }
+        }
         return CURL_SOCKET_BAD;
     }
     const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
@@ -560,7 +558,12 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     char error_text[CURL_ERROR_SIZE] = {0};
     SendOnce once;
     once.error_text = error_text;
-    SocketOpener opener{&once};
+    // The one judgement of whether the request goes to this machine decides both that no proxy sees
+    // it and that it reaches nothing but this machine.
+    const bool to_this_machine = is_loopback_url(request.url);
+    SocketOpener opener;
+    opener.once = &once;
+    opener.loopback_only = to_this_machine;
     CURLcode setup = CURLE_OK;
     const auto set = [&](CURLoption option, auto value) {
         if (setup == CURLE_OK) {
@@ -589,21 +592,27 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
         set(CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
     }
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    const std::string proxy = request.use_proxy ? proxy_for_url(m_proxies, request.url) : std::string();
+    const bool use_proxy = request.use_proxy && !to_this_machine;
+    const std::string proxy = use_proxy ? proxy_for_url(m_proxies, request.url) : std::string();
     set(CURLOPT_PROXY, proxy.c_str());
-    set(CURLOPT_NOPROXY, request.use_proxy ? m_proxies.no_proxy.c_str() : "");
+    set(CURLOPT_NOPROXY, use_proxy ? m_proxies.no_proxy.c_str() : "");
+    std::unique_ptr<curl_slist, SlistDeleter> answered_lookups;
+    for (const std::string& entry : m_answered_lookups) {
+        append_line(answered_lookups, entry);
+    }
+    if (answered_lookups) {
+        set(CURLOPT_RESOLVE, answered_lookups.get());
+    }
 
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     for (const auto& [name, value] : request.headers) {
         // "Name;" sends a header with an empty value; "Name:" would remove it.
-        const std::string line = value.empty() ? name + ";" : name + ": " + value;
-        curl_slist* grown = curl.slist_append(headers.get(), line.c_str());
-        if (grown == nullptr) {
-            throw TransportError("out of memory building request headers");
-        }
-        headers.release();
-        headers.reset(grown);
+        append_line(headers, value.empty() ? name + ";" : name + ": " + value);
     }
+    // libcurl would hold a body over a mebibyte back behind "Expect: 100-continue" until the server
+    // says go on: a box in between that refuses the expectation (417) would fail every large write,
+    // and one that ignores it would cost a second per body. A body goes out at once instead.
+    append_line(headers, "Expect:");
     set(CURLOPT_HTTPHEADER, headers.get());
 
     std::unique_ptr<curl_mime, MimeDeleter> form;
@@ -668,17 +677,6 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     set(CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
     set(CURLOPT_WRITEFUNCTION, &on_body_bytes);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
-    std::uint64_t body_bytes = request.body_source ? request.body_source->size
-                               : request.body          ? request.body->size()
-                                                       : 0;
-    for (const auto& part : request.parts) {
-        body_bytes += part.source ? part.source->size : part.data.size();
-    }
-    if (body_bytes > kWatchedBodyBytes) {
-        set(CURLOPT_DEBUGFUNCTION, &on_debug);
-        set(CURLOPT_DEBUGDATA, static_cast<void*>(&exchange));
-        set(CURLOPT_VERBOSE, 1L);
-    }
     if (setup != CURLE_OK) {
         throw TransportError(std::string("configuring the request: ") + curl.easy_strerror(setup));
     }
@@ -714,15 +712,8 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
         return std::move(exchange.reply);
     }
     if (once.refused) {
-        // The one copy sent was answered (a 417 to its "Expect: 100-continue"): that answer is the reply.
+        // The one copy sent was answered, and libcurl meant to send it again: that answer is the reply.
         if (exchange.head_done) {
-            if (!exchange.streaming && exchange.reply.body.empty()) {
-                if (exchange.after_refusal_too_large) {
-                    exchange.reply.body_error = "reply body larger than " + size_text(m_max_body_bytes);
-                } else {
-                    exchange.reply.body = set_aside_body(exchange);
-                }
-            }
             return std::move(exchange.reply);
         }
         // Otherwise its connection ended before any answer; it fails as it would have on a fresh one.
@@ -732,6 +723,12 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
     }
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && exchange.stopped_by_caller)) {
         return std::move(exchange.reply);
+    }
+    if (opener.opened == 0 && !opener.refused_address.empty()) {
+        const auto authority = parse_url_authority(request.url);
+        throw TransportError((authority ? authority->host : std::string("the host")) +
+                             " names this machine but resolved to " + opener.refused_address +
+                             ", which is not a loopback address: not connected");
     }
     std::string message = opener.out_of_descriptors() ? std::string(std::strerror(opener.failure))
                           : error_text[0] != '\0'     ? std::string(error_text)

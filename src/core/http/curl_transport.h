@@ -1,11 +1,14 @@
 // The real HTTP transport: libcurl (loaded on first use), HTTP/1.1, TLS verified against the system's
-// certificates, gzip accepted, redirects not followed, dot segments kept, http and https only.
+// certificates, gzip accepted, redirects not followed, dot segments kept, http and https only, a body
+// sent at once (no "Expect: 100-continue"), a host judged to be this machine (`is_loopback_url`)
+// reached directly and only at a loopback address.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/http/http_transport.h"
@@ -58,6 +61,10 @@ public:
     HttpReply send(const HttpRequest& request) override;
     HttpReply send_streamed(const HttpRequest& request, const StreamCallbacks& callbacks) override;
 
+    // Answers for name lookups given in place of the resolver's, each "host:port:address[,address...]"
+    // (libcurl's form): for tests of where a request to a name is connected.
+    void answer_lookups(std::vector<std::string> entries) { m_answered_lookups = std::move(entries); }
+
 private:
     // The socket of a connection a handle keeps open, and when a request last finished on it.
     struct KeptSocket {
@@ -84,6 +91,7 @@ private:
     std::size_t m_max_body_bytes;
     std::chrono::milliseconds m_max_idle;
     ShortBody m_short_body;
+    std::vector<std::string> m_answered_lookups;
     std::mutex m_mutex;
     // Finished handles keep their open connections, so the requests of a run reuse them.
     std::vector<PooledHandle> m_idle;

@@ -47,7 +47,7 @@ struct HttpRequest {
     // (name resolution included) as well: for checks that must never hold up a run for long.
     unsigned timeout_milliseconds = 0;
     // false: no proxy at all, whatever the environment says. A request to this machine goes past the
-    // proxies anyway: the transport asks `proxy_allowed` of its URL, whoever built it.
+    // proxies anyway: the transport judges its URL (`is_loopback_url`), whoever built it.
     bool use_proxy = true;
 };
 

@@ -3,13 +3,16 @@
 // request, and the report of the server's results.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
 #include "core/file_system.h"
+#include "core/http/curl_transport.h"
 #include "support/memory_file_system.h"
 
 namespace tolv {
@@ -60,6 +63,31 @@ TEST(ThreadsImportTest, AJsonObjectFileSendsItsTitleAndCleanedMessages) {
               R"({"source":"chatgpt","title":"From file","messages":[{"role":"user","content":"hi","metadata":{"k":1},)"
               R"("timestamp":null},{"role":"assistant","content":"ok"}],"metadata":{"source_app":"chatgpt",)"
               R"("import_origin":"chatgpt"}})");
+}
+
+// A large conversation goes out at once, with no "Expect: 100-continue": a box in front of the server
+// that answers the expectation with 417 lets it through, and the server gets it once.
+TEST(ThreadsImportTest, ALargeImportPassesABoxThatRefusesExpectations) {
+    test::MemoryFileSystem fs;
+    fs.set_current_dir("/work");
+    const std::string content(std::size_t{3} << 19, 'x');  // 1.5 MiB
+    const Json chat{{"title", "From file"}, {"messages", {{{"role", "user"}, {"content", content}}}}};
+    fs.add_file("/work/chat.json", chat.dump());
+    FakeServer server;
+    server.refuse_expectations();
+    server.on("POST", "/threads/import", FakeReply::json(200, kImported));
+    test::LineOptions options;
+    options.env["TOLV_API_URL"] = server.base_url();
+    options.transport = std::make_shared<http::CurlTransport>(http::ProxySettings{});
+    options.fs = &fs;
+    const auto result = test::run_line({"threads", "import", "-f", "chat.json"}, options);
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "Imported: t1 \u2014 From file (1 messages)\n");
+    const auto request = server.only_request();
+    EXPECT_TRUE(request.matched);
+    EXPECT_EQ(request.header("Expect"), std::nullopt);
+    EXPECT_EQ(request.json()["messages"][0]["content"], content);
 }
 
 TEST(ThreadsImportTest, BodiesForEachInput) {

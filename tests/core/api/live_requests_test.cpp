@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/api/api_client.h"
 #include "core/config/connection_settings.h"
@@ -105,8 +107,8 @@ TEST_F(LiveRequestsTest, ConnectionRefusedNamesTheBaseUrlWithoutTrailingSlash) {
     EXPECT_EQ(result.error().kind(), ApiError::Kind::Transport);
 }
 
-// A 417 to a large body's "Expect: 100-continue" on a connection the server keeps open is told in the
-// server's words, as every refusal is.
+// A 417 to a large body on a connection the server keeps open is told in the server's words, as every
+// refusal is.
 TEST_F(LiveRequestsTest, ARefusedExpectationIsToldInTheServersWords) {
     m_server.on("POST", "/threads",
                 FakeReply::json(417, {{"detail", "expectations are not taken here"}}).kept_alive());
@@ -158,6 +160,33 @@ TEST_F(LiveRequestsTest, DeadProxiesAreBypassedForLoopback) {
     for (const std::string host : {"127.0.0.1", "localhost"}) {
         ApiClient client = build_api_client("http://" + host + ":" + std::to_string(m_server.port()), "", run_env);
         EXPECT_EQ(client.get_json("/health", {}, 5)["status"], "ok") << host;
+    }
+}
+
+// However a loopback host is spelled, a keyed request to it goes straight to this machine, as the
+// transport reads the host: the proxy, which would reach its own loopback with the key, sees none.
+TEST_F(LiveRequestsTest, EverySpellingOfALoopbackHostBypassesTheProxy) {
+    FakeServer proxy;
+    MapEnv run_env = env({{"HTTP_PROXY", proxy.base_url()}, {"ALL_PROXY", proxy.base_url()}});
+    m_server.on("GET", "/health", FakeReply::json(200, {{"status", "ok"}}));
+    const std::vector<std::string> hosts = {"local%68ost", "LOCAL%48OST", "%31%32%37.0.0.1", "evil%2elocalhost",
+                                            "127.1",       "0x7f.0.0.1",  "2130706433"};
+    for (const std::string& host : hosts) {
+        ApiClient client = build_api_client("http://" + host + ":" + std::to_string(m_server.port()), "k1", run_env);
+        EXPECT_FALSE(client.use_proxy()) << host;
+        EXPECT_EQ(client.get_json("/health", {}, 5)["status"], "ok") << host;
+    }
+    // A name outside ASCII goes nowhere, the proxy included: the transport maps none to a name to look up.
+    const std::string wide =
+        "http://\uff4c\uff4f\uff43\uff41\uff4c\uff48\uff4f\uff53\uff54:" + std::to_string(m_server.port());
+    ApiClient wide_client = build_api_client(wide, "k1", run_env);
+    EXPECT_EQ(chain_of([&] { wide_client.get_json("/health", {}, 5); }),
+              "connecting to " + wide + ": URL using bad/illegal format or missing URL");
+    EXPECT_TRUE(proxy.requests().empty());
+    const auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), hosts.size());
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.header("Authorization"), "Bearer k1");
     }
 }
 

@@ -4,7 +4,10 @@
 // announced length promises arrive, and no reading past the request's time while a body is inflated.
 #include "core/http/curl_transport.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -249,11 +252,11 @@ TEST(CurlTransportTest, TheRoundTripCountsAgainstTheIdleBound) {
     }
 }
 
-// A server that refuses every request's "Expect: 100-continue" with 417 before its body, as a server
-// that does not take the expectation may; it counts the request heads that reach it.
-class RefusingExpectations {
+// A server that answers every request 417 as soon as its head has come, before its body, as one that
+// refuses a request's expectation does; it counts the request heads that reach it.
+class AnsweringBeforeTheBody {
 public:
-    RefusingExpectations() {
+    AnsweringBeforeTheBody() {
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -266,7 +269,7 @@ public:
         m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] { serve(); });
     }
-    ~RefusingExpectations() {
+    ~AnsweringBeforeTheBody() {
         m_stopping = true;
         m_thread.join();
         ::close(m_listener);
@@ -327,11 +330,11 @@ private:
     std::thread m_thread;
 };
 
-// A body over a mebibyte goes out behind "Expect: 100-continue"; a 417 to it is the answer, not a cue
-// to send the request again without the expectation.
-TEST(CurlTransportTest, AnExpectationRefusedIsTheAnswerNotACueToSendAgain) {
+// A body over a mebibyte goes out at once, with no "Expect: 100-continue" to hold it back; a 417
+// answered before the body is the answer, not a cue to send the request again.
+TEST(CurlTransportTest, ALargeBodyGoesOutWithoutAnExpectationAndOnce) {
     for (const bool streamed : {false, true}) {
-        RefusingExpectations server;
+        AnsweringBeforeTheBody server;
         HttpRequest request;
         request.method = "POST";
         request.url = server.base_url() + "/threads";
@@ -347,13 +350,15 @@ TEST(CurlTransportTest, AnExpectationRefusedIsTheAnswerNotACueToSendAgain) {
         CurlTransport transport(ProxySettings{});
         EXPECT_EQ(transport.send(request).status, 417) << streamed;
         EXPECT_EQ(server.heads(), 1) << streamed;
-        EXPECT_NE(server.first_head().find("Expect: 100-continue"), std::string::npos) << streamed;
+        EXPECT_NE(server.first_head().find("Content-Length: " + std::to_string(body.size())), std::string::npos)
+            << streamed;
+        EXPECT_EQ(server.first_head().find("Expect"), std::string::npos) << streamed;
     }
 }
 
-// The 417 carries the server's words whether the server keeps the connection open after it (libcurl
-// then reads its body past the caller, meaning to send the request again) or closes it.
-TEST(CurlTransportTest, ARefusedExpectationCarriesTheServersText) {
+// A 417 to a large body carries the server's words whether the server keeps the connection open after
+// it or closes it: with no expectation sent, libcurl never reads it past the caller to send again.
+TEST(CurlTransportTest, ALargeBodysRefusalCarriesTheServersText) {
     const std::string refusal = R"({"detail":"expectations are not taken here"})";
     const std::string body = "{\"content\":\"" + std::string(std::size_t{2} << 20, 'a') + "\"}";
     for (const bool kept : {true, false}) {
@@ -368,11 +373,101 @@ TEST(CurlTransportTest, ARefusedExpectationCarriesTheServersText) {
             EXPECT_EQ(answer.body, refusal) << what;
             EXPECT_EQ(answer.body_error, std::nullopt) << what;
             ASSERT_EQ(server.requests().size(), 1u) << what;
-            EXPECT_EQ(server.requests()[0].header("Expect"), "100-continue") << what;
+            EXPECT_EQ(server.requests()[0].header("Expect"), std::nullopt) << what;
+            EXPECT_EQ(server.requests()[0].body.size(), body.size()) << what;
         }
     }
 }
 
+
+// A listener on an address of this machine that is not a loopback one, where the machine has one:
+// a connection there would reach it. Without one, `address()` is empty.
+class OutsideListener {
+public:
+    OutsideListener() {
+        ifaddrs* all = nullptr;
+        if (::getifaddrs(&all) != 0) {
+            return;
+        }
+        for (const ifaddrs* entry = all; entry != nullptr && m_fd < 0; entry = entry->ifa_next) {
+            if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+                (entry->ifa_flags & IFF_UP) == 0) {
+                continue;
+            }
+            sockaddr_in address{};
+            std::memcpy(&address, entry->ifa_addr, sizeof address);
+            if (ntohl(address.sin_addr.s_addr) >> 24 == 127) {
+                continue;
+            }
+            address.sin_port = 0;
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            socklen_t length = sizeof address;
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 8) != 0 ||
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+                ::close(fd);
+                continue;
+            }
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+            m_fd = fd;
+            m_address = text;
+            m_port = ntohs(address.sin_port);
+        }
+        ::freeifaddrs(all);
+    }
+    ~OutsideListener() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    const std::string& address() const { return m_address; }
+    int port() const { return m_port; }
+    // Whether a connection is waiting to be taken.
+    bool reached() const {
+        pollfd waiting{m_fd, POLLIN, 0};
+        return m_fd >= 0 && ::poll(&waiting, 1, 0) > 0;
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_address;
+    int m_port = 0;
+};
+
+// A name judged to be this machine (trailing dots and all, so no proxy ever sees its requests) is
+// connected to loopback addresses alone, whatever the resolver answers for it: an outside answer is
+// refused before any connection is made, and with a loopback address among the answers, that one is
+// taken.
+TEST(CurlTransportTest, ANameJudgedThisMachineIsConnectedOnlyToLoopback) {
+    FakeServer server;
+    server.on("GET", "/x", FakeReply::text(200, "{}", "application/json"));
+    const OutsideListener outside;
+    // Without an outside address of its own, the machine is given one nobody answers at.
+    const std::string outside_address = outside.address().empty() ? "192.0.2.1" : outside.address();
+    const std::string outside_port = std::to_string(outside.address().empty() ? server.port() : outside.port());
+    const std::string port = std::to_string(server.port());
+    for (const std::string host : {"localhost.", "x.localhost.", "127.0.0.1.", "LOCALHOST.."}) {
+        for (const auto& [answer, shown] : std::vector<std::pair<std::string, std::string>>{
+                 {outside_address, outside_address}, {"[2001:db8::1]", "2001:db8::1"}}) {
+            CurlTransport transport(ProxySettings{});
+            transport.answer_lookups({host + ":" + outside_port + ":" + answer});
+            HttpRequest request = request_to(server, "/x", kFirst);
+            request.url = "http://" + host + ":" + outside_port + "/x";
+            request.timeout_seconds = 5;
+            EXPECT_EQ(failure_of(transport, request),
+                      host + " names this machine but resolved to " + shown +
+                          ", which is not a loopback address: not connected")
+                << host;
+        }
+        CurlTransport transport(ProxySettings{});
+        transport.answer_lookups({host + ":" + port + ":" + outside_address + ",[2001:db8::1],127.0.0.1"});
+        HttpRequest request = request_to(server, "/x", kFirst);
+        request.url = "http://" + host + ":" + port + "/x";
+        EXPECT_EQ(transport.send(request).status, 200) << host;
+    }
+    EXPECT_EQ(server.requests().size(), 4u) << "the loopback answer of each name";
+    EXPECT_FALSE(outside.reached()) << outside.address();
+}
 
 // A kept connection with bytes waiting on it that nothing asked for (here a whole stray answer the
 // server sent after its reply) is not reused: the next request goes out on a new connection and gets
