@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <map>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "capture/capture_policy.h"
@@ -717,11 +718,12 @@ struct CodexSessionScene {
         return text;
     }
 
-    // The hook's capture of the session.
-    RunResult capture() const {
+    // The hook's capture of the session, run with the scene's options or with `run`.
+    RunResult capture() const { return capture(options); }
+    RunResult capture(const test::RunOptions& run) const {
         return test::run_tolv({"--json", "threads", "capture", "--from", "codex", "--session-id", "S1", "-p",
                                temp.file("app"), "--transcript-path", rollout},
-                              options);
+                              run);
     }
     // The folder of the session's capture queue.
     std::string queue() const {
@@ -884,6 +886,27 @@ TEST(CaptureAfterADeadHolderTest, AFileDatedFarAheadHoldsNothing) {
         EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurnsSynced + kTurnsAfter));
         EXPECT_EQ(names_in(scene.checkpoints()).size(), 1u) << "the checkpoint, no lease";
     }
+}
+
+// A disk that loses the job's write: the error names the temporary file whose sync failed, and
+// neither it nor a job is left in the queue.
+TEST(CaptureOnAFailingDiskTest, AFailedSyncNamesTheTemporaryFile) {
+    CodexSessionScene scene;
+    scene.start_session(1);
+    test::RunOptions failing = scene.options;
+    for (const auto& [name, value] : test::preload_shim_env()) {
+        failing.env[name] = value;
+    }
+    failing.env["PRELOAD_SHIM_FSYNC_FAILS"] = ".tmp.";
+    const RunResult captured = scene.capture(failing);
+    EXPECT_EQ(captured.code, 1);
+    EXPECT_EQ(captured.out, "");
+    const std::regex message("error: syncing checkpoint temp file (.*)/\\.pending-[0-9]{20}-[0-9]+\\.json\\.tmp\\."
+                             "[0-9]+\\.[0-9]+: Input/output error\n");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(captured.err, found, message)) << captured.err;
+    EXPECT_EQ(found[1].str(), scene.queue());
+    EXPECT_TRUE(names_in(scene.queue()).empty());
 }
 
 }  // namespace
