@@ -67,16 +67,9 @@ struct StoreTest : ::testing::Test {
 
 // The lease guard over a lock file written by hand.
 struct LeaseTest : ::testing::Test {
-    fs::path dir;
-    fs::path lock;
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tolv-lease-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        lock = dir / "abc123.lock";
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    test::TempDir temp;
+    const fs::path dir{temp.path()};
+    const fs::path lock{dir / "abc123.lock"};
     void write_lock(const std::string& text) const { std::ofstream(lock, std::ios::binary) << text; }
 };
 
@@ -445,7 +438,8 @@ TEST_F(StoreTest, AtomicWriteCreatesTheFolderAndCleansUpAfterAFailedMove) {
 // On a full disk the temporary file is made but cannot be written: the error names it, and it goes.
 TEST_F(StoreTest, ATemporaryFileThatCannotBeWrittenIsNamedAndRemoved) {
     const fs::path target = dir() / "state.json";
-    const std::string error = test::error_without_room([&] { write_checkpoint_file(target, "one", clock, process_is_running); });
+    const std::string error =
+        test::error_without_room([&] { write_checkpoint_file(target, "one", clock, process_is_running); });
     // The process id is the child's that ran the write.
     const std::string temp_start = "writing checkpoint temp file " + dir().string() + "/.state.json.tmp.";
     const std::string temp_end = "." + std::to_string(nanos_since_epoch(clock.now())) + ": File too large";

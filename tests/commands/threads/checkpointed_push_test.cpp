@@ -294,7 +294,8 @@ TEST_F(CheckpointedPushTest, ASaveTakingOverAKilledSavesLeaseRemovesItsTemporary
 
     write(turn(1), true);
     std::ofstream(state_path(".lock")) << "4000001-1 pid=4000001 started_at=1\n";
-    fs::last_write_time(state_path(".lock"), std::chrono::file_clock::from_sys(std::chrono::system_clock::now() - 901s));
+    const auto killed_long_ago = std::chrono::system_clock::now() - 901s;
+    fs::last_write_time(state_path(".lock"), std::chrono::file_clock::from_sys(killed_long_ago));
     const RunResult taken = save();
     ASSERT_EQ(taken.code, 0) << taken.err;
     EXPECT_EQ(result_of(taken)["action"], "appended");
