@@ -6,6 +6,8 @@
 # everything. Each row is the median of BENCH_RUNS (default 5) runs: the folder reads the run made
 # (getdents64 calls, under strace), processor time (user and system) and peak resident memory. A run
 # must cost what its own sessions cost: the rows with and without the other checkpoints should match.
+# BENCH_CALLGRIND=1 adds the instructions tolv runs (callgrind, one run), which a loaded machine does
+# not move.
 # Usage: bench/checkpoint_folder.sh [path to tolv]   (without a path it builds build/tolv with
 # scripts/build)
 set -euo pipefail
@@ -82,14 +84,22 @@ measure() {  # measure <label> <home> <tolv arguments...>
     echo "$user + $system" | bc -l >>"$work/cpu"
     echo "$peak" >>"$work/peak"
   done
-  printf '%-52s %12d %8.2f %8.1f\n' "$label" "$(median <"$work/reads")" "$(median <"$work/cpu")" \
-    "$(bc -l <<<"$(median <"$work/peak") / 1024")"
+  local instructions=-
+  if [[ -n ${BENCH_CALLGRIND:-} ]]; then
+    rm -rf "$work/config"
+    cp -a "$home" "$work/config"
+    valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$tolv" "$@" >/dev/null 2>&1 ||
+      { echo "$label: tolv failed under callgrind" >&2; exit 1; }
+    instructions=$(awk '/^(summary|totals):/ { print $2; exit }' "$work/callgrind.out")
+  fi
+  printf '%-52s %12d %8.2f %8.1f %14s\n' "$label" "$(median <"$work/reads")" "$(median <"$work/cpu")" \
+    "$(bc -l <<<"$(median <"$work/peak") / 1024")" "$instructions"
 }
 
 save=(--json threads save --from codex --checkpointed --session-file
       "$work/single/rollout-2025-01-01T10-00-00-single.jsonl" --session-id single -p "$work/app")
 sync=(--json threads sync --from codex --apply --checkpointed --all-projects)
-printf '%-52s %12s %8s %8s\n' "median of $runs runs" "folder reads" "cpu s" "peak MB"
+printf '%-52s %12s %8s %8s %14s\n' "median of $runs runs" "folder reads" "cpu s" "peak MB" "instructions"
 measure "checkpointed save, no other checkpoint" "$work/home-none" "${save[@]}"
 measure "checkpointed save, $others other checkpoints" "$work/home-many" "${save[@]}"
 measure "checkpointed sync of $sessions new sessions, no other" "$work/home-none" "${sync[@]}"
