@@ -1,13 +1,18 @@
 #include "app/entry.h"
 #include "commands/families.h"
+#include "core/process/child_process.h"
 #include "core/signal_give_back.h"
 
 namespace {
 
 // The program's first code, before the shared libraries' initialisers and every static initialiser of
 // its own: from here on a SIGQUIT ends the run without a core dump, which would copy the environment
-// the run was given (the key may be in it) and, once the run has read it, the key from its settings.
-void before_anything_else(int /*argc*/, char** /*argv*/, char** /*envp*/) { tolv::end_quit_without_core_dump(); }
+// the run was given (the key may be in it) and, once the run has read it, the key from its settings;
+// and the run learns how each program it starts ends, whatever its parent did with SIGCHLD.
+void before_anything_else(int /*argc*/, char** /*argv*/, char** /*envp*/) {
+    tolv::end_quit_without_core_dump();
+    tolv::collect_children_whatever_inherited();
+}
 
 [[gnu::used, gnu::section(".preinit_array")]] void (*const g_before_anything_else)(int, char**, char**) =
     before_anything_else;

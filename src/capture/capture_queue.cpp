@@ -266,7 +266,7 @@ void finish_capture_job(const CaptureQueue& queue, const ClaimedCaptureJob& clai
 std::optional<std::string> acquire_capture_worker_lease(const CaptureQueue& queue, const Clock& clock) {
     static constexpr LeaseFileMessages messages{context::acquiring_capture_worker_lease,
                                                 context::removing_stale_capture_worker_lease,
-                                                "writing capture worker lease"};
+                                                context::writing_capture_worker_lease};
     const auto now = clock.now();
     std::string token = lease_token(now);
     if (!take_lease_file(queue.dir, queue.lease_path, token, lease_line(token, "started_at", now), now, messages)) {
@@ -294,7 +294,7 @@ void heartbeat_capture_worker_lease(const CaptureQueue& queue, std::string_view 
     const bool written = ::pwrite(fd, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size()) &&
                          ::ftruncate(fd, static_cast<off_t>(line.size())) == 0;
     if (!written) {
-        throw os_failure(errno).context("writing capture worker heartbeat");
+        throw os_failure(errno).context(context::writing_capture_worker_heartbeat(queue.lease_path.string()));
     }
     (void)::fsync(fd);
 }

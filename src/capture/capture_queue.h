@@ -108,12 +108,13 @@ void finish_capture_job(const CaptureQueue& queue, const ClaimedCaptureJob& clai
                         const Clock& clock);
 // Takes the lease: the new token, or none while another holder's fresh lease is in place. Throws
 // "acquiring capture worker lease {path}", "removing stale capture worker lease {path}" or "writing
-// capture worker lease" over the cause (the file it made then removed).
+// capture worker lease {path}" over the cause (the file it made then removed).
 std::optional<std::string> acquire_capture_worker_lease(const CaptureQueue& queue, const Clock& clock);
 // Whether the lease file's first word is `token`; any failure to read it is false.
 bool verify_capture_worker_lease(const CaptureQueue& queue, std::string_view token);
 // Rewrites the holder's line as "{token} heartbeat_at={secs}". Throws "session capture worker no
-// longer owns its lease", "opening capture worker lease {path}" or "writing capture worker heartbeat".
+// longer owns its lease", "opening capture worker lease {path}" or "writing capture worker heartbeat
+// {path}".
 void heartbeat_capture_worker_lease(const CaptureQueue& queue, std::string_view token, const Clock& clock);
 // Gives the lease up (when still `token`'s), then looks at the queue once more: a job that arrived
 // meanwhile makes it take the lease again, and the new token comes back. Throws "reading capture

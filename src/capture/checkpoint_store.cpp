@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <utility>
 
 #include "capture/capture_context.h"
 #include "core/clock.h"
@@ -113,7 +115,7 @@ std::optional<TakenLeaseFile> create_lock_file(const std::filesystem::path& lock
         note_lease_released(lock_path.native());
         fd.close();
         ::unlink(lock_path.c_str());
-        return checkpoint_os_failure(code).context(messages.writing);
+        return checkpoint_os_failure(code).context(messages.writing(lock_path.string()));
     };
     if (!write_all_to_fd(fd.get(), line)) {
         throw fail(errno);
@@ -236,6 +238,24 @@ std::filesystem::path checkpoint_lock_path(const std::filesystem::path& dir, con
     return dir / (digest + ".lock");
 }
 
+// Removes the temporary files of the writes of `target_name` in `dir` (regular files named as
+// `write_checkpoint_file` names them), whatever their age or process. One that cannot be removed, or a
+// folder that cannot be listed, stays for the next takeover: nothing reads a temporary file.
+void remove_temp_files_of(const std::filesystem::path& dir, const std::string& target_name) {
+    const std::string prefix = "." + target_name + ".tmp.";
+    std::vector<DirEntry> entries;
+    try {
+        entries = DiskFileSystem().list(dir.string());
+    } catch (const Error&) {
+        return;
+    }
+    for (const DirEntry& entry : entries) {
+        if (entry.type == FileType::Regular && entry.name.starts_with(prefix) && checkpoint_temp_name_pid(entry.name)) {
+            (void)::unlink((dir / entry.name).c_str());
+        }
+    }
+}
+
 std::optional<SessionCheckpointLease> take_session_checkpoint_lease(const SessionCheckpointKey& key, const Env& env,
                                                                     const Clock& clock,
                                                                     const LeaseFileState* unrenewed) {
@@ -252,9 +272,12 @@ std::optional<SessionCheckpointLease> take_session_checkpoint_lease(const Sessio
 
     static constexpr LeaseFileMessages messages{context::acquiring_session_checkpoint_lease,
                                                 context::removing_stale_session_checkpoint_lease,
-                                                "writing session checkpoint lease"};
+                                                context::writing_session_checkpoint_lease};
+    // A save is the only writer of the checkpoint's temporary files, and only under the lease: those
+    // a holder left that ended without giving it back lie nowhere else, and are its last.
     const auto made = take_lease_file(dir, lock_path, token, checkpoint_lease_line(token, "started_at", clock.now()),
-                                      clock.now(), messages, unrenewed);
+                                      clock.now(), messages, unrenewed,
+                                      [&] { remove_temp_files_of(dir, checkpoint_path.filename().string()); });
     if (!made) {
         return std::nullopt;
     }
@@ -290,6 +313,67 @@ SessionCheckpointLease wait_for_session_checkpoint_lease(const SessionCheckpoint
     }
 }
 
+SessionCheckpointLease::SessionCheckpointLease(std::filesystem::path lock_path, std::string token)
+    : m_lock_path(std::move(lock_path)), m_token(std::move(token)) {}
+
+SessionCheckpointLease::SessionCheckpointLease(std::filesystem::path checkpoint_path, std::filesystem::path lock_path,
+                                               std::string token, std::uint64_t device, std::uint64_t inode)
+    : m_checkpoint_path(std::move(checkpoint_path)),
+      m_lock_path(std::move(lock_path)),
+      m_token(std::move(token)),
+      m_device(device),
+      m_inode(inode) {}
+
+SessionCheckpointLease::SessionCheckpointLease(SessionCheckpointLease&& other) noexcept
+    : m_checkpoint_path(std::move(other.m_checkpoint_path)),
+      m_lock_path(std::move(other.m_lock_path)),
+      m_token(std::move(other.m_token)),
+      m_device(other.m_device),
+      m_inode(other.m_inode),
+      m_held(other.m_held) {
+    other.m_held = false;
+}
+
+SessionCheckpointLease& SessionCheckpointLease::operator=(SessionCheckpointLease&& other) noexcept {
+    if (this != &other) {
+        release_session_checkpoint_lease(*this);
+        m_checkpoint_path = std::move(other.m_checkpoint_path);
+        m_lock_path = std::move(other.m_lock_path);
+        m_token = std::move(other.m_token);
+        m_device = other.m_device;
+        m_inode = other.m_inode;
+        m_held = other.m_held;
+        other.m_held = false;
+    }
+    return *this;
+}
+
+SessionCheckpointLease::~SessionCheckpointLease() {
+    release_session_checkpoint_lease(*this);
+}
+
+bool session_checkpoint_lease_is_owned(const SessionCheckpointLease& lease) {
+    return lease_file_names(lease.lock_path(), lease.token());
+}
+
+void release_session_checkpoint_lease(SessionCheckpointLease& lease) noexcept {
+    if (!lease.m_held) {
+        return;
+    }
+    lease.m_held = false;
+    try {
+        if (session_checkpoint_lease_is_owned(lease)) {
+            std::error_code ignored;
+            std::filesystem::remove(lease.m_lock_path, ignored);
+        }
+    } catch (...) {
+        // Clean-up must not replace the error that may be on its way; a lock left behind goes stale.
+    }
+    note_lease_released(lease.m_lock_path.native());
+    lease.m_lock_path.clear();
+    lease.m_token.clear();
+}
+
 bool lease_text_names(std::string_view text, std::string_view token) {
     if (!is_valid_utf8(text)) {
         return false;
@@ -313,7 +397,8 @@ bool lease_file_names(const std::filesystem::path& lock_path, std::string_view t
 std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, const std::filesystem::path& lock_path,
                                               std::string_view token, std::string_view line,
                                               std::chrono::system_clock::time_point now,
-                                              const LeaseFileMessages& messages, const LeaseFileState* unrenewed) {
+                                              const LeaseFileMessages& messages, const LeaseFileState* unrenewed,
+                                              const std::function<void()>& before_takeover) {
     if (auto made = create_lock_file(lock_path, token, line, messages)) {
         return made;
     }
@@ -327,6 +412,9 @@ std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, 
     if (::lstat(lock_path.c_str(), &st) == 0) {
         if (!may_take_over(st, now, unrenewed)) {
             return std::nullopt;
+        }
+        if (before_takeover) {
+            before_takeover();
         }
         if (::unlink(lock_path.c_str()) != 0 && errno != ENOENT) {
             throw checkpoint_os_failure(errno).context(messages.removing_stale(lock_path.string()));
@@ -352,14 +440,73 @@ std::optional<SessionCheckpoint> load_session_checkpoint(const std::filesystem::
                         [&] { return parse_session_checkpoint(bytes); });
 }
 
+namespace {
+
+// The folder of `target`, made (0700) when missing.
+std::filesystem::path checkpoint_parent(const std::filesystem::path& target) {
+    std::filesystem::path parent = target.parent_path();
+    if (parent.empty()) {
+        throw Error("checkpoint path has no parent: " + context::display_path(target.string()));
+    }
+    with_context([&] { return context::creating_checkpoint_parent(parent.string()); },
+                 [&] { create_own_private_dir(parent.string()); });
+    return parent;
+}
+
+// `write_checkpoint_file` once its folder `parent` is there and swept, if it is to be.
+void write_through_temp_file(const std::filesystem::path& target, const std::filesystem::path& parent,
+                             std::string_view bytes, const Clock& clock) {
+    std::string name = target.filename().string();
+    if (name.empty() || !is_valid_utf8(name)) {
+        name = "checkpoint.json";
+    }
+    const std::filesystem::path temp = parent / ("." + name + ".tmp." + std::to_string(::getpid()) + "." +
+                                                 std::to_string(nanos_since_epoch(clock.now())));
+    HeldTempFile held;
+    Fd fd(create_held_temp_file(temp.native(), O_NOFOLLOW, held));
+    if (fd.get() < 0) {
+        throw checkpoint_os_failure(errno).context(context::creating_checkpoint_temp_file(temp.string()));
+    }
+    // Whatever fails from here on, the half-made temporary file goes with it.
+    auto fail = [&](int code, std::string (*outer)(std::string_view path)) {
+        fd.close();
+        ::unlink(temp.c_str());
+        return checkpoint_os_failure(code).context(outer(temp.string()));
+    };
+    if (!write_all_to_fd(fd.get(), bytes)) {
+        throw fail(errno, context::writing_checkpoint_temp_file);
+    }
+    if (::fsync(fd.get()) != 0) {
+        throw fail(errno, context::syncing_checkpoint_temp_file);
+    }
+    if (fd.close() != 0) {
+        throw fail(errno, context::writing_checkpoint_temp_file);
+    }
+    DiskFileSystem disk;
+    try {
+        rename_temp_into_place(disk, temp.string(), target.string());
+    } catch (Error& error) {
+        ::unlink(temp.c_str());
+        error.context(context::installing_checkpoint(target.string()));
+        throw;
+    }
+    // The rename is durable only once the folder that holds the new name has reached the disk.
+    Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
+        throw checkpoint_os_failure(errno).context(context::installing_checkpoint(target.string()));
+    }
+}
+
+}  // namespace
+
 void save_session_checkpoint(const SessionCheckpointLease& lease, const SessionCheckpoint& checkpoint,
-                             const Clock& clock, const ProcessProbe& running) {
+                             const Clock& clock) {
     if (!session_checkpoint_lease_is_owned(lease)) {
         throw Error("session checkpoint worker no longer owns its lease");
     }
     const std::string text = with_context([] { return std::string("serializing session checkpoint"); },
                                           [&] { return serialize_session_checkpoint(checkpoint); });
-    write_checkpoint_file(lease.checkpoint_path(), text, clock, running);
+    write_through_temp_file(lease.checkpoint_path(), checkpoint_parent(lease.checkpoint_path()), text, clock);
     renew_lease(lease, clock.now());
 }
 
@@ -380,52 +527,10 @@ std::optional<std::int64_t> checkpoint_temp_name_pid(std::string_view name) {
 
 void write_checkpoint_file(const std::filesystem::path& target, std::string_view bytes, const Clock& clock,
                            const ProcessProbe& running) {
-    const std::filesystem::path parent = target.parent_path();
-    if (parent.empty()) {
-        throw Error("checkpoint path has no parent: " + context::display_path(target.string()));
-    }
-    with_context([&] { return context::creating_checkpoint_parent(parent.string()); },
-                 [&] { create_own_private_dir(parent.string()); });
+    const std::filesystem::path parent = checkpoint_parent(target);
     DiskFileSystem disk;
     remove_ended_runs_temp_files(disk, parent.string(), checkpoint_temp_name_pid, running, clock.now());
-    std::string name = target.filename().string();
-    if (name.empty() || !is_valid_utf8(name)) {
-        name = "checkpoint.json";
-    }
-    const std::filesystem::path temp = parent / ("." + name + ".tmp." + std::to_string(::getpid()) + "." +
-                                                 std::to_string(nanos_since_epoch(clock.now())));
-    HeldTempFile held;
-    Fd fd(create_held_temp_file(temp.native(), O_NOFOLLOW, held));
-    if (fd.get() < 0) {
-        throw checkpoint_os_failure(errno).context(context::creating_checkpoint_temp_file(temp.string()));
-    }
-    // Whatever fails from here on, the half-made temporary file goes with it.
-    auto fail = [&](int code, std::string outer) {
-        fd.close();
-        ::unlink(temp.c_str());
-        return checkpoint_os_failure(code).context(std::move(outer));
-    };
-    if (!write_all_to_fd(fd.get(), bytes)) {
-        throw fail(errno, "writing checkpoint temp file");
-    }
-    if (::fsync(fd.get()) != 0) {
-        throw fail(errno, "syncing checkpoint temp file");
-    }
-    if (fd.close() != 0) {
-        throw fail(errno, "writing checkpoint temp file");
-    }
-    try {
-        rename_temp_into_place(disk, temp.string(), target.string());
-    } catch (Error& error) {
-        ::unlink(temp.c_str());
-        error.context(context::installing_checkpoint(target.string()));
-        throw;
-    }
-    // The rename is durable only once the folder that holds the new name has reached the disk.
-    Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0 || ::fsync(dir.get()) != 0) {
-        throw checkpoint_os_failure(errno).context(context::installing_checkpoint(target.string()));
-    }
+    write_through_temp_file(target, parent, bytes, clock);
 }
 
 }  // namespace tolv

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,55 @@ inline constexpr std::chrono::seconds kStaleLeaseAge{900};
 // How often a run that waits on another's lease looks again: the capture worker at its job run, and
 // that job run at a session's checkpoint lease another run holds.
 inline constexpr std::chrono::seconds kLeasePollInterval{2};
+
+// The taken lease of one session checkpoint: the lock file `{digest}.lock` beside the checkpoint,
+// whose first word is the holder's token. The lease is taken by session capture; this guard owns it
+// and, when it is dropped, deletes the lock file only while the file still names this holder, so a
+// holder whose stale lease was taken over never deletes the new holder's lock. Until then, an ending
+// signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) gives the lease back by the same test (signal_give_back.h).
+class SessionCheckpointLease {
+public:
+    SessionCheckpointLease(std::filesystem::path lock_path, std::string token);
+    // A lease taken on `checkpoint_path`; (device, inode) is the lock file it created, so that a
+    // renewal never writes into a file another holder created at the same path.
+    SessionCheckpointLease(std::filesystem::path checkpoint_path, std::filesystem::path lock_path, std::string token,
+                           std::uint64_t device, std::uint64_t inode);
+    SessionCheckpointLease(const SessionCheckpointLease&) = delete;
+    SessionCheckpointLease& operator=(const SessionCheckpointLease&) = delete;
+    SessionCheckpointLease(SessionCheckpointLease&& other) noexcept;
+    SessionCheckpointLease& operator=(SessionCheckpointLease&& other) noexcept;
+    // Releases the lease (`release_session_checkpoint_lease`).
+    ~SessionCheckpointLease();
+
+    const std::filesystem::path& checkpoint_path() const { return m_checkpoint_path; }
+    const std::filesystem::path& lock_path() const { return m_lock_path; }
+    std::uint64_t device() const { return m_device; }
+    std::uint64_t inode() const { return m_inode; }
+    const std::string& token() const { return m_token; }
+    // False once released or moved from.
+    bool held() const { return m_held; }
+
+private:
+    friend void release_session_checkpoint_lease(SessionCheckpointLease& lease) noexcept;
+
+    std::filesystem::path m_checkpoint_path;
+    std::filesystem::path m_lock_path;
+    std::string m_token;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
+    bool m_held = true;
+};
+
+// Whether the lock file's first word (words separated by Unicode white space) is still this lease's
+// token. A missing or unreadable file, a link, one longer than 4096 bytes, one that is not UTF-8, or
+// one without a word gives false. Read even when the run has used up its descriptors
+// (`lease_file_names`).
+bool session_checkpoint_lease_is_owned(const SessionCheckpointLease& lease);
+
+// Deletes the lock file when it still names this lease's holder and leaves it alone otherwise.
+// Never fails: it runs during clean-up, when another error may be on its way. Runs once; the
+// guard's destructor calls it.
+void release_session_checkpoint_lease(SessionCheckpointLease& lease) noexcept;
 
 // The name of a key's two files: SHA-256 over source, session id, sink id, the Space part and the
 // path digest, separated by zero bytes; a run without a Space and a run in the Space "default" differ.
@@ -55,11 +105,12 @@ std::optional<LeaseFileState> lease_file_state(const std::filesystem::path& lock
 // The holder's token: "{pid}-{nanoseconds since the epoch}" (0 before the epoch).
 std::string lease_token(std::chrono::system_clock::time_point now);
 
-// The messages of one kind of lease file, each put over the operating system's error.
+// The messages of one kind of lease file, each naming the lock file and put over the operating
+// system's error.
 struct LeaseFileMessages {
     std::string (*acquiring)(std::string_view lock_path);
     std::string (*removing_stale)(std::string_view lock_path);
-    const char* writing;
+    std::string (*writing)(std::string_view lock_path);
 };
 
 // The lock file a taker created: (device, inode), so that a holder never writes into a file another
@@ -72,16 +123,19 @@ struct TakenLeaseFile {
 // Creates `lock_path` exclusively (0600) holding `line`, whose first word is `token`. When the name is
 // taken by a stale lock (by `now`), or by one still exactly in the state `unrenewed` (one a waiter saw
 // nobody rewrite for the staleness bound), removes it and tries once more, under a `flock` of `dir`
-// with that tested again inside it, so two takers of one stale lock never both win. None when another
-// holder's lease is in force or its age cannot be read. A taken lease is given back should an ending
-// signal end the run (signal_give_back.h); a file whose line cannot be written is removed at once.
-// Throws `messages.acquiring` (creation failed for another reason than an existing file),
+// with that tested again inside it, so two takers of one stale lock never both win. `before_takeover`
+// runs there, once the lock is judged taken over and before it is removed: what the holder that ended
+// without giving it back left half-done is cleared while nobody else can be its holder. None when
+// another holder's lease is in force or its age cannot be read. A taken lease is given back should an
+// ending signal end the run (signal_give_back.h); a file whose line cannot be written is removed at
+// once. Throws `messages.acquiring` (creation failed for another reason than an existing file),
 // `messages.removing_stale` or `messages.writing` over the cause.
 std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, const std::filesystem::path& lock_path,
                                               std::string_view token, std::string_view line,
                                               std::chrono::system_clock::time_point now,
                                               const LeaseFileMessages& messages,
-                                              const LeaseFileState* unrenewed = nullptr);
+                                              const LeaseFileState* unrenewed = nullptr,
+                                              const std::function<void()>& before_takeover = {});
 
 // Refuses a folder or file of this user's capture state that another user owns or that group or
 // others may write: another user could plant or change what this user's runs then trust and push.
@@ -103,9 +157,13 @@ bool lease_file_names(const std::filesystem::path& lock_path, std::string_view t
 
 // Takes the checkpoint's lease, creating the checkpoint folder when missing and refusing one that is
 // not this user's alone (`check_private_path`). None, without waiting, when another holder's lease is
-// in force. Throws `Error` ("cannot resolve home directory for session checkpoints", "creating session
-// checkpoint directory {path}", "acquiring session checkpoint lease {path}", "removing stale session
-// checkpoint lease {path}", "writing session checkpoint lease").
+// in force. Taking over a lease whose holder ended without giving it back removes the temporary files
+// of this checkpoint's writes that the folder holds, whatever their age or process: only a holder of
+// the lease writes them, and the one that made them has lost it. That is the one look at the folder a
+// save can cause, so the cost of a save stays that of its own files however many checkpoints lie
+// beside it. Throws `Error` ("cannot resolve home directory for session checkpoints", "creating
+// session checkpoint directory {path}", "acquiring session checkpoint lease {path}", "removing stale
+// session checkpoint lease {path}", "writing session checkpoint lease {path}").
 std::optional<SessionCheckpointLease> acquire_session_checkpoint_lease(const SessionCheckpointKey& key,
                                                                        const Env& env, const Clock& clock);
 
@@ -122,10 +180,12 @@ std::optional<SessionCheckpoint> load_session_checkpoint(const std::filesystem::
 
 // Replaces the checkpoint file with `checkpoint` while the lease is still ours, then rewrites the
 // lock line as a heartbeat (in place, never truncated first, and only in the very file this lease
-// created). Throws "session checkpoint worker no longer owns its lease" (nothing written),
-// "serializing session checkpoint", or the error of `write_checkpoint_file`.
+// created). The folder is not swept: what a killed save left goes when its lease is taken over
+// (`acquire_session_checkpoint_lease`). Throws "session checkpoint worker no longer owns its lease"
+// (nothing written), "serializing session checkpoint", or the errors of `write_checkpoint_file` but
+// its sweep's.
 void save_session_checkpoint(const SessionCheckpointLease& lease, const SessionCheckpoint& checkpoint,
-                             const Clock& clock, const ProcessProbe& running);
+                             const Clock& clock);
 
 // Puts exactly `bytes` at `target` through a temporary sibling ".{name}.tmp.{pid}.{nanos}" (0600),
 // written, synced, renamed over the target; then the folder is synced. The parent folder is created
@@ -134,9 +194,9 @@ void save_session_checkpoint(const SessionCheckpointLease& lease, const SessionC
 // a name of its own) is removed first, unless `running` says its process still runs or the file is
 // younger than the age limit by `clock` (leftover_files.h).
 // Throws "checkpoint path has no parent: {path}", "creating checkpoint parent {path}", "creating
-// checkpoint temp file {path}", "writing checkpoint temp file", "syncing checkpoint temp file" or
-// "installing checkpoint {path}" over the cause (over "moving {temp} into place" where the temporary
-// file was gone).
+// checkpoint temp file {temp}", "writing checkpoint temp file {temp}", "syncing checkpoint temp file
+// {temp}" or "installing checkpoint {path}" over the cause (over "moving {temp} into place" where the
+// temporary file was gone).
 void write_checkpoint_file(const std::filesystem::path& target, std::string_view bytes, const Clock& clock,
                            const ProcessProbe& running);
 

@@ -2,17 +2,13 @@
 
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <system_error>
-#include <utility>
 #include <variant>
 
-#include "capture/checkpoint_store.h"
 #include "capture/record_fields.h"
 #include "core/error.h"
 #include "core/hash/sha256.h"
 #include "core/json/bounded_json.h"
 #include "core/output/unicode_text.h"
-#include "core/signal_give_back.h"
 
 namespace tolv {
 namespace {
@@ -226,67 +222,6 @@ std::optional<std::size_t> session_checkpoint_field_from_name(std::string_view k
         }
     }
     return std::nullopt;
-}
-
-SessionCheckpointLease::SessionCheckpointLease(std::filesystem::path lock_path, std::string token)
-    : m_lock_path(std::move(lock_path)), m_token(std::move(token)) {}
-
-SessionCheckpointLease::SessionCheckpointLease(std::filesystem::path checkpoint_path, std::filesystem::path lock_path,
-                                               std::string token, std::uint64_t device, std::uint64_t inode)
-    : m_checkpoint_path(std::move(checkpoint_path)),
-      m_lock_path(std::move(lock_path)),
-      m_token(std::move(token)),
-      m_device(device),
-      m_inode(inode) {}
-
-SessionCheckpointLease::SessionCheckpointLease(SessionCheckpointLease&& other) noexcept
-    : m_checkpoint_path(std::move(other.m_checkpoint_path)),
-      m_lock_path(std::move(other.m_lock_path)),
-      m_token(std::move(other.m_token)),
-      m_device(other.m_device),
-      m_inode(other.m_inode),
-      m_held(other.m_held) {
-    other.m_held = false;
-}
-
-SessionCheckpointLease& SessionCheckpointLease::operator=(SessionCheckpointLease&& other) noexcept {
-    if (this != &other) {
-        release_session_checkpoint_lease(*this);
-        m_checkpoint_path = std::move(other.m_checkpoint_path);
-        m_lock_path = std::move(other.m_lock_path);
-        m_token = std::move(other.m_token);
-        m_device = other.m_device;
-        m_inode = other.m_inode;
-        m_held = other.m_held;
-        other.m_held = false;
-    }
-    return *this;
-}
-
-SessionCheckpointLease::~SessionCheckpointLease() {
-    release_session_checkpoint_lease(*this);
-}
-
-bool session_checkpoint_lease_is_owned(const SessionCheckpointLease& lease) {
-    return lease_file_names(lease.lock_path(), lease.token());
-}
-
-void release_session_checkpoint_lease(SessionCheckpointLease& lease) noexcept {
-    if (!lease.m_held) {
-        return;
-    }
-    lease.m_held = false;
-    try {
-        if (session_checkpoint_lease_is_owned(lease)) {
-            std::error_code ignored;
-            std::filesystem::remove(lease.m_lock_path, ignored);
-        }
-    } catch (...) {
-        // Clean-up must not replace the error that may be on its way; a lock left behind goes stale.
-    }
-    note_lease_released(lease.m_lock_path.native());
-    lease.m_lock_path.clear();
-    lease.m_token.clear();
 }
 
 }  // namespace tolv

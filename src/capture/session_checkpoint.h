@@ -1,12 +1,11 @@
 // Session checkpoints: how far one agent session has been pushed into its thread on one server, kept
-// as one JSON file per key; the file's strict reader and its exact writer; and the lease that one
-// holder takes on a checkpoint before it reads or replaces it.
+// as one JSON file per key; the file's strict reader and its exact writer. Where the files live and
+// the lease a holder takes before it reads or replaces one are the store's (checkpoint_store.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,55 +71,5 @@ extern const std::array<std::string_view, 20> kSessionCheckpointFieldNames;
 
 // The field index (0-19) a key names, or nothing for a key to skip.
 std::optional<std::size_t> session_checkpoint_field_from_name(std::string_view key);
-
-// The taken lease of one session checkpoint: the lock file `{digest}.lock` beside the checkpoint,
-// whose first word is the holder's token. The lease is taken by session capture; this guard owns it
-// and, when it is dropped, deletes the lock file only while the file still names this holder, so a
-// holder whose stale lease was taken over never deletes the new holder's lock. Until then, an ending
-// signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT) gives the lease back by the same test (signal_give_back.h).
-
-class SessionCheckpointLease {
-public:
-    SessionCheckpointLease(std::filesystem::path lock_path, std::string token);
-    // A lease taken on `checkpoint_path`; (device, inode) is the lock file it created, so that a
-    // renewal never writes into a file another holder created at the same path.
-    SessionCheckpointLease(std::filesystem::path checkpoint_path, std::filesystem::path lock_path, std::string token,
-                           std::uint64_t device, std::uint64_t inode);
-    SessionCheckpointLease(const SessionCheckpointLease&) = delete;
-    SessionCheckpointLease& operator=(const SessionCheckpointLease&) = delete;
-    SessionCheckpointLease(SessionCheckpointLease&& other) noexcept;
-    SessionCheckpointLease& operator=(SessionCheckpointLease&& other) noexcept;
-    // Releases the lease (`release_session_checkpoint_lease`).
-    ~SessionCheckpointLease();
-
-    const std::filesystem::path& checkpoint_path() const { return m_checkpoint_path; }
-    const std::filesystem::path& lock_path() const { return m_lock_path; }
-    std::uint64_t device() const { return m_device; }
-    std::uint64_t inode() const { return m_inode; }
-    const std::string& token() const { return m_token; }
-    // False once released or moved from.
-    bool held() const { return m_held; }
-
-private:
-    friend void release_session_checkpoint_lease(SessionCheckpointLease& lease) noexcept;
-
-    std::filesystem::path m_checkpoint_path;
-    std::filesystem::path m_lock_path;
-    std::string m_token;
-    std::uint64_t m_device = 0;
-    std::uint64_t m_inode = 0;
-    bool m_held = true;
-};
-
-// Whether the lock file's first word (words separated by Unicode white space) is still this lease's
-// token. A missing or unreadable file, a link, one longer than 4096 bytes, one that is not UTF-8, or
-// one without a word gives false. Read even when the run has used up its descriptors
-// (`lease_file_names`).
-bool session_checkpoint_lease_is_owned(const SessionCheckpointLease& lease);
-
-// Deletes the lock file when it still names this lease's holder and leaves it alone otherwise.
-// Never fails: it runs during clean-up, when another error may be on its way. Runs once; the
-// guard's destructor calls it.
-void release_session_checkpoint_lease(SessionCheckpointLease& lease) noexcept;
 
 }  // namespace tolv

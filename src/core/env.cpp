@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,23 +275,48 @@ Streams process_streams(const Env& env) {
     return streams;
 }
 
+namespace {
+
+// Whether `a` and `b` are one file.
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 std::string current_executable_path() {
     std::vector<char> buffer(4096);
+    std::string path;
     for (;;) {
         const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (n < 0) {
             throw Error(std::string("cannot resolve current executable: ") + std::strerror(errno));
         }
         if (static_cast<std::size_t>(n) < buffer.size()) {
-            std::string path(buffer.data(), static_cast<std::size_t>(n));
-            static constexpr std::string_view deleted = " (deleted)";
-            if (path.size() >= deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0) {
-                throw Error("cannot resolve current executable: the program file was deleted");
-            }
-            return path;
+            path.assign(buffer.data(), static_cast<std::size_t>(n));
+            break;
         }
         buffer.resize(buffer.size() * 2);
     }
+    static constexpr std::string_view deleted = " (deleted)";
+    if (!path.ends_with(deleted)) {
+        return path;
+    }
+    // The system marks so the name of a program file that is no longer at its place; a file whose
+    // own name ends so is told apart by being the very file this process runs.
+    struct stat running{};
+    struct stat named{};
+    if (::stat("/proc/self/exe", &running) == 0 && ::stat(path.c_str(), &named) == 0 && same_file(running, named)) {
+        return path;
+    }
+    path.resize(path.size() - deleted.size());
+    // An upgrade renames the new program over the old one: the name holds the program a run started
+    // now would run, and that is the one to start. Only a name that holds no program is an error.
+    if (::stat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+        ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0) {
+        return path;
+    }
+    throw Error("cannot resolve current executable: the program file was deleted");
 }
 
 std::optional<std::string> non_empty_raw(const Env& env, std::string_view name) {

@@ -83,8 +83,10 @@ void take_handed_over_descriptors();
 // width from TIOCGWINSZ.
 Streams process_streams(const Env& env);
 
-// The full path of the running program's executable (readlink of /proc/self/exe). Throws Error
-// "cannot resolve current executable: {cause}"; a path whose file was deleted counts as a failure.
+// The full path of the running program's executable (readlink of /proc/self/exe). Where its file
+// has been replaced since the start (an upgrade renames the new program over it), the same path,
+// which now holds the program to start; a path that holds no executable regular file any more is a
+// failure. Throws Error "cannot resolve current executable: {cause}" ("the program file was deleted").
 std::string current_executable_path();
 
 }  // namespace tolv

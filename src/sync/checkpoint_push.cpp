@@ -298,7 +298,7 @@ CheckpointedOutcome push_session_checkpointed(Context& context, const sessions::
             checkpoint.replaying_history = false;
         }
         if (batch.committed_offset > start || has_messages) {
-            save_session_checkpoint(*lease, checkpoint, context.clock(), context.process_running());
+            save_session_checkpoint(*lease, checkpoint, context.clock());
         }
         position = batch.cursor();
         if (batch.reached_end) {

@@ -294,7 +294,7 @@ TEST_F(QueueTest, ALeaseWhoseLineCannotBeWrittenLeavesNoFile) {
     const CaptureQueue queue = open_capture_queue(std::string(64, 'a'), env);
     fs::create_directories(queue.dir);
     EXPECT_EQ(test::error_without_room([&] { acquire_capture_worker_lease(queue, clock); }),
-              "writing capture worker lease: File too large");
+              "writing capture worker lease " + queue.lease_path.string() + ": File too large");
     EXPECT_TRUE(names_in(queue.dir.string()).empty());
     EXPECT_TRUE(acquire_capture_worker_lease(queue, clock));
 }

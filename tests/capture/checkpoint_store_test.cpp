@@ -1,5 +1,5 @@
-// The checkpoint store on a real folder: who gets the lease, when a lease is stale, what a save
-// writes and refuses, and what a failed atomic write leaves behind.
+// The checkpoint store on a real folder: who gets the lease, when a lease is stale, what the lease
+// guard gives back, what a save writes and refuses, and what a failed atomic write leaves behind.
 #include "capture/checkpoint_store.h"
 
 #include <fcntl.h>
@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "capture/capture_policy.h"
 #include "core/env.h"
@@ -61,6 +64,83 @@ struct StoreTest : ::testing::Test {
     fs::path lock() const { return dir() / (session_checkpoint_digest(key) + ".lock"); }
     fs::path json() const { return dir() / (session_checkpoint_digest(key) + ".json"); }
 };
+
+// The lease guard over a lock file written by hand.
+struct LeaseTest : ::testing::Test {
+    test::TempDir temp;
+    const fs::path dir{temp.path()};
+    const fs::path lock{dir / "abc123.lock"};
+    void write_lock(const std::string& text) const { std::ofstream(lock, std::ios::binary) << text; }
+};
+
+TEST_F(LeaseTest, DropDeletesTheFileThatStillNamesTheHolder) {
+    write_lock("tok-1 4242 1700000000\n");
+    {
+        SessionCheckpointLease lease(lock, "tok-1");
+        EXPECT_TRUE(session_checkpoint_lease_is_owned(lease));
+    }
+    EXPECT_FALSE(fs::exists(lock));
+}
+
+TEST_F(LeaseTest, OwnershipIsTheFirstWordComparedExactly) {
+    struct Case {
+        std::string content;
+        bool owned;
+    };
+    const Case cases[] = {
+        {"tok-1 rest", true},
+        {"\n\n  \t tok-1 rest", true},
+        {"\xE3\x80\x80tok-1\xE3\x80\x80rest", true},  // Unicode white space separates words too
+        {"tok-1", true},
+        {"tok-2 tok-1", false},
+        {"tok-10 rest", false},
+        {"TOK-1 rest", false},
+        {"", false},
+        {"   \n\t", false},
+        {"tok-1 \xFF", false},  // not UTF-8
+    };
+    for (const auto& c : cases) {
+        write_lock(c.content);
+        SessionCheckpointLease lease(lock, "tok-1");
+        EXPECT_EQ(session_checkpoint_lease_is_owned(lease), c.owned) << c.content;
+        release_session_checkpoint_lease(lease);
+        EXPECT_EQ(fs::exists(lock), !c.owned) << c.content;
+        EXPECT_FALSE(lease.held());
+    }
+}
+
+TEST_F(LeaseTest, LeavesAnotherHoldersLockInPlace) {
+    write_lock("tok-1 first\n");
+    {
+        SessionCheckpointLease lease(lock, "tok-1");
+        // The lease went stale and another process took it over.
+        write_lock("tok-2 second\n");
+    }
+    ASSERT_TRUE(fs::exists(lock));
+    std::ifstream file(lock);
+    std::string holder;
+    file >> holder;
+    EXPECT_EQ(holder, "tok-2");
+}
+
+TEST_F(LeaseTest, MissingFileIsNoErrorAndMovedFromGuardsDoNothing) {
+    {
+        SessionCheckpointLease lease(lock, "tok-1");
+        EXPECT_FALSE(session_checkpoint_lease_is_owned(lease));
+    }
+    EXPECT_FALSE(fs::exists(lock));
+
+    write_lock("tok-1\n");
+    SessionCheckpointLease outer(dir / "other.lock", "tok-x");
+    {
+        SessionCheckpointLease inner(lock, "tok-1");
+        outer = std::move(inner);
+        EXPECT_FALSE(inner.held());
+    }
+    EXPECT_TRUE(fs::exists(lock));  // the moved-from guard released nothing
+    release_session_checkpoint_lease(outer);
+    EXPECT_FALSE(fs::exists(lock));
+}
 
 TEST_F(StoreTest, DigestKeepsNoSpaceAndTheDefaultSpaceApart) {
     EXPECT_EQ(session_checkpoint_digest(key), "534d2db7b95104353312b35b45c4b8c36c07489f97e58baa3aafc4a2941bf221");
@@ -190,7 +270,7 @@ TEST_F(StoreTest, ASignalEndingARunWithoutADescriptorLeftGivesItsLeaseBack) {
 // taker would stand back from a lock that names nobody until it grew stale.
 TEST_F(StoreTest, ALeaseWhoseLineCannotBeWrittenLeavesNoFile) {
     EXPECT_EQ(test::error_without_room([&] { acquire_session_checkpoint_lease(key, env, clock); }),
-              "writing session checkpoint lease: File too large");
+              "writing session checkpoint lease " + lock().string() + ": File too large");
     EXPECT_TRUE(fs::is_directory(dir()));
     EXPECT_FALSE(fs::exists(lock()));
     EXPECT_TRUE(acquire_session_checkpoint_lease(key, env, clock));
@@ -208,7 +288,7 @@ TEST_F(StoreTest, SaveWritesTheRecordAndRenewsTheSameLeaseInPlace) {
     clock.advance(5000ms);
     SessionCheckpoint record = new_session_checkpoint(key, 2);
     record.committed_offset = 42;
-    save_session_checkpoint(*lease, record, clock, process_is_running);
+    save_session_checkpoint(*lease, record, clock);
     EXPECT_EQ(read_file(json()), serialize_session_checkpoint(record));
     EXPECT_EQ(load_session_checkpoint(json()), record);
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
@@ -229,19 +309,19 @@ TEST_F(StoreTest, TakenOverHolderCanNeitherSaveNorReleaseTheNewLock) {
     auto old_lease = acquire_session_checkpoint_lease(key, env, clock);
     ASSERT_TRUE(old_lease);
     SessionCheckpoint first = new_session_checkpoint(key, 2);
-    save_session_checkpoint(*old_lease, first, clock, process_is_running);
+    save_session_checkpoint(*old_lease, first, clock);
     set_mtime(lock(), clock.now() - 1000s);
     clock.advance(1ms);  // another moment makes another token, as another process would have
     auto new_lease = acquire_session_checkpoint_lease(key, env, clock);
     ASSERT_TRUE(new_lease);
     SessionCheckpoint second = first;
     second.committed_offset = 99;
-    save_session_checkpoint(*new_lease, second, clock, process_is_running);
+    save_session_checkpoint(*new_lease, second, clock);
 
     SessionCheckpoint stale = first;
     stale.committed_offset = 7;
     try {
-        save_session_checkpoint(*old_lease, stale, clock, process_is_running);
+        save_session_checkpoint(*old_lease, stale, clock);
         ADD_FAILURE() << "saved without the lease";
     } catch (const Error& error) {
         EXPECT_EQ(error.chain(), "session checkpoint worker no longer owns its lease");
@@ -258,7 +338,7 @@ TEST_F(StoreTest, RenewalLeavesAFileItDidNotCreateAlone) {
     const std::string copy = read_file(lock());
     std::ofstream(lock().string() + ".new") << copy;
     fs::rename(lock().string() + ".new", lock());
-    save_session_checkpoint(*lease, new_session_checkpoint(key, 2), clock, process_is_running);
+    save_session_checkpoint(*lease, new_session_checkpoint(key, 2), clock);
     EXPECT_EQ(read_file(lock()), copy);
 }
 
@@ -313,7 +393,7 @@ TEST_F(StoreTest, AFolderOrCheckpointNotThisUsersAloneIsRefused) {
 
     const auto lease = acquire_session_checkpoint_lease(key, env, clock);
     ASSERT_TRUE(lease);
-    save_session_checkpoint(*lease, new_session_checkpoint(key, 2), clock, process_is_running);
+    save_session_checkpoint(*lease, new_session_checkpoint(key, 2), clock);
     const auto load = [&] { (void)load_session_checkpoint(json()); };
     const std::string reading = "reading session checkpoint " + json().string() + ": ";
     ::chmod(json().c_str(), 0622);
@@ -376,6 +456,74 @@ TEST_F(StoreTest, AtomicWriteCreatesTheFolderAndCleansUpAfterAFailedMove) {
     } catch (const Error& error) {
         EXPECT_EQ(error.chain(), "checkpoint path has no parent: state.json");
     }
+}
+
+// On a full disk the temporary file is made but cannot be written: the error names it, and it goes.
+TEST_F(StoreTest, ATemporaryFileThatCannotBeWrittenIsNamedAndRemoved) {
+    const fs::path target = dir() / "state.json";
+    const std::string error =
+        test::error_without_room([&] { write_checkpoint_file(target, "one", clock, process_is_running); });
+    // The process id is the child's that ran the write.
+    const std::string temp_start = "writing checkpoint temp file " + dir().string() + "/.state.json.tmp.";
+    const std::string temp_end = "." + std::to_string(nanos_since_epoch(clock.now())) + ": File too large";
+    EXPECT_TRUE(error.starts_with(temp_start) && error.ends_with(temp_end)) << error;
+    const std::string pid = error.substr(temp_start.size(), error.size() - temp_start.size() - temp_end.size());
+    EXPECT_TRUE(!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos) << error;
+    EXPECT_TRUE(fs::is_empty(dir()));
+}
+
+// A holder killed in the middle of a save left its lease and its checkpoint's temporary files behind:
+// the run that takes the lease over removes those, whatever their age or process, and leaves every
+// other entry of the folder. A run that takes a free lease and saves leaves them all.
+TEST_F(StoreTest, TakingOverALeaseRemovesTheTemporaryFilesOfItsCheckpointOnly) {
+    fs::create_directories(dir());
+    const std::string own = "." + json().filename().string() + ".tmp.";
+    const std::string other = "." + std::string(64, 'b') + ".json.tmp.";
+    const std::string moment_ago = std::to_string(nanos_since_epoch(clock.now()) - 1000);
+    // A dead process's, and one just written under this process's own id (another machine's run).
+    const std::vector<std::string> removed = {own + "4000001.17", own + std::to_string(::getpid()) + "." + moment_ago};
+    // Another checkpoint's, look-alikes, and a folder of the pattern's name.
+    const std::vector<std::string> kept = {other + "4000001.17", own + "4000001", own + "x.17",
+                                           json().filename().string() + ".tmp.4000001.17", own + "4000003.17/"};
+    for (const auto* names : {&removed, &kept}) {
+        for (const auto& name : *names) {
+            if (name.ends_with('/')) {
+                fs::create_directories(dir() / name);
+            } else {
+                std::ofstream(dir() / name) << "half-written";
+            }
+        }
+    }
+    const auto left = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir())) {
+            names.push_back(entry.path().filename().string() + (entry.is_directory() ? "/" : ""));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::vector<std::string> planted = kept;
+    planted.insert(planted.end(), removed.begin(), removed.end());
+    planted.push_back(json().filename().string());
+    std::sort(planted.begin(), planted.end());
+
+    {
+        auto lease = acquire_session_checkpoint_lease(key, env, clock);
+        ASSERT_TRUE(lease);
+        save_session_checkpoint(*lease, new_session_checkpoint(key, 2), clock);
+    }
+    EXPECT_EQ(left(), planted);
+
+    std::ofstream(lock()) << "4000001-1 pid=4000001 started_at=1\n";
+    set_mtime(lock(), clock.now() - 1000s);
+    clock.advance(1ms);
+    const auto taken = acquire_session_checkpoint_lease(key, env, clock);
+    ASSERT_TRUE(taken);
+    std::vector<std::string> expected = kept;
+    expected.push_back(json().filename().string());
+    expected.push_back(lock().filename().string());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left(), expected);
 }
 
 TEST(CheckpointTempNameTest, OnlyTheWritersOwnPatternNamesAProcess) {

@@ -172,8 +172,13 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
     }
     envp.push_back(nullptr);
 
-    const std::string program = options.program.empty() ? std::string(TOLV_BINARY) : options.program;
+    std::string program = options.program.empty() ? std::string(TOLV_BINARY) : options.program;
     std::vector<std::string> argv_texts{program};
+    if (options.sigchld_ignored) {
+        // The system's own env sets it ignored and starts the program in its place, the same process.
+        argv_texts = {"/usr/bin/env", "--ignore-signal=CHLD", program};
+        program = argv_texts.front();
+    }
     argv_texts.insert(argv_texts.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& text : argv_texts) {

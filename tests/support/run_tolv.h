@@ -37,6 +37,9 @@ struct RunOptions {
     // (an empty file name), as `N>&-` leaves it, whatever the test process holds there.
     std::vector<std::pair<int, std::string>> descriptors;
     std::string program;       // default: the built tolv
+    // The program started with SIGCHLD ignored, as a parent that ignores it (some hook runners and
+    // daemons do) leaves it across the start.
+    bool sigchld_ignored = false;
     // Called on a thread of its own once the program runs, with its process id (to signal it, say);
     // the run is not reaped before it returns, so the id names the run until then.
     std::function<void(int pid)> while_running;

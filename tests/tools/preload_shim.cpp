@@ -7,9 +7,16 @@
 // - PRELOAD_SHIM_SWAP_AT_EXCHANGE={link target}:{file}: at the program's first exchange of its
 //   temporary file with the entry it replaces, first puts a symbolic link to {link target} in that
 //   entry's place; at the exchange back, first moves {file} over what is in the place then (the
-//   program's new file), as a process changing the entry twice in a row would.
+//   program's new file), as a process changing the entry twice in a row would;
+// - PRELOAD_SHIM_LISTINGS={file}: appends to {file} a line for every folder the program lists, once it
+//   closes it: "{path} {entries}", the path it was opened by (opendir, fdopendir) and how many entries
+//   the program read of it (readdir), "." and ".." included;
+// - PRELOAD_SHIM_FSYNC_FAILS={text}: an fsync of a file whose path holds {text} fails with EIO, as on
+//   a disk that lost the write.
 // Every path it is given is absolute.
+#include <dirent.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
@@ -18,6 +25,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -66,7 +75,104 @@ void act_before(int old_dir, const char* old_path, int new_dir, const char* new_
     }
 }
 
+// The path the descriptor `fd` was opened by, as the system tells it; empty when it cannot.
+std::string path_of(int fd) {
+    char link[64];
+    ::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char path[4096];
+    const ssize_t size = ::readlink(link, path, sizeof path);
+    return size > 0 ? std::string(path, static_cast<std::size_t>(size)) : std::string();
+}
+
+// The folders open for listing: the path each was opened by and the entries read of it so far.
+struct Listing {
+    DIR* dir;
+    std::string folder;
+    long entries;
+};
+std::vector<Listing> g_listings;
+
+bool logs_listings() { return ::getenv("PRELOAD_SHIM_LISTINGS") != nullptr; }
+
+void note_opened(DIR* dir, std::string folder) {
+    if (dir != nullptr && logs_listings()) {
+        g_listings.push_back(Listing{dir, std::move(folder), 0});
+    }
+}
+
+void note_read(DIR* dir, const void* entry) {
+    if (entry == nullptr) {
+        return;
+    }
+    for (Listing& listing : g_listings) {
+        if (listing.dir == dir) {
+            ++listing.entries;
+        }
+    }
+}
+
+void note_closed(DIR* dir) {
+    for (auto at = g_listings.begin(); at != g_listings.end(); ++at) {
+        if (at->dir != dir) {
+            continue;
+        }
+        const int fd = ::open(::getenv("PRELOAD_SHIM_LISTINGS"), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            const std::string line = at->folder + " " + std::to_string(at->entries) + "\n";
+            (void)::write(fd, line.data(), line.size());
+            ::close(fd);
+        }
+        g_listings.erase(at);
+        return;
+    }
+}
+
 }  // namespace
+
+extern "C" DIR* opendir(const char* path) {
+    static const auto real = reinterpret_cast<DIR* (*)(const char*)>(::dlsym(RTLD_NEXT, "opendir"));
+    DIR* dir = real(path);
+    note_opened(dir, path);
+    return dir;
+}
+
+extern "C" DIR* fdopendir(int fd) {
+    static const auto real = reinterpret_cast<DIR* (*)(int)>(::dlsym(RTLD_NEXT, "fdopendir"));
+    std::string folder = logs_listings() ? path_of(fd) : std::string();
+    DIR* dir = real(fd);
+    note_opened(dir, std::move(folder));
+    return dir;
+}
+
+extern "C" dirent* readdir(DIR* dir) {
+    static const auto real = reinterpret_cast<dirent* (*)(DIR*)>(::dlsym(RTLD_NEXT, "readdir"));
+    dirent* entry = real(dir);
+    note_read(dir, entry);
+    return entry;
+}
+
+extern "C" dirent64* readdir64(DIR* dir) {
+    static const auto real = reinterpret_cast<dirent64* (*)(DIR*)>(::dlsym(RTLD_NEXT, "readdir64"));
+    dirent64* entry = real(dir);
+    note_read(dir, entry);
+    return entry;
+}
+
+extern "C" int closedir(DIR* dir) {
+    static const auto real = reinterpret_cast<int (*)(DIR*)>(::dlsym(RTLD_NEXT, "closedir"));
+    note_closed(dir);
+    return real(dir);
+}
+
+extern "C" int fsync(int fd) {
+    static const auto real = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    if (const char* text = ::getenv("PRELOAD_SHIM_FSYNC_FAILS");
+        text != nullptr && path_of(fd).find(text) != std::string::npos) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd);
+}
 
 extern "C" int renameat2(int old_dir, const char* old_path, int new_dir, const char* new_path, unsigned flags) {
     static const auto real = reinterpret_cast<RenameAt2>(::dlsym(RTLD_NEXT, "renameat2"));

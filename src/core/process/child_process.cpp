@@ -27,7 +27,21 @@ sigset_t child_default_signals() {
     sigaddset(&defaults, SIGXFSZ);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
+    sigaddset(&defaults, SIGCHLD);
     return defaults;
+}
+
+void collect_children_whatever_inherited() noexcept {
+    struct sigaction current{};
+    if (::sigaction(SIGCHLD, nullptr, &current) != 0) {
+        return;
+    }
+    if (current.sa_handler == SIG_IGN || (current.sa_flags & SA_NOCLDWAIT) != 0) {
+        struct sigaction by_default{};
+        by_default.sa_handler = SIG_DFL;
+        sigemptyset(&by_default.sa_mask);
+        (void)::sigaction(SIGCHLD, &by_default, nullptr);
+    }
 }
 
 namespace {

@@ -25,10 +25,17 @@ namespace tolv {
 class Env;
 class FileSystem;
 
-// The signals this process ignores (SIGPIPE, SIGXFSZ) or catches (SIGINT, SIGQUIT), which every
-// program it starts gets back at their default (an ignored signal would stay ignored across the
-// start): the set to hand to `posix_spawnattr_setsigdefault`.
+// The signals this process ignores (SIGPIPE, SIGXFSZ) or catches (SIGINT, SIGQUIT), and SIGCHLD,
+// which the program's own parent may have left ignored, that every program it starts gets back at
+// their default (an ignored signal would stay ignored across the start): the set to hand to
+// `posix_spawnattr_setsigdefault`.
 sigset_t child_default_signals();
+
+// Puts SIGCHLD back at its default where the process was started with it ignored (a parent that
+// ignores it, as some hook runners and daemons do, leaves it so across the start): ignored, the
+// system takes each child away as it ends, and no wait of this process could learn how one ended.
+// For the program's first code; async-signal-safe, and safe before any static initialiser has run.
+void collect_children_whatever_inherited() noexcept;
 
 // How a child ended: its exit code, or the signal that killed it.
 struct ExitStatus {

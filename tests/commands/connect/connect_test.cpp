@@ -1,9 +1,13 @@
 // `connect` for real, in process against the fake server with a recorded `codex`: what is saved, the
-// requests, the report, the failures that stop it and the registration that fails without stopping.
+// requests, the report, the failures that stop it and the registration that fails without stopping;
+// and once as the built program, started by a parent that ignores SIGCHLD.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
 
 #include "core/file_system.h"
 #include "fake_server/fake_server.h"
@@ -296,6 +300,35 @@ TEST_F(ConnectRun, ConflictsNoInstallAndNoToolsAreReportedAsTheyChoose) {
               std::string::npos)
         << proceeded.out;
     EXPECT_EQ(m_runner.calls().size(), 2u);
+}
+
+// The built program started by a parent that ignores SIGCHLD (some hook runners and daemons do): it
+// still learns how Codex's own program ended, and registers it; that program runs with SIGCHLD at its
+// default, as it would have without tolv between (it writes down the signals it was started ignoring).
+TEST(ConnectProcessTest, RegistersCodexUnderAnIgnoredSigchld) {
+    FakeServer server;
+    script_server(server);
+    const std::string home = test::make_temp_dir();
+    put_connect_file(home + "/.codex/config.toml", "");
+    const std::string bin = test::make_temp_dir();
+    test::write_file(bin + "/codex",
+                     "#!/bin/sh\nwhile read -r name mask; do [ \"$name\" = SigIgn: ] && echo \"$mask\"; done "
+                     "< /proc/$$/status >> \"${0%/*}/ignored\"\nexit 0\n");
+    ::chmod((bin + "/codex").c_str(), 0755);
+    test::RunOptions options;
+    options.env = {{"HOME", home}, {"PATH", bin}};
+    options.sigchld_ignored = true;
+    const auto result =
+        test::run_tolv({"connect", "--url", server.base_url(), "--api-key", "tvk_abcdefgh1234"}, options);
+    EXPECT_EQ(result.code, 0) << result.err << result.out;
+    EXPECT_NE(result.out.find("  Codex        registered\n"), std::string::npos) << result.out;
+    // Two runs of the program, neither ignoring SIGCHLD (signal 17, the mask's bit 16).
+    std::istringstream masks(test::read_file(bin + "/ignored"));
+    int runs = 0;
+    for (std::string mask; std::getline(masks, mask); ++runs) {
+        EXPECT_EQ(std::stoull(mask, nullptr, 16) & (1ULL << (SIGCHLD - 1)), 0u) << mask;
+    }
+    EXPECT_EQ(runs, 2);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 #include <map>
 #include <optional>
+#include <regex>
 #include <thread>
 
 #include "capture/capture_policy.h"
@@ -717,11 +718,12 @@ struct CodexSessionScene {
         return text;
     }
 
-    // The hook's capture of the session.
-    RunResult capture() const {
+    // The hook's capture of the session, run with the scene's options or with `run`.
+    RunResult capture() const { return capture(options); }
+    RunResult capture(const test::RunOptions& run) const {
         return test::run_tolv({"--json", "threads", "capture", "--from", "codex", "--session-id", "S1", "-p",
                                temp.file("app"), "--transcript-path", rollout},
-                              options);
+                              run);
     }
     // The folder of the session's capture queue.
     std::string queue() const {
@@ -884,6 +886,105 @@ TEST(CaptureAfterADeadHolderTest, AFileDatedFarAheadHoldsNothing) {
         EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurnsSynced + kTurnsAfter));
         EXPECT_EQ(names_in(scene.checkpoints()).size(), 1u) << "the checkpoint, no lease";
     }
+}
+
+// Whether the session's queue was drained within two minutes: nothing left in it, no worker and no
+// job run of it running.
+bool drained_in_time(const CodexSessionScene& scene, const std::string& key) {
+    return waited_for([&] {
+        return names_in(scene.queue()).empty() && !process_with_argument_runs(key) &&
+               !process_with_argument_runs(scene.job_run);
+    });
+}
+
+// A package upgrade renames a new program over the one whose worker drains the session's queue, while
+// the worker's first job run uploads; the session gains its last turns and the hook's capture queues
+// them meanwhile. The worker starts its next job run from the program now at its path (the new one
+// notes each start), and every turn reaches the server without another capture.
+TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsNextJobRunFromTheProgramNowAtItsPath) {
+    constexpr int kTurnsFirst = 3;
+    constexpr int kTurnsAfter = 2;
+    std::atomic<bool> upgraded = false;
+    std::function<void()> upgrade;
+    CodexSessionScene scene([&](std::size_t) {
+        if (!upgraded.exchange(true)) {
+            upgrade();
+        }
+    });
+    // The program as a package installs it, in a folder of its own: the built one, linked where the
+    // file system allows (a rename over the name takes the name away all the same), copied elsewhere.
+    const std::string installed = scene.temp.file("bin/tolv");
+    fs::create_directories(scene.temp.file("bin"));
+    std::error_code not_linked;
+    fs::create_hard_link(TOLV_BINARY, installed, not_linked);
+    if (not_linked) {
+        fs::copy_file(TOLV_BINARY, installed);
+    }
+    // The new program notes how it was started, then runs as the built one.
+    const std::string started = scene.temp.file("started-from-the-new-program");
+    const std::string incoming = scene.temp.file("bin/.tolv.new");
+    test::write_file(incoming, "#!/bin/sh\necho \"$@\" >> '" + started + "'\nexec '" + TOLV_BINARY + "' \"$@\"\n");
+    fs::permissions(incoming, fs::perms::owner_all);
+    RunResult meanwhile;
+    upgrade = [&] {
+        fs::rename(incoming, installed);
+        scene.add_turns(kTurnsFirst, kTurnsFirst + kTurnsAfter);
+        test::RunOptions built = scene.options;
+        built.program.clear();
+        meanwhile = scene.capture(built);
+    };
+    scene.options.program = installed;
+    scene.start_session(kTurnsFirst);
+
+    const RunResult captured = scene.capture();
+    ASSERT_EQ(captured.code, 0) << captured.err;
+    EXPECT_EQ(Json::parse(captured.out)["worker_started"], true) << captured.out;
+    const std::string key = Json::parse(captured.out)["queue_key"].get<std::string>();
+    EXPECT_TRUE(drained_in_time(scene, key)) << "left in the queue: " << names_in(scene.queue()).size();
+    ASSERT_TRUE(upgraded);
+    ASSERT_EQ(meanwhile.code, 0) << meanwhile.err;
+    EXPECT_EQ(Json::parse(meanwhile.out)["coalesced"], true) << meanwhile.out;
+    EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurnsFirst + kTurnsAfter));
+    const std::string starts = test::read_file(started);
+    EXPECT_NE(starts.find(" save "), std::string::npos) << starts;
+    EXPECT_NE(starts.find(scene.job_run), std::string::npos) << starts;
+}
+
+// The hook's capture started by a parent that ignores SIGCHLD, which the programs it starts would
+// inherit: the worker still learns that its job run ended, drops the job, and ends; every turn reaches
+// the server without another capture.
+TEST(CaptureUnderAnIgnoredSigchldTest, TheWorkerCollectsItsJobRun) {
+    constexpr int kTurns = 3;
+    CodexSessionScene scene;
+    scene.start_session(kTurns);
+    scene.options.sigchld_ignored = true;
+    const RunResult captured = scene.capture();
+    ASSERT_EQ(captured.code, 0) << captured.err;
+    EXPECT_EQ(Json::parse(captured.out)["worker_started"], true) << captured.out;
+    EXPECT_TRUE(drained_in_time(scene, Json::parse(captured.out)["queue_key"].get<std::string>()))
+        << "left in the queue: " << names_in(scene.queue()).size();
+    EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurns));
+}
+
+// A disk that loses the job's write: the error names the temporary file whose sync failed, and
+// neither it nor a job is left in the queue.
+TEST(CaptureOnAFailingDiskTest, AFailedSyncNamesTheTemporaryFile) {
+    CodexSessionScene scene;
+    scene.start_session(1);
+    test::RunOptions failing = scene.options;
+    for (const auto& [name, value] : test::preload_shim_env()) {
+        failing.env[name] = value;
+    }
+    failing.env["PRELOAD_SHIM_FSYNC_FAILS"] = ".tmp.";
+    const RunResult captured = scene.capture(failing);
+    EXPECT_EQ(captured.code, 1);
+    EXPECT_EQ(captured.out, "");
+    const std::regex message("error: syncing checkpoint temp file (.*)/\\.pending-[0-9]{20}-[0-9]+\\.json\\.tmp\\."
+                             "[0-9]+\\.[0-9]+: Input/output error\n");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(captured.err, found, message)) << captured.err;
+    EXPECT_EQ(found[1].str(), scene.queue());
+    EXPECT_TRUE(names_in(scene.queue()).empty());
 }
 
 }  // namespace

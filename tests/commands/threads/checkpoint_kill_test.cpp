@@ -2,7 +2,7 @@
 // process of the built program against the fake server's socket. The checkpoint on disk is always a
 // whole record that never moves back, and once a last run finishes, every message reached the server
 // under exactly one key. A lock left by a killed run is aged past 900 s before the next run, which
-// then takes it over.
+// then takes it over and clears what the killed save left half-written.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -21,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "capture/checkpoint_store.h"
 #include "capture/session_checkpoint.h"
@@ -180,6 +181,13 @@ TEST(CheckpointKillTest, KilledPushesNeverCorruptOrLoseTheCheckpoint) {
     const SessionCheckpoint done = parse_session_checkpoint(read_kill_file(json_path));
     EXPECT_EQ(done.committed_offset, text.size());
     EXPECT_FALSE(fs::exists(lock_path));
+    // What a killed save left half-written went with the taking over of its lease: the checkpoint alone
+    // is left.
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{session_checkpoint_digest(key) + ".json"});
 
     // Every message went up, and never under two different keys (a create counts as one key).
     std::map<std::string, std::set<std::string>> keys_of_message;

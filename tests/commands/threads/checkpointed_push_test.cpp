@@ -266,9 +266,12 @@ TEST_F(CheckpointedPushTest, FirstRunCreatesThenAppendsAndRecordsTheExactCheckpo
 }
 
 // Saves killed between writing the checkpoint's temporary file and the rename left theirs, of this
-// session and of another; the next save removes those whose process is gone.
-TEST_F(CheckpointedPushTest, ASaveRemovesTheTemporaryFilesOfKilledSavesOnly) {
-    write(meta_line() + turn(0) + turn(1));
+// session and of another, and their leases. A save under a free lease leaves them all (it does not
+// even look); the save that takes this session's stale lease over removes this session's, whatever
+// process wrote them (only the lease's holder writes them, and that one has lost it), and leaves the
+// other session's for the taking over of its own lease.
+TEST_F(CheckpointedPushTest, ASaveTakingOverAKilledSavesLeaseRemovesItsTemporaryFilesOnly) {
+    write(meta_line() + turn(0));
     server.on("POST", "/threads", FakeReply::json(200, Json::object()));
     server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 4)));
     const std::string& dead = test::kDeadPid;
@@ -277,15 +280,28 @@ TEST_F(CheckpointedPushTest, ASaveRemovesTheTemporaryFilesOfKilledSavesOnly) {
     const std::string other = std::string(64, 'a') + ".json";
     const test::PlantedLeftovers planted{
         temp.file("config") + "/session-sync/v1",
-        {"." + own + ".tmp." + dead + ".1768471200000000000", "." + other + ".tmp." + dead + ".17"},
-        {"." + other + ".tmp." + live + ".17", other + ".tmp." + dead + ".17", "." + other + ".tmp." + dead + ".17x",
-         "." + other + ".tmp." + dead, "." + other + ".tmp-" + dead + "-17", "..tmp." + dead + ".17"}};
+        {"." + own + ".tmp." + dead + ".1768471200000000000", "." + own + ".tmp." + live + ".17"},
+        {"." + other + ".tmp." + dead + ".17", "." + other + ".tmp." + live + ".17", own + ".tmp." + dead + ".17",
+         "." + own + ".tmp." + dead + ".17x", "." + own + ".tmp." + dead, "." + own + ".tmp-" + dead + "-17",
+         "..tmp." + dead + ".17"}};
     planted.plant();
     process_running = test::only_live_writer_runs;
-    const RunResult run = save();
-    ASSERT_EQ(run.code, 0) << run.err;
+    const RunResult first = save();
+    ASSERT_EQ(first.code, 0) << first.err;
+    std::vector<std::string> every = planted.dead;
+    every.insert(every.end(), planted.kept.begin(), planted.kept.end());
+    EXPECT_EQ(planted.remaining(), every);
+
+    write(turn(1), true);
+    std::ofstream(state_path(".lock")) << "4000001-1 pid=4000001 started_at=1\n";
+    const auto killed_long_ago = std::chrono::system_clock::now() - 901s;
+    fs::last_write_time(state_path(".lock"), std::chrono::file_clock::from_sys(killed_long_ago));
+    const RunResult taken = save();
+    ASSERT_EQ(taken.code, 0) << taken.err;
+    EXPECT_EQ(result_of(taken)["action"], "appended");
     EXPECT_EQ(checkpoint().committed_offset, read_push_file(rollout).size());
     EXPECT_EQ(planted.remaining(), planted.kept);
+    EXPECT_FALSE(fs::exists(state_path(".lock")));
 }
 
 TEST_F(CheckpointedPushTest, FailedBatchLeavesTheCheckpointBeforeItAndIsResentUnderTheSameKey) {
@@ -702,6 +718,63 @@ TEST_F(CheckpointedPushTest, BatchSizeZeroIsRefusedBeforeAnythingHappens) {
     EXPECT_NE(run.code, 0);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(fs::exists(temp.file("config")));
+}
+
+// What a checkpointed sync of three new sessions lists, as the built program runs it (each folder it
+// lists and how many entries it read there, told by the tests' preload library), in a home whose
+// checkpoint folder holds no other checkpoint and in one that holds 10,000 of sessions captured
+// before: the same, so that a sync costs what its own sessions cost, whatever the home's past left.
+TEST(CheckpointFolderCostTest, ASyncListsTheSameHoweverManyCheckpointsLieBeside) {
+    constexpr int kSessions = 3;
+    const auto listings_with = [](int others) {
+        test::TempDir temp;
+        FakeServer server;
+        const auto answer = [](const test::RecordedRequest&) { return FakeReply::json(200, Json::object()); };
+        server.on_each("POST", "/threads", answer);
+        server.on_each("POST", "/threads/history-sync/completed", answer);
+        const std::string day = temp.file("codex/sessions/2025/01/01");
+        fs::create_directories(day);
+        fs::create_directories(temp.file("app"));
+        for (int session = 1; session <= kSessions; ++session) {
+            const std::string id = "S" + std::to_string(session);
+            server.on_each("POST", "/threads/codex-" + id + "/metadata/merge", answer);
+            std::ofstream(day + "/rollout-2025-01-01T10-00-0" + std::to_string(session) + "-" + id + ".jsonl")
+                << push_record({{"timestamp", "2025-01-01T10:00:00Z"},
+                                {"type", "session_meta"},
+                                {"payload", {{"id", id}, {"cwd", temp.file("app")}}}})
+                << turn(session);
+        }
+        const std::string checkpoints = temp.file("config/session-sync/v1");
+        fs::create_directories(checkpoints);
+        for (int other = 0; other < others; ++other) {
+            std::ofstream(checkpoints + "/" + sha256_hex(std::to_string(other)) + ".json") << "{}";
+        }
+        test::RunOptions options;
+        options.env = test::preload_shim_env();
+        options.env["HOME"] = temp.path();
+        options.env["CODEX_HOME"] = temp.file("codex");
+        options.env["TOLV_CLI_CONFIG_DIR"] = temp.file("config");
+        options.env["TOLV_API_URL"] = server.base_url();
+        options.env["TOLV_API_KEY"] = "sk-many";
+        options.env["PRELOAD_SHIM_LISTINGS"] = temp.file("listings");
+        const RunResult run = test::run_tolv(
+            {"--json", "threads", "sync", "--from", "codex", "--apply", "--checkpointed", "--all-projects"}, options);
+        EXPECT_EQ(run.code, 0) << run.err;
+        const Json results = Json::parse(run.out)["results"];
+        EXPECT_EQ(results.size(), static_cast<std::size_t>(kSessions)) << run.out;
+        for (const Json& result : results) {
+            EXPECT_EQ(result["action"], "created") << run.out;
+        }
+        std::vector<std::string> listings;
+        std::istringstream lines(read_push_file(temp.file("listings")));
+        for (std::string line; std::getline(lines, line);) {
+            listings.push_back(line.starts_with(temp.path()) ? "<home>" + line.substr(temp.path().size()) : line);
+        }
+        return listings;
+    };
+    const std::vector<std::string> alone = listings_with(0);
+    EXPECT_FALSE(alone.empty()) << "the preload library told of no listing";
+    EXPECT_EQ(listings_with(10'000), alone);
 }
 
 }  // namespace
