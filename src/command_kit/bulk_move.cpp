@@ -96,7 +96,9 @@ void run_bulk_move(const BulkMoveKind& kind, const BulkMoveOptions& options, Con
     const std::string target = bulk_move_body(kind, options, context, body);
     const ApiClient& client = context.client();
     const std::string path(kind.path);
-    const Json preview = client.post_json(path + "/preview", body, timeouts::kStandardSeconds);
+    // The preview is a read: shown by a dry run as it came, the count and limit that gate a move otherwise.
+    const Json preview = client.post_json(path + "/preview", body, timeouts::kStandardSeconds,
+                                          options.dry_run ? ReplyRead::Any : ReplyRead::Object);
     const std::int64_t count = json_member_i64(preview, "count").value_or(0);
     const bool limit_exceeded = kind.honours_limit && json_member_true(preview, "limit_exceeded");
     const auto message = json_member_text(preview, "message");

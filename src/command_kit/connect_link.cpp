@@ -107,7 +107,9 @@ std::string redeem_connect_token(const ApiClient& client, std::string_view token
     const std::string_view base_url = client.base_url();
     Json body = Json::object();
     body["token"] = token;
-    ApiResult result = client.try_post_json(kRedeemPath, body, kRedeemTimeoutSeconds, ReplyHolds::Secret);
+    // A reply without the key is refused below in so many words.
+    ApiResult result =
+        client.try_post_json(kRedeemPath, body, kRedeemTimeoutSeconds, ReplyHolds::Secret, ReplyRead::Any);
     if (!result.ok()) {
         const ApiError& error = result.error();
         if (error.is_status(404) || error.is_status(405)) {

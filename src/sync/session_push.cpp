@@ -183,7 +183,8 @@ ApiResult try_post_with_messages(const ApiClient& client, std::string_view path,
 }
 
 std::optional<ServerThread> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query) {
-    ApiResult result = client.try_get_json(path, query, timeouts::kStandardSeconds);
+    // What the thread holds decides what is written to it: a reply that says nothing is no thread.
+    ApiResult result = client.try_get_json(path, query, timeouts::kStandardSeconds, ReplyRead::Object);
     if (!result.ok() && result.error().is_status(404)) {
         return std::nullopt;
     }
@@ -203,7 +204,7 @@ void merge_thread_metadata(const ApiClient& client, std::string_view thread_id, 
     }
     // The metadata only adds to a thread that exists either way: a failed merge leaves the push whole.
     (void)client.try_post_json("/threads/" + encode_path_segment(thread_id) + "/metadata/merge", body,
-                               timeouts::kStandardSeconds);
+                               timeouts::kStandardSeconds, ReplyHolds::Data, ReplyRead::Any);
 }
 
 PushOutcome push_session_to_thread(const ApiClient& client, sessions::ImportedSession session,

@@ -81,7 +81,8 @@ std::string validate_agent_profile_id(std::string_view text) {
 
 std::optional<Json> fetch_agent_profiles(const ApiClient& client, std::string_view id) {
     const std::string normalised = validate_agent_profile_id(id);
-    const JsonDocument reply = client.get_document("/settings/agent-profiles", {}, timeouts::kStandardSeconds);
+    const JsonDocument reply =
+        client.get_document("/settings/agent-profiles", {}, timeouts::kStandardSeconds, ReplyRead::Object);
     return json_object_with_id(reply.root().elements("agentProfiles"), normalised);
 }
 

@@ -15,7 +15,8 @@ class ApiClient;
 class TextOut;
 
 // The enrolled profile whose "id" equals the normalised `id`; none when there is none. A refused id
-// throws before any request.
+// throws before any request; a reply that is no JSON object fails, as a profile is written after this
+// lookup.
 std::optional<Json> fetch_agent_profiles(const ApiClient& client, std::string_view id);
 
 // The full body of enroll and upsert into `body`: "id", the fields given and not blank (trimmed),

@@ -143,7 +143,8 @@ void provider_list(Context& context) {
 
 void provider_set(const cli::ProviderSetArgs& args, Context& context) {
     const ApiClient& client = context.client();
-    const Json config = client.get_json(kConfigPath, {}, timeouts::kStandardSeconds);
+    // The entry's stored settings are carried into the one posted: an empty read must not stand for them.
+    const Json config = client.get_json(kConfigPath, {}, timeouts::kStandardSeconds, ReplyRead::Object);
     static const Json kNone;
     const Json* providers = json_member(config, "providers");
     const Json* existing = providers == nullptr ? nullptr : json_member(*providers, args.provider);
@@ -153,7 +154,9 @@ void provider_set(const cli::ProviderSetArgs& args, Context& context) {
 }
 
 void provider_test(Context& context) {
-    const Json reply = context.client().post_json("/remote-llm/test", Json::object(), timeouts::kWorkSeconds);
+    // A check, not a write: an empty reply is no verdict.
+    const Json reply =
+        context.client().post_json("/remote-llm/test", Json::object(), timeouts::kWorkSeconds, ReplyRead::Object);
     const bool ok = json_member_true(reply, "success");
     if (context.json()) {
         context.print_json(reply);

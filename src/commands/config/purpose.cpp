@@ -51,7 +51,9 @@ std::optional<std::int64_t> tested_dimension(const std::string& provider, const 
     Json body = Json::object();
     body["provider"] = provider;
     body["model"] = model;
-    const Json reply = context.client().post_json("/remote-embedding/test", body, timeouts::kWorkSeconds);
+    // A check whose failure, an empty reply's included, falls back below: the dimension is never made up.
+    const Json reply =
+        context.client().post_json("/remote-embedding/test", body, timeouts::kWorkSeconds, ReplyRead::Any);
     if (json_member_true(reply, "success")) {
         return json_member_i64(reply, "dimension");
     }

@@ -72,7 +72,9 @@ void settings_backup(const cli::SettingsBackupArgs& args, Context& context) {
         refuse_link_to_nothing(context.fs(), args.path);
         throw Error(shown + " already exists; pass --overwrite to replace it");
     }
-    const Json backup = context.client().get_json("/settings/backup", {}, timeouts::kStandardSeconds);
+    // A backup of an empty reply would restore nothing: it is no backup.
+    const Json backup =
+        context.client().get_json("/settings/backup", {}, timeouts::kStandardSeconds, ReplyRead::Object);
     const std::string text = backup_text(backup);
     const WholeFileWrite how{0600, args.overwrite ? RenameMode::Replace : RenameMode::NoReplace};
     const std::optional<int> written_into =
@@ -100,7 +102,9 @@ void settings_restore(const cli::SettingsRestoreArgs& args, Context& context) {
     const Json backup = with_context([&] { return context::parsing_settings_backup(args.path); },
                                      [&] { return parse_outside_json(text); });
     const char* endpoint = args.force ? "/settings/restore" : "/settings/restore/preview";
-    const Json reply = context.client().post_json(endpoint, backup, timeouts::kWorkSeconds);
+    // A preview only shows what it read.
+    const Json reply = context.client().post_json(endpoint, backup, timeouts::kWorkSeconds,
+                                                  args.force ? ReplyRead::Result : ReplyRead::Any);
     if (context.json()) {
         context.print_json(reply);
         return;

@@ -128,9 +128,15 @@ ServerProbe probe_server(const ApiClient& client) {
     ServerProbe probe;
     Json health;
     try {
-        health = client.get_json("/health", {}, timeouts::kQuickSeconds);
+        health = client.get_json("/health", {}, timeouts::kQuickSeconds, ReplyRead::Object);
     } catch (const Error& error) {
-        throw Error("the server at " + http::mask_url_user_info(client.base_url()) + " is not reachable (" +
+        // Something answered, but not as the server does (an empty reply of a box in between): no tool
+        // is wired to a server nobody has seen.
+        const auto* refused = dynamic_cast<const ApiError*>(&error);
+        const bool unconfirmed = refused != nullptr && refused->kind() == ApiError::Kind::NoResult;
+        const std::string url = http::mask_url_user_info(client.base_url());
+        throw Error((unconfirmed ? "could not confirm the server at " + url + " ("
+                                 : "the server at " + url + " is not reachable (") +
                     error.chain() + "). The credential was saved; fix the server or URL and run `tolv doctor`.");
     }
     probe.version = string_member(health, "version").value_or("?");

@@ -151,7 +151,8 @@ void doctor_command(Context& ctx) {
     std::optional<std::string> version;
     bool reachable = true;
     try {
-        version = string_member(client.get_json("/health", {}, timeouts::kQuickSeconds), "version");
+        // An empty reply (a box in between may answer so for the server) is no sign of the server.
+        version = string_member(client.get_json("/health", {}, timeouts::kQuickSeconds, ReplyRead::Object), "version");
         checks.push_back({"server reachable", reachable_detail(shown_url, version), std::nullopt, CheckLevel::Ok});
     } catch (const Error& error) {
         reachable = false;

@@ -137,8 +137,9 @@ void entities_merge(const cli::EntityMergeArgs& args, Context& context) {
                      });
         return;
     }
+    // A preview only shows what it read.
     const Json preview = context.client().post_json(entity_path(args.source_id, "/merge/preview", context), body,
-                                                    timeouts::kStandardSeconds);
+                                                    timeouts::kStandardSeconds, ReplyRead::Any);
     context.emit([&] { return dry_run(preview); },
                  [&](TextOut& out) {
                      out << "Merge \"" << nested_text(preview, "source", "name", args.source_id) << "\" into \""

@@ -193,9 +193,10 @@ Json send_review(const cli::FeedResolveArgs& args, Context& context) {
     request.resolution_note = args.note;
     request.plan_id = args.plan_id;
     build_timeline_review_request(args.event_id, request);
+    // The record may come as an object or as an array of its fields; the reader refuses anything else.
     const Json reply =
         context.client().post_json("/agent/feed/events/" + encode_path_segment(args.event_id) + "/review",
-                                   initial_review_request_json(request), timeouts::kWorkSeconds);
+                                   initial_review_request_json(request), timeouts::kWorkSeconds, ReplyRead::Any);
     validate_review_response(reply, args, phase == ReviewPhase::Apply);
     return reply;
 }

@@ -26,7 +26,8 @@ struct KeyReply {
 
 // Every reply here carries a key or a token: no error may quote it.
 ApiResult post_for_secret(const ApiClient& client, std::string_view path) {
-    return client.try_post_json(path, Json::object(), timeouts::kQuickSeconds, ReplyHolds::Secret);
+    // A reply without the key is refused below in so many words.
+    return client.try_post_json(path, Json::object(), timeouts::kQuickSeconds, ReplyHolds::Secret, ReplyRead::Any);
 }
 
 // The reveal; a server that refuses to reveal (400) is asked for a new key instead.

@@ -55,8 +55,10 @@ void labels_delete(const cli::LabelDeleteArgs& args, Context& context) {
     if (args.apply) {
         body["plan_id"] = *args.apply;
     }
+    // A preview only shows what it read.
     const Json reply =
-        context.client().post_json(path, body, args.apply ? timeouts::kWorkSeconds : timeouts::kStandardSeconds);
+        context.client().post_json(path, body, args.apply ? timeouts::kWorkSeconds : timeouts::kStandardSeconds,
+                                   args.apply ? ReplyRead::Result : ReplyRead::Any);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      if (args.apply) {
@@ -74,7 +76,8 @@ void labels_merge(const cli::LabelMergeArgs& args, Context& context) {
     Json body = Json::object();
     body["target_label_id"] = args.target_id;
     body["plan_id"] = args.apply ? Json(*args.apply) : Json(nullptr);
-    const Json reply = context.client().post_json(path, body, timeouts::kWorkSeconds);
+    const Json reply = context.client().post_json(path, body, timeouts::kWorkSeconds,
+                                                  args.apply ? ReplyRead::Result : ReplyRead::Any);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      if (args.apply) {

@@ -22,8 +22,9 @@ namespace {
 constexpr std::size_t kChunkTextChars = 800;
 
 Json call_agent_tool(const ApiClient& client, std::string_view tool, Json arguments) {
+    // The tools called here only read; what they answer is shown.
     return client.post_json("/agent/tools/call", agent_tool_call_body(tool, std::move(arguments)),
-                            timeouts::kWorkSeconds);
+                            timeouts::kWorkSeconds, ReplyRead::Any);
 }
 
 // Resolves the Space into the arguments, calls the tool, and prints the reply with --json; a tool

@@ -119,7 +119,9 @@ void print_applied(TextOut& out, const cli::MemEvolvesReviseArgs& args, const Js
 
 void memories_evolves_revise(const cli::MemEvolvesReviseArgs& args, Context& context) {
     const char* path = args.plan_id ? "/memories/evolves/revision/apply" : "/memories/evolves/revision/preview";
-    const Json reply = context.client().post_json(path, revision_body(args), timeouts::kStandardSeconds);
+    // A preview only shows what it read.
+    const Json reply = context.client().post_json(path, revision_body(args), timeouts::kStandardSeconds,
+                                                  args.plan_id ? ReplyRead::Result : ReplyRead::Any);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      if (args.plan_id) {

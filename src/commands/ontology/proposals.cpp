@@ -141,14 +141,15 @@ void ontology_accept(const cli::OntologyProposalIdArgs& args, Context& context) 
 
 void ontology_dismiss(const cli::OntologyProposalIdArgs& args, Context& context) {
     const std::string path = proposal_path(args.id, "dismiss", context);
-    const Json reply = context.client().post_json(path, Json::object(), timeouts::kStandardSeconds);
+    const Json reply = context.client().post_json(path, Json::object(), timeouts::kStandardSeconds, ReplyRead::Any);
     context.emit([&] { return reply; },
                  [&](TextOut& out) { out << "Dismissed " << args.id << ". This proposal will not resurface.\n"; });
 }
 
 void ontology_curator(const cli::OntologyCurator&, Context& context) {
     const Json reply =
-        context.client().post_json("/agent/trigger/ontology-curator", Json::object(), timeouts::kStandardSeconds);
+        context.client().post_json("/agent/trigger/ontology-curator", Json::object(), timeouts::kStandardSeconds,
+                                   ReplyRead::Any);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      out << "Curator queued: proposals will appear in `tolv ontology proposals` when the review "

@@ -64,7 +64,8 @@ void ontology_retype(const cli::OntologyRetypeArgs& args, Context& context) {
     Json preview_body = Json::object();
     preview_body["changes"] = changes;
     const Json preview =
-        context.client().post_json("/settings/ontology/retype/preview", preview_body, timeouts::kLongSeconds);
+        context.client().post_json("/settings/ontology/retype/preview", preview_body, timeouts::kLongSeconds,
+                                   args.apply ? ReplyRead::Object : ReplyRead::Any);
     if (!context.json()) {
         print_retype_preview(context.out(), preview);
     }

@@ -96,12 +96,12 @@ void print_rule(TextOut& out, const Json& rule) {
 
 }  // namespace
 
-JsonDocument fetch_rule_list(const ApiClient& client) {
-    return client.get_document("/settings/rules", {}, timeouts::kStandardSeconds);
+JsonDocument fetch_rule_list(const ApiClient& client, ReplyRead read) {
+    return client.get_document("/settings/rules", {}, timeouts::kStandardSeconds, read);
 }
 
 std::optional<Json> fetch_rules(const ApiClient& client, std::string_view id) {
-    return json_object_with_id(fetch_rule_list(client).root().elements("rules"), id);
+    return json_object_with_id(fetch_rule_list(client, ReplyRead::Object).root().elements("rules"), id);
 }
 
 void rules_list(const cli::RulesListArgs& args, Context& context) {

@@ -79,7 +79,8 @@ void rules_delete(const cli::RulesDeleteArgs& args, Context& context) {
 
 void rules_review(const cli::RulesReview&, Context& context) {
     const Json reply =
-        context.client().post_json("/agent/trigger/rule-review", Json::object(), timeouts::kStandardSeconds);
+        context.client().post_json("/agent/trigger/rule-review", Json::object(), timeouts::kStandardSeconds,
+                                   ReplyRead::Any);
     context.emit([&] { return reply; },
                  [](TextOut& out) {
                      out << "Review queued: Draft suggestions will appear in AI Context when Orvane finds enough "

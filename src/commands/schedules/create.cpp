@@ -52,7 +52,9 @@ void schedules_preview(const cli::SchedulePreviewArgs& args, Context& context) {
     body["local_time"] = parse_schedule_time(args.at);
     body["timezone"] = args.timezone;
     body["count"] = args.count;
-    const Json reply = context.client().post_json("/agent/quorel/schedules/preview", body, timeouts::kStandardSeconds);
+    // A preview only shows what it read.
+    const Json reply = context.client().post_json("/agent/quorel/schedules/preview", body, timeouts::kStandardSeconds,
+                                                  ReplyRead::Any);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      for (const Json& occurrence : json_optional_array(reply, "occurrences")) {

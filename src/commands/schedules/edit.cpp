@@ -83,7 +83,8 @@ void schedules_edit(const cli::ScheduleEditArgs& args, Context& context) {
         body["missed_run_policy"] = missed_run_policy_text(*args.missed);
     }
     if (args.provider || args.model || args.max_output_tokens || args.max_tool_calls) {
-        const Json stored = client.get_json(path, {}, timeouts::kStandardSeconds);
+        // The stored policy is carried into the change: an empty read must not stand for it.
+        const Json stored = client.get_json(path, {}, timeouts::kStandardSeconds, ReplyRead::Object);
         body["model_policy"] = merged_model_policy(args, reply_task(stored));
     }
     if (auto grant = read_capability_grant(args.grant_file, context.fs())) {

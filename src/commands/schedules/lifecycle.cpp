@@ -15,7 +15,8 @@ namespace {
 // POSTs {} to the task's path followed by the action; "pause" reports "Paused", any other "Resumed".
 void set_schedule_paused(std::string_view action, const cli::ScheduleIdArgs& args, Context& context) {
     const std::string path = schedule_path(args.schedule_id) + "/" + std::string(action);
-    const Json reply = context.client().post_json(path, Json::object(), timeouts::kStandardSeconds);
+    // Nothing of the reply is read: it is only shown with --json.
+    const Json reply = context.client().post_json(path, Json::object(), timeouts::kStandardSeconds, ReplyRead::Any);
     context.emit(
         [&] { return reply; },
         [&](TextOut& out) { out << (action == "pause" ? "Paused" : "Resumed") << ": " << args.schedule_id << '\n'; });

@@ -140,7 +140,7 @@ void skills_create(const cli::SkillsCreateArgs& args, Context& context) {
     bool compile_queued = true;
     try {
         (void)client.post_json("/agent/trigger/skill-compile?skill_id=" + encode_path_segment(id), Json::object(),
-                               timeouts::kStandardSeconds);
+                               timeouts::kStandardSeconds, ReplyRead::Any);
     } catch (const Error&) {
         // The draft exists either way; the server compiles it on its next run.
         compile_queued = false;

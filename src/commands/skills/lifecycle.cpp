@@ -52,7 +52,7 @@ void skills_dismiss(const cli::SkillsDismissArgs& args, Context& context) {
     require_confirmation(context, "Discard the suggestion " + args.skill_id + ".", args.yes);
     Json body = Json::object();
     body["rejection_reason"] = optional_text(args.reason);
-    const Json reply = context.client().post_json(path, body, timeouts::kStandardSeconds);
+    const Json reply = context.client().post_json(path, body, timeouts::kStandardSeconds, ReplyRead::Any);
     context.emit([&] { return reply; }, [&](TextOut& out) { out << "Dismissed: " << args.skill_id << '\n'; });
 }
 
@@ -65,7 +65,7 @@ void skills_outcome(const cli::SkillsOutcomeArgs& args, Context& context) {
     body["missing"] = optional_text(args.missing);
     body["failure"] = optional_text(args.failure);
     body["source"] = "agent";
-    const Json reply = context.client().post_json(path, body, timeouts::kStandardSeconds);
+    const Json reply = context.client().post_json(path, body, timeouts::kStandardSeconds, ReplyRead::Any);
     context.emit([&] { return reply; },
                  [&](TextOut& out) { out << "Recorded outcome: " << args.skill_id << ": " << args.outcome << '\n'; });
 }

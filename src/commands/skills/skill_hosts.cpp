@@ -329,7 +329,8 @@ void skills_connect(const cli::SkillsConnectArgs& args, Context& ctx) {
     const ApiClient& client = ctx.client();
     const std::string registration = registration_path(ctx, host);
     if (path) {
-        client.put_json(registration + "/config-dir", Json{{"config_dir", *path}}, timeouts::kStandardSeconds);
+        client.put_json(registration + "/config-dir", Json{{"config_dir", *path}}, timeouts::kStandardSeconds,
+                        ReplyRead::Any);
     }
     const Json reply = client.post_json(registration, Json::object(), timeouts::kStandardSeconds);
     ctx.emit([&] { return reply; },

@@ -129,7 +129,9 @@ void skills_edit(const cli::SkillsEditArgs& args, Context& context) {
 void skills_apply(const cli::SkillsIdYesArgs& args, Context& context) {
     const std::string path = skill_path(context, args.skill_id);
     const ApiClient& client = context.client();
-    const Json skill = client.get_json(path, {{"include_body", "false"}}, timeouts::kStandardSeconds);
+    // The staged version applied is the one this read names.
+    const Json skill =
+        client.get_json(path, {{"include_body", "false"}}, timeouts::kStandardSeconds, ReplyRead::Object);
     const Json* pending = json_member(skill, "pending_version");
     if (pending == nullptr || pending->is_null()) {
         context.refuse("nothing_to_apply", "Nothing To Apply",

@@ -62,7 +62,9 @@ void spaces_merge(const cli::SpacesMergeArgs& args, Context& context) {
     Json body = Json::object();
     body["targetSpaceId"] = target;
     const std::string path = "/spaces/" + space_path_segment(client, source) + "/merge";
-    const Json preview = client.post_json(path + "/preview", body, timeouts::kLongSeconds);
+    // The preview is a read: shown by a dry run as it came, the verdict that gates the merge otherwise.
+    const Json preview = client.post_json(path + "/preview", body, timeouts::kLongSeconds,
+                                          args.dry_run ? ReplyRead::Any : ReplyRead::Object);
     const auto show_preview = [&] {
         context.emit([&] { return preview; }, [&](TextOut& out) { print_merge_preview(out, preview); });
     };

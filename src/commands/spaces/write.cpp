@@ -134,7 +134,9 @@ void spaces_update(const cli::SpacesUpdateArgs& args, Context& context) {
     }
     put_if(body, "defaultRetrievalMode", args.default_retrieval_mode);
     if (args.clear_aliases || !args.aliases.empty() || !args.remove_aliases.empty()) {
-        const Json space = client.get_json("/spaces/" + space_path_segment(client, id), {}, timeouts::kStandardSeconds);
+        // Its aliases are carried into the change: an empty read must not stand for them.
+        const Json space = client.get_json("/spaces/" + space_path_segment(client, id), {}, timeouts::kStandardSeconds,
+                                           ReplyRead::Object);
         body["aliases"] =
             string_array(merge_space_aliases(trimmed_aliases(space), args.aliases, args.remove_aliases,
                                              args.clear_aliases));

@@ -24,8 +24,9 @@ struct TriageVerdict {
 TriageVerdict triage(const std::string& conversation, Context& context, Json* reply_out = nullptr) {
     Json body = Json::object();
     body["thread_content"] = "";
+    // A verdict read, not a write: what came is shown as before.
     Json reply = context.client().post_json_with_text("/memories/distill/triage", body, "thread_content", conversation,
-                                                      timeouts::kWorkSeconds);
+                                                      timeouts::kWorkSeconds, ReplyRead::Any);
     TriageVerdict verdict;
     const Json* should = json_member(reply, "should_distill");
     verdict.should_distill = should != nullptr && should->is_boolean() && should->get<bool>();

@@ -92,7 +92,8 @@ void wm_patch(const cli::WmPatchArgs& args, const WmSpace& space_id, Context& ct
     if (space_id) {
         query.emplace_back("space_id", *space_id);
     }
-    const Json current = ctx.client().get_json(kDocumentPath, query, timeouts::kStandardSeconds);
+    // The document stored is the one patched and written back.
+    const Json current = ctx.client().get_json(kDocumentPath, query, timeouts::kStandardSeconds, ReplyRead::Object);
     if (!json_member_is_true(current, "exists")) {
         stop(ctx, "Not found: Working Memory does not exist yet.");
     }

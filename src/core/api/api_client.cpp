@@ -17,6 +17,15 @@
 #include "core/api/space_protocol.h"
 
 namespace tolv {
+namespace {
+
+// The refusal of a 2xx reply that holds no JSON object where `read` asks for one.
+ApiError no_object_in(const http::HttpReply& reply, std::string_view endpoint, ReplyRead read, bool empty_body) {
+    return ApiError::no_result(std::string(endpoint), static_cast<std::uint16_t>(reply.status), empty_body,
+                               read == ReplyRead::Result);
+}
+
+}  // namespace
 
 ApiClient::ApiClient(std::string base_url, std::string api_key, std::optional<std::string> space_header, bool use_proxy,
                      std::shared_ptr<http::HttpTransport> transport, std::shared_ptr<const RunSettings> settings)
@@ -90,19 +99,21 @@ std::optional<ApiError> ApiClient::take_body_text(http::HttpReply& reply, std::s
     return std::nullopt;
 }
 
-ApiResult ApiClient::read_checked_body(http::HttpReply&& reply, std::string_view endpoint,
+ApiResult ApiClient::read_checked_body(http::HttpReply&& reply, std::string_view endpoint, ReplyRead read,
                                        const JsonSelection* selection, ReplyHolds holds) const {
     std::string text;
     JsonBudget budget;
     if (auto error = take_body_text(reply, endpoint, text, budget, holds)) {
         return ApiResult(std::move(*error));
     }
+    const bool wants_object = read != ReplyRead::Any;
     if (trim_white_space(text).empty()) {
-        return ApiResult(Json(nullptr));
+        return wants_object ? ApiResult(no_object_in(reply, endpoint, read, true)) : ApiResult(Json(nullptr));
     }
+    Json value;
     try {
-        return ApiResult(selection != nullptr ? parse_outside_json_selected(text, *selection, &budget)
-                                              : parse_outside_json(text, budget));
+        value = selection != nullptr ? parse_outside_json_selected(text, *selection, &budget)
+                                     : parse_outside_json(text, budget);
     } catch (const JsonBudgetError& error) {
         return ApiResult(ApiError::response_body(std::string(endpoint), error.root_cause()));
     } catch (const Error& error) {
@@ -110,19 +121,32 @@ ApiResult ApiClient::read_checked_body(http::HttpReply&& reply, std::string_view
         std::string reason = holds == ReplyHolds::Secret ? json_refusal_quoting_nothing(text) : error.root_cause();
         return ApiResult(ApiError::invalid_json(std::string(endpoint), std::move(reason)));
     }
+    if (wants_object && !value.is_object()) {
+        return ApiResult(no_object_in(reply, endpoint, read, false));
+    }
+    return ApiResult(std::move(value));
 }
 
-DocumentResult ApiClient::read_checked_document(http::HttpReply&& reply, std::string_view endpoint) const {
+DocumentResult ApiClient::read_checked_document(http::HttpReply&& reply, std::string_view endpoint,
+                                                ReplyRead read) const {
     std::string text;
     JsonBudget budget;
     if (auto error = take_body_text(reply, endpoint, text, budget)) {
         return DocumentResult(std::move(*error));
     }
+    const bool wants_object = read != ReplyRead::Any;
     if (trim_white_space(text).empty()) {
+        if (wants_object) {
+            return DocumentResult(no_object_in(reply, endpoint, read, true));
+        }
         text = "null";
     }
     try {
-        return DocumentResult(JsonDocument(std::move(text), budget, "reading response body from " + std::string(endpoint)));
+        JsonDocument document(std::move(text), budget, "reading response body from " + std::string(endpoint));
+        if (wants_object && !document.root().is_object()) {
+            return DocumentResult(no_object_in(reply, endpoint, read, false));
+        }
+        return DocumentResult(std::move(document));
     } catch (const JsonBudgetError& error) {
         return DocumentResult(ApiError::response_body(std::string(endpoint), error.root_cause()));
     } catch (const Error& error) {

@@ -83,25 +83,37 @@ public:
 
     // Paths begin with "/" and carry ids already written with `encode_path_segment`. Query pairs are
     // form-encoded in order. Timeouts are whole seconds and bound the whole exchange.
-    Json get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
-    ApiResult try_get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
+    //
+    // `read` (api_error.h) says what the caller takes from a 2xx reply. A read takes it as it comes
+    // unless a write is built from it (an item looked up before it is changed): that one asks for an
+    // `Object`. A write (POST, PUT, PATCH) reads its `Result` unless the caller reads nothing of its
+    // reply, or the request only reads (a preview); a DELETE reads nothing, and takes an empty reply as
+    // success.
+    Json get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
+                  ReplyRead read = ReplyRead::Any) const;
+    ApiResult try_get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
+                           ReplyRead read = ReplyRead::Any) const;
     // The reply held as it came (json_document.h): checked, not built. Its values are read and printed
     // from its text, and what a command builds of it is held to the reply's budget.
-    JsonDocument get_document(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
-    DocumentResult try_get_document(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
+    JsonDocument get_document(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
+                              ReplyRead read = ReplyRead::Any) const;
+    DocumentResult try_get_document(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
+                                    ReplyRead read = ReplyRead::Any) const;
     // The same, the reply read with `selection` (bounded_json.h): a long list in it is handed over
     // element by element, and only the members a command reads are built.
     Json get_json_selected(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
                            const JsonSelection& selection) const;
-    Json post_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
+    Json post_json(std::string_view path, const Json& body, unsigned timeout_seconds,
+                   ReplyRead read = ReplyRead::Result) const;
     // `holds`: `Secret` for a reply that carries a key or a token (api_error.h): no error quotes it.
     ApiResult try_post_json(std::string_view path, const Json& body, unsigned timeout_seconds,
-                            ReplyHolds holds = ReplyHolds::Data) const;
+                            ReplyHolds holds = ReplyHolds::Data, ReplyRead read = ReplyRead::Result) const;
     // POSTs `body` with its member `text_key` (held in `body` as a placeholder, keeping its place among
     // the members) standing for `text`. The JSON text of the body is written while it is sent: a long
-    // text is never held a second time escaped (a control character takes six bytes there).
+    // text is never held a second time escaped (a control character takes six bytes there). The replies
+    // of the items and multipart posts below are `Result`s.
     Json post_json_with_text(std::string_view path, const Json& body, std::string_view text_key, std::string_view text,
-                             unsigned timeout_seconds) const;
+                             unsigned timeout_seconds, ReplyRead read = ReplyRead::Result) const;
     // The same for a member standing for a JSON array of `count` elements, each element's text made
     // when the transport reaches it, so a body of many messages is never held whole as text: the
     // body's length goes first, of the sizes `measure_item` gives (element i's, asked once for each, in
@@ -112,8 +124,10 @@ public:
     ApiResult try_post_json_with_items(std::string_view path, const Json& body, std::string_view array_key,
                                        std::size_t count, const ItemMeasure& measure_item, ItemWriter write_item,
                                        unsigned timeout_seconds) const;
-    Json put_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
-    Json patch_json(std::string_view path, const Json& body, unsigned timeout_seconds) const;
+    Json put_json(std::string_view path, const Json& body, unsigned timeout_seconds,
+                  ReplyRead read = ReplyRead::Result) const;
+    Json patch_json(std::string_view path, const Json& body, unsigned timeout_seconds,
+                    ReplyRead read = ReplyRead::Result) const;
     Json delete_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
     BytesReply get_bytes(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
     // The file part first, then one text part per field in order.
@@ -134,7 +148,8 @@ public:
     std::shared_ptr<const JsonDocument> get_capabilities() const;
     // Fails with "{name} is not available on this deployment yet" when the server lacks the feature.
     void require_feature(std::string_view name) const;
-    // GET /health/details, or GET /health when that answers 404 or 405.
+    // GET /health/details, or GET /health when that answers 404 or 405; a reply that is no JSON object
+    // (an empty one included) says nothing of the server's health and fails (`NoResult`).
     Json get_health(unsigned timeout_seconds) const;
     // The same reply held as it came.
     JsonDocument get_health_document(unsigned timeout_seconds) const;
@@ -147,10 +162,10 @@ private:
     http::HttpReply send(const http::HttpRequest& request) const;  // throws "connecting to {base_url}"
     // POSTs a JSON body of `size` bytes that `next` writes piece by piece (see api_requests.cpp).
     ApiResult try_post_pieces(std::string_view path, std::uint64_t size, std::function<bool(std::string&)> next,
-                              unsigned timeout_seconds) const;
-    ApiResult read_checked_body(http::HttpReply&& reply, std::string_view endpoint,
+                              unsigned timeout_seconds, ReplyRead read) const;
+    ApiResult read_checked_body(http::HttpReply&& reply, std::string_view endpoint, ReplyRead read,
                                 const JsonSelection* selection = nullptr, ReplyHolds holds = ReplyHolds::Data) const;
-    DocumentResult read_checked_document(http::HttpReply&& reply, std::string_view endpoint) const;
+    DocumentResult read_checked_document(http::HttpReply&& reply, std::string_view endpoint, ReplyRead read) const;
     // The text of a 2xx reply's body (taken from the reply) and the budget of what may be built of it,
     // or the error the reply stands for.
     std::optional<ApiError> take_body_text(http::HttpReply& reply, std::string_view endpoint, std::string& text,

@@ -45,6 +45,8 @@ std::string text_of(ApiError::Kind kind, const std::string& endpoint, const std:
             return status_text(endpoint, status, names_selector, detail, error_code);
         case ApiError::Kind::ResponseBody:
             return "reading response body from " + endpoint;
+        case ApiError::Kind::NoResult:
+            return detail;
         case ApiError::Kind::InvalidJson:
             break;
     }
@@ -59,7 +61,7 @@ std::string debug_quote(const std::string& text) {
 
 ApiError::ApiError(Kind kind, std::string endpoint, std::string base_url, std::uint16_t status, bool names_selector,
                    std::string detail, std::optional<std::string> error_code, std::string source)
-    : Error(kind == Kind::Status || source.empty()
+    : Error(kind == Kind::Status || kind == Kind::NoResult || source.empty()
                 ? text_of(kind, endpoint, base_url, status, names_selector, detail, error_code)
                 : source),
       m_kind(kind),
@@ -70,7 +72,7 @@ ApiError::ApiError(Kind kind, std::string endpoint, std::string base_url, std::u
       m_detail(std::move(detail)),
       m_error_code(std::move(error_code)),
       m_source(std::move(source)) {
-    if (m_kind != Kind::Status && !m_source.empty()) {
+    if (m_kind != Kind::Status && m_kind != Kind::NoResult && !m_source.empty()) {
         context(text_of(m_kind, m_endpoint, m_base_url, m_status, m_names_selector, m_detail, m_error_code));
     }
 }
@@ -100,6 +102,11 @@ ApiError ApiError::invalid_json(std::string endpoint, std::string source) {
     return ApiError(Kind::InvalidJson, std::move(endpoint), "", 0, false, "", std::nullopt, std::move(source));
 }
 
+ApiError ApiError::no_result(std::string endpoint, std::uint16_t status, bool empty_body, bool write) {
+    std::string text = no_result_text(endpoint, status, empty_body, write);
+    return ApiError(Kind::NoResult, std::move(endpoint), "", status, false, std::move(text), std::nullopt, "");
+}
+
 std::string ApiError::debug_string() const {
     switch (m_kind) {
         case Kind::Transport:
@@ -111,6 +118,9 @@ std::string ApiError::debug_string() const {
                    (m_error_code ? "Some(" + debug_quote(*m_error_code) + ")" : std::string("None")) + " }";
         case Kind::ResponseBody:
             return "ResponseBody { endpoint: " + debug_quote(m_endpoint) + ", source: " + debug_quote(m_source) + " }";
+        case Kind::NoResult:
+            return "NoResult { endpoint: " + debug_quote(m_endpoint) + ", status: " + std::to_string(m_status) +
+                   ", text: " + debug_quote(m_detail) + " }";
         case Kind::InvalidJson:
             break;
     }
@@ -120,6 +130,17 @@ std::string ApiError::debug_string() const {
 std::string format_api_error(const ApiError& error) {
     return text_of(error.kind(), error.endpoint(), error.base_url(), error.status(), error.m_names_selector,
                    error.detail(), error.error_code());
+}
+
+std::string no_result_text(std::string_view endpoint, int status, bool empty_body, bool write) {
+    std::string text = std::string(endpoint) + " returned " + std::to_string(status) +
+                       (empty_body ? " with an empty body" : " with a body that is not a JSON object");
+    // Whatever sits between us and the server may answer for it: a write is done only when the server
+    // says so.
+    if (write) {
+        text += ": the write may not have reached the server";
+    }
+    return text;
 }
 
 ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std::string_view body_text,

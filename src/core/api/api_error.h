@@ -16,9 +16,22 @@ namespace tolv {
 // only what the server worded as one, never a slice of the body.
 enum class ReplyHolds : std::uint8_t { Data, Secret };
 
+// What a caller takes from a 2xx reply. A body that is empty or holds anything but a JSON object, where
+// one is read, fails (`NoResult`): what sits between tolv and the server may answer for it.
+enum class ReplyRead : std::uint8_t {
+    // A write's result, read from its members (an id, counts): its failure says that the write may not
+    // have reached the server.
+    Result,
+    // A value read from its members that is no write's result: an item a write is built on, a preview
+    // that gates one, the server's health.
+    Object,
+    // Nothing, or the reply shown as it came: an empty body reads as JSON null.
+    Any,
+};
+
 class ApiError : public Error {
 public:
-    enum class Kind { Transport, Status, ResponseBody, InvalidJson };
+    enum class Kind { Transport, Status, ResponseBody, InvalidJson, NoResult };
 
     // No reply came; shown "connecting to {base_url} for {endpoint}", then `source`. The base URL is
     // kept with its user info masked: a password in it never reaches a message.
@@ -31,14 +44,17 @@ public:
     static ApiError response_body(std::string endpoint, std::string source);
     // A 2xx body that is not JSON; shown "parsing JSON from {endpoint}", then the parser's message.
     static ApiError invalid_json(std::string endpoint, std::string source);
+    // A 2xx reply that holds no JSON object where one is read (`write`: for a write's result); shown as
+    // `no_result_text` says.
+    static ApiError no_result(std::string endpoint, std::uint16_t status, bool empty_body, bool write);
 
     Kind kind() const { return m_kind; }
     bool is_status(std::uint16_t status) const { return m_kind == Kind::Status && m_status == status; }
     // The request path as the caller gave it (no base URL, no query pairs).
     const std::string& endpoint() const { return m_endpoint; }
     const std::string& base_url() const { return m_base_url; }                     // Transport
-    std::uint16_t status() const { return m_status; }                              // Status, else 0
-    const std::string& detail() const { return m_detail; }                         // Status
+    std::uint16_t status() const { return m_status; }                              // Status, NoResult; else 0
+    const std::string& detail() const { return m_detail; }                         // Status; NoResult: its text
     const std::optional<std::string>& error_code() const { return m_error_code; }  // Status
     const std::string& source() const { return m_source; }                         // the cause's text; empty for Status
 
@@ -66,6 +82,11 @@ private:
 // space_client_upgrade_required; the not-compatible text for the error code
 // exact_space_selector_not_supported or a detail containing it; else "{endpoint} returned {status}: {detail}".
 std::string format_api_error(const ApiError& error);
+
+// The text of a 2xx reply that holds no JSON object where one is read: "{endpoint} returned {status}
+// with an empty body" (or "with a body that is not a JSON object"), followed for a write's result by
+// ": the write may not have reached the server".
+std::string no_result_text(std::string_view endpoint, int status, bool empty_body, bool write);
 
 // `Status` from a reply body: detail is the body's "detail" (or "message" when there is no "detail")
 // when that member is a string, else the body text cut to its first 200 characters (for a `Secret`

@@ -85,7 +85,7 @@ private:
 }  // namespace
 
 Json ApiClient::post_json_with_text(std::string_view path, const Json& body, std::string_view text_key,
-                                    std::string_view text, unsigned timeout_seconds) const {
+                                    std::string_view text, unsigned timeout_seconds, ReplyRead read) const {
     struct State {
         std::pair<std::string, std::string> sides;
         std::string_view text;
@@ -120,7 +120,7 @@ Json ApiClient::post_json_with_text(std::string_view path, const Json& body, std
         }
         out += state->sides.second;
         return false;
-    }, timeout_seconds).take();
+    }, timeout_seconds, read).take();
 }
 
 ApiResult ApiClient::try_post_json_with_items(std::string_view path, const Json& body, std::string_view array_key,
@@ -158,11 +158,11 @@ ApiResult ApiClient::try_post_json_with_items(std::string_view path, const Json&
         }
         out += state->sides.second;
         return false;
-    }, timeout_seconds);
+    }, timeout_seconds, ReplyRead::Result);
 }
 
 ApiResult ApiClient::try_post_pieces(std::string_view path, std::uint64_t size, std::function<bool(std::string&)> next,
-                                     unsigned timeout_seconds) const {
+                                     unsigned timeout_seconds, ReplyRead read) const {
     auto writer = std::make_shared<PieceBodyWriter>(std::move(next));
     auto request = new_request("POST", m_base_url + std::string(path), timeout_seconds);
     request.body_source = http::PartSource{size, [writer](char* buffer, std::size_t capacity) {
@@ -171,86 +171,89 @@ ApiResult ApiClient::try_post_pieces(std::string_view path, std::uint64_t size, 
     request.headers.emplace_back("Content-Type", "application/json");
     apply_standard_headers(request, *this);
     try {
-        return read_checked_body(m_transport->send(request), path);
+        return read_checked_body(m_transport->send(request), path, read);
     } catch (const http::TransportError& failure) {
         return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
     }
 }
 
-Json ApiClient::get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const {
+Json ApiClient::get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
+                         ReplyRead read) const {
     auto request = new_request("GET", http::append_query(m_base_url + std::string(path), query), timeout_seconds);
     apply_standard_headers(request, *this);
-    return read_checked_body(send(request), path).take();
+    return read_checked_body(send(request), path, read).take();
 }
 
 Json ApiClient::get_json_selected(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
                                   const JsonSelection& selection) const {
     auto request = new_request("GET", http::append_query(m_base_url + std::string(path), query), timeout_seconds);
     apply_standard_headers(request, *this);
-    return read_checked_body(send(request), path, &selection).take();
+    return read_checked_body(send(request), path, ReplyRead::Any, &selection).take();
 }
 
-JsonDocument ApiClient::get_document(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const {
+JsonDocument ApiClient::get_document(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
+                                     ReplyRead read) const {
     auto request = new_request("GET", http::append_query(m_base_url + std::string(path), query), timeout_seconds);
     apply_standard_headers(request, *this);
-    return read_checked_document(send(request), path).take();
+    return read_checked_document(send(request), path, read).take();
 }
 
-DocumentResult ApiClient::try_get_document(std::string_view path, const QueryPairs& query,
-                                           unsigned timeout_seconds) const {
+DocumentResult ApiClient::try_get_document(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
+                                           ReplyRead read) const {
     auto request = new_request("GET", http::append_query(m_base_url + std::string(path), query), timeout_seconds);
     apply_standard_headers(request, *this);
     try {
-        return read_checked_document(m_transport->send(request), path);
+        return read_checked_document(m_transport->send(request), path, read);
     } catch (const http::TransportError& failure) {
         return DocumentResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
     }
 }
 
-ApiResult ApiClient::try_get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const {
+ApiResult ApiClient::try_get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
+                                  ReplyRead read) const {
     auto request = new_request("GET", http::append_query(m_base_url + std::string(path), query), timeout_seconds);
     apply_standard_headers(request, *this);
     try {
-        return read_checked_body(m_transport->send(request), path);
+        return read_checked_body(m_transport->send(request), path, read);
     } catch (const http::TransportError& failure) {
         return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
     }
 }
 
-Json ApiClient::post_json(std::string_view path, const Json& body, unsigned timeout_seconds) const {
-    return try_post_json(path, body, timeout_seconds).take();
+Json ApiClient::post_json(std::string_view path, const Json& body, unsigned timeout_seconds, ReplyRead read) const {
+    return try_post_json(path, body, timeout_seconds, ReplyHolds::Data, read).take();
 }
 
 ApiResult ApiClient::try_post_json(std::string_view path, const Json& body, unsigned timeout_seconds,
-                                   ReplyHolds holds) const {
+                                   ReplyHolds holds, ReplyRead read) const {
     auto request = new_request("POST", m_base_url + std::string(path), timeout_seconds);
     set_json_body(request, body);
     apply_standard_headers(request, *this);
     try {
-        return read_checked_body(m_transport->send(request), path, nullptr, holds);
+        return read_checked_body(m_transport->send(request), path, read, nullptr, holds);
     } catch (const http::TransportError& failure) {
         return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
     }
 }
 
-Json ApiClient::put_json(std::string_view path, const Json& body, unsigned timeout_seconds) const {
+Json ApiClient::put_json(std::string_view path, const Json& body, unsigned timeout_seconds, ReplyRead read) const {
     auto request = new_request("PUT", m_base_url + std::string(path), timeout_seconds);
     set_json_body(request, body);
     apply_standard_headers(request, *this);
-    return read_checked_body(send(request), path).take();
+    return read_checked_body(send(request), path, read).take();
 }
 
-Json ApiClient::patch_json(std::string_view path, const Json& body, unsigned timeout_seconds) const {
+Json ApiClient::patch_json(std::string_view path, const Json& body, unsigned timeout_seconds, ReplyRead read) const {
     auto request = new_request("PATCH", m_base_url + std::string(path), timeout_seconds);
     set_json_body(request, body);
     apply_standard_headers(request, *this);
-    return read_checked_body(send(request), path).take();
+    return read_checked_body(send(request), path, read).take();
 }
 
 Json ApiClient::delete_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const {
     auto request = new_request("DELETE", http::append_query(m_base_url + std::string(path), query), timeout_seconds);
     apply_standard_headers(request, *this);
-    return read_checked_body(send(request), path).take();
+    return read_checked_body(send(request), path, ReplyRead::Any).take();
 }
 
 BytesReply ApiClient::get_bytes(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const {
@@ -277,7 +280,7 @@ Json ApiClient::post_multipart(std::string_view path, const MultipartFile& file,
         request.parts.push_back({name, value, std::nullopt, std::nullopt, std::nullopt});
     }
     apply_standard_headers(request, *this);
-    return read_checked_body(send(request), path).take();
+    return read_checked_body(send(request), path, ReplyRead::Result).take();
 }
 
 void ApiClient::post_json_stream(std::string_view path, const Json& body, unsigned timeout_seconds,

@@ -72,9 +72,10 @@ Json ApiClient::get_health(unsigned timeout_seconds) const {
 }
 
 JsonDocument ApiClient::get_health_document(unsigned timeout_seconds) const {
-    DocumentResult details = try_get_document("/health/details", {}, timeout_seconds);
+    // A health reply that says nothing is no sign of health.
+    DocumentResult details = try_get_document("/health/details", {}, timeout_seconds, ReplyRead::Object);
     if (!details.ok() && (details.error().is_status(404) || details.error().is_status(405))) {
-        return get_document("/health", {}, timeout_seconds);
+        return get_document("/health", {}, timeout_seconds, ReplyRead::Object);
     }
     return details.take();
 }

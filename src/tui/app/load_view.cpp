@@ -27,7 +27,8 @@ DashboardStats read_stats(const Json& reply) {
 
 void load_dashboard(TuiApp& app, const TuiClient& client) {
     Json reply;
-    if (!attempt([&] { reply = client.fetch_json("/stats", client.with_space({})); },
+    // "Ready" stands on counts the server gave.
+    if (!attempt([&] { reply = client.fetch_json("/stats", client.with_space({}), ReplyRead::Object); },
                  [&](const std::string& message) { app.set_error("offline: " + message); })) {
         return;
     }
@@ -63,8 +64,12 @@ void load_settings(TuiApp& app, const TuiClient& client) {
         [&](const std::string& message) { snapshot.embedding_status = error_text(message); });
     attempt([&] { snapshot.remote_access = read_remote_access(client.fetch_json("/api/remote-access/status", {})); },
             [&](const std::string& message) { snapshot.remote_access = error_text(message); });
-    attempt([&] { snapshot.access = read_access_settings(client.fetch_json("/settings/cli-access", {})); },
-            [&](const std::string& message) { snapshot.access_error = message; });
+    // The LAN switch writes the opposite of what this read says: an empty reply must not say "off".
+    attempt(
+        [&] {
+            snapshot.access = read_access_settings(client.fetch_json("/settings/cli-access", {}, ReplyRead::Object));
+        },
+        [&](const std::string& message) { snapshot.access_error = message; });
     app.set_settings(std::move(snapshot));
 }
 

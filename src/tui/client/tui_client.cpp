@@ -1,5 +1,6 @@
 #include "tui/client/tui_client.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "core/error.h"
@@ -44,6 +45,12 @@ std::string path_with_id(std::string_view prefix, std::string_view id, std::stri
         throw Error(std::string(refusal));
     }
     return std::string(prefix) + encode_path_segment(id);
+}
+
+// The path a request asked for: its URL without the base and the query.
+std::string_view request_path(std::string_view url, std::string_view base_url) {
+    url.remove_prefix(std::min(base_url.size(), url.size()));
+    return url.substr(0, url.find('?'));
 }
 
 constexpr std::string_view kNoMemoryId = "No memory ID provided";
@@ -140,16 +147,27 @@ http::HttpReply TuiClient::send(const http::HttpRequest& request) const {
     }
 }
 
-Json TuiClient::send_json(const http::HttpRequest& request) const {
+Json TuiClient::send_json(const http::HttpRequest& request, ReplyRead read) const {
     const http::HttpReply reply = send(request);
     const std::string text = reply_text(reply);
     if (reply.status < 200 || reply.status > 299) {
         throw Error(status_error(reply.status, text));
     }
+    const auto no_result = [&](bool empty_body) {
+        return Error(no_result_text(request_path(request.url, m_config.base_url), reply.status, empty_body,
+                                    read == ReplyRead::Result));
+    };
     if (is_blank(text)) {
+        if (read != ReplyRead::Any) {
+            throw no_result(true);
+        }
         return nullptr;
     }
-    return parse_outside_json(text);
+    Json value = parse_outside_json(text);
+    if (read != ReplyRead::Any && !value.is_object()) {
+        throw no_result(false);
+    }
+    return value;
 }
 
 void TuiClient::send_discard(const http::HttpRequest& request) const {
@@ -169,8 +187,8 @@ RowPage<MemoryRow> TuiClient::list_memories(std::uint32_t limit, std::uint32_t o
     return {read_memory_rows(reply), read_pagination_total(reply)};
 }
 
-Json TuiClient::fetch_json(std::string_view path, const http::QueryPairs& pairs) const {
-    return send_json(prepare("GET", path, pairs));
+Json TuiClient::fetch_json(std::string_view path, const http::QueryPairs& pairs, ReplyRead read) const {
+    return send_json(prepare("GET", path, pairs), read);
 }
 
 void TuiClient::check_health() const {
@@ -185,7 +203,7 @@ std::string TuiClient::get_thread(std::string_view id) const {
 }
 
 MemoryRow TuiClient::get_memory(std::string_view id) const {
-    return read_memory_row(send_json(prepare("GET", path_with_id("/memories/", id, kNoMemoryId))));
+    return read_memory_row(send_json(prepare("GET", path_with_id("/memories/", id, kNoMemoryId)), ReplyRead::Object));
 }
 
 RowPage<MemoryRow> TuiClient::search_memories(std::string_view query, std::uint32_t limit) const {
@@ -228,7 +246,7 @@ MemoryRow TuiClient::create_memory(std::string_view title, std::string_view cont
     if (m_config.space_id) {
         body["space_id"] = *m_config.space_id;
     }
-    return read_created_memory(send_json(prepare_json("POST", "/memories", body)), title, content);
+    return read_created_memory(send_json(prepare_json("POST", "/memories", body), ReplyRead::Result), title, content);
 }
 
 void TuiClient::update_memory(std::string_view id, std::string_view title, std::string_view content) const {
@@ -238,11 +256,11 @@ void TuiClient::update_memory(std::string_view id, std::string_view title, std::
     if (m_config.space_id) {
         body["space_id"] = *m_config.space_id;
     }
-    send_discard(prepare_json("PATCH", path_with_id("/memories/", id, kNoMemoryId), body));
+    (void)send_json(prepare_json("PATCH", path_with_id("/memories/", id, kNoMemoryId), body), ReplyRead::Result);
 }
 
 AccessSettings TuiClient::update_cli_access(const Json& changes) const {
-    return read_access_settings(send_json(prepare_json("POST", "/settings/cli-access", changes)));
+    return read_access_settings(send_json(prepare_json("POST", "/settings/cli-access", changes), ReplyRead::Result));
 }
 
 }  // namespace tolv::tui

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/api/api_error.h"
 #include "core/http/form_encoding.h"
 #include "core/http/http_transport.h"
 #include "core/output/json_output.h"
@@ -57,16 +58,20 @@ public:
     http::HttpRequest prepare_json(std::string_view method, std::string_view path, const Json& body) const;
 
     // Sends and checks the reply: a status outside 2xx is `status_error`, a blank 2xx body JSON null.
-    Json send_json(const http::HttpRequest& request) const;
+    // Unless `read` (api_error.h) is `Any`, a 2xx reply that is no JSON object, a blank one included,
+    // fails with `no_result_text`: nothing is shown as saved or loaded on what the server did not say.
+    Json send_json(const http::HttpRequest& request, ReplyRead read = ReplyRead::Any) const;
     void send_discard(const http::HttpRequest& request) const;
 
     // GET /memories?limit=&offset=[&space_id=].
     RowPage<MemoryRow> list_memories(std::uint32_t limit, std::uint32_t offset) const;
     // GET of the path with exactly the pairs given (no space_id added).
-    Json fetch_json(std::string_view path, const http::QueryPairs& pairs) const;
+    Json fetch_json(std::string_view path, const http::QueryPairs& pairs, ReplyRead read = ReplyRead::Any) const;
 
     // The requests of the event loop. Ids are placed in paths as single encoded segments; a blank id
-    // is refused ("No memory ID provided", "No thread ID provided") before any request.
+    // is refused ("No memory ID provided", "No thread ID provided") before any request. The memory the
+    // editor opens and the replies of the writes (create, update, the access settings) must be JSON
+    // objects: the editor never opens on an empty memory that a save would carry back.
     void check_health() const;
     std::string get_thread(std::string_view id) const;
     MemoryRow get_memory(std::string_view id) const;

@@ -50,13 +50,28 @@ TEST_F(ConfigBackupTest, WritesTheReplyAndSummarises) {
 
 TEST_F(ConfigBackupTest, ProviderCountIsZeroWithoutTheInnerObject) {
     for (const Json& backup : {Json{{"app", 1}}, Json{{"providers", {{"providers", Json::array({1})}}}},
-                               Json{{"providers", "x"}}, Json::array()}) {
+                               Json{{"providers", "x"}}, Json::object()}) {
         FakeServer server;
         server.on("GET", "/settings/backup", FakeReply::json(200, backup));
         std::filesystem::remove(m_path);
         const auto result = run_against(server, {"config", "backup", m_path, "--json"});
         ASSERT_EQ(result.code, 0) << result.err;
         EXPECT_EQ(Json::parse(result.out)["provider_count"], 0) << backup.dump();
+    }
+}
+
+// A reply that holds no settings object is no backup: no file is written and none is reported.
+TEST_F(ConfigBackupTest, AReplyThatIsNoObjectWritesNoBackup) {
+    for (const FakeReply& reply : {FakeReply::empty(200), FakeReply::json(200, Json::array())}) {
+        FakeServer server;
+        server.on("GET", "/settings/backup", reply);
+        std::filesystem::remove(m_path);
+        const auto result = run_against(server, {"config", "backup", m_path});
+        EXPECT_EQ(result.code, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string("error: /settings/backup returned 200 with ") +
+                                  (reply.body.empty() ? "an empty body" : "a body that is not a JSON object") + "\n");
+        EXPECT_FALSE(std::filesystem::exists(m_path));
     }
 }
 

@@ -190,6 +190,37 @@ TEST_F(ConnectRun, FailuresStopWithTheirMessageAndSayWhetherTheKeyWasSaved) {
     EXPECT_NE(test::read_file(config).find("tvk_zzzzzzzz9999"), std::string::npos);
 }
 
+// A box in between that answers every request 200 with an empty body: connect, by a key link or by
+// --url and --api-key, cannot confirm the server, says so and wires no tool (Codex's configuration stays
+// as it was); nothing after /health is asked.
+TEST_F(ConnectRun, AnEmptyHealthReplyConfirmsNoServerAndRegistersNothing) {
+    const std::string url = m_server.base_url();
+    const std::string toml = m_home + "/.codex/config.toml";
+    put_connect_file(toml, "[features]\nplugins = false\n");
+    m_server.on("GET", "/health", FakeReply::empty(200));
+    const std::vector<std::string> lines[] = {
+        {"connect", url + "/app?tolv_api_key=tvk_abcdefgh1234"},
+        {"connect", "--url", url, "--api-key", "tvk_abcdefgh1234"},
+        {"--json", "connect", "--url", url, "--api-key", "tvk_abcdefgh1234"},
+    };
+    for (const auto& line : lines) {
+        const auto run = run_line(line, options());
+        const std::string shown = testing::PrintToString(line);
+        EXPECT_EQ(run.code, 1) << shown;
+        EXPECT_EQ(run.err, "error: could not confirm the server at " + url +
+                               " (/health returned 200 with an empty body). The credential was saved; fix the "
+                               "server or URL and run `tolv doctor`.\n")
+            << shown;
+        EXPECT_EQ(run.out.find("Connected"), std::string::npos) << shown << run.out;
+        EXPECT_EQ(run.out.find("registered"), std::string::npos) << shown << run.out;
+    }
+    EXPECT_TRUE(m_runner.calls().empty());
+    EXPECT_EQ(test::read_file(toml), "[features]\nplugins = false\n");
+    for (const auto& request : m_server.requests()) {
+        EXPECT_EQ(request.target, "/health");
+    }
+}
+
 TEST_F(ConnectRun, ReusesAKeylessLoopbackServerForANamedTool) {
     m_server.on("GET", "/health", FakeReply::json(200, {{"version", "2"}}));
     m_server.on("GET", "/threads", FakeReply::json(200, Json::object()));

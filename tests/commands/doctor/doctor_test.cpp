@@ -127,6 +127,22 @@ TEST(Doctor, AnyOtherProbeFailureAndAVersionNoReplyNames) {
     EXPECT_EQ(targets, (std::vector<std::string>{"/health", "/threads?limit=1", "/health/details", "/health"}));
 }
 
+// A /health reply that says nothing is no sign of the server: the reachability check fails naming the
+// reply, and no probe is sent on it.
+TEST(Doctor, AnEmptyHealthReplyFailsReachability) {
+    FakeServer server;
+    server.on("GET", "/health", FakeReply::empty(200));
+    const auto result = test::run_against(server, {"doctor"}, {.env = {{"HOME", test::make_temp_dir()}}});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_NE(result.out.find("  [FAIL] server reachable " + server.base_url() +
+                              ": /health returned 200 with an empty body\n"
+                              "  [warn] api key          skipped (server unreachable)\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("[ok]   server reachable"), std::string::npos) << result.out;
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 // A password written into the URL never reaches the report.
 TEST(Doctor, APasswordInTheUrlIsMasked) {
     const std::string home = test::make_temp_dir();

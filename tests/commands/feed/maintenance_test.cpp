@@ -42,7 +42,7 @@ TEST(FeedCatchupTest, PostsTheHorizonAndReportsTheLane) {
          "Memory Health catch-up planned; target: 3 day(s).\n" + progress},
         {{"--horizon", "off"}, "off", {{"catch_up", {{"active", false}}}}, kStopped},
         {{}, "7", {{"status", "running"}, {"catch_up", {{"active", "true"}, {"target_days", 7}}}}, kStopped},
-        {{}, "7", nullptr, kStopped},
+        {{}, "7", Json::object(), kStopped},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.dump());
@@ -68,11 +68,14 @@ TEST(FeedCatchupTest, JsonIsTheReplyAndAFailureEndsTheCommand) {
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(Json::parse(run.out).dump(), reply.dump());
 
+    // A blank reply plans nothing: it is no answer to print.
     FakeServer blank;
     blank.on("POST", kCatchup, FakeReply::empty(200));
     const RunResult empty = test::run_against(blank, {"feed", "catchup", "--json"});
-    ASSERT_EQ(empty.code, 0) << empty.err;
-    EXPECT_EQ(empty.out, "null\n");
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err, "error: /agent/trigger/memory-catchup returned 200 with an empty body: the write may not have "
+                         "reached the server\n");
 
     FakeServer failing;
     failing.on("POST", kCatchup, FakeReply::json(503, {{"detail", "maintenance paused"}}));

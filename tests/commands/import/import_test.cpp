@@ -231,7 +231,7 @@ TEST(ImportTest, RepliesThatEndAtOnceAndTheCountsPrinted) {
         {{{"counts", Json::object()}, {"result", {{"counts", {{"memories", 2}}}}}}, "Imported: /b.zip\n"},
         {{{"counts", {{"memories", 2}}}, {"result", {{"counts", {{"threads", 9}}}}}}, "Imported: /b.zip\n" + counts},
         {{{"result", {{"counts", Json::object()}}}}, "Imported: /b.zip\n"},
-        {nullptr, "Imported: /b.zip\n"},
+        {Json::object(), "Imported: /b.zip\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.dump());
@@ -242,6 +242,14 @@ TEST(ImportTest, RepliesThatEndAtOnceAndTheCountsPrinted) {
         EXPECT_EQ(run.result.out, c.out);
         EXPECT_EQ(server.requests().size(), 1u);
     }
+    // A reply that is no object confirms no import.
+    FakeServer server;
+    server.on("POST", "/data/import", FakeReply::json(200, nullptr));
+    const ImportRun run = run_import(server, {"import", "/b.zip"});
+    EXPECT_EQ(run.result.code, 1);
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.err, "error: /data/import returned 200 with a body that is not a JSON object: the write may "
+                              "not have reached the server\n");
 }
 
 TEST(ImportTest, JsonPrintsOnlyTheFinalReply) {

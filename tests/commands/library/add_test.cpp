@@ -127,11 +127,11 @@ TEST(LibraryAddTest, WebAddressWithEveryFieldAndAReplyWithoutNames) {
 
 TEST(LibraryAddTest, FileFieldsInOrder) {
     FakeServer server;
-    server.on("POST", "/sources/ingest/file", FakeReply::json(200, Json::array()));
+    server.on("POST", "/sources/ingest/file", FakeReply::json(200, Json::object()));
     const auto result = run_in_folder(server, {"library", "add", "notes.MD", "-c", "note", "--space-id", "S",
                                                "--pdf-render-scale", "1", "--json"});
     EXPECT_EQ(result.code, 0) << result.err;
-    EXPECT_EQ(result.out, "[]\n");
+    EXPECT_EQ(result.out, "{\n  \"space_id\": \"S\"\n}\n");
     const auto parts = server.only_request().parts;
     std::vector<std::pair<std::string, std::string>> fields;
     for (std::size_t i = 1; i < parts.size(); ++i) {

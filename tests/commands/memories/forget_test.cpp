@@ -63,14 +63,22 @@ TEST(MemoryForgetTest, ShownIdComesFromTheReply) {
         {{{"memory_id", "mid"}, {"id", "other"}}, "mid"},
         {{{"memory_id", 1}, {"id", "rid"}}, "rid"},
         {{{"id", nullptr}}, "m1"},
-        {nullptr, "m1"},
+        {Json::object(), "m1"},
     };
     for (const auto& [reply, shown] : cases) {
         FakeServer server;
-        server.on("POST", "/memories/m1/forget", reply.is_null() ? FakeReply::empty(200) : FakeReply::json(200, reply));
+        server.on("POST", "/memories/m1/forget", FakeReply::json(200, reply));
         const auto run = run_forget(server, {"memories", "forget", "m1", "--force"});
         EXPECT_EQ(run.out, "Forgotten: " + shown + "\n  Hidden from recall and explicit by-id reads.\n") << reply;
     }
+    // A blank reply confirms nothing: the memory is not reported forgotten.
+    FakeServer blank;
+    blank.on("POST", "/memories/m1/forget", FakeReply::empty(200));
+    const auto run = run_forget(blank, {"memories", "forget", "m1", "--force"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "error: /memories/m1/forget returned 200 with an empty body: the write may not have reached the server\n");
+    EXPECT_EQ(run.code, 1);
 }
 
 TEST(MemoryForgetTest, JsonPrintsTheReplyUnchanged) {

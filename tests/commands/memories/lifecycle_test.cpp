@@ -84,13 +84,21 @@ TEST(MemoryLifecycleTest, BodiesAndConfirmationLines) {
 TEST(MemoryLifecycleTest, JsonPrintsTheReplyUnchanged) {
     FakeServer server;
     server.on("POST", "/memories/m1/archive", FakeReply::json(200, {{"b", 1}, {"a", "x"}}));
+    server.on("POST", "/memories/m1/deprecate", FakeReply::json(200, Json::object()));
     server.on("POST", "/memories/m1/deprecate", FakeReply::empty(204));
     auto run = run_mark(server, {"--json", "memories", "archive", "m1"});
     EXPECT_EQ(run.out, "{\n  \"b\": 1,\n  \"a\": \"x\"\n}\n");
     EXPECT_EQ(run.code, 0);
     run = run_mark(server, {"--json", "memories", "deprecate", "m1", "--replacement", "m2"});
-    EXPECT_EQ(run.out, "null\n");
+    EXPECT_EQ(run.out, "{}\n");
     EXPECT_EQ(run.code, 0);
+    // A blank reply confirms nothing: no reply is printed as if it did.
+    run = run_mark(server, {"--json", "memories", "deprecate", "m1", "--replacement", "m2"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "error: /memories/m1/deprecate returned 204 with an empty body: the write may not have reached the "
+              "server\n");
+    EXPECT_EQ(run.code, 1);
 }
 
 TEST(MemoryLifecycleTest, BlankIdsAreRefusedBeforeAnyRequest) {

@@ -80,7 +80,7 @@ TEST(MemoryLinksTest, PrintMemoryLinkLines) {
         {"no id", R"({"source_memory_id": "a", "target_memory_id": "b", "relation_type": "t", "reason": 5})",
          "Memory Link: a --t--> b\n"},
         {"nothing", "{}", "Memory Link:  ----> \n"},
-        {"not an object", "[1]", "Memory Link:  ----> \n"},
+
         {"control characters", R"({"source_memory_id": "a\u001b[31m", "id": 7, "reason": "x\u0007"})",
          "Memory Link: a\xEF\xBF\xBD[31m ----> \n  x\xEF\xBF\xBD\n"},
     };
@@ -92,6 +92,14 @@ TEST(MemoryLinksTest, PrintMemoryLinkLines) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.code, 0);
     }
+    // A reply that is no object names no link: none is reported updated.
+    FakeServer server;
+    server.on("PATCH", "/memories/relations/r1", FakeReply::json(200, Json::array({1})));
+    const auto run = run_link(server, {"update", "r1"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: /memories/relations/r1 returned 200 with a body that is not a JSON object: the write "
+                       "may not have reached the server\n");
+    EXPECT_EQ(run.code, 1);
 }
 
 TEST(MemoryLinksTest, UpdateSendsOnlyTheGivenOptions) {

@@ -156,7 +156,7 @@ TEST(SchedulesCreateTest, ReplyWithoutScheduleIsTheTaskAndTheIdIsQuotedForTheShe
         {Json{{"schedule", {{"title", 5}, {"id", 7}}}, {"id", "outer"}},
          "Recurring task\n  ID:       \n  Status:   \n  Next run: \n  Timezone: \n\n\n"
          "\nDraft created. Review it, then run `tolv schedules confirm  --yes`.\n"},
-        {Json::array(),
+        {Json::object(),
          "Recurring task\n  ID:       \n  Status:   \n  Next run: \n  Timezone: \n\n\n"
          "\nDraft created. Review it, then run `tolv schedules confirm  --yes`.\n"},
     };
@@ -167,6 +167,14 @@ TEST(SchedulesCreateTest, ReplyWithoutScheduleIsTheTaskAndTheIdIsQuotedForTheShe
         EXPECT_EQ(result.code, 0) << result.err;
         EXPECT_EQ(result.out, c.out) << c.reply.dump();
     }
+    // A reply that is no object names no draft: none is reported created.
+    FakeServer server;
+    server.on("POST", "/agent/quorel/schedules", FakeReply::json(201, Json::array()));
+    const auto result = run(server, kCreate);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: /agent/quorel/schedules returned 201 with a body that is not a JSON object: the "
+                          "write may not have reached the server\n");
 }
 
 TEST(SchedulesCreateTest, JsonPrintsTheReplyUnchanged) {

@@ -60,23 +60,30 @@ TEST(SpacesCreateTest, FindsTheNewSpaceByLookupThenByExactName) {
          Json::parse(R"({"spaces": [{"id": "w", "name": "Other"}]})"), "Created space: Work \n"},
         {"found without a string name", {"spaces", "create", "Work"}, Json::parse(R"({"spaces": [{"id": "Work"}]})"),
          "Created space: Work\n"},
-        {"blank reply", {"spaces", "create", "Work"}, nullptr, "Created space: Work\n"},
+        {"an object without a roster", {"spaces", "create", "Work"}, Json::object(), "Created space: Work\n"},
     };
     for (const auto& c : cases) {
         FakeServer server;
-        server.on("POST", "/spaces", c.reply.is_null() ? FakeReply::empty(200) : FakeReply::json(200, c.reply));
+        server.on("POST", "/spaces", FakeReply::json(200, c.reply));
         const auto result = run_against(server, c.args);
         EXPECT_EQ(result.code, 0) << c.what << result.err;
         EXPECT_EQ(result.out, c.out) << c.what;
     }
+    // A blank reply creates nothing that can be named: no "Created" line.
+    FakeServer blank;
+    blank.on("POST", "/spaces", FakeReply::empty(200));
+    const auto result = run_against(blank, {"spaces", "create", "Work"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: /spaces returned 200 with an empty body: the write may not have reached the server\n");
 }
 
 TEST(SpacesCreateTest, JsonCarriesTheFoundSpaceAndTheReplyRoster) {
     FakeServer server;
-    server.on("POST", "/spaces", FakeReply::empty(200));
-    const auto blank = run_against(server, {"--json", "spaces", "create", "Work"});
-    EXPECT_EQ(blank.code, 0);
-    EXPECT_EQ(Json::parse(blank.out).dump(), R"({"success":true,"space":null,"enabled":false,"spaces":[]})");
+    server.on("POST", "/spaces", FakeReply::json(200, Json::object()));
+    const auto bare = run_against(server, {"--json", "spaces", "create", "Work"});
+    EXPECT_EQ(bare.code, 0);
+    EXPECT_EQ(Json::parse(bare.out).dump(), R"({"success":true,"space":null,"enabled":false,"spaces":[]})");
     EXPECT_EQ(server.only_request().body, R"({"name":"Work"})");
 
     FakeServer other;
@@ -207,8 +214,10 @@ TEST(SpacesUpdateTest, FindsTheSpaceByIdThenByTheNewName) {
          Json::parse(R"({"spaces": [{"id": "s9", "name": "new"}]})"), "Updated space: new\n"},
         {"nothing", {"spaces", "update", "--space-id", "s1", "--icon", "x"},
          Json::parse(R"({"spaces": [{"id": "s9", "name": "new"}]})"), "Updated space: s1\n"},
-        {"not an object", {"spaces", "update", "--space-id", "s1", "--icon", "x"}, Json::array(),
+        {"an object without a roster", {"spaces", "update", "--space-id", "s1", "--icon", "x"}, Json::object(),
          "Updated space: s1\n"},
+        // A reply that is no object confirms no update.
+        {"not an object", {"spaces", "update", "--space-id", "s1", "--icon", "x"}, Json::array(), ""},
     };
     for (const auto& c : cases) {
         FakeServer server;
@@ -216,6 +225,11 @@ TEST(SpacesUpdateTest, FindsTheSpaceByIdThenByTheNewName) {
         server.on("PATCH", "/spaces/s1", FakeReply::json(200, c.reply));
         const auto result = run_against(server, c.args);
         EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.code, c.out.empty() ? 1 : 0) << c.what;
+        EXPECT_EQ(result.err, c.out.empty() ? "error: /spaces/s1 returned 200 with a body that is not a JSON object: "
+                                              "the write may not have reached the server\n"
+                                            : "")
+            << c.what;
     }
     FakeServer server;
     server.on("GET", "/capabilities", FakeReply::json(200, Json::object()));

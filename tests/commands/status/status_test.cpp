@@ -139,6 +139,42 @@ TEST(StatusTest, FeedRepliesAndTheirAttention) {
     }
 }
 
+// A health reply that says nothing (a box in between may answer so for the server) is no health:
+// neither "ok" nor "database connected" is made of it; the command fails naming the reply.
+TEST(StatusTest, AHealthReplyThatSaysNothingIsTheCommandsError) {
+    const struct {
+        FakeReply details;
+        std::optional<FakeReply> plain;
+        std::string err;
+    } cases[] = {
+        {FakeReply::empty(200), std::nullopt, "error: /health/details returned 200 with an empty body\n"},
+        {FakeReply::json(200, Json::array()), std::nullopt,
+         "error: /health/details returned 200 with a body that is not a JSON object\n"},
+        {FakeReply::json(404, {{"detail", "Not Found"}}), FakeReply::empty(204),
+         "error: /health returned 204 with an empty body\n"},
+    };
+    const std::string home = seeded_home("null");
+    for (const auto& c : cases) {
+        for (const char* mode : {"", "--json"}) {
+            FakeServer server;
+            server.allow_unused_replies();
+            server.on("GET", "/health/details", c.details);
+            if (c.plain) {
+                server.on("GET", "/health", *c.plain);
+            }
+            server.on("GET", "/agent/feed/events", FakeReply::json(200, {{"total", 0}}));
+            std::vector<std::string> args{"status"};
+            if (*mode != '\0') {
+                args.insert(args.begin(), mode);
+            }
+            const RunResult run = run_status(server, args, home);
+            EXPECT_EQ(run.out, "") << c.err << mode;
+            EXPECT_EQ(run.err, c.err) << mode;
+            EXPECT_EQ(run.code, 1) << c.err << mode;
+        }
+    }
+}
+
 TEST(StatusTest, AnUnreachableServerIsTheCommandsError) {
     const std::string home = seeded_home("null");
     test::LineOptions options;

@@ -665,6 +665,10 @@ struct CodexSessionScene {
         fs::create_directories(temp.file("codex/sessions/2025/01/01"));
         fs::create_directories(temp.file("app"));
         server.on_each("POST", "/threads", [this, before_create](const test::RecordedRequest& request) {
+            if (emptied_creates > 0) {
+                --emptied_creates;
+                return test::FakeReply::empty(200);
+            }
             const Json body = request.json();
             totals[body["thread_id"].get<std::string>()] = body["messages"].size();
             test::FakeReply reply;
@@ -764,6 +768,8 @@ struct CodexSessionScene {
     const std::string job_run = "--session-file=" + rollout;
     test::FakeServer server;
     std::map<std::string, std::size_t> totals;
+    // How many creations a box in between answers with an empty 200 before the server sees one.
+    std::atomic<int> emptied_creates = 0;
     test::RunOptions options;
 };
 
@@ -830,6 +836,47 @@ TEST(CaptureBehindSyncTest, TheLastTurnsOfASessionASyncHoldsArriveAfterIt) {
     EXPECT_TRUE(waited_for([&] { return names_in(queue.string()).empty(); })) << "the worker never finished";
     EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurnsRead + kTurnsAfter));
     EXPECT_EQ(test::names_in(scene.checkpoints()).size(), 1u) << "the checkpoint, no lease";
+}
+
+// A box in between that answers the first capture of a new session with an empty 200 confirms
+// nothing: the job run fails, the job stays queued and no checkpoint is written. The next capture,
+// the box passing everything, sends the whole session again, and the server holds every message once.
+TEST(CaptureBehindAnEmptyReplyTest, TheJobStaysAndTheNextCaptureSendsTheSessionAgain) {
+    constexpr int kTurns = 20;
+    CodexSessionScene scene;
+    scene.emptied_creates = 1;
+    scene.start_session(kTurns);
+    const auto worker_done = [&](const RunResult& captured) {
+        const std::string key = Json::parse(captured.out)["queue_key"].get<std::string>();
+        return waited_for([&] {
+            return !scene.server.requests().empty() && !process_with_argument_runs(key) &&
+                   !process_with_argument_runs(scene.job_run);
+        });
+    };
+    const RunResult first = scene.capture();
+    ASSERT_EQ(first.code, 0) << first.err;
+    ASSERT_TRUE(worker_done(first)) << "the worker never finished";
+    const std::vector<std::string> left = names_in(scene.queue());
+    ASSERT_EQ(left.size(), 1u) << "the job, no lease";
+    EXPECT_TRUE(left[0].starts_with("pending-")) << left[0];
+    EXPECT_TRUE(names_in(scene.checkpoints()).empty()) << "no checkpoint, no lease";
+
+    const RunResult second = scene.capture();
+    ASSERT_EQ(second.code, 0) << second.err;
+    ASSERT_TRUE(worker_done(second)) << "the worker never finished";
+    EXPECT_TRUE(names_in(scene.queue()).empty());
+    const auto creates = scene.server.requests_to("POST", "/threads");
+    ASSERT_EQ(creates.size(), 2u);
+    EXPECT_EQ(creates[1].body, creates[0].body);
+    EXPECT_EQ(scene.totals["codex-S1"], 2u * kTurns);
+    std::vector<std::string> stored;
+    const Json body = creates[1].json();
+    for (const Json& message : body["messages"]) {
+        stored.push_back(message["content"].get<std::string>());
+    }
+    EXPECT_EQ(stored, CodexSessionScene::every_message(kTurns));
+    EXPECT_TRUE(scene.server.requests_to("POST", "/threads/codex-S1/append").empty());
+    EXPECT_EQ(names_in(scene.checkpoints()).size(), 1u) << "the checkpoint, no lease";
 }
 
 // A run killed while it held the session's checkpoint lease, or a worker killed while it held its

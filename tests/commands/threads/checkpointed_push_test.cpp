@@ -331,6 +331,48 @@ TEST_F(CheckpointedPushTest, FailedBatchLeavesTheCheckpointBeforeItAndIsResentUn
     EXPECT_EQ(checkpoint().committed_offset, read_push_file(rollout).size());
 }
 
+// What sits between us and the server may answer a create itself: only a JSON object confirms it. On
+// any other 2xx reply the run fails naming the endpoint, and the checkpoint stays where it was (here,
+// none), so the next run sends the very same batch again; an object without counts reads as the batch.
+TEST_F(CheckpointedPushTest, OnlyAnObjectCreateReplyMovesTheCheckpoint) {
+    write(meta_line() + turn(0));
+    const std::string kLost = ": the write may not have reached the server\n";
+    const std::pair<FakeReply, std::string> unconfirmed[] = {
+        {FakeReply::empty(200), "error: /threads returned 200 with an empty body" + kLost},
+        {FakeReply::text(200, "null", "application/json"),
+         "error: /threads returned 200 with a body that is not a JSON object" + kLost},
+        {FakeReply::text(201, R"("text")", "application/json"),
+         "error: /threads returned 201 with a body that is not a JSON object" + kLost},
+        {FakeReply::json(200, Json::array()),
+         "error: /threads returned 200 with a body that is not a JSON object" + kLost},
+    };
+    for (const auto& [reply, error] : unconfirmed) {
+        server.on("POST", "/threads", reply);
+    }
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    for (const auto& [reply, error] : unconfirmed) {
+        const RunResult run = save();
+        EXPECT_EQ(run.code, 1) << error;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, error);
+        EXPECT_FALSE(fs::exists(state_path(".json"))) << error;
+        EXPECT_FALSE(fs::exists(state_path(".lock"))) << error;
+    }
+    const RunResult confirmed = save();
+    ASSERT_EQ(confirmed.code, 0) << confirmed.err;
+    EXPECT_EQ(result_of(confirmed)["action"], "created");
+    EXPECT_EQ(result_of(confirmed)["message_count"], 2);
+    EXPECT_EQ(checkpoint().committed_offset, read_push_file(rollout).size());
+    EXPECT_EQ(checkpoint().remote_message_count, 2);
+    EXPECT_TRUE(checkpoint().remote_initialized);
+    const auto creates = server.requests_to("POST", "/threads");
+    ASSERT_EQ(creates.size(), 5u);
+    for (const auto& create : creates) {
+        EXPECT_EQ(create.body, creates.front().body);
+    }
+    EXPECT_EQ(targets().size(), 5u) << "nothing but the creates was sent";
+}
+
 TEST_F(CheckpointedPushTest, LeaseInForceSkipsAndAStaleOneIsTakenOver) {
     write(meta_line() + turn(0));
     fs::create_directories(temp.file("config") + "/session-sync/v1");

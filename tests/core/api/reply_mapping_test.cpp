@@ -2,13 +2,16 @@
 // hold of the server's replies.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
 #include "core/env.h"
+#include "core/json/json_document.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/recorded_transport.h"
 #include "fake_server/run_against.h"
+#include "support/memory_file_system.h"
 #include "support/run_line.h"
 
 namespace tolv {
@@ -119,6 +122,99 @@ TEST_F(ReplyMappingTest, TryMethodsHandTheErrorBack) {
     ApiResult created = client().try_post_json("/things", Json{{"a", 1}}, 5);
     ASSERT_TRUE(created.ok());
     EXPECT_EQ(created.value()["id"], "t");
+}
+
+// A 2xx reply confirms a write, or stands for an item a write is built from, only as a JSON object:
+// empty, null, a string or an array confirms nothing. What is read decides the words, not the method (a
+// preview is posted). A reply read as it came, and a delete's, still takes an empty body as null.
+TEST_F(ReplyMappingTest, OnlyAnObjectIsAResult) {
+    using Call = std::function<Json(const ApiClient&)>;
+    const auto items = [](const ApiClient& c) {
+        return c
+            .try_post_json_with_items(
+                "/p", Json{{"items", Json::array()}}, "items", 1, [](std::size_t) { return std::size_t{1}; },
+                [](std::size_t, std::string& out) { out += '1'; }, 5)
+            .take();
+    };
+    const std::vector<std::pair<std::string, Call>> writes = {
+        {"post_json", [](const ApiClient& c) { return c.post_json("/p", Json::object(), 5); }},
+        {"try_post_json", [](const ApiClient& c) { return c.try_post_json("/p", Json::object(), 5).take(); }},
+        {"put_json", [](const ApiClient& c) { return c.put_json("/p", Json::object(), 5); }},
+        {"patch_json", [](const ApiClient& c) { return c.patch_json("/p", Json::object(), 5); }},
+        {"post_json_with_text",
+         [](const ApiClient& c) { return c.post_json_with_text("/p", Json{{"t", ""}}, "t", "x", 5); }},
+        {"try_post_json_with_items", items},
+        {"post_multipart",
+         [](const ApiClient& c) { return c.post_multipart("/p", {"file", "f", "text/plain", "x"}, {}, 5); }},
+    };
+    const std::vector<std::pair<std::string, Call>> reads = {
+        {"get_json", [](const ApiClient& c) { return c.get_json("/p", {}, 5, ReplyRead::Object); }},
+        {"try_get_json", [](const ApiClient& c) { return c.try_get_json("/p", {}, 5, ReplyRead::Object).take(); }},
+        {"get_document",
+         [](const ApiClient& c) { return c.get_document("/p", {}, 5, ReplyRead::Object).root().to_json(); }},
+        {"try_get_document",
+         [](const ApiClient& c) {
+             return c.try_get_document("/p", {}, 5, ReplyRead::Object).take().root().to_json();
+         }},
+        {"post_json, a preview", [](const ApiClient& c) { return c.post_json("/p", {}, 5, ReplyRead::Object); }},
+    };
+    const std::vector<std::pair<std::string, Call>> as_they_came = {
+        {"get_json", [](const ApiClient& c) { return c.get_json("/p", {}, 5); }},
+        {"get_document", [](const ApiClient& c) { return c.get_document("/p", {}, 5).root().to_json(); }},
+        {"post_json, nothing read",
+         [](const ApiClient& c) { return c.post_json("/p", Json::object(), 5, ReplyRead::Any); }},
+        {"delete_json", [](const ApiClient& c) { return c.delete_json("/p", {}, 5); }},
+    };
+    const auto outcome = [&](const Call& call) {
+        try {
+            return "ok: " + call(client()).dump();
+        } catch (const Error& error) {
+            return error.chain();
+        }
+    };
+    const std::string kWrite = ": the write may not have reached the server";
+    const struct {
+        int status;
+        const char* body;
+        std::string refusal;  // the read's; a write's goes on with kWrite
+        std::string as_it_came;
+    } cases[] = {
+        {200, "", "/p returned 200 with an empty body", "ok: null"},
+        {204, " \n", "/p returned 204 with an empty body", "ok: null"},
+        {200, "null", "/p returned 200 with a body that is not a JSON object", "ok: null"},
+        {201, R"("text")", "/p returned 201 with a body that is not a JSON object", R"(ok: "text")"},
+        {200, "[]", "/p returned 200 with a body that is not a JSON object", "ok: []"},
+        {200, "[{}]", "/p returned 200 with a body that is not a JSON object", "ok: [{}]"},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [name, call] : writes) {
+            m_transport->reply(c.status, c.body);
+            EXPECT_EQ(outcome(call), c.refusal + kWrite) << name << " " << c.body;
+        }
+        for (const auto& [name, call] : reads) {
+            m_transport->reply(c.status, c.body);
+            EXPECT_EQ(outcome(call), c.refusal) << name << " " << c.body;
+        }
+        for (const auto& [name, call] : as_they_came) {
+            m_transport->reply(c.status, c.body);
+            EXPECT_EQ(outcome(call), c.as_it_came) << name << " " << c.body;
+        }
+    }
+    // An object confirms, whatever it lacks; the error kept hands over what it was.
+    for (const auto& [name, call] : writes) {
+        m_transport->reply(200, "{}");
+        EXPECT_EQ(outcome(call), "ok: {}") << name;
+    }
+    m_transport->reply(200, "");
+    ApiResult empty = client().try_post_json("/p", Json::object(), 5);
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error().kind(), ApiError::Kind::NoResult);
+    EXPECT_EQ(empty.error().status(), 200);
+    EXPECT_FALSE(empty.error().is_status(200));
+    EXPECT_EQ(format_api_error(empty.error()), "/p returned 200 with an empty body" + kWrite);
+    EXPECT_EQ(empty.error().debug_string(), R"(NoResult { endpoint: "/p", status: 200, text: "/p returned 200 with an )"
+                                            R"(empty body: the write may not have reached the server" })");
+    EXPECT_EQ(m_transport->pending(), 0u);
 }
 
 // A body written as it is sent hands its refusal back as any `try_` request does (a caller tells a
@@ -258,6 +354,80 @@ TEST_F(ReplyMappingTest, StreamHandsOverTwoHundredBodiesAndRefusesOthers) {
         EXPECT_EQ(error.chain(), "/agent/feed/input/stream returned 503: busy");
     }
     EXPECT_EQ(received, "");
+}
+
+// Commands behind a box that answers a request 200 with an empty body: a write whose result the
+// command reads, or a read a write is built from, fails naming the endpoint; nothing is reported as
+// done, and no write is built on the empty read.
+TEST(EmptyReplyCommandTest, NothingIsReportedDoneOnAnEmptyReply) {
+    const std::string kLost = ": the write may not have reached the server\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string method;
+        std::string path;
+        std::string err;
+    } cases[] = {
+        {{"memories", "add", "a note"},
+         "POST",
+         "/memories",
+         "error: /memories returned 200 with an empty body" + kLost},
+        {{"--json", "memories", "add", "a note"},
+         "POST",
+         "/memories",
+         "error: /memories returned 200 with an empty body" + kLost},
+        {{"threads", "import", "--messages", R"([{"role":"user","content":"hi"}])"},
+         "POST",
+         "/threads/import",
+         "error: /threads/import returned 200 with an empty body" + kLost},
+        {{"--json", "threads", "import", "--messages", R"([{"role":"user","content":"hi"}])"},
+         "POST",
+         "/threads/import",
+         "error: /threads/import returned 200 with an empty body" + kLost},
+        {{"threads", "create", "--title", "T", "--content", "hi"},
+         "POST",
+         "/threads",
+         "error: /threads returned 200 with an empty body" + kLost},
+        {{"library", "add", "doc.md"},
+         "POST",
+         "/sources/ingest/file",
+         "Failed doc.md: /sources/ingest/file returned 200 with an empty body" + kLost},
+        {{"skills", "create", "--name", "sk1", "--yes"},
+         "POST",
+         "/skills/author",
+         "error: /skills/author returned 200 with an empty body" + kLost},
+        {{"spaces", "create", "Work"}, "POST", "/spaces", "error: /spaces returned 200 with an empty body" + kLost},
+        {{"memories", "forget", "m1", "--force"},
+         "POST",
+         "/memories/m1/forget",
+         "error: /memories/m1/forget returned 200 with an empty body" + kLost},
+        // The provider's stored type would be lost to its name: nothing is posted.
+        {{"config", "provider", "set", "oa", "--model", "m-2"},
+         "GET",
+         "/remote-llm/config",
+         "error: /remote-llm/config returned 200 with an empty body\n"},
+        // The stored model policy would be lost: nothing is patched.
+        {{"schedules", "edit", "s1", "--model", "m-2"},
+         "GET",
+         "/agent/quorel/schedules/s1",
+         "error: /agent/quorel/schedules/s1 returned 200 with an empty body\n"},
+    };
+    for (const auto& c : cases) {
+        FakeServer server;
+        server.on(c.method, c.path, FakeReply::empty(200));
+        test::MemoryFileSystem fs;
+        fs.set_current_dir("/work");
+        fs.add_file("/work/doc.md", "# Doc\n");
+        test::LineOptions options;
+        options.env = {{"TOLV_API_URL", server.base_url()}};
+        options.transport = server.transport();
+        options.fs = &fs;
+        const RunResult run = test::run_line(c.args, options);
+        const std::string line = testing::PrintToString(c.args);
+        EXPECT_EQ(run.code, 1) << line;
+        EXPECT_EQ(run.out, "") << line;
+        EXPECT_EQ(run.err, c.err) << line;
+        EXPECT_EQ(server.requests().size(), 1u) << line;
+    }
 }
 
 // What commands hold of the server's replies. A reply is held as it came and read where it lies, so a

@@ -418,6 +418,19 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(app.editor_title, "Alpha");
                      EXPECT_EQ(app.editor_content, "alpha body");
                  }},
+        // An emptied read is no memory: the editor opens on the row's own texts, never on an empty
+        // memory that Enter would write back over the stored one.
+        LoopCase{"EditOfAnEmptiedReadOpensTheRowAndSavesItsText",
+                 [](FakeServer& server, TuiApp& app) {
+                     alpha_shown(server, app);
+                     server.on("GET", "/memories/m1", FakeReply::empty(200));
+                     server.on("PATCH", "/memories/m1", FakeReply::json(200, Json::object()));
+                     server.on("GET", "/memories", FakeReply::json(200, kAlphaPage));
+                 },
+                 {"e", "Enter"},
+                 {"GET /memories/m1", R"(PATCH /memories/m1 {"title":"Alpha","content":"alpha body"})",
+                  "GET /memories?limit=50&offset=0"},
+                 "Saved \u00b7 memory refreshed"},
         LoopCase{"MemoryKeysNeedASelectedRow",
                  [](FakeServer&, TuiApp& app) {
                      app.view = TuiView::Memories;
@@ -565,6 +578,28 @@ INSTANTIATE_TEST_SUITE_P(
                  {"GET /memories/m1", R"(PATCH /memories/m1 {"title":"Alpha","content":"bod\nx"})",
                   "GET /memories?limit=50&offset=0"},
                  "Saved \u00b7 memory refreshed"},
+        // A save the server did not confirm is not shown as saved, and the list is not reloaded.
+        LoopCase{"AnEmptiedSaveIsNoSave",
+                 [](FakeServer& server, TuiApp& app) {
+                     alpha_shown(server, app);
+                     server.on("GET", "/memories/m1", FakeReply::json(200, {{"title", "Alpha"}, {"content", "body"}}));
+                     server.on("PATCH", "/memories/m1", FakeReply::empty(200));
+                 },
+                 {"e", "Ctrl+s"},
+                 {"GET /memories/m1", R"(PATCH /memories/m1 {"title":"Alpha","content":"body"})"},
+                 "Error: /memories/m1 returned 200 with an empty body: the write may not have reached the server"},
+        LoopCase{"AnEmptiedLanToggleIsNoSave",
+                 [](FakeServer& server, TuiApp& app) {
+                     settings_shown(app, AccessSettings{{}, false});
+                     server.on("POST", "/settings/cli-access", FakeReply::empty(200));
+                 },
+                 {"l"}, {R"(POST /settings/cli-access {"bindBackendAllInterfaces":true})"},
+                 "Error: /settings/cli-access returned 200 with an empty body: the write may not have reached the "
+                 "server",
+                 InputMode::Normal,
+                 [](const TuiApp& app, const RecordingBackend&) {
+                     EXPECT_EQ(app.settings->access, (AccessSettings{{}, false}));
+                 }},
         LoopCase{"EscLeavesTheEditorWithItsTexts",
                  [](FakeServer& server, TuiApp& app) {
                      alpha_shown(server, app);
@@ -737,6 +772,18 @@ TEST_F(LoopRun, StartsWithTheHealthCheckAndTheDashboard) {
         EXPECT_EQ(request.header("x-tolv-space-protocol"), "exact-v1") << request.target;
         EXPECT_EQ(request.header("X-Tolv-Client"), std::nullopt) << request.target;
     }
+}
+
+// A box that answers every request 200 with an empty body: the health check passes on its status, but
+// the Dashboard's counts are no counts, so "Ready" is never shown.
+TEST_F(LoopRun, EmptyRepliesEverywhereNeverShowReady) {
+    FakeServer server;
+    server.on("GET", "/health", FakeReply::empty(200));
+    server.on("GET", "/stats", FakeReply::empty(200));
+    run(server.transport(), script({"q"}), server.base_url());
+    EXPECT_EQ(backend.statuses,
+              (Strings{"Loading\u2026", "Error: offline: /stats returned 200 with an empty body"}));
+    EXPECT_EQ(sent(server), (Strings{"GET /health", "GET /stats?space_id=sp"}));
 }
 
 TEST_F(LoopRun, AServerDownAtStartIsReportedUntilRefresh) {

@@ -107,6 +107,23 @@ TEST(TuiLoadView, SettingsFourRequests) {
     }
 }
 
+// Settings read empty: the access settings, which the LAN switch turns the other way, are unavailable
+// rather than read as "off"; the other rows show what came as before.
+TEST(TuiLoadView, AnEmptiedAccessReadIsNoSettings) {
+    FakeServer server;
+    for (const char* path :
+         {"/remote-llm/config", "/models/status", "/api/remote-access/status", "/settings/cli-access"}) {
+        server.on("GET", path, FakeReply::empty(200));
+    }
+    TuiApp app("l");
+    app.view = TuiView::Settings;
+    load_view(app, view_client_for(server));
+    ASSERT_TRUE(app.settings);
+    EXPECT_EQ(app.settings->provider, "(none)");
+    EXPECT_EQ(app.settings->access, std::nullopt);
+    EXPECT_EQ(app.settings->access_error, "/settings/cli-access returned 200 with an empty body");
+}
+
 TEST(TuiSaveMemory, PatchThenReload) {
     FakeServer server;
     server.on("PATCH", "/memories/a%2Fb", FakeReply::json(200, Json::object()));
