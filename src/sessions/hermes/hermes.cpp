@@ -20,7 +20,7 @@ constexpr std::size_t kHermesTitleChars = 80;
 
 constexpr std::string_view kSourceSql = "SELECT source, title FROM sessions WHERE id = ?1";
 constexpr std::string_view kTitleSql = "SELECT title FROM sessions WHERE id = ?1";
-constexpr OrderedQuery kMessagesQuery{
+constexpr OrderedQuery kHermesMessagesQuery{
     .columns = "id, role, content, tool_call_id, tool_calls, tool_name, timestamp, token_count, finish_reason, "
                "reasoning, reasoning_details, codex_reasoning_items",
     .table = "messages",
@@ -237,7 +237,7 @@ SessionResult<ImportedSession> parse_hermes_session(const SessionIo& io, const s
     }
     const std::optional<std::string> title = stored_title(connection, session_id);
 
-    auto prepared = OrderedRows::prepare(connection, kMessagesQuery, *session_id);
+    auto prepared = OrderedRows::prepare(connection, kHermesMessagesQuery, *session_id);
     auto* rows = std::get_if<OrderedRows>(&prepared);
     bool more = rows != nullptr && rows->next();
     if (rows == nullptr || (!more && rows->failed())) {
