@@ -173,7 +173,7 @@ ApiResult ApiClient::try_post_pieces(std::string_view path, std::uint64_t size, 
     try {
         return read_checked_body(m_transport->send(request), path);
     } catch (const http::TransportError& failure) {
-        return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
+        return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what(), failure.request_left()));
     }
 }
 
@@ -203,7 +203,8 @@ DocumentResult ApiClient::try_get_document(std::string_view path, const QueryPai
     try {
         return read_checked_document(m_transport->send(request), path);
     } catch (const http::TransportError& failure) {
-        return DocumentResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
+        return DocumentResult(
+            ApiError::transport(std::string(path), m_base_url, failure.what(), failure.request_left()));
     }
 }
 
@@ -213,7 +214,7 @@ ApiResult ApiClient::try_get_json(std::string_view path, const QueryPairs& query
     try {
         return read_checked_body(m_transport->send(request), path);
     } catch (const http::TransportError& failure) {
-        return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
+        return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what(), failure.request_left()));
     }
 }
 
@@ -229,7 +230,7 @@ ApiResult ApiClient::try_post_json(std::string_view path, const Json& body, unsi
     try {
         return read_checked_body(m_transport->send(request), path, nullptr, holds);
     } catch (const http::TransportError& failure) {
-        return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
+        return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what(), failure.request_left()));
     }
 }
 
