@@ -186,6 +186,17 @@ public:
     int sent = 0;
 };
 
+// The error of a redemption of "T1" at a loopback address over `transport`; empty when none came.
+std::string redemption_failure(std::shared_ptr<http::HttpTransport> transport) {
+    MapEnv env;
+    try {
+        redeem_connect_token("http://127.0.0.1:9", "T1", env, std::move(transport));
+    } catch (const Error& error) {
+        return error.chain();
+    }
+    return "";
+}
+
 // Fails every request as a transport does when no reply came, with the request gone out or not.
 class UnansweredTransport final : public http::HttpTransport {
 public:
@@ -220,14 +231,7 @@ TEST(RedeemConnectTokenTest, NoAnswerToARedemptionThatWentOutMayHaveSpentTheLink
     };
     for (const auto& [why, left, message] : cases) {
         auto transport = std::make_shared<UnansweredTransport>(why, left);
-        MapEnv env;
-        std::string failure;
-        try {
-            redeem_connect_token("http://127.0.0.1:9", "T1", env, transport);
-        } catch (const Error& error) {
-            failure = error.chain();
-        }
-        EXPECT_EQ(failure, message) << why;
+        EXPECT_EQ(redemption_failure(transport), message) << why;
         EXPECT_EQ(transport->sent, 1) << "never retried";
     }
 }
@@ -239,14 +243,7 @@ TEST(RedeemConnectTokenTest, AReplyThatCouldNotBeReadMayHaveSpentTheLink) {
         "Connect links are single-use: ask for a fresh link \u2014 on the server that is `tolv key --show-login`, or "
         "a new invite from the workspace \u2014 then run tolv connect again.";
     auto transport = std::make_shared<BrokenOffTransport>();
-    MapEnv env;
-    std::string failure;
-    try {
-        redeem_connect_token("http://127.0.0.1:9", "T1", env, transport);
-    } catch (const Error& error) {
-        failure = error.chain();
-    }
-    EXPECT_EQ(failure,
+    EXPECT_EQ(redemption_failure(transport),
               "the connect link may have been used, but the server's reply could not be read (reading response body "
               "from /api/remote-access/redeem-connect-token: transfer closed with outstanding read data remaining). " +
                   advice);

@@ -657,6 +657,14 @@ TEST(TuiTerminal, AStopThatIsRefusedLeavesTheInterfaceRunning) {
     quits_restoring_the_terminal(tui);
 }
 
+// The interface running as a job in the foreground, its whole frame shown, then stopped by a SIGTSTP
+// another process sends (`kill -TSTP`).
+void stop_the_job(TuiProcess& tui) {
+    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return shows_the_whole_frame(tui); })) << tui.screen.dump();
+    tui.signal(SIGTSTP);
+    ASSERT_EQ(tui.next_stop(), SIGTSTP);
+}
+
 // Started in the background (`tolv tui &`), the interface stops as it asks the terminal for its raw
 // mode; brought to the foreground (`fg`), it takes the terminal and runs as ever.
 TEST(TuiTerminal, StartedInTheBackgroundItRunsOnceBroughtToTheForeground) {
@@ -681,9 +689,7 @@ TEST(TuiTerminal, ContinuedInTheBackgroundItDrawsNothingUntilBroughtForward) {
     script_alpha(server);
     server.allow_unused_replies();
     TuiProcess tui(server.base_url(), {}, StartedAs::ShellJob);
-    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return shows_the_whole_frame(tui); })) << tui.screen.dump();
-    tui.signal(SIGTSTP);
-    ASSERT_EQ(tui.next_stop(), SIGTSTP);
+    ASSERT_NO_FATAL_FAILURE(stop_the_job(tui));
     tui.shell(ShellAct::TakeTerminal);
     ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return tui.foreground() == tui.shell_group(); }));
     tui.drain();
@@ -720,10 +726,7 @@ TEST_P(TuiStoppedJobTest, EndsOnAShellsKillWithTheTerminalRestored) {
     server.allow_unused_replies();
     TuiProcess tui(server.base_url(), {}, row.started_as);
     if (row.started_as == StartedAs::ShellJob) {
-        ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return shows_the_whole_frame(tui); }))
-            << tui.screen.dump();
-        tui.signal(SIGTSTP);
-        ASSERT_EQ(tui.next_stop(), SIGTSTP);
+        ASSERT_NO_FATAL_FAILURE(stop_the_job(tui));
     } else {
         ASSERT_EQ(tui.next_stop(), SIGTTOU);
     }
