@@ -1,4 +1,5 @@
 #include "app/entry.h"
+#include "cli/secret_words.h"
 #include "commands/families.h"
 #include "core/process/child_process.h"
 #include "core/signal_give_back.h"
@@ -6,10 +7,12 @@
 namespace {
 
 // The program's first code, before the shared libraries' initialisers and every static initialiser of
-// its own: from here on a SIGQUIT ends the run without a core dump, which would copy the environment
-// the run was given (the key may be in it) and, once the run has read it, the key from its settings;
-// and the run learns how each program it starts ends, whatever its parent did with SIGCHLD.
-void before_anything_else(int /*argc*/, char** /*argv*/, char** /*envp*/) {
+// its own: a link or key typed on the command line no longer shows in it to other users of the machine,
+// the run going on with its own copy; a SIGQUIT ends the run without a core dump, which would copy the
+// environment the run was given (the key may be in it) and, once the run has read it, the key from its
+// settings; and the run learns how each program it starts ends, whatever its parent did with SIGCHLD.
+void before_anything_else(int argc, char** argv, char** /*envp*/) {
+    tolv::cli::hide_secret_words(argc, argv);
     tolv::end_quit_without_core_dump();
     tolv::collect_children_whatever_inherited();
 }

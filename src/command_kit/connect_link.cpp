@@ -134,6 +134,12 @@ std::string redeem_connect_token(const ApiClient& client, std::string_view token
             throw Error("the connect link may have been used, but the server's reply could not be read (" +
                         error.chain() + "). " + std::string(kConnectLinkSingleUse));
         }
+        // No answer to a request that went out (a time-out, a connection that ended under it): the
+        // server may have spent the token all the same.
+        if (error.kind() == ApiError::Kind::Transport && error.request_left()) {
+            throw Error("the connect link may have been used, but no answer came from the server (" + error.chain() +
+                        "). " + std::string(kConnectLinkSingleUse));
+        }
         // A server error, or a gateway's (502, 504), may come after the server spent the token: only
         // a refusal tells that it did not.
         if (error.kind() == ApiError::Kind::Status && error.status() >= 500) {

@@ -48,8 +48,9 @@ inline constexpr std::string_view kConnectLinkSingleUse =
 // POST /api/remote-access/redeem-connect-token {"token": token} at `base_url`, with no key headers
 // and a 20-second timeout; the trimmed api_key of the reply. An old server (404/405), a used or
 // expired link (410) and rate limiting (429) fail with advice; a reply that came but could not be read,
-// and a server's or gateway's error (5xx), fail saying the link may have been used (the reply is never
-// quoted: it may hold the key); other failures are the request's own error. `transport`: none means the process's HTTP stack.
+// no reply to a request that went out (a time-out, a connection ended under it) and a server's or
+// gateway's error (5xx) fail saying the link may have been used (the reply is never quoted: it may hold
+// the key); other failures are the request's own error. `transport`: none means the process's HTTP stack.
 std::string redeem_connect_token(std::string_view base_url, std::string_view token, const Env& env,
                                  std::shared_ptr<http::HttpTransport> transport = nullptr);
 // The same through a client of the caller's, made for the link's base URL with no key: the token is

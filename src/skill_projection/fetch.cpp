@@ -226,8 +226,8 @@ namespace {
 // The detail is the refused request's whole error text, which mostly begins with the same words: they
 // are said once.
 std::string authorization_message(const std::string& endpoint, std::uint16_t status, const std::string& detail) {
-    const std::string prefix = endpoint + " returned " + std::to_string(status) + ": ";
-    return detail.starts_with(prefix) ? detail : prefix + detail;
+    const std::string head = endpoint + " returned " + std::to_string(status);
+    return detail == head || detail.starts_with(head + ": ") ? detail : refusal_line(head, detail);
 }
 
 }  // namespace

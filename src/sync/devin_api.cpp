@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "core/api/api_error.h"
 #include "core/env.h"
 #include "core/error.h"
 #include "core/http/body_text.h"
@@ -60,8 +61,8 @@ public:
         if (reply.status < 200 || reply.status > 299) {
             const std::string text =
                 reply.body_error ? std::string() : http::body_text(reply.body, reply.header("Content-Type"));
-            throw Error("Devin API returned " + std::to_string(reply.status) + ": " +
-                        one_line_truncate(redacted(text), kErrorTextChars));
+            throw Error(refusal_line("Devin API returned " + std::to_string(reply.status),
+                                     one_line_truncate(redacted(text), kErrorTextChars)));
         }
         if (reply.body_error) {
             throw Error("reading the Devin API reply: " + *reply.body_error);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/env.h"
@@ -185,6 +186,56 @@ public:
     int sent = 0;
 };
 
+// The error of a redemption of "T1" at a loopback address over `transport`; empty when none came.
+std::string redemption_failure(std::shared_ptr<http::HttpTransport> transport) {
+    MapEnv env;
+    try {
+        redeem_connect_token("http://127.0.0.1:9", "T1", env, std::move(transport));
+    } catch (const Error& error) {
+        return error.chain();
+    }
+    return "";
+}
+
+// Fails every request as a transport does when no reply came, with the request gone out or not.
+class UnansweredTransport final : public http::HttpTransport {
+public:
+    UnansweredTransport(std::string why, bool request_left) : m_why(std::move(why)), m_left(request_left) {}
+    http::HttpReply send(const http::HttpRequest&) override {
+        ++sent;
+        throw http::TransportError(m_why, m_left);
+    }
+    http::HttpReply send_streamed(const http::HttpRequest& request, const http::StreamCallbacks&) override {
+        return send(request);
+    }
+    int sent = 0;
+
+private:
+    std::string m_why;
+    bool m_left;
+};
+
+// No reply to a redemption that went out (its time ran out, its connection ended under it): the server
+// may have spent the token, so the link is called possibly used. One that never went out is the
+// request's own error.
+TEST(RedeemConnectTokenTest, NoAnswerToARedemptionThatWentOutMayHaveSpentTheLink) {
+    const std::string failed_request = "connecting to http://127.0.0.1:9 for /api/remote-access/redeem-connect-token: ";
+    const std::string timed_out = "Operation timed out after 20001 milliseconds with 0 bytes received";
+    const std::string refused = "Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server";
+    const std::tuple<std::string, bool, std::string> cases[] = {
+        {timed_out, true,
+         "the connect link may have been used, but no answer came from the server (" + failed_request + timed_out +
+             "). Connect links are single-use: ask for a fresh link \u2014 on the server that is `tolv key "
+             "--show-login`, or a new invite from the workspace \u2014 then run tolv connect again."},
+        {refused, false, failed_request + refused},
+    };
+    for (const auto& [why, left, message] : cases) {
+        auto transport = std::make_shared<UnansweredTransport>(why, left);
+        EXPECT_EQ(redemption_failure(transport), message) << why;
+        EXPECT_EQ(transport->sent, 1) << "never retried";
+    }
+}
+
 // A reply that came but could not be read (cut short in transfer, or no JSON): the server may have
 // spent the token, so the link is called possibly used, and nothing of the reply is shown.
 TEST(RedeemConnectTokenTest, AReplyThatCouldNotBeReadMayHaveSpentTheLink) {
@@ -192,14 +243,7 @@ TEST(RedeemConnectTokenTest, AReplyThatCouldNotBeReadMayHaveSpentTheLink) {
         "Connect links are single-use: ask for a fresh link \u2014 on the server that is `tolv key --show-login`, or "
         "a new invite from the workspace \u2014 then run tolv connect again.";
     auto transport = std::make_shared<BrokenOffTransport>();
-    MapEnv env;
-    std::string failure;
-    try {
-        redeem_connect_token("http://127.0.0.1:9", "T1", env, transport);
-    } catch (const Error& error) {
-        failure = error.chain();
-    }
-    EXPECT_EQ(failure,
+    EXPECT_EQ(redemption_failure(transport),
               "the connect link may have been used, but the server's reply could not be read (reading response body "
               "from /api/remote-access/redeem-connect-token: transfer closed with outstanding read data remaining). " +
                   advice);

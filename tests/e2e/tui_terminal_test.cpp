@@ -226,10 +226,15 @@ private:
 };
 
 // How the program is started on its terminal: as the terminal's session leader, the way forkpty starts
-// it, or as a shell starts a job: in a process group of its own, in the foreground, under a process that
-// stays the session's leader. Only a job stops: a stop sent to a process group that no shell controls is
-// refused by the system.
-enum class StartedAs { SessionLeader, ShellJob };
+// it, or as a shell starts a job: in a process group of its own, in the foreground (or in the background,
+// as `tolv tui &`), under a process that stays the session's leader and hands the terminal over when the
+// test asks (`shell`). Only a job stops: a stop sent to a process group that no shell controls is refused
+// by the system.
+enum class StartedAs { SessionLeader, ShellJob, BackgroundJob };
+
+// What the test asks of the shell of a job: take the terminal back (as a shell does when its job stops),
+// or bring the job to the foreground and continue it (`fg`).
+enum class ShellAct : char { TakeTerminal = 'b', Foreground = 'f' };
 
 // `tolv tui` running on a pseudo-terminal; the test holds the terminal's other end and a handle on
 // the terminal itself, so its settings can be read after the program has gone.
@@ -252,24 +257,29 @@ public:
         std::vector<std::string> args{"tui"};
         args.insert(args.end(), words.begin(), words.end());
         const test::ExecLine line(TOLV_BINARY, std::move(args), std::move(env));
+        const bool job = started_as != StartedAs::SessionLeader;
         int job_pipe[2] = {-1, -1};
-        if (started_as == StartedAs::ShellJob) {
+        int command_pipe[2] = {-1, -1};
+        if (job) {
             EXPECT_EQ(pipe2(job_pipe, O_CLOEXEC), 0);
+            EXPECT_EQ(pipe2(command_pipe, O_CLOEXEC), 0);
         }
         m_pid = forkpty(&m_master, nullptr, nullptr, &size);
         if (m_pid == 0) {
-            if (started_as == StartedAs::ShellJob) {
-                run_as_shell_job(line, job_pipe[1]);
+            if (job) {
+                run_as_shell_job(line, job_pipe[1], command_pipe[0], started_as == StartedAs::ShellJob);
             }
             line.exec();
         }
-        if (started_as == StartedAs::ShellJob) {
+        if (job) {
+            close(command_pipe[0]);
+            m_commands = command_pipe[1];
             close(job_pipe[1]);
             if (read(job_pipe[0], &m_job, sizeof m_job) != static_cast<ssize_t>(sizeof m_job)) {
                 ADD_FAILURE() << "the job's process id did not come";
                 m_job = -1;
             }
-            close(job_pipe[0]);
+            m_stops = job_pipe[0];
         }
         m_terminal = open(ptsname(m_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
@@ -284,6 +294,11 @@ public:
         }
         close(m_terminal);
         close(m_master);
+        for (const int fd : {m_commands, m_stops}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
     }
 
     // Reads what the program wrote until `done` holds of the screen; false after the timeout.
@@ -306,6 +321,24 @@ public:
         ASSERT_EQ(write(m_master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
     void signal(int number) { kill(m_job > 0 ? m_job : m_pid, number); }
+    void shell(ShellAct act) {
+        const char command = static_cast<char>(act);
+        ASSERT_EQ(write(m_commands, &command, 1), 1);
+    }
+
+    // The signal that stopped the job next, as its shell saw it; 0 when none did within the time.
+    int next_stop() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd stop{m_stops, POLLIN, 0};
+            if (poll(&stop, 1, 20) > 0) {
+                char signal_number = 0;
+                return read(m_stops, &signal_number, 1) == 1 ? signal_number : 0;
+            }
+            read_some(0);
+        }
+        return 0;
+    }
 
     // The program's state as the system reports it ('T' while stopped); '?' when it cannot be read.
     char state() const {
@@ -339,6 +372,13 @@ public:
         return status;
     }
 
+    // The process group the terminal's foreground is given to.
+    pid_t foreground() const { return tcgetpgrp(m_master); }
+    // The job's own, when it runs as one.
+    pid_t job() const { return m_job; }
+    // The shell's, which leads the session.
+    pid_t shell_group() const { return m_pid; }
+
     termios settings() const {
         termios now{};
         EXPECT_EQ(tcgetattr(m_terminal, &now), 0);
@@ -349,29 +389,60 @@ public:
     std::string output;
 
 private:
-    // In the child forkpty made, the session's leader: starts the program as a job in the foreground
-    // (telling the test its process id through `job_pipe`), and ends as it ends. Allocates nothing.
-    [[noreturn]] static void run_as_shell_job(const test::ExecLine& line, int job_pipe) {
+    // In the child forkpty made, the session's leader: starts the program as a job in the foreground or
+    // the background (telling the test its process id through `job_pipe`, then the signal of each stop
+    // of the job, one byte each), hands the terminal over as the test asks through `commands`, and ends
+    // as the job ends, with its exit code or 128 and the signal that ended it. Allocates nothing.
+    [[noreturn]] static void run_as_shell_job(const test::ExecLine& line, int job_pipe, int commands,
+                                              bool foreground) {
+        // A process group not in the foreground may take the terminal while SIGTTOU is held off.
+        sigset_t ttou;
+        sigset_t before;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
         const pid_t job = fork();
         if (job == 0) {
             setpgid(0, 0);
-            // A process group not yet in the foreground may take the terminal while SIGTTOU is held off.
-            sigset_t ttou;
-            sigset_t before;
-            sigemptyset(&ttou);
-            sigaddset(&ttou, SIGTTOU);
-            sigprocmask(SIG_BLOCK, &ttou, &before);
-            tcsetpgrp(0, getpid());
-            sigprocmask(SIG_SETMASK, &before, nullptr);
+            if (foreground) {
+                sigprocmask(SIG_BLOCK, &ttou, &before);
+                tcsetpgrp(0, getpid());
+                sigprocmask(SIG_SETMASK, &before, nullptr);
+            }
             line.exec();
         }
         if (job < 0 || write(job_pipe, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) {
             _exit(127);
         }
+        setpgid(job, job);
+        sigprocmask(SIG_BLOCK, &ttou, nullptr);
         int status = 0;
-        while (waitpid(job, &status, 0) < 0) {
-            if (errno != EINTR) {
+        for (;;) {
+            const pid_t changed = waitpid(job, &status, WNOHANG | WUNTRACED);
+            if (changed == job && WIFSTOPPED(status)) {
+                const char stop = static_cast<char>(WSTOPSIG(status));
+                if (write(job_pipe, &stop, 1) != 1) {
+                    _exit(127);
+                }
+                continue;
+            }
+            if (changed == job) {
+                break;
+            }
+            if (changed < 0 && errno != EINTR) {
                 _exit(127);
+            }
+            pollfd asked{commands, POLLIN, 0};
+            if (poll(&asked, 1, 20) <= 0) {
+                continue;
+            }
+            char command = 0;
+            if (read(commands, &command, 1) != 1) {
+                commands = -1;  // the test is done asking; poll passes over it
+            } else if (command == static_cast<char>(ShellAct::TakeTerminal)) {
+                tcsetpgrp(0, getpgrp());
+            } else if (command == static_cast<char>(ShellAct::Foreground)) {
+                tcsetpgrp(0, job);
+                killpg(job, SIGCONT);
             }
         }
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
@@ -394,6 +465,8 @@ private:
 
     pid_t m_pid = -1;
     pid_t m_job = -1;  // the program, when it runs as a job under m_pid
+    int m_commands = -1;  // to the shell of the job
+    int m_stops = -1;     // from the shell of the job
     int m_master = -1;
     int m_terminal = -1;
 };
@@ -583,6 +656,100 @@ TEST(TuiTerminal, AStopThatIsRefusedLeavesTheInterfaceRunning) {
     EXPECT_NE(tui.state(), 'T');
     quits_restoring_the_terminal(tui);
 }
+
+// The interface running as a job in the foreground, its whole frame shown, then stopped by a SIGTSTP
+// another process sends (`kill -TSTP`).
+void stop_the_job(TuiProcess& tui) {
+    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return shows_the_whole_frame(tui); })) << tui.screen.dump();
+    tui.signal(SIGTSTP);
+    ASSERT_EQ(tui.next_stop(), SIGTSTP);
+}
+
+// Started in the background (`tolv tui &`), the interface stops as it asks the terminal for its raw
+// mode; brought to the foreground (`fg`), it takes the terminal and runs as ever.
+TEST(TuiTerminal, StartedInTheBackgroundItRunsOnceBroughtToTheForeground) {
+    FakeServer server;
+    script_alpha(server);
+    server.allow_unused_replies();
+    TuiProcess tui(server.base_url(), {}, StartedAs::BackgroundJob);
+    ASSERT_EQ(tui.next_stop(), SIGTTOU);
+    EXPECT_EQ(tui.foreground(), tui.shell_group());
+
+    tui.shell(ShellAct::Foreground);
+    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return shows_the_whole_frame(tui); }))
+        << tui.screen.dump() << testing::PrintToString(tui.output);
+    quits_restoring_the_terminal(tui);
+}
+
+// Stopped, with its shell holding the terminal again, then continued in the background (`bg`): the
+// interface leaves the terminal as the shell has it, drawing nothing on it, and stops as it waits for a
+// key, until it is brought to the foreground, where it draws the whole frame again.
+TEST(TuiTerminal, ContinuedInTheBackgroundItDrawsNothingUntilBroughtForward) {
+    FakeServer server;
+    script_alpha(server);
+    server.allow_unused_replies();
+    TuiProcess tui(server.base_url(), {}, StartedAs::ShellJob);
+    ASSERT_NO_FATAL_FAILURE(stop_the_job(tui));
+    tui.shell(ShellAct::TakeTerminal);
+    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return tui.foreground() == tui.shell_group(); }));
+    tui.drain();
+
+    const std::size_t before_continue = tui.output.size();
+    tui.signal(SIGCONT);
+    ASSERT_EQ(tui.next_stop(), SIGTTIN);
+    tui.drain();
+    EXPECT_EQ(tui.output.substr(before_continue), "");
+    EXPECT_NE(tui.settings().c_lflag & ICANON, 0u);
+
+    tui.shell(ShellAct::Foreground);
+    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return shows_the_whole_frame(tui); })) << tui.screen.dump();
+    EXPECT_TRUE(tui.output.substr(before_continue).starts_with(kEnterSequenceForTest))
+        << testing::PrintToString(tui.output.substr(before_continue, 80));
+    quits_restoring_the_terminal(tui);
+}
+
+// A stopped interface that a shell's `kill %1` reaches (SIGTERM, then SIGCONT): however it was stopped
+// and whoever holds the terminal, it ends by the SIGTERM (its shell exits with 143) with the terminal
+// as it was before it started.
+struct StoppedJobCase {
+    const char* name;
+    StartedAs started_as;  // a job in the foreground is stopped by SIGTSTP, one in the background by its set-up
+    bool shell_holds_terminal;
+};
+
+class TuiStoppedJobTest : public ::testing::TestWithParam<StoppedJobCase> {};
+
+TEST_P(TuiStoppedJobTest, EndsOnAShellsKillWithTheTerminalRestored) {
+    const StoppedJobCase& row = GetParam();
+    FakeServer server;
+    script_alpha(server);
+    server.allow_unused_replies();
+    TuiProcess tui(server.base_url(), {}, row.started_as);
+    if (row.started_as == StartedAs::ShellJob) {
+        ASSERT_NO_FATAL_FAILURE(stop_the_job(tui));
+    } else {
+        ASSERT_EQ(tui.next_stop(), SIGTTOU);
+    }
+    if (row.shell_holds_terminal && tui.foreground() != tui.shell_group()) {
+        tui.shell(ShellAct::TakeTerminal);
+    }
+    const pid_t holder = row.shell_holds_terminal ? tui.shell_group() : tui.job();
+    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return tui.foreground() == holder; }));
+
+    tui.signal(SIGTERM);
+    tui.signal(SIGCONT);
+    const int status = tui.finish();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    expect_restored(tui);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, TuiStoppedJobTest,
+    ::testing::Values(StoppedJobCase{"StoppedWhileHoldingTheTerminal", StartedAs::ShellJob, false},
+                      StoppedJobCase{"StoppedAndTheShellTookTheTerminal", StartedAs::ShellJob, true},
+                      StoppedJobCase{"StartedInTheBackground", StartedAs::BackgroundJob, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TuiTerminal, AServerThatFailsAtStartIsLoadedWithR) {
     FakeServer server;

@@ -1042,7 +1042,8 @@ private:
         if (reply && reply->hang_up != FakeReply::HangUp::No) {
             throw http::TransportError(reply->hang_up == FakeReply::HangUp::Reset
                                            ? "Recv failure: Connection reset by peer"
-                                           : "Empty reply from server");
+                                           : "Empty reply from server",
+                                       true);
         }
         if (!reply) {
             return FakeReply::json(

@@ -91,6 +91,11 @@ constexpr Scenario kScenarios[] = {
      true},
     // One more tool with the credential already saved.
     {{"connect", "--tool", "cursor", "--json"}, {"/home/ann/.cursor/mcp.json"}, false, true},
+    // A link or a key handed over on standard input, out of the command line's sight.
+    {{"connect", "-", "--skip-tools"}, {}},
+    {{"connect", "--url", tolv::fuzz::kApiUrl, "--api-key", "-", "--skip-tools", "--json"}, {}},
+    {{"config", "set", "--api-key", "-"}, {}},
+    {{"config", "client", "set", "api-key", "-", "--json"}, {}},
 };
 
 }  // namespace

@@ -126,6 +126,20 @@ TEST_F(RefreshTest, RefusedCredentialsSuspendAndWithdraw) {
     EXPECT_TRUE(after.suspended);
 }
 
+// A refusal with nothing in its body is named by its status alone.
+TEST_F(RefreshTest, AnEmptyRefusalIsNamedByItsStatus) {
+    server.on("GET", "/remote-api/skills", FakeReply::json(200, list_reply({{"sk1", "Release Checklist"}})));
+    server.on("GET", "/remote-api/skills/sk1", FakeReply::json(200, skill_reply("sk1", "Release Checklist")));
+    connect("claude");
+    server.on("GET", "/remote-api/skills", FakeReply::empty(403));
+    EXPECT_EQ(error_of([&] {
+                  const SyncRefreshStart start = begin_sync_refresh(io, paths, false);
+                  ASSERT_TRUE(start.ticket);
+                  fetch_active_skill_projection(io, client, paths, *start.ticket);
+              }),
+              "/skills returned 403");
+}
+
 TEST_F(RefreshTest, SyncClaims) {
     // Nothing connected: no ticket and no control file.
     EXPECT_FALSE(begin_sync_refresh(io, paths, false).ticket);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "command_kit/secret_input.h"
 #include "commands/config/config.h"
 #include "core/config/cli_config.h"
 #include "core/config/config_dir.h"
@@ -129,8 +130,9 @@ void config_set(const cli::ConfigSetArgs& args, Context& context) {
     if (args.url) {
         pairs.emplace_back(kApiUrlKey, checked_url(*args.url));
     }
-    if (args.api_key) {
-        pairs.emplace_back(kApiKeyKey, checked_key(*args.api_key));
+    // A key given as "-" comes on standard input, where no other user of the machine sees it.
+    if (const auto key = secret_value(args.api_key, context.in(), "the API key")) {
+        pairs.emplace_back(kApiKeyKey, checked_key(*key));
     }
     if (pairs.empty()) {
         throw Error("nothing to update; pass --url and/or --api-key");

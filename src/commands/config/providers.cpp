@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "command_kit/secret_input.h"
 #include "commands/config/server_config.h"
 #include "core/api/api_client.h"
 #include "core/context.h"
@@ -141,7 +142,10 @@ void provider_list(Context& context) {
     print_listing(config.root(), context);
 }
 
-void provider_set(const cli::ProviderSetArgs& args, Context& context) {
+void provider_set(const cli::ProviderSetArgs& given, Context& context) {
+    // A key given as "-" comes on standard input, where no other user of the machine sees it.
+    cli::ProviderSetArgs args = given;
+    args.api_key = secret_value(std::move(args.api_key), context.in(), "the API key");
     const ApiClient& client = context.client();
     // The entry's stored settings are carried into the one posted: an empty read must not stand for them.
     const Json config = client.get_json(kConfigPath, {}, timeouts::kStandardSeconds, ReplyRead::Object);

@@ -40,13 +40,15 @@ struct ConnectArgs {
             .help(
                 "A connect link: a one-time login link (`\u2026?tolv_connect=<token>`) or a workspace URL "
                 "carrying a key (`\u2026/connect?key=\u2026`, `\u2026?tolv_api_key=\u2026`). Mutually "
-                "exclusive with --url/--api-key");
+                "exclusive with --url/--api-key. Give `-` to read it from standard input (one line) instead: "
+                "other users of the machine can read a command line in the moment before tolv blanks the link in "
+                "it");
         f.option(&ConnectArgs::url, "url")
             .requires_arg("api_key")
             .help("Server URL for a manual pair (use with --api-key)");
         f.option(&ConnectArgs::api_key, "api_key")
             .requires_arg("url")
-            .help("API key for a manual pair (use with --url)");
+            .help("API key for a manual pair (use with --url); `-` reads it from standard input (one line)");
         f.flag(&ConnectArgs::dry_run, "dry_run")
             .help("Print the plan without saving anything, running installs, or redeeming the one-time link");
         f.flag(&ConnectArgs::skip_tools, "skip_tools")

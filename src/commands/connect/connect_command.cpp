@@ -13,6 +13,7 @@
 #include "ai_tools/ai_tools.h"
 #include "commands/connect/reports.h"
 #include "command_kit/connect_link.h"
+#include "command_kit/secret_input.h"
 #include "core/config/connection_settings.h"
 #include "core/context.h"
 #include "core/env.h"
@@ -20,6 +21,7 @@
 #include "core/http/loopback.h"
 #include "core/http/timeouts.h"
 #include "core/http/url_parts.h"
+#include "core/json/json_read.h"
 #include "core/json/local_listings.h"
 #include "core/output/unicode_text.h"
 
@@ -89,9 +91,6 @@ CredentialSource credential_source(const cli::ConnectArgs& args, const RunSettin
                 "cursor");
 }
 
-constexpr TextStyle kBold{{}, {}, {}, Bold};
-constexpr TextStyle kDimmed{{}, {}, {}, Dimmed};
-
 Json text_array(std::span<const std::string> items) {
     Json array = Json::array();
     for (const auto& item : items) {
@@ -115,15 +114,6 @@ struct ServerProbe {
     std::optional<std::string> member;
 };
 
-std::optional<std::string> string_member(const Json& object, const char* key) {
-    if (object.is_object()) {
-        if (const auto found = object.find(key); found != object.end() && found->is_string()) {
-            return found->get<std::string>();
-        }
-    }
-    return std::nullopt;
-}
-
 ServerProbe probe_server(const ApiClient& client) {
     ServerProbe probe;
     Json health;
@@ -139,8 +129,8 @@ ServerProbe probe_server(const ApiClient& client) {
                                  : "the server at " + url + " is not reachable (") +
                     error.chain() + "). The credential was saved; fix the server or URL and run `tolv doctor`.");
     }
-    probe.version = string_member(health, "version").value_or("?");
-    probe.facts.service = string_member(health, "service");
+    probe.version = json_member_string(health, "version").value_or("?");
+    probe.facts.service = json_member_string(health, "service");
     ApiResult threads = client.try_get_json("/threads?limit=1", {}, timeouts::kQuickSeconds);
     if (!threads.ok()) {
         const ApiError& error = threads.error();
@@ -154,11 +144,11 @@ ServerProbe probe_server(const ApiClient& client) {
     if (probe.version == "?" || !probe.facts.service) {
         try {
             const Json details = client.get_health(timeouts::kQuickSeconds);
-            if (auto version = string_member(details, "version")) {
+            if (auto version = json_member_string(details, "version")) {
                 probe.version = std::move(*version);
             }
             if (!probe.facts.service) {
-                probe.facts.service = string_member(details, "service");
+                probe.facts.service = json_member_string(details, "service");
             }
         } catch (const Error&) {
             // The details only refine the summary.
@@ -166,21 +156,21 @@ ServerProbe probe_server(const ApiClient& client) {
     }
     ApiResult me = client.try_get_json("/members/me", {}, kMemberTimeoutSeconds);
     if (me.ok()) {
-        probe.facts.workspace = string_member(me.value(), "workspace_name");
-        const auto display = string_member(me.value(), "display_name");
+        probe.facts.workspace = json_member_string(me.value(), "workspace_name");
+        const auto display = json_member_string(me.value(), "display_name");
         if (display && !trim_white_space(*display).empty()) {
             probe.member = display;
         } else {
-            probe.member = string_member(me.value(), "email");
+            probe.member = json_member_string(me.value(), "email");
         }
     }
     return probe;
 }
 
-// Wires the installed tools among `statuses` to `base_url`; the results in order. Sets `failed` when
-// an automatic registration failed.
+// Wires the installed tools among `statuses` to `base_url`; the results in order. Adds to `failures`
+// what stopped each automatic registration that failed, "{tool} was not registered: {why}".
 Json connect_tools(std::span<const AiToolStatus> statuses, const std::string& base_url, const std::string& home,
-                   const cli::ConnectArgs& args, Context& ctx, bool& failed) {
+                   const cli::ConnectArgs& args, Context& ctx, std::vector<std::string>& failures) {
     const bool text = !ctx.json();
     TextOut& out = ctx.out();
     const bool abort_on_conflict = ascii_lower(args.on_conflict) == "abort";
@@ -249,15 +239,16 @@ Json connect_tools(std::span<const AiToolStatus> statuses, const std::string& ba
             tool_line(styled("registered", style_fg(BasicColor::Green)));
             if (text) {
                 for (const auto& line : next_steps) {
-                    out << "      " << styled(line, kDimmed) << '\n';
+                    out << "      " << styled(line, kReportDimmed) << '\n';
                 }
             }
             results.push_back(Json{{"tool", id}, {"status", "registered"}, {"next_steps", text_array(next_steps)}});
         } catch (const Error& error) {
-            failed = true;
+            // Why it failed is the run's error, said last on stderr: the report goes on with what to do.
+            failures.push_back(std::string(ai_tool_name(status.kind)) + " was not registered: " + error.chain());
             tool_line(styled("registration failed", style_fg(BasicColor::Red)));
             if (text) {
-                out << "      " << error.chain() << '\n' << "      Run manually:\n";
+                out << "      Run manually:\n";
                 for (const auto& command : manual) {
                     out << "        " << command << '\n';
                 }
@@ -270,7 +261,8 @@ Json connect_tools(std::span<const AiToolStatus> statuses, const std::string& ba
     }
     if (text && results.empty()) {
         out << "  "
-            << styled("no supported AI tools detected (Claude Code, Codex, Cursor, Gemini CLI, OpenCode)", kDimmed)
+            << styled("no supported AI tools detected (Claude Code, Codex, Cursor, Gemini CLI, OpenCode)",
+                      kReportDimmed)
             << '\n';
     }
     return results;
@@ -319,21 +311,21 @@ void connect_for_real(CredentialSource source, std::span<const AiToolStatus> sta
     const std::string shown_url = http::mask_url_user_info(source.base_url);
     if (!ctx.json()) {
         const bool keyless = trim_white_space(source.api_key).empty() && is_loopback_url(source.base_url);
-        out << '\n' << styled("tolv connect", kBold) << '\n';
+        out << '\n' << styled("tolv connect", kReportBold) << '\n';
         out << "  server     " << shown_url << '\n';
         out << "  api key    " << (keyless ? std::string("none (local server, no key needed)") : mask_api_key(source.api_key))
-            << "  " << styled((source.reused ? "reused from " : "saved to ") + config_file, kDimmed) << '\n';
+            << "  " << styled((source.reused ? "reused from " : "saved to ") + config_file, kReportDimmed) << '\n';
         out.flush();
     }
     const ApiClient client = ctx.make_client(source.base_url, source.api_key);
     const ServerProbe probe = probe_server(client);
-    bool failed = false;
+    std::vector<std::string> failures;
     Json tools = Json::array();
     if (!args.skip_tools) {
         if (!ctx.json()) {
-            out << '\n' << styled("AI tools", kBold) << '\n';
+            out << '\n' << styled("AI tools", kReportBold) << '\n';
         }
-        tools = connect_tools(statuses, source.base_url, home, args, ctx, failed);
+        tools = connect_tools(statuses, source.base_url, home, args, ctx, failures);
     }
     std::string summary = "Connected: " + shown_url + " \u00b7 " + server_label(probe.facts, source.base_url) +
                           " \u00b7 server v" + probe.version;
@@ -351,13 +343,18 @@ void connect_for_real(CredentialSource source, std::span<const AiToolStatus> sta
             object["workspace"] = optional_text(probe.facts.workspace);
             object["member"] = optional_text(probe.member);
             object["tools"] = tools;
-            object["registrationFailed"] = failed;
+            object["registrationFailed"] = !failures.empty();
             return object;
         },
         [&](TextOut& text) { text << '\n' << styled("\u2713", style_fg(BasicColor::Green)) << ' ' << summary << "\n\n"; });
-    if (failed) {
-        out.flush();
-        throw Exit{1};
+    // The connection stands, but not all that was asked of the run was done: its last line, on stderr,
+    // says what was not.
+    if (!failures.empty()) {
+        std::string message;
+        for (const auto& failure : failures) {
+            message += message.empty() ? failure : "; " + failure;
+        }
+        throw Error(message);
     }
 }
 
@@ -373,13 +370,16 @@ bool is_token_link(const std::optional<std::string>& link) {
     }
 }
 
-void connect_run(const cli::ConnectArgs& args, Context& ctx, bool& link_spent) {
+// `args` with a link or key given as "-" read from standard input.
+void connect_run(cli::ConnectArgs& args, Context& ctx, bool& link_spent) {
     const auto selection = parse_tool_ids(args.tools);
     if (args.detect_only) {
         const auto statuses = detect_ai_tools(resolve_home(ctx.env()), ctx.env(), ctx.fs());
         connect_detect_only_report(statuses, selection, ctx);
         return;
     }
+    args.link = secret_value(std::move(args.link), ctx.in(), "the connect link");
+    args.api_key = secret_value(std::move(args.api_key), ctx.in(), "the API key");
     const CredentialSource source = credential_source(args, ctx.settings());
     const std::string home = resolve_home(ctx.env());
     std::vector<AiToolStatus> statuses;
@@ -400,7 +400,8 @@ void connect_run(const cli::ConnectArgs& args, Context& ctx, bool& link_spent) {
 
 }  // namespace
 
-void connect_command(const cli::ConnectArgs& args, Context& ctx) {
+void connect_command(const cli::ConnectArgs& given, Context& ctx) {
+    cli::ConnectArgs args = given;
     bool link_spent = false;
     try {
         connect_run(args, ctx, link_spent);

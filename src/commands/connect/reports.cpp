@@ -18,8 +18,6 @@
 namespace tolv {
 namespace {
 
-constexpr TextStyle kBold{{}, {}, {}, Bold};
-constexpr TextStyle kDimmed{{}, {}, {}, Dimmed};
 
 std::string join(std::span<const std::string> items, std::string_view separator) {
     std::string joined;
@@ -130,7 +128,7 @@ void connect_detect_only_report(std::span<const AiToolStatus> statuses, std::spa
             return report;
         },
         [&](TextOut& out) {
-            out << '\n' << styled("tolv connect (detect only)", kBold) << '\n';
+            out << '\n' << styled("tolv connect (detect only)", kReportBold) << '\n';
             for (const AiToolStatus* row : rows) {
                 out << "  " << name_column(row->kind) << ' ' << ai_tool_action_text(ai_tool_action(*row)) << '\n';
                 if (!row->competing.empty()) {
@@ -141,7 +139,7 @@ void connect_detect_only_report(std::span<const AiToolStatus> statuses, std::spa
                 }
             }
             if (rows.empty()) {
-                out << "  " << styled("no supported AI tools known", kDimmed) << '\n';
+                out << "  " << styled("no supported AI tools known", kReportDimmed) << '\n';
             }
             out << "\nNothing was changed and no credential was read.\n\n";
         });
@@ -202,14 +200,15 @@ void connect_dry_run_report(const DryRunCredential& credential, std::span<const 
             return report;
         },
         [&](TextOut& out) {
-            out << '\n' << styled("tolv connect (dry run)", kBold) << '\n';
+            out << '\n' << styled("tolv connect (dry run)", kReportBold) << '\n';
             out << "  server     " << url << '\n';
             out << "  credential " << credential_line << '\n';
             out << "  config     " << config_file << '\n';
-            out << '\n' << styled("AI tools", kBold) << '\n';
+            out << '\n' << styled("AI tools", kReportBold) << '\n';
             if (planned.empty()) {
                 out << "  "
-                    << styled(args.skip_tools ? "skipped (--skip-tools)" : "no supported AI tools detected", kDimmed)
+                    << styled(args.skip_tools ? "skipped (--skip-tools)" : "no supported AI tools detected",
+                              kReportDimmed)
                     << '\n';
             }
             for (const auto& row : planned) {

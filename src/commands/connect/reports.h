@@ -10,6 +10,7 @@
 
 #include "ai_tools/ai_tools.h"
 #include "core/output/json_output.h"
+#include "core/output/style.h"
 
 namespace tolv {
 
@@ -27,6 +28,10 @@ std::vector<AiToolKind> parse_tool_ids(std::span<const std::string> values);
 // The home folder the tools keep their files in: HOME, else USERPROFILE (`home_folder`: an empty or
 // relative one counts as unset). Throws `Error` "cannot resolve HOME".
 std::string resolve_home(const Env& env);
+
+// The two looks of connect's reports beside the colours: headings bold, notes dimmed.
+inline constexpr TextStyle kReportBold{{}, {}, {}, Bold};
+inline constexpr TextStyle kReportDimmed{{}, {}, {}, Dimmed};
 
 // A tool's name filled with blanks to the width of connect's name column (12).
 std::string name_column(AiToolKind kind);

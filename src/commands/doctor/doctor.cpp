@@ -15,6 +15,7 @@
 #include "core/http/timeouts.h"
 #include "core/http/url_parts.h"
 #include "core/json/bounded_json.h"
+#include "core/json/json_read.h"
 #include "core/output/style.h"
 #include "core/output/terminal_text.h"
 #include "core/output/unicode_text.h"
@@ -24,15 +25,6 @@ namespace {
 
 // config.json is small; a huge file is not read whole.
 constexpr std::size_t kConfigCap = std::size_t{1} << 20;
-
-std::optional<std::string> string_member(const Json& object, const char* key) {
-    if (object.is_object()) {
-        if (const auto found = object.find(key); found != object.end() && found->is_string()) {
-            return found->get<std::string>();
-        }
-    }
-    return std::nullopt;
-}
 
 std::string reachable_detail(const std::string& url, const std::optional<std::string>& version) {
     return url + " (server v" + version.value_or("?") + ")";
@@ -152,7 +144,7 @@ void doctor_command(Context& ctx) {
     bool reachable = true;
     try {
         // An empty reply (a box in between may answer so for the server) is no sign of the server.
-        version = string_member(client.get_json("/health", {}, timeouts::kQuickSeconds, ReplyRead::Object), "version");
+        version = json_member_string(client.get_json("/health", {}, timeouts::kQuickSeconds, ReplyRead::Object), "version");
         checks.push_back({"server reachable", reachable_detail(shown_url, version), std::nullopt, CheckLevel::Ok});
     } catch (const Error& error) {
         reachable = false;
@@ -173,7 +165,7 @@ void doctor_command(Context& ctx) {
         } else {
             if (!version) {
                 try {
-                    if (auto details = string_member(client.get_health(timeouts::kQuickSeconds), "version")) {
+                    if (auto details = json_member_string(client.get_health(timeouts::kQuickSeconds), "version")) {
                         checks[reachable_at].detail = reachable_detail(shown_url, details);
                     }
                 } catch (const Error&) {

@@ -12,13 +12,13 @@
 namespace tolv {
 namespace {
 
-constexpr std::uint32_t kMaxPageSize = 100;
+constexpr std::uint32_t kMaxReviewPageSize = 100;
 
 }  // namespace
 
 void feed_reviews(const cli::FeedReviewsArgs& args, Context& context) {
     const auto space_id = resolve_space(args.space, args.space_id, context.client());
-    const std::uint32_t page_size = std::clamp<std::uint32_t>(args.limit, 1, kMaxPageSize);
+    const std::uint32_t page_size = std::clamp<std::uint32_t>(args.limit, 1, kMaxReviewPageSize);
     const JsonDocument reply = get_pending_reviews(context, page_size, args.offset, space_id);
     if (context.json()) {
         context.print_json_view(reply.root());

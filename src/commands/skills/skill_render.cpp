@@ -11,7 +11,7 @@
 namespace tolv {
 namespace {
 
-const char* const kEmDash = "\u2014";
+const char* const kRenderEmDash = "\u2014";
 
 // The member's text when the key is there and holds a string; the empty text when it holds anything
 // else; none when the key is absent.
@@ -28,7 +28,7 @@ std::optional<std::string> present_text(const Json& object, std::string_view key
 std::string skill_trust_label(const Json& skill) {
     const Json* verification = json_member(skill, "verification");
     if (verification == nullptr || !verification->is_object()) {
-        return kEmDash;
+        return kRenderEmDash;
     }
     const Json* state = json_member(*verification, "state");
     if (state == nullptr) {
@@ -46,7 +46,7 @@ std::string skill_trust_label(const Json& skill) {
     if (proven && *proven == 1) {
         return "Checked";
     }
-    return kEmDash;
+    return kRenderEmDash;
 }
 
 std::vector<std::string> eval_summary_lines(const Json& report) {

@@ -16,11 +16,6 @@
 namespace tolv {
 namespace {
 
-bool is_true(const Json& value, std::string_view key) {
-    const Json* member = json_member(value, key);
-    return member != nullptr && member->is_boolean() && member->get<bool>();
-}
-
 // Only a non-negative integer counts; anything else is 0.
 std::uint64_t merge_count(const Json& value, std::string_view key) {
     const Json* counts = json_member(value, "counts");
@@ -41,7 +36,7 @@ void print_merge_preview(TextOut& out, const Json& preview) {
         << "  " << merge_count(preview, "threads") << " threads\n"
         << "  " << merge_count(preview, "sources") << " sources\n";
     if (const Json* working_memory = json_member(preview, "workingMemory");
-        working_memory != nullptr && is_true(*working_memory, "willMove")) {
+        working_memory != nullptr && json_member_true(*working_memory, "willMove")) {
         out << "  working memory and archive\n";
     }
     const auto conflicts = json_optional_array(preview, "conflicts");
@@ -72,7 +67,7 @@ void spaces_merge(const cli::SpacesMergeArgs& args, Context& context) {
         show_preview();
         return;
     }
-    if (!is_true(preview, "canMerge")) {
+    if (!json_member_true(preview, "canMerge")) {
         show_preview();
         throw Error("space merge is blocked by the conflicts above");
     }

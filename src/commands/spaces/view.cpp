@@ -22,18 +22,13 @@ namespace {
 
 constexpr std::string_view kNone = "\u2014";
 
-bool is_true(const Json& value, std::string_view key) {
-    const Json* member = json_member(value, key);
-    return member != nullptr && member->is_boolean() && member->get<bool>();
-}
-
 std::string enabled_state(const Json& reply) {
-    return is_true(reply, "enabled") ? "enabled" : "disabled";
+    return json_member_true(reply, "enabled") ? "enabled" : "disabled";
 }
 
 // A space found in stored records that nobody has given a profile yet.
 bool observed_without_profile(const Json& space) {
-    return is_true(space, "observed") && !is_true(space, "hasProfile");
+    return json_member_true(space, "observed") && !json_member_true(space, "hasProfile");
 }
 
 std::string retrieval_mode(const Json& space) {
@@ -113,7 +108,7 @@ std::string format_space_usage(const Json& space) {
     std::string text = std::to_string(json_member_i64(counts, "memories").value_or(0)) + " memories, " +
                        std::to_string(json_member_i64(counts, "threads").value_or(0)) + " threads, " +
                        std::to_string(json_member_i64(counts, "sources").value_or(0)) + " sources";
-    if (is_true(counts, "hasWorkingMemory")) {
+    if (json_member_true(counts, "hasWorkingMemory")) {
         text += ", WM";
     }
     return text;

@@ -6,6 +6,7 @@
 #include "core/http/url_parts.h"
 #include "core/json/bounded_json.h"
 #include "core/output/json_output.h"
+#include "core/output/unicode_text.h"
 
 namespace tolv {
 namespace {
@@ -33,7 +34,7 @@ std::string status_text(const std::string& endpoint, std::uint16_t status, bool 
         return endpoint + " is not exact-Space compatible on this server (HTTP " + code +
                "). Upgrade the Orvane server before retrying; tolv did not fall back to Default";
     }
-    return endpoint + " returned " + code + ": " + detail;
+    return refusal_line(endpoint + " returned " + code, detail);
 }
 
 std::string text_of(ApiError::Kind kind, const std::string& endpoint, const std::string& base_url, std::uint16_t status,
@@ -77,9 +78,11 @@ ApiError::ApiError(Kind kind, std::string endpoint, std::string base_url, std::u
     }
 }
 
-ApiError ApiError::transport(std::string endpoint, std::string base_url, std::string source) {
-    return ApiError(Kind::Transport, std::move(endpoint), http::mask_url_user_info(base_url), 0, false, "",
-                    std::nullopt, std::move(source));
+ApiError ApiError::transport(std::string endpoint, std::string base_url, std::string source, bool request_left) {
+    ApiError error(Kind::Transport, std::move(endpoint), http::mask_url_user_info(base_url), 0, false, "",
+                   std::nullopt, std::move(source));
+    error.m_request_left = request_left;
+    return error;
 }
 
 ApiError ApiError::status(std::string endpoint, std::uint16_t status, std::string detail,
@@ -141,6 +144,14 @@ std::string no_result_text(std::string_view endpoint, int status, bool empty_bod
         text += ": the write may not have reached the server";
     }
     return text;
+}
+
+std::string refusal_line(std::string head, std::string_view detail) {
+    if (!is_blank(detail)) {
+        head += ": ";
+        head += detail;
+    }
+    return head;
 }
 
 ApiError status_error_from_body(std::string endpoint, std::uint16_t status, std::string_view body_text,

@@ -34,8 +34,10 @@ public:
     enum class Kind { Transport, Status, ResponseBody, InvalidJson, NoResult };
 
     // No reply came; shown "connecting to {base_url} for {endpoint}", then `source`. The base URL is
-    // kept with its user info masked: a password in it never reaches a message.
-    static ApiError transport(std::string endpoint, std::string base_url, std::string source);
+    // kept with its user info masked: a password in it never reaches a message. `request_left`: the
+    // request had gone out before the failure (the server may have acted on it).
+    static ApiError transport(std::string endpoint, std::string base_url, std::string source,
+                              bool request_left = false);
     // A status outside 200-299; shown by `format_api_error`. A detail past 1000 characters is kept cut
     // there with "..." added.
     static ApiError status(std::string endpoint, std::uint16_t status, std::string detail,
@@ -57,6 +59,7 @@ public:
     const std::string& detail() const { return m_detail; }                         // Status; NoResult: its text
     const std::optional<std::string>& error_code() const { return m_error_code; }  // Status
     const std::string& source() const { return m_source; }                         // the cause's text; empty for Status
+    bool request_left() const { return m_request_left; }                           // Transport, else false
 
     // The variant and its fields by name, for debugging.
     std::string debug_string() const;
@@ -76,17 +79,23 @@ private:
     std::string m_detail;
     std::optional<std::string> m_error_code;
     std::string m_source;
+    bool m_request_left = false;
 };
 
 // The text of the error without its cause. For `Status`: the upgrade-client text for the error code
 // space_client_upgrade_required; the not-compatible text for the error code
-// exact_space_selector_not_supported or a detail containing it; else "{endpoint} returned {status}: {detail}".
+// exact_space_selector_not_supported or a detail containing it; else `refusal_line` of
+// "{endpoint} returned {status}" and the detail.
 std::string format_api_error(const ApiError& error);
 
 // The text of a 2xx reply that holds no JSON object where one is read: "{endpoint} returned {status}
 // with an empty body" (or "with a body that is not a JSON object"), followed for a write's result by
 // ": the write may not have reached the server".
 std::string no_result_text(std::string_view endpoint, int status, bool empty_body, bool write);
+
+// A refused request's line, however its client words it: "{head}: {detail}", or `head` alone when the
+// detail is blank (an empty body), which would leave the line ending in a bare colon.
+std::string refusal_line(std::string head, std::string_view detail);
 
 // `Status` from a reply body: detail is the body's "detail" (or "message" when there is no "detail")
 // when that member is a string, else the body text cut to its first 200 characters (for a `Secret`

@@ -173,7 +173,7 @@ ApiResult ApiClient::try_post_pieces(std::string_view path, std::uint64_t size, 
     try {
         return read_checked_body(m_transport->send(request), path, read);
     } catch (const http::TransportError& failure) {
-        return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
+        return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what(), failure.request_left()));
     }
 }
 
@@ -205,7 +205,8 @@ DocumentResult ApiClient::try_get_document(std::string_view path, const QueryPai
     try {
         return read_checked_document(m_transport->send(request), path, read);
     } catch (const http::TransportError& failure) {
-        return DocumentResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
+        return DocumentResult(
+            ApiError::transport(std::string(path), m_base_url, failure.what(), failure.request_left()));
     }
 }
 
@@ -216,7 +217,7 @@ ApiResult ApiClient::try_get_json(std::string_view path, const QueryPairs& query
     try {
         return read_checked_body(m_transport->send(request), path, read);
     } catch (const http::TransportError& failure) {
-        return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
+        return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what(), failure.request_left()));
     }
 }
 
@@ -232,7 +233,7 @@ ApiResult ApiClient::try_post_json(std::string_view path, const Json& body, unsi
     try {
         return read_checked_body(m_transport->send(request), path, read, nullptr, holds);
     } catch (const http::TransportError& failure) {
-        return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what()));
+        return ApiResult(ApiError::transport(std::string(path), m_base_url, failure.what(), failure.request_left()));
     }
 }
 

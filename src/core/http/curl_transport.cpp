@@ -718,7 +718,7 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
         }
         // Otherwise its connection ended before any answer; it fails as it would have on a fresh one.
         if (!once.failure_written) {
-            throw TransportError(kEmptyReply);
+            throw TransportError(kEmptyReply, true);
         }
     }
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && exchange.stopped_by_caller)) {
@@ -746,7 +746,8 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
         }
         return std::move(exchange.reply);
     }
-    throw TransportError(message);
+    // A request handed to its connection may have reached the server, whatever ended the exchange then.
+    throw TransportError(message, once.sends > 0);
 }
 
 }  // namespace tolv::http

@@ -67,6 +67,14 @@ struct HttpReply {
 class TransportError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // `request_left`: the request had gone out on a connection before the failure (a time-out waiting
+    // for the answer, a connection that ended under it), so the server may have acted on it.
+    TransportError(const std::string& what, bool request_left)
+        : std::runtime_error(what), m_request_left(request_left) {}
+    bool request_left() const { return m_request_left; }
+
+private:
+    bool m_request_left = false;
 };
 
 struct StreamCallbacks {

@@ -19,7 +19,7 @@ namespace {
 // from any member of it.
 constexpr JsonShape::Member kMetadataMembers[] = {{"messageType"}};
 constexpr JsonShape kMetadataShape{kMetadataMembers};
-constexpr JsonShape::Member kRecordMembers[] = {
+constexpr JsonShape::Member kTranscriptRecordMembers[] = {
     {"message"},   {"role"},     {"messageType"},      {"metadata", &kMetadataShape},
     {"type"},      {"content"},  {"text"},             {"prompt"},
     {"output"},    {"timestamp"}, {"createdAt"},       {"created_at"},
@@ -27,7 +27,7 @@ constexpr JsonShape::Member kRecordMembers[] = {
     {"workingDirectory"}, {"working_directory"}, {"projectPath"}, {"project_path"},
     {"uuid"},      {"id"},       {"message_id"},       {"isMeta"},
 };
-constexpr JsonShape kRecordShape{kRecordMembers};
+constexpr JsonShape kRecordShape{kTranscriptRecordMembers};
 
 // The listing leaves the texts out.
 constexpr JsonShape::Member kListedMessageMembers[] = {{"role"}, {"timestamp"}, {"sessionId"}, {"session_id"}, {"cwd"}};

@@ -40,11 +40,11 @@ std::string trimmed_member(const Json& object, std::string_view key) {
 }
 
 // How Pi and OMP content parts render.
-constexpr std::string_view kTextParts[] = {"text"};
-constexpr std::string_view kFileParts[] = {"file"};
-constexpr std::string_view kToolParts[] = {"toolUse", "toolCall", "tool"};
-constexpr std::string_view kImageParts[] = {"image"};
-constexpr ContentPartTypes kSessionTreeParts{kTextParts, kFileParts, kToolParts, kImageParts};
+constexpr std::string_view kTreeTextParts[] = {"text"};
+constexpr std::string_view kTreeFileParts[] = {"file"};
+constexpr std::string_view kTreeToolParts[] = {"toolUse", "toolCall", "tool"};
+constexpr std::string_view kTreeImageParts[] = {"image"};
+constexpr ContentPartTypes kSessionTreeParts{kTreeTextParts, kTreeFileParts, kTreeToolParts, kTreeImageParts};
 
 // "Ran `{command}`" and the output in a fence, with the exit code when it is a whole non-zero number.
 std::string command_block(const Json& message) {

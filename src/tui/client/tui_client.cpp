@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "core/api/api_error.h"
 #include "core/error.h"
 #include "core/http/body_text.h"
 #include "core/http/proxy_settings.h"
@@ -90,7 +91,7 @@ std::string status_error(int status, std::string_view body) {
         detail.find("exact_space_selector_not_supported") != std::string::npos) {
         return with_status(kUpgradeServer, status);
     }
-    return "backend returned HTTP " + std::to_string(status) + ": " + detail;
+    return refusal_line("backend returned HTTP " + std::to_string(status), detail);
 }
 
 TuiClient::TuiClient(TuiConfig config, std::shared_ptr<http::HttpTransport> transport)

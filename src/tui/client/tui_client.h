@@ -101,7 +101,7 @@ private:
 TuiClient build_tui_client(TuiConfig config, std::shared_ptr<http::HttpTransport> transport);
 
 // The message of a reply whose status is outside 2xx: the two exact-Space upgrade texts, else
-// "backend returned HTTP {status}: {detail}".
+// "backend returned HTTP {status}: {detail}" (without ": {detail}" when the detail is blank).
 std::string status_error(int status, std::string_view body);
 
 // Whether a header may carry the value: no control byte but tab.

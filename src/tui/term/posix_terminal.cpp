@@ -58,10 +58,49 @@ std::size_t handled_index(int signal_number) {
     return index;
 }
 
-// The four steps; each runs whatever the others did. Only async-signal-safe calls.
+// The terminal's settings made `attributes`, asked again when a signal's handler broke into the wait
+// for the output to drain.
+int set_attributes(const termios& attributes) {
+    int result = 0;
+    do {
+        result = tcsetattr(g_saved.in_fd, TCSADRAIN, &attributes);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// Whether another process group holds the terminal: the run is a job in the background (started so, or
+// continued so by a shell's `bg`, or by the continue that follows its `kill %1` to a stopped job). A
+// terminal that is not the run's controlling one has no foreground to be out of.
+bool in_background() {
+    const pid_t foreground = tcgetpgrp(g_saved.in_fd);
+    return foreground > 0 && foreground != getpgrp();
+}
+
+// Whether an ending signal waits, held off while a handler runs: the run ends once the handler returns.
+bool ending_signal_waits() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0) {
+        return false;
+    }
+    for (const int signal_number : kEndingSignals) {
+        if (sigismember(&pending, signal_number) == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The four steps; each runs whatever the others did. Only async-signal-safe calls. Nothing here stops the
+// process (SIGTTOU is held off, which a job in the background would get for them), and from the
+// background the settings are left to the shell that holds the terminal: it has put its own.
 const char* restore_steps() {
+    sigset_t output_stop;
+    sigset_t before;
+    sigemptyset(&output_stop);
+    sigaddset(&output_stop, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &output_stop, &before);
     const char* first = nullptr;
-    if (tcsetattr(g_saved.in_fd, TCSADRAIN, &g_saved.attributes) != 0) {
+    if (!in_background() && set_attributes(g_saved.attributes) != 0) {
         first = "cannot leave raw mode";
     }
     if (!write_all_to_fd(g_saved.out_fd, kLeaveScreenSequence) && first == nullptr) {
@@ -73,13 +112,17 @@ const char* restore_steps() {
     if (!write_all_to_fd(g_saved.out_fd, kShowCursorSequence) && first == nullptr) {
         first = "cannot show the cursor";
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return first;
 }
 
 void restore_and_reraise(int signal_number) {
     if (g_saved.active != 0) {
         g_saved.active = 0;
-        (void)restore_steps();
+        // A terminal given up for a stop is as it was already.
+        if (g_saved.given_up == 0) {
+            (void)restore_steps();
+        }
     }
     sigaction(signal_number, &g_saved.previous[handled_index(signal_number)], nullptr);
     raise(signal_number);
@@ -87,13 +130,25 @@ void restore_and_reraise(int signal_number) {
 
 // Raw mode, the alternate screen, mouse capture and the hidden cursor again, after a stop or whatever
 // the terminal went through while the process was stopped; the next frame is drawn whole. A failure
-// shows at the interface's next read or write.
+// shows at the interface's next read or write. Not while an ending signal waits: the run ends next,
+// with the terminal as the shell has it. Nor in the background, where the terminal is the shell's: it
+// is given up, if it was not, and the interface draws nothing and stops at its next wait for a key
+// (`PosixTerminal::read`) until a continue finds the run in the foreground (`fg`). Stopping here instead,
+// as a change of the settings from the background would, would hold up the ending signal a shell's
+// `kill %1` sends just before its continue, which a handler holds off.
 void take_terminal_back() {
-    if (g_saved.active == 0) {
+    if (g_saved.active == 0 || ending_signal_waits()) {
+        return;
+    }
+    if (in_background()) {
+        if (g_saved.given_up == 0) {
+            g_saved.given_up = 1;
+            (void)restore_steps();
+        }
         return;
     }
     g_saved.given_up = 0;
-    (void)tcsetattr(g_saved.in_fd, TCSADRAIN, &g_saved.raw);
+    (void)set_attributes(g_saved.raw);
     (void)write_all_to_fd(g_saved.out_fd, kEnterSequence);
     g_saved.taken_back.store(true);
 }
@@ -114,7 +169,8 @@ void give_up_and_stop(int signal_number) {
     sigaddset(&only, signal_number);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     raise(signal_number);
-    // The continue's own handler has taken the terminal back by now, unless no stop came.
+    // The continue's own handler has taken the terminal back by now where it could; after a stop that
+    // did not come it is taken here.
     pthread_sigmask(SIG_BLOCK, &only, nullptr);
     sigaction(signal_number, &own, nullptr);
     if (g_saved.given_up != 0) {
@@ -131,10 +187,12 @@ void take_back_on_continue(int) {
 
 void install_handlers() {
     struct sigaction action {};
-    // No ending signal breaks into a tear-down or a take-back.
+    // No ending signal breaks into a tear-down or a take-back; a call the stop or the continue breaks
+    // into is made again (the set-up a continue wakes, a write of a frame), and those that are not made
+    // again (a wait for a key) are asked again.
     sigemptyset(&action.sa_mask);
     add_ending_signals(action.sa_mask);
-    action.sa_flags = 0;
+    action.sa_flags = SA_RESTART;
     for (std::size_t index = 0; index < std::size(kHandledSignals); ++index) {
         const int signal_number = kHandledSignals[index];
         action.sa_handler = signal_number == SIGTSTP   ? give_up_and_stop
@@ -179,12 +237,29 @@ TerminalSize PosixTerminal::size() {
 }
 
 void PosixTerminal::write(std::string_view bytes) {
+    // A terminal given up (a stop, a run continued in the background) is the shell's: nothing is drawn
+    // on it, and the whole frame is drawn again once it is taken back.
+    if (g_saved.given_up != 0) {
+        return;
+    }
     if (!write_all_to_fd(m_out, bytes)) {
         throw Error(failure("cannot write to the terminal"));
     }
 }
 
 std::string PosixTerminal::read(std::chrono::milliseconds timeout) {
+    if (g_saved.given_up != 0) {
+        // The terminal is the shell's. In the background the job stops, as a read of the terminal would
+        // stop it, until it is brought to the foreground, whose continue takes the terminal back; while
+        // it is still given up (the stop ignored), the wait for a key is a wait for nothing.
+        if (in_background()) {
+            kill(0, SIGTTIN);
+        }
+        if (g_saved.given_up != 0) {
+            (void)::poll(nullptr, 0, static_cast<int>(timeout.count()));
+            return {};
+        }
+    }
     pollfd poll_fd{m_in, POLLIN, 0};
     const int ready = ::poll(&poll_fd, 1, static_cast<int>(timeout.count()));
     if (ready < 0) {
@@ -217,7 +292,11 @@ bool PosixTerminal::taken_back() {
 TerminalGuard::TerminalGuard(int in_fd, int out_fd) {
     g_saved.in_fd = in_fd;
     g_saved.out_fd = out_fd;
-    if (tcgetattr(in_fd, &g_saved.attributes) != 0) {
+    int read = 0;
+    do {
+        read = tcgetattr(in_fd, &g_saved.attributes);
+    } while (read != 0 && errno == EINTR);
+    if (read != 0) {
         throw Error(failure("cannot read the terminal's settings"));
     }
     g_saved.raw = g_saved.attributes;
@@ -226,11 +305,14 @@ TerminalGuard::TerminalGuard(int in_fd, int out_fd) {
     g_saved.taken_back.store(false);
     install_handlers();
     g_saved.active = 1;
-    if (tcsetattr(in_fd, TCSADRAIN, &g_saved.raw) != 0) {
+    // Started in the background (`tolv tui &`), the run stops here until it is brought to the
+    // foreground, and the continue's own handler takes the terminal then.
+    if (set_attributes(g_saved.raw) != 0) {
         const std::string message = failure("cannot enter raw mode");
         (void)restore();
         throw Error(message);
     }
+    g_saved.given_up = 0;
     if (!write_all_to_fd(out_fd, kEnterSequence)) {
         const std::string message = failure("cannot prepare the terminal");
         (void)restore();

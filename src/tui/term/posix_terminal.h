@@ -4,8 +4,12 @@
 // an ending signal, SIGINT, SIGTERM, SIGHUP or SIGQUIT (a handler restores the terminal, then the
 // signal takes its usual course; one ignored when the guard was made stays ignored). A job stopped by
 // SIGTSTP from another process (the raw terminal sends none of its own) gives the terminal back the same
-// way before it stops, and takes it again when it goes on (SIGCONT, after any stop): raw mode, the
-// alternate screen, mouse capture, and the next frame drawn whole.
+// way before it stops, and takes it again when it goes on in the foreground (SIGCONT, after any stop):
+// raw mode, the alternate screen, mouse capture, and the next frame drawn whole. Gone on in the
+// background (a shell's `bg`, or the continue after its `kill %1`) it leaves the terminal to the shell,
+// draws nothing and stops again at its next wait for a key, until it is brought to the foreground; an
+// ending signal that waits as it goes on ends it. The calls these handlers break into are made or
+// asked again.
 #pragma once
 
 #include <optional>

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,51 @@ TEST_F(ConfigClientTest, ClientSetNamesAndTheOptions) {
         ASSERT_EQ(result.code, 0) << shown(c.args) << result.err;
         EXPECT_EQ(Json::parse(read_file(m_file)), Json::parse(c.file)) << shown(c.args);
         EXPECT_EQ(result.out.rfind("Updated client config: " + m_file + "\n", 0), 0U) << shown(c.args);
+    }
+}
+
+// A key given as "-" is the one line of standard input, its line end left off, where no other user of
+// the machine reads it; a URL is no secret and is taken as typed. Input that is not one line of text,
+// or cannot be read, writes nothing.
+TEST_F(ConfigClientTest, AKeyGivenAsDashIsTheLineOfStandardInput) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdin_text;
+        std::optional<int> stdin_error;
+        std::string file_or_error;  // config.json afterwards, or the error line's message
+    };
+    const std::string before = R"({"apiUrl": "http://old", "apiKey": "old"})";
+    const Case cases[] = {
+        {{"config", "set", "--api-key", "-"}, " k-in \n", std::nullopt,
+         R"({"apiUrl": "http://old", "apiKey": "k-in"})"},
+        {{"config", "client", "set", "api-key", "-"}, "k-in\r\n", std::nullopt,
+         R"({"apiUrl": "http://old", "apiKey": "k-in"})"},
+        {{"config", "client", "set", "--api-key=-", "--url", "http://a"}, "k-in", std::nullopt,
+         R"({"apiUrl": "http://a", "apiKey": "k-in"})"},
+        {{"config", "client", "set", "url", "-"}, "http://a", std::nullopt, "'-' is not a valid http(s) URL"},
+        {{"config", "set", "--api-key", "-"}, "k1\nk2\n", std::nullopt,
+         "reading stdin: the API key must be on one line"},
+        {{"config", "set", "--api-key", "-"}, "\n", std::nullopt, "API key cannot be empty"},
+        {{"config", "set", "--api-key", "-"}, "k1", EIO, "reading stdin: Input/output error"},
+        {{"config", "set", "--api-key", "-"}, "k\xff", std::nullopt, "reading stdin: the input is not valid UTF-8"},
+        {{"config", "set", "--api-key", "-"}, std::string(70000, 'k'), std::nullopt,
+         "reading stdin: the input is larger than 64 KiB"},
+        {{"config", "set", "--url", "ftp://h", "--api-key", "-"}, "k1", EIO, "'ftp://h' is not a valid http(s) URL"},
+    };
+    for (const Case& c : cases) {
+        write_file(m_file, before);
+        LineOptions options{.env = {{"TOLV_CLI_CONFIG_DIR", m_dir}}, .stdin_text = c.stdin_text};
+        options.stdin_error = c.stdin_error;
+        const auto result = run_line(c.args, options);
+        if (c.file_or_error.starts_with("{")) {
+            ASSERT_EQ(result.code, 0) << shown(c.args) << result.err;
+            EXPECT_EQ(Json::parse(read_file(m_file)), Json::parse(c.file_or_error)) << shown(c.args);
+            EXPECT_EQ(result.out.find("k-in"), std::string::npos) << shown(c.args);
+            continue;
+        }
+        EXPECT_EQ(result.err, "error: " + c.file_or_error + "\n") << shown(c.args);
+        EXPECT_EQ(result.code, 1) << shown(c.args);
+        EXPECT_EQ(read_file(m_file), before) << shown(c.args);
     }
 }
 

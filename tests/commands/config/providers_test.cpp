@@ -96,6 +96,24 @@ TEST(ConfigProviderTest, SetCarriesTheStoredEntryOverTrimmed) {
     }
 }
 
+// A provider's key given as "-" is the line of standard input, read before any request.
+TEST(ConfigProviderTest, SetTakesAKeyGivenAsDashFromStandardInput) {
+    FakeServer server;
+    server.on("GET", kConfig, FakeReply::json(200, kListing));
+    server.on("POST", kConfig, FakeReply::json(200, {{"ok", true}}));
+    const auto result =
+        run_against(server, {"config", "provider", "set", "openai", "--api-key", "-"}, {.stdin_text = "sk-in\n"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(server.requests_to("POST", kConfig).at(0).json()["api_key"], "sk-in");
+
+    FakeServer unused;
+    const auto refused = run_against(unused, {"config", "provider", "set", "openai", "--api-key", "-"},
+                                     {.stdin_text = "sk-1\nsk-2"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "error: reading stdin: the API key must be on one line\n");
+    EXPECT_TRUE(unused.requests().empty());
+}
+
 TEST(ConfigProviderTest, SetPostsNothingWhenTheReadFails) {
     FakeServer server;
     server.on("GET", kConfig, FakeReply::json(500, {{"detail", "down"}}));

@@ -5,10 +5,14 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 
+#include "core/error.h"
 #include "core/file_system.h"
 #include "fake_server/fake_server.h"
 #include "support/hooked_disk.h"
@@ -94,28 +98,90 @@ TEST_F(ConnectRun, SavesProvesAndRegistersCodexThenFindsItConnected) {
     EXPECT_EQ(m_runner.calls().size(), 2u);
 }
 
-TEST_F(ConnectRun, AFailedRegistrationIsReportedWholeThenExitsOne) {
-    put_connect_file(m_home + "/.codex/config.toml", "");
-    script_server(m_server);
-    m_runner.answer(m_bin + "/codex", CapturedRun{"", "boom\n", ExitStatus{false, 3}});
-    const auto result = run_line({"connect", "--url", m_server.base_url(), "--api-key", "tvk_abcdefgh1234"}, options());
-    EXPECT_EQ(result.code, 1);
-    EXPECT_EQ(result.err, "");
-    EXPECT_NE(result.out.find("  Codex        registration failed\n"
-                              "      `codex plugin marketplace add vantorel/vantorel-community --sparse .agents "
-                              "--sparse vantorel-orvane-codex-plugin` failed (exit code: 3):\n    boom\n"
-                              "      Run manually:\n        codex plugin marketplace add"),
-              std::string::npos)
-        << result.out;
-    EXPECT_NE(result.out.find("\u2713 Connected: "), std::string::npos);
+// A registration that fails (the tool's program failing, a disk that is full) leaves the report whole on
+// stdout, with what to run by hand; why it failed is the run's last line, an error on stderr, and the
+// run exits 1.
+TEST_F(ConnectRun, AFailedRegistrationIsReportedWholeThenEndsInItsError) {
+    const std::string toml = m_home + "/.codex/config.toml";
+    struct Failure {
+        const char* name;
+        bool program_fails;  // else the disk is full when the tool's configuration is written
+        std::string error;
+    };
+    const Failure failures[] = {
+        {"program", true,
+         "error: Codex was not registered: `codex plugin marketplace add vantorel/vantorel-community --sparse "
+         ".agents --sparse vantorel-orvane-codex-plugin` failed (exit code: 3):\n    boom\n"},
+        {"full disk", false,
+         "error: Codex was not registered: could not write " + toml + ": No space left on device\n"},
+    };
+    for (const Failure& failure : failures) {
+        put_connect_file(toml, "");
+        m_runner.answer(m_bin + "/codex",
+                        failure.program_fails ? CapturedRun{"", "boom\n", ExitStatus{false, 3}} : CapturedRun{});
+        test::HookedDisk disk;
+        if (!failure.program_fails) {
+            disk.before_replace = [&](const std::string& path) {
+                if (path == toml) {
+                    throw Error(std::strerror(ENOSPC));
+                }
+            };
+        }
+        script_server(m_server);
+        test::LineOptions line = options();
+        line.fs = &disk;
+        const auto result = run_line({"connect", "--url", m_server.base_url(), "--api-key", "tvk_abcdefgh1234"}, line);
+        EXPECT_EQ(result.code, 1) << failure.name;
+        EXPECT_EQ(result.err, failure.error) << failure.name;
+        EXPECT_NE(result.out.find("  Codex        registration failed\n"
+                                  "      Run manually:\n        codex plugin marketplace add"),
+                  std::string::npos)
+            << failure.name << "\n" << result.out;
+        EXPECT_EQ(result.out.find("boom"), std::string::npos) << failure.name;
+        EXPECT_EQ(result.out.find("No space"), std::string::npos) << failure.name;
+        EXPECT_TRUE(result.out.ends_with(" \u00b7 server v0.10.83 \u00b7 as Ann\n\n")) << failure.name << result.out;
 
-    const auto json = run_line({"--json", "connect", "--url", m_server.base_url(), "--api-key", "tvk_abcdefgh1234"},
-                               options());
-    EXPECT_EQ(json.code, 1);
-    const auto object = nlohmann::ordered_json::parse(json.out);
-    EXPECT_EQ(object["registrationFailed"], true);
-    EXPECT_EQ(object["tools"][0]["status"], "failed");
-    EXPECT_EQ(object["tools"][0]["manual_commands"].size(), 2u);
+        const auto json = run_line(
+            {"--json", "connect", "--url", m_server.base_url(), "--api-key", "tvk_abcdefgh1234"}, line);
+        EXPECT_EQ(json.code, 1) << failure.name;
+        // The commands it ran are its progress there, before the error.
+        EXPECT_TRUE(json.err.ends_with("\n" + failure.error)) << failure.name << "\n" << json.err;
+        const auto object = nlohmann::ordered_json::parse(json.out);
+        EXPECT_EQ(object["registrationFailed"], true);
+        EXPECT_EQ(object["tools"][0]["status"], "failed");
+        EXPECT_EQ("error: Codex was not registered: " + object["tools"][0]["error"].get<std::string>() + "\n",
+                  failure.error);
+        EXPECT_EQ(object["tools"][0]["manual_commands"].size(), 2u);
+    }
+}
+
+// A link or a key given as "-" is the one line of standard input, where no other user of the machine
+// reads it; input that is not one line fails before any request.
+TEST_F(ConnectRun, ALinkOrKeyGivenAsDashIsTheLineOfStandardInput) {
+    script_server(m_server);
+    const std::string redeem = "/api/remote-access/redeem-connect-token";
+    m_server.on("POST", redeem, FakeReply::json(200, {{"api_key", "tvk_from_the_link"}}));
+    const std::string base = m_server.base_url();
+    const std::string config = m_home + "/.vantorel-orvane/config.json";
+    test::LineOptions line = options();
+
+    line.stdin_text = base + "/app?tolv_connect=T9\n";
+    const auto linked = run_line({"connect", "-", "--skip-tools"}, line);
+    ASSERT_EQ(linked.code, 0) << linked.err;
+    EXPECT_EQ(m_server.requests_to("POST", redeem).at(0).body, R"({"token":"T9"})");
+    EXPECT_EQ(nlohmann::ordered_json::parse(test::read_file(config))["apiKey"], "tvk_from_the_link");
+
+    line.stdin_text = "tvk_typed_in_2\r\n";
+    const auto keyed = run_line({"connect", "--skip-tools", "--url", base, "--api-key", "-"}, line);
+    ASSERT_EQ(keyed.code, 0) << keyed.err;
+    EXPECT_EQ(nlohmann::ordered_json::parse(test::read_file(config))["apiKey"], "tvk_typed_in_2");
+
+    const std::size_t sent = m_server.requests().size();
+    line.stdin_text = base + "/app?tolv_connect=T9\n" + base + "/app?tolv_connect=T10\n";
+    const auto two = run_line({"connect", "-"}, line);
+    EXPECT_EQ(two.code, 1);
+    EXPECT_EQ(two.err, "error: reading stdin: the connect link must be on one line\n");
+    EXPECT_EQ(m_server.requests().size(), sent);
 }
 
 // Codex moving a new configuration over its file before every rename of ours: the registration fails
@@ -136,10 +202,9 @@ TEST_F(ConnectRun, ACodexConfigurationThatNeverStandsStillFailsTheRegistration) 
     line.fs = &disk;
     const auto result = run_line({"connect", "--url", m_server.base_url(), "--api-key", "tvk_abcdefgh1234"}, line);
     EXPECT_EQ(result.code, 1);
-    EXPECT_NE(result.out.find("  Codex        registration failed\n      " + toml +
-                              " changed while it was being edited, 5 times in a row; left as it is\n"),
-              std::string::npos)
-        << result.out;
+    EXPECT_NE(result.out.find("  Codex        registration failed\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "error: Codex was not registered: " + toml +
+                              " changed while it was being edited, 5 times in a row; left as it is\n");
     EXPECT_EQ(test::read_file(toml), "model = \"5\"\n");
     EXPECT_EQ(test::read_file(toml + ".tolv-backup"), "model = \"4\"\n");
 }
@@ -153,10 +218,11 @@ TEST_F(ConnectRun, ARefusedCodexEditNamesWhatStoppedIt) {
     const auto result = run_line({"connect", "--url", m_server.base_url(), "--api-key", "tvk_abcdefgh1234"}, options());
     EXPECT_EQ(result.code, 1);
     EXPECT_NE(result.out.find("  Codex        registration failed\n"
-                              "      could not update " + toml + ": line 2 sets features through a dotted key\n"
                               "      Run manually:\n        codex plugin marketplace add"),
               std::string::npos)
         << result.out;
+    EXPECT_EQ(result.err, "error: Codex was not registered: could not update " + toml +
+                              ": line 2 sets features through a dotted key\n");
     EXPECT_EQ(test::read_file(toml), "model = \"m\"\nfeatures.plugins = true\n");
     struct stat info {};
     EXPECT_NE(::stat((toml + ".tolv-backup").c_str(), &info), 0);

@@ -387,6 +387,14 @@ TEST_F(DevinSyncTest, EveryDevinReadComesBeforeTheSpaceAndAnyPush) {
     EXPECT_TRUE(memory.requests().empty());
 }
 
+// A refusal with nothing in its body ends its line with the status.
+TEST_F(DevinSyncTest, AnEmptyRefusalEndsItsLineWithTheStatus) {
+    devin.on("GET", "/v3/organizations/org%201/sessions", FakeReply::empty(503));
+    const RunResult result = run({});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "error: Devin API returned 503\n");
+}
+
 TEST_F(DevinSyncTest, TheKeyNeverAppearsInAnError) {
     const std::string sessions = "/v3/organizations/org%201/sessions";
     devin.on("GET", sessions,

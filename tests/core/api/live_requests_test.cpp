@@ -215,7 +215,7 @@ TEST_F(LiveRequestsTest, PathsAreSentAsGivenAndRedirectsAreNotFollowed) {
     m_server.allow_unused_replies();  // the redirect target must never be asked for
     EXPECT_EQ(client.get_json("/spaces/%2E%2E", {}, 5)["ok"], 1);
     EXPECT_EQ(client.get_json("/a/../b/./c", {}, 5)["ok"], 2);
-    EXPECT_EQ(chain_of([&] { client.get_json("/old", {}, 5); }), "/old returned 302: ");
+    EXPECT_EQ(chain_of([&] { client.get_json("/old", {}, 5); }), "/old returned 302");
     EXPECT_EQ(m_server.requests_to("GET", "/new").size(), 0u);
 }
 

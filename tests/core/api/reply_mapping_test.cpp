@@ -64,7 +64,9 @@ TEST_F(ReplyMappingTest, EveryRow) {
          R"(/memories/abc returned 422: {"detail":[{"loc":1}],"message":"m"})"},
         {"500 message only", 500, R"({"message":"boom"})", "/memories/abc returned 500: boom"},
         {"non-string detail shows the body", 400, R"({"detail": 12})", R"(/memories/abc returned 400: {"detail": 12})"},
-        {"502 empty", 502, "", "/memories/abc returned 502: "},
+        {"502 empty", 502, "", "/memories/abc returned 502"},
+        {"503 blanks", 503, " \r\n", "/memories/abc returned 503"},
+        {"404 empty detail", 404, R"({"detail":""})", "/memories/abc returned 404"},
         {"500 long text", 500, accented_300, "/memories/abc returned 500: " + accented_300.substr(0, 400)},
         {"409 upgrade client wins", 409,
          R"({"detail":"exact_space_selector_not_supported","error_code":"space_client_upgrade_required"})",
@@ -319,7 +321,7 @@ TEST_F(ReplyMappingTest, GetBytesKeepsOnlyAsciiContentDisposition) {
         client().get_bytes("/wiki/page", {}, 30);
         ADD_FAILURE();
     } catch (const Error& error) {
-        EXPECT_EQ(error.chain(), "/wiki/page returned 404: ");
+        EXPECT_EQ(error.chain(), "/wiki/page returned 404");
     }
 }
 

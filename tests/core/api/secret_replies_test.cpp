@@ -60,11 +60,11 @@ TEST(SecretReplyTest, AReplyCutInsideItsSecretIsNeverShown) {
          {"connect", "--skip-tools", "{link}"},
          {{kRedeemPath, FakeReply::empty(504)}},
          "error: the connect link may have been used, but the server answered with an error (" +
-             std::string(kRedeemPath) + " returned 504: ). " + single_use + "\n"},
+             std::string(kRedeemPath) + " returned 504). " + single_use + "\n"},
         {"a refused reveal with an empty body",
          {"key"},
          {{kRevealPath, FakeReply::empty(500)}},
-         "error: " + std::string(kRevealPath) + " returned 500: \n"},
+         "error: " + std::string(kRevealPath) + " returned 500\n"},
         {"a revealed key cut inside",
          {"key"},
          {{kRevealPath, FakeReply::text(200, cut_key, "application/json")}},

@@ -23,7 +23,7 @@ using test::FakeReply;
 using test::FakeServer;
 using namespace std::chrono_literals;
 
-constexpr const char* kRedeemPath = "/api/remote-access/redeem-connect-token";
+constexpr const char* kWriterRedeemPath = "/api/remote-access/redeem-connect-token";
 
 // The file as a value whose keys' order does not count: which writer went first is not the point.
 nlohmann::json config_in(const std::string& dir) {
@@ -90,7 +90,7 @@ struct SlowRedeemer {
     bool ended = false;
 
     void script(FakeServer& server, const std::string& key, std::chrono::milliseconds answered_after) {
-        server.on_each("POST", kRedeemPath, [this, key, answered_after](const test::RecordedRequest&) {
+        server.on_each("POST", kWriterRedeemPath, [this, key, answered_after](const test::RecordedRequest&) {
             {
                 const std::lock_guard lock(mutex);
                 asked = true;

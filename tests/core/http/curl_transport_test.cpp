@@ -156,6 +156,44 @@ TEST(CurlTransportTest, ARequestWhoseKeptConnectionEndsUnansweredIsSentOnce) {
     });
 }
 
+// A failure says whether the request had gone out on its connection, so that the server may have acted
+// on it: not when nothing took the connection, but when the connection ended under the request or its
+// time ran out while the answer was awaited.
+TEST(CurlTransportTest, AFailureSaysWhetherTheRequestHadGoneOut) {
+    struct Case {
+        const char* what;
+        std::optional<FakeReply> reply;  // none: nothing listens
+        bool left;
+    };
+    FakeReply late = FakeReply::text(200, R"({"ok":true})", "application/json");
+    late.delay = std::chrono::seconds(5);
+    const Case cases[] = {
+        {"nothing listens", std::nullopt, false},
+        {"closed unanswered", FakeReply::hung_up(FakeReply::HangUp::Close), true},
+        {"reset unanswered", FakeReply::hung_up(FakeReply::HangUp::Reset), true},
+        {"answered too late", late, true},
+    };
+    for (const Case& row : cases) {
+        FakeServer server;
+        const SentRequest post{"POST", "POST", R"({"token":"t"})"};
+        HttpRequest request = request_to(server, "/redeem", post);
+        if (row.reply) {
+            server.on("POST", "/redeem", *row.reply);
+        } else {
+            request.url = "http://127.0.0.1:9/redeem";
+        }
+        request.timeout_milliseconds = 1000;
+        CurlTransport transport(ProxySettings{});
+        try {
+            transport.send(request);
+            ADD_FAILURE() << row.what << ": a reply came";
+        } catch (const TransportError& failure) {
+            EXPECT_EQ(failure.request_left(), row.left) << row.what << ": " << failure.what();
+        }
+        EXPECT_EQ(server.requests().size(), row.reply ? 1u : 0u) << row.what;
+    }
+}
+
 TEST(CurlTransportTest, RequestsOfEveryKindReuseTheKeptConnection) {
     FakeServer server;
     server.on("GET", "/one", FakeReply::text(200, "{}", "application/json").kept_alive());

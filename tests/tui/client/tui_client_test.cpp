@@ -64,6 +64,9 @@ TEST(TuiClient, StatusErrors) {
         {R"({"detail":5,"message":"M"})", R"(backend returned HTTP 404: {"detail":5,"message":"M"})"},
         {R"({"message":"M"})", "backend returned HTTP 404: M"},
         {std::string(3000, 'x'), "backend returned HTTP 404: " + std::string(3000, 'x')},
+        {"", "backend returned HTTP 404"},
+        {" \r\n", "backend returned HTTP 404"},
+        {R"({"detail":""})", "backend returned HTTP 404"},
         {R"({"error_code":"space_client_upgrade_required","detail":"x"})",
          "exact-Space compatibility is required (HTTP 404). Upgrade tolv and retry; the selected Space and "
          "credentials were not changed"},

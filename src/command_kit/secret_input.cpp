@@ -1,0 +1,39 @@
+#include "command_kit/secret_input.h"
+
+#include <istream>
+
+#include "core/error.h"
+#include "core/file_system.h"
+#include "core/output/unicode_text.h"
+
+namespace tolv {
+
+std::string secret_value(std::string value, std::istream& in, std::string_view what) {
+    if (value != "-") {
+        return value;
+    }
+    std::optional<std::string> read = read_stream_capped(in, kSecretInputCap);
+    if (!read) {
+        throw Error("reading stdin: the input is larger than 64 KiB");
+    }
+    std::string text = std::move(*read);
+    if (!is_valid_utf8(text)) {
+        throw Error("reading stdin: the input is not valid UTF-8");
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    if (text.find('\n') != std::string::npos) {
+        throw Error("reading stdin: " + std::string(what) + " must be on one line");
+    }
+    return text;
+}
+
+std::optional<std::string> secret_value(std::optional<std::string> value, std::istream& in, std::string_view what) {
+    if (!value) {
+        return value;
+    }
+    return secret_value(std::move(*value), in, what);
+}
+
+}  // namespace tolv
