@@ -197,7 +197,9 @@ TEST(CurlTransportTest, AFailureSaysWhetherTheRequestHadGoneOut) {
 TEST(CurlTransportTest, RequestsOfEveryKindReuseTheKeptConnection) {
     FakeServer server;
     server.on("GET", "/one", FakeReply::text(200, "{}", "application/json").kept_alive());
-    CurlTransport transport(ProxySettings{});
+    // An idle bound far past any pause a busy machine puts between two requests: what is checked here is
+    // that every kind of request goes out on the kept connection, not the bound (tested below).
+    CurlTransport transport(ProxySettings{}, kMaxReplyBodyBytes, std::chrono::seconds(30));
     SentRequest first{"GET", "GET", std::nullopt};
     ASSERT_EQ(transport.send(request_to(server, "/one", first)).status, 200);
     const auto& rows = kept_connection_rows();
@@ -222,9 +224,9 @@ TEST(CurlTransportTest, AnEndedKeptConnectionOpensNoSecondOne) {
     });
 }
 
-// A server that closes connections idle for 400 ms, whose close may cross a request on its way: a
-// connection idle for less than the transport's bound (250 ms here) is reused, one idle longer is
-// not, and each request reaches the server once.
+// A server that closes connections idle for 1.6 s, whose close may cross a request on its way: a
+// connection idle for less than the transport's bound (1 s here) is reused, one idle longer is not,
+// and each request reaches the server once. The times leave a busy machine's pauses room on each side.
 TEST(CurlTransportTest, AConnectionIdlePastTheBoundIsNotReused) {
     using std::chrono::milliseconds;
     const auto& rows = kept_connection_rows();
@@ -233,18 +235,18 @@ TEST(CurlTransportTest, AConnectionIdlePastTheBoundIsNotReused) {
     for (const auto& row : rows) {
         runs.emplace_back([&row] {
             FakeServer server;
-            server.close_idle_after(milliseconds(400));
+            server.close_idle_after(milliseconds(1600));
             server.on("GET", "/one", FakeReply::text(200, "{}", "application/json").kept_alive());
             server.on(row.method, "/soon", FakeReply::text(200, "{}", "application/json").kept_alive());
             server.on(row.method, "/later", FakeReply::text(200, "{}", "application/json").kept_alive());
-            CurlTransport transport(ProxySettings{}, kMaxReplyBodyBytes, milliseconds(250));
+            CurlTransport transport(ProxySettings{}, kMaxReplyBodyBytes, milliseconds(1000));
             ASSERT_EQ(failure_of(transport, request_to(server, "/one", kFirst)), "(a reply: 200)") << row.what;
 
             std::this_thread::sleep_for(milliseconds(100));
             EXPECT_EQ(failure_of(transport, request_to(server, "/soon", row)), "(a reply: 200)") << row.what;
             EXPECT_EQ(server.connections(), 1) << row.what;
 
-            std::this_thread::sleep_for(milliseconds(500));
+            std::this_thread::sleep_for(milliseconds(2000));
             EXPECT_EQ(failure_of(transport, request_to(server, "/later", row)), "(a reply: 200)") << row.what;
             EXPECT_EQ(server.connections(), 2) << row.what;
             for (const char* path : {"/soon", "/later"}) {
