@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -90,6 +91,8 @@ FileInfo info_of(const struct stat& st) {
     info.device = static_cast<std::uint64_t>(st.st_dev);
     info.inode = static_cast<std::uint64_t>(st.st_ino);
     info.mode = static_cast<unsigned>(st.st_mode & 07777);
+    info.changed_ns = file_time_ns(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+    info.owner = static_cast<std::uint32_t>(st.st_uid);
     return info;
 }
 
@@ -102,6 +105,8 @@ FileInfo info_of(const struct statx& sx) {
     info.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
     info.inode = sx.stx_ino;
     info.mode = static_cast<unsigned>(sx.stx_mode & 07777);
+    info.changed_ns = file_time_ns(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
+    info.owner = static_cast<std::uint32_t>(sx.stx_uid);
     if ((sx.stx_mask & STATX_BTIME) != 0) {
         info.born_ns = file_time_ns(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec);
     }
@@ -804,6 +809,52 @@ void PreparedReplacement::place(const std::function<void(int fd)>& fill) {
     }
 }
 
+StagedReplacement::StagedReplacement(FileSystem& fs, std::string path, std::string_view content, unsigned mode)
+    : m_fs(fs), m_path(std::move(path)) {
+    const std::string name(file_name_of(m_path));
+    remove_ended_runs_temp_files(
+        m_fs, parent_of(m_path), [&name](std::string_view entry) { return atomic_temp_name_pid(name, entry); },
+        process_is_running, std::chrono::system_clock::now());
+    const std::string stem = m_path + std::string(kAtomicTempInfix);
+    for (int attempt = 0;; ++attempt) {
+        const std::string temp = stem + std::to_string(::getpid()) + "-" + random_suffix();
+        try {
+            // Made and recorded in one step, so that no interrupt falls between them.
+            const SignalsDeferred deferred;
+            m_fs.write_file(temp, content, mode, true);
+            m_held = HeldTempFile(temp);
+        } catch (const FileError& error) {
+            if (error.code() == EEXIST && attempt < 15) {
+                continue;
+            }
+            throw;
+        }
+        m_temp = temp;
+        return;
+    }
+}
+
+StagedReplacement::~StagedReplacement() {
+    if (m_temp.empty()) {
+        return;
+    }
+    try {
+        m_fs.remove(m_temp);
+    } catch (const Error&) {
+        // Left for the sweep of a later write: a temporary file is never read.
+    }
+}
+
+void StagedReplacement::place() {
+    rename_temp_into_place(m_fs, m_temp, m_path);
+    m_temp.clear();
+    m_held = HeldTempFile();
+}
+
+void StagedReplacement::sync() {
+    m_fs.sync_dir(parent_of(m_path));
+}
+
 int create_held_temp_file(const std::string& path, int flags, HeldTempFile& held) {
     return create_held_temp_file_at(AT_FDCWD, path, path, flags, held);
 }
@@ -971,6 +1022,52 @@ std::optional<std::string> DiskFileSystem::unwritable_reason(const std::string& 
         return "is read-only for this user";
     }
     return std::nullopt;
+}
+
+ReadLeaseAsked FileSystem::take_read_lease(const std::string&) const {
+    return {};
+}
+
+namespace {
+
+class DiskReadLease final : public ReadLease {
+public:
+    explicit DiskReadLease(int fd) : m_fd(fd) {}
+    DiskReadLease(const DiskReadLease&) = delete;
+    DiskReadLease& operator=(const DiskReadLease&) = delete;
+    // Given up before the descriptor closes, so that a writer waiting for it goes on at once.
+    ~DiskReadLease() override { ::fcntl(m_fd.get(), F_SETLEASE, F_UNLCK); }
+    // A lease being broken reads as the type it is going to: none.
+    bool broken() const override { return ::fcntl(m_fd.get(), F_GETLEASE) != F_RDLCK; }
+
+private:
+    Fd m_fd;
+};
+
+}  // namespace
+
+ReadLeaseAsked DiskFileSystem::take_read_lease(const std::string& path) const {
+    struct stat st {};
+    int fd = -1;
+    try {
+        fd = open_regular_at(AT_FDCWD, path, st);
+    } catch (const FileError&) {
+        return {};
+    }
+    Fd guard(fd);
+    // A lease that is broken signals its holder, with SIGIO unless told otherwise, whose default ends the
+    // process. SIGURG, which a process ignores unless it asks for it, goes in its place, and once the
+    // lease is held no signal goes at all (it has no owner): the holder asks whether it was broken.
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) {
+        return {};
+    }
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+        // Refused while the file is open for writing; any other refusal (leases switched off, a file
+        // system without them, a file this user does not own without the right to lease) tells nothing.
+        return errno == EAGAIN ? ReadLeaseAsked{ReadLeaseAsked::Outcome::WrittenElsewhere} : ReadLeaseAsked{};
+    }
+    ::fcntl(fd, F_SETOWN, 0);
+    return {ReadLeaseAsked::Outcome::Taken, std::make_unique<DiskReadLease>(guard.release())};
 }
 
 void FileSystem::write_into(const std::string&, const std::function<void(std::ostream&)>&) {
@@ -1143,6 +1240,77 @@ Error dangling_link(const std::string& path) {
     return Error(path + " is a dangling symbolic link; not replacing it");
 }
 
+// The parts of a path between its separators ("." and ".." among them).
+std::vector<std::string> path_parts(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        if (slash > start) {
+            parts.emplace_back(path.substr(start, slash - start));
+        }
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// Resolves `path` as the system does, part by part, handing each symbolic link met (a folder's on the
+// way, then the file's own) to `each_link` with what it is, before it is followed; the walk ends where
+// an entry is missing. Past `kMaxLinksFollowed` links it throws `Error` "{path} is a loop of symbolic
+// links; not replacing it".
+void walk_links(const FileSystem& fs, const std::string& path,
+                const std::function<void(const std::string& link, const FileInfo& info)>& each_link) {
+    std::vector<std::string> done = path.starts_with('/') ? std::vector<std::string>() : path_parts(fs.current_dir());
+    std::vector<std::string> pending = path_parts(path);
+    std::reverse(pending.begin(), pending.end());
+    int links = 0;
+    while (!pending.empty()) {
+        std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part == ".") {
+            continue;
+        }
+        // What is done holds no link, so its parent is its last part taken away.
+        if (part == "..") {
+            if (!done.empty()) {
+                done.pop_back();
+            }
+            continue;
+        }
+        done.push_back(std::move(part));
+        std::string at;
+        for (const auto& name : done) {
+            at += "/" + name;
+        }
+        const FileInfo found = fs.info(at);
+        if (found.type != FileType::Symlink) {
+            if (!found.exists()) {
+                return;
+            }
+            continue;
+        }
+        if (links++ == kMaxLinksFollowed) {
+            throw Error(path + " is a loop of symbolic links; not replacing it");
+        }
+        if (each_link) {
+            each_link(at, found);
+        }
+        const std::string target = fs.read_link(at);
+        done.pop_back();
+        if (target.starts_with('/')) {
+            done.clear();
+        }
+        std::vector<std::string> more = path_parts(target);
+        pending.insert(pending.end(), more.rbegin(), more.rend());
+    }
+}
+
+// Refuses the symbolic link at `path`, which leads to no file: a loop of links, or one that leads nowhere.
+[[noreturn]] void refuse_unresolved_link(const FileSystem& fs, const std::string& path) {
+    walk_links(fs, path, nullptr);
+    throw dangling_link(path);
+}
+
 }  // namespace
 
 std::string replacement_target(const FileSystem& fs, const std::string& path) {
@@ -1151,23 +1319,25 @@ std::string replacement_target(const FileSystem& fs, const std::string& path) {
     }
     auto target = fs.real_path(path);
     if (!target) {
-        throw dangling_link(path);
+        refuse_unresolved_link(fs, path);
     }
     return std::move(*target);
+}
+
+std::string own_replacement_target(const FileSystem& fs, const std::string& path) {
+    walk_links(fs, path, [](const std::string& link, const FileInfo& info) {
+        if (info.owner && *info.owner != ::geteuid() && *info.owner != 0) {
+            throw Error(link + " is a symbolic link of another user; not following it");
+        }
+    });
+    return replacement_target(fs, path);
 }
 
 void refuse_link_to_nothing(const FileSystem& fs, const std::string& path) {
     if (fs.info(path).type != FileType::Symlink || fs.info_following(path).exists()) {
         return;
     }
-    std::string at = path;
-    for (int links = 0; fs.info(at).type == FileType::Symlink; ++links) {
-        if (links == kMaxLinksFollowed) {
-            throw Error(path + " is a loop of symbolic links; not replacing it");
-        }
-        at = link_destination(at, fs.read_link(at));
-    }
-    throw dangling_link(path);
+    refuse_unresolved_link(fs, path);
 }
 
 namespace {

@@ -444,7 +444,7 @@ void edit_settings_file(ProjectionIo& io, const std::string& path,
         }
         error.context("replacing " + path);
     };
-    edit_application_file(io.fs, path, how, edit);
+    edit_application_file(io.fs, io.clock, path, how, edit);
 }
 
 // The host's override in `dirs`, none when it has none.
@@ -521,19 +521,20 @@ void restore_skill_host_dirs(ProjectionIo& io, const ProjectionPaths& paths, con
                              const HostDirRecord& record) {
     const std::string& path = paths.desktop_settings_file;
     const std::optional<std::string> former = override_in(change.before, change.host);
+    const std::optional<std::string> recorded = override_in(change.after, change.host);
     edit_settings_file(io, path, [&](const std::optional<std::string>& settings) {
         if (record.settings_written && settings == *record.settings_written) {
             return record.settings_before ? ApplicationFileChange::replace(*record.settings_before)
                                           : ApplicationFileChange::remove();
         }
-        // The desktop application wrote the file since: only the host's override goes back, where it
-        // still holds one of its own.
-        if (!settings) {
+        // Another program (the desktop application, another run) wrote the file since: only the host's
+        // override goes back, where it still holds the one recorded; one set since is theirs.
+        if (!settings || recorded == former) {
             return ApplicationFileChange::keep();
         }
         refuse_invalid_utf8(path, *settings);
         const auto dirs = settings_host_dirs(paths, json_object_of(path, *settings));
-        if (!dirs || override_in(*dirs, change.host) == former) {
+        if (!dirs || override_in(*dirs, change.host) != recorded) {
             return ApplicationFileChange::keep();
         }
         return ApplicationFileChange::replace(settings_with_host_dir(io.fs, paths, settings, change.host, former));

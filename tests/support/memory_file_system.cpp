@@ -234,6 +234,7 @@ FileInfo MemoryFileSystem::info(const std::string& path) const {
     info.device = device_of(*resolved);
     info.inode = it->second.inode;
     info.mode = it->second.mode;
+    info.changed_ns = it->second.modified_ns;
     return info;
 }
 
@@ -283,6 +284,44 @@ std::unique_ptr<ReadStream> MemoryFileSystem::open(const std::string& path) cons
         case FileType::Directory: throw fs_error(EISDIR);
         default: throw FileError("not a regular file", EINVAL);
     }
+}
+
+void MemoryFileSystem::set_open_for_writing(const std::string& path, bool open) {
+    Writers& writers = m_writers[resolve(path, true).value_or(path)];
+    writers.open = open;
+    if (open) {
+        ++writers.opened;
+    }
+}
+
+namespace {
+
+class MemoryReadLease final : public ReadLease {
+public:
+    explicit MemoryReadLease(std::function<std::size_t()> opened) : m_opened(std::move(opened)), m_at(m_opened()) {}
+    bool broken() const override { return m_opened() != m_at; }
+
+private:
+    std::function<std::size_t()> m_opened;
+    std::size_t m_at;
+};
+
+}  // namespace
+
+ReadLeaseAsked MemoryFileSystem::take_read_lease(const std::string& path) const {
+    const auto resolved = resolve(path, true);
+    const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
+    if (!m_leases || it == m_nodes.end() || it->second.type != FileType::Regular) {
+        return {};
+    }
+    const auto writers = m_writers.find(*resolved);
+    if (writers != m_writers.end() && writers->second.open) {
+        return {ReadLeaseAsked::Outcome::WrittenElsewhere};
+    }
+    return {ReadLeaseAsked::Outcome::Taken, std::make_unique<MemoryReadLease>([this, file = *resolved] {
+                const auto found = m_writers.find(file);
+                return found == m_writers.end() ? std::size_t{0} : found->second.opened;
+            })};
 }
 
 std::optional<std::string> MemoryFileSystem::real_path(const std::string& path) const {
