@@ -713,6 +713,49 @@ TEST_F(RemoteRefreshTest, DisconnectDuringTheFetchOvertakesTheSync) {
     EXPECT_FALSE(fs::exists(home + "/.claude/skills/release-checklist"));
 }
 
+// A connect given a folder that does not finish, overtaken by another connect during its fetch or
+// failing at it, takes back the folder it recorded for its host; the other connect's folder stays.
+TEST_F(RemoteRefreshTest, AConnectThatDoesNotFinishLeavesNoFolderOfItsOwnRecorded) {
+    script_one_skill();
+    fs::create_directories(root + "/alt-claude");
+    fs::create_directories(root + "/alt-codex");
+    const std::string settings = root + "/app-settings.json";
+    const std::string dark = "{\"theme\": \"dark\"}";
+    struct Row {
+        std::string name;
+        std::function<test::LineOptions()> options;
+        std::string err;
+        std::string settings;
+    };
+    const Row rows[] = {
+        {"overtaken by another connect",
+         [&] {
+             return hooked_options("/remote-api/skills", [&] {
+                 EXPECT_EQ(run_remote({"skills", "connect", "codex", "--path", root + "/alt-codex"}).code, 0);
+             });
+         },
+         "error: Skill projection refresh was cancelled by a newer authority decision\n",
+         "{\n  \"theme\": \"dark\",\n  \"skillHostDirs\": {\n    \"codex\": \"" + root + "/alt-codex\"\n  }\n}\n"},
+        {"failing at the fetch",
+         [&] {
+             return hooked_options("/remote-api/skills", [&] {
+                 server.on("GET", "/remote-api/skills", FakeReply::json(500, {{"error", "down"}}));
+             });
+         },
+         "", dark},
+    };
+    for (const Row& row : rows) {
+        write(settings, dark);
+        const RunResult run = test::run_line({"skills", "connect", "claude", "--path", root + "/alt-claude"}, row.options());
+        EXPECT_EQ(run.code, 1) << row.name;
+        if (!row.err.empty()) {
+            EXPECT_EQ(run.err, row.err) << row.name;
+        }
+        EXPECT_EQ(test::read_file(settings), row.settings) << row.name;
+        EXPECT_FALSE(fs::exists(root + "/alt-claude/skills/.vantorel-orvane")) << row.name;
+    }
+}
+
 // What a sync that refreshed nothing prints in text: the way back from a suspension, the refresh that
 // took over; with nothing connected, the counts. Exit code 0 and the JSON as they were.
 TEST_F(RemoteRefreshTest, SkippedSyncsSayWhatHappened) {
