@@ -1240,68 +1240,45 @@ Error dangling_link(const std::string& path) {
     return Error(path + " is a dangling symbolic link; not replacing it");
 }
 
-// The parts of a path between its separators ("." and ".." among them).
-std::vector<std::string> path_parts(std::string_view path) {
+// The parts of a path between its separators ("." and ".." among them), last first.
+std::vector<std::string> parts_last_first(std::string_view path) {
     std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        const std::size_t slash = std::min(path.find('/', start), path.size());
-        if (slash > start) {
-            parts.emplace_back(path.substr(start, slash - start));
+    std::size_t end = path.size();
+    while (end > 0) {
+        const std::size_t slash = path.rfind('/', end - 1);
+        const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+        if (end > start) {
+            parts.emplace_back(path.substr(start, end - start));
         }
-        start = slash + 1;
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        end = slash;
     }
     return parts;
 }
 
-// Resolves `path` as the system does, part by part, handing each symbolic link met (a folder's on the
-// way, then the file's own) to `each_link` with what it is, before it is followed; the walk ends where
-// an entry is missing. Past `kMaxLinksFollowed` links it throws `Error` "{path} is a loop of symbolic
-// links; not replacing it".
+// Resolves `path` as the system does, handing each symbolic link met (a folder's on the way, then the
+// file's own) to `each_link` with what it is, before it is followed; the walk ends where an entry is
+// missing. Past the system's bound of links it throws `Error` "{path} is a loop of symbolic links; not
+// replacing it".
 void walk_links(const FileSystem& fs, const std::string& path,
                 const std::function<void(const std::string& link, const FileInfo& info)>& each_link) {
-    std::vector<std::string> done = path.starts_with('/') ? std::vector<std::string>() : path_parts(fs.current_dir());
-    std::vector<std::string> pending = path_parts(path);
-    std::reverse(pending.begin(), pending.end());
-    int links = 0;
-    while (!pending.empty()) {
-        std::string part = std::move(pending.back());
-        pending.pop_back();
-        if (part == ".") {
-            continue;
-        }
-        // What is done holds no link, so its parent is its last part taken away.
-        if (part == "..") {
-            if (!done.empty()) {
-                done.pop_back();
-            }
-            continue;
-        }
-        done.push_back(std::move(part));
-        std::string at;
-        for (const auto& name : done) {
-            at += "/" + name;
-        }
-        const FileInfo found = fs.info(at);
+    PathResolution walk(path, path.starts_with('/') ? std::string() : fs.current_dir());
+    while (const std::optional<std::string> at = walk.next()) {
+        const FileInfo found = fs.info(*at);
         if (found.type != FileType::Symlink) {
             if (!found.exists()) {
                 return;
             }
             continue;
         }
-        if (links++ == kMaxLinksFollowed) {
+        if (each_link) {
+            each_link(*at, found);
+        }
+        if (!walk.follow(fs.read_link(*at))) {
             throw Error(path + " is a loop of symbolic links; not replacing it");
         }
-        if (each_link) {
-            each_link(at, found);
-        }
-        const std::string target = fs.read_link(at);
-        done.pop_back();
-        if (target.starts_with('/')) {
-            done.clear();
-        }
-        std::vector<std::string> more = path_parts(target);
-        pending.insert(pending.end(), more.rbegin(), more.rend());
     }
 }
 
@@ -1312,6 +1289,51 @@ void walk_links(const FileSystem& fs, const std::string& path,
 }
 
 }  // namespace
+
+PathResolution::PathResolution(std::string_view path, std::string_view current_dir)
+    : m_pending(parts_last_first(path)) {
+    if (!path.starts_with('/')) {
+        std::vector<std::string> start = parts_last_first(current_dir);
+        m_done.assign(std::make_move_iterator(start.rbegin()), std::make_move_iterator(start.rend()));
+    }
+}
+
+std::optional<std::string> PathResolution::next() {
+    while (!m_pending.empty()) {
+        std::string part = std::move(m_pending.back());
+        m_pending.pop_back();
+        if (part == "..") {
+            if (!m_done.empty()) {
+                m_done.pop_back();
+            }
+        } else if (part != ".") {
+            m_done.push_back(std::move(part));
+            return resolved();
+        }
+    }
+    return std::nullopt;
+}
+
+bool PathResolution::follow(std::string_view target) {
+    if (m_links++ == kMaxLinksFollowed) {
+        return false;
+    }
+    m_done.pop_back();
+    if (target.starts_with('/')) {
+        m_done.clear();
+    }
+    std::vector<std::string> more = parts_last_first(target);
+    m_pending.insert(m_pending.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    return true;
+}
+
+std::string PathResolution::resolved() const {
+    std::string path;
+    for (const auto& part : m_done) {
+        path += "/" + part;
+    }
+    return path.empty() ? "/" : path;
+}
 
 std::string replacement_target(const FileSystem& fs, const std::string& path) {
     if (fs.info(path).type != FileType::Symlink) {

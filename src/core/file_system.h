@@ -303,6 +303,29 @@ std::optional<std::int64_t> atomic_temp_name_pid(std::string_view target_name, s
 // other name.
 std::optional<std::int64_t> offered_temp_name_pid(std::string_view name);
 
+// A path resolved part by part as the system resolves it, for a walk that looks at each entry on the
+// way: "." and ".." are taken as they come (".." drops the part before, as the parts taken hold no
+// link), and a symbolic link met is replaced by what it holds, its parts resolved in its place.
+class PathResolution {
+public:
+    // `path` absolute, or relative to `current_dir`.
+    PathResolution(std::string_view path, std::string_view current_dir);
+    // Takes the next part: the path resolved so far, ending in it; none once every part is taken.
+    std::optional<std::string> next();
+    // The entry `next` reached is a symbolic link holding `target`: it is followed. False past the
+    // system's bound of 40 links, which is taken for a loop.
+    bool follow(std::string_view target);
+    // Whether parts are still to come after the one reached.
+    bool more() const { return !m_pending.empty(); }
+    // The path resolved so far ("/" for none).
+    std::string resolved() const;
+
+private:
+    std::vector<std::string> m_done;
+    std::vector<std::string> m_pending;  // last part first
+    int m_links = 0;
+};
+
 // Where a whole-file replacement meant for `path` must go so that a symbolic link there (a settings
 // file kept in a dotfiles checkout) stays a link: the file it leads to, links resolved; `path` itself
 // when it is no link. Throws `Error` "{path} is a dangling symbolic link; not replacing it" when the

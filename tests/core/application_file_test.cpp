@@ -277,6 +277,7 @@ TEST(ApplicationFileEdit, AFileBeingWrittenIsReadOnceItIsQuiet) {
     const std::string path = "/h/config.toml";
     const std::string theirs = "model = \"theirs\"\n[mcp_servers.docs]\ncommand = \"docs\"\n";
     const std::string earlier = "model = \"earlier\"\n";
+    const std::string mine = "model = \"mine\"\n";
     struct Row {
         std::string name;
         bool leases;
@@ -284,8 +285,12 @@ TEST(ApplicationFileEdit, AFileBeingWrittenIsReadOnceItIsQuiet) {
         std::function<void(test::MemoryFileSystem& fs, std::int64_t now_ns)> start;
         // ...and when it has written its text and closed the file; none: only once the edit has ended.
         std::optional<milliseconds> done_after;
+        bool opened_while_read;  // it opens the file for writing, not yet cutting it, as tolv reads it
         std::optional<std::string> error;
         milliseconds waited;
+    };
+    const auto mine_long_ago = [&](test::MemoryFileSystem& fs, std::int64_t now_ns) {
+        fs.add_file(path, mine, now_ns - kSecond);
     };
     const auto cut_and_held = [&](test::MemoryFileSystem& fs, std::int64_t now_ns) {
         fs.add_file(path, "", now_ns);
@@ -297,17 +302,21 @@ TEST(ApplicationFileEdit, AFileBeingWrittenIsReadOnceItIsQuiet) {
         };
     };
     const Row rows[] = {
-        {"held open, cut, past the edit's end", true, cut_and_held, std::nullopt,
+        {"held open, cut, past the edit's end", true, cut_and_held, std::nullopt, false,
          path + " was still being written by another program after 5 seconds; left as it is", milliseconds(5000)},
-        {"held open, cut, written 100 ms later", true, cut_and_held, milliseconds(100), std::nullopt, milliseconds(100)},
-        {"cut, written 100 ms later, no leases", false, cut_and_held, milliseconds(100), std::nullopt,
+        {"held open, cut, written 100 ms later", true, cut_and_held, milliseconds(100), false, std::nullopt,
+         milliseconds(100)},
+        {"opened while read, written 100 ms later", true, mine_long_ago, milliseconds(100), true, std::nullopt,
+         milliseconds(100)},
+        {"cut, written 100 ms later, no leases", false, cut_and_held, milliseconds(100), false, std::nullopt,
          milliseconds(1100)},
-        {"untouched for a second", true, written_at(-kSecond), std::nullopt, std::nullopt, milliseconds(0)},
-        {"untouched for a second, no leases", false, written_at(-kSecond), std::nullopt, std::nullopt, milliseconds(0)},
-        {"changed at half a second ago, no leases", false, written_at(-kSecond / 2), std::nullopt, std::nullopt,
+        {"untouched for a second", true, written_at(-kSecond), std::nullopt, false, std::nullopt, milliseconds(0)},
+        {"untouched for a second, no leases", false, written_at(-kSecond), std::nullopt, false, std::nullopt,
+         milliseconds(0)},
+        {"changed at half a second ago, no leases", false, written_at(-kSecond / 2), std::nullopt, false, std::nullopt,
          milliseconds(500)},
         {"changed two seconds ahead of the clock (another machine's), no leases", false, written_at(2 * kSecond),
-         std::nullopt, std::nullopt, milliseconds(0)},
+         std::nullopt, false, std::nullopt, milliseconds(0)},
     };
     for (const Row& row : rows) {
         test::MemoryFileSystem fs;
@@ -322,6 +331,13 @@ TEST(ApplicationFileEdit, AFileBeingWrittenIsReadOnceItIsQuiet) {
         if (row.done_after) {
             clock.at(*row.done_after, done);
         }
+        bool opened = !row.opened_while_read;
+        fs.before_open([&](const std::string& at) {
+            if (at == path && !opened) {
+                opened = true;
+                fs.set_open_for_writing(path, true);
+            }
+        });
         const auto paths = fs.paths();
         SeenTexts seen;
         EXPECT_EQ(edit_error(fs, clock, path, seen), row.error) << row.name;

@@ -71,48 +71,21 @@ std::string MemoryFileSystem::absolute(const std::string& path) const {
 }
 
 std::optional<std::string> MemoryFileSystem::resolve(const std::string& path, bool follow_last) const {
-    std::vector<std::string> pending = components(absolute(path));
-    std::reverse(pending.begin(), pending.end());
-    std::vector<std::string> done;
-    int hops = 0;
-    while (!pending.empty()) {
-        std::string part = std::move(pending.back());
-        pending.pop_back();
-        if (part == ".") {
-            continue;
-        }
-        if (part == "..") {
-            if (!done.empty()) {
-                done.pop_back();
-            }
-            continue;
-        }
-        done.push_back(part);
-        const auto it = m_nodes.find(join(done));
+    PathResolution walk(path, m_cwd);
+    while (const std::optional<std::string> at = walk.next()) {
+        const auto it = m_nodes.find(*at);
         if (it == m_nodes.end()) {
-            if (!pending.empty()) {
-                return std::nullopt;
-            }
-            return join(done);
+            return walk.more() ? std::nullopt : at;
         }
-        if (it->second.type == FileType::Symlink && (follow_last || !pending.empty())) {
-            if (++hops > 40) {
+        if (it->second.type == FileType::Symlink && (follow_last || walk.more())) {
+            if (!walk.follow(it->second.content)) {
                 return std::nullopt;
             }
-            const std::string& target = it->second.content;
-            done.pop_back();
-            if (!target.empty() && target.front() == '/') {
-                done.clear();
-            }
-            std::vector<std::string> more = components(target);
-            for (auto rit = more.rbegin(); rit != more.rend(); ++rit) {
-                pending.push_back(*rit);
-            }
-        } else if (it->second.type != FileType::Directory && !pending.empty()) {
+        } else if (it->second.type != FileType::Directory && walk.more()) {
             return std::nullopt;
         }
     }
-    return join(done);
+    return walk.resolved();
 }
 
 void MemoryFileSystem::add_node(const std::string& path, Node node) {
