@@ -336,6 +336,9 @@ Json move_connected_host(ProjectionIo& io, const ProjectionPaths& paths, const R
 
 // `abandon_connect_refresh` under the lock.
 void abandon_recorded_folder(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start) {
+    if (!start.recorded) {
+        return;
+    }
     try {
         const HostDirChange& change = *start.recorded;
         const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
@@ -368,9 +371,13 @@ ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPath
                 return start;
             }
             start.recorded = plan.change;
-            record_skill_host_dir(io, paths, plan.change, &start.written);
         }
+        // A recording whose file was replaced may still fail (flushing the folder): it is taken back
+        // as one made.
         try {
+            if (start.recorded) {
+                record_skill_host_dir(io, paths, *start.recorded, &start.written);
+            }
             start.ticket = claim_for_connect(io, paths);
         } catch (const Error&) {
             abandon_recorded_folder(io, paths, start);

@@ -756,6 +756,41 @@ TEST_F(RemoteRefreshTest, AConnectThatDoesNotFinishLeavesNoFolderOfItsOwnRecorde
     }
 }
 
+// Every changing step of a connect given a folder failing in turn, on a full disk: whichever fails, the
+// connect leaves the folder recorded only where the host is connected in it, and the settings file
+// otherwise as it was.
+TEST_F(RemoteRefreshTest, AConnectFailingAtAnyStepLeavesNoFolderOfItsOwnRecorded) {
+    script_one_skill();
+    test::ManualClock clock;
+    test::MemoryFileSystem machine;
+    machine.add_dir("/h/.claude");
+    machine.add_dir("/alt");
+    const std::string settings = "/h/.config/co.vantorel.orvane.desktop/app-settings.json";
+    const std::string dark = "{\"theme\": \"dark\"}";
+    machine.add_file(settings, dark);
+    test::LineOptions options = machine_options(machine, clock);
+    int connected = 0;
+    for (std::size_t n = 1;; ++n) {
+        ASSERT_LT(n, 200u);
+        test::MemoryFileSystem sweep = machine;
+        options.fs = &sweep;
+        sweep.fail_change(n, ENOSPC);
+        const RunResult run = test::run_line({"skills", "connect", "claude", "--path", "/alt"}, options);
+        if (run.code == 0) {
+            break;
+        }
+        EXPECT_EQ(run.code, 1) << "step " << n;
+        if (sweep.content("/alt/skills/.vantorel-orvane")) {
+            ++connected;
+            EXPECT_NE(sweep.content(settings).value_or("").find("\"claude\": \"/alt\""), std::string::npos)
+                << "step " << n;
+        } else {
+            EXPECT_EQ(sweep.content(settings), dark) << "step " << n << ": " << run.err;
+        }
+    }
+    EXPECT_GT(connected, 0);
+}
+
 // What a sync that refreshed nothing prints in text: the way back from a suspension, the refresh that
 // took over; with nothing connected, the counts. Exit code 0 and the JSON as they were.
 TEST_F(RemoteRefreshTest, SkippedSyncsSayWhatHappened) {
