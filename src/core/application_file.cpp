@@ -1,13 +1,22 @@
 #include "core/application_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <ostream>
 
+#include "core/clock.h"
 #include "core/error.h"
+#include "core/file_owners.h"
 #include "core/file_system.h"
 
 namespace tolv {
 namespace {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// How often a file another process holds open for writing is asked about again.
+constexpr std::chrono::milliseconds kQuietPoll{25};
 
 // Whether two looks at a path found the same file, unchanged as far as its size and time tell: a
 // rewrite in place changes them, a new file moved over it is another file. Two looks that found
@@ -19,6 +28,11 @@ bool same_file(const FileInfo& a, const FileInfo& b) {
 
 // Thrown just before the rename when the file is no longer the one read.
 struct ChangedMeanwhile {};
+// Thrown just before the rename when the backup could not be put in place: `cause` is its error, which
+// the caller words as the backup's, not as the file's.
+struct BackupNotPlaced {
+    std::exception_ptr cause;
+};
 
 void word_failure(const ApplicationFileEdit& how, ApplicationFileStep step, Error& error) {
     if (how.word) {
@@ -33,6 +47,47 @@ void worded(const ApplicationFileEdit& how, ApplicationFileStep step, Body&& bod
     } catch (Error& error) {
         word_failure(how, step, error);
         throw;
+    }
+}
+
+// How long the file's last change is from counting as done: zero once it is `kApplicationFileQuietAge`
+// old, or further than that ahead of the clock (another machine's time, which no waiting here mends).
+std::chrono::nanoseconds time_to_quiet(const FileInfo& info, const Clock& clock) {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now().time_since_epoch()).count();
+    const std::int64_t bound = std::chrono::nanoseconds(kApplicationFileQuietAge).count();
+    const std::int64_t age = now - info.changed_ns;
+    if (age >= bound || age < -bound) {
+        return std::chrono::nanoseconds(0);
+    }
+    return std::chrono::nanoseconds(bound - age);
+}
+
+// Waits until the file at `target` is quiet (application_file.h) and returns the lease it holds then,
+// for the read; none where no lease could be had, or where no regular file is there to wait for.
+std::unique_ptr<ReadLease> wait_until_quiet(const FileSystem& fs, Clock& clock, const std::string& path,
+                                            const std::string& target, SteadyTime deadline) {
+    for (;;) {
+        const FileInfo info = fs.info_following(target);
+        if (info.type != FileType::Regular) {
+            return nullptr;
+        }
+        ReadLeaseAsked asked = fs.take_read_lease(target);
+        std::chrono::nanoseconds pause = kQuietPoll;
+        if (asked.outcome == ReadLeaseAsked::Outcome::Taken) {
+            return std::move(asked.lease);
+        }
+        if (asked.outcome == ReadLeaseAsked::Outcome::Unknown) {
+            pause = time_to_quiet(info, clock);
+            if (pause.count() == 0) {
+                return nullptr;
+            }
+        }
+        const SteadyTime now = clock.steady_now();
+        if (now >= deadline) {
+            throw Error(path + " was still being written by another program after " +
+                        std::to_string(kApplicationFileQuietWait.count()) + " seconds; left as it is");
+        }
+        clock.sleep_for(std::chrono::ceil<std::chrono::milliseconds>(std::min(pause, deadline - now)));
     }
 }
 
@@ -62,28 +117,68 @@ ReadText read_between_looks(const FileSystem& fs, const std::string& target, con
     return reading;
 }
 
+// The file read once it is quiet, under the lease that tells whether a writer came meanwhile.
+ReadText read_when_quiet(const FileSystem& fs, Clock& clock, const std::string& path, const std::string& target,
+                         const ApplicationFileEdit& how, SteadyTime deadline) {
+    const std::unique_ptr<ReadLease> lease = wait_until_quiet(fs, clock, path, target, deadline);
+    ReadText reading = read_between_looks(fs, target, how);
+    if (lease && lease->broken()) {
+        reading.whole = false;
+    }
+    return reading;
+}
+
+// Whether the file at `target` holds exactly `text`, compared piece by piece as it is read: a file of
+// megabytes is not held twice.
+bool holds_text(const FileSystem& fs, const std::string& target, std::string_view text) {
+    try {
+        const std::unique_ptr<ReadStream> stream = fs.open(target);
+        char buffer[16384];
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t got = stream->read(buffer, sizeof buffer);
+            if (got == 0) {
+                return at == text.size();
+            }
+            if (got > text.size() - at || text.substr(at, got) != std::string_view(buffer, got)) {
+                return false;
+            }
+            at += got;
+        }
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 ApplicationFileEdited edit_application_file(
-    FileSystem& fs, const std::string& path, const ApplicationFileEdit& how,
+    FileSystem& fs, Clock& clock, const std::string& path, const ApplicationFileEdit& how,
     const std::function<ApplicationFileChange(const std::optional<std::string>& text)>& edit) {
+    const SteadyTime deadline = clock.steady_now() + kApplicationFileQuietWait;
     for (int attempt = 0; attempt < kApplicationFileTries; ++attempt) {
+        // A link must not take the write to a file of someone else's: a neighbour's link to their own
+        // file, or a user's link that a run as root (sudo keeping HOME) would follow to root's.
+        refuse_links_of_other_users(fs, path);
         const std::string target = replacement_target(fs, path);
-        ReadText read = read_between_looks(fs, target, how);
+        ReadText read = read_when_quiet(fs, clock, path, target, how, deadline);
         if (!read.whole) {
             continue;
         }
         // Its time is the clock's coarse tick: a rewrite in place of as many bytes within one tick is
-        // told by the text alone.
+        // told by the text alone. A writer that holds it open now is about to change it.
         const auto still_as_read = [&] {
             if (!same_file(read.info, fs.info_following(target))) {
                 return false;
             }
-            try {
-                return !read.text || fs.read_all(target, how.cap) == *read.text;
-            } catch (const Error&) {
+            if (!read.text) {
+                return true;
+            }
+            const ReadLeaseAsked asked = fs.take_read_lease(target);
+            if (asked.outcome == ReadLeaseAsked::Outcome::WrittenElsewhere) {
                 return false;
             }
+            return holds_text(fs, target, *read.text) && !(asked.lease && asked.lease->broken());
         };
         ApplicationFileChange change;
         try {
@@ -103,13 +198,22 @@ ApplicationFileEdited edit_application_file(
                 throw Error(target + " " + *why + "; not replacing it");
             }
         }
+        // Written ahead, so that the last look is followed by renames alone.
+        std::optional<StagedReplacement> backup;
         if (read.text && !how.backup.empty()) {
             worded(how, ApplicationFileStep::BackingUp,
-                   [&] { fs.write_atomic_with_mode(how.backup, *read.text, read.info.mode); });
+                   [&] { backup.emplace(fs, how.backup, *read.text, read.info.mode & 0777); });
         }
         const auto check = [&] {
             if (!still_as_read()) {
                 throw ChangedMeanwhile{};
+            }
+            if (backup) {
+                try {
+                    backup->place();
+                } catch (const Error&) {
+                    throw BackupNotPlaced{std::current_exception()};
+                }
             }
         };
         try {
@@ -131,6 +235,11 @@ ApplicationFileEdited edit_application_file(
             }
         } catch (const ChangedMeanwhile&) {
             continue;
+        } catch (const BackupNotPlaced& failed) {
+            worded(how, ApplicationFileStep::BackingUp, [&] { std::rethrow_exception(failed.cause); });
+        }
+        if (backup) {
+            worded(how, ApplicationFileStep::BackingUp, [&] { backup->sync(); });
         }
         return {std::move(read.text), true};
     }

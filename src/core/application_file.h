@@ -5,6 +5,7 @@
 // text is ever taken for the file.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 
 namespace tolv {
 
+class Clock;
 class Error;
 class FileSystem;
 
@@ -49,26 +51,42 @@ struct ApplicationFileEdited {
 
 // How often an edit starts again on a file that changed under it before it gives up.
 inline constexpr int kApplicationFileTries = 5;
+// A file that no other process holds open for writing is quiet; where that cannot be asked, one whose
+// last change is this old (or this far ahead of the clock: another machine's time).
+inline constexpr std::chrono::seconds kApplicationFileQuietAge{1};
+// How long an edit waits, in all, for its file to be quiet.
+inline constexpr std::chrono::seconds kApplicationFileQuietWait{5};
 
 // Edits the file at `path` by `edit`, which is handed its text (none where there is no file) and may be
 // handed a newer one again. In order:
 // - a symbolic link at `path`, or a chain of them, stays a link: the file it leads to is edited; one that
-//   leads nowhere is refused ("{path} is a dangling symbolic link; not replacing it");
-// - the file is read whole between two looks at it; one that changed meanwhile (a rewrite caught half
-//   done) is read again. An `Error` that `edit` throws over a text when the file has changed since it
-//   was read is taken for such a read too; over a file that stands still it goes to the caller;
+//   leads nowhere is refused ("{path} is a dangling symbolic link; not replacing it", "{path} is a loop
+//   of symbolic links; not replacing it"), and so is a link of another user's on the way
+//   (`refuse_links_of_other_users` of core/file_owners.h);
+// - the file is read only once it is quiet: never while another process holds it open for writing (an
+//   application that rewrites its file in place cuts it, then writes), and, where the system cannot
+//   tell that, never within `kApplicationFileQuietAge` of its last change. The waits run on `clock`'s
+//   monotonic time, `kApplicationFileQuietWait` in all, then the edit fails: `Error` "{path} was still
+//   being written by another program after 5 seconds; left as it is";
+// - it is read whole between two looks at it, under a read lease where one can be had (a writer that
+//   opens it meanwhile waits for the read to end); one that changed meanwhile, or that a writer opened,
+//   is read again. An `Error` that `edit` throws over a text when the file has changed since it was
+//   read is taken for such a read too; over a file that stands still it goes to the caller;
 // - a file this user could not change where it lies is refused before anything is written: "{file}
 //   is read-only for this user; not replacing it", "{file} belongs to another user; not replacing it";
-// - the backup, where there is one and a file was read, gets the text the edit started from and the
-//   file's permission bits; the folder of `path` is made when missing;
-// - the new text replaces the file through a temporary sibling (`FileSystem::write_whole_file`), with
-//   the file's permission bits (`new_file_mode` for a new one); `Remove` removes it.
-// Just before the rename (or the removal) the file is looked at again: when it is no longer the one
-// read (another file, size, modification time or text; a file where none was), nothing is put in place and
-// the edit starts again from the read, up to `kApplicationFileTries` times in all, then fails with
-// `Error` "{path} changed while it was being edited, 5 times in a row; left as it is". Throws `Error`.
+// - the new text is written to a temporary sibling of the file (`FileSystem::write_whole_file`), with
+//   the file's permission bits (`new_file_mode` for a new one; its folder is made when missing), and
+//   the text the edit started from to one of the backup, where there is one and a file was read;
+// - just before the rename (or the removal, for `Remove`) the file is looked at again: when it is no
+//   longer the one read (another file, size, modification time or text; a file where none was), or
+//   another process holds it open for writing, nothing is put in place, the backup included, and the
+//   edit starts again from the wait, up to `kApplicationFileTries` times in all, then fails with
+//   `Error` "{path} changed while it was being edited, 5 times in a row; left as it is". Otherwise the
+//   backup goes in place, then the new text.
+// So the backup is written only by the edit that replaces the file, and holds what it started from; an
+// edit that fails leaves an earlier backup as it was. Throws `Error`.
 ApplicationFileEdited edit_application_file(
-    FileSystem& fs, const std::string& path, const ApplicationFileEdit& how,
+    FileSystem& fs, Clock& clock, const std::string& path, const ApplicationFileEdit& how,
     const std::function<ApplicationFileChange(const std::optional<std::string>& text)>& edit);
 
 }  // namespace tolv

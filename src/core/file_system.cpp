@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -90,6 +91,7 @@ FileInfo info_of(const struct stat& st) {
     info.device = static_cast<std::uint64_t>(st.st_dev);
     info.inode = static_cast<std::uint64_t>(st.st_ino);
     info.mode = static_cast<unsigned>(st.st_mode & 07777);
+    info.changed_ns = file_time_ns(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
     info.owner = static_cast<std::uint32_t>(st.st_uid);
     info.group = static_cast<std::uint32_t>(st.st_gid);
     return info;
@@ -104,6 +106,7 @@ FileInfo info_of(const struct statx& sx) {
     info.device = static_cast<std::uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor));
     info.inode = sx.stx_ino;
     info.mode = static_cast<unsigned>(sx.stx_mode & 07777);
+    info.changed_ns = file_time_ns(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
     info.owner = sx.stx_uid;
     info.group = sx.stx_gid;
     if ((sx.stx_mask & STATX_BTIME) != 0) {
@@ -808,6 +811,52 @@ void PreparedReplacement::place(const std::function<void(int fd)>& fill) {
     }
 }
 
+StagedReplacement::StagedReplacement(FileSystem& fs, std::string path, std::string_view content, unsigned mode)
+    : m_fs(fs), m_path(std::move(path)) {
+    const std::string name(file_name_of(m_path));
+    remove_ended_runs_temp_files(
+        m_fs, parent_of(m_path), [&name](std::string_view entry) { return atomic_temp_name_pid(name, entry); },
+        process_is_running, std::chrono::system_clock::now());
+    const std::string stem = m_path + std::string(kAtomicTempInfix);
+    for (int attempt = 0;; ++attempt) {
+        const std::string temp = stem + std::to_string(::getpid()) + "-" + random_suffix();
+        try {
+            // Made and recorded in one step, so that no interrupt falls between them.
+            const SignalsDeferred deferred;
+            m_fs.write_file(temp, content, mode, true);
+            m_held = HeldTempFile(temp);
+        } catch (const FileError& error) {
+            if (error.code() == EEXIST && attempt < 15) {
+                continue;
+            }
+            throw;
+        }
+        m_temp = temp;
+        return;
+    }
+}
+
+StagedReplacement::~StagedReplacement() {
+    if (m_temp.empty()) {
+        return;
+    }
+    try {
+        m_fs.remove(m_temp);
+    } catch (const Error&) {
+        // Left for the sweep of a later write: a temporary file is never read.
+    }
+}
+
+void StagedReplacement::place() {
+    rename_temp_into_place(m_fs, m_temp, m_path);
+    m_temp.clear();
+    m_held = HeldTempFile();
+}
+
+void StagedReplacement::sync() {
+    m_fs.sync_dir(parent_of(m_path));
+}
+
 int create_held_temp_file(const std::string& path, int flags, HeldTempFile& held) {
     return create_held_temp_file_at(AT_FDCWD, path, path, flags, held);
 }
@@ -983,6 +1032,52 @@ std::optional<std::string> DiskFileSystem::unwritable_reason(const std::string& 
     return std::nullopt;
 }
 
+ReadLeaseAsked FileSystem::take_read_lease(const std::string&) const {
+    return {};
+}
+
+namespace {
+
+class DiskReadLease final : public ReadLease {
+public:
+    explicit DiskReadLease(int fd) : m_fd(fd) {}
+    DiskReadLease(const DiskReadLease&) = delete;
+    DiskReadLease& operator=(const DiskReadLease&) = delete;
+    // Given up before the descriptor closes, so that a writer waiting for it goes on at once.
+    ~DiskReadLease() override { ::fcntl(m_fd.get(), F_SETLEASE, F_UNLCK); }
+    // A lease being broken reads as the type it is going to: none.
+    bool broken() const override { return ::fcntl(m_fd.get(), F_GETLEASE) != F_RDLCK; }
+
+private:
+    Fd m_fd;
+};
+
+}  // namespace
+
+ReadLeaseAsked DiskFileSystem::take_read_lease(const std::string& path) const {
+    struct stat st {};
+    int fd = -1;
+    try {
+        fd = open_regular_at(AT_FDCWD, path, st);
+    } catch (const FileError&) {
+        return {};
+    }
+    Fd guard(fd);
+    // A lease that is broken signals its holder, with SIGIO unless told otherwise, whose default ends the
+    // process. SIGURG, which a process ignores unless it asks for it, goes in its place, and once the
+    // lease is held no signal goes at all (it has no owner): the holder asks whether it was broken.
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) {
+        return {};
+    }
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+        // Refused while the file is open for writing; any other refusal (leases switched off, a file
+        // system without them, a file this user does not own without the right to lease) tells nothing.
+        return errno == EAGAIN ? ReadLeaseAsked{ReadLeaseAsked::Outcome::WrittenElsewhere} : ReadLeaseAsked{};
+    }
+    ::fcntl(fd, F_SETOWN, 0);
+    return {ReadLeaseAsked::Outcome::Taken, std::make_unique<DiskReadLease>(guard.release())};
+}
+
 void FileSystem::write_into(const std::string&, const std::function<void(std::ostream&)>&) {
     throw os_error(ENOTSUP);
 }
@@ -1153,7 +1248,100 @@ Error dangling_link(const std::string& path) {
     return Error(path + " is a dangling symbolic link; not replacing it");
 }
 
+// The parts of a path between its separators ("." and ".." among them), last first.
+std::vector<std::string> parts_last_first(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t end = path.size();
+    while (end > 0) {
+        const std::size_t slash = path.rfind('/', end - 1);
+        const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+        if (end > start) {
+            parts.emplace_back(path.substr(start, end - start));
+        }
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        end = slash;
+    }
+    return parts;
+}
+
+// Resolves `path` as the system does, handing each symbolic link met (a folder's on the way, then the
+// file's own) to `each_link` with what it is, before it is followed; the walk ends where an entry is
+// missing. Past the system's bound of links it throws `Error` "{path} is a loop of symbolic links; not
+// replacing it".
+void walk_links(const FileSystem& fs, const std::string& path,
+                const std::function<void(const std::string& link, const FileInfo& info)>& each_link) {
+    PathResolution walk(path, path.starts_with('/') ? std::string() : fs.current_dir());
+    while (const std::optional<std::string> at = walk.next()) {
+        const FileInfo found = fs.info(*at);
+        if (found.type != FileType::Symlink) {
+            if (!found.exists()) {
+                return;
+            }
+            continue;
+        }
+        if (each_link) {
+            each_link(*at, found);
+        }
+        if (!walk.follow(fs.read_link(*at))) {
+            throw Error(path + " is a loop of symbolic links; not replacing it");
+        }
+    }
+}
+
+// Refuses the symbolic link at `path`, which leads to no file: a loop of links, or one that leads nowhere.
+[[noreturn]] void refuse_unresolved_link(const FileSystem& fs, const std::string& path) {
+    walk_links(fs, path, nullptr);
+    throw dangling_link(path);
+}
+
 }  // namespace
+
+PathResolution::PathResolution(std::string_view path, std::string_view current_dir)
+    : m_pending(parts_last_first(path)) {
+    if (!path.starts_with('/')) {
+        std::vector<std::string> start = parts_last_first(current_dir);
+        m_done.assign(std::make_move_iterator(start.rbegin()), std::make_move_iterator(start.rend()));
+    }
+}
+
+std::optional<std::string> PathResolution::next() {
+    while (!m_pending.empty()) {
+        std::string part = std::move(m_pending.back());
+        m_pending.pop_back();
+        if (part == "..") {
+            if (!m_done.empty()) {
+                m_done.pop_back();
+            }
+        } else if (part != ".") {
+            m_done.push_back(std::move(part));
+            return resolved();
+        }
+    }
+    return std::nullopt;
+}
+
+bool PathResolution::follow(std::string_view target) {
+    if (m_links++ == kMaxLinksFollowed) {
+        return false;
+    }
+    m_done.pop_back();
+    if (target.starts_with('/')) {
+        m_done.clear();
+    }
+    std::vector<std::string> more = parts_last_first(target);
+    m_pending.insert(m_pending.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    return true;
+}
+
+std::string PathResolution::resolved() const {
+    std::string path;
+    for (const auto& part : m_done) {
+        path += "/" + part;
+    }
+    return path.empty() ? "/" : path;
+}
 
 std::string replacement_target(const FileSystem& fs, const std::string& path) {
     if (fs.info(path).type != FileType::Symlink) {
@@ -1161,7 +1349,7 @@ std::string replacement_target(const FileSystem& fs, const std::string& path) {
     }
     auto target = fs.real_path(path);
     if (!target) {
-        throw dangling_link(path);
+        refuse_unresolved_link(fs, path);
     }
     return std::move(*target);
 }
@@ -1170,14 +1358,7 @@ void refuse_link_to_nothing(const FileSystem& fs, const std::string& path) {
     if (fs.info(path).type != FileType::Symlink || fs.info_following(path).exists()) {
         return;
     }
-    std::string at = path;
-    for (int links = 0; fs.info(at).type == FileType::Symlink; ++links) {
-        if (links == kMaxLinksFollowed) {
-            throw Error(path + " is a loop of symbolic links; not replacing it");
-        }
-        at = link_destination(at, fs.read_link(at));
-    }
-    throw dangling_link(path);
+    refuse_unresolved_link(fs, path);
 }
 
 namespace {

@@ -39,7 +39,10 @@ struct FileInfo {
     std::uint64_t inode = 0;
     std::optional<std::int64_t> born_ns;  // creation time, where the file system keeps it
     unsigned mode = 0;                     // permission bits (07777)
-    // The user and group that own it, where the file system keeps owners (the disk; not the twin).
+    // The last change of the file's text or of its entry (ctime), which no program can set back; a
+    // file system that keeps no such time gives the modification time.
+    std::int64_t changed_ns = 0;
+    // The user and group that own it, where the file system keeps owners.
     std::optional<std::uint32_t> owner;
     std::optional<std::uint32_t> group;
 
@@ -76,6 +79,28 @@ public:
     virtual ~FileLock() = default;
     // Gives the lock up; a failure is reported (the file is closed either way). Throws `FileError`.
     virtual void release() = 0;
+};
+
+// A read lease on a regular file: while it is held, another process that opens the file for writing,
+// or cuts it, waits in that call until the lease is given up (or for the system's bound, 45 seconds by
+// default), and the holder can tell that one came. Given up on destruction.
+class ReadLease {
+public:
+    virtual ~ReadLease() = default;
+    // Whether another process has opened the file for writing, or cut it, since the lease was taken:
+    // it waits for the lease to go, and what was read meanwhile is about to be rewritten.
+    virtual bool broken() const = 0;
+};
+
+// What asking for a read lease found.
+struct ReadLeaseAsked {
+    enum class Outcome : std::uint8_t {
+        Taken,             // no other process holds the file open for writing: `lease` holds it
+        WrittenElsewhere,  // another process holds it open for writing
+        Unknown,           // no lease to be had: the file's times must tell
+    };
+    Outcome outcome = Outcome::Unknown;
+    std::unique_ptr<ReadLease> lease = {};
 };
 
 // Where a rename may land.
@@ -186,6 +211,11 @@ public:
     // (a file replaced by a rename would become this user's); none when they could, or when nothing is
     // there. A file system that keeps no owners looks at the owner's write permission alone.
     virtual std::optional<std::string> unwritable_reason(const std::string& path) const;
+    // Asks for a read lease on the regular file at `path` (a final link followed), which tells whether
+    // another process holds it open for writing. `Unknown` where none can be had: leases switched off,
+    // a file system without them, a file this user may not lease (another user's), nothing there. A
+    // file system of one process knows no other writer unless told (the twin's).
+    virtual ReadLeaseAsked take_read_lease(const std::string& path) const;
     // Creates `dir` and its missing parents; folders created here get `mode`. Throws `FileError`.
     virtual void make_dirs(const std::string& dir, unsigned mode) = 0;
     // Removes a file (not a folder); false when there was none. Throws `FileError`.
@@ -251,6 +281,7 @@ public:
     void write_offered_file(const std::string& dir, const std::string& name, std::string_view content,
                             unsigned mode) override;
     std::optional<std::string> unwritable_reason(const std::string& path) const override;
+    ReadLeaseAsked take_read_lease(const std::string& path) const override;
     void make_dirs(const std::string& dir, unsigned mode) override;
     bool remove(const std::string& path) override;
     void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) override;
@@ -275,10 +306,33 @@ std::optional<std::int64_t> atomic_temp_name_pid(std::string_view target_name, s
 // other name.
 std::optional<std::int64_t> offered_temp_name_pid(std::string_view name);
 
+// A path resolved part by part as the system resolves it, for a walk that looks at each entry on the
+// way: "." and ".." are taken as they come (".." drops the part before, as the parts taken hold no
+// link), and a symbolic link met is replaced by what it holds, its parts resolved in its place.
+class PathResolution {
+public:
+    // `path` absolute, or relative to `current_dir`.
+    PathResolution(std::string_view path, std::string_view current_dir);
+    // Takes the next part: the path resolved so far, ending in it; none once every part is taken.
+    std::optional<std::string> next();
+    // The entry `next` reached is a symbolic link holding `target`: it is followed. False past the
+    // system's bound of 40 links, which is taken for a loop.
+    bool follow(std::string_view target);
+    // Whether parts are still to come after the one reached.
+    bool more() const { return !m_pending.empty(); }
+    // The path resolved so far ("/" for none).
+    std::string resolved() const;
+
+private:
+    std::vector<std::string> m_done;
+    std::vector<std::string> m_pending;  // last part first
+    int m_links = 0;
+};
+
 // Where a whole-file replacement meant for `path` must go so that a symbolic link there (a settings
 // file kept in a dotfiles checkout) stays a link: the file it leads to, links resolved; `path` itself
 // when it is no link. Throws `Error` "{path} is a dangling symbolic link; not replacing it" when the
-// link leads nowhere.
+// link leads nowhere, "{path} is a loop of symbolic links; not replacing it" when links lead round.
 std::string replacement_target(const FileSystem& fs, const std::string& path);
 // Refuses a symbolic link at `path` that leads to nothing, as a write through it would fail: "{path} is
 // a dangling symbolic link; not replacing it", or for links that lead round in a loop "{path} is a loop
@@ -332,6 +386,30 @@ private:
     int m_fd = -1;
     int m_dir_fd = -1;
     bool m_rehearsed = false;
+};
+
+// A whole-file replacement of `path` written ahead and put in place at a moment of the caller's choosing
+// (right after a last look at another file, say), so that nothing slow stands between that look and
+// the rename: the content goes at once into a fresh temporary sibling named as `write_atomic`'s (whose
+// leftovers of killed runs go first), created with `mode` and synced, and an ending signal takes it
+// away until it is placed. `place` renames it over `path`; `sync` then flushes the folder. One never
+// placed is removed. `path` itself is replaced (a caller that keeps links resolves them first). Throws
+// `FileError`.
+class StagedReplacement {
+public:
+    StagedReplacement(FileSystem& fs, std::string path, std::string_view content, unsigned mode);
+    StagedReplacement(const StagedReplacement&) = delete;
+    StagedReplacement& operator=(const StagedReplacement&) = delete;
+    ~StagedReplacement();
+
+    void place();
+    void sync();
+
+private:
+    FileSystem& m_fs;
+    std::string m_path;
+    std::string m_temp;
+    HeldTempFile m_held;
 };
 
 // The folder `path` lies in: what comes before its last "/" ("/" for one straight under the root, "."

@@ -324,13 +324,11 @@ std::optional<HostDirOverrides> settings_host_dirs(const ProjectionPaths& paths,
                         [&] { return overrides_of(*it); });
 }
 
-// The overrides in force while the settings file holds `settings` (none: there is no file).
-HostDirOverrides host_dirs_beside(const FileSystem& fs, const ProjectionPaths& paths,
-                                  const std::optional<Json>& settings) {
-    if (settings) {
-        if (auto dirs = settings_host_dirs(paths, *settings)) {
-            return std::move(*dirs);
-        }
+// The overrides in force where the settings file holds `in_file` (none: no "skillHostDirs", or no file).
+HostDirOverrides overrides_in_force(const FileSystem& fs, const ProjectionPaths& paths,
+                                    std::optional<HostDirOverrides> in_file) {
+    if (in_file) {
+        return std::move(*in_file);
     }
     const std::string file = path_join(paths.skills_home, "skill-hosts.json");
     refuse_settings_others_can_change(fs, file, kSkillFoldersPurpose);
@@ -341,7 +339,8 @@ HostDirOverrides host_dirs_beside(const FileSystem& fs, const ProjectionPaths& p
 
 HostDirOverrides load_skill_host_dirs(const FileSystem& fs, const ProjectionPaths& paths) {
     refuse_settings_others_can_change(fs, paths.desktop_settings_file, kSkillFoldersPurpose);
-    return host_dirs_beside(fs, paths, read_optional_json_object(fs, paths.desktop_settings_file));
+    const std::optional<Json> settings = read_optional_json_object(fs, paths.desktop_settings_file);
+    return overrides_in_force(fs, paths, settings ? settings_host_dirs(paths, *settings) : std::nullopt);
 }
 
 std::vector<KnownSkillHost> load_known_skill_hosts(const FileSystem& fs, const Env& env, const ProjectionPaths& paths) {
@@ -349,10 +348,10 @@ std::vector<KnownSkillHost> load_known_skill_hosts(const FileSystem& fs, const E
     return known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, overrides);
 }
 
-std::string set_document_member(std::string_view document, std::string_view name, const Json& value) {
-    if (!parse_outside_json(document).is_object()) {
-        throw Error("expected a JSON object");
-    }
+namespace {
+
+// `set_document_member` of a text already read as a JSON object.
+std::string set_object_member(std::string_view document, std::string_view name, const Json& value) {
     // The reader skips a byte-order mark; the rewritten file goes without one.
     if (document.starts_with("\xEF\xBB\xBF")) {
         document.remove_prefix(3);
@@ -419,6 +418,15 @@ std::string set_document_member(std::string_view document, std::string_view name
     return out;
 }
 
+}  // namespace
+
+std::string set_document_member(std::string_view document, std::string_view name, const Json& value) {
+    if (!parse_outside_json(document).is_object()) {
+        throw Error("expected a JSON object");
+    }
+    return set_object_member(document, name, value);
+}
+
 namespace {
 
 // Edits the desktop application's settings file, which that application may rewrite meanwhile
@@ -451,7 +459,7 @@ void edit_settings_file(ProjectionIo& io, const std::string& path,
         }
         error.context("replacing " + path);
     };
-    edit_application_file(io.fs, path, how, edit);
+    edit_application_file(io.fs, io.clock, path, how, edit);
 }
 
 // The host's override in `dirs`, none when it has none.
@@ -466,12 +474,14 @@ std::string settings_with_host_dir(const FileSystem& fs, const ProjectionPaths& 
                                    const std::optional<std::string>& settings, const std::string& host,
                                    const std::optional<std::string>& folder) {
     const std::string& path = paths.desktop_settings_file;
-    std::optional<Json> document;
+    // The document is read once, and let go before its text is rewritten: a settings file of megabytes
+    // is never held read twice.
+    std::optional<HostDirOverrides> in_file;
     if (settings) {
         refuse_invalid_utf8(path, *settings);
-        document = json_object_of(path, *settings);
+        in_file = settings_host_dirs(paths, json_object_of(path, *settings));
     }
-    HostDirOverrides dirs = host_dirs_beside(fs, paths, document);
+    HostDirOverrides dirs = overrides_in_force(fs, paths, std::move(in_file));
     if (folder) {
         dirs[host] = *folder;
     } else {
@@ -483,7 +493,7 @@ std::string settings_with_host_dir(const FileSystem& fs, const ProjectionPaths& 
     }
     std::string text =
         with_context([&] { return "reading " + path; },
-                     [&] { return set_document_member(settings.value_or("{}"), "skillHostDirs", members); });
+                     [&] { return set_object_member(settings.value_or("{}"), "skillHostDirs", members); });
     text.push_back('\n');
     return text;
 }
@@ -528,19 +538,20 @@ void restore_skill_host_dirs(ProjectionIo& io, const ProjectionPaths& paths, con
                              const HostDirRecord& record) {
     const std::string& path = paths.desktop_settings_file;
     const std::optional<std::string> former = override_in(change.before, change.host);
+    const std::optional<std::string> recorded = override_in(change.after, change.host);
     edit_settings_file(io, path, [&](const std::optional<std::string>& settings) {
         if (record.settings_written && settings == *record.settings_written) {
             return record.settings_before ? ApplicationFileChange::replace(*record.settings_before)
                                           : ApplicationFileChange::remove();
         }
-        // The desktop application wrote the file since: only the host's override goes back, where it
-        // still holds one of its own.
-        if (!settings) {
+        // Another program (the desktop application, another run) wrote the file since: only the host's
+        // override goes back, where it still holds the one recorded; one set since is theirs.
+        if (!settings || recorded == former) {
             return ApplicationFileChange::keep();
         }
         refuse_invalid_utf8(path, *settings);
         const auto dirs = settings_host_dirs(paths, json_object_of(path, *settings));
-        if (!dirs || override_in(*dirs, change.host) == former) {
+        if (!dirs || override_in(*dirs, change.host) != recorded) {
             return ApplicationFileChange::keep();
         }
         return ApplicationFileChange::replace(settings_with_host_dir(io.fs, paths, settings, change.host, former));

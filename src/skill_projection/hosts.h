@@ -66,8 +66,8 @@ void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, const
 void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
                            std::string_view folder);
 // Undoes a recorded change: a settings file still as the change wrote it gets its former text back (or
-// goes, when there was none); one the desktop application rewrote since gets only the host's former
-// override back, and only where it holds another. Throws `Error`.
+// goes, when there was none); one another program rewrote since gets only the host's former override
+// back, and only where it still holds the one the change recorded. Throws `Error`.
 void restore_skill_host_dirs(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change,
                              const HostDirRecord& record);
 

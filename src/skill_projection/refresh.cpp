@@ -335,6 +335,22 @@ Json move_connected_host(ProjectionIo& io, const ProjectionPaths& paths, const R
     return report;
 }
 
+// `abandon_connect_refresh` under the lock.
+void abandon_recorded_folder(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start) {
+    if (!start.recorded) {
+        return;
+    }
+    try {
+        const HostDirChange& change = *start.recorded;
+        const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
+        if (!is_host_connected(io.fs, find_known_host(hosts, change.host), hosts)) {
+            restore_skill_host_dirs(io, paths, change, start.written);
+        }
+    } catch (const Error&) {
+        // The connect's error is the one to report.
+    }
+}
+
 }  // namespace
 
 ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
@@ -355,11 +371,32 @@ ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPath
                 start.ticket = unclaimed_ticket(io.fs, paths);
                 return start;
             }
-            record_skill_host_dir(io, paths, plan.change);
+            start.recorded = plan.change;
         }
-        start.ticket = claim_for_connect(io, paths);
+        // A recording whose file was replaced may still fail (flushing the folder): it is taken back
+        // as one made.
+        try {
+            if (start.recorded) {
+                record_skill_host_dir(io, paths, *start.recorded, &start.written);
+            }
+            start.ticket = claim_for_connect(io, paths);
+        } catch (const Error&) {
+            abandon_recorded_folder(io, paths, start);
+            throw;
+        }
         return start;
     });
+}
+
+void abandon_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start) {
+    if (!start.recorded) {
+        return;
+    }
+    try {
+        with_projection_lock(io, paths, [&] { abandon_recorded_folder(io, paths, start); });
+    } catch (const Error&) {
+        // The connect's error is the one to report.
+    }
 }
 
 Json finish_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start,

@@ -39,6 +39,10 @@ struct ConnectRefreshStart {
     // A move to a folder where the host is not found: nothing is fetched, claimed or written, and
     // `finish_connect_refresh` gives the host's not-installed report.
     bool host_not_found = false;
+    // The folder recorded at the start (no move), and what recording it wrote, for
+    // `abandon_connect_refresh`.
+    std::optional<HostDirChange> recorded = {};
+    HostDirRecord written = {};
 };
 
 // Records the folder first when one is given, then takes the projection over; or, for a folder that
@@ -56,6 +60,12 @@ ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPath
 // or the settings file gives the host's folders otherwise than at the start.
 Json finish_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start,
                             const SnapshotOutcome& outcome, std::string_view host);
+// Under the lock, for a connect that started but did not finish (refused, overtaken by another run, or
+// failed): the folder it recorded for the host is taken back (`restore_skill_host_dirs`), so that no
+// folder stays recorded for a host never connected to it; left where the host is connected there after
+// all, or where another run has recorded a folder of its own for the host since. A move undoes its own.
+// A failure is dropped: the connect's error is the one to report.
+void abandon_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start);
 // No ticket when suspended or when no installed host is connected. Throws `Error` ("another remote
 // workspace owns the local Skill projection").
 SyncRefreshStart begin_sync_refresh(ProjectionIo& io, const ProjectionPaths& paths, bool take_over);

@@ -1,7 +1,9 @@
-// Editing another application's file while that application rewrites it: a rewrite that lands between
-// the read and the rename is kept and the edit made again on it, a file that never stands still is left
-// as the application wrote it, a text read half written is never written back, and a file this user
-// could not change where it lies is refused.
+// Editing another application's file while that application rewrites it: a file held open for writing
+// (or, where the system cannot tell, changed moments ago) is read once it is quiet, within a bound; a
+// rewrite that lands between the read and the rename is kept and the edit made again on it, a file
+// that never stands still is left as the application wrote it with an earlier backup as it was, a
+// text read half written is never written back, and a file this user could not change where it lies,
+// or reached through another user's link, is refused.
 #include "core/application_file.h"
 
 #include <fcntl.h>
@@ -9,15 +11,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "support/hooked_disk.h"
+#include "support/manual_clock.h"
 #include "support/memory_file_system.h"
 #include "support/run_tolv.h"
 
@@ -52,14 +59,51 @@ ApplicationFileEdit with_backup(const std::string& path) {
 }
 
 // The error the edit of `path` on `fs` with a line added ends in; none when it ends well.
-std::optional<std::string> edit_error(FileSystem& fs, const std::string& path, SeenTexts& seen) {
+std::optional<std::string> edit_error(FileSystem& fs, Clock& clock, const std::string& path, SeenTexts& seen) {
     try {
-        edit_application_file(fs, path, with_backup(path), adding_a_line(seen));
+        edit_application_file(fs, clock, path, with_backup(path), adding_a_line(seen));
     } catch (const Error& error) {
         return error.chain();
     }
     return std::nullopt;
 }
+
+// The clock twin, and an application that ends its rewrite at a moment of it: a sleep that passes that
+// moment stops there while the application acts, then goes on.
+class ClockOfAWriter final : public Clock {
+public:
+    std::chrono::system_clock::time_point now() const override { return m_clock.now(); }
+    std::chrono::steady_clock::time_point steady_now() const override { return m_clock.steady_now(); }
+    void sleep_for(std::chrono::milliseconds duration) override {
+        if (m_act && m_slept + duration >= m_at) {
+            const std::chrono::milliseconds before = m_at - m_slept;
+            advance(before);
+            std::exchange(m_act, nullptr)();
+            duration -= before;
+        }
+        advance(duration);
+    }
+    // `act` runs once `at` has been slept.
+    void at(std::chrono::milliseconds at, std::function<void()> act) {
+        m_at = at;
+        m_act = std::move(act);
+    }
+    std::chrono::milliseconds slept() const { return m_slept; }
+    std::int64_t now_ns() const {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(now().time_since_epoch()).count();
+    }
+
+private:
+    void advance(std::chrono::milliseconds duration) {
+        m_clock.advance(duration);
+        m_slept += duration;
+    }
+
+    test::ManualClock m_clock;
+    std::chrono::milliseconds m_slept{0};
+    std::chrono::milliseconds m_at{0};
+    std::function<void()> m_act;
+};
 
 TEST(ApplicationFileEdit, ARewriteBetweenTheReadAndTheRenameIsEditedAgain) {
     const std::string theirs = "model = \"theirs\"\n[mcp_servers.docs]\ncommand = \"docs\"\n";
@@ -93,7 +137,9 @@ TEST(ApplicationFileEdit, ARewriteBetweenTheReadAndTheRenameIsEditedAgain) {
             }
         };
         SeenTexts seen;
-        const ApplicationFileEdited edited = edit_application_file(disk, path, with_backup(path), adding_a_line(seen));
+        SystemClock clock;
+        const ApplicationFileEdited edited =
+            edit_application_file(disk, clock, path, with_backup(path), adding_a_line(seen));
         EXPECT_TRUE(edited.changed) << row.name;
         EXPECT_EQ(edited.before, row.left) << row.name;
         EXPECT_EQ(seen, (SeenTexts{"model = \"m\"\n", row.left})) << row.name;
@@ -105,21 +151,29 @@ TEST(ApplicationFileEdit, ARewriteBetweenTheReadAndTheRenameIsEditedAgain) {
 }
 
 // Rewritten before every rename (each time longer, as a time of one coarse tick may not tell): five
-// tries, then the file is left as the application last wrote it, named in the error.
+// tries, then the file is left as the application last wrote it, named in the error, and the backup an
+// earlier run made stays as it was: only the attempt that replaces the file writes one.
 TEST(ApplicationFileEdit, AFileChangedAtEveryTryIsLeftAsTheApplicationWroteIt) {
     const std::string dir = test::make_temp_dir();
     const std::string path = dir + "/config.toml";
     test::write_file(path, "model = \"m\"\n");
+    test::write_file(path + ".bak", "model = \"earlier\"\n");
     test::HookedDisk disk;
     int rewrites = 0;
     const auto version = [](int n) { return "model = \"" + std::string(static_cast<std::size_t>(n), 'x') + "\"\n"; };
-    disk.before_replace = [&](const std::string& at) { rewrite_in_place(at, version(++rewrites)); };
+    disk.before_replace = [&](const std::string& at) {
+        if (at == path) {
+            rewrite_in_place(at, version(++rewrites));
+        }
+    };
     SeenTexts seen;
-    EXPECT_EQ(edit_error(disk, path, seen),
+    SystemClock clock;
+    EXPECT_EQ(edit_error(disk, clock, path, seen),
               path + " changed while it was being edited, 5 times in a row; left as it is");
     EXPECT_EQ(rewrites, 5);
     EXPECT_EQ(seen.size(), 5u);
     EXPECT_EQ(test::read_file(path), version(5));
+    EXPECT_EQ(test::read_file(path + ".bak"), "model = \"earlier\"\n");
     EXPECT_EQ(test::names_in(dir), (std::vector<std::string>{"config.toml", "config.toml.bak"}));
 }
 
@@ -173,8 +227,9 @@ TEST(ApplicationFileEdit, ATextReadHalfWrittenIsReadAgain) {
             return ApplicationFileChange::replace(*text + "\n");
         };
         std::optional<std::string> error;
+        test::ManualClock clock;
         try {
-            edit_application_file(fs, path, with_backup(path), edit);
+            edit_application_file(fs, clock, path, with_backup(path), edit);
         } catch (const Error& failure) {
             error = failure.chain();
         }
@@ -194,7 +249,9 @@ TEST(ApplicationFileEdit, AFileThisUserCouldNotChangeIsRefused) {
     fs.set_mode("/h/config.toml", 0444);
     const auto paths = fs.paths();
     SeenTexts seen;
-    EXPECT_EQ(edit_error(fs, "/h/config.toml", seen), "/h/config.toml is read-only for this user; not replacing it");
+    test::ManualClock clock;
+    EXPECT_EQ(edit_error(fs, clock, "/h/config.toml", seen),
+              "/h/config.toml is read-only for this user; not replacing it");
     EXPECT_EQ(fs.paths(), paths);
     EXPECT_EQ(fs.content("/h/config.toml"), "model = \"m\"\n");
 
@@ -206,9 +263,214 @@ TEST(ApplicationFileEdit, AFileThisUserCouldNotChangeIsRefused) {
     test::write_file(path, "model = \"m\"\n");
     ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
     DiskFileSystem disk;
-    EXPECT_EQ(edit_error(disk, path, seen), path + " belongs to another user; not replacing it");
+    EXPECT_EQ(edit_error(disk, clock, path, seen), path + " belongs to another user; not replacing it");
     EXPECT_EQ(test::read_file(path), "model = \"m\"\n");
     EXPECT_EQ(test::names_in(dir), std::vector<std::string>{"config.toml"});
+}
+
+// An application that rewrites its file in place cuts it, then writes: a file held open for writing is
+// read once it is closed, and where no lease tells that, once its last change is a second old. A wait
+// that outlasts the bound leaves the file, and the backup an earlier run made, as they were; a file
+// untouched for a second costs no wait.
+TEST(ApplicationFileEdit, AFileBeingWrittenIsReadOnceItIsQuiet) {
+    using std::chrono::milliseconds;
+    const std::string path = "/h/config.toml";
+    const std::string theirs = "model = \"theirs\"\n[mcp_servers.docs]\ncommand = \"docs\"\n";
+    const std::string earlier = "model = \"earlier\"\n";
+    const std::string mine = "model = \"mine\"\n";
+    struct Row {
+        std::string name;
+        bool leases;
+        // How the application leaves the file as the edit starts (the clock's time given)...
+        std::function<void(test::MemoryFileSystem& fs, std::int64_t now_ns)> start;
+        // ...and when it has written its text and closed the file; none: only once the edit has ended.
+        std::optional<milliseconds> done_after;
+        bool opened_while_read;  // it opens the file for writing, not yet cutting it, as tolv reads it
+        std::optional<std::string> error;
+        milliseconds waited;
+    };
+    const auto mine_long_ago = [&](test::MemoryFileSystem& fs, std::int64_t now_ns) {
+        fs.add_file(path, mine, now_ns - kSecond);
+    };
+    const auto cut_and_held = [&](test::MemoryFileSystem& fs, std::int64_t now_ns) {
+        fs.add_file(path, "", now_ns);
+        fs.set_open_for_writing(path, true);
+    };
+    const auto written_at = [&](std::int64_t offset_ns) {
+        return [&, offset_ns](test::MemoryFileSystem& fs, std::int64_t now_ns) {
+            fs.add_file(path, theirs, now_ns + offset_ns);
+        };
+    };
+    const Row rows[] = {
+        {"held open, cut, past the edit's end", true, cut_and_held, std::nullopt, false,
+         path + " was still being written by another program after 5 seconds; left as it is", milliseconds(5000)},
+        {"held open, cut, written 100 ms later", true, cut_and_held, milliseconds(100), false, std::nullopt,
+         milliseconds(100)},
+        {"opened while read, written 100 ms later", true, mine_long_ago, milliseconds(100), true, std::nullopt,
+         milliseconds(100)},
+        {"cut, written 100 ms later, no leases", false, cut_and_held, milliseconds(100), false, std::nullopt,
+         milliseconds(1100)},
+        {"untouched for a second", true, written_at(-kSecond), std::nullopt, false, std::nullopt, milliseconds(0)},
+        {"untouched for a second, no leases", false, written_at(-kSecond), std::nullopt, false, std::nullopt,
+         milliseconds(0)},
+        {"changed at half a second ago, no leases", false, written_at(-kSecond / 2), std::nullopt, false, std::nullopt,
+         milliseconds(500)},
+        {"changed two seconds ahead of the clock (another machine's), no leases", false, written_at(2 * kSecond),
+         std::nullopt, false, std::nullopt, milliseconds(0)},
+    };
+    for (const Row& row : rows) {
+        test::MemoryFileSystem fs;
+        ClockOfAWriter clock;
+        fs.set_leases(row.leases);
+        fs.add_file(path + ".bak", earlier);
+        row.start(fs, clock.now_ns());
+        const auto done = [&] {
+            fs.add_file(path, theirs, clock.now_ns());
+            fs.set_open_for_writing(path, false);
+        };
+        if (row.done_after) {
+            clock.at(*row.done_after, done);
+        }
+        bool opened = !row.opened_while_read;
+        fs.before_open([&](const std::string& at) {
+            if (at == path && !opened) {
+                opened = true;
+                fs.set_open_for_writing(path, true);
+            }
+        });
+        const auto paths = fs.paths();
+        SeenTexts seen;
+        EXPECT_EQ(edit_error(fs, clock, path, seen), row.error) << row.name;
+        EXPECT_EQ(clock.slept(), row.waited) << row.name;
+        if (row.error) {
+            done();
+            EXPECT_EQ(seen, SeenTexts{}) << row.name;
+            EXPECT_EQ(fs.content(path), theirs) << row.name;
+            EXPECT_EQ(fs.content(path + ".bak"), earlier) << row.name;
+            EXPECT_EQ(fs.paths(), paths) << row.name;
+        } else {
+            EXPECT_EQ(seen, SeenTexts{theirs}) << row.name;
+            EXPECT_EQ(fs.content(path), theirs + "tolv = true\n") << row.name;
+            EXPECT_EQ(fs.content(path + ".bak"), theirs) << row.name;
+        }
+    }
+}
+
+// The same on the disk, where the system's read lease tells: an application cuts its file and writes its
+// text 100 ms later; the edit starts in between and waits for it.
+TEST(ApplicationFileEdit, ARewriteInPlaceOnTheDiskIsWaitedFor) {
+    const std::string dir = test::make_temp_dir();
+    const std::string path = dir + "/config.toml";
+    const std::string theirs = "model = \"theirs\"\n[mcp_servers.docs]\ncommand = \"docs\"\n";
+    test::write_file(path, "model = \"m\"\n");
+    std::promise<void> cut;
+    std::thread application([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        cut.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (fd >= 0) {
+            (void)!::write(fd, theirs.data(), theirs.size());
+            ::close(fd);
+        }
+    });
+    cut.get_future().wait();
+    DiskFileSystem disk;
+    SystemClock clock;
+    SeenTexts seen;
+    const std::optional<std::string> error = edit_error(disk, clock, path, seen);
+    application.join();
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(seen, SeenTexts{theirs});
+    EXPECT_EQ(test::read_file(path), theirs + "tolv = true\n");
+    EXPECT_EQ(test::read_file(path + ".bak"), theirs);
+    EXPECT_EQ(test::names_in(dir), (std::vector<std::string>{"config.toml", "config.toml.bak"}));
+}
+
+// A link that leads to no file is refused by what it is, and nothing is written.
+TEST(ApplicationFileEdit, ALinkToNoFileIsRefusedByWhatItIs) {
+    struct Row {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> links;  // path, target
+        std::string error;
+    };
+    const std::string path = "/h/config.toml";
+    const Row rows[] = {
+        {"leads nowhere", {{path, "/dotfiles/gone.toml"}}, path + " is a dangling symbolic link; not replacing it"},
+        {"leads to itself", {{path, "config.toml"}}, path + " is a loop of symbolic links; not replacing it"},
+        {"two lead to each other", {{path, "/dotfiles/a.toml"}, {"/dotfiles/a.toml", "/h/config.toml"}},
+         path + " is a loop of symbolic links; not replacing it"},
+        {"its folder loops", {{path, "/dotfiles/loop/config.toml"}, {"/dotfiles/loop", "/dotfiles/loop"}},
+         path + " is a loop of symbolic links; not replacing it"},
+    };
+    for (const Row& row : rows) {
+        test::MemoryFileSystem fs;
+        fs.add_dir("/dotfiles");
+        for (const auto& [link, target] : row.links) {
+            fs.add_symlink(link, target);
+        }
+        const auto paths = fs.paths();
+        test::ManualClock clock;
+        SeenTexts seen;
+        EXPECT_EQ(edit_error(fs, clock, path, seen), row.error) << row.name;
+        EXPECT_EQ(seen, SeenTexts{}) << row.name;
+        EXPECT_EQ(fs.paths(), paths) << row.name;
+    }
+}
+
+// Root (sudo keeping a user's HOME) follows no link of another user's to a file of root's, neither the
+// file's own link, one further down its chain nor one of its folders: each is refused by name, and the
+// file stays as it was. Root's own link is followed.
+TEST(ApplicationFileEdit, RootFollowsNoLinkOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root follows links of other users to its own files";
+    }
+    struct Row {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> links;  // path in the home, target; a user's when the path ends in "*"
+        std::string edited;  // the path edited, in the home
+        std::optional<std::string> refused;  // the link named, in the home; none: the edit is made
+    };
+    const Row rows[] = {
+        {"the file's own link", {{"config.toml*", "ROOT/profile"}}, "config.toml", "config.toml"},
+        {"a link down the chain", {{"config.toml", "mid.toml"}, {"mid.toml*", "ROOT/profile"}}, "config.toml",
+         "mid.toml"},
+        {"a folder's link", {{".codex*", "ROOT"}}, ".codex/profile", ".codex"},
+        {"root's own link", {{"config.toml", "ROOT/profile"}}, "config.toml", std::nullopt},
+    };
+    const std::string text = "export PATH=/usr/bin\n";
+    for (const Row& row : rows) {
+        const std::string home = test::make_temp_dir();
+        const std::string root = test::make_temp_dir();
+        test::write_file(root + "/profile", text);
+        for (auto [link, target] : row.links) {
+            const bool users = link.ends_with('*');
+            if (users) {
+                link.pop_back();
+            }
+            if (target.starts_with("ROOT")) {
+                target.replace(0, 4, root);
+            }
+            ASSERT_EQ(::symlink(target.c_str(), (home + "/" + link).c_str()), 0) << row.name;
+            if (users) {
+                ASSERT_EQ(::lchown((home + "/" + link).c_str(), 65534, 65534), 0) << row.name;
+            }
+        }
+        DiskFileSystem disk;
+        SystemClock clock;
+        SeenTexts seen;
+        const std::string path = home + "/" + row.edited;
+        const std::optional<std::string> error = edit_error(disk, clock, path, seen);
+        if (row.refused) {
+            EXPECT_EQ(error, home + "/" + *row.refused + " is a symbolic link of another user (nobody); not following it")
+                << row.name;
+            EXPECT_EQ(seen, SeenTexts{}) << row.name;
+            EXPECT_EQ(test::read_file(root + "/profile"), text) << row.name;
+            EXPECT_EQ(test::names_in(root), std::vector<std::string>{"profile"}) << row.name;
+        } else {
+            EXPECT_EQ(error, std::nullopt) << row.name;
+            EXPECT_EQ(test::read_file(root + "/profile"), text + "tolv = true\n") << row.name;
+        }
+    }
 }
 
 }  // namespace

@@ -231,7 +231,7 @@ TEST_F(OverridesTest, WhatTheDesktopApplicationWritesMeanwhileStays) {
 
 // Undoing a recorded override: a file still as written gets its former text back byte for byte, or
 // goes when there was none; one the desktop application rewrote since gets only the host's former
-// override back, and is left alone where the host already holds it.
+// override back, and is left alone where the host already holds it, or holds a folder set since.
 TEST_F(OverridesTest, AnUndoPutsBackOnlyWhatTheRecordingChanged) {
     const std::string former = R"({"theme": "dark", "skillHostDirs": {"codex": "/old"}})";
     struct Row {
@@ -249,6 +249,8 @@ TEST_F(OverridesTest, AnUndoPutsBackOnlyWhatTheRecordingChanged) {
         {"rewritten since, the host as it was", former, R"({"skillHostDirs": {"codex": "/old"}})",
          R"({"skillHostDirs": {"codex": "/old"}})"},
         {"rewritten since, without overrides", former, R"({"theme": "light"})", R"({"theme": "light"})"},
+        {"rewritten since, the host given another folder", former, R"({"skillHostDirs": {"codex": "/y"}})",
+         R"({"skillHostDirs": {"codex": "/y"}})"},
     };
     for (const Row& row : rows) {
         fs = test::MemoryFileSystem();

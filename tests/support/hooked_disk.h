@@ -49,6 +49,7 @@ public:
     std::optional<std::string> unwritable_reason(const std::string& path) const override {
         return m_disk.unwritable_reason(path);
     }
+    ReadLeaseAsked take_read_lease(const std::string& path) const override { return m_disk.take_read_lease(path); }
     void make_dirs(const std::string& dir, unsigned mode) override { m_disk.make_dirs(dir, mode); }
     bool remove(const std::string& path) override {
         act_before(path);

@@ -71,48 +71,21 @@ std::string MemoryFileSystem::absolute(const std::string& path) const {
 }
 
 std::optional<std::string> MemoryFileSystem::resolve(const std::string& path, bool follow_last) const {
-    std::vector<std::string> pending = components(absolute(path));
-    std::reverse(pending.begin(), pending.end());
-    std::vector<std::string> done;
-    int hops = 0;
-    while (!pending.empty()) {
-        std::string part = std::move(pending.back());
-        pending.pop_back();
-        if (part == ".") {
-            continue;
-        }
-        if (part == "..") {
-            if (!done.empty()) {
-                done.pop_back();
-            }
-            continue;
-        }
-        done.push_back(part);
-        const auto it = m_nodes.find(join(done));
+    PathResolution walk(path, m_cwd);
+    while (const std::optional<std::string> at = walk.next()) {
+        const auto it = m_nodes.find(*at);
         if (it == m_nodes.end()) {
-            if (!pending.empty()) {
-                return std::nullopt;
-            }
-            return join(done);
+            return walk.more() ? std::nullopt : at;
         }
-        if (it->second.type == FileType::Symlink && (follow_last || !pending.empty())) {
-            if (++hops > 40) {
+        if (it->second.type == FileType::Symlink && (follow_last || walk.more())) {
+            if (!walk.follow(it->second.content)) {
                 return std::nullopt;
             }
-            const std::string& target = it->second.content;
-            done.pop_back();
-            if (!target.empty() && target.front() == '/') {
-                done.clear();
-            }
-            std::vector<std::string> more = components(target);
-            for (auto rit = more.rbegin(); rit != more.rend(); ++rit) {
-                pending.push_back(*rit);
-            }
-        } else if (it->second.type != FileType::Directory && !pending.empty()) {
+        } else if (it->second.type != FileType::Directory && walk.more()) {
             return std::nullopt;
         }
     }
-    return join(done);
+    return walk.resolved();
 }
 
 void MemoryFileSystem::add_node(const std::string& path, Node node) {
@@ -234,6 +207,7 @@ FileInfo MemoryFileSystem::info(const std::string& path) const {
     info.device = device_of(*resolved);
     info.inode = it->second.inode;
     info.mode = it->second.mode;
+    info.changed_ns = it->second.modified_ns;
     return info;
 }
 
@@ -283,6 +257,44 @@ std::unique_ptr<ReadStream> MemoryFileSystem::open(const std::string& path) cons
         case FileType::Directory: throw fs_error(EISDIR);
         default: throw FileError("not a regular file", EINVAL);
     }
+}
+
+void MemoryFileSystem::set_open_for_writing(const std::string& path, bool open) {
+    Writers& writers = m_writers[resolve(path, true).value_or(path)];
+    writers.open = open;
+    if (open) {
+        ++writers.opened;
+    }
+}
+
+namespace {
+
+class MemoryReadLease final : public ReadLease {
+public:
+    explicit MemoryReadLease(std::function<std::size_t()> opened) : m_opened(std::move(opened)), m_at(m_opened()) {}
+    bool broken() const override { return m_opened() != m_at; }
+
+private:
+    std::function<std::size_t()> m_opened;
+    std::size_t m_at;
+};
+
+}  // namespace
+
+ReadLeaseAsked MemoryFileSystem::take_read_lease(const std::string& path) const {
+    const auto resolved = resolve(path, true);
+    const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
+    if (!m_leases || it == m_nodes.end() || it->second.type != FileType::Regular) {
+        return {};
+    }
+    const auto writers = m_writers.find(*resolved);
+    if (writers != m_writers.end() && writers->second.open) {
+        return {ReadLeaseAsked::Outcome::WrittenElsewhere};
+    }
+    return {ReadLeaseAsked::Outcome::Taken, std::make_unique<MemoryReadLease>([this, file = *resolved] {
+                const auto found = m_writers.find(file);
+                return found == m_writers.end() ? std::size_t{0} : found->second.opened;
+            })};
 }
 
 std::optional<std::string> MemoryFileSystem::real_path(const std::string& path) const {

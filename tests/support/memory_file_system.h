@@ -81,6 +81,13 @@ public:
         m_before_at = n == 0 ? 0 : m_changes + n;
         m_before = std::move(act);
     }
+    // Another process opens the file at `path` (links followed) for writing (`open`), or closes it: while
+    // it is open, read leases on the file are refused, and a lease held when it opened it reads as
+    // broken. The file's content stays whatever the test makes it.
+    void set_open_for_writing(const std::string& path, bool open);
+    // Read leases cannot be had from now on (`false`: leases switched off, a file system without them),
+    // or can again.
+    void set_leases(bool available) { m_leases = available; }
     // Runs `act` with the path at the start of every `open` from now on (a reader's own pace, say);
     // none disarms.
     void before_open(std::function<void(const std::string& path)> act) { m_before_open = std::move(act); }
@@ -97,6 +104,7 @@ public:
     std::string current_dir() const override { return m_cwd; }
     void write_atomic(const std::string& path, std::string_view content) override;
     void write_atomic_with_mode(const std::string& path, std::string_view content, unsigned mode) override;
+    ReadLeaseAsked take_read_lease(const std::string& path) const override;
     void make_dirs(const std::string& dir, unsigned mode) override;
     bool remove(const std::string& path) override;
     void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) override;
@@ -147,6 +155,13 @@ private:
     const Clock* m_stamp_clock = nullptr;
     std::size_t m_read_size = 0;
     int m_locks_held = 0;
+    // Per file (resolved): whether another process holds it open for writing, and how often one opened it.
+    struct Writers {
+        bool open = false;
+        std::size_t opened = 0;
+    };
+    std::map<std::string, Writers> m_writers;
+    bool m_leases = true;
 };
 
 }  // namespace tolv::test

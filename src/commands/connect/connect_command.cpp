@@ -174,7 +174,7 @@ Json connect_tools(std::span<const AiToolStatus> statuses, const std::string& ba
     const bool text = !ctx.json();
     TextOut& out = ctx.out();
     const bool abort_on_conflict = ascii_lower(args.on_conflict) == "abort";
-    ToolHost host{ctx.env(), ctx.fs(), ctx.runner(), ctx.json() ? ctx.err() : ctx.out()};
+    ToolHost host{ctx.env(), ctx.fs(), ctx.runner(), ctx.json() ? ctx.err() : ctx.out(), ctx.clock()};
     Json results = Json::array();
     for (const auto& status : statuses) {
         if (!status.installed) {

@@ -50,9 +50,10 @@ std::string failure_excerpt(const CapturedRun& run) {
 // Switches the plugin on in Codex's configuration, backing the old file up first. The new text
 // replaces the file in one step with the old file's permission bits, so a crash leaves the old text
 // or the new one; a configuration kept elsewhere behind a link is written where the link leads, and
-// one behind a link that leads nowhere is left alone (the error names the link). Codex may rewrite the
-// file meanwhile: the edit is then made again on what it wrote (application_file.h). A file that
-// exists but cannot be read as text is left alone: editing what could not be read would lose it.
+// one behind a link that leads nowhere, or a link of another user's, is left alone (the error names
+// the link). Codex may be rewriting the file: it is read once Codex is done, and a rewrite that comes
+// later still has the edit made again on what Codex wrote (application_file.h). A file that exists but
+// cannot be read as text is left alone: editing what could not be read would lose it.
 void enable_codex_plugin(const std::string& home, ToolHost& host) {
     const std::string path = home + "/.codex/config.toml";
     const std::string backup = backup_path_for(path);
@@ -71,7 +72,7 @@ void enable_codex_plugin(const std::string& home, ToolHost& host) {
         throw Error("could not write " + path + ": " + error.root_cause());
     };
     const ApplicationFileEdited edited =
-        edit_application_file(host.fs, path, how, [&](const std::optional<std::string>& old) {
+        edit_application_file(host.fs, host.clock, path, how, [&](const std::optional<std::string>& old) {
             if (old && !is_valid_utf8(*old)) {
                 throw Error("could not read " + path + ": the file is not valid UTF-8 text");
             }

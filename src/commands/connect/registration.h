@@ -14,18 +14,20 @@
 
 namespace tolv {
 
+class Clock;
 class Env;
 class FileSystem;
 class ProcessRunner;
 class TextOut;
 
-// What registration works with: PATH, the files, the programs, and where its progress lines go
-// (standard output, or standard error when standard output carries JSON).
+// What registration works with: PATH, the files, the programs, where its progress lines go (standard
+// output, or standard error when standard output carries JSON), and the clock its waits run on.
 struct ToolHost {
     const Env& env;
     FileSystem& fs;
     ProcessRunner& runner;
     TextOut& progress;
+    Clock& clock;
 };
 
 // The plugin commands run for Claude Code and Codex, each a program and its arguments, in order;

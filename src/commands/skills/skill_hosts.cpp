@@ -218,11 +218,18 @@ void remote_connect_run(Context& ctx, ProjectionIo& io, const ProjectionPaths& p
         moving_from = start.move->from;
     }
     const WithdrawalCounts claim = withdrawal_counts(io);
-    SnapshotOutcome outcome;
-    if (!start.host_not_found) {
-        outcome = fetch_active_skill_projection(io, ctx.client(), paths, start.ticket);
+    Json result;
+    // A connect refused or overtaken here leaves no folder of its own recorded for the host.
+    try {
+        SnapshotOutcome outcome;
+        if (!start.host_not_found) {
+            outcome = fetch_active_skill_projection(io, ctx.client(), paths, start.ticket);
+        }
+        result = finish_connect_refresh(io, paths, start, outcome, host);
+    } catch (const Error&) {
+        abandon_connect_refresh(io, paths, start);
+        throw;
     }
-    Json result = finish_connect_refresh(io, paths, start, outcome, host);
     add_claim_withdrawals(result, io, claim);
     ctx.emit([&] { return result; },
              [&](TextOut& out) {

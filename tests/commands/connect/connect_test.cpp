@@ -185,10 +185,12 @@ TEST_F(ConnectRun, ALinkOrKeyGivenAsDashIsTheLineOfStandardInput) {
 }
 
 // Codex moving a new configuration over its file before every rename of ours: the registration fails
-// naming the file, which stays as Codex last wrote it, and the run exits 1.
+// naming the file, which stays as Codex last wrote it, the backup of an earlier run stays as it was,
+// and the run exits 1.
 TEST_F(ConnectRun, ACodexConfigurationThatNeverStandsStillFailsTheRegistration) {
     const std::string toml = m_home + "/.codex/config.toml";
     put_connect_file(toml, "model = \"m\"\n");
+    put_connect_file(toml + ".tolv-backup", "model = \"earlier\"\n");
     script_server(m_server);
     test::HookedDisk disk;
     int rewrites = 0;
@@ -206,7 +208,7 @@ TEST_F(ConnectRun, ACodexConfigurationThatNeverStandsStillFailsTheRegistration) 
     EXPECT_EQ(result.err, "error: Codex was not registered: " + toml +
                               " changed while it was being edited, 5 times in a row; left as it is\n");
     EXPECT_EQ(test::read_file(toml), "model = \"5\"\n");
-    EXPECT_EQ(test::read_file(toml + ".tolv-backup"), "model = \"4\"\n");
+    EXPECT_EQ(test::read_file(toml + ".tolv-backup"), "model = \"earlier\"\n");
 }
 
 // A Codex configuration whose table the edit would collide with is left as it was: the registration

@@ -12,6 +12,7 @@
 #include "core/file_system.h"
 #include "core/output/text_out.h"
 #include "core/process/child_process.h"
+#include "support/manual_clock.h"
 #include "support/memory_file_system.h"
 #include "support/recording_process_runner.h"
 #include "support/run_tolv.h"
@@ -245,7 +246,8 @@ protected:
     test::RecordingProcessRunner m_runner;
     std::ostringstream m_stream;
     TextOut m_out{m_stream, false, 0};
-    ToolHost m_host{m_env, m_fs, m_runner, m_out};
+    test::ManualClock m_clock;
+    ToolHost m_host{m_env, m_fs, m_runner, m_out, m_clock};
 };
 
 TEST_F(RecordedRegistration, CodexRunsTwoCommandsAndEditsTheConfigurationOnce) {
@@ -529,7 +531,8 @@ protected:
         DiskFileSystem disk;
         SystemProcessRunner runner;
         TextOut out(m_stream, false, 0);
-        ToolHost host{env, disk, runner, out};
+        SystemClock clock;
+        ToolHost host{env, disk, runner, out, clock};
         return register_ai_tool(kind, m_home, host);
     }
 

@@ -765,6 +765,84 @@ TEST_F(RemoteRefreshTest, DisconnectDuringTheFetchOvertakesTheSync) {
     EXPECT_FALSE(fs::exists(home + "/.claude/skills/release-checklist"));
 }
 
+// A connect given a folder that does not finish, overtaken by another connect during its fetch or
+// failing at it, takes back the folder it recorded for its host; the other connect's folder stays.
+TEST_F(RemoteRefreshTest, AConnectThatDoesNotFinishLeavesNoFolderOfItsOwnRecorded) {
+    script_one_skill();
+    fs::create_directories(root + "/alt-claude");
+    fs::create_directories(root + "/alt-codex");
+    const std::string settings = root + "/app-settings.json";
+    const std::string dark = "{\"theme\": \"dark\"}";
+    struct Row {
+        std::string name;
+        std::function<test::LineOptions()> options;
+        std::string err;
+        std::string settings;
+    };
+    const Row rows[] = {
+        {"overtaken by another connect",
+         [&] {
+             return hooked_options("/remote-api/skills", [&] {
+                 EXPECT_EQ(run_remote({"skills", "connect", "codex", "--path", root + "/alt-codex"}).code, 0);
+             });
+         },
+         "error: Skill projection refresh was cancelled by a newer authority decision\n",
+         "{\n  \"theme\": \"dark\",\n  \"skillHostDirs\": {\n    \"codex\": \"" + root + "/alt-codex\"\n  }\n}\n"},
+        {"failing at the fetch",
+         [&] {
+             return hooked_options("/remote-api/skills", [&] {
+                 server.on("GET", "/remote-api/skills", FakeReply::json(500, {{"error", "down"}}));
+             });
+         },
+         "", dark},
+    };
+    for (const Row& row : rows) {
+        write(settings, dark);
+        const RunResult run = test::run_line({"skills", "connect", "claude", "--path", root + "/alt-claude"}, row.options());
+        EXPECT_EQ(run.code, 1) << row.name;
+        if (!row.err.empty()) {
+            EXPECT_EQ(run.err, row.err) << row.name;
+        }
+        EXPECT_EQ(test::read_file(settings), row.settings) << row.name;
+        EXPECT_FALSE(fs::exists(root + "/alt-claude/skills/.vantorel-orvane")) << row.name;
+    }
+}
+
+// Every changing step of a connect given a folder failing in turn, on a full disk: whichever fails, the
+// connect leaves the folder recorded only where the host is connected in it, and the settings file
+// otherwise as it was.
+TEST_F(RemoteRefreshTest, AConnectFailingAtAnyStepLeavesNoFolderOfItsOwnRecorded) {
+    script_one_skill();
+    test::ManualClock clock;
+    test::MemoryFileSystem machine;
+    machine.add_dir("/h/.claude");
+    machine.add_dir("/alt");
+    const std::string settings = "/h/.config/co.vantorel.orvane.desktop/app-settings.json";
+    const std::string dark = "{\"theme\": \"dark\"}";
+    machine.add_file(settings, dark);
+    test::LineOptions options = machine_options(machine, clock);
+    int connected = 0;
+    for (std::size_t n = 1;; ++n) {
+        ASSERT_LT(n, 200u);
+        test::MemoryFileSystem sweep = machine;
+        options.fs = &sweep;
+        sweep.fail_change(n, ENOSPC);
+        const RunResult run = test::run_line({"skills", "connect", "claude", "--path", "/alt"}, options);
+        if (run.code == 0) {
+            break;
+        }
+        EXPECT_EQ(run.code, 1) << "step " << n;
+        if (sweep.content("/alt/skills/.vantorel-orvane")) {
+            ++connected;
+            EXPECT_NE(sweep.content(settings).value_or("").find("\"claude\": \"/alt\""), std::string::npos)
+                << "step " << n;
+        } else {
+            EXPECT_EQ(sweep.content(settings), dark) << "step " << n << ": " << run.err;
+        }
+    }
+    EXPECT_GT(connected, 0);
+}
+
 // What a sync that refreshed nothing prints in text: the way back from a suspension, the refresh that
 // took over; with nothing connected, the counts. Exit code 0 and the JSON as they were.
 TEST_F(RemoteRefreshTest, SkippedSyncsSayWhatHappened) {
