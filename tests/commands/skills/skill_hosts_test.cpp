@@ -483,6 +483,81 @@ TEST_F(RemoteRefreshTest, ConnectAllThenSyncCountTheToolsAndLocations) {
     EXPECT_EQ(synced.out, "Refreshed 1 active skills for 2 connected tools across 2 host locations.\n");
 }
 
+// A server that caps its pages of the catalogue at two skills, offsets honoured, over the three it
+// holds: what a short page's reply says of the rest decides whether the next page is asked for. A skill
+// left unlisted would be taken from claude's folder by every sync.
+TEST_F(RemoteRefreshTest, AShortPageEndsTheCatalogOnlyWhereItsReplySaysNoMoreFollow) {
+    const std::vector<std::string> catalog = {"alpha", "beta", "gamma"};
+    struct Row {
+        std::string label;
+        // What a page's reply says besides its skills, from the offset asked for.
+        std::function<Json(std::size_t offset)> says;
+        std::vector<std::string> offsets;  // those asked for, in order
+        std::vector<std::string> installed;
+    };
+    const auto more_after = [&](std::size_t offset) { return offset + 2 < catalog.size(); };
+    const std::vector<std::string> all = {".vantorel-orvane", "alpha", "beta", "gamma"};
+    const std::vector<std::string> first_page = {".vantorel-orvane", "alpha", "beta"};
+    const std::vector<Row> rows = {
+        {"count and has_more", [&](std::size_t o) { return Json{{"count", 3}, {"has_more", more_after(o)}}; },
+         {"0", "2"}, all},
+        {"has_more alone", [&](std::size_t o) { return Json{{"has_more", more_after(o)}}; }, {"0", "2"}, all},
+        {"count alone", [](std::size_t) { return Json{{"count", 3}}; }, {"0", "2"}, all},
+        // One more request, which lists nothing: the listing ends with what it listed.
+        {"a count above what it lists", [](std::size_t) { return Json{{"count", 5}}; }, {"0", "2", "3"}, all},
+        {"has_more true to the end", [](std::size_t) { return Json{{"has_more", true}}; }, {"0", "2", "3"}, all},
+        // Nothing says more follow: the short page ends the listing.
+        {"nothing said", [](std::size_t) { return Json::object(); }, {"0"}, first_page},
+        {"has_more false, count reached", [](std::size_t) { return Json{{"count", 2}, {"has_more", false}}; }, {"0"},
+         first_page},
+        {"a count and has_more of other types", [](std::size_t) { return Json{{"count", "3"}, {"has_more", "true"}}; },
+         {"0"}, first_page},
+        {"a count written with a fraction", [](std::size_t) { return Json::parse(R"({"count": 3.0})"); }, {"0"},
+         first_page},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        FakeServer pages;
+        pages.on_each("GET", "/remote-api/skills", [&](const test::RecordedRequest& request) {
+            const std::size_t offset = std::stoul(request.query_value("offset").value_or("0"));
+            Json reply = row.says(offset);
+            reply["skills"] = Json::array();
+            for (std::size_t at = offset; at < catalog.size() && at < offset + 2; ++at) {
+                reply["skills"].push_back(
+                    {{"id", catalog[at]}, {"name", catalog[at]}, {"stage", "active"}, {"version", 1}});
+            }
+            return FakeReply::json(200, reply);
+        });
+        for (const auto& name : catalog) {
+            pages.on_each("GET", "/remote-api/skills/" + name, [name](const test::RecordedRequest&) {
+                return FakeReply::json(
+                    200, {{"id", name},
+                          {"name", name},
+                          {"files", {Json{{"path", "SKILL.md"}, {"content", "---\nname: " + name + "\n---\n"}}}}});
+            });
+        }
+        home = root + "/home-" + std::to_string(i);
+        skills_home = root + "/skills-home-" + std::to_string(i);
+        fs::create_directories(home + "/.claude");
+        const std::string url = pages.base_url() + "/remote-api";
+        const auto connected = run_here({"skills", "connect", "claude"}, url, &pages);
+        EXPECT_EQ(connected.code, 0) << row.label << ": " << connected.err;
+        std::vector<std::string> offsets;
+        for (const auto& request : pages.requests_to("GET", "/remote-api/skills")) {
+            EXPECT_EQ(request.query_value("limit"), "500") << row.label;
+            offsets.push_back(request.query_value("offset").value_or(""));
+        }
+        EXPECT_EQ(offsets, row.offsets) << row.label;
+        EXPECT_EQ(names_in(home + "/.claude/skills"), row.installed) << row.label;
+        const auto synced = run_here({"skills", "sync"}, url, &pages);
+        EXPECT_EQ(synced.code, 0) << row.label << ": " << synced.err;
+        EXPECT_EQ(synced.out, "Refreshed " + std::to_string(row.installed.size() - 1) +
+                                  " active skills for 1 connected tools across 1 host locations.\n")
+            << row.label;
+        EXPECT_EQ(names_in(home + "/.claude/skills"), row.installed) << row.label;
+    }
+}
+
 // A sync on a full disk: whichever write fails (a folder, the lock, a temporary file, a rename, a
 // removal), its error line names the file or folder it failed on. Each changing step is made to fail
 // in turn, in order; the stamps of temporary names ("{pid}-{nanos}") are written {stamp}.
