@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "core/http/http_transport.h"
 #include "core/signal_give_back.h"
 #include "fake_server/fake_server.h"
+#include "skill_projection/install.h"
 #include "support/planted_leftovers.h"
 #include "support/plain_scalar_names.h"
 #include "support/request_lines.h"
@@ -631,6 +633,66 @@ TEST_F(RemoteRefreshTest, AFailedWriteOfASyncNamesItsFile) {
         lines.push_back(std::regex_replace(run.err, stamp, "-{stamp}"));
     }
     EXPECT_EQ(lines, expected_lines);
+}
+
+// On a file system whose renames take no flags (a network home, one served through FUSE), every rename
+// that must replace nothing looks first and then renames plainly: a connect, and a sync after the
+// catalog changed, install as on a local disk and leave nothing aside. Empty folders planted at the
+// names the sync would set the old projection aside under are not replaced: it takes the next free one.
+TEST_F(RemoteRefreshTest, SkillsWorkWhereRenamesTakeNoFlags) {
+    test::ManualClock clock;
+    test::MemoryFileSystem machine;
+    machine.add_dir("/h/.claude");
+    machine.refuse_rename_flags(EINVAL);
+    test::LineOptions options = machine_options(machine, clock);
+    const std::string copy = "/h/.claude/skills/release-checklist";
+    script_one_skill(2, "---\nname: Release Checklist\n---\n2\n");
+    const RunResult connected = test::run_line({"skills", "connect", "claude"}, options);
+    EXPECT_EQ(connected.err, "");
+    EXPECT_EQ(connected.out, "Connected: claude (1 skills live)\nRefresh after remote changes: tolv skills sync\n");
+    EXPECT_EQ(connected.code, 0);
+    EXPECT_EQ(machine.content(copy + "/SKILL.md"), "---\nname: Release Checklist\n---\n2\n");
+
+    script_one_skill(3, "---\nname: Release Checklist\n---\n3\n");
+    std::string url = server.base_url() + "/remote-api";
+    url.push_back('\0');
+    const std::string destination = "/h/.vantorel-orvane/skill-projections/" + digest_hex(url);
+    // The stamps the sync draws come after this one: its snapshot's, then the first for the old
+    // projection's aside name.
+    const std::string drawn = aside_stamp(clock);
+    const std::size_t dash = drawn.find('-');
+    const std::int64_t last = std::stoll(drawn.substr(dash + 1));
+    // Made just now, they are no leftovers for the sync to sweep.
+    const std::int64_t now_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now().time_since_epoch()).count();
+    std::vector<std::string> planted;
+    for (std::int64_t n = last + 1; n <= last + 8; ++n) {
+        planted.push_back(destination + "/.skills-active-backup-" + drawn.substr(0, dash) + "-" + std::to_string(n));
+        machine.add_dir(planted.back());
+        machine.set_modified(planted.back(), now_ns);
+    }
+    const RunResult synced = test::run_line({"skills", "sync"}, options);
+    EXPECT_EQ(synced.err, "");
+    EXPECT_EQ(synced.out, "Refreshed 1 active skills for 1 connected tools across 1 host locations.\n");
+    EXPECT_EQ(synced.code, 0);
+    EXPECT_EQ(machine.content(copy + "/SKILL.md"), "---\nname: Release Checklist\n---\n3\n");
+    EXPECT_EQ(machine.content(copy + "/steps/one.md"), "one");
+    std::vector<std::string> projected;
+    std::vector<std::string> aside;
+    for (const auto& path : machine.paths()) {
+        if (path.starts_with(destination + "/skills-active/") && path.ends_with("/SKILL.md")) {
+            projected.push_back(machine.content(path).value_or(""));
+        }
+        if (path.find("-backup-") != std::string::npos || path.find("-snapshot-") != std::string::npos ||
+            path.find("-staging-") != std::string::npos) {
+            aside.push_back(path);
+        }
+    }
+    EXPECT_EQ(projected, (std::vector<std::string>{"---\nname: Release Checklist\n---\n3\n"}));
+    // Each planted folder is where it was, empty, and nothing else lies aside.
+    EXPECT_EQ(aside, planted);
+    // The sync drew each planted name before it found a free one.
+    EXPECT_GT(std::stoll(aside_stamp(clock).substr(dash + 1)), last + 9);
 }
 
 // The refusal names the endpoint and the status once, before the server's own words.
