@@ -192,16 +192,15 @@ TEST(LibraryMoveTest, APageWithoutTotalGoesOnWhereHasMoreSaysSo) {
         {"has_more of another type", [](std::size_t) { return Json{{"has_more", "true"}}; }, {"0"}, {"a", "b"}},
         {"has_more false", [](std::size_t) { return Json{{"has_more", false}}; }, {"0"}, {"a", "b"}},
     };
+    std::vector<Json> sources;
+    for (const auto& id : space) {
+        sources.push_back({{"id", id}});
+    }
     for (const auto& row : rows) {
         FakeServer server;
         server.on_each("GET", "/sources", [&](const test::RecordedRequest& request) {
-            const std::size_t offset = std::stoul(request.query_value("offset").value_or("0"));
-            Json reply = row.says(offset);
-            reply["sources"] = Json::array();
-            for (std::size_t at = offset; at < space.size() && at < offset + 2; ++at) {
-                reply["sources"].push_back({{"id", space[at]}});
-            }
-            return FakeReply::json(200, reply);
+            return test::offset_page(request, sources, 2, "sources",
+                                     row.says(std::stoul(request.query_value("offset").value_or("0"))));
         });
         const auto result = run_against(
             server, {"--json", "library", "move", "--all-in-space-id", "S", "--to-space-id", "T", "--dry-run"});

@@ -517,18 +517,16 @@ TEST_F(RemoteRefreshTest, AShortPageEndsTheCatalogOnlyWhereItsReplySaysNoMoreFol
         {"a count written with a fraction", [](std::size_t) { return Json::parse(R"({"count": 3.0})"); }, {"0"},
          first_page},
     };
+    std::vector<Json> listed;
+    for (const auto& name : catalog) {
+        listed.push_back({{"id", name}, {"name", name}, {"stage", "active"}, {"version", 1}});
+    }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         FakeServer pages;
         pages.on_each("GET", "/remote-api/skills", [&](const test::RecordedRequest& request) {
-            const std::size_t offset = std::stoul(request.query_value("offset").value_or("0"));
-            Json reply = row.says(offset);
-            reply["skills"] = Json::array();
-            for (std::size_t at = offset; at < catalog.size() && at < offset + 2; ++at) {
-                reply["skills"].push_back(
-                    {{"id", catalog[at]}, {"name", catalog[at]}, {"stage", "active"}, {"version", 1}});
-            }
-            return FakeReply::json(200, reply);
+            return test::offset_page(request, listed, 2, "skills",
+                                     row.says(std::stoul(request.query_value("offset").value_or("0"))));
         });
         for (const auto& name : catalog) {
             pages.on_each("GET", "/remote-api/skills/" + name, [name](const test::RecordedRequest&) {
