@@ -198,10 +198,10 @@ public:
     virtual void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive);
     // Renames within one file system; a folder moves whole. A file system that takes no flags on a
     // rename (a network one, one served through FUSE) refuses the one of `RenameMode::NoReplace`: there
-    // a look just before a plain rename stands in for it, as it does for the file writers. Such a
-    // rename never replaces a folder that holds anything, but an entry that appears at `to` between
-    // the look and the rename (a file, an empty folder) would be replaced: `to` must be a name no one
-    // else takes meanwhile (one drawn with a stamp, or a place its other writers reach under the same
+    // a look just before a plain rename stands in for it (a folder cannot be hard-linked into place, as
+    // the file writers' files are). It never replaces a folder that holds anything, but what appears at
+    // `to` between the look and the rename (a file, an empty folder) would be: `to` must be a name no
+    // one else takes meanwhile (drawn with a stamp, or a place its other writers reach under the same
     // lock). Throws `FileError` (EEXIST where something is at `to`).
     void rename(const std::string& from, const std::string& to, RenameMode mode);
     // The one call a rename makes, as the file system takes it: one that takes no flags refuses
