@@ -897,14 +897,13 @@ void DiskFileSystem::write_file(const std::string& path, std::string_view conten
     }
 }
 
-void DiskFileSystem::rename(const std::string& from, const std::string& to, RenameMode mode) {
+void DiskFileSystem::rename_entry(const std::string& from, const std::string& to, RenameMode mode) {
     if (mode == RenameMode::Replace) {
         if (::rename(from.c_str(), to.c_str()) != 0) {
             throw os_error(errno);
         }
         return;
     }
-    // No fallback: a file system without the no-replace rename cannot give this guarantee for folders.
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
         throw os_error(errno);
     }
@@ -972,7 +971,26 @@ void FileSystem::write_file(const std::string&, std::string_view, unsigned, bool
     throw os_error(ENOTSUP);
 }
 
-void FileSystem::rename(const std::string&, const std::string&, RenameMode) {
+void FileSystem::rename(const std::string& from, const std::string& to, RenameMode mode) {
+    if (mode == RenameMode::NoReplace) {
+        try {
+            rename_entry(from, to, RenameMode::NoReplace);
+            return;
+        } catch (const FileError& error) {
+            if (error.code() != EINVAL && error.code() != ENOSYS) {
+                throw;
+            }
+        }
+        // No flags here: a plain rename puts nothing over a folder that holds anything, and the look
+        // keeps it off whatever else is there now.
+        if (info(to).exists()) {
+            throw os_error(EEXIST);
+        }
+    }
+    rename_entry(from, to, RenameMode::Replace);
+}
+
+void FileSystem::rename_entry(const std::string&, const std::string&, RenameMode) {
     throw os_error(ENOTSUP);
 }
 

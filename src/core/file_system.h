@@ -229,8 +229,17 @@ public:
     // nothing is, and a file so made that cannot be written whole is removed) and flushes it to the
     // disk before returning. Throws `FileError`.
     virtual void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive);
-    // Renames within one file system; a folder moves whole. Throws `FileError`.
-    virtual void rename(const std::string& from, const std::string& to, RenameMode mode);
+    // Renames within one file system; a folder moves whole. A file system that takes no flags on a
+    // rename (a network one, one served through FUSE) refuses the one of `RenameMode::NoReplace`: there
+    // a look just before a plain rename stands in for it (a folder cannot be hard-linked into place, as
+    // the file writers' files are). It never replaces a folder that holds anything, but what appears at
+    // `to` between the look and the rename (a file, an empty folder) would be: `to` must be a name no
+    // one else takes meanwhile (drawn with a stamp, or a place its other writers reach under the same
+    // lock). Throws `FileError` (EEXIST where something is at `to`).
+    void rename(const std::string& from, const std::string& to, RenameMode mode);
+    // The one call a rename makes, as the file system takes it: one that takes no flags refuses
+    // `RenameMode::NoReplace` with EINVAL (ENOSYS where the call itself is missing). Throws `FileError`.
+    virtual void rename_entry(const std::string& from, const std::string& to, RenameMode mode);
     // Flushes a folder's entries (after a rename in it). Throws `FileError`.
     virtual void sync_dir(const std::string& dir);
     // Removes an empty folder; false when there was none. Throws `FileError`.
@@ -285,7 +294,7 @@ public:
     void make_dirs(const std::string& dir, unsigned mode) override;
     bool remove(const std::string& path) override;
     void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) override;
-    void rename(const std::string& from, const std::string& to, RenameMode mode) override;
+    void rename_entry(const std::string& from, const std::string& to, RenameMode mode) override;
     void sync_dir(const std::string& dir) override;
     bool remove_dir(const std::string& dir) override;
     std::string read_link(const std::string& path) const override;

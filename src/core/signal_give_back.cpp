@@ -103,6 +103,20 @@ void give_back_lease(const Slot& slot) {
     }
 }
 
+// An aside entry moved to the name a run leaves it under on purpose, only where nothing is: where the
+// file system takes no flags on a rename, a look just before a plain rename, which puts nothing over a
+// folder that holds anything.
+void give_back_aside_entry(const Slot& slot) {
+    if (::renameat2(AT_FDCWD, slot.path, AT_FDCWD, slot.ended_path, RENAME_NOREPLACE) == 0 ||
+        (errno != EINVAL && errno != ENOSYS)) {
+        return;
+    }
+    struct stat found{};
+    if (::lstat(slot.ended_path, &found) != 0 && errno == ENOENT) {
+        (void)::rename(slot.path, slot.ended_path);
+    }
+}
+
 void give_back_all() {
     for (const Slot& slot : g_slots) {
         if (slot.state.load(std::memory_order_acquire) != kArmed) {
@@ -111,7 +125,7 @@ void give_back_all() {
         if (slot.kind == SlotKind::Lease) {
             give_back_lease(slot);
         } else if (slot.kind == SlotKind::AsideEntry) {
-            (void)::renameat2(AT_FDCWD, slot.path, AT_FDCWD, slot.ended_path, RENAME_NOREPLACE);
+            give_back_aside_entry(slot);
         } else {
             (void)::unlink(slot.path);
         }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +18,8 @@
 #include "core/json/formatted_lines.h"
 #include "core/json/json_document.h"
 #include "core/json/json_meaning.h"
+#include "core/json/json_scan.h"
+#include "core/listing_pages.h"
 #include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "skill_projection/names.h"
@@ -69,12 +74,43 @@ bool is_zero_count(const JsonView& count) {
            (number.kind == JsonNumber::Kind::Unsigned && number.unsigned_integer == 0);
 }
 
+// The count of the whole listing a page gives: an integer written without fraction or exponent (one
+// past the largest signed 64-bit value stands at it); none for anything else.
+std::optional<std::int64_t> listing_count(const JsonView& page) {
+    const auto count = page.find("count");
+    if (!count || !count->is_number()) {
+        return std::nullopt;
+    }
+    const JsonNumber number = count->number();
+    switch (number.kind) {
+        case JsonNumber::Kind::Integer:
+            return number.integer;
+        case JsonNumber::Kind::Unsigned:
+            return static_cast<std::int64_t>(
+                std::min<std::uint64_t>(number.unsigned_integer, std::numeric_limits<std::int64_t>::max()));
+        case JsonNumber::Kind::Float:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> has_more_flag(const JsonView& page) {
+    const auto has_more = page.find("has_more");
+    return has_more && has_more->is_boolean() ? std::optional<bool>(has_more->boolean()) : std::nullopt;
+}
+
 // The list pages: the active items in the server's order, each once. A skill another client adds at
 // the front while the list is paged pushes one already listed onto the next page; listed again, it is
-// the same skill (its later copy dropped), not a second one for the same folder.
+// the same skill (its later copy dropped), not a second one for the same folder. A full page is
+// followed by the next; a shorter one too where its reply says more follow (a server that caps its
+// pages below the 500 asked), since a skill left unlisted would be taken away from every host. An
+// empty page ends the listing, and so does the second page in a row that lists no skill not listed
+// before (a server that answers every offset alike).
 ActiveItems list_active_items(const ApiClient& client, const RefreshTicket& ticket) {
     ActiveItems active;
     std::set<std::string, std::less<>> listed_ids;
+    std::set<std::string, std::less<>> seen_ids;
+    PagesWithoutNews pages;
     std::size_t offset = 0;
     std::size_t listed = 0;
     for (;;) {
@@ -101,12 +137,18 @@ ActiveItems list_active_items(const ApiClient& client, const RefreshTicket& tick
             throw Error("listed skill count exceeds the " + std::to_string(kMaxListed) + " projection safety limit");
         }
         offset += n;
+        bool brought_new = false;
         for (const JsonView item : skills->elements()) {
+            const auto id = item.is_object() ? item.find("id") : std::nullopt;
+            // One without a text id counts as new: the bound on what is listed stops a server that
+            // repeats those.
+            if (!id || !id->is_string() || seen_ids.insert(id->text()).second) {
+                brought_new = true;
+            }
             if (item.is_object()) {
                 const auto stage = item.find("stage");
                 if (stage && stage->is_string() && stage->text() == "active") {
                     // One without a text id is kept: it fails the sync as one.
-                    const auto id = item.find("id");
                     if (!id || !id->is_string() || listed_ids.insert(id->text()).second) {
                         active.items.push_back(item.to_json());
                         active.identities.push_back(written_identity(item));
@@ -117,7 +159,9 @@ ActiveItems list_active_items(const ApiClient& client, const RefreshTicket& tick
         if (active.items.size() > kMaxActive) {
             throw Error("active skill count exceeds the " + std::to_string(kMaxActive) + " projection safety limit");
         }
-        if (n != kPageSize) {
+        const bool more_follow = n == kPageSize || reply_says_more(has_more_flag(root), listing_count(root),
+                                                                   static_cast<std::int64_t>(listed));
+        if (n == 0 || !more_follow || pages.end_after(brought_new)) {
             return active;
         }
     }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "support/flagless_renames.h"
 #include "support/memory_file_system.h"
 #include "support/run_tolv.h"
 #include "support/without_room.h"
@@ -473,6 +475,80 @@ TEST_F(UserFileTest, WithoutReplacingAnyTakenPathIsRefused) {
     EXPECT_EQ(entries_in(m_dir), 4U);
     m_disk.write_user_file(m_dir + "/new.json", kText, WholeFileWrite{0600, RenameMode::NoReplace});
     EXPECT_EQ(test::read_file(m_dir + "/new.json"), kText);
+}
+
+// Where the file system takes no flags on a rename (a network one, one served through FUSE), a rename
+// that must replace nothing looks, then renames plainly: a folder or a file moves to a free name, and
+// nothing that is there is replaced, an empty folder included. The same on the disk (in a child that
+// refuses renames with flags as such a file system does) and on its twin.
+TEST(FlaglessRenameTest, ARenameThatReplacesNothingLooksFirst) {
+    const struct {
+        const char* from;
+        const char* to;
+        int code;
+    } cases[] = {
+        {"full", "moved", 0},   {"moved", "empty", EEXIST},         {"moved", "note", EEXIST},
+        {"note", "other-note", EEXIST}, {"note", "free-note", 0},
+    };
+    std::vector<int> expected;
+    for (const auto& c : cases) {
+        expected.push_back(c.code);
+    }
+    // The code each case ends with, in order (0: renamed).
+    const auto run_cases = [&](FileSystem& fs, const std::string& root) {
+        std::vector<int> codes;
+        for (const auto& c : cases) {
+            try {
+                fs.rename(root + "/" + c.from, root + "/" + c.to, RenameMode::NoReplace);
+                codes.push_back(0);
+            } catch (const FileError& error) {
+                codes.push_back(error.code());
+            }
+        }
+        return codes;
+    };
+
+    test::MemoryFileSystem memory;
+    memory.add_file("/m/full/mine.md", "mine");
+    memory.add_dir("/m/empty");
+    memory.add_file("/m/note", "note");
+    memory.add_file("/m/other-note", "other");
+    memory.refuse_rename_flags();
+    EXPECT_EQ(run_cases(memory, "/m"), expected);
+    EXPECT_EQ(memory.paths(), (std::vector<std::string>{"/", "/m", "/m/empty", "/m/free-note", "/m/moved",
+                                                         "/m/moved/mine.md", "/m/other-note"}));
+    EXPECT_EQ(memory.content("/m/moved/mine.md"), "mine");
+    EXPECT_EQ(memory.content("/m/other-note"), "other");
+    EXPECT_EQ(memory.content("/m/free-note"), "note");
+
+    const std::string root = test::make_temp_dir();
+    std::filesystem::create_directories(root + "/full");
+    std::filesystem::create_directories(root + "/empty");
+    test::write_file(root + "/full/mine.md", "mine");
+    test::write_file(root + "/note", "note");
+    test::write_file(root + "/other-note", "other");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!test::refuse_rename_flags_from_now()) {
+            ::_exit(3);
+        }
+        DiskFileSystem disk;
+        ::_exit(run_cases(disk, root) == expected ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) {
+        GTEST_SKIP() << "this system lets no process refuse renames with flags";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the disk ended a case otherwise than its twin";
+    EXPECT_EQ(test::names_in(root), (std::vector<std::string>{"empty", "free-note", "moved", "other-note"}));
+    EXPECT_TRUE(std::filesystem::is_empty(root + "/empty"));
+    EXPECT_EQ(test::read_file(root + "/moved/mine.md"), "mine");
+    EXPECT_EQ(test::read_file(root + "/other-note"), "other");
+    EXPECT_EQ(test::read_file(root + "/free-note"), "note");
 }
 
 // A file named by someone other than the user, the same on the disk and on its in-memory twin: a new

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "fake_server/temp_dir.h"
+#include "support/flagless_renames.h"
 #include "support/run_tolv.h"
 #include "support/without_room.h"
 
@@ -269,34 +270,55 @@ TEST(SignalGiveBack, ARunWithoutADescriptorLeftStillGivesItsLeaseBack) {
 }
 
 // An aside entry the run holds takes the name an ended run gives it as the run ends, its content with
-// it; one the run let go stays where it is, and so does one whose ended name is taken.
+// it; one the run let go stays where it is, and so does one whose ended name is taken, by an entry that
+// holds something or by an empty folder. The same where the file system takes no flags on a rename (a
+// network one, one served through FUSE): a look, then a plain rename.
 TEST(SignalGiveBack, AHeldAsideEntryTakesItsEndedName) {
-    test::TempDir temp;
-    const std::string held = temp.file(".alpha.backup-41-7");
-    const std::string let_go = temp.file(".beta.backup-41-8");
-    const std::string blocked = temp.file(".gamma.backup-41-9");
-    const std::string blocking = temp.file(".gamma.backup-0-9");
-    for (const std::string& entry : {held, let_go, blocked, blocking}) {
-        fs::create_directories(entry);
-        test::write_file(entry + "/mine.md", entry);
+    const struct {
+        const char* label;
+        bool flagless;
+    } rows[] = {{"renames take flags", false}, {"renames take no flags", true}};
+    for (const auto& row : rows) {
+        test::TempDir temp;
+        const std::string held = temp.file(".alpha.backup-41-7");
+        const std::string let_go = temp.file(".beta.backup-41-8");
+        const std::string blocked = temp.file(".gamma.backup-41-9");
+        const std::string blocking = temp.file(".gamma.backup-0-9");
+        const std::string blocked_by_empty = temp.file(".delta.backup-41-10");
+        const std::string empty = temp.file(".delta.backup-0-10");
+        for (const std::string& entry : {held, let_go, blocked, blocking, blocked_by_empty}) {
+            fs::create_directories(entry);
+            test::write_file(entry + "/mine.md", entry);
+        }
+        fs::create_directories(empty);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (row.flagless && !test::refuse_rename_flags_from_now()) {
+                ::_exit(3);
+            }
+            install_signal_give_back();
+            const HeldAsideEntry kept(held, temp.file(".alpha.backup-0-7"));
+            { const HeldAsideEntry released(let_go, temp.file(".beta.backup-0-8")); }
+            const HeldAsideEntry taken(blocked, blocking);
+            const HeldAsideEntry taken_by_empty(blocked_by_empty, empty);
+            ::raise(SIGINT);
+            ::_exit(0);
+        }
+        const std::string ending = ending_of(child);
+        if (ending == "exit 3") {
+            GTEST_SKIP() << "this system lets no process refuse renames with flags";
+        }
+        EXPECT_EQ(ending, "signal " + std::to_string(SIGINT)) << row.label;
+        EXPECT_FALSE(fs::exists(held)) << row.label;
+        EXPECT_EQ(test::read_file(temp.file(".alpha.backup-0-7") + "/mine.md"), held) << row.label;
+        EXPECT_EQ(test::read_file(let_go + "/mine.md"), let_go) << row.label;
+        EXPECT_FALSE(fs::exists(temp.file(".beta.backup-0-8"))) << row.label;
+        EXPECT_EQ(test::read_file(blocked + "/mine.md"), blocked) << row.label;
+        EXPECT_EQ(test::read_file(blocking + "/mine.md"), blocking) << row.label;
+        EXPECT_EQ(test::read_file(blocked_by_empty + "/mine.md"), blocked_by_empty) << row.label;
+        EXPECT_TRUE(fs::is_directory(empty) && fs::is_empty(empty)) << row.label;
     }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        install_signal_give_back();
-        const HeldAsideEntry kept(held, temp.file(".alpha.backup-0-7"));
-        { const HeldAsideEntry released(let_go, temp.file(".beta.backup-0-8")); }
-        const HeldAsideEntry taken(blocked, blocking);
-        ::raise(SIGINT);
-        ::_exit(0);
-    }
-    EXPECT_EQ(ending_of(child), "signal " + std::to_string(SIGINT));
-    EXPECT_FALSE(fs::exists(held));
-    EXPECT_EQ(test::read_file(temp.file(".alpha.backup-0-7") + "/mine.md"), held);
-    EXPECT_EQ(test::read_file(let_go + "/mine.md"), let_go);
-    EXPECT_FALSE(fs::exists(temp.file(".beta.backup-0-8")));
-    EXPECT_EQ(test::read_file(blocked + "/mine.md"), blocked);
-    EXPECT_EQ(test::read_file(blocking + "/mine.md"), blocking);
 }
 
 }  // namespace

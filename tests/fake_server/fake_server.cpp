@@ -1089,4 +1089,15 @@ std::shared_ptr<http::HttpTransport> FakeServer::transport() {
     return std::make_shared<FakeServerTransport>(*this);
 }
 
+FakeReply offset_page(const RecordedRequest& request, const std::vector<Json>& items, std::size_t page_size,
+                      const std::string& member, Json rest) {
+    const std::size_t offset = std::stoul(request.query_value("offset").value_or("0"));
+    Json page = Json::array();
+    for (std::size_t at = offset; at < items.size() && at < offset + page_size; ++at) {
+        page.push_back(items[at]);
+    }
+    rest[member] = std::move(page);
+    return FakeReply::json(200, rest);
+}
+
 }  // namespace tolv::test

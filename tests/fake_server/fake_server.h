@@ -229,4 +229,10 @@ private:
 // Form-decoding of one query component ("+" is a blank, "%XX" a byte).
 std::string form_decode(std::string_view text);
 
+// The reply of a server that pages a listing by the request's "offset" (0 when it has none) and gives
+// at most `page_size` items a page, whatever the request's limit: `rest` with the items from the
+// offset on as its member `member`.
+FakeReply offset_page(const RecordedRequest& request, const std::vector<Json>& items, std::size_t page_size,
+                      const std::string& member, Json rest);
+
 }  // namespace tolv::test

@@ -24,6 +24,7 @@
 
 #include "core/env.h"
 #include "core/file_system.h"
+#include "sessions/common/imported_message.h"
 #include "sessions/discover_sessions.h"
 #include "sessions/parse_session.h"
 #include "support/manual_clock.h"
@@ -148,7 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto* session = std::get_if<tolv::sessions::ImportedSession>(&result)) {
         // Printed as a push prints its body.
         constexpr auto replace = tolv::Json::error_handler_t::replace;
-        for (const tolv::Json& message : session->messages) (void)message.dump(-1, ' ', false, replace);
+        std::string body;
+        for (const tolv::sessions::ImportedMessage& message : session->messages) {
+            tolv::sessions::append_message_json(body, message);
+        }
         (void)session->metadata.get().dump(-1, ' ', false, replace);
     }
     return 0;

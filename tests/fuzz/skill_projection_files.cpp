@@ -4,7 +4,9 @@
 // the desktop settings document it rewrites, and skill bundles; and the verdict on a plain scalar name.
 // A text of two JSON values parted by a NUL byte compares them as a skill's download is compared with
 // its listed entry (json_meaning.h): a value means itself, the answer is the same both ways round, and
-// two numbers (or a number and a string) that mean the same read as the same double.
+// two numbers (or a number and a string) that mean the same read as the same double; a number with
+// an exponent means the same with one more zero and its exponent one less, and not with the exponent
+// one more.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -59,6 +61,52 @@ std::optional<double> number_of(const tolv::JsonView& value) {
     return std::nullopt;
 }
 
+// The exponent written `exponent` ("-"? "+"? digits, leading zeros allowed) plus one, written the same way.
+std::string exponent_plus_one(std::string_view exponent) {
+    std::string sign;
+    if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) {
+        sign = exponent.substr(0, 1);
+        exponent.remove_prefix(1);
+    }
+    std::string digits(exponent);
+    if (sign == "-" && digits.find_first_not_of('0') != std::string::npos) {
+        // -(d) + 1 is -(d - 1).
+        std::size_t at = digits.size();
+        while (digits[--at] == '0') {
+            digits[at] = '9';
+        }
+        --digits[at];
+        return sign + digits;
+    }
+    std::size_t at = digits.size();
+    while (at > 0 && digits[at - 1] == '9') {
+        digits[--at] = '0';
+    }
+    if (at == 0) {
+        digits.insert(digits.begin(), '1');
+    } else {
+        ++digits[at - 1];
+    }
+    return digits;
+}
+
+// A number written with a whole mantissa m other than zero and an exponent x: m0 e x and m e x+1 mean
+// the same, m e x and m e x+1 do not, however long x is written.
+void shift_exponent(std::string_view written) {
+    const std::size_t e = written.find_first_of("eE");
+    if (e == std::string_view::npos || written.substr(0, e).find('.') != std::string_view::npos ||
+        written.substr(0, e).find_first_of("123456789") == std::string_view::npos) {
+        return;
+    }
+    const std::string mantissa(written.substr(0, e));
+    const std::string_view exponent = written.substr(e + 1);
+    const std::string next = mantissa + "e" + exponent_plus_one(exponent);
+    if (!tolv::same_json_meaning(mantissa + "0e" + std::string(exponent), next) ||
+        tolv::same_json_meaning(written, next)) {
+        std::abort();
+    }
+}
+
 void compare_by_meaning(std::string_view text) {
     const std::size_t nul = text.find('\0');
     if (nul == std::string_view::npos) {
@@ -71,6 +119,9 @@ void compare_by_meaning(std::string_view text) {
     }
     const std::string_view first = a->root().raw();
     const std::string_view second = b->root().raw();
+    if (a->root().is_number()) {
+        shift_exponent(first);
+    }
     const bool same = tolv::same_json_meaning(first, second);
     if (!tolv::same_json_meaning(first, first) || same != tolv::same_json_meaning(second, first)) {
         std::abort();

@@ -58,11 +58,11 @@ public:
     void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) override {
         m_disk.write_file(path, content, mode, exclusive);
     }
-    void rename(const std::string& from, const std::string& to, RenameMode mode) override {
+    void rename_entry(const std::string& from, const std::string& to, RenameMode mode) override {
         if (before_rename) {
             before_rename(from, to);
         }
-        m_disk.rename(from, to, mode);
+        m_disk.rename_entry(from, to, mode);
     }
     void sync_dir(const std::string& dir) override { m_disk.sync_dir(dir); }
     bool remove_dir(const std::string& dir) override { return m_disk.remove_dir(dir); }

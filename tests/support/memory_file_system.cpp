@@ -391,7 +391,10 @@ void MemoryFileSystem::write_file(const std::string& path, std::string_view cont
     m_nodes[resolved] = Node{FileType::Regular, std::string(content), write_time(), m_next_inode++, mode};
 }
 
-void MemoryFileSystem::rename(const std::string& from, const std::string& to, RenameMode mode) {
+void MemoryFileSystem::rename_entry(const std::string& from, const std::string& to, RenameMode mode) {
+    if (mode == RenameMode::NoReplace && m_refused_rename_flags != 0) {
+        throw fs_error(m_refused_rename_flags);
+    }
     change();
     const auto source = resolve(from, false);
     const auto target = resolve(to, false);

@@ -88,6 +88,10 @@ public:
     // Read leases cannot be had from now on (`false`: leases switched off, a file system without them),
     // or can again.
     void set_leases(bool available) { m_leases = available; }
+    // Refuses every rename with a flag (`RenameMode::NoReplace`) with `code` from now on, as a file
+    // system that takes no flags on a rename does (a network one, one served through FUSE: EINVAL); 0
+    // takes them again. A refused rename changes nothing and is not counted as a changing call.
+    void refuse_rename_flags(int code = EINVAL) { m_refused_rename_flags = code; }
     // Runs `act` with the path at the start of every `open` from now on (a reader's own pace, say);
     // none disarms.
     void before_open(std::function<void(const std::string& path)> act) { m_before_open = std::move(act); }
@@ -108,7 +112,7 @@ public:
     void make_dirs(const std::string& dir, unsigned mode) override;
     bool remove(const std::string& path) override;
     void write_file(const std::string& path, std::string_view content, unsigned mode, bool exclusive) override;
-    void rename(const std::string& from, const std::string& to, RenameMode mode) override;
+    void rename_entry(const std::string& from, const std::string& to, RenameMode mode) override;
     void sync_dir(const std::string& dir) override;
     bool remove_dir(const std::string& dir) override;
     std::string read_link(const std::string& path) const override;
@@ -162,6 +166,7 @@ private:
     };
     std::map<std::string, Writers> m_writers;
     bool m_leases = true;
+    int m_refused_rename_flags = 0;
 };
 
 }  // namespace tolv::test

@@ -88,10 +88,11 @@ private:
 
 // Every artifact id of the source Space, page by page, less the excluded ones; elements without a
 // usable id are skipped but still count towards the offset. The listing ends on an empty page, at the
-// total, on a page without one (the count of ids held, which would stand in for it, is never above the
-// offset), and on the second page in a row that names nothing new: a page's worth of artifacts another
-// client adds at the front while it pages makes one such page (the ids already held move back onto
-// the next offset), a server that repeats itself makes two.
+// total, on a page that gives neither a total nor a `has_more` of true (the count of ids held, which
+// would stand in for the total, is never above the offset), and on the second page in a row that
+// names nothing new: a page's worth of artifacts another client adds at the front while it pages makes
+// one such page (the ids already held move back onto the next offset), a server that repeats itself
+// makes two.
 std::vector<std::string> list_space_ids(const std::string& source, const std::string& target,
                                         const std::vector<std::string>& exclude, const ApiClient& client) {
     ListedIds listed("the listing of Space " + source + " went past its bound of " +
@@ -118,9 +119,9 @@ std::vector<std::string> list_space_ids(const std::string& source, const std::st
                 named_new = true;
             }
         }
-        const auto total = json_member_i64(reply, "total");
         offset += static_cast<std::int64_t>(page.size());
-        if (page.empty() || pages.end_after(named_new) || !total || offset >= *total) {
+        if (page.empty() || pages.end_after(named_new) ||
+            !reply_says_more(json_member_true(reply, "has_more"), json_member_i64(reply, "total"), offset)) {
             break;
         }
     }

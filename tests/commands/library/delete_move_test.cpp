@@ -176,6 +176,44 @@ TEST(LibraryMoveTest, ListingWithoutTotalEndsAfterItsPage) {
     EXPECT_EQ(server.requests().size(), 1U);
 }
 
+// A server that caps its pages below the 200 asked for (at two artifacts here, offsets honoured, three
+// in the Space) and gives no total: a has_more of true asks for the next page; anything else ends the
+// listing with its page.
+TEST(LibraryMoveTest, APageWithoutTotalGoesOnWhereHasMoreSaysSo) {
+    const std::vector<std::string> space = {"a", "b", "c"};
+    const struct {
+        std::string label;
+        std::function<Json(std::size_t offset)> says;
+        std::vector<std::string> offsets;
+        std::vector<std::string> ids;
+    } rows[] = {
+        {"has_more", [&](std::size_t o) { return Json{{"has_more", o + 2 < space.size()}}; }, {"0", "2"}, space},
+        {"has_more true to the end", [](std::size_t) { return Json{{"has_more", true}}; }, {"0", "2", "3"}, space},
+        {"has_more of another type", [](std::size_t) { return Json{{"has_more", "true"}}; }, {"0"}, {"a", "b"}},
+        {"has_more false", [](std::size_t) { return Json{{"has_more", false}}; }, {"0"}, {"a", "b"}},
+    };
+    std::vector<Json> sources;
+    for (const auto& id : space) {
+        sources.push_back({{"id", id}});
+    }
+    for (const auto& row : rows) {
+        FakeServer server;
+        server.on_each("GET", "/sources", [&](const test::RecordedRequest& request) {
+            return test::offset_page(request, sources, 2, "sources",
+                                     row.says(std::stoul(request.query_value("offset").value_or("0"))));
+        });
+        const auto result = run_against(
+            server, {"--json", "library", "move", "--all-in-space-id", "S", "--to-space-id", "T", "--dry-run"});
+        EXPECT_EQ(result.code, 0) << row.label << ": " << result.err;
+        EXPECT_EQ(Json::parse(result.out)["would_move"], Json(row.ids)) << row.label;
+        std::vector<std::string> offsets;
+        for (const auto& request : server.requests_to("GET", "/sources")) {
+            offsets.push_back(request.query_value("offset").value_or(""));
+        }
+        EXPECT_EQ(offsets, row.offsets) << row.label;
+    }
+}
+
 // Listings a broken server never ends: each ends within a fixed number of pages, with the ids that
 // were there (each once) or, past the bound on what the listing holds, with an error naming it.
 TEST(LibraryMoveTest, ListingsThatNeverEndAreEnded) {

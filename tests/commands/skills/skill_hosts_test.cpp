@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "core/http/http_transport.h"
 #include "core/signal_give_back.h"
 #include "fake_server/fake_server.h"
+#include "skill_projection/install.h"
 #include "support/planted_leftovers.h"
 #include "support/plain_scalar_names.h"
 #include "support/request_lines.h"
@@ -535,6 +537,79 @@ TEST_F(RemoteRefreshTest, ConnectAllThenSyncCountTheToolsAndLocations) {
     EXPECT_EQ(synced.out, "Refreshed 1 active skills for 2 connected tools across 2 host locations.\n");
 }
 
+// A server that caps its pages of the catalogue at two skills, offsets honoured, over the three it
+// holds: what a short page's reply says of the rest decides whether the next page is asked for. A skill
+// left unlisted would be taken from claude's folder by every sync.
+TEST_F(RemoteRefreshTest, AShortPageEndsTheCatalogOnlyWhereItsReplySaysNoMoreFollow) {
+    const std::vector<std::string> catalog = {"alpha", "beta", "gamma"};
+    struct Row {
+        std::string label;
+        // What a page's reply says besides its skills, from the offset asked for.
+        std::function<Json(std::size_t offset)> says;
+        std::vector<std::string> offsets;  // those asked for, in order
+        std::vector<std::string> installed;
+    };
+    const auto more_after = [&](std::size_t offset) { return offset + 2 < catalog.size(); };
+    const std::vector<std::string> all = {".vantorel-orvane", "alpha", "beta", "gamma"};
+    const std::vector<std::string> first_page = {".vantorel-orvane", "alpha", "beta"};
+    const std::vector<Row> rows = {
+        {"count and has_more", [&](std::size_t o) { return Json{{"count", 3}, {"has_more", more_after(o)}}; },
+         {"0", "2"}, all},
+        {"has_more alone", [&](std::size_t o) { return Json{{"has_more", more_after(o)}}; }, {"0", "2"}, all},
+        {"count alone", [](std::size_t) { return Json{{"count", 3}}; }, {"0", "2"}, all},
+        // One more request, which lists nothing: the listing ends with what it listed.
+        {"a count above what it lists", [](std::size_t) { return Json{{"count", 5}}; }, {"0", "2", "3"}, all},
+        {"has_more true to the end", [](std::size_t) { return Json{{"has_more", true}}; }, {"0", "2", "3"}, all},
+        // Nothing says more follow: the short page ends the listing.
+        {"nothing said", [](std::size_t) { return Json::object(); }, {"0"}, first_page},
+        {"has_more false, count reached", [](std::size_t) { return Json{{"count", 2}, {"has_more", false}}; }, {"0"},
+         first_page},
+        {"a count and has_more of other types", [](std::size_t) { return Json{{"count", "3"}, {"has_more", "true"}}; },
+         {"0"}, first_page},
+        {"a count written with a fraction", [](std::size_t) { return Json::parse(R"({"count": 3.0})"); }, {"0"},
+         first_page},
+    };
+    std::vector<Json> listed;
+    for (const auto& name : catalog) {
+        listed.push_back({{"id", name}, {"name", name}, {"stage", "active"}, {"version", 1}});
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        FakeServer pages;
+        pages.on_each("GET", "/remote-api/skills", [&](const test::RecordedRequest& request) {
+            return test::offset_page(request, listed, 2, "skills",
+                                     row.says(std::stoul(request.query_value("offset").value_or("0"))));
+        });
+        for (const auto& name : catalog) {
+            pages.on_each("GET", "/remote-api/skills/" + name, [name](const test::RecordedRequest&) {
+                return FakeReply::json(
+                    200, {{"id", name},
+                          {"name", name},
+                          {"files", {Json{{"path", "SKILL.md"}, {"content", "---\nname: " + name + "\n---\n"}}}}});
+            });
+        }
+        home = root + "/home-" + std::to_string(i);
+        skills_home = root + "/skills-home-" + std::to_string(i);
+        fs::create_directories(home + "/.claude");
+        const std::string url = pages.base_url() + "/remote-api";
+        const auto connected = run_here({"skills", "connect", "claude"}, url, &pages);
+        EXPECT_EQ(connected.code, 0) << row.label << ": " << connected.err;
+        std::vector<std::string> offsets;
+        for (const auto& request : pages.requests_to("GET", "/remote-api/skills")) {
+            EXPECT_EQ(request.query_value("limit"), "500") << row.label;
+            offsets.push_back(request.query_value("offset").value_or(""));
+        }
+        EXPECT_EQ(offsets, row.offsets) << row.label;
+        EXPECT_EQ(names_in(home + "/.claude/skills"), row.installed) << row.label;
+        const auto synced = run_here({"skills", "sync"}, url, &pages);
+        EXPECT_EQ(synced.code, 0) << row.label << ": " << synced.err;
+        EXPECT_EQ(synced.out, "Refreshed " + std::to_string(row.installed.size() - 1) +
+                                  " active skills for 1 connected tools across 1 host locations.\n")
+            << row.label;
+        EXPECT_EQ(names_in(home + "/.claude/skills"), row.installed) << row.label;
+    }
+}
+
 // A sync on a full disk: whichever write fails (a folder, the lock, a temporary file, a rename, a
 // removal), its error line names the file or folder it failed on. Each changing step is made to fail
 // in turn, in order; the stamps of temporary names ("{pid}-{nanos}") are written {stamp}.
@@ -608,6 +683,66 @@ TEST_F(RemoteRefreshTest, AFailedWriteOfASyncNamesItsFile) {
         lines.push_back(std::regex_replace(run.err, stamp, "-{stamp}"));
     }
     EXPECT_EQ(lines, expected_lines);
+}
+
+// On a file system whose renames take no flags (a network home, one served through FUSE), every rename
+// that must replace nothing looks first and then renames plainly: a connect, and a sync after the
+// catalog changed, install as on a local disk and leave nothing aside. Empty folders planted at the
+// names the sync would set the old projection aside under are not replaced: it takes the next free one.
+TEST_F(RemoteRefreshTest, SkillsWorkWhereRenamesTakeNoFlags) {
+    test::ManualClock clock;
+    test::MemoryFileSystem machine;
+    machine.add_dir("/h/.claude");
+    machine.refuse_rename_flags(EINVAL);
+    test::LineOptions options = machine_options(machine, clock);
+    const std::string copy = "/h/.claude/skills/release-checklist";
+    script_one_skill(2, "---\nname: Release Checklist\n---\n2\n");
+    const RunResult connected = test::run_line({"skills", "connect", "claude"}, options);
+    EXPECT_EQ(connected.err, "");
+    EXPECT_EQ(connected.out, "Connected: claude (1 skills live)\nRefresh after remote changes: tolv skills sync\n");
+    EXPECT_EQ(connected.code, 0);
+    EXPECT_EQ(machine.content(copy + "/SKILL.md"), "---\nname: Release Checklist\n---\n2\n");
+
+    script_one_skill(3, "---\nname: Release Checklist\n---\n3\n");
+    std::string url = server.base_url() + "/remote-api";
+    url.push_back('\0');
+    const std::string destination = "/h/.vantorel-orvane/skill-projections/" + digest_hex(url);
+    // The stamps the sync draws come after this one: its snapshot's, then the first for the old
+    // projection's aside name.
+    const std::string drawn = aside_stamp(clock);
+    const std::size_t dash = drawn.find('-');
+    const std::int64_t last = std::stoll(drawn.substr(dash + 1));
+    // Made just now, they are no leftovers for the sync to sweep.
+    const std::int64_t now_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now().time_since_epoch()).count();
+    std::vector<std::string> planted;
+    for (std::int64_t n = last + 1; n <= last + 8; ++n) {
+        planted.push_back(destination + "/.skills-active-backup-" + drawn.substr(0, dash) + "-" + std::to_string(n));
+        machine.add_dir(planted.back());
+        machine.set_modified(planted.back(), now_ns);
+    }
+    const RunResult synced = test::run_line({"skills", "sync"}, options);
+    EXPECT_EQ(synced.err, "");
+    EXPECT_EQ(synced.out, "Refreshed 1 active skills for 1 connected tools across 1 host locations.\n");
+    EXPECT_EQ(synced.code, 0);
+    EXPECT_EQ(machine.content(copy + "/SKILL.md"), "---\nname: Release Checklist\n---\n3\n");
+    EXPECT_EQ(machine.content(copy + "/steps/one.md"), "one");
+    std::vector<std::string> projected;
+    std::vector<std::string> aside;
+    for (const auto& path : machine.paths()) {
+        if (path.starts_with(destination + "/skills-active/") && path.ends_with("/SKILL.md")) {
+            projected.push_back(machine.content(path).value_or(""));
+        }
+        if (path.find("-backup-") != std::string::npos || path.find("-snapshot-") != std::string::npos ||
+            path.find("-staging-") != std::string::npos) {
+            aside.push_back(path);
+        }
+    }
+    EXPECT_EQ(projected, (std::vector<std::string>{"---\nname: Release Checklist\n---\n3\n"}));
+    // Each planted folder is where it was, empty, and nothing else lies aside.
+    EXPECT_EQ(aside, planted);
+    // The sync drew each planted name before it found a free one.
+    EXPECT_GT(std::stoll(aside_stamp(clock).substr(dash + 1)), last + 9);
 }
 
 // The refusal names the endpoint and the status once, before the server's own words.
