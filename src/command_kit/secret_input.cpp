@@ -8,18 +8,22 @@
 
 namespace tolv {
 
+std::string stdin_text(std::istream& in, std::size_t cap, std::string_view cap_shown) {
+    std::optional<std::string> read = read_stream_capped(in, cap);
+    if (!read) {
+        throw Error("reading stdin: the input is larger than " + std::string(cap_shown));
+    }
+    if (!is_valid_utf8(*read)) {
+        throw Error("reading stdin: the input is not valid UTF-8");
+    }
+    return std::move(*read);
+}
+
 std::string secret_value(std::string value, std::istream& in, std::string_view what) {
     if (value != "-") {
         return value;
     }
-    std::optional<std::string> read = read_stream_capped(in, kSecretInputCap);
-    if (!read) {
-        throw Error("reading stdin: the input is larger than 64 KiB");
-    }
-    std::string text = std::move(*read);
-    if (!is_valid_utf8(text)) {
-        throw Error("reading stdin: the input is not valid UTF-8");
-    }
+    std::string text = stdin_text(in, kSecretInputCap, "64 KiB");
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
     }

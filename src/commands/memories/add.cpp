@@ -19,6 +19,7 @@
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 #include "command_kit/provenance.h"
+#include "command_kit/secret_input.h"
 
 namespace tolv {
 namespace {
@@ -33,14 +34,7 @@ constexpr std::string_view kTemporalContexts[] = {"past", "present", "future", "
 // return before them stays); else the CONTENT argument unchanged.
 std::string read_content(const cli::MemAddArgs& args, std::istream& in) {
     if (args.stdin) {
-        std::optional<std::string> read = read_stream_capped(in, kWholeInputCap);
-        if (!read) {
-            throw Error("reading stdin: the input is larger than 1 GiB");
-        }
-        std::string text = std::move(*read);
-        if (!is_valid_utf8(text)) {
-            throw Error("reading stdin: the input is not valid UTF-8");
-        }
+        std::string text = stdin_text(in, kWholeInputCap, "1 GiB");
         while (!text.empty() && text.back() == '\n') {
             text.pop_back();
         }
