@@ -73,12 +73,12 @@ std::string with_base(std::string word, const std::string& base) {
     return word;
 }
 
-std::string shown_word(const std::string& spec, const std::string& base) {
-    const auto star = spec.find('*');
+std::string shown_word(const std::string& pattern, const std::string& base) {
+    const auto star = pattern.find('*');
     if (star == std::string::npos) {
-        return with_base(spec, base);
+        return with_base(pattern, base);
     }
-    return spec.substr(0, star) + std::string(with_base(spec.substr(star + 1), base).size(), '*');
+    return pattern.substr(0, star) + std::string(with_base(pattern.substr(star + 1), base).size(), '*');
 }
 
 TEST(ConnectProcessTest, ALinkOrKeyIsNotShownInTheCommandLineAndALinkComesOnStandardInput) {
@@ -121,8 +121,8 @@ TEST(ConnectProcessTest, ALinkOrKeyIsNotShownInTheCommandLineAndALinkComesOnStan
             words.push_back(with_base(word, base));
         }
         std::vector<std::string> expected;
-        for (const std::string& spec : row.shown) {
-            expected.push_back(shown_word(spec, base));
+        for (const std::string& pattern : row.shown) {
+            expected.push_back(shown_word(pattern, base));
         }
         const std::string home = test::make_temp_dir();
         std::vector<std::string> shown;
