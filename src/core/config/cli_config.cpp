@@ -266,6 +266,9 @@ struct CliConfigWriteLock::Taking {
     const CliConfigWarning& warn;
     FileLockCall lock;
     Pauses pauses;
+    // Where the locks lie, made again where it went meanwhile when the writer may make it.
+    const std::filesystem::path& folder;
+    bool create;
     bool warned = false;
 
     // Says once that the file system keeps no locks.
@@ -306,9 +309,21 @@ struct CliConfigWriteLock::Taking {
     // `say_no_locks`). A holder of the folder may also be anyone who opened it while others could: a
     // process of another user is no run of this user's, and is not waited for. Throws `Error`.
     int take(const std::filesystem::path& path, Lockable what, bool say_no_locks) {
+        const auto open_it = [&] {
+            return what == Lockable::File ? open_lock_file(path)
+                                          : ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        };
         for (;;) {
-            const int fd = what == Lockable::File ? open_lock_file(path)
-                                                  : ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int fd = open_it();
+            // A writer that gave up took its folder away: the lock is taken where the write will be.
+            if (fd < 0 && errno == ENOENT && create) {
+                try {
+                    create_own_private_dir(folder.string());
+                } catch (const Error&) {
+                    return -1;
+                }
+                fd = open_it();
+            }
             if (fd < 0) {
                 return -1;
             }
@@ -354,7 +369,8 @@ CliConfigWriteLock::CliConfigWriteLock(const std::filesystem::path& config_file,
         } catch (const FileError&) {
         }
     }
-    Taking taking{config_file, wait, warn, lock != nullptr ? lock : ::flock, Pauses(Steady::now() + wait)};
+    Taking taking{config_file, wait, warn, lock != nullptr ? lock : ::flock, Pauses(Steady::now() + wait), folder,
+                  create};
     try {
         // A writer that gave up may take its folder away, the lock file with it, while this one waits
         // for the folder: the lock is then taken again where the write will be.

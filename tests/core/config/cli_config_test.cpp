@@ -977,6 +977,28 @@ TEST_F(CliConfigTest, AFolderBehindALinkIsLockedWhereItLies) {
     EXPECT_EQ(test::names_in(elsewhere), std::vector<std::string>{});
 }
 
+// A writer that gives up while this one waits takes its folder away, lock file and all: the lock is
+// taken where the write will be, not skipped.
+TEST_F(CliConfigTest, AFolderTakenAwayWhileWaitingIsMadeAgainAndLocked) {
+    static std::string folder;
+    static int calls;
+    folder = m_dir;
+    calls = 0;
+    const auto gives_up_meanwhile = +[](int fd, int operation) {
+        if (calls++ == 0) {
+            ::unlink((folder + "/config.json.lock").c_str());
+            ::rmdir(folder.c_str());
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        return ::flock(fd, operation);
+    };
+    const CliConfigWriteLock lock(path(), true, std::chrono::seconds(5), {}, gives_up_meanwhile);
+    EXPECT_TRUE(lock.held());
+    EXPECT_EQ(test::names_in(m_dir), std::vector<std::string>{"config.json.lock"});
+    EXPECT_FALSE(folder_free(m_dir));
+}
+
 // Where the file system keeps no locks, the writer goes on and says so, once.
 TEST_F(CliConfigTest, AFileSystemWithoutLocksIsSaidOnce) {
     std::vector<std::string> said;
