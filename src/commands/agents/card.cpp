@@ -20,7 +20,7 @@ void agents_export(const cli::AgentsExportArgs& args, Context& context) {
     context.refuse_blank_id(args.id, "No agent identity ID provided");
     const std::string id(trim_white_space(args.id));
     const Json card = context.client().get_json("/settings/agent-profiles/" + encode_path_segment(id) + "/export", {},
-                                                timeouts::kStandardSeconds);
+                                                timeouts::kStandardSeconds, ReplyRead::Object);
     if (!args.out) {
         // The card itself is the output, with --json too.
         context.print_json(card);

@@ -412,6 +412,11 @@ TEST(EmptyReplyCommandTest, NothingIsReportedDoneOnAnEmptyReply) {
          "GET",
          "/agent/quorel/schedules/s1",
          "error: /agent/quorel/schedules/s1 returned 200 with an empty body\n"},
+        // An exported card of nothing would be written over the file.
+        {{"agents", "export", "a1", "--out", "card.json"},
+         "GET",
+         "/settings/agent-profiles/a1/export",
+         "error: /settings/agent-profiles/a1/export returned 200 with an empty body\n"},
     };
     for (const auto& c : cases) {
         FakeServer server;
@@ -429,6 +434,7 @@ TEST(EmptyReplyCommandTest, NothingIsReportedDoneOnAnEmptyReply) {
         EXPECT_EQ(run.out, "") << line;
         EXPECT_EQ(run.err, c.err) << line;
         EXPECT_EQ(server.requests().size(), 1u) << line;
+        EXPECT_FALSE(fs.info("/work/card.json").exists()) << line;
     }
 }
 
