@@ -291,10 +291,11 @@ void heartbeat_capture_worker_lease(const CaptureQueue& queue, std::string_view 
     // Rewritten from its start and only then cut to length, so the file never passes through an
     // empty state that a crash could leave behind as nobody's lease.
     const std::string line = lease_line(token, "heartbeat_at", clock.now());
-    const bool written = ::pwrite(fd, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size()) &&
-                         ::ftruncate(fd, static_cast<off_t>(line.size())) == 0;
-    if (!written) {
-        throw os_failure(errno).context(context::writing_capture_worker_heartbeat(queue.lease_path.string()));
+    const ssize_t put = ::pwrite(fd, line.data(), line.size(), 0);
+    if (put != static_cast<ssize_t>(line.size()) || ::ftruncate(fd, static_cast<off_t>(line.size())) != 0) {
+        // A short write sets no errno of its own.
+        const int code = put >= 0 && put != static_cast<ssize_t>(line.size()) ? EIO : errno;
+        throw os_failure(code).context(context::writing_capture_worker_heartbeat(queue.lease_path.string()));
     }
     (void)::fsync(fd);
 }
