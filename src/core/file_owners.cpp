@@ -22,9 +22,6 @@
 namespace tolv {
 namespace {
 
-// As many links as the system follows on one path before it gives up with ELOOP.
-constexpr int kLinksFollowedAtMost = 40;
-
 bool is_this_user_or_root(std::uint32_t uid) {
     return uid == 0 || uid == file_user_id();
 }
@@ -37,24 +34,6 @@ std::string without_final_slashes(std::string path) {
     return path;
 }
 
-std::string entry_in(const std::string& dir, const std::string& name) {
-    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-// The components of `path` from its last one to its first, empty ones left out.
-void push_components(std::string_view path, std::vector<std::string>& pending) {
-    std::vector<std::string> components;
-    std::size_t at = 0;
-    while (at <= path.size()) {
-        const std::size_t slash = std::min(path.find('/', at), path.size());
-        if (slash > at) {
-            components.emplace_back(path.substr(at, slash - at));
-        }
-        at = slash + 1;
-    }
-    pending.insert(pending.end(), components.rbegin(), components.rend());
-}
-
 struct ForeignLink {
     std::string path;
     std::uint32_t owner = 0;
@@ -62,51 +41,27 @@ struct ForeignLink {
 
 // The first link on the way to `path`, its own links included, that is neither this user's nor root's.
 std::optional<ForeignLink> link_of_another_user(const FileSystem& fs, const std::string& path) {
-    if (path.empty()) {
-        return std::nullopt;
-    }
-    std::string at = path.front() == '/' ? std::string("/") : fs.current_dir();
-    std::vector<std::string> pending;
-    push_components(path, pending);
-    int links = 0;
-    while (!pending.empty()) {
-        const std::string name = std::move(pending.back());
-        pending.pop_back();
-        if (name == ".") {
+    PathResolution walk(path, path.starts_with('/') ? std::string() : fs.current_dir());
+    while (const std::optional<std::string> at = walk.next()) {
+        const FileInfo info = fs.info(*at);
+        if (info.type == FileType::Directory) {
             continue;
         }
-        if (name == "..") {
-            at = parent_of(at);
-            continue;
-        }
-        const std::string next = entry_in(at, name);
-        const FileInfo info = fs.info(next);
-        if (info.type == FileType::Symlink) {
-            if (!info.owner) {
-                return std::nullopt;
-            }
-            if (!is_this_user_or_root(*info.owner)) {
-                return ForeignLink{next, *info.owner};
-            }
-            if (++links > kLinksFollowedAtMost) {
-                return std::nullopt;
-            }
-            std::string target;
-            try {
-                target = fs.read_link(next);
-            } catch (const FileError&) {
-                return std::nullopt;
-            }
-            if (target.starts_with('/')) {
-                at = "/";
-            }
-            push_components(target, pending);
-            continue;
-        }
-        if (info.type != FileType::Directory) {
+        if (info.type != FileType::Symlink || !info.owner) {
             return std::nullopt;
         }
-        at = next;
+        if (!is_this_user_or_root(*info.owner)) {
+            return ForeignLink{*at, *info.owner};
+        }
+        std::string target;
+        try {
+            target = fs.read_link(*at);
+        } catch (const FileError&) {
+            return std::nullopt;
+        }
+        if (!walk.follow(target)) {
+            return std::nullopt;
+        }
     }
     return std::nullopt;
 }
@@ -196,30 +151,14 @@ std::optional<std::string> folder_others_can_change(const FileSystem& fs, const 
     return std::nullopt;
 }
 
-// A file of /proc, which tells no size: read to its end, or to `cap` bytes.
+// A file of /proc whole: none when it cannot be read, or holds more than `cap` bytes (a cut line could
+// name another file's holder).
 std::optional<std::string> read_proc_file(const std::string& path, std::size_t cap) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    try {
+        return read_regular_file(path, cap);
+    } catch (const FileError&) {
         return std::nullopt;
     }
-    std::string text;
-    char buffer[8192];
-    while (text.size() < cap) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            if (got < 0) {
-                ::close(fd);
-                return std::nullopt;
-            }
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return text;
 }
 
 // All of `text` as a number of `base`.

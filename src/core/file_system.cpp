@@ -818,21 +818,24 @@ StagedReplacement::StagedReplacement(FileSystem& fs, std::string path, std::stri
         m_fs, parent_of(m_path), [&name](std::string_view entry) { return atomic_temp_name_pid(name, entry); },
         process_is_running, std::chrono::system_clock::now());
     const std::string stem = m_path + std::string(kAtomicTempInfix);
-    for (int attempt = 0;; ++attempt) {
-        const std::string temp = stem + std::to_string(::getpid()) + "-" + random_suffix();
-        try {
-            // Made and recorded in one step, so that no interrupt falls between them.
-            const SignalsDeferred deferred;
-            m_fs.write_file(temp, content, mode, true);
-            m_held = HeldTempFile(temp);
-        } catch (const FileError& error) {
-            if (error.code() == EEXIST && attempt < 15) {
-                continue;
+    if (!take_stamped_name([&](const std::string& stamp) {
+            const std::string temp = stem + stamp;
+            try {
+                // Made and recorded in one step, so that no interrupt falls between them.
+                const SignalsDeferred deferred;
+                m_fs.write_file(temp, content, mode, true);
+                m_held = HeldTempFile(temp);
+            } catch (const FileError& error) {
+                if (error.code() != EEXIST) {
+                    throw;
+                }
+                errno = EEXIST;
+                return false;
             }
-            throw;
-        }
-        m_temp = temp;
-        return;
+            m_temp = temp;
+            return true;
+        })) {
+        throw os_error(EEXIST);
     }
 }
 
@@ -1284,12 +1287,10 @@ std::vector<std::string> parts_last_first(std::string_view path) {
     return parts;
 }
 
-// Resolves `path` as the system does, handing each symbolic link met (a folder's on the way, then the
-// file's own) to `each_link` with what it is, before it is followed; the walk ends where an entry is
-// missing. Past the system's bound of links it throws `Error` "{path} is a loop of symbolic links; not
-// replacing it".
-void walk_links(const FileSystem& fs, const std::string& path,
-                const std::function<void(const std::string& link, const FileInfo& info)>& each_link) {
+// Resolves `path` as the system does, following each symbolic link met (a folder's on the way, then the
+// file's own); the walk ends where an entry is missing. Past the system's bound of links it throws
+// `Error` "{path} is a loop of symbolic links; not replacing it".
+void walk_links(const FileSystem& fs, const std::string& path) {
     PathResolution walk(path, path.starts_with('/') ? std::string() : fs.current_dir());
     while (const std::optional<std::string> at = walk.next()) {
         const FileInfo found = fs.info(*at);
@@ -1299,9 +1300,6 @@ void walk_links(const FileSystem& fs, const std::string& path,
             }
             continue;
         }
-        if (each_link) {
-            each_link(*at, found);
-        }
         if (!walk.follow(fs.read_link(*at))) {
             throw Error(path + " is a loop of symbolic links; not replacing it");
         }
@@ -1310,7 +1308,7 @@ void walk_links(const FileSystem& fs, const std::string& path,
 
 // Refuses the symbolic link at `path`, which leads to no file: a loop of links, or one that leads nowhere.
 [[noreturn]] void refuse_unresolved_link(const FileSystem& fs, const std::string& path) {
-    walk_links(fs, path, nullptr);
+    walk_links(fs, path);
     throw dangling_link(path);
 }
 
