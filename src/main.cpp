@@ -12,8 +12,9 @@ namespace {
 // environment the run was given (the key may be in it) and, once the run has read it, the key from its
 // settings; and the run learns how each program it starts ends, whatever its parent did with SIGCHLD.
 void before_anything_else(int argc, char** argv, char** /*envp*/) {
-    tolv::cli::hide_secret_words(argc, argv);
+    // No core dump first: the hiding copies the secrets.
     tolv::end_quit_without_core_dump();
+    tolv::cli::hide_secret_words(argc, argv);
     tolv::collect_children_whatever_inherited();
 }
 

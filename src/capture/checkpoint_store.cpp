@@ -506,7 +506,8 @@ void save_session_checkpoint(const SessionCheckpointLease& lease, const SessionC
     }
     const std::string text = with_context([] { return std::string("serializing session checkpoint"); },
                                           [&] { return serialize_session_checkpoint(checkpoint); });
-    write_through_temp_file(lease.checkpoint_path(), checkpoint_parent(lease.checkpoint_path()), text, clock);
+    // The lease's folder, made and checked when the lease was taken, holds the lease file still.
+    write_through_temp_file(lease.checkpoint_path(), lease.checkpoint_path().parent_path(), text, clock);
     renew_lease(lease, clock.now());
 }
 

@@ -14,9 +14,8 @@ namespace tolv {
 // shorter than asked for ends a listing only where its reply says neither: servers cap their pages
 // below what is asked (at 100, say) and say so only this way. A member left out or of another type
 // says nothing.
-constexpr bool reply_says_more(std::optional<bool> has_more, std::optional<std::int64_t> count,
-                               std::int64_t reached) {
-    return has_more.value_or(false) || (count && *count > reached);
+constexpr bool reply_says_more(bool has_more, std::optional<std::int64_t> count, std::int64_t reached) {
+    return has_more || (count && *count > reached);
 }
 
 // One page that brings nothing new is passed over; the second in a row ends the listing.

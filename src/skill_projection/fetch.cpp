@@ -94,9 +94,10 @@ std::optional<std::int64_t> listing_count(const JsonView& page) {
     return std::nullopt;
 }
 
-std::optional<bool> has_more_flag(const JsonView& page) {
+// Whether the page's `has_more` is the boolean true.
+bool has_more_flag(const JsonView& page) {
     const auto has_more = page.find("has_more");
-    return has_more && has_more->is_boolean() ? std::optional<bool>(has_more->boolean()) : std::nullopt;
+    return has_more && has_more->is_boolean() && has_more->boolean();
 }
 
 // The list pages: the active items in the server's order, each once. A skill another client adds at

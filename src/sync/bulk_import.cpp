@@ -49,11 +49,6 @@ std::string joined_errors(const Json& reply, std::string_view fallback) {
     return message;
 }
 
-bool is_true(const Json& reply, std::string_view key) {
-    const Json* value = json_member(reply, key);
-    return value != nullptr && value->is_boolean() && value->get<bool>();
-}
-
 Json error_object(std::string_view code, std::string_view message) {
     Json object = Json::object();
     object["error"] = code;
@@ -134,7 +129,7 @@ void print_report(TextOut& out, TextOut& err, const Json& document, const std::s
 void import_bulk_conversations(const std::string& path, const std::optional<std::string>& space,
                                const std::optional<std::string>& space_id, Context& context) {
     const Json parsed = upload_export(path, context);
-    if (!is_true(parsed, "success")) {
+    if (!json_member_true(parsed, "success")) {
         const std::string message = joined_errors(parsed, "Could not parse export");
         context.refuse_with(error_object("bulk_parse_failed", message), "Bulk parse failed: " + message);
     }
@@ -181,7 +176,7 @@ void import_bulk_conversations(const std::string& path, const std::optional<std:
         start["space_id"] = std::move(*resolved);
     }
     const Json started = client.post_json("/threads/import-bulk", start, timeouts::kWorkSeconds);
-    if (!is_true(started, "success")) {
+    if (!json_member_true(started, "success")) {
         const std::string message = joined_errors(started, "Failed to start import");
         context.refuse_with(error_object("bulk_import_failed", message), "Bulk import failed: " + message);
     }

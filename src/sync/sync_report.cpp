@@ -101,7 +101,7 @@ std::optional<Json> report_history_sync_completed(const ApiClient& client, std::
         body["space_id"] = *space_id;
     }
     ApiResult reply = client.try_post_json("/threads/history-sync/completed", body, timeouts::kAsideSeconds);
-    if (!reply.ok() || !reply.value().is_object()) {
+    if (!reply.ok()) {
         return std::nullopt;
     }
     return reply.take();

@@ -11,6 +11,7 @@
 #include "commands/connect/registration.h"
 
 #include "ai_tools/ai_tools.h"
+#include "cli/parser/text.h"
 #include "commands/connect/reports.h"
 #include "command_kit/connect_link.h"
 #include "command_kit/secret_input.h"
@@ -350,11 +351,7 @@ void connect_for_real(CredentialSource source, std::span<const AiToolStatus> sta
     // The connection stands, but not all that was asked of the run was done: its last line, on stderr,
     // says what was not.
     if (!failures.empty()) {
-        std::string message;
-        for (const auto& failure : failures) {
-            message += message.empty() ? failure : "; " + failure;
-        }
-        throw Error(message);
+        throw Error(cli::join(failures, "; "));
     }
 }
 

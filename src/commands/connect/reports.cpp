@@ -18,7 +18,6 @@
 namespace tolv {
 namespace {
 
-
 std::string join(std::span<const std::string> items, std::string_view separator) {
     std::string joined;
     for (const auto& item : items) {

@@ -144,7 +144,8 @@ void doctor_command(Context& ctx) {
     bool reachable = true;
     try {
         // An empty reply (a box in between may answer so for the server) is no sign of the server.
-        version = json_member_string(client.get_json("/health", {}, timeouts::kQuickSeconds, ReplyRead::Object), "version");
+        version = json_member_string(client.get_json("/health", {}, timeouts::kQuickSeconds, ReplyRead::Object),
+                                     "version");
         checks.push_back({"server reachable", reachable_detail(shown_url, version), std::nullopt, CheckLevel::Ok});
     } catch (const Error& error) {
         reachable = false;

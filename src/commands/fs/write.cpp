@@ -72,7 +72,7 @@ void fs_rm(const cli::FsRmArgs& args, Context& context) {
     if (space_id) {
         const Json capabilities = client.get_json("/fs/capabilities", {}, timeouts::kQuickSeconds);
         const Json* features = json_member(capabilities, "features");
-        if (features == nullptr || !json_member_is_true(*features, "delete_space_guard")) {
+        if (features == nullptr || !json_member_true(*features, "delete_space_guard")) {
             throw Error(
                 "Server does not support Space-guarded ZAZ deletion; upgrade it before deleting in a scoped lane.");
         }

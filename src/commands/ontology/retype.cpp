@@ -18,11 +18,6 @@ namespace {
 // Conflicting entities listed by name per item; the rest are only counted.
 constexpr std::size_t kConflictNamesShown = 5;
 
-bool is_true(const Json& value, std::string_view key) {
-    const Json* member = json_member(value, key);
-    return member != nullptr && member->is_boolean() && member->get<bool>();
-}
-
 void print_retype_preview(TextOut& out, const Json& preview) {
     for (const Json& item : json_optional_array(preview, "items")) {
         out << json_str_or_empty(item, "fromType") << " -> " << json_str_or_empty(item, "toType") << ": "
@@ -40,7 +35,7 @@ void print_retype_preview(TextOut& out, const Json& preview) {
 }
 
 void print_applied(TextOut& out, const std::string& to_type, const Json& reply) {
-    if (is_true(reply, "alreadyApplied")) {
+    if (json_member_true(reply, "alreadyApplied")) {
         out << "This plan was already applied; nothing changed.\n";
         return;
     }
@@ -79,7 +74,7 @@ void ontology_retype(const cli::OntologyRetypeArgs& args, Context& context) {
                      });
         return;
     }
-    if (!is_true(preview, "canApply")) {
+    if (!json_member_true(preview, "canApply")) {
         context.emit([&] { return preview; },
                      [&](TextOut& out) {
                          out << "Nothing to retype: no entities are stored as '" << args.from_type << "'.\n";

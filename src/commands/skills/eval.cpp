@@ -57,7 +57,7 @@ void print_report(TextOut& out, const Json& report, const std::string& skill_id)
     for (const auto& line : eval_summary_lines(report)) {
         out << line << '\n';
     }
-    if (json_member_is_true(report, "stale")) {
+    if (json_member_true(report, "stale")) {
         out << "The last run is stale (procedure, benchmark, or evaluator changed). Re-run: tolv skills eval "
             << skill_id << " --run\n";
     }

@@ -41,16 +41,6 @@ std::span<const Json> array_member(const Json& document, std::string_view key) {
     return std::span<const Json>(it->get_ref<const Json::array_t&>());
 }
 
-std::string string_member(const Json& row, std::string_view key) {
-    const auto it = row.find(key);
-    return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool is_true(const Json& document, std::string_view key) {
-    const auto it = document.is_object() ? document.find(key) : document.end();
-    return it != document.end() && it->is_boolean() && it->get<bool>();
-}
-
 bool is_false(const Json& document, std::string_view key) {
     const auto it = document.is_object() ? document.find(key) : document.end();
     return it != document.end() && it->is_boolean() && !it->get<bool>();
@@ -128,17 +118,17 @@ std::string registration_path(Context& ctx, const std::string& host) {
 
 std::string host_status_text(const Json& row) {
     std::string status;
-    if (is_true(row, "registered") && is_true(row, "installed")) {
+    if (json_member_true(row, "registered") && json_member_true(row, "installed")) {
         const std::string blocked = join_names(collect_skill_names(array_member(row, "projection_issues")));
         const std::int64_t live = json_member_i64(row, "linked_count").value_or(0);
         status = "connected (" + std::to_string(live) + " live" + (blocked.empty() ? "" : "; blocked: " + blocked) + ")";
-    } else if (string_member(row, "state") == "shared") {
+    } else if (json_str_or_empty(row, "state") == "shared") {
         status = "detected (shared directory active for " +
                  join_names(collect_str_items(array_member(row, "shared_with"))) + ")";
     } else {
         status = "detected";
     }
-    std::string line = string_member(row, "name") + "  " + string_member(row, "host") + "  " + status;
+    std::string line = json_str_or_empty(row, "name") + "  " + json_str_or_empty(row, "host") + "  " + status;
     if (const auto it = row.find("override"); it != row.end() && it->is_string()) {
         line += "  path:" + it->get<std::string>();
     }
@@ -164,7 +154,7 @@ void print_host_status(TextOut& out, const Json& document) {
 }
 
 void print_disconnect(TextOut& out, const std::string& host, const Json& document) {
-    if (is_true(document, "projection_retained")) {
+    if (json_member_true(document, "projection_retained")) {
         out << "Disconnected: " << host << " (shared projection retained for "
             << join_names(collect_str_items(array_member(document, "retained_by"))) << ")\n";
     } else {
@@ -192,7 +182,7 @@ void print_not_detected(TextOut& out, const std::string& host) {
 }
 
 bool reports_not_installed(const Json& reply) {
-    return is_false(reply, "installed") || (reply.is_object() && string_member(reply, "action") == "not_installed");
+    return is_false(reply, "installed") || (reply.is_object() && json_str_or_empty(reply, "action") == "not_installed");
 }
 
 std::optional<std::uint64_t> unsigned_member(const Json& document, std::string_view key) {
@@ -313,7 +303,7 @@ Json remote_sync(Context& ctx, ProjectionIo& io) {
 // What a sync that refreshed nothing says instead of its counts. With no connected host the counts
 // (all but the installed skills 0) say it themselves.
 std::optional<std::string_view> skipped_sync_text(const Json& result) {
-    const std::string skipped = result.is_object() ? string_member(result, "skipped") : std::string();
+    const std::string skipped = result.is_object() ? json_str_or_empty(result, "skipped") : std::string();
     if (skipped == "suspended") {
         return "Skill projection is suspended: the server refused the API key. Fix the key, then run 'tolv skills "
                "connect <host>' to restore the skills.";
@@ -346,7 +336,7 @@ void skills_connect(const cli::SkillsConnectArgs& args, Context& ctx) {
                      print_not_detected(out, host);
                      return;
                  }
-                 const auto live = reply.is_object() ? json_member_i64(reply, "linked_count") : std::nullopt;
+                 const auto live = json_member_i64(reply, "linked_count");
                  out << "Connected: " << host;
                  if (live) {
                      out << " (" << std::to_string(*live) << " skills live)";

@@ -85,7 +85,7 @@ void print_skill_import_result(TextOut& out, const Json& reply) {
     const std::string id = present_text(skill, "id").value_or(std::string(json_member_text(reply, "id").value_or("")));
     const Json* name = json_member(skill, json_member(skill, "name") != nullptr ? "name" : "title");
     const std::string title = name != nullptr && name->is_string() ? name->get<std::string>() : "skill";
-    if (json_member_is_true(reply, "duplicate") || json_member_is_true(reply, "matched")) {
+    if (json_member_true(reply, "duplicate") || json_member_true(reply, "matched")) {
         out << "Looks like an existing skill: " << title << " (" << id << "). Re-run with --force to import anyway.\n";
         return;
     }

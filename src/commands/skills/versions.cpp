@@ -89,7 +89,7 @@ void skills_sharpen(const cli::SkillsSharpenArgs& args, Context& context) {
     const Json reply = client.post_json(path, Json::object(), timeouts::kJobSeconds);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
-                     if (json_member_is_true(reply, "improved")) {
+                     if (json_member_true(reply, "improved")) {
                          out << "Staged a proven improvement (" << json_member_i64(reply, "accepted").value_or(0)
                              << " of " << json_member_i64(reply, "rounds").value_or(0)
                              << " rounds beat the current version).\n";

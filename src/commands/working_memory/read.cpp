@@ -41,7 +41,7 @@ void wm_read(const std::optional<std::string>& date, const WmSpace& space_id, Co
         }
         reply = document.root().picked(kDocumentMembers);
     }
-    if (json_member_is_true(reply, "exists")) {
+    if (json_member_true(reply, "exists")) {
         ctx.out() << "\nWorking Memory (" << json_str_or_empty(reply, "date") << ")\n\n"
                   << json_str_or_empty(reply, "content") << "\n\n";
     } else {
@@ -69,7 +69,7 @@ void wm_history(const cli::WmHistoryArgs& args, const WmSpace& space_id, Context
         for_each_json_element(dates, [&](const Json& entry) {
             add({cyan_cell(json_str_or_empty(entry, "date")),
                  plain_cell(kilobytes(json_member_f64(entry, "size_bytes").value_or(0.0))),
-                 green_cell(json_member_is_true(entry, "current") ? "current" : "")});
+                 green_cell(json_member_true(entry, "current") ? "current" : "")});
         });
     });
     ctx.out() << "\nWorking Memory History\n\n" << table << "\n\n";

@@ -44,7 +44,7 @@ std::string count_of(const Json& reply, std::string_view key) {
 template <class SuccessLine>
 void store_document(Context& ctx, std::string_view content, const WmSpace& space_id, SuccessLine&& success_line) {
     const Json reply = ctx.client().put_json(kDocumentPath, update_body(content, space_id), timeouts::kStandardSeconds);
-    const bool success = json_member_is_true(reply, "success");
+    const bool success = json_member_true(reply, "success");
     if (ctx.json()) {
         ctx.print_json(reply);
         if (!success) {
@@ -94,7 +94,7 @@ void wm_patch(const cli::WmPatchArgs& args, const WmSpace& space_id, Context& ct
     }
     // The document stored is the one patched and written back.
     const Json current = ctx.client().get_json(kDocumentPath, query, timeouts::kStandardSeconds, ReplyRead::Object);
-    if (!json_member_is_true(current, "exists")) {
+    if (!json_member_true(current, "exists")) {
         stop(ctx, "Not found: Working Memory does not exist yet.");
     }
     const std::string document = json_str_or_empty(current, "content");

@@ -592,10 +592,10 @@ HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbac
         set(CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
     }
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    const bool use_proxy = request.use_proxy && !to_this_machine;
-    const std::string proxy = use_proxy ? proxy_for_url(m_proxies, request.url) : std::string();
+    // No proxy for a URL of this machine: `proxy_for_url` judges it as the socket opener above does.
+    const std::string proxy = request.use_proxy ? proxy_for_url(m_proxies, request.url) : std::string();
     set(CURLOPT_PROXY, proxy.c_str());
-    set(CURLOPT_NOPROXY, use_proxy ? m_proxies.no_proxy.c_str() : "");
+    set(CURLOPT_NOPROXY, request.use_proxy ? m_proxies.no_proxy.c_str() : "");
     std::unique_ptr<curl_slist, SlistDeleter> answered_lookups;
     for (const std::string& entry : m_answered_lookups) {
         append_line(answered_lookups, entry);

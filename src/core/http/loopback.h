@@ -17,9 +17,9 @@ namespace tolv {
 // (surrounding blanks and brackets removed; "%XX" decoded; a zone "%25..." of an IPv6 address left
 // out; trailing dots removed, ASCII letters lower-cased), is "localhost", a name ending in
 // ".localhost", an IPv4 address in 127.0.0.0/8 in any form the resolver takes ("127.1", "0x7f.0.0.1")
-// or the IPv6 address ::1 (an IPv4-mapped form is not loopback). Where the user info can be read to end at another "@" (libcurl takes the first, a
-// URL parser the last, and only one of them ends the authority at "\"), the host of each reading must
-// be.
+// or the IPv6 address ::1 (an IPv4-mapped form is not loopback). Where the user info can be read to
+// end at another "@" (libcurl takes the first, a URL parser the last, and only one of them ends the
+// authority at "\"), the host of each reading must be.
 bool is_loopback_url(std::string_view url);
 
 // The host test alone, on a host text as it appears in a URL.

@@ -43,11 +43,6 @@ std::string text_or_default(const Json& object, std::string_view key, std::strin
     return std::string(text && !text->empty() ? *text : fallback);
 }
 
-bool json_member_is_true(const Json& value, std::string_view key) {
-    const Json* member = json_member(value, key);
-    return member != nullptr && member->is_boolean() && member->get<bool>();
-}
-
 std::optional<std::int64_t> json_as_i64(const Json& value) {
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();

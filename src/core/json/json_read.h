@@ -26,8 +26,6 @@ std::string json_str_or_empty(const Json& value, std::string_view key);
 // The member's text when it is a non-empty string, else `fallback`.
 std::string text_or_default(const Json& object, std::string_view key, std::string_view fallback);
 
-// True only when the member is the JSON boolean true.
-bool json_member_is_true(const Json& value, std::string_view key);
 
 // A JSON integer that fits a signed 64-bit integer; 2.0, 1e2, "3" and larger integers are not one.
 std::optional<std::int64_t> json_as_i64(const Json& value);

@@ -36,7 +36,8 @@ void collect_children_whatever_inherited() noexcept {
     if (::sigaction(SIGCHLD, nullptr, &current) != 0) {
         return;
     }
-    if (current.sa_handler == SIG_IGN || (current.sa_flags & SA_NOCLDWAIT) != 0) {
+    // A program started anew keeps only an ignored signal of its parent's (no handler, no flags).
+    if (current.sa_handler == SIG_IGN) {
         struct sigaction by_default{};
         by_default.sa_handler = SIG_DFL;
         sigemptyset(&by_default.sa_mask);

@@ -98,7 +98,7 @@ std::vector<std::string> tool_facts(std::string_view tool, const Json& metadata)
         if (const Json* matches = given_member(metadata, "matches")) {
             facts.push_back(compact_json_text(*matches) + " matches");
         }
-        if (json_member_is_true(metadata, "truncated")) {
+        if (json_member_true(metadata, "truncated")) {
             facts.emplace_back("truncated");
         }
     } else if (tool == "glob") {
@@ -168,7 +168,7 @@ std::string render_opencode_part(const Json& part) {
     }
     if (*type == "text") {
         const auto text = nonempty_text(part, "text");
-        return text && !json_member_is_true(part, "ignored") ? std::string(*text) : "";
+        return text && !json_member_true(part, "ignored") ? std::string(*text) : "";
     }
     if (*type == "file") {
         const auto path = first_string_of(part, "path", "file");
