@@ -35,12 +35,12 @@ namespace {
 using test::FakeReply;
 using test::FakeServer;
 
-// A source handing out `text` in small reads, as a file read while it is sent.
-PartSource streamed_text(std::string text) {
+// A source handing out `text` in reads of at most `piece` bytes, as a file read while it is sent.
+PartSource streamed_text(std::string text, std::size_t piece = 4) {
     auto data = std::make_shared<std::string>(std::move(text));
     auto offset = std::make_shared<std::size_t>(0);
-    return PartSource{data->size(), [data, offset](char* buffer, std::size_t capacity) {
-                          const std::size_t taken = std::min({capacity, std::size_t{4}, data->size() - *offset});
+    return PartSource{data->size(), [data, offset, piece](char* buffer, std::size_t capacity) {
+                          const std::size_t taken = std::min({capacity, piece, data->size() - *offset});
                           std::memcpy(buffer, data->data() + *offset, taken);
                           *offset += taken;
                           return taken;
@@ -408,7 +408,14 @@ TEST(CurlTransportTest, ALargeBodysRefusalCarriesTheServersText) {
             const FakeReply reply = FakeReply::text(417, refusal, "application/json");
             server.on("POST", "/threads", kept ? reply.kept_alive() : reply);
             CurlTransport transport(ProxySettings{});
-            const HttpReply answer = transport.send(request_to(server, "/threads", {"large", "POST", body, streamed}));
+            HttpRequest request = request_to(server, "/threads", {"large", "POST", body, false});
+            if (streamed) {
+                // Read whole by the server: in pieces of a file's reads, not the few bytes that show
+                // partial reads elsewhere, which would make two mebibytes a load-bound wait.
+                request.body.reset();
+                request.body_source = streamed_text(body, std::size_t{64} << 10);
+            }
+            const HttpReply answer = transport.send(request);
             EXPECT_EQ(answer.status, 417) << what;
             EXPECT_EQ(answer.body, refusal) << what;
             EXPECT_EQ(answer.body_error, std::nullopt) << what;
