@@ -214,8 +214,8 @@ EnqueuedCaptureJob enqueue_capture_job(const CaptureJob& job, std::string_view d
     CaptureQueue queue = open_capture_queue(capture_queue_key(job, destination_id), env);
     with_context([&] { return context::creating_capture_queue(queue.dir.string()); },
                  [&] {
-                     create_own_private_dir(queue.dir.parent_path().string());
-                     create_own_private_dir(queue.dir.string());
+                     create_own_private_dir(queue.dir.parent_path().string(), kCliConfigDirVariable);
+                     create_own_private_dir(queue.dir.string(), kCliConfigDirVariable);
                      check_capture_queue_owner(queue);
                  });
     const auto now = clock.now();

@@ -176,7 +176,7 @@ void check_private_path(const std::filesystem::path& path, std::string_view role
     }
     const std::string shown = std::string(role) + " " + context::display_path(path.string());
     if (st.st_uid != file_user_id()) {
-        throw Error(owned_by_another_user(shown, st.st_uid));
+        throw Error(owned_by_another_user(shown, st.st_uid, kCliConfigDirVariable));
     }
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         throw Error(shown + " is writable by group or others");
@@ -262,7 +262,7 @@ std::optional<SessionCheckpointLease> take_session_checkpoint_lease(const Sessio
     const std::filesystem::path dir = checkpoint_dir(env);
     with_context([&] { return context::creating_session_checkpoint_directory(dir.string()); },
                  [&] {
-                     create_own_private_dir(dir.string());
+                     create_own_private_dir(dir.string(), kCliConfigDirVariable);
                      check_private_path(dir, "session checkpoint folder");
                  });
     const std::string digest = session_checkpoint_digest(key);
@@ -449,7 +449,7 @@ std::filesystem::path checkpoint_parent(const std::filesystem::path& target) {
         throw Error("checkpoint path has no parent: " + context::display_path(target.string()));
     }
     with_context([&] { return context::creating_checkpoint_parent(parent.string()); },
-                 [&] { create_own_private_dir(parent.string()); });
+                 [&] { create_own_private_dir(parent.string(), kCliConfigDirVariable); });
     return parent;
 }
 

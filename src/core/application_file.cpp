@@ -198,6 +198,7 @@ ApplicationFileEdited edit_application_file(
                 throw Error(target + " " + *why + "; not replacing it");
             }
         }
+        refuse_root_in_folder_of_another_user(fs, parent_of(target), how.moved_by);
         // Written ahead, so that the last look is followed by renames alone.
         std::optional<StagedReplacement> backup;
         if (read.text && !how.backup.empty()) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tolv {
@@ -38,6 +39,9 @@ struct ApplicationFileEdit {
     std::string backup = {};        // where the text an edit starts from is kept first; empty: nowhere
     unsigned new_file_mode = 0600;  // the permission bits of a file made where there was none
     unsigned folder_mode = 0700;    // those of the folders made for it
+    // The variable that puts the file elsewhere, which a run as root is told of where the folder it
+    // would write into is another user's (`refuse_root_in_folder_of_another_user`); none: no variable.
+    std::string_view moved_by = {};
     // Words the error of a failed step: gives it its context, or throws another error; none leaves it
     // as it is.
     std::function<void(ApplicationFileStep step, Error& error)> word = {};
@@ -74,6 +78,8 @@ inline constexpr std::chrono::seconds kApplicationFileQuietWait{5};
 //   read is taken for such a read too; over a file that stands still it goes to the caller;
 // - a file this user could not change where it lies is refused before anything is written: "{file}
 //   is read-only for this user; not replacing it", "{file} belongs to another user; not replacing it";
+//   and so, for a run as root, is a folder of another user's that the write would make something in
+//   (`refuse_root_in_folder_of_another_user`): root leaves that user no file they could not replace;
 // - the new text is written to a temporary sibling of the file (`FileSystem::write_whole_file`), with
 //   the file's permission bits (`new_file_mode` for a new one; its folder is made when missing), and
 //   the text the edit started from to one of the backup, where there is one and a file was read;

@@ -6,6 +6,7 @@
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/context_messages.h"
+#include "core/env.h"
 #include "core/error.h"
 #include "core/file_system.h"
 #include "core/output/quoted_literal.h"
@@ -110,28 +112,82 @@ bool group_has_other_members(std::uint32_t gid) {
     return others;
 }
 
-// Why another user could write the entry `info`: "other users", "the group {name}"; none when none can.
-// A folder with the sticky bit lets none of them replace what is not theirs.
-std::optional<std::string> writable_by_others(const FileInfo& info) {
-    if (info.type == FileType::Directory && (info.mode & S_ISVTX) != 0) {
+// The access control list of the entry at `path` (links followed), as the system keeps it; none where
+// it has none, or it cannot be read.
+std::optional<std::string> access_acl_of(const std::string& path) {
+    static constexpr const char* kName = "system.posix_acl_access";
+    // No extended attribute holds more than 64 KiB (XATTR_SIZE_MAX).
+    std::string value(std::size_t{64} << 10, '\0');
+    const ssize_t size = ::getxattr(path.c_str(), kName, value.data(), value.size());
+    if (size < 0) {
         return std::nullopt;
     }
-    if ((info.mode & S_IWOTH) != 0) {
-        return std::string("other users");
+    value.resize(static_cast<std::size_t>(size));
+    return value;
+}
+
+// Who besides this user and root may write an entry, and the chmod that stops them.
+struct OtherWriters {
+    std::string who;    // "other users", "the group {name}", "the user {name}"
+    bool all = false;   // "go-w" stops them; else "g-w", which also takes the write from the list's mask
+};
+
+// The writers the access control list `acl` of an entry of the group `group` lets in.
+std::optional<OtherWriters> acl_others(const AclWriters& acl, const std::optional<std::uint32_t>& group) {
+    if (acl.others) {
+        return OtherWriters{"other users", true};
     }
-    if ((info.mode & S_IWGRP) != 0 && info.group && group_has_other_members(*info.group)) {
-        return "the group " + group_shown(*info.group);
+    for (const std::uint32_t uid : acl.users) {
+        if (!is_this_user_or_root(uid)) {
+            return OtherWriters{"the user " + user_shown(uid), false};
+        }
+    }
+    if (acl.owning_group && group && group_has_other_members(*group)) {
+        return OtherWriters{"the group " + group_shown(*group), false};
+    }
+    for (const std::uint32_t gid : acl.groups) {
+        if (group_has_other_members(gid)) {
+            return OtherWriters{"the group " + group_shown(gid), false};
+        }
     }
     return std::nullopt;
 }
 
-std::string run_as_owner_or_elsewhere(std::string_view otherwise) {
-    return file_user_id() == 0 ? std::string("Run it as that user, or with sudo -H") : std::string(otherwise);
+// Why another user could write the entry `info` at `path`; none when none can. Where the entry has an
+// access control list, the list says (its mask is what the mode shows of the group); else the mode
+// bits. A folder with the sticky bit lets none of them replace what is not theirs.
+std::optional<OtherWriters> writable_by_others(const FileInfo& info, const std::string& path) {
+    if (info.type == FileType::Directory && (info.mode & S_ISVTX) != 0) {
+        return std::nullopt;
+    }
+    if (const auto value = access_acl_of(path)) {
+        if (const auto acl = access_acl_writers(*value)) {
+            return acl_others(*acl, info.group);
+        }
+    }
+    if ((info.mode & S_IWOTH) != 0) {
+        return OtherWriters{"other users", true};
+    }
+    if ((info.mode & S_IWGRP) != 0 && info.group && group_has_other_members(*info.group)) {
+        return OtherWriters{"the group " + group_shown(*info.group), false};
+    }
+    return std::nullopt;
+}
+
+// The sentence that ends a refusal of another user's settings: for a run as root its way out.
+std::string run_as_owner_or_elsewhere(std::string_view otherwise, std::string_view moved_by) {
+    if (file_user_id() != 0) {
+        return std::string(otherwise);
+    }
+    std::string way = root_way_out(moved_by);
+    way.front() = 'R';
+    return way;
 }
 
 // Why another user could change what the folder `dir` holds, for the settings file `shown` in it.
 std::optional<std::string> folder_others_can_change(const FileSystem& fs, const std::string& shown,
-                                                    const std::string& dir, std::string_view purpose) {
+                                                    const std::string& dir, std::string_view purpose,
+                                                    std::string_view moved_by) {
     const FileInfo info = fs.info_following(dir);
     if (info.type != FileType::Directory || !info.owner) {
         return std::nullopt;
@@ -140,15 +196,23 @@ std::optional<std::string> folder_others_can_change(const FileSystem& fs, const 
     if (!is_this_user_or_root(*info.owner)) {
         return shown + " is in " + folder + ", which is owned by another user (" + user_shown(*info.owner) +
                "), who could change " + std::string(purpose) + ": not using it. " +
-               run_as_owner_or_elsewhere("Keep it in a folder of your own");
+               run_as_owner_or_elsewhere("Keep it in a folder of your own", moved_by);
     }
-    if (const auto writers = writable_by_others(info)) {
-        const bool all = (info.mode & S_IWOTH) != 0;
-        return shown + " is in " + folder + ", which " + *writers + " can write, who could change " +
-               std::string(purpose) + ": not using it. Make the folder yours alone: chmod " + (all ? "go-w " : "g-w ") +
-               shell_word(folder);
+    if (const auto writers = writable_by_others(info, dir)) {
+        return shown + " is in " + folder + ", which " + writers->who + " can write, who could change " +
+               std::string(purpose) + ": not using it. Make the folder yours alone: chmod " +
+               (writers->all ? "go-w " : "g-w ") + shell_word(folder);
     }
     return std::nullopt;
+}
+
+// The little-endian number of `size` bytes at `at` of `text`.
+std::uint32_t little_endian(std::string_view text, std::size_t at, std::size_t size) {
+    std::uint32_t value = 0;
+    for (std::size_t i = size; i > 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(text[at + i - 1]);
+    }
+    return value;
 }
 
 // A file of /proc whole: none when it cannot be read, or holds more than `cap` bytes (a cut line could
@@ -233,10 +297,21 @@ std::string user_shown(std::uint32_t uid) {
     return std::to_string(uid);
 }
 
-std::string owned_by_another_user(std::string_view what, std::uint32_t owner) {
+std::string root_way_out(std::string_view moved_by) {
+    // Only where sudo started the run does "sudo -H" name a way: in a container it names none.
+    if (ProcessEnv().is_set("SUDO_UID")) {
+        return "run it as that user, or with sudo -H";
+    }
+    if (moved_by.empty()) {
+        return "run it as that user";
+    }
+    return "run it as that user, or set " + std::string(moved_by) + " to a folder of your own";
+}
+
+std::string owned_by_another_user(std::string_view what, std::uint32_t owner, std::string_view moved_by) {
     std::string message = std::string(what) + " is owned by another user (" + user_shown(owner) + ")";
     if (file_user_id() == 0) {
-        message += ": run it as that user, or with sudo -H";
+        message += ": " + root_way_out(moved_by);
     }
     return message;
 }
@@ -248,7 +323,7 @@ void refuse_links_of_other_users(const FileSystem& fs, const std::string& path) 
     }
 }
 
-void refuse_root_in_folder_of_another_user(const FileSystem& fs, const std::string& dir) {
+void refuse_root_in_folder_of_another_user(const FileSystem& fs, const std::string& dir, std::string_view moved_by) {
     if (file_user_id() != 0) {
         return;
     }
@@ -257,7 +332,7 @@ void refuse_root_in_folder_of_another_user(const FileSystem& fs, const std::stri
         const FileInfo info = fs.info_following(at);
         if (info.exists()) {
             if (info.type == FileType::Directory && info.owner && *info.owner != 0) {
-                throw Error(owned_by_another_user(context::display_path(at), *info.owner));
+                throw Error(owned_by_another_user(context::display_path(at), *info.owner, moved_by));
             }
             return;
         }
@@ -269,22 +344,22 @@ void refuse_root_in_folder_of_another_user(const FileSystem& fs, const std::stri
     }
 }
 
-void refuse_folder_others_steer(const FileSystem& fs, const std::string& dir) {
+void refuse_folder_others_steer(const FileSystem& fs, const std::string& dir, std::string_view moved_by) {
     refuse_links_of_other_users(fs, dir);
-    refuse_root_in_folder_of_another_user(fs, dir);
+    refuse_root_in_folder_of_another_user(fs, dir, moved_by);
 }
 
-void create_own_private_dir(const std::string& dir) {
+void create_own_private_dir(const std::string& dir, std::string_view moved_by) {
     const DiskFileSystem disk;
     refuse_links_of_other_users(disk, dir);
     if (!disk.info_following(dir).exists()) {
-        refuse_root_in_folder_of_another_user(disk, dir);
+        refuse_root_in_folder_of_another_user(disk, dir, moved_by);
     }
     create_private_dir(dir);
 }
 
 std::optional<std::string> settings_others_can_change(const FileSystem& fs, const std::string& path,
-                                                      std::string_view purpose) {
+                                                      std::string_view purpose, std::string_view moved_by) {
     const std::string shown = context::display_path(path);
     if (const auto link = link_of_another_user(fs, path)) {
         return shown + " leads through " + context::display_path(link->path) +
@@ -302,30 +377,90 @@ std::optional<std::string> settings_others_can_change(const FileSystem& fs, cons
     if (!is_this_user_or_root(*info.owner)) {
         return shown + " is owned by another user (" + user_shown(*info.owner) + "), who could change " +
                std::string(purpose) + ": not using it. " +
-               run_as_owner_or_elsewhere("Remove it, then set again what it held");
+               run_as_owner_or_elsewhere("Remove it, then set again what it held", moved_by);
     }
-    if (const auto writers = writable_by_others(info)) {
-        const bool all = (info.mode & S_IWOTH) != 0;
-        return shown + " is writable by " + *writers + ", who could change " + std::string(purpose) +
-               ": not using it. Check what it holds, then make it yours alone: chmod " + (all ? "go-w " : "g-w ") +
-               shell_word(shown);
+    if (const auto writers = writable_by_others(info, *real)) {
+        return shown + " is writable by " + writers->who + ", who could change " + std::string(purpose) +
+               ": not using it. Check what it holds, then make it yours alone: chmod " +
+               (writers->all ? "go-w " : "g-w ") + shell_word(shown);
     }
     // The folder it is in, and the one the name given is in where a link leads elsewhere: whoever
     // may write either could put another file in its place.
-    if (auto folder = folder_others_can_change(fs, shown, parent_of(*real), purpose)) {
+    if (auto folder = folder_others_can_change(fs, shown, parent_of(*real), purpose, moved_by)) {
         return folder;
     }
     const auto named_in = fs.real_path(parent_of(path));
     if (named_in && *named_in != parent_of(*real)) {
-        return folder_others_can_change(fs, shown, *named_in, purpose);
+        return folder_others_can_change(fs, shown, *named_in, purpose, moved_by);
     }
     return std::nullopt;
 }
 
-void refuse_settings_others_can_change(const FileSystem& fs, const std::string& path, std::string_view purpose) {
-    if (auto problem = settings_others_can_change(fs, path, purpose)) {
+void refuse_settings_others_can_change(const FileSystem& fs, const std::string& path, std::string_view purpose,
+                                       std::string_view moved_by) {
+    if (auto problem = settings_others_can_change(fs, path, purpose, moved_by)) {
         throw Error(std::move(*problem));
     }
+}
+
+std::optional<AclWriters> access_acl_writers(std::string_view value) {
+    // The tags and permission of <linux/posix_acl.h>.
+    constexpr std::uint32_t kVersion = 2;
+    constexpr std::size_t kHeader = 4;
+    constexpr std::size_t kEntry = 8;
+    enum : std::uint32_t { kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20 };
+    constexpr std::uint32_t kWrite = 0x02;
+    if (value.size() < kHeader || (value.size() - kHeader) % kEntry != 0 || little_endian(value, 0, 4) != kVersion) {
+        return std::nullopt;
+    }
+    struct Entry {
+        std::uint32_t tag;
+        bool write;
+        std::uint32_t id;
+    };
+    std::vector<Entry> entries;
+    bool mask_writes = true;  // no mask: nothing is masked
+    for (std::size_t at = kHeader; at < value.size(); at += kEntry) {
+        const Entry entry{little_endian(value, at, 2), (little_endian(value, at + 2, 2) & kWrite) != 0,
+                          little_endian(value, at + 4, 4)};
+        switch (entry.tag) {
+            case kMask:
+                mask_writes = entry.write;
+                break;
+            case kUserObj:
+            case kUser:
+            case kGroupObj:
+            case kGroup:
+            case kOther:
+                entries.push_back(entry);
+                break;
+            default:
+                return std::nullopt;
+        }
+    }
+    AclWriters writers;
+    for (const Entry& entry : entries) {
+        if (!entry.write || (entry.tag != kOther && !mask_writes)) {
+            continue;
+        }
+        switch (entry.tag) {
+            case kUser:
+                writers.users.push_back(entry.id);
+                break;
+            case kGroup:
+                writers.groups.push_back(entry.id);
+                break;
+            case kGroupObj:
+                writers.owning_group = true;
+                break;
+            case kOther:
+                writers.others = true;
+                break;
+            default:
+                break;  // the owner
+        }
+    }
+    return writers;
 }
 
 std::optional<std::int64_t> lock_holder_pid(std::string_view proc_locks, std::uint32_t major, std::uint32_t minor,

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tolv {
 
@@ -23,9 +24,16 @@ std::uint32_t file_user_id();
 // A user as messages name them: the account's name, else the number.
 std::string user_shown(std::uint32_t uid);
 
-// "{what} is owned by another user ({user})", and for a run as root how to go on instead: ": run it as
-// that user, or with sudo -H".
-std::string owned_by_another_user(std::string_view what, std::uint32_t owner);
+// How a run as root goes on where what another user owns stops it: "run it as that user", then, where
+// sudo started it (SUDO_UID is set), "or with sudo -H", which gives it a home of root's own; elsewhere
+// (a container whose home is a volume of a user it has no account for) "or set {moved_by} to a folder
+// of your own", `moved_by` being the variable that puts what was refused elsewhere (none: no variable
+// does).
+std::string root_way_out(std::string_view moved_by);
+
+// "{what} is owned by another user ({user})", and for a run as root how to go on instead:
+// ": {root_way_out(moved_by)}".
+std::string owned_by_another_user(std::string_view what, std::uint32_t owner, std::string_view moved_by = {});
 
 // Refuses a path whose way there goes through a symbolic link that is neither this user's nor root's
 // (every component, and the links each one leads through): `Error` "{link} is a symbolic link of
@@ -35,30 +43,48 @@ void refuse_links_of_other_users(const FileSystem& fs, const std::string& path);
 
 // For a run as root: refuses `dir`, a folder its run writes into or makes, when the folder that would
 // take the new entries (`dir` itself where it is there, else the nearest folder above it that is)
-// belongs to another user: `Error` `owned_by_another_user("{folder}", owner)`. Nothing for any other
-// run: the system refuses what that user may not write.
-void refuse_root_in_folder_of_another_user(const FileSystem& fs, const std::string& dir);
+// belongs to another user: `Error` `owned_by_another_user("{folder}", owner, moved_by)`. Nothing for
+// any other run: the system refuses what that user may not write. So root leaves nothing there that
+// the owner's later runs could neither read nor replace, and refuses before it makes anything.
+void refuse_root_in_folder_of_another_user(const FileSystem& fs, const std::string& dir,
+                                           std::string_view moved_by = {});
 
 // Both of the above: `dir` is a folder of the program's own files, or one of another application
 // that it writes into.
-void refuse_folder_others_steer(const FileSystem& fs, const std::string& dir);
+void refuse_folder_others_steer(const FileSystem& fs, const std::string& dir, std::string_view moved_by = {});
 
 // Makes `dir` as `create_private_dir` does (0700, an existing one of this user tightened) once
 // `refuse_links_of_other_users` and, for the folders it would make, `refuse_root_in_folder_of_another_user`
 // let it: an existing folder is the caller's to judge. Throws `Error` or `FileError`.
-void create_own_private_dir(const std::string& dir);
+void create_own_private_dir(const std::string& dir, std::string_view moved_by = {});
 
 // Why another user could change the settings file at `path` (links followed), which says `purpose`
 // ("where your key goes"): a link on the way that is another user's, the file or its folder owned by
-// another user than this one and root, or writable by others or by a group with other members (a
-// folder with the sticky bit lets none of them replace a file of this user's). The message names the
-// file and the fix, such as "{path} is writable by other users, who could change where your key goes:
-// not using it. Check what it holds, then make it yours alone: chmod go-w {path}". None when only
-// this user and root can change it, or when there is no such file.
+// another user than this one and root (for a run as root, the way out names `moved_by` as
+// `root_way_out` does), or writable by others, by a group with other members or, through its access
+// control list, by another user (a folder with the sticky bit lets none of them replace a file of this
+// user's). The message names the file and the fix, such as "{path} is writable by other users, who
+// could change where your key goes: not using it. Check what it holds, then make it yours alone: chmod
+// go-w {path}". None when only this user and root can change it, or when there is no such file.
 std::optional<std::string> settings_others_can_change(const FileSystem& fs, const std::string& path,
-                                                      std::string_view purpose);
+                                                      std::string_view purpose, std::string_view moved_by = {});
 // The same, thrown as `Error`.
-void refuse_settings_others_can_change(const FileSystem& fs, const std::string& path, std::string_view purpose);
+void refuse_settings_others_can_change(const FileSystem& fs, const std::string& path, std::string_view purpose,
+                                       std::string_view moved_by = {});
+
+// Whom a POSIX access control list lets write besides the file's owner, as the system keeps the list
+// in the extended attribute "system.posix_acl_access": a version word (2), then entries of a tag, its
+// permissions and an id, each little-endian. The write of named users, named groups and the owning
+// group goes through the mask entry where there is one; that of others never does.
+struct AclWriters {
+    std::vector<std::uint32_t> users;   // named users who may write
+    std::vector<std::uint32_t> groups;  // named groups that may write
+    bool owning_group = false;          // the file's own group may write
+    bool others = false;                // every other user may write
+};
+// The writers of the list `value`; none when it is no such list (another version, a size that is not
+// a whole number of entries, an unknown tag).
+std::optional<AclWriters> access_acl_writers(std::string_view value);
 
 // Who holds a lock that another process took on a whole file (`flock`): the process as /proc/locks
 // names it, and the user it runs as.

@@ -265,7 +265,7 @@ ProjectionLock::ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths) {
                               // Every projection step holds this lock: the home of all its files is
                               // judged once here, and made this user's alone, as the configuration
                               // folder it usually is.
-                              refuse_folder_others_steer(io.fs, paths.skills_home);
+                              refuse_folder_others_steer(io.fs, paths.skills_home, kSkillsHomeVariable);
                               io.fs.make_dirs(paths.skills_home, 0700);
                               return io.fs.lock_exclusive(lock);
                           });

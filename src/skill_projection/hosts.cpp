@@ -331,14 +331,14 @@ HostDirOverrides overrides_in_force(const FileSystem& fs, const ProjectionPaths&
         return std::move(*in_file);
     }
     const std::string file = path_join(paths.skills_home, "skill-hosts.json");
-    refuse_settings_others_can_change(fs, file, kSkillFoldersPurpose);
+    refuse_settings_others_can_change(fs, file, kSkillFoldersPurpose, kSkillsHomeVariable);
     return read_client_host_config(fs, file);
 }
 
 }  // namespace
 
 HostDirOverrides load_skill_host_dirs(const FileSystem& fs, const ProjectionPaths& paths) {
-    refuse_settings_others_can_change(fs, paths.desktop_settings_file, kSkillFoldersPurpose);
+    refuse_settings_others_can_change(fs, paths.desktop_settings_file, kSkillFoldersPurpose, kAppConfigDirVariable);
     const std::optional<Json> settings = read_optional_json_object(fs, paths.desktop_settings_file);
     return overrides_in_force(fs, paths, settings ? settings_host_dirs(paths, *settings) : std::nullopt);
 }
@@ -442,6 +442,7 @@ void edit_settings_file(ProjectionIo& io, const std::string& path,
     remove_dead_hidden_temps(io, dir, kTempPrefix);
     ApplicationFileEdit how{kSettingsFileCap};
     how.folder_mode = 0755;
+    how.moved_by = kAppConfigDirVariable;
     how.word = [&](ApplicationFileStep step, Error& error) {
         switch (step) {
             case ApplicationFileStep::Reading:

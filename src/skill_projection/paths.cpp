@@ -61,7 +61,7 @@ std::string resolve_desktop_settings_file(const Env& env, const std::string& hom
     if (auto file = non_empty_raw(env, "TOLV_APP_SETTINGS")) {
         return *file;
     }
-    if (const auto dir = non_empty_raw(env, "TOLV_APP_CONFIG_DIR")) {
+    if (const auto dir = non_empty_raw(env, kAppConfigDirVariable)) {
         return path_join(*dir, "app-settings.json");
     }
     // On Linux the application-data folder is the configuration folder unless APPDATA names one.
@@ -74,7 +74,7 @@ std::string resolve_skills_home(const Env& env) {
     if (!home) {
         throw Error("could not resolve the local home directory");
     }
-    return non_empty_raw(env, "TOLV_CLIENT_SKILLS_HOME").value_or(path_join(*home, ".vantorel-orvane"));
+    return non_empty_raw(env, kSkillsHomeVariable).value_or(path_join(*home, ".vantorel-orvane"));
 }
 
 ProjectionPaths resolve_projection_paths(const Env& env, std::string_view destination_id) {

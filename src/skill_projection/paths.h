@@ -84,6 +84,11 @@ std::optional<std::string> resolve_home_dir(const Env& env);
 std::string resolve_config_dir(const Env& env, const std::string& home);
 std::string resolve_desktop_settings_file(const Env& env, const std::string& home);
 
+// The variables that put the skills home and the desktop application's settings elsewhere: also the
+// ways out that a refusal of a run as root names where those in the home are another user's.
+inline constexpr std::string_view kSkillsHomeVariable = "TOLV_CLIENT_SKILLS_HOME";
+inline constexpr std::string_view kAppConfigDirVariable = "TOLV_APP_CONFIG_DIR";
+
 // The skills home: TOLV_CLIENT_SKILLS_HOME, else ".vantorel-orvane" in the home folder. Throws `Error`
 // "could not resolve the local home directory".
 std::string resolve_skills_home(const Env& env);

@@ -125,10 +125,10 @@ void prepare_replacement(const std::filesystem::path& path, const ProcessProbe& 
     const DiskFileSystem disk;
     const std::string target = replacement_target(disk, path.string());
     // A link may lead elsewhere: the folder the rename writes into is judged too.
-    refuse_root_in_folder_of_another_user(disk, parent_of(target));
+    refuse_root_in_folder_of_another_user(disk, parent_of(target), kCliConfigDirVariable);
     with_context([&] { return writing(path); },
                  [&] {
-                     create_own_private_dir(path.parent_path().string());
+                     create_own_private_dir(path.parent_path().string(), kCliConfigDirVariable);
                      into.emplace(target, running);
                  });
 }
@@ -253,8 +253,8 @@ private:
 void refuse_what_others_steer(const std::filesystem::path& path) {
     const DiskFileSystem disk;
     refuse_links_of_other_users(disk, path.string());
-    refuse_root_in_folder_of_another_user(disk, folder_of(path).string());
-    refuse_settings_others_can_change(disk, path.string(), kCliConfigPurpose);
+    refuse_root_in_folder_of_another_user(disk, folder_of(path).string(), kCliConfigDirVariable);
+    refuse_settings_others_can_change(disk, path.string(), kCliConfigPurpose, kCliConfigDirVariable);
 }
 
 }  // namespace
@@ -293,7 +293,7 @@ struct CliConfigWriteLock::Taking {
         }
         if (st.st_uid != file_user_id()) {
             ::close(fd);
-            throw Error(owned_by_another_user("the lock file " + path.string(), st.st_uid));
+            throw Error(owned_by_another_user("the lock file " + path.string(), st.st_uid, kCliConfigDirVariable));
         }
         // Made by hand, or under another build: others may not open it, let alone hold it.
         if ((st.st_mode & 077) != 0) {
@@ -318,7 +318,7 @@ struct CliConfigWriteLock::Taking {
             // A writer that gave up took its folder away: the lock is taken where the write will be.
             if (fd < 0 && errno == ENOENT && create) {
                 try {
-                    create_own_private_dir(folder.string());
+                    create_own_private_dir(folder.string(), kCliConfigDirVariable);
                 } catch (const Error&) {
                     return -1;
                 }
@@ -365,7 +365,7 @@ CliConfigWriteLock::CliConfigWriteLock(const std::filesystem::path& config_file,
     // the write, which names the file.
     if (create || DiskFileSystem().info(folder.string()).exists()) {
         try {
-            create_own_private_dir(folder.string());
+            create_own_private_dir(folder.string(), kCliConfigDirVariable);
         } catch (const FileError&) {
         }
     }
@@ -411,7 +411,7 @@ Json load_cli_config(const Env& env, CliConfigFile& file) {
     if (!file.path) {
         return nullptr;
     }
-    refuse_settings_others_can_change(DiskFileSystem(), file.path->string(), kCliConfigPurpose);
+    refuse_settings_others_can_change(DiskFileSystem(), file.path->string(), kCliConfigPurpose, kCliConfigDirVariable);
     FileText read = read_text(*file.path);
     if (!read.text) {
         // A file of a folder that is no folder is no file either.

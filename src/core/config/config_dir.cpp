@@ -5,7 +5,7 @@
 namespace tolv {
 
 std::optional<std::filesystem::path> cli_config_dir(const Env& env) {
-    if (auto dir = non_empty_raw(env, "TOLV_CLI_CONFIG_DIR")) {
+    if (auto dir = non_empty_raw(env, kCliConfigDirVariable)) {
         return std::filesystem::path(std::move(*dir));
     }
     return home_app_data_dir(env);

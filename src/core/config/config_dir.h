@@ -4,10 +4,15 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace tolv {
 
 class Env;
+
+// The variable that names the configuration folder: also the way out that a refusal of a run as root
+// names where the folder in the home is another user's.
+inline constexpr std::string_view kCliConfigDirVariable = "TOLV_CLI_CONFIG_DIR";
 
 // `TOLV_CLI_CONFIG_DIR` when set and not empty (used as is); else the home folder (`home_folder`:
 // `HOME`, else `USERPROFILE`) joined with ".vantorel-orvane". The values are taken as bytes, valid UTF-8

@@ -5,6 +5,7 @@
 #include "core/config/cli_config.h"
 #include "core/output/unicode_text.h"
 #include "core/env.h"
+#include "core/error.h"
 
 namespace tolv {
 namespace {
@@ -47,10 +48,27 @@ std::string_view api_url_source_label(ApiUrlSource source) {
 RunSettings::RunSettings(const Env& env, std::optional<std::string> api_url_flag)
     : m_env(&env), m_api_url_flag(std::move(api_url_flag)) {}
 
+bool RunSettings::connection_given() const {
+    return (trimmed_nonblank(m_api_url_flag) || trimmed_nonblank(m_env->get("TOLV_API_URL"))) &&
+           m_env->get("TOLV_API_KEY");
+}
+
 const Json& RunSettings::config() const {
     if (!m_config) {
         CliConfigFile file;
-        Json document = load_cli_config(*m_env, file);
+        Json document;
+        try {
+            document = load_cli_config(*m_env, file);
+        } catch (const Error& refusal) {
+            // A file another user could change is refused where the run would take the server or the key
+            // from it; with both given, what else it holds (a default Space) is left unused, and said so.
+            if (!connection_given()) {
+                throw;
+            }
+            if (m_warn) {
+                m_warn(refusal.chain());
+            }
+        }
         if (file.unreadable) {
             m_config_unreadable = file.unreadable;
             if (m_warn) {

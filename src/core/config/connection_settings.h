@@ -36,7 +36,10 @@ struct ConfigSpaceKeys {
 // when a setting first needs it and then kept, so a run reads the file at most once and a run that
 // needs none of it never reads it. Reading fails only for a file another user could change (see
 // `load_cli_config`): that refusal is the command's error wherever a setting needs the file. A file
-// that is there but cannot be read counts as none, and the run's warnings hear of it once. The client
+// that is there but cannot be read counts as none, and the run's warnings hear of it once. Where the
+// base URL (the flag or `TOLV_API_URL`) and the key (`TOLV_API_KEY`) are both given, the run needs
+// nothing of the file: one another user could change is then passed over with that refusal as a
+// warning, and counts as none (as in a container whose home is another user's volume). The client
 // of the run and every client a command makes share the run's settings.
 class RunSettings {
 public:
@@ -63,6 +66,9 @@ public:
     ConfigSpaceKeys config_space() const;
 
 private:
+    // Whether the base URL and the key both come from elsewhere than config.json.
+    bool connection_given() const;
+
     const Env* m_env;
     std::optional<std::string> m_api_url_flag;
     Warn m_warn;
