@@ -26,6 +26,7 @@
 #include "support/hooked_disk.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
+#include "support/process_variable.h"
 #include "support/run_tolv.h"
 
 namespace tolv {
@@ -266,6 +267,67 @@ TEST(ApplicationFileEdit, AFileThisUserCouldNotChangeIsRefused) {
     EXPECT_EQ(edit_error(disk, clock, path, seen), path + " belongs to another user; not replacing it");
     EXPECT_EQ(test::read_file(path), "model = \"m\"\n");
     EXPECT_EQ(test::names_in(dir), std::vector<std::string>{"config.toml"});
+}
+
+// A run as root (sudo keeping HOME, or a container whose home is a volume of another user) makes no
+// file or folder in a folder of another user's, which that user could then neither read nor replace:
+// it refuses before it writes anything, naming the folder and a way that works where it runs. In a
+// folder of its own it edits as ever.
+TEST(ApplicationFileEdit, RootMakesNothingInAFolderOfAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root meets folders of another user it may write into";
+    }
+    const struct {
+        std::string name;
+        std::vector<std::string> users_folders;  // in the home, made and given to another user in order
+        std::string edited;                      // in the home
+        std::optional<std::string> sudo_uid;
+        std::optional<std::string> refused;      // the folder named, in the home; none: the edit is made
+    } rows[] = {
+        {"a new file in the user's folder", {"", ".codex"}, ".codex/config.toml", std::nullopt, ".codex"},
+        {"a new folder in the user's home", {""}, ".codex/config.toml", std::nullopt, ""},
+        {"under sudo", {"", ".codex"}, ".codex/config.toml", "1000", ".codex"},
+        {"a folder of root's in the user's home", {""}, "roots/config.toml", std::nullopt, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        const test::ProcessVariable sudo("SUDO_UID", row.sudo_uid);
+        const std::string home = test::make_temp_dir();
+        ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+        for (const std::string& folder : row.users_folders) {
+            const std::string path = folder.empty() ? home : home + "/" + folder;
+            std::filesystem::create_directories(path);
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << row.name;
+        }
+        if (row.edited.starts_with("roots/")) {
+            std::filesystem::create_directories(home + "/roots");
+        }
+        const auto before = test::names_in(home);
+        DiskFileSystem disk;
+        SystemClock clock;
+        SeenTexts seen;
+        const std::string path = home + "/" + row.edited;
+        ApplicationFileEdit how{std::size_t{1} << 20};
+        how.moved_by = "HOME";
+        std::optional<std::string> error;
+        try {
+            edit_application_file(disk, clock, path, how, adding_a_line(seen));
+        } catch (const Error& failure) {
+            error = failure.chain();
+        }
+        if (row.refused) {
+            const std::string folder = row.refused->empty() ? home : home + "/" + *row.refused;
+            EXPECT_EQ(error, folder + " is owned by another user (nobody): run it as that user, or " +
+                                 (row.sudo_uid ? "with sudo -H" : "set HOME to a folder of your own"))
+                << row.name;
+            EXPECT_EQ(test::names_in(home), before) << row.name;
+            if (row.users_folders.size() > 1) {
+                EXPECT_EQ(test::names_in(folder), std::vector<std::string>{}) << row.name;
+            }
+        } else {
+            EXPECT_EQ(error, std::nullopt) << row.name;
+            EXPECT_EQ(test::read_file(path), "tolv = true\n") << row.name;
+        }
+    }
 }
 
 // An application that rewrites its file in place cuts it, then writes: a file held open for writing is

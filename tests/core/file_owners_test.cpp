@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +19,7 @@
 #include "core/error.h"
 #include "core/file_system.h"
 #include "fake_server/temp_dir.h"
+#include "support/process_variable.h"
 #include "support/run_tolv.h"
 
 namespace tolv {
@@ -96,6 +101,8 @@ protected:
 
     test::TempDir temp;
     const DiskFileSystem disk;
+    // A run as root that no sudo started, as in a container, unless a test says otherwise.
+    test::ProcessVariable no_sudo{"SUDO_UID", std::nullopt};
 };
 
 // A link is followed where it is this user's or root's; one of another user is refused by name, as
@@ -135,7 +142,7 @@ TEST_F(OtherUsersTest, RootMakesNothingInAFolderOfAnotherUser) {
     fs::create_directories(home);
     hand_to_neighbour(home);
     const std::string refused =
-        home + " is owned by another user (nobody): run it as that user, or with sudo -H";
+        home + " is owned by another user (nobody): run it as that user";
     EXPECT_EQ(refusal_of([&] { refuse_root_in_folder_of_another_user(disk, home); }), refused);
     EXPECT_EQ(refusal_of([&] { refuse_root_in_folder_of_another_user(disk, home + "/.config/tool/"); }), refused);
     EXPECT_EQ(refusal_of([&] { create_own_private_dir(home + "/.config/tool"); }), refused);
@@ -184,7 +191,7 @@ TEST_F(OtherUsersTest, SettingsOthersCouldChangeAreNamedWithTheFix) {
         {"owned by another user",
          [](const std::string&, const std::string& f) { hand_to_neighbour(f); },
          " is owned by another user (nobody), who could change where your key goes: not using it. Run it as that "
-         "user, or with sudo -H"},
+         "user"},
         {"in a folder all can write",
          [&](const std::string& d, const std::string&) { chmod_to(d, 0777); },
          " is in {dir}, which other users can write, who could change where your key goes: not using it. Make the "
@@ -194,7 +201,7 @@ TEST_F(OtherUsersTest, SettingsOthersCouldChangeAreNamedWithTheFix) {
         {"in a folder of another user",
          [](const std::string& d, const std::string&) { hand_to_neighbour(d); },
          " is in {dir}, which is owned by another user (nobody), who could change where your key goes: not using "
-         "it. Run it as that user, or with sudo -H"},
+         "it. Run it as that user"},
     };
     for (const auto& c : cases) {
         const std::string dir = temp.file(std::string("conf-") + std::to_string(&c - cases.data()));
@@ -225,6 +232,197 @@ TEST_F(OtherUsersTest, SettingsOthersCouldChangeAreNamedWithTheFix) {
               dir + "/config.json leads through " + dir +
                   "/config.json, a symbolic link of another user (nobody), who could change where your key goes: not "
                   "using it. Put a file of your own in its place");
+}
+
+// Where a folder of another user stops a run as root, the way out named is one that works where it
+// runs: sudo -H where sudo started it; elsewhere (a container whose home is a volume of a user it has
+// no account for) the variable that puts the refused folder or file in a folder of root's own.
+TEST_F(OtherUsersTest, RootsWayOutNamesWhatWorksWhereItRuns) {
+    const std::string home = temp.file("home");
+    fs::create_directories(home + "/.vantorel-orvane");
+    test::write_file(home + "/.vantorel-orvane/config.json", "{}");
+    for (const auto& path : {home, home + "/.vantorel-orvane", home + "/.vantorel-orvane/config.json"}) {
+        ASSERT_EQ(::chown(path.c_str(), 4242, 4242), 0);
+    }
+    const struct {
+        std::optional<std::string> sudo_uid;
+        std::string moved_by;
+        std::string way;
+    } cases[] = {
+        {"1000", "TOLV_CLI_CONFIG_DIR", "run it as that user, or with sudo -H"},
+        {"1000", "", "run it as that user, or with sudo -H"},
+        {std::nullopt, "TOLV_CLI_CONFIG_DIR", "run it as that user, or set TOLV_CLI_CONFIG_DIR to a folder of your own"},
+        {std::nullopt, "TOLV_CLIENT_SKILLS_HOME",
+         "run it as that user, or set TOLV_CLIENT_SKILLS_HOME to a folder of your own"},
+        {std::nullopt, "", "run it as that user"},
+    };
+    for (const auto& c : cases) {
+        const test::ProcessVariable sudo("SUDO_UID", c.sudo_uid);
+        const std::string label = c.sudo_uid.value_or("no sudo") + " " + c.moved_by;
+        EXPECT_EQ(root_way_out(c.moved_by), c.way) << label;
+        EXPECT_EQ(refusal_of([&] { create_own_private_dir(home + "/.vantorel-orvane/state", c.moved_by); }),
+                  home + "/.vantorel-orvane is owned by another user (4242): " + c.way)
+            << label;
+        std::string sentence = c.way;
+        sentence.front() = 'R';
+        EXPECT_EQ(settings_others_can_change(disk, home + "/.vantorel-orvane/config.json", "where your key goes",
+                                             c.moved_by)
+                      .value_or(""),
+                  home + "/.vantorel-orvane/config.json is owned by another user (4242), who could change where your "
+                         "key goes: not using it. " + sentence)
+            << label;
+    }
+    EXPECT_EQ(test::names_in(home + "/.vantorel-orvane"), std::vector<std::string>{"config.json"});
+}
+
+// The value of an access control list as the system keeps it: the version word, then the entries.
+struct AclEntry {
+    std::uint16_t tag;
+    std::uint16_t perm;
+    std::uint32_t id;
+};
+constexpr std::uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kGroup = 0x08, kMask = 0x10, kOther = 0x20;
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+
+std::string acl_value(const std::vector<AclEntry>& entries, std::uint32_t version = 2) {
+    std::string value;
+    const auto put = [&](std::uint32_t number, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            value.push_back(static_cast<char>((number >> (8 * i)) & 0xFF));
+        }
+    };
+    put(version, 4);
+    for (const AclEntry& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.perm, 2);
+        put(entry.id, 4);
+    }
+    return value;
+}
+
+// "users 1 2; groups 3; group; others", or "none" for a value that is no list.
+std::string writers_shown(const std::optional<AclWriters>& writers) {
+    if (!writers) {
+        return "none";
+    }
+    std::string shown = "users";
+    for (const auto uid : writers->users) {
+        shown += " " + std::to_string(uid);
+    }
+    shown += "; groups";
+    for (const auto gid : writers->groups) {
+        shown += " " + std::to_string(gid);
+    }
+    return shown + (writers->owning_group ? "; group" : "") + (writers->others ? "; others" : "");
+}
+
+// Named users, named groups and the owning group write only as far as the mask lets them; others
+// are never masked; a value that is no list of this version and shape gives nothing.
+TEST(AccessAclTest, TheMaskLimitsAllButOthers) {
+    const std::vector<AclEntry> plain = {{kUserObj, 6, kNoId}, {kGroupObj, 4, kNoId}, {kOther, 4, kNoId}};
+    const auto with = [&](std::vector<AclEntry> more) {
+        std::vector<AclEntry> entries = plain;
+        entries.insert(entries.end(), more.begin(), more.end());
+        return acl_value(entries);
+    };
+    const struct {
+        const char* what;
+        std::string value;
+        std::string writers;
+    } cases[] = {
+        {"the owner alone", acl_value(plain), "users; groups"},
+        {"a named user through the mask", with({{kUser, 6, 65534}, {kMask, 6, kNoId}}), "users 65534; groups"},
+        {"a named user the mask stops", with({{kUser, 6, 65534}, {kMask, 4, kNoId}}), "users; groups"},
+        {"a named group", with({{kGroup, 2, 100}, {kMask, 7, kNoId}}), "users; groups 100"},
+        {"the owning group, no mask",
+         acl_value({{kUserObj, 6, kNoId}, {kGroupObj, 6, kNoId}, {kOther, 4, kNoId}}), "users; groups; group"},
+        {"the owning group the mask stops",
+         acl_value({{kUserObj, 6, kNoId}, {kGroupObj, 6, kNoId}, {kMask, 4, kNoId}, {kOther, 0, kNoId}}),
+         "users; groups"},
+        {"others, whatever the mask", acl_value({{kUserObj, 6, kNoId}, {kGroupObj, 4, kNoId}, {kMask, 0, kNoId},
+                                                 {kOther, 2, kNoId}}),
+         "users; groups; others"},
+        {"the mask before the entries", acl_value({{kMask, 4, kNoId}, {kUser, 6, 7}, {kUserObj, 6, kNoId}}),
+         "users; groups"},
+        {"a header alone", acl_value({}), "users; groups"},
+        {"another version", acl_value(plain, 1), "none"},
+        {"a cut entry", acl_value(plain).substr(0, 4 + 8 * 2 + 5), "none"},
+        {"an unknown tag", with({{0x40, 6, 1}}), "none"},
+        {"no header", "", "none"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(writers_shown(access_acl_writers(c.value)), c.writers) << c.what;
+    }
+}
+
+// A settings file, or its folder, that an access control list lets another user write is not used,
+// as one its mode bits let them write; the chmod named takes the write away (through the list's mask).
+TEST_F(OtherUsersTest, AnAccessListLettingAnotherUserWriteCountsAsTheModeDoes) {
+    const std::string purpose = "where your key goes";
+    const std::string dir = temp.file("conf");
+    const std::string file = dir + "/config.json";
+    fs::create_directories(dir);
+    ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
+    test::write_file(file, "{}");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    const auto set_acl = [](const std::string& path, const std::vector<AclEntry>& entries) {
+        const std::string value = acl_value(entries);
+        return ::setxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size(), 0);
+    };
+    const std::vector<AclEntry> neighbour_writes = {
+        {kUserObj, 6, kNoId}, {kUser, 6, kNeighbour}, {kGroupObj, 0, kNoId}, {kMask, 6, kNoId}, {kOther, 0, kNoId}};
+    if (set_acl(file, neighbour_writes) != 0) {
+        if (errno == ENOTSUP) {
+            GTEST_SKIP() << "this file system keeps no access control lists";
+        }
+        FAIL() << "setxattr: " << errno;
+    }
+    EXPECT_EQ(settings_others_can_change(disk, file, purpose).value_or(""),
+              file + " is writable by the user nobody, who could change where your key goes: not using it. Check "
+                     "what it holds, then make it yours alone: chmod g-w " + file);
+    // The fix named: the mask takes the write away.
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    EXPECT_EQ(settings_others_can_change(disk, file, purpose), std::nullopt);
+
+    const struct {
+        const char* what;
+        std::vector<AclEntry> entries;
+        std::string problem;  // after the file's path; empty: used
+    } cases[] = {
+        {"a named group with other members",
+         {{kUserObj, 6, kNoId}, {kGroupObj, 0, kNoId}, {kGroup, 6, kNeighbourGroup}, {kMask, 6, kNoId},
+          {kOther, 0, kNoId}},
+         " is writable by the group nogroup, who could change where your key goes: not using it. Check what it "
+         "holds, then make it yours alone: chmod g-w {file}"},
+        {"a named user that is root",
+         {{kUserObj, 6, kNoId}, {kUser, 6, 0}, {kGroupObj, 0, kNoId}, {kMask, 6, kNoId}, {kOther, 0, kNoId}},
+         ""},
+        {"a named user the mask stops",
+         {{kUserObj, 6, kNoId}, {kUser, 6, kNeighbour}, {kGroupObj, 0, kNoId}, {kMask, 4, kNoId},
+          {kOther, 0, kNoId}},
+         ""},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(set_acl(file, c.entries), 0) << c.what;
+        std::string expected = c.problem;
+        if (const auto at = expected.find("{file}"); at != std::string::npos) {
+            expected.replace(at, 6, file);
+        }
+        EXPECT_EQ(settings_others_can_change(disk, file, purpose).value_or(""),
+                  expected.empty() ? "" : file + expected)
+            << c.what;
+    }
+
+    // The folder: whoever it lets write could put another file in its place.
+    ASSERT_EQ(set_acl(file, {{kUserObj, 6, kNoId}, {kGroupObj, 0, kNoId}, {kOther, 0, kNoId}}), 0);
+    ASSERT_EQ(set_acl(dir, {{kUserObj, 7, kNoId}, {kUser, 7, kNeighbour}, {kGroupObj, 0, kNoId}, {kMask, 7, kNoId},
+                            {kOther, 0, kNoId}}),
+              0);
+    EXPECT_EQ(settings_others_can_change(disk, file, purpose).value_or(""),
+              file + " is in " + dir + ", which the user nobody can write, who could change where your key goes: "
+                     "not using it. Make the folder yours alone: chmod g-w " + dir);
+    ASSERT_EQ(::chmod(dir.c_str(), 0750), 0);
+    EXPECT_EQ(settings_others_can_change(disk, file, purpose), std::nullopt);
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ endmacro()
 
 tolv_fuzz(json_reader core)
 tolv_fuzz(config_file core)
+# The access control list of a settings file.
+tolv_fuzz(access_acl core)
 tolv_fuzz(session_lines sessions)
 tolv_fuzz(json_object_stream sessions)
 # The checkpoint reader shares its lease check with the checkpoint store.

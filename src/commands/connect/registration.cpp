@@ -58,6 +58,7 @@ void enable_codex_plugin(const std::string& home, ToolHost& host) {
     const std::string path = home + "/.codex/config.toml";
     const std::string backup = backup_path_for(path);
     ApplicationFileEdit how{kConfigFileCap, backup};
+    how.moved_by = "HOME";
     how.word = [&](ApplicationFileStep step, const Error& error) {
         switch (step) {
             case ApplicationFileStep::Reading:
