@@ -15,6 +15,7 @@
 #include "core/error.h"
 #include "core/hash/sha256.h"
 #include "fake_server/temp_dir.h"
+#include "support/process_variable.h"
 #include "support/manual_clock.h"
 #include "support/run_tolv.h"
 #include "support/without_room.h"
@@ -172,12 +173,14 @@ TEST_F(QueueTest, ARootOthersCouldWriteIntoIsRefused) {
                                                temp.file("queues") + " is writable by group or others");
     EXPECT_FALSE(fs::exists(queue.dir / "worker.lock"));
     if (::geteuid() == 0) {
+        // A run as root that no sudo started: the way out is the variable that moves the folder.
+        const test::ProcessVariable no_sudo("SUDO_UID", std::nullopt);
         ::chmod(temp.file("queues").c_str(), 0700);
         ASSERT_EQ(::chown(temp.file("queues").c_str(), 4242, 4242), 0);
         EXPECT_EQ(error_of([&] { enqueue(); }), "creating capture queue " + queue.dir.string() +
                                                    ": capture queue folder " + temp.file("queues") +
-                                                   " is owned by another user (4242): run it as that user, or "
-                                                   "with sudo -H");
+                                                   " is owned by another user (4242): run it as that user, "
+                                                   "or set TOLV_CLI_CONFIG_DIR to a folder of your own");
     }
 }
 

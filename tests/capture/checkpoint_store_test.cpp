@@ -25,6 +25,7 @@
 #include "core/error.h"
 #include "core/signal_give_back.h"
 #include "fake_server/temp_dir.h"
+#include "support/process_variable.h"
 #include "support/manual_clock.h"
 #include "support/without_room.h"
 
@@ -381,12 +382,14 @@ TEST_F(StoreTest, AFolderOrCheckpointNotThisUsersAloneIsRefused) {
               creating + "session checkpoint folder " + dir().string() + " is writable by group or others");
     EXPECT_FALSE(fs::exists(lock()));
     const bool root = ::geteuid() == 0;
+    // A run as root that no sudo started: the way out is the variable that moves the folder.
+    const test::ProcessVariable no_sudo("SUDO_UID", std::nullopt);
     if (root) {
         ::chmod(dir().c_str(), 0700);
         ASSERT_EQ(::chown(dir().c_str(), 4242, 4242), 0);
         EXPECT_EQ(error_of(acquire),
                   creating + "session checkpoint folder " + dir().string() +
-                      " is owned by another user (4242): run it as that user, or with sudo -H");
+                      " is owned by another user (4242): run it as that user, or set TOLV_CLI_CONFIG_DIR to a folder of your own");
         ASSERT_EQ(::chown(dir().c_str(), ::geteuid(), ::getegid()), 0);
     }
     ::chmod(dir().c_str(), 0700);
@@ -403,7 +406,7 @@ TEST_F(StoreTest, AFolderOrCheckpointNotThisUsersAloneIsRefused) {
     if (root) {
         ASSERT_EQ(::chown(json().c_str(), 4242, 4242), 0);
         EXPECT_EQ(error_of(load), reading + "session checkpoint file " + json().string() +
-                                      " is owned by another user (4242): run it as that user, or with sudo -H");
+                                      " is owned by another user (4242): run it as that user, or set TOLV_CLI_CONFIG_DIR to a folder of your own");
     }
 }
 
@@ -417,6 +420,7 @@ TEST_F(StoreTest, RootMakesNoCheckpointFolderInAUsersHome) {
     fs::create_directories(home);
     ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
     const MapEnv users{{"HOME", home}};
+    const test::ProcessVariable sudo("SUDO_UID", "1000");
     try {
         (void)acquire_session_checkpoint_lease(key, users, clock);
         ADD_FAILURE() << "a lease was taken in the user's home";

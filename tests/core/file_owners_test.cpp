@@ -101,8 +101,8 @@ protected:
 
     test::TempDir temp;
     const DiskFileSystem disk;
-    // A run as root that no sudo started, as in a container, unless a test says otherwise.
-    test::ProcessVariable no_sudo{"SUDO_UID", std::nullopt};
+    // A run as root that sudo started, keeping HOME, unless a test says otherwise.
+    test::ProcessVariable sudo{"SUDO_UID", "1000"};
 };
 
 // A link is followed where it is this user's or root's; one of another user is refused by name, as
@@ -142,7 +142,7 @@ TEST_F(OtherUsersTest, RootMakesNothingInAFolderOfAnotherUser) {
     fs::create_directories(home);
     hand_to_neighbour(home);
     const std::string refused =
-        home + " is owned by another user (nobody): run it as that user";
+        home + " is owned by another user (nobody): run it as that user, or with sudo -H";
     EXPECT_EQ(refusal_of([&] { refuse_root_in_folder_of_another_user(disk, home); }), refused);
     EXPECT_EQ(refusal_of([&] { refuse_root_in_folder_of_another_user(disk, home + "/.config/tool/"); }), refused);
     EXPECT_EQ(refusal_of([&] { create_own_private_dir(home + "/.config/tool"); }), refused);
@@ -191,7 +191,7 @@ TEST_F(OtherUsersTest, SettingsOthersCouldChangeAreNamedWithTheFix) {
         {"owned by another user",
          [](const std::string&, const std::string& f) { hand_to_neighbour(f); },
          " is owned by another user (nobody), who could change where your key goes: not using it. Run it as that "
-         "user"},
+         "user, or with sudo -H"},
         {"in a folder all can write",
          [&](const std::string& d, const std::string&) { chmod_to(d, 0777); },
          " is in {dir}, which other users can write, who could change where your key goes: not using it. Make the "
@@ -201,7 +201,7 @@ TEST_F(OtherUsersTest, SettingsOthersCouldChangeAreNamedWithTheFix) {
         {"in a folder of another user",
          [](const std::string& d, const std::string&) { hand_to_neighbour(d); },
          " is in {dir}, which is owned by another user (nobody), who could change where your key goes: not using "
-         "it. Run it as that user"},
+         "it. Run it as that user, or with sudo -H"},
     };
     for (const auto& c : cases) {
         const std::string dir = temp.file(std::string("conf-") + std::to_string(&c - cases.data()));

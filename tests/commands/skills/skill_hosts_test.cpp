@@ -25,6 +25,7 @@
 #include "core/signal_give_back.h"
 #include "fake_server/fake_server.h"
 #include "skill_projection/install.h"
+#include "support/process_variable.h"
 #include "support/planted_leftovers.h"
 #include "support/plain_scalar_names.h"
 #include "support/request_lines.h"
@@ -478,6 +479,7 @@ TEST_F(RemoteRefreshTest, RootWritesNoSkillsThroughAUsersLinkNorInTheirFolders) 
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root, to meet the files of another user";
     }
+    const test::ProcessVariable sudo("SUDO_UID", "1000");
     fs::create_directories(home + "/.claude");
     fs::create_directories(root + "/roots");
     fs::create_symlink(root + "/roots", home + "/.claude/skills");

@@ -29,6 +29,7 @@
 #include "core/error.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/temp_dir.h"
+#include "support/process_variable.h"
 #include "support/run_line.h"
 #include "support/run_tolv.h"
 
@@ -339,10 +340,10 @@ void user_file(const std::string& path, const std::string& text) {
 // While this lives, this thread reaches files with the rights of the user above.
 class AsTheUser {
 public:
-    explicit AsTheUser(bool wanted) : m_switched(wanted && running_as_root()) {
+    explicit AsTheUser(bool wanted, uid_t user = kNobody) : m_switched(wanted && running_as_root()) {
         if (m_switched) {
-            ::setfsgid(kNobody);
-            ::setfsuid(kNobody);
+            ::setfsgid(user);
+            ::setfsuid(user);
         }
     }
     ~AsTheUser() {
@@ -1148,8 +1149,10 @@ TEST(CliConfigNeighbourTest, ASettingsFileOthersCanChangeIsNotUsed) {
     if (running_as_root()) {
         cases.push_back({"a file of another user", 0700, 0600, true,
                          "{file} is owned by another user (nobody)" + purpose +
-                             "Run it as that user, or with sudo -H"});
+                             "Run it as that user, or set TOLV_CLI_CONFIG_DIR to a folder of your own"});
     }
+    // A run as root that no sudo started: the way out is the variable that moves the file.
+    const test::ProcessVariable no_sudo("SUDO_UID", std::nullopt);
     const std::vector<std::vector<std::string>> commands = {
         {"spaces", "list"},
         {"config", "show"},
@@ -1242,6 +1245,7 @@ TEST(CliConfigNeighbourTest, RootWritesNothingThroughAUsersLinkNorInTheirFolders
     if (!running_as_root()) {
         GTEST_SKIP() << "needs root, to meet the files of another user";
     }
+    const test::ProcessVariable sudo("SUDO_UID", "1000");
     const std::string saved = "{\n  \"apiKey\": \"tvk_roots\"\n}";
     struct Made {
         std::map<std::string, std::string> env;
@@ -1313,6 +1317,156 @@ TEST(CliConfigNeighbourTest, RootWritesNothingThroughAUsersLinkNorInTheirFolders
             EXPECT_EQ(run.code, 1) << shown;
             EXPECT_EQ(tree_of(temp.path()), before) << shown;
             EXPECT_TRUE(server.requests().empty()) << shown << ": " << server.requests().front().target;
+        }
+    }
+}
+
+// Root in a home another user owns leaves it working: where sudo kept a user's HOME or
+// XDG_CONFIG_HOME, or where the home is a volume of a user with no account (a container), root's run
+// refuses before it makes anything there, naming the folder and a way that works where it runs (sudo
+// -H under sudo, else the variable that moves what was refused); the owner's files stay theirs, and
+// their own run goes on as before. With the URL and the key both from the environment, the run needs
+// nothing of the owner's config.json: it goes on, with a warning.
+TEST(CliConfigNeighbourTest, RootInAHomeOfAnotherUserLeavesItWorking) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs root, to meet the files of another user";
+    }
+    constexpr uid_t kNoAccount = 4242;
+    const std::string purpose = ", who could change where your key goes: not using it. ";
+    const std::string config_dir_way = "or set TOLV_CLI_CONFIG_DIR to a folder of your own";
+    struct Row {
+        const char* what;
+        uid_t owner;
+        std::optional<std::string> sudo_uid;
+        bool environment_connection;  // TOLV_API_URL and TOLV_API_KEY set
+        bool xdg_only;                // only XDG_CONFIG_HOME is the user's (sudo -E -H)
+        std::vector<std::string> args;
+        std::string err;  // {home} and {root} stand for the folders
+        int code;
+    };
+    const Row rows[] = {
+        {"sudo keeping HOME", kNobody, "1000", false, false, {"memories", "list"},
+         "error: {home}/.vantorel-orvane/config.json is owned by another user (nobody)" + purpose +
+             "Run it as that user, or with sudo -H\n",
+         1},
+        {"sudo keeping HOME", kNobody, "1000", false, false, {"config", "set", "--api-key", "tvk_roots"},
+         "error: {home}/.vantorel-orvane is owned by another user (nobody): run it as that user, or with sudo -H\n",
+         1},
+        {"sudo -H keeping XDG_CONFIG_HOME", kNobody, "1000", false, true,
+         {"skills", "connect", "claude", "--path", "{root}/skills"},
+         "error: {home}/.config is owned by another user (nobody): run it as that user, or with sudo -H\n", 1},
+        {"a volume of a user with no account", kNoAccount, std::nullopt, false, false, {"memories", "list"},
+         "error: {home}/.vantorel-orvane/config.json is owned by another user (4242)" + purpose +
+             "Run it as that user, " + config_dir_way + "\n",
+         1},
+        {"a volume of a user with no account", kNoAccount, std::nullopt, false, false,
+         {"config", "set", "--api-key", "tvk_roots"},
+         "error: {home}/.vantorel-orvane is owned by another user (4242): run it as that user, " + config_dir_way +
+             "\n",
+         1},
+        {"the same with the URL and key from the environment", kNoAccount, std::nullopt, true, false,
+         {"skills", "connect", "claude"},
+         "Warning: {home}/.vantorel-orvane/config.json is owned by another user (4242)" + purpose +
+             "Run it as that user, " + config_dir_way + "\nerror: locking {home}/.vantorel-orvane/skill-projection-control.lock: {home}/.vantorel-orvane is owned by "
+         "another user (4242): run it as that user, or set TOLV_CLIENT_SKILLS_HOME to a folder of your own\n",
+         1},
+        {"the same with the URL and key from the environment", kNoAccount, std::nullopt, true, false,
+         {"memories", "list"},
+         "Warning: {home}/.vantorel-orvane/config.json is owned by another user (4242)" + purpose +
+             "Run it as that user, " + config_dir_way + "\n",
+         0},
+    };
+    const auto filled = [](std::string text, const std::string& home, const std::string& root) {
+        for (const auto& [name, value] : {std::pair<std::string, std::string>{"{home}", home}, {"{root}", root}}) {
+            for (auto at = text.find(name); at != std::string::npos; at = text.find(name)) {
+                text.replace(at, name.size(), value);
+            }
+        }
+        return text;
+    };
+    // Every entry under `folder` and the user it belongs to.
+    const auto owners_in = [](const std::string& folder) {
+        std::map<std::string, uid_t> owners;
+        for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+            struct stat info {};
+            EXPECT_EQ(::lstat(it->path().c_str(), &info), 0);
+            owners[it->path().string()] = info.st_uid;
+        }
+        return owners;
+    };
+    for (const Row& row : rows) {
+        const std::string shown = row.what + std::string(": ") + row.args[0] + " " + row.args[1];
+        test::FakeServer server;
+        server.allow_unused_replies();
+        server.on("GET", "/memories", test::FakeReply::json(200, Json::parse(R"({"memories":[]})")));
+        test::TempDir temp;
+        ASSERT_EQ(::chmod(temp.path().c_str(), 0711), 0);
+        const std::string home = temp.file("home");
+        const std::string root = temp.file("roots");
+        fs::create_directories(root);
+        // The user's home as they left it: their config.json, their configuration folder.
+        const std::string text = "{\n  \"apiUrl\": \"" + server.base_url() + "\",\n  \"apiKey\": \"tvk_owners\"\n}";
+        fs::create_directories(home + "/.vantorel-orvane");
+        fs::create_directories(home + "/.config");
+        write_file(home + "/.vantorel-orvane/config.json", text);
+        ASSERT_EQ(::chmod((home + "/.vantorel-orvane/config.json").c_str(), 0600), 0);
+        for (const auto& path : {home, home + "/.vantorel-orvane", home + "/.vantorel-orvane/config.json",
+                                 home + "/.config"}) {
+            ASSERT_EQ(::chown(path.c_str(), row.owner, row.owner), 0);
+        }
+        const test::ProcessVariable sudo("SUDO_UID", row.sudo_uid);
+        test::LineOptions options;
+        options.env = {{"HOME", row.xdg_only ? root : home},
+                       {"XDG_CONFIG_HOME", home + "/.config"},
+                       {"TOLV_CLI_CONFIG_DIR", "\x01unset"},
+                       {"TOLV_CLIENT_SKILLS_HOME", "\x01unset"},
+                       {"TOLV_APP_SETTINGS", "\x01unset"}};
+        options.env["TOLV_API_URL"] = server.base_url() + (row.args[0] == "skills" ? "/remote-api" : "");
+        if (row.environment_connection) {
+            options.env["TOLV_API_KEY"] = "tvk_environment";
+        } else {
+            options.env["TOLV_API_URL"] = "\x01unset";
+            if (row.args[0] == "skills") {
+                options.env["TOLV_API_URL"] = server.base_url() + "/remote-api";
+            }
+        }
+        options.transport = server.transport();
+        const auto tree = tree_of(home);
+        const auto owners = owners_in(home);
+        std::vector<std::string> args = row.args;
+        for (auto& arg : args) {
+            arg = filled(arg, home, root);
+        }
+        const auto run = test::run_line(args, options);
+        EXPECT_EQ(run.err, filled(row.err, home, root)) << shown;
+        EXPECT_EQ(run.code, row.code) << shown;
+        EXPECT_EQ(tree_of(home), tree) << shown;
+        EXPECT_EQ(owners_in(home), owners) << shown;
+        if (row.environment_connection && row.code == 0) {
+            ASSERT_EQ(server.requests().size(), 1u) << shown;
+            EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer tvk_environment") << shown;
+        } else {
+            EXPECT_TRUE(server.requests().empty()) << shown;
+        }
+
+        // The owner's own run reads their file and goes on as before.
+        test::LineOptions owners_options;
+        owners_options.env = {{"HOME", home}, {"TOLV_CLI_CONFIG_DIR", "\x01unset"}};
+        owners_options.transport = server.transport();
+        {
+            const AsTheUser user(true, row.owner);
+            const auto owners_run = test::run_line({"memories", "list"}, owners_options);
+            EXPECT_EQ(owners_run.err, "") << shown;
+            EXPECT_EQ(owners_run.code, 0) << shown;
+        }
+        EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer tvk_owners") << shown;
+
+        // The way named works without sudo: the configuration in a folder of root's own.
+        if (!row.sudo_uid && row.args[0] == "config") {
+            options.env["TOLV_CLI_CONFIG_DIR"] = root + "/conf";
+            const auto moved = test::run_line(args, options);
+            EXPECT_EQ(moved.code, 0) << shown << ": " << moved.err;
+            EXPECT_EQ(tree_of(home), tree) << shown;
         }
     }
 }
