@@ -561,16 +561,21 @@ std::string selected_row(const ScreenModel& screen) {
     return "";
 }
 
-void expect_restored(const TuiProcess& tui) {
-    // Main screen, mouse capture off and the cursor shown, in that order, as the last bytes written.
-    EXPECT_TRUE(tui.output.ends_with(kRestoreSequenceForTest))
-        << testing::PrintToString(tui.output.substr(tui.output.size() > 80 ? tui.output.size() - 80 : 0));
+// The terminal as before the program: the main screen, mouse capture off, the cursor shown, cooked.
+void expect_terminal_as_before(const TuiProcess& tui) {
     EXPECT_FALSE(tui.screen.alternate);
     EXPECT_FALSE(tui.screen.mouse_capture);
     EXPECT_TRUE(tui.screen.cursor_visible);
     const termios settings = tui.settings();
     EXPECT_NE(settings.c_lflag & ICANON, 0u);
     EXPECT_NE(settings.c_lflag & ECHO, 0u);
+}
+
+void expect_restored(const TuiProcess& tui) {
+    // Main screen, mouse capture off and the cursor shown, in that order, as the last bytes written.
+    EXPECT_TRUE(tui.output.ends_with(kRestoreSequenceForTest))
+        << testing::PrintToString(tui.output.substr(tui.output.size() > 80 ? tui.output.size() - 80 : 0));
+    expect_terminal_as_before(tui);
 }
 
 void script_alpha(FakeServer& server) {
@@ -856,7 +861,8 @@ TEST_P(TuiOrphanedJobTest, EndsWithTheTerminalRestored) {
     if (row.shell_holds_terminal && tui.foreground() == tui.job()) {
         tui.shell(ShellAct::TakeTerminal);
     }
-    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return (tui.foreground() != tui.job()) == row.shell_holds_terminal; }));
+    ASSERT_TRUE(tui.wait_for(
+        [&](const ScreenModel&) { return (tui.foreground() != tui.job()) == row.shell_holds_terminal; }));
     tui.drain();
     EXPECT_EQ(tui.state(), 'T');
 
@@ -871,12 +877,7 @@ TEST_P(TuiOrphanedJobTest, EndsWithTheTerminalRestored) {
                                 "background\r\n"))
         << testing::PrintToString(after);
     EXPECT_EQ(after.find(kEnterSequenceForTest), std::string::npos) << testing::PrintToString(after);
-    EXPECT_FALSE(tui.screen.alternate);
-    EXPECT_FALSE(tui.screen.mouse_capture);
-    EXPECT_TRUE(tui.screen.cursor_visible);
-    const termios settings = tui.settings();
-    EXPECT_NE(settings.c_lflag & ICANON, 0u);
-    EXPECT_NE(settings.c_lflag & ECHO, 0u);
+    expect_terminal_as_before(tui);
 }
 
 INSTANTIATE_TEST_SUITE_P(

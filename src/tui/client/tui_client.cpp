@@ -58,7 +58,8 @@ constexpr std::string_view kNoMemoryId = "No memory ID provided";
 constexpr std::string_view kNoThreadId = "No thread ID provided";
 constexpr std::string_view kAccessPath = "/settings/cli-access";
 // Shown as the LAN settings of the Settings view, whose switch and allow-list are then not offered.
-constexpr std::string_view kAccessUnread = "could not read them: the reply lacks ipAllowlist or bindBackendAllInterfaces";
+constexpr std::string_view kAccessUnread =
+    "could not read them: the reply lacks ipAllowlist or bindBackendAllInterfaces";
 
 }  // namespace
 
