@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -233,8 +234,17 @@ private:
 enum class StartedAs { SessionLeader, ShellJob, BackgroundJob };
 
 // What the test asks of the shell of a job: take the terminal back (as a shell does when its job stops),
-// or bring the job to the foreground and continue it (`fg`).
-enum class ShellAct : char { TakeTerminal = 'b', Foreground = 'f' };
+// bring the job to the foreground and continue it (`fg`), or end without a word to the job (a shell that
+// exits leaving a stopped job).
+enum class ShellAct : char { TakeTerminal = 'b', Foreground = 'f', Exit = 'x' };
+
+// How the shell of a job starts it beyond `StartedAs`: with SIGHUP ignored (`nohup`, `trap '' HUP`), and
+// from an inner shell (a shell started from the session's), whose end leaves the terminal to the
+// session's leader.
+struct JobSetup {
+    bool hangup_ignored = false;
+    bool inner_shell = false;
+};
 
 // `tolv tui` running on a pseudo-terminal; the test holds the terminal's other end and a handle on
 // the terminal itself, so its settings can be read after the program has gone.
@@ -242,7 +252,7 @@ class TuiProcess {
 public:
     // `words`: what follows `tui` on the command line.
     explicit TuiProcess(const std::string& base_url, const std::vector<std::string>& words = {},
-                        StartedAs started_as = StartedAs::SessionLeader) {
+                        StartedAs started_as = StartedAs::SessionLeader, JobSetup setup = {}) {
         winsize size{};
         size.ws_col = kColumns;
         size.ws_row = kRows;
@@ -266,8 +276,12 @@ public:
         }
         m_pid = forkpty(&m_master, nullptr, nullptr, &size);
         if (m_pid == 0) {
+            if (job && setup.inner_shell) {
+                lead_an_inner_shell(line, job_pipe[1], command_pipe[0], setup.hangup_ignored);
+            }
             if (job) {
-                run_as_shell_job(line, job_pipe[1], command_pipe[0], started_as == StartedAs::ShellJob);
+                run_as_shell_job(line, job_pipe[1], command_pipe[0], started_as == StartedAs::ShellJob,
+                                 setup.hangup_ignored);
             }
             line.exec();
         }
@@ -356,19 +370,17 @@ public:
 
     // Waits for the program to end, reading its last output; the wait status.
     int finish() {
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (waitpid(m_pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                ADD_FAILURE() << "the program did not end\n" << screen.dump();
-                return -1;
-            }
-            read_some(20);
-        }
+        const int status = reap(m_pid);
         m_pid = -1;
         m_job = -1;
-        while (read_some(0)) {
-        }
+        return status;
+    }
+
+    // Waits for the job that its shell left behind, which the test process adopted (`AdoptsOrphans`);
+    // the job's own wait status.
+    int finish_orphaned_job() {
+        const int status = reap(m_job, true);
+        m_job = -1;
         return status;
     }
 
@@ -394,7 +406,7 @@ private:
     // of the job, one byte each), hands the terminal over as the test asks through `commands`, and ends
     // as the job ends, with its exit code or 128 and the signal that ended it. Allocates nothing.
     [[noreturn]] static void run_as_shell_job(const test::ExecLine& line, int job_pipe, int commands,
-                                              bool foreground) {
+                                              bool foreground, bool hangup_ignored) {
         // A process group not in the foreground may take the terminal while SIGTTOU is held off.
         sigset_t ttou;
         sigset_t before;
@@ -402,6 +414,9 @@ private:
         sigaddset(&ttou, SIGTTOU);
         const pid_t job = fork();
         if (job == 0) {
+            if (hangup_ignored) {
+                ::signal(SIGHUP, SIG_IGN);
+            }
             setpgid(0, 0);
             if (foreground) {
                 sigprocmask(SIG_BLOCK, &ttou, &before);
@@ -443,9 +458,61 @@ private:
             } else if (command == static_cast<char>(ShellAct::Foreground)) {
                 tcsetpgrp(0, job);
                 killpg(job, SIGCONT);
+            } else if (command == static_cast<char>(ShellAct::Exit)) {
+                _exit(0);
             }
         }
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+
+    // In the child forkpty made, the session's leader: starts an inner shell in a process group of its
+    // own, which runs the job as `run_as_shell_job` does; once the inner shell has ended, takes the
+    // terminal as a shell does when its child ends, and stays. Allocates nothing.
+    [[noreturn]] static void lead_an_inner_shell(const test::ExecLine& line, int job_pipe, int commands,
+                                                 bool hangup_ignored) {
+        const pid_t inner = fork();
+        if (inner == 0) {
+            setpgid(0, 0);
+            run_as_shell_job(line, job_pipe, commands, true, hangup_ignored);
+        }
+        close(job_pipe);
+        close(commands);
+        if (inner < 0) {
+            _exit(127);
+        }
+        setpgid(inner, inner);
+        int status = 0;
+        while (waitpid(inner, &status, 0) < 0 && errno == EINTR) {
+        }
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &ttou, nullptr);
+        tcsetpgrp(0, getpgrp());
+        for (;;) {
+            pause();
+        }
+    }
+
+    // Waits for `pid` to end, reading what the program writes meanwhile and after; its wait status.
+    // `adopted`: `pid` becomes the test's child only once its parent has ended.
+    int reap(pid_t pid, bool adopted = false) {
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            const pid_t ended = waitpid(pid, &status, WNOHANG);
+            if (ended == pid || (ended < 0 && !(adopted && errno == ECHILD))) {
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ADD_FAILURE() << "the program did not end\n" << screen.dump();
+                return -1;
+            }
+            read_some(20);
+        }
+        while (read_some(0)) {
+        }
+        return status;
     }
 
     bool read_some(int wait_ms) {
@@ -494,16 +561,21 @@ std::string selected_row(const ScreenModel& screen) {
     return "";
 }
 
-void expect_restored(const TuiProcess& tui) {
-    // Main screen, mouse capture off and the cursor shown, in that order, as the last bytes written.
-    EXPECT_TRUE(tui.output.ends_with(kRestoreSequenceForTest))
-        << testing::PrintToString(tui.output.substr(tui.output.size() > 80 ? tui.output.size() - 80 : 0));
+// The terminal as before the program: the main screen, mouse capture off, the cursor shown, cooked.
+void expect_terminal_as_before(const TuiProcess& tui) {
     EXPECT_FALSE(tui.screen.alternate);
     EXPECT_FALSE(tui.screen.mouse_capture);
     EXPECT_TRUE(tui.screen.cursor_visible);
     const termios settings = tui.settings();
     EXPECT_NE(settings.c_lflag & ICANON, 0u);
     EXPECT_NE(settings.c_lflag & ECHO, 0u);
+}
+
+void expect_restored(const TuiProcess& tui) {
+    // Main screen, mouse capture off and the cursor shown, in that order, as the last bytes written.
+    EXPECT_TRUE(tui.output.ends_with(kRestoreSequenceForTest))
+        << testing::PrintToString(tui.output.substr(tui.output.size() > 80 ? tui.output.size() - 80 : 0));
+    expect_terminal_as_before(tui);
 }
 
 void script_alpha(FakeServer& server) {
@@ -749,6 +821,71 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StoppedJobCase{"StoppedWhileHoldingTheTerminal", StartedAs::ShellJob, false},
                       StoppedJobCase{"StoppedAndTheShellTookTheTerminal", StartedAs::ShellJob, true},
                       StoppedJobCase{"StartedInTheBackground", StartedAs::BackgroundJob, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// While it lives, the processes orphaned under the test process are its children, so that it can wait
+// for them: the interface whose shell ended.
+class AdoptsOrphans {
+public:
+    AdoptsOrphans() { EXPECT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+    ~AdoptsOrphans() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    AdoptsOrphans(const AdoptsOrphans&) = delete;
+    AdoptsOrphans& operator=(const AdoptsOrphans&) = delete;
+};
+
+// A stopped interface started with SIGHUP ignored whose shell then ends without a word to it: its
+// process group is orphaned, and the system continues it (the hang-up it sends first is ignored). No shell
+// can bring it to the foreground again, so it ends, exit code 1, saying why, drawing nothing more, with
+// the terminal as it was before it started.
+struct OrphanedJobCase {
+    const char* name;
+    StartedAs started_as;  // a job in the foreground is stopped by SIGTSTP, one in the background by its set-up
+    bool shell_holds_terminal;
+    bool inner_shell;  // the shell that ends is an inner one: the session's leader stays and takes the terminal
+};
+
+class TuiOrphanedJobTest : public ::testing::TestWithParam<OrphanedJobCase> {};
+
+TEST_P(TuiOrphanedJobTest, EndsWithTheTerminalRestored) {
+    const OrphanedJobCase& row = GetParam();
+    const AdoptsOrphans adopts;
+    FakeServer server;
+    script_alpha(server);
+    server.allow_unused_replies();
+    TuiProcess tui(server.base_url(), {}, row.started_as, JobSetup{true, row.inner_shell});
+    if (row.started_as == StartedAs::ShellJob) {
+        ASSERT_NO_FATAL_FAILURE(stop_the_job(tui));
+    } else {
+        ASSERT_EQ(tui.next_stop(), SIGTTOU);
+    }
+    if (row.shell_holds_terminal && tui.foreground() == tui.job()) {
+        tui.shell(ShellAct::TakeTerminal);
+    }
+    ASSERT_TRUE(tui.wait_for(
+        [&](const ScreenModel&) { return (tui.foreground() != tui.job()) == row.shell_holds_terminal; }));
+    tui.drain();
+    EXPECT_EQ(tui.state(), 'T');
+
+    const std::size_t before_exit = tui.output.size();
+    tui.shell(ShellAct::Exit);
+    const int status = tui.finish_orphaned_job();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string after = tui.output.substr(before_exit);
+    EXPECT_NE(after.find("error:"), std::string::npos) << testing::PrintToString(after);
+    EXPECT_TRUE(after.ends_with(" the shell that started the interface has ended while it was stopped or in the "
+                                "background\r\n"))
+        << testing::PrintToString(after);
+    EXPECT_EQ(after.find(kEnterSequenceForTest), std::string::npos) << testing::PrintToString(after);
+    expect_terminal_as_before(tui);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orphans, TuiOrphanedJobTest,
+    ::testing::Values(OrphanedJobCase{"StoppedWhileHoldingTheTerminal", StartedAs::ShellJob, false, false},
+                      OrphanedJobCase{"StoppedAndTheShellTookTheTerminal", StartedAs::ShellJob, true, false},
+                      OrphanedJobCase{"StartedInTheBackground", StartedAs::BackgroundJob, true, false},
+                      OrphanedJobCase{"StoppedUnderAnInnerShell", StartedAs::ShellJob, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TuiTerminal, AServerThatFailsAtStartIsLoadedWithR) {

@@ -151,6 +151,10 @@ void finish_with_proposal(const cli::OntologyDraftArgs& args, const JsonView& ev
     Json proposal = event.picked(kProposalMembers);
     const Json& draft = member_or_null(proposal, "draft");
     if (args.apply) {
+        // Applying null would write an empty ontology over the global one that the server holds.
+        if (draft.is_null()) {
+            throw Error("the proposal holds no draft: nothing was applied");
+        }
         Json body = Json::object();
         body["scope"] = "global";
         body["ontology"] = draft;

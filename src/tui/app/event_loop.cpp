@@ -423,7 +423,8 @@ void EventLoop::open_thread() {
 void EventLoop::edit_memory() {
     const MemoryRow row = *selected_memory(m_app);
     MemoryRow fetched;
-    // The row's own texts stand in for a memory that cannot be fetched; the editor opens either way.
+    // The row's own texts stand in for a memory that cannot be fetched, or whose reply is not the
+    // memory (`get_memory`); the editor opens either way.
     if (attempt([&] { fetched = m_client.get_memory(row.id); }, [](const std::string&) {})) {
         m_app.open_memory_editor(fetched.title, fetched.content);
     } else {
@@ -471,6 +472,11 @@ void EventLoop::toggle_lan() {
 
 void EventLoop::save_allowlist() {
     TuiApp& app = m_app;
+    if (!app.settings || !app.settings->access) {
+        app.mode = InputMode::Normal;
+        app.status = "IP allowlist unavailable";
+        return;
+    }
     const std::vector<std::string> entries = tui_split_comma_list(replace_char(app.allowlist_input, '\n', ','));
     app.mode = InputMode::Normal;
     busy("Saving allowlist\u2026");
@@ -481,15 +487,14 @@ void EventLoop::save_allowlist() {
     update_access(Json{{"ipAllowlist", std::move(list)}});
 }
 
+// Only with the access settings read (`toggle_lan`, `save_allowlist`).
 void EventLoop::update_access(const Json& changes) {
     TuiApp& app = m_app;
     attempt(
         [&] {
-            AccessSettings access = m_client.update_cli_access(changes);
-            if (app.settings) {
-                app.settings->access = std::move(access);
-                app.settings->access_error.reset();
-            }
+            // What the reply does not give stays as shown, never a default: the next edit starts from it.
+            app.settings->access = m_client.update_cli_access(changes, *app.settings->access);
+            app.settings->access_error.reset();
             app.status = "Saved. Restart tolv serve/service to apply.";
         },
         [&](const std::string& message) { show_failure(message); });

@@ -64,12 +64,10 @@ void load_settings(TuiApp& app, const TuiClient& client) {
         [&](const std::string& message) { snapshot.embedding_status = error_text(message); });
     attempt([&] { snapshot.remote_access = read_remote_access(client.fetch_json("/api/remote-access/status", {})); },
             [&](const std::string& message) { snapshot.remote_access = error_text(message); });
-    // The LAN switch writes the opposite of what this read says: an empty reply must not say "off".
-    attempt(
-        [&] {
-            snapshot.access = read_access_settings(client.fetch_json("/settings/cli-access", {}, ReplyRead::Object));
-        },
-        [&](const std::string& message) { snapshot.access_error = message; });
+    // The LAN switch writes the opposite of what this read says, and the allow-list editor writes back
+    // what it holds: a reply without them must not say "off" or "all devices allowed".
+    attempt([&] { snapshot.access = client.get_cli_access(); },
+            [&](const std::string& message) { snapshot.access_error = message; });
     app.set_settings(std::move(snapshot));
 }
 

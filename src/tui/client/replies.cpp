@@ -70,6 +70,12 @@ std::vector<Row> read_each(std::span<const Json> elements, Read read) {
     return rows;
 }
 
+// The settings object of an access-settings reply: its "settings" when present, else the reply.
+const Json& access_settings_of(const Json& reply) {
+    const Json* found = json_member(reply, "settings");
+    return found != nullptr ? *found : reply;
+}
+
 }  // namespace
 
 MemoryRow read_memory_row(const Json& object) {
@@ -79,6 +85,17 @@ MemoryRow read_memory_row(const Json& object) {
     row.content = text_or(json_member_text(object, "content"), "");
     row.created = cut(json_member_text(object, "created_at"), 10);
     row.importance = json_member_f64(object, "importance").value_or(0.5);
+    return row;
+}
+
+std::optional<MemoryRow> read_fetched_memory(const Json& reply) {
+    const auto title = json_member_text(reply, "title");
+    const auto content = json_member_text(reply, "content");
+    if (!title || !content) {
+        return std::nullopt;
+    }
+    MemoryRow row = read_memory_row(reply);
+    row.title = std::string(*title);
     return row;
 }
 
@@ -219,21 +236,37 @@ WorkingMemoryDoc read_working_memory(const Json& reply) {
 }
 
 AccessSettings read_access_settings(const Json& reply) {
-    const Json* found = json_member(reply, "settings");
-    const Json& settings = found != nullptr ? *found : reply;
-    AccessSettings access;
-    for (const Json& entry : json_optional_array(settings, "ipAllowlist")) {
-        if (!entry.is_string()) {
-            continue;
-        }
-        const std::string_view trimmed = trim_white_space(entry.get_ref<const std::string&>());
-        if (!trimmed.empty()) {
-            access.ip_allowlist.emplace_back(trimmed);
+    return read_access_settings_over(reply, AccessSettings{});
+}
+
+AccessSettings read_access_settings_over(const Json& reply, AccessSettings shown) {
+    const Json& settings = access_settings_of(reply);
+    if (const Json* list = json_member(settings, "ipAllowlist"); list != nullptr && list->is_array()) {
+        shown.ip_allowlist.clear();
+        for (const Json& entry : *list) {
+            if (!entry.is_string()) {
+                continue;
+            }
+            const std::string_view trimmed = trim_white_space(entry.get_ref<const std::string&>());
+            if (!trimmed.empty()) {
+                shown.ip_allowlist.emplace_back(trimmed);
+            }
         }
     }
+    if (const Json* bind = json_member(settings, "bindBackendAllInterfaces"); bind != nullptr && bind->is_boolean()) {
+        shown.bind_backend_all_interfaces = bind->get<bool>();
+    }
+    return shown;
+}
+
+std::optional<AccessSettings> read_held_access_settings(const Json& reply) {
+    const Json& settings = access_settings_of(reply);
+    const Json* list = json_member(settings, "ipAllowlist");
     const Json* bind = json_member(settings, "bindBackendAllInterfaces");
-    access.bind_backend_all_interfaces = bind != nullptr && bind->is_boolean() && bind->get<bool>();
-    return access;
+    if (list == nullptr || !list->is_array() || bind == nullptr || !bind->is_boolean()) {
+        return std::nullopt;
+    }
+    return read_access_settings(reply);
 }
 
 std::string read_remote_access(const Json& reply) {

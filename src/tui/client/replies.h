@@ -95,6 +95,11 @@ struct PurposeRow {
 };
 
 MemoryRow read_memory_row(const Json& object);
+// The memory that a read of one memory gave, its title and content as the server holds them (an empty
+// title stays empty: the editor opened on it must not write "Untitled" back); none when the reply does
+// not hold both as strings (an empty object, an error sent with 200, another release's wrapper): such
+// a reply is not the memory, and nothing edited from it is written back.
+std::optional<MemoryRow> read_fetched_memory(const Json& reply);
 // The rows of "memories", else "results", else of the reply itself when it is an array.
 std::vector<MemoryRow> read_memory_rows(const Json& reply);
 // The memory a create answered with; what the server left out is taken from what was submitted.
@@ -116,6 +121,13 @@ GraphSnapshot read_graph(const Json& reply);
 
 WorkingMemoryDoc read_working_memory(const Json& reply);
 AccessSettings read_access_settings(const Json& reply);
+// `shown` with each member that the reply's settings hold ("ipAllowlist" as an array,
+// "bindBackendAllInterfaces" as a boolean) read as `read_access_settings` reads it; the others stay.
+AccessSettings read_access_settings_over(const Json& reply, AccessSettings shown);
+// The settings of a reply that holds both members; none otherwise. The allow-list and the LAN switch
+// are written back from what was read, so a reply without them gives no settings rather than the
+// defaults.
+std::optional<AccessSettings> read_held_access_settings(const Json& reply);
 // "error: ...", "running → URL", "running" or "stopped".
 std::string read_remote_access(const Json& reply);
 // "model (cached)", "model (not installed)", the model or the state alone, or "(unknown)".

@@ -56,6 +56,10 @@ std::string_view request_path(std::string_view url, std::string_view base_url) {
 
 constexpr std::string_view kNoMemoryId = "No memory ID provided";
 constexpr std::string_view kNoThreadId = "No thread ID provided";
+constexpr std::string_view kAccessPath = "/settings/cli-access";
+// Shown as the LAN settings of the Settings view, whose switch and allow-list are then not offered.
+constexpr std::string_view kAccessUnread =
+    "could not read them: the reply lacks ipAllowlist or bindBackendAllInterfaces";
 
 }  // namespace
 
@@ -204,7 +208,12 @@ std::string TuiClient::get_thread(std::string_view id) const {
 }
 
 MemoryRow TuiClient::get_memory(std::string_view id) const {
-    return read_memory_row(send_json(prepare("GET", path_with_id("/memories/", id, kNoMemoryId)), ReplyRead::Object));
+    const std::string path = path_with_id("/memories/", id, kNoMemoryId);
+    auto memory = read_fetched_memory(send_json(prepare("GET", path), ReplyRead::Object));
+    if (!memory) {
+        throw Error(path + " returned no memory with a title and content");
+    }
+    return std::move(*memory);
 }
 
 RowPage<MemoryRow> TuiClient::search_memories(std::string_view query, std::uint32_t limit) const {
@@ -260,8 +269,17 @@ void TuiClient::update_memory(std::string_view id, std::string_view title, std::
     (void)send_json(prepare_json("PATCH", path_with_id("/memories/", id, kNoMemoryId), body), ReplyRead::Result);
 }
 
-AccessSettings TuiClient::update_cli_access(const Json& changes) const {
-    return read_access_settings(send_json(prepare_json("POST", "/settings/cli-access", changes), ReplyRead::Result));
+AccessSettings TuiClient::get_cli_access() const {
+    auto access = read_held_access_settings(fetch_json(kAccessPath, {}, ReplyRead::Object));
+    if (!access) {
+        throw Error(std::string(kAccessUnread));
+    }
+    return std::move(*access);
+}
+
+AccessSettings TuiClient::update_cli_access(const Json& changes, AccessSettings shown) const {
+    return read_access_settings_over(send_json(prepare_json("POST", kAccessPath, changes), ReplyRead::Result),
+                                     std::move(shown));
 }
 
 }  // namespace tolv::tui

@@ -74,13 +74,17 @@ public:
     // objects: the editor never opens on an empty memory that a save would carry back.
     void check_health() const;
     std::string get_thread(std::string_view id) const;
+    // Fails unless the reply holds the memory's title and content as strings (`read_fetched_memory`).
     MemoryRow get_memory(std::string_view id) const;
     RowPage<MemoryRow> search_memories(std::string_view query, std::uint32_t limit) const;
     RowPage<ThreadRow> search_threads(std::string_view query, std::uint32_t limit) const;
     GraphSnapshot search_graph(std::string_view query, std::uint32_t limit) const;
     void delete_memory(std::string_view id) const;
     MemoryRow create_memory(std::string_view title, std::string_view content) const;
-    AccessSettings update_cli_access(const Json& changes) const;
+    // GET /settings/cli-access; fails unless the reply holds both settings (`read_held_access_settings`).
+    AccessSettings get_cli_access() const;
+    // POST /settings/cli-access: `shown` with the members the reply gave back (`read_access_settings_over`).
+    AccessSettings update_cli_access(const Json& changes, AccessSettings shown = {}) const;
 
     // PATCH /memories/{id} with the title, the content and the run's Space.
     void update_memory(std::string_view id, std::string_view title, std::string_view content) const;

@@ -40,6 +40,12 @@ struct SavedTerminal {
     volatile std::sig_atomic_t given_up = 0;
     // Set when the terminal was taken back after a stop; the frame on it is gone.
     std::atomic<bool> taken_back{false};
+    // Whether the terminal was the run's controlling one when the guard took it, and the run's parent
+    // then: what shows that the run's process group was orphaned under it (`orphaned_now`).
+    bool controlling = false;
+    pid_t parent = 0;
+    // Set when a continue found the process group orphaned: the run ends at its next read or write.
+    volatile std::sig_atomic_t orphaned = 0;
     // What each handled signal (`kHandledSignals`, in its order) did before the guard, and whether the
     // guard took it over: one ignored stays ignored.
     struct sigaction previous[std::size(kHandledSignals)] {};
@@ -75,6 +81,27 @@ bool in_background() {
     const pid_t foreground = tcgetpgrp(g_saved.in_fd);
     return foreground > 0 && foreground != getpgrp();
 }
+
+// Whether the run's process group was orphaned: the shell that started it ended, and no shell is left
+// that could bring it back to the foreground. Either the terminal is no longer the run's controlling one
+// (its session's leader ended, which also clears the terminal's foreground; or it was hung up), or
+// another process group holds it and the run's parent is no longer the one that started it (an inner
+// shell ended, its outer one took the terminal). A run whose terminal was never its controlling one has
+// no shell to lose. Only async-signal-safe calls; errno is kept.
+bool orphaned_now() {
+    if (!g_saved.controlling) {
+        return false;
+    }
+    const int saved = errno;
+    const pid_t foreground = tcgetpgrp(g_saved.in_fd);
+    const bool orphaned = foreground < 0 ? errno == ENOTTY || errno == EIO
+                                         : foreground != getpgrp() && getppid() != g_saved.parent;
+    errno = saved;
+    return orphaned;
+}
+
+constexpr std::string_view kOrphaned =
+    "the shell that started the interface has ended while it was stopped or in the background";
 
 // Whether an ending signal waits, held off while a handler runs: the run ends once the handler returns.
 bool ending_signal_waits() {
@@ -138,6 +165,13 @@ void restore_and_reraise(int signal_number) {
 // `kill %1` sends just before its continue, which a handler holds off.
 void take_terminal_back() {
     if (g_saved.active == 0 || ending_signal_waits()) {
+        return;
+    }
+    // A stopped process group that was orphaned is continued by the system (after a hang-up, which a
+    // run started with SIGHUP ignored never sees): no shell can bring it to the foreground again, so
+    // rather than wait for ever it ends, the terminal left as it was given back.
+    if (orphaned_now()) {
+        g_saved.orphaned = 1;
         return;
     }
     if (in_background()) {
@@ -213,17 +247,28 @@ void remove_handlers() {
     }
 }
 
-// The terminal as it was, when it was taken; the first step that failed, or none. Makes nothing, so that
-// the guard's destructor can run it while an error (memory run out among them) unwinds.
+// The terminal as it was, when it was taken; the first step that failed, or none. A terminal given up
+// for a stop is as it was already, and may be another process group's now. Makes nothing, so that the
+// guard's destructor can run it while an error (memory run out among them) unwinds.
 const char* give_terminal_back() {
     if (g_saved.active == 0) {
         return nullptr;
     }
     g_saved.active = 0;
-    const char* first = restore_steps();
+    const char* first = g_saved.given_up == 0 ? restore_steps() : nullptr;
     remove_handlers();
     g_saved.taken_back.store(false);
     return first;
+}
+
+// The run ends once its process group was found orphaned: by a continue (`take_terminal_back`), or, for
+// a run that gave the terminal up, as it comes to wait for a key (an orphaned group is not stopped by
+// SIGTTIN, and may have been orphaned while it ran, when no continue comes).
+void end_if_orphaned() {
+    if (g_saved.orphaned != 0 || (g_saved.given_up != 0 && orphaned_now())) {
+        g_saved.orphaned = 1;
+        throw Error(std::string(kOrphaned));
+    }
 }
 
 }  // namespace
@@ -237,6 +282,7 @@ TerminalSize PosixTerminal::size() {
 }
 
 void PosixTerminal::write(std::string_view bytes) {
+    end_if_orphaned();
     // A terminal given up (a stop, a run continued in the background) is the shell's: nothing is drawn
     // on it, and the whole frame is drawn again once it is taken back.
     if (g_saved.given_up != 0) {
@@ -248,6 +294,7 @@ void PosixTerminal::write(std::string_view bytes) {
 }
 
 std::string PosixTerminal::read(std::chrono::milliseconds timeout) {
+    end_if_orphaned();
     if (g_saved.given_up != 0) {
         // The terminal is the shell's. In the background the job stops, as a read of the terminal would
         // stop it, until it is brought to the foreground, whose continue takes the terminal back; while
@@ -255,6 +302,7 @@ std::string PosixTerminal::read(std::chrono::milliseconds timeout) {
         if (in_background()) {
             kill(0, SIGTTIN);
         }
+        end_if_orphaned();
         if (g_saved.given_up != 0) {
             (void)::poll(nullptr, 0, static_cast<int>(timeout.count()));
             return {};
@@ -303,6 +351,9 @@ TerminalGuard::TerminalGuard(int in_fd, int out_fd) {
     cfmakeraw(&g_saved.raw);
     g_saved.given_up = 0;
     g_saved.taken_back.store(false);
+    g_saved.controlling = tcgetpgrp(in_fd) > 0;
+    g_saved.parent = getppid();
+    g_saved.orphaned = 0;
     install_handlers();
     g_saved.active = 1;
     // Started in the background (`tolv tui &`), the run stops here until it is brought to the
@@ -311,6 +362,11 @@ TerminalGuard::TerminalGuard(int in_fd, int out_fd) {
         const std::string message = failure("cannot enter raw mode");
         (void)restore();
         throw Error(message);
+    }
+    // Orphaned while stopped there, it has no shell to run in.
+    if (g_saved.orphaned != 0) {
+        (void)restore();
+        throw Error(std::string(kOrphaned));
     }
     g_saved.given_up = 0;
     if (!write_all_to_fd(out_fd, kEnterSequence)) {

@@ -8,8 +8,10 @@
 // raw mode, the alternate screen, mouse capture, and the next frame drawn whole. Gone on in the
 // background (a shell's `bg`, or the continue after its `kill %1`) it leaves the terminal to the shell,
 // draws nothing and stops again at its next wait for a key, until it is brought to the foreground; an
-// ending signal that waits as it goes on ends it. The calls these handlers break into are made or
-// asked again.
+// ending signal that waits as it goes on ends it. Once its process group is orphaned while stopped or in
+// the background (the shell that started it ended: a run with SIGHUP ignored outlives the hang-up), no
+// shell can bring it back, and it ends with the terminal as it was given back. The calls these handlers
+// break into are made or asked again.
 #pragma once
 
 #include <optional>

@@ -133,6 +133,30 @@ TEST(OntologyDraftTest, ApplySendsTheDraftToTheGlobalOntology) {
     }
 }
 
+// A proposal that holds no draft gives nothing to apply: null is never sent over the global ontology.
+TEST(OntologyDraftTest, ApplyOfAProposalWithoutADraftSendsNothing) {
+    const Json proposals[] = {
+        Json::parse(R"({"type": "proposal", "reply": "Here is a draft."})"),
+        Json::parse(R"({"type": "proposal", "reply": "Here is a draft.", "draft": null})"),
+    };
+    for (const Json& frame : proposals) {
+        for (const bool json : {false, true}) {
+            FakeServer server;
+            server.on("POST", kChatPath, FakeReply::events({kMining, frame}));
+            std::vector<std::string> args = {"ontology", "draft", "lab", "--apply"};
+            if (json) {
+                args.insert(args.begin(), "--json");
+            }
+            const auto [dir, path, run] = draft(server, args);
+            EXPECT_EQ(run.code, 1) << frame.dump();
+            EXPECT_EQ(run.out, "") << frame.dump();
+            EXPECT_TRUE(run.err.ends_with("error: the proposal holds no draft: nothing was applied\n")) << run.err;
+            EXPECT_EQ(server.requests().size(), 1u) << frame.dump();
+            EXPECT_FALSE(exists(path)) << frame.dump();
+        }
+    }
+}
+
 TEST(OntologyDraftTest, JsonWithoutApplyPrintsTheProposalAndLeavesTheFileAlone) {
     const std::string dir = test::make_temp_dir();
     test::write_file(dir + "/tolv-ontology-draft.json", "earlier");

@@ -722,6 +722,158 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const TuiApp& app, const RecordingBackend&) { EXPECT_EQ(app.open_thread_id, ""); }}),
     test_name);
 
+// Replies to a read that an edit starts from, as an honest server, a box answering for it and a server
+// a release away send them.
+struct ReadReply {
+    const char* what;
+    const char* body;
+};
+
+// The loop on the fake server, driven by key presses.
+class LoopOn {
+public:
+    explicit LoopOn(FakeServer& server)
+        : m_server(server),
+          m_loop(build_tui_client(TuiConfig{server.base_url(), {}, {}, {}}, server.transport()), "label", m_backend,
+                 [](std::string_view) { return true; }) {}
+
+    // What the loop has sent after the keys, as `sent` writes it.
+    Strings press(const Strings& keys) {
+        for (const KeyEvent& key : keys_of(keys)) {
+            m_loop.handle_key(key);
+        }
+        return sent(m_server);
+    }
+    TuiApp& app() { return m_loop.app(); }
+    // The text of the last frame drawn, row after row.
+    std::string shown() {
+        Buffer frame(Rect{0, 0, 120, 40});
+        draw_frame(frame, m_loop.app());
+        std::string text;
+        for (std::uint16_t y = 0; y < 40; ++y) {
+            text += frame.row_text(y) + "\n";
+        }
+        return text;
+    }
+
+private:
+    FakeServer& m_server;
+    RecordingBackend m_backend;
+    EventLoop m_loop;
+};
+
+// `e` opens the editor on the memory only when the read holds its title and content as strings; on
+// any other reply it opens on the row's own texts, as after a failed read: Enter never sends a title or
+// a text that the server did not give ("Untitled", an empty text).
+TEST(LoopEditsOnlyWhatWasRead, TheMemoryEditor) {
+    const std::string row_body = R"({"title":"Alpha","content":"alpha body"})";
+    const std::pair<ReadReply, std::string> cases[] = {
+        {{"the honest item", R"({"id":"m1","title":"Alpha v2","content":"full body"})"},
+         R"({"title":"Alpha v2","content":"full body"})"},
+        {{"an honest item with an empty title", R"({"id":"m1","title":"","content":"full body"})"},
+         R"({"title":"","content":"full body"})"},
+        {{"an empty object", "{}"}, row_body},
+        {{"an error object sent with 200", R"({"error":"x","message":"y"})"}, row_body},
+        {{"a wrapper", R"({"memory":{"id":"m1","title":"Wrapped","content":"wrapped"}})"}, row_body},
+        {{"an item without content", R"({"id":"m1","title":"Alpha v2"})"}, row_body},
+        {{"a content that is no text", R"({"id":"m1","title":"Alpha v2","content":null})"}, row_body},
+        {{"a title that is no text", R"({"id":"m1","title":null,"content":"full body"})"}, row_body},
+    };
+    for (const auto& [reply, body] : cases) {
+        FakeServer server;
+        server.on("GET", "/memories/m1", FakeReply::text(200, reply.body, "application/json"));
+        server.on("PATCH", "/memories/m1", FakeReply::json(200, {{"id", "m1"}}));
+        server.on("GET", "/memories", FakeReply::json(200, kAlphaPage));
+        LoopOn loop(server);
+        alpha_shown(server, loop.app());
+        EXPECT_EQ(loop.press({"e", "Enter"}),
+                  (Strings{"GET /memories/m1", "PATCH /memories/m1 " + body, "GET /memories?limit=50&offset=0"}))
+            << reply.what;
+        EXPECT_EQ(loop.app().status, "Saved \u00b7 memory refreshed") << reply.what;
+    }
+}
+
+// The Settings view's LAN switch (`l`) and allow-list (`i`) are offered only from a read that held both
+// settings; any other reply says that they could not be read, and nothing is sent.
+TEST(LoopEditsOnlyWhatWasRead, TheAllowListAndTheLanSwitch) {
+    const ReadReply honest[] = {
+        {"the honest settings", R"({"ipAllowlist":["1.1.1.1","10.0.0.2"],"bindBackendAllInterfaces":false})"},
+        {"the settings under \"settings\"",
+         R"({"settings":{"ipAllowlist":["1.1.1.1","10.0.0.2"],"bindBackendAllInterfaces":false}})"},
+    };
+    const ReadReply others[] = {
+        {"an empty object", "{}"},
+        {"an error object sent with 200", R"({"error":"x","message":"y"})"},
+        {"a wrapper", R"({"access":{"ipAllowlist":["1.1.1.1"],"bindBackendAllInterfaces":false}})"},
+        {"no LAN switch", R"({"ipAllowlist":["1.1.1.1"]})"},
+        {"no allow-list", R"({"bindBackendAllInterfaces":true})"},
+        {"an allow-list that is no list", R"({"ipAllowlist":"1.1.1.1","bindBackendAllInterfaces":false})"},
+        {"a switch that is no boolean", R"({"ipAllowlist":[],"bindBackendAllInterfaces":"false"})"},
+    };
+    const auto settings_server = [](FakeServer& server, const char* body) {
+        for (const char* path : {"/remote-llm/config", "/models/status", "/api/remote-access/status"}) {
+            server.on("GET", path, FakeReply::json(200, Json::object()));
+        }
+        server.on("GET", "/settings/cli-access", FakeReply::text(200, body, "application/json"));
+    };
+    const Strings reads = {"GET /remote-llm/config", "GET /models/status", "GET /api/remote-access/status",
+                           "GET /settings/cli-access"};
+    for (const ReadReply& reply : honest) {
+        FakeServer server;
+        settings_server(server, reply.body);
+        server.on("POST", "/settings/cli-access", FakeReply::json(200, Json::parse(reply.body)));
+        server.on("POST", "/settings/cli-access", FakeReply::json(200, Json::parse(reply.body)));
+        Strings expected = reads;
+        expected.push_back(R"(POST /settings/cli-access {"ipAllowlist":["1.1.1.1","10.0.0.2","3.3.3.3"]})");
+        expected.push_back(R"(POST /settings/cli-access {"bindBackendAllInterfaces":true})");
+        LoopOn loop(server);
+        EXPECT_EQ(loop.press({"5", "i", ", 3.3.3.3", "Enter", "l"}), expected) << reply.what;
+    }
+    for (const ReadReply& reply : others) {
+        FakeServer server;
+        settings_server(server, reply.body);
+        LoopOn loop(server);
+        EXPECT_EQ(loop.press({"5", "i", "Enter"}), reads) << reply.what;
+        const TuiApp& app = loop.app();
+        EXPECT_EQ(app.status, "IP allowlist unavailable") << reply.what;
+        EXPECT_EQ(app.mode, InputMode::Normal) << reply.what;
+        EXPECT_EQ(app.settings->access, std::nullopt) << reply.what;
+        EXPECT_EQ(app.settings->access_error,
+                  "could not read them: the reply lacks ipAllowlist or bindBackendAllInterfaces")
+            << reply.what;
+        const std::string shown = loop.shown();
+        EXPECT_NE(shown.find("LAN settings"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("could not read them"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("all devices allowed"), std::string::npos) << shown;
+        EXPECT_EQ(loop.press({"l"}), reads) << reply.what;
+        EXPECT_EQ(app.status, "LAN settings unavailable") << reply.what;
+    }
+}
+
+// A save's reply that does not hold the settings leaves those shown as they were: the next `i` starts
+// from what the server last said, never from an empty list, and `l` from the switch as it was.
+TEST(LoopEditsOnlyWhatWasRead, ASaveReplyWithoutTheSettingsLeavesThemShown) {
+    const ReadReply replies[] = {
+        {"an empty object", "{}"},
+        {"an error object sent with 200", R"({"error":"x","message":"y"})"},
+        {"a wrapper", R"({"access":{"ipAllowlist":[],"bindBackendAllInterfaces":true}})"},
+        {"members that are neither list nor boolean", R"({"ipAllowlist":null,"bindBackendAllInterfaces":1})"},
+    };
+    for (const ReadReply& reply : replies) {
+        FakeServer server;
+        server.on("POST", "/settings/cli-access", FakeReply::text(200, reply.body, "application/json"));
+        server.on("POST", "/settings/cli-access", FakeReply::text(200, reply.body, "application/json"));
+        LoopOn loop(server);
+        settings_shown(loop.app(), AccessSettings{{"1.1.1.1", "10.0.0.2"}, false});
+        EXPECT_EQ(loop.press({"i", "Enter", "i", "Enter"}),
+                  (Strings{R"(POST /settings/cli-access {"ipAllowlist":["1.1.1.1","10.0.0.2"]})",
+                           R"(POST /settings/cli-access {"ipAllowlist":["1.1.1.1","10.0.0.2"]})"}))
+            << reply.what;
+        EXPECT_EQ(loop.app().settings->access, (AccessSettings{{"1.1.1.1", "10.0.0.2"}, false})) << reply.what;
+        EXPECT_EQ(loop.app().status, "Saved. Restart tolv serve/service to apply.") << reply.what;
+    }
+}
+
 TEST(LoopKeysElsewhere, SlashOnlyOpensTheSearchLineOfSearchableViews) {
     FakeServer server;
     RecordingBackend backend;

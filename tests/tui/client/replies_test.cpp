@@ -117,6 +117,28 @@ TEST(TuiReplies, WorkingMemoryAndAccessSettings) {
               (AccessSettings{{"a"}, false}));
 }
 
+// What a write is built from is what the reply held: a memory with its title and content as strings
+// (an empty title as it is), the access settings member by member.
+TEST(TuiReplies, WhatAnEditIsBuiltFrom) {
+    EXPECT_EQ(read_fetched_memory(parse(R"({"id":"m1","title":"","content":"c","importance":0.9})")),
+              (MemoryRow{"m1", "", "c", "", 0.9}));
+    for (const char* reply : {"{}", "[]", "null", R"({"memory":{"title":"t","content":"c"}})", R"({"title":"t"})",
+                              R"({"title":"t","content":7})", R"({"title":null,"content":"c"})"}) {
+        EXPECT_EQ(read_fetched_memory(parse(reply)), std::nullopt) << reply;
+    }
+
+    const AccessSettings shown{{"10.0.0.1"}, true};
+    EXPECT_EQ(read_access_settings_over(parse(R"({"ipAllowlist":[" a "]})"), shown), (AccessSettings{{"a"}, true}));
+    EXPECT_EQ(read_access_settings_over(parse(R"({"settings":{"bindBackendAllInterfaces":false}})"), shown),
+              (AccessSettings{{"10.0.0.1"}, false}));
+    EXPECT_EQ(read_access_settings_over(parse(R"({"ipAllowlist":{},"bindBackendAllInterfaces":"no"})"), shown),
+              shown);
+    EXPECT_EQ(read_access_settings_over(parse("null"), shown), shown);
+    EXPECT_EQ(read_held_access_settings(parse(R"({"settings":{"ipAllowlist":[],"bindBackendAllInterfaces":true}})")),
+              (AccessSettings{{}, true}));
+    EXPECT_EQ(read_held_access_settings(parse(R"({"ipAllowlist":[]})")), std::nullopt);
+}
+
 TEST(TuiReplies, RemoteAccessAndModels) {
     const std::pair<const char*, const char*> remote[] = {
         {R"({"error":"down","running":true})", "error: down"},
