@@ -75,6 +75,26 @@ std::vector<PendingMove> read_pending_moves(const Json& value) {
     return moves;
 }
 
+std::vector<PendingConnect> read_pending_connects(const Json& value) {
+    if (!value.is_array()) {
+        throw Error("invalid type for `pending_connects`: expected an array of objects");
+    }
+    std::vector<PendingConnect> connects;
+    for (const Json& item : value) {
+        if (!item.is_object()) {
+            throw Error("invalid type for `pending_connects`: expected an array of objects");
+        }
+        PendingConnect connect{read_string(required(item, "host"), "host"),
+                               read_string(required(item, "folder"), "folder"), std::nullopt,
+                               read_string(required(item, "run"), "run")};
+        if (const auto it = item.find("former"); it != item.end() && !it->is_null()) {
+            connect.former = read_string(*it, "former");
+        }
+        connects.push_back(std::move(connect));
+    }
+    return connects;
+}
+
 std::string json_string(std::string_view text) {
     return Json(std::string(text)).dump();
 }
@@ -116,6 +136,9 @@ ProjectionControl parse_projection_control(std::string_view text) {
     if (const auto it = root.find("pending_moves"); it != root.end() && !it->is_null()) {
         control.pending_moves = read_pending_moves(*it);
     }
+    if (const auto it = root.find("pending_connects"); it != root.end() && !it->is_null()) {
+        control.pending_connects = read_pending_connects(*it);
+    }
     return control;
 }
 
@@ -152,6 +175,21 @@ std::string serialize_projection_control(const ProjectionControl& control) {
             text += "    {\n      \"host\": " + json_string(move.host) +
                     ",\n      \"from\": " + json_string(move.from) + ",\n      \"to\": " + json_string(move.to) +
                     "\n    }";
+            separator = ",\n";
+        }
+        text += "\n  ]";
+    }
+    if (!control.pending_connects.empty()) {
+        text += ",\n  \"pending_connects\": [";
+        const char* separator = "\n";
+        for (const PendingConnect& connect : control.pending_connects) {
+            text += separator;
+            text += "    {\n      \"host\": " + json_string(connect.host) +
+                    ",\n      \"folder\": " + json_string(connect.folder);
+            if (connect.former) {
+                text += ",\n      \"former\": " + json_string(*connect.former);
+            }
+            text += ",\n      \"run\": " + json_string(connect.run) + "\n    }";
             separator = ",\n";
         }
         text += "\n  ]";
