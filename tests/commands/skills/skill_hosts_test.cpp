@@ -978,6 +978,31 @@ TEST_F(RemoteRefreshTest, AConnectFailingAtAnyStepLeavesNoFolderOfItsOwnRecorded
     EXPECT_GT(connected, 0);
 }
 
+// A settings file the desktop application holds open for writing throughout: the connect waits for it
+// 5 seconds in all on the run's clock, says so, and leaves the file as it was, with nothing fetched or
+// connected.
+TEST_F(RemoteRefreshTest, ASettingsFileHeldOpenIsWaitedForAsLongAsItSays) {
+    test::ManualClock clock;
+    test::MemoryFileSystem machine;
+    machine.add_dir("/h/.claude");
+    machine.add_dir("/alt");
+    const std::string settings = "/h/.config/co.vantorel.orvane.desktop/app-settings.json";
+    machine.add_file(settings, "{\"theme\": \"dark\"}");
+    machine.set_open_for_writing(settings, true);
+    const RunResult run =
+        test::run_line({"skills", "connect", "claude", "--path", "/alt"}, machine_options(machine, clock));
+    EXPECT_EQ(run.err, "error: " + settings + " was still being written by another program after 5 seconds\n");
+    EXPECT_EQ(run.code, 1);
+    std::chrono::milliseconds slept{0};
+    for (const auto sleep : clock.sleeps()) {
+        slept += sleep;
+    }
+    EXPECT_EQ(slept, std::chrono::milliseconds(5000));
+    EXPECT_EQ(machine.content(settings), "{\"theme\": \"dark\"}");
+    EXPECT_FALSE(machine.info("/alt/skills").exists());
+    EXPECT_TRUE(server.requests().empty());
+}
+
 // What a sync that refreshed nothing prints in text: the way back from a suspension, the refresh that
 // took over; with nothing connected, the counts. Exit code 0 and the JSON as they were.
 TEST_F(RemoteRefreshTest, SkippedSyncsSayWhatHappened) {
