@@ -184,12 +184,21 @@ bool may_be_under_way(const ProjectionIo& io, const PendingConnect& claim) {
     return runs_under_way(io)(*pid) || !is_past_leftover_age(*started_ns, io.clock.now());
 }
 
-// Whether a run other than the one of `own` that may be under way has claimed `own`'s folder for its host.
-bool claimed_by_another_run(const ProjectionIo& io, const ProjectionControl& control, const PendingConnect& own) {
-    return std::any_of(control.pending_connects.begin(), control.pending_connects.end(), [&](const PendingConnect& claim) {
-        return claim.host == own.host && claim.folder == own.folder && claim.run != own.run &&
-               may_be_under_way(io, claim);
-    });
+// The claim on `own`'s folder for its host of another run that may be under way; none when there is none.
+const PendingConnect* claim_of_another_run(const ProjectionIo& io, const ProjectionControl& control,
+                                           const PendingConnect& own) {
+    const auto it =
+        std::find_if(control.pending_connects.begin(), control.pending_connects.end(), [&](const PendingConnect& claim) {
+            return claim.host == own.host && claim.folder == own.folder && claim.run != own.run &&
+                   may_be_under_way(io, claim);
+        });
+    return it == control.pending_connects.end() ? nullptr : &*it;
+}
+
+// The host's folder in `dirs`, none when it has none.
+std::optional<std::string> folder_of(const HostDirOverrides& dirs, const std::string& host) {
+    const auto it = dirs.find(host);
+    return it == dirs.end() ? std::nullopt : std::optional(it->second);
 }
 
 // The claims of runs that can no longer be under way dropped: a run killed before it took its own back.
@@ -439,14 +448,11 @@ void abandon_recorded_folder(ProjectionIo& io, const ProjectionPaths& paths, con
         HostDirChange change = *start.recorded;
         HostDirRecord written = start.written;
         const auto hosts = load_known_skill_hosts(io, paths);
-        if (start.claim && claimed_by_another_run(io, control, *start.claim)) {
+        if (start.claim && claim_of_another_run(io, control, *start.claim) != nullptr) {
             // Theirs to connect, or to take back.
         } else if (!is_host_connected(io.fs, find_known_host(hosts, change.host), hosts)) {
             if (start.claim) {
-                const auto before = change.before.find(change.host);
-                const std::optional<std::string> own_former =
-                    before == change.before.end() ? std::nullopt : std::optional(before->second);
-                if (own_former != start.claim->former) {
+                if (folder_of(change.before, change.host) != start.claim->former) {
                     // What it read held another run's folder: only the host's folder goes back.
                     written = HostDirRecord{};
                     if (start.claim->former) {
@@ -513,21 +519,14 @@ ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPath
                 return start;
             }
             start.recorded = plan.change;
-            if (const auto to = plan.change.after.find(plan.change.host); to != plan.change.after.end()) {
-                const auto from = plan.change.before.find(plan.change.host);
-                start.claim = PendingConnect{
-                    plan.change.host, to->second,
-                    from == plan.change.before.end() ? std::nullopt : std::optional(from->second),
-                    run_token(io.clock)};
+            if (const auto to = folder_of(plan.change.after, plan.change.host)) {
+                start.claim = PendingConnect{plan.change.host, *to, folder_of(plan.change.before, plan.change.host),
+                                             run_token(io.clock)};
                 // A run under way that recorded the same folder is joined: the folder to take back to is
-                // the one it took back to.
+                // the one it would take back to.
                 const ProjectionControl control = read_projection_control(io.fs, paths);
-                for (const PendingConnect& other : control.pending_connects) {
-                    if (other.host == start.claim->host && other.folder == start.claim->folder &&
-                        may_be_under_way(io, other)) {
-                        start.claim->former = other.former;
-                        break;
-                    }
+                if (const PendingConnect* other = claim_of_another_run(io, control, *start.claim)) {
+                    start.claim->former = other->former;
                 }
             }
         }
