@@ -138,6 +138,10 @@ TEST_F(ControlTest, PendingMovesAreWrittenLastAndReadStrictly) {
         {R"("pending_moves": ["claude"])", "invalid type for `pending_moves`: expected an array of objects"},
         {R"("pending_moves": [{"host": "claude", "from": "/a"}])", "missing field `to`"},
         {R"("pending_moves": [{"host": "claude", "from": "/a", "to": 2}])", "invalid type for `to`: expected a string"},
+        {R"("pending_connects": {})", "invalid type for `pending_connects`: expected an array of objects"},
+        {R"("pending_connects": [{"host": "claude", "folder": "/a"}])", "missing field `run`"},
+        {R"("pending_connects": [{"host": "claude", "folder": "/a", "run": "1-2-3", "former": 2}])",
+         "invalid type for `former`: expected a string"},
     };
     for (const auto& [member, error] : refused) {
         fs.add_file(control_path(), R"({"version": 1, "generation": 2, "suspended": false, )" + member + "}");
@@ -153,7 +157,8 @@ TEST_F(ControlTest, PendingMovesAreWrittenLastAndReadStrictly) {
 }
 
 // The connects under way that recorded a folder come after the moves, one object each, "former" only
-// where the host had a folder; a control without one writes none. Host, folder and run are required.
+// where the host had a folder; a control without one writes none. Host, folder and run are required
+// (read strictly as the moves are, above).
 TEST_F(ControlTest, PendingConnectsAreWrittenLastAndReadStrictly) {
     ProjectionControl control;
     control.generation = 4;
@@ -167,22 +172,6 @@ TEST_F(ControlTest, PendingConnectsAreWrittenLastAndReadStrictly) {
               "\"41-1768471200000000000-1\"\n    },\n    {\n      \"host\": \"codex\",\n      \"folder\": \"~/wsl\",\n"
               "      \"former\": \"/old\",\n      \"run\": \"42-1768471200000000001-7\"\n    }\n  ]\n}\n");
     EXPECT_EQ(parse_projection_control(serialize_projection_control(control)), control);
-
-    const std::vector<std::pair<std::string, std::string>> refused = {
-        {R"("pending_connects": {})", "invalid type for `pending_connects`: expected an array of objects"},
-        {R"("pending_connects": [{"host": "claude", "folder": "/a"}])", "missing field `run`"},
-        {R"("pending_connects": [{"host": "claude", "folder": "/a", "run": "1-2-3", "former": 2}])",
-         "invalid type for `former`: expected a string"},
-    };
-    for (const auto& [member, error] : refused) {
-        fs.add_file(control_path(), R"({"version": 1, "generation": 2, "suspended": false, )" + member + "}");
-        try {
-            read_projection_control(fs, paths);
-            ADD_FAILURE() << member;
-        } catch (const Error& e) {
-            EXPECT_EQ(e.chain(), "parsing Skill projection control: " + error) << member;
-        }
-    }
 }
 
 TEST_F(ControlTest, AuthorityDecisionRaisesGenerationAndKeepsPendingDetach) {
