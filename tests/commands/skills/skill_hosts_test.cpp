@@ -943,6 +943,27 @@ TEST_F(RemoteRefreshTest, AConnectThatDoesNotFinishLeavesNoFolderOfItsOwnRecorde
     }
 }
 
+// Two runs of one connect given the same folder, the second while the first fetches: the second
+// connects; the first, overtaken, fails saying why and takes back nothing of the second's, so the folder
+// stays recorded with claude connected in it, and no claim of either is left in the control file.
+TEST_F(RemoteRefreshTest, TwoConnectsToOneFolderLeaveItRecordedForTheOneThatConnected) {
+    script_one_skill();
+    fs::create_directories(root + "/alt");
+    const std::string settings = root + "/app-settings.json";
+    write(settings, "{\"theme\": \"dark\"}");
+    const std::vector<std::string> args = {"skills", "connect", "claude", "--path", root + "/alt"};
+    RunResult second;
+    const RunResult first = test::run_line(args, hooked_options("/remote-api/skills", [&] { second = run_remote(args); }));
+    EXPECT_EQ(second.out, "Connected: claude (1 skills live)\nRefresh after remote changes: tolv skills sync\n");
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(first.err, "error: Skill projection refresh was cancelled by a newer authority decision\n");
+    EXPECT_EQ(first.code, 1);
+    EXPECT_EQ(test::read_file(settings),
+              "{\n  \"theme\": \"dark\",\n  \"skillHostDirs\": {\n    \"claude\": \"" + root + "/alt\"\n  }\n}\n");
+    EXPECT_TRUE(fs::exists(root + "/alt/skills/release-checklist/SKILL.md"));
+    EXPECT_EQ(control().find("pending_connects"), std::string::npos) << control();
+}
+
 // Every changing step of a connect given a folder failing in turn, on a full disk: whichever fails, the
 // connect leaves the folder recorded only where the host is connected in it, and the settings file
 // otherwise as it was.
