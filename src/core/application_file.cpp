@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <exception>
 #include <ostream>
+#include <string_view>
 
 #include "core/clock.h"
 #include "core/error.h"
@@ -15,7 +16,8 @@ namespace {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-// How often a file another process holds open for writing is asked about again.
+// How often a file another process holds open for writing, or one watched for a second where that
+// cannot be asked, is looked at again.
 constexpr std::chrono::milliseconds kQuietPoll{25};
 
 // Whether two looks at a path found the same file, unchanged as far as its size and time tell: a
@@ -50,44 +52,65 @@ void worded(const ApplicationFileEdit& how, ApplicationFileStep step, Body&& bod
     }
 }
 
-// How long the file's last change is from counting as done: zero once it is `kApplicationFileQuietAge`
-// old, or further than that ahead of the clock (another machine's time, which no waiting here mends).
-std::chrono::nanoseconds time_to_quiet(const FileInfo& info, const Clock& clock) {
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now().time_since_epoch()).count();
-    const std::int64_t bound = std::chrono::nanoseconds(kApplicationFileQuietAge).count();
-    const std::int64_t age = now - info.changed_ns;
-    if (age >= bound || age < -bound) {
-        return std::chrono::nanoseconds(0);
-    }
-    return std::chrono::nanoseconds(bound - age);
+// Whether two looks at a path found it as it was: the same file with the same size and times, its
+// change time (which no program sets back) included.
+bool unchanged(const FileInfo& a, const FileInfo& b) {
+    return same_file(a, b) && a.changed_ns == b.changed_ns;
+}
+
+// The one wait of a read or an edit for its file to be quiet, however often it starts again, and what
+// its error adds after the time it waited.
+struct QuietWait {
+    SteadyTime started;
+    SteadyTime deadline;
+    std::string_view left;
+
+    QuietWait(const Clock& clock, std::string_view left)
+        : started(clock.steady_now()), deadline(started + kApplicationFileQuietWait), left(left) {}
+};
+
+// The whole seconds from `since` to now on the run's monotonic clock, as a wait says how long it took.
+std::string seconds_waited(const Clock& clock, SteadyTime since) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(clock.steady_now() - since).count());
 }
 
 // Waits until the file at `target` is quiet (application_file.h) and returns the lease it holds then,
-// for the read; none where no lease could be had, or where no regular file is there to wait for.
+// for the read; none where no lease could be had, or where no regular file is there to wait for. Where
+// no lease tells, the file's times are another machine's, or set by hand, as often as this one's: only
+// a look that finds it as it was a second ago on this machine's monotonic clock counts.
 std::unique_ptr<ReadLease> wait_until_quiet(const FileSystem& fs, Clock& clock, const std::string& path,
-                                            const std::string& target, SteadyTime deadline) {
+                                            const std::string& target, const QuietWait& wait) {
+    std::optional<FileInfo> watched;
+    SteadyTime watched_since{};
     for (;;) {
         const FileInfo info = fs.info_following(target);
         if (info.type != FileType::Regular) {
             return nullptr;
         }
         ReadLeaseAsked asked = fs.take_read_lease(target);
+        const SteadyTime now = clock.steady_now();
         std::chrono::nanoseconds pause = kQuietPoll;
         if (asked.outcome == ReadLeaseAsked::Outcome::Taken) {
             return std::move(asked.lease);
         }
         if (asked.outcome == ReadLeaseAsked::Outcome::Unknown) {
-            pause = time_to_quiet(info, clock);
-            if (pause.count() == 0) {
+            if (!watched || !unchanged(*watched, info)) {
+                watched = info;
+                watched_since = now;
+            }
+            const std::chrono::nanoseconds still = now - watched_since;
+            if (still >= kApplicationFileQuietAge) {
                 return nullptr;
             }
+            // Looked at again and again: a change is seen soon after it is made, and the second counts
+            // from there.
+            pause = std::min<std::chrono::nanoseconds>(kQuietPoll, kApplicationFileQuietAge - still);
         }
-        const SteadyTime now = clock.steady_now();
-        if (now >= deadline) {
+        if (now >= wait.deadline) {
             throw Error(path + " was still being written by another program after " +
-                        std::to_string(kApplicationFileQuietWait.count()) + " seconds; left as it is");
+                        seconds_waited(clock, wait.started) + " seconds" + std::string(wait.left));
         }
-        clock.sleep_for(std::chrono::ceil<std::chrono::milliseconds>(std::min(pause, deadline - now)));
+        clock.sleep_for(std::chrono::ceil<std::chrono::milliseconds>(std::min(pause, wait.deadline - now)));
     }
 }
 
@@ -119,8 +142,8 @@ ReadText read_between_looks(const FileSystem& fs, const std::string& target, con
 
 // The file read once it is quiet, under the lease that tells whether a writer came meanwhile.
 ReadText read_when_quiet(const FileSystem& fs, Clock& clock, const std::string& path, const std::string& target,
-                         const ApplicationFileEdit& how, SteadyTime deadline) {
-    const std::unique_ptr<ReadLease> lease = wait_until_quiet(fs, clock, path, target, deadline);
+                         const ApplicationFileEdit& how, const QuietWait& wait) {
+    const std::unique_ptr<ReadLease> lease = wait_until_quiet(fs, clock, path, target, wait);
     ReadText reading = read_between_looks(fs, target, how);
     if (lease && lease->broken()) {
         reading.whole = false;
@@ -152,16 +175,30 @@ bool holds_text(const FileSystem& fs, const std::string& target, std::string_vie
 
 }  // namespace
 
+std::optional<std::string> read_application_file(const FileSystem& fs, Clock& clock, const std::string& path,
+                                                 std::size_t cap) {
+    const QuietWait wait(clock, "");
+    const ApplicationFileEdit how{cap};
+    for (int attempt = 0; attempt < kApplicationFileTries; ++attempt) {
+        ReadText read = read_when_quiet(fs, clock, path, path, how, wait);
+        if (read.whole) {
+            return std::move(read.text);
+        }
+    }
+    throw Error(path + " changed while it was being read, " + std::to_string(kApplicationFileTries) +
+                " times in a row");
+}
+
 ApplicationFileEdited edit_application_file(
     FileSystem& fs, Clock& clock, const std::string& path, const ApplicationFileEdit& how,
     const std::function<ApplicationFileChange(const std::optional<std::string>& text)>& edit) {
-    const SteadyTime deadline = clock.steady_now() + kApplicationFileQuietWait;
+    const QuietWait wait(clock, "; left as it is");
     for (int attempt = 0; attempt < kApplicationFileTries; ++attempt) {
         // A link must not take the write to a file of someone else's: a neighbour's link to their own
         // file, or a user's link that a run as root (sudo keeping HOME) would follow to root's.
         refuse_links_of_other_users(fs, path);
         const std::string target = replacement_target(fs, path);
-        ReadText read = read_when_quiet(fs, clock, path, target, how, deadline);
+        ReadText read = read_when_quiet(fs, clock, path, target, how, wait);
         if (!read.whole) {
             continue;
         }

@@ -55,11 +55,20 @@ struct ApplicationFileEdited {
 
 // How often an edit starts again on a file that changed under it before it gives up.
 inline constexpr int kApplicationFileTries = 5;
-// A file that no other process holds open for writing is quiet; where that cannot be asked, one whose
-// last change is this old (or this far ahead of the clock: another machine's time).
+// A file that no other process holds open for writing is quiet; where that cannot be asked, one found
+// unchanged (size, times, the file itself) for this long on this machine's monotonic clock, whatever
+// dates its times hold: they may be another machine's, or a clock's that stepped.
 inline constexpr std::chrono::seconds kApplicationFileQuietAge{1};
 // How long an edit waits, in all, for its file to be quiet.
 inline constexpr std::chrono::seconds kApplicationFileQuietWait{5};
+
+// The text of the file at `path` (none: no file), read as `edit_application_file` (below) reads it:
+// once it is quiet, whole between two looks, and again while it changed meanwhile, up to
+// `kApplicationFileTries` times. A file larger than `cap` is not read (EFBIG). Throws `Error` "{path}
+// was still being written by another program after {n} seconds", "{path} changed while it was being
+// read, 5 times in a row", and the `FileError` of a failed read, for the caller to give its context.
+std::optional<std::string> read_application_file(const FileSystem& fs, Clock& clock, const std::string& path,
+                                                 std::size_t cap);
 
 // Edits the file at `path` by `edit`, which is handed its text (none where there is no file) and may be
 // handed a newer one again. In order:
@@ -69,9 +78,10 @@ inline constexpr std::chrono::seconds kApplicationFileQuietWait{5};
 //   (`refuse_links_of_other_users` of core/file_owners.h);
 // - the file is read only once it is quiet: never while another process holds it open for writing (an
 //   application that rewrites its file in place cuts it, then writes), and, where the system cannot
-//   tell that, never within `kApplicationFileQuietAge` of its last change. The waits run on `clock`'s
-//   monotonic time, `kApplicationFileQuietWait` in all, then the edit fails: `Error` "{path} was still
-//   being written by another program after 5 seconds; left as it is";
+//   tell that, only once looks at it have found it unchanged for `kApplicationFileQuietAge`. The waits
+//   run on `clock`'s monotonic time, `kApplicationFileQuietWait` in all, then the edit fails: `Error`
+//   "{path} was still being written by another program after {n} seconds; left as it is", {n} the whole
+//   seconds it waited;
 // - it is read whole between two looks at it, under a read lease where one can be had (a writer that
 //   opens it meanwhile waits for the read to end); one that changed meanwhile, or that a writer opened,
 //   is read again. An `Error` that `edit` throws over a text when the file has changed since it was

@@ -1,5 +1,6 @@
 #include "skill_projection/control.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <set>
@@ -59,15 +60,17 @@ PendingDetach read_pending_detach(const Json& value) {
     return detach;
 }
 
-std::vector<PendingMove> read_pending_moves(const Json& value) {
-    if (!value.is_array()) {
-        throw Error("invalid type for `pending_moves`: expected an array of objects");
+// `value`, the member `name`, checked to be an array of objects.
+const Json& array_of_objects(const Json& value, std::string_view name) {
+    if (!value.is_array() || !std::all_of(value.begin(), value.end(), [](const Json& item) { return item.is_object(); })) {
+        throw Error("invalid type for `" + std::string(name) + "`: expected an array of objects");
     }
+    return value;
+}
+
+std::vector<PendingMove> read_pending_moves(const Json& value) {
     std::vector<PendingMove> moves;
-    for (const Json& item : value) {
-        if (!item.is_object()) {
-            throw Error("invalid type for `pending_moves`: expected an array of objects");
-        }
+    for (const Json& item : array_of_objects(value, "pending_moves")) {
         moves.push_back(PendingMove{read_string(required(item, "host"), "host"),
                                     read_string(required(item, "from"), "from"),
                                     read_string(required(item, "to"), "to")});
@@ -75,8 +78,39 @@ std::vector<PendingMove> read_pending_moves(const Json& value) {
     return moves;
 }
 
+std::vector<PendingConnect> read_pending_connects(const Json& value) {
+    std::vector<PendingConnect> connects;
+    for (const Json& item : array_of_objects(value, "pending_connects")) {
+        PendingConnect connect{read_string(required(item, "host"), "host"),
+                               read_string(required(item, "folder"), "folder"), std::nullopt,
+                               read_string(required(item, "run"), "run")};
+        if (const auto it = item.find("former"); it != item.end() && !it->is_null()) {
+            connect.former = read_string(*it, "former");
+        }
+        connects.push_back(std::move(connect));
+    }
+    return connects;
+}
+
 std::string json_string(std::string_view text) {
     return Json(std::string(text)).dump();
+}
+
+// The member `name` of the control's text, an array of `items`, each an object of the members
+// `members` writes (one a line); nothing where there are none.
+template <class Item, class Members>
+void append_objects(std::string& text, std::string_view name, const std::vector<Item>& items, Members&& members) {
+    if (items.empty()) {
+        return;
+    }
+    text += ",\n  \"" + std::string(name) + "\": [";
+    const char* separator = "\n";
+    for (const Item& item : items) {
+        text += separator;
+        text += "    {\n" + members(item) + "\n    }";
+        separator = ",\n";
+    }
+    text += "\n  ]";
 }
 
 }  // namespace
@@ -116,6 +150,9 @@ ProjectionControl parse_projection_control(std::string_view text) {
     if (const auto it = root.find("pending_moves"); it != root.end() && !it->is_null()) {
         control.pending_moves = read_pending_moves(*it);
     }
+    if (const auto it = root.find("pending_connects"); it != root.end() && !it->is_null()) {
+        control.pending_connects = read_pending_connects(*it);
+    }
     return control;
 }
 
@@ -144,18 +181,18 @@ std::string serialize_projection_control(const ProjectionControl& control) {
         }
         text += "\n  }";
     }
-    if (!control.pending_moves.empty()) {
-        text += ",\n  \"pending_moves\": [";
-        const char* separator = "\n";
-        for (const PendingMove& move : control.pending_moves) {
-            text += separator;
-            text += "    {\n      \"host\": " + json_string(move.host) +
-                    ",\n      \"from\": " + json_string(move.from) + ",\n      \"to\": " + json_string(move.to) +
-                    "\n    }";
-            separator = ",\n";
+    append_objects(text, "pending_moves", control.pending_moves, [](const PendingMove& move) {
+        return "      \"host\": " + json_string(move.host) + ",\n      \"from\": " + json_string(move.from) +
+               ",\n      \"to\": " + json_string(move.to);
+    });
+    append_objects(text, "pending_connects", control.pending_connects, [](const PendingConnect& connect) {
+        std::string members =
+            "      \"host\": " + json_string(connect.host) + ",\n      \"folder\": " + json_string(connect.folder);
+        if (connect.former) {
+            members += ",\n      \"former\": " + json_string(*connect.former);
         }
-        text += "\n  ]";
-    }
+        return members + ",\n      \"run\": " + json_string(connect.run);
+    });
     text += "\n}\n";
     return text;
 }

@@ -35,6 +35,19 @@ struct PendingMove {
     bool operator==(const PendingMove&) const = default;
 };
 
+// A `skills connect` under way that recorded `folder` (as written there) as its host's folder in the
+// settings file, from its claim until it has connected the host there or taken the folder back: a run
+// that joins it on the same folder keeps it, and the last of them that does not connect takes it back
+// to `former`, the host's folder before the first of them recorded it (none: it had none). `run` names
+// the run alone ("{pid}-{nanoseconds since the epoch}-{n}"), so that each takes back only its own.
+struct PendingConnect {
+    std::string host;
+    std::string folder;
+    std::optional<std::string> former;
+    std::string run;
+    bool operator==(const PendingConnect&) const = default;
+};
+
 struct ProjectionControl {
     std::uint32_t version = 1;
     std::uint64_t generation = 0;
@@ -42,6 +55,7 @@ struct ProjectionControl {
     std::optional<std::string> destination_id;
     std::optional<PendingDetach> pending_detach;
     std::vector<PendingMove> pending_moves;  // written only when there is one
+    std::vector<PendingConnect> pending_connects;  // written only when there is one
     bool operator==(const ProjectionControl&) const = default;
 };
 

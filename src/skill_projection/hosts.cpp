@@ -122,10 +122,14 @@ void refuse_invalid_utf8(const std::string& path, std::string_view text) {
     }
 }
 
-std::optional<std::string> read_optional_text(const FileSystem& fs, const std::string& path) {
-    std::string text;
+// The text of the file `path`, none when there is none: as it stands, or, given the run's clock, read
+// once it is quiet (application_file.h), as the desktop application's settings file is, which that
+// application may be rewriting in place.
+std::optional<std::string> read_optional_text(const FileSystem& fs, const std::string& path, Clock* quiet = nullptr) {
+    std::optional<std::string> text;
     try {
-        text = fs.read_all(path, kSettingsFileCap);
+        text = quiet != nullptr ? read_application_file(fs, *quiet, path, kSettingsFileCap)
+                                : fs.read_all(path, kSettingsFileCap);
     } catch (FileError& error) {
         if (error.code() == ENOENT || error.code() == ENOTDIR) {
             return std::nullopt;
@@ -133,7 +137,9 @@ std::optional<std::string> read_optional_text(const FileSystem& fs, const std::s
         error.context("reading " + path);
         throw;
     }
-    refuse_invalid_utf8(path, text);
+    if (text) {
+        refuse_invalid_utf8(path, *text);
+    }
     return text;
 }
 
@@ -337,15 +343,32 @@ HostDirOverrides overrides_in_force(const FileSystem& fs, const ProjectionPaths&
 
 }  // namespace
 
+namespace {
+
+// `load_skill_host_dirs`, the settings file read as it stands or, given a clock, once it is quiet.
+HostDirOverrides load_host_dirs(const FileSystem& fs, const ProjectionPaths& paths, Clock* quiet) {
+    const std::string& path = paths.desktop_settings_file;
+    refuse_settings_others_can_change(fs, path, kSkillFoldersPurpose, kAppConfigDirVariable);
+    const std::optional<std::string> text = read_optional_text(fs, path, quiet);
+    return overrides_in_force(fs, paths, text ? settings_host_dirs(paths, json_object_of(path, *text)) : std::nullopt);
+}
+
+}  // namespace
+
 HostDirOverrides load_skill_host_dirs(const FileSystem& fs, const ProjectionPaths& paths) {
-    refuse_settings_others_can_change(fs, paths.desktop_settings_file, kSkillFoldersPurpose, kAppConfigDirVariable);
-    const std::optional<Json> settings = read_optional_json_object(fs, paths.desktop_settings_file);
-    return overrides_in_force(fs, paths, settings ? settings_host_dirs(paths, *settings) : std::nullopt);
+    return load_host_dirs(fs, paths, nullptr);
+}
+
+HostDirOverrides load_skill_host_dirs(ProjectionIo& io, const ProjectionPaths& paths) {
+    return load_host_dirs(io.fs, paths, &io.clock);
 }
 
 std::vector<KnownSkillHost> load_known_skill_hosts(const FileSystem& fs, const Env& env, const ProjectionPaths& paths) {
-    const HostDirOverrides overrides = load_skill_host_dirs(fs, paths);
-    return known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, overrides);
+    return known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, load_skill_host_dirs(fs, paths));
+}
+
+std::vector<KnownSkillHost> load_known_skill_hosts(ProjectionIo& io, const ProjectionPaths& paths) {
+    return known_skill_hosts(io.fs, io.env, paths.home_dir, paths.config_dir, load_skill_host_dirs(io, paths));
 }
 
 namespace {
@@ -501,8 +524,11 @@ std::string settings_with_host_dir(const FileSystem& fs, const ProjectionPaths& 
 
 }  // namespace
 
-HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const ProjectionPaths& paths,
-                                  std::string_view host, std::string_view folder) {
+namespace {
+
+// `plan_skill_host_dir`, the settings file read as `load_host_dirs` reads it.
+HostDirChange plan_host_dir(const FileSystem& fs, const Env& env, const ProjectionPaths& paths, Clock* quiet,
+                            std::string_view host, std::string_view folder) {
     const auto table = known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, {});
     if (host == "all") {
         throw Error("unknown host: 'all'");
@@ -510,7 +536,7 @@ HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const Pr
     find_known_host(table, host);
     HostDirChange change;
     change.host = std::string(host);
-    change.before = load_skill_host_dirs(fs, paths);
+    change.before = load_host_dirs(fs, paths, quiet);
     change.after = change.before;
     const std::string_view trimmed = trim_white_space(folder);
     if (trimmed.empty()) {
@@ -521,6 +547,18 @@ HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const Pr
         change.after[change.host] = path_join(fs.current_dir(), trimmed);
     }
     return change;
+}
+
+}  // namespace
+
+HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const ProjectionPaths& paths,
+                                  std::string_view host, std::string_view folder) {
+    return plan_host_dir(fs, env, paths, nullptr, host, folder);
+}
+
+HostDirChange plan_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
+                                  std::string_view folder) {
+    return plan_host_dir(io.fs, io.env, paths, &io.clock, host, folder);
 }
 
 void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change,
@@ -561,7 +599,7 @@ void restore_skill_host_dirs(ProjectionIo& io, const ProjectionPaths& paths, con
 
 void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
                            std::string_view folder) {
-    record_skill_host_dir(io, paths, plan_skill_host_dir(io.fs, io.env, paths, host, folder));
+    record_skill_host_dir(io, paths, plan_skill_host_dir(io, paths, host, folder));
 }
 
 }  // namespace tolv

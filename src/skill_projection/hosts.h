@@ -37,9 +37,14 @@ const KnownSkillHost& find_known_host(const std::vector<KnownSkillHost>& hosts, 
 
 // The overrides: the settings file's "skillHostDirs" when it has one, else "skill-hosts.json" of the
 // skills home. Either file, where another user could change it, is refused naming it and the fix
-// (`settings_others_can_change` of file_owners.h). Throws `Error`.
+// (`settings_others_can_change` of file_owners.h). Throws `Error`. Given the run's `ProjectionIo`, the
+// settings file, which the desktop application may be rewriting in place, is read as an edit of it
+// reads it (`read_application_file` of application_file.h): every step of a run reads it so; the
+// forms without one read it as it stands, for a look at it.
 HostDirOverrides load_skill_host_dirs(const FileSystem& fs, const ProjectionPaths& paths);
+HostDirOverrides load_skill_host_dirs(ProjectionIo& io, const ProjectionPaths& paths);
 std::vector<KnownSkillHost> load_known_skill_hosts(const FileSystem& fs, const Env& env, const ProjectionPaths& paths);
+std::vector<KnownSkillHost> load_known_skill_hosts(ProjectionIo& io, const ProjectionPaths& paths);
 
 // One host's override set (or, for a blank folder, cleared), planned but not yet written: the host and
 // the overrides before and after. A relative folder is recorded absolute against the current folder;
@@ -51,6 +56,8 @@ struct HostDirChange {
 };
 HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const ProjectionPaths& paths,
                                   std::string_view host, std::string_view folder);
+HostDirChange plan_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
+                                  std::string_view folder);
 // What recording a change wrote into the settings file: the text it started from (none: there was no
 // file) and the text written (none: nothing made yet).
 struct HostDirRecord {

@@ -243,7 +243,7 @@ Json client_projection_status(ProjectionIo& io, std::string_view base_url, std::
     const ProjectionPaths paths = paths_for(base_url, api_key, io.env);
     return with_projection_lock(io, paths, [&] {
         const ProjectionControl control = read_projection_control(io.fs, paths);
-        const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
+        const auto hosts = load_known_skill_hosts(io, paths);
         const std::size_t skill_count = list_dir_sorted(io.fs, paths.projection_root).size();
         Json status = Json::object();
         status["mode"] = "client_projection";
@@ -286,7 +286,7 @@ Json disconnect_projection_host(ProjectionIo& io, std::string_view base_url, std
     const ProjectionPaths paths = resolve_projection_paths(io.env, destination_id);
     return with_projection_lock(io, paths, [&] {
         ProjectionControl control = record_authority_decision(io, paths, false, destination_id);
-        const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
+        const auto hosts = load_known_skill_hosts(io, paths);
         // A move cut short may have left the host connected in the folder it left, or the one it went to,
         // as well as in its own: it is taken out of that one first.
         std::vector<std::string> left_connected;

@@ -1,6 +1,7 @@
 #include "skill_projection/refresh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <set>
 
@@ -119,9 +120,11 @@ struct MovePlan {
     std::optional<HostMove> move = {};
 };
 
-MovePlan plan_host_move(const FileSystem& fs, const Env& env, const ProjectionPaths& paths, std::string_view host,
+MovePlan plan_host_move(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
                         const std::string& folder) {
-    MovePlan plan{plan_skill_host_dir(fs, env, paths, host, folder)};
+    const FileSystem& fs = io.fs;
+    const Env& env = io.env;
+    MovePlan plan{plan_skill_host_dir(io, paths, host, folder)};
     plan.before = known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, plan.change.before);
     plan.after = known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, plan.change.after);
     const KnownSkillHost& former = find_known_host(plan.before, host);
@@ -156,15 +159,63 @@ RefreshTicket refresh_ticket(const FileSystem& fs, const ProjectionPaths& paths,
     return ticket;
 }
 
-// `recording`, when given, is written into the control with the claim.
+// The token that names a run's claims alone: its process, when it started, and which of its claims.
+std::string run_token(const Clock& clock) {
+    static std::atomic<std::uint64_t> claims{0};
+    return hidden_name_stamp(clock) + "-" + std::to_string(++claims);
+}
+
+// Whether the run that made `claim` may be under way: its process runs on this machine, or its claim is
+// too young for its process to tell (another machine's or another container's, whose process ids mean
+// nothing here). A token that names no run is no run's.
+bool may_be_under_way(const ProjectionIo& io, const PendingConnect& claim) {
+    const std::string_view run = claim.run;
+    const auto first = run.find('-');
+    const auto second = run.find('-', first == std::string_view::npos ? first : first + 1);
+    if (second == std::string_view::npos) {
+        return false;
+    }
+    // Digits too many for a number read as the largest: a time that far ahead is no live run's.
+    const auto pid = decimal_pid(run.substr(0, first));
+    const auto started_ns = decimal_pid(run.substr(first + 1, second - first - 1));
+    if (!pid || !started_ns) {
+        return false;
+    }
+    return runs_under_way(io)(*pid) || !is_past_leftover_age(*started_ns, io.clock.now());
+}
+
+// The claim on `own`'s folder for its host of another run that may be under way; none when there is none.
+const PendingConnect* claim_of_another_run(const ProjectionIo& io, const ProjectionControl& control,
+                                           const PendingConnect& own) {
+    const auto it =
+        std::find_if(control.pending_connects.begin(), control.pending_connects.end(), [&](const PendingConnect& claim) {
+            return claim.host == own.host && claim.folder == own.folder && claim.run != own.run &&
+                   may_be_under_way(io, claim);
+        });
+    return it == control.pending_connects.end() ? nullptr : &*it;
+}
+
+// The host's folder in `dirs`, none when it has none.
+std::optional<std::string> folder_of(const HostDirOverrides& dirs, const std::string& host) {
+    const auto it = dirs.find(host);
+    return it == dirs.end() ? std::nullopt : std::optional(it->second);
+}
+
+// The claims of runs that can no longer be under way dropped: a run killed before it took its own back.
+void drop_ended_connects(const ProjectionIo& io, ProjectionControl& control) {
+    std::erase_if(control.pending_connects, [&](const PendingConnect& claim) { return !may_be_under_way(io, claim); });
+}
+
+// `recording` and `connecting`, when given, are written into the control with the claim.
 std::optional<RefreshTicket> claim_projection_authority(ProjectionIo& io, const ProjectionPaths& paths, bool take_over,
                                                         bool require_connected,
-                                                        const PendingMove* recording = nullptr) {
+                                                        const PendingMove* recording = nullptr,
+                                                        const PendingConnect* connecting = nullptr) {
     const std::string destination_id = projection_destination_id(paths);
     ProjectionControl control = read_projection_control(io.fs, paths);
     if (take_over) {
         if (control.pending_detach && control.pending_detach->destination_id == destination_id) {
-            const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
+            const auto hosts = load_known_skill_hosts(io, paths);
             for (const auto& id : control.pending_detach->hosts) {
                 link_host_projection(io, find_known_host(hosts, id), hosts, paths.projection_root);
             }
@@ -182,7 +233,7 @@ std::optional<RefreshTicket> claim_projection_authority(ProjectionIo& io, const 
             throw Error("another remote workspace owns the local Skill projection");
         }
     }
-    const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
+    const auto hosts = load_known_skill_hosts(io, paths);
     std::vector<std::string> left_connected;
     const bool settled = settle_pending_moves(io, control, hosts, "all", left_connected);
     sweep_stale_roots(io, hosts, paths.projection_root);
@@ -204,6 +255,10 @@ std::optional<RefreshTicket> claim_projection_authority(ProjectionIo& io, const 
     control.generation += 1;
     if (recording) {
         control.pending_moves.push_back(*recording);
+    }
+    drop_ended_connects(io, control);
+    if (connecting) {
+        control.pending_connects.push_back(*connecting);
     }
     write_projection_control(io, paths.skills_home, control);
     return refresh_ticket(io.fs, paths, destination_id, control.generation);
@@ -232,8 +287,8 @@ Json not_installed_report(const KnownSkillHost& host) {
 
 // The claim of a connect, which always gives a ticket.
 RefreshTicket claim_for_connect(ProjectionIo& io, const ProjectionPaths& paths,
-                                const PendingMove* recording = nullptr) {
-    auto ticket = claim_projection_authority(io, paths, true, false, recording);
+                                const PendingMove* recording = nullptr, const PendingConnect* connecting = nullptr) {
+    auto ticket = claim_projection_authority(io, paths, true, false, recording, connecting);
     if (!ticket) {
         throw Error("the Skill projection claim returned no refresh ticket");
     }
@@ -254,10 +309,10 @@ void undo_host_move(ProjectionIo& io, const ProjectionPaths& paths, const MovePl
                     const std::optional<ProjectionControl>& control_before) {
     const HostMove& move = *plan.move;
     try {
-        if (recorded != nullptr) {
+        if (recorded != nullptr && recorded->settings_written) {
             restore_skill_host_dirs(io, paths, plan.change, *recorded);
         }
-        if (settle_pending_move(io, record, load_known_skill_hosts(io.fs, io.env, paths)) != MoveSettling::Settled) {
+        if (settle_pending_move(io, record, load_known_skill_hosts(io, paths)) != MoveSettling::Settled) {
             return;
         }
         if (made_folder) {
@@ -291,7 +346,7 @@ Json move_connected_host(ProjectionIo& io, const ProjectionPaths& paths, const R
     if (control_before.generation != ticket.generation) {
         throw ProjectionCancelledError();
     }
-    const MovePlan plan = plan_host_move(io.fs, io.env, paths, started.host, started.folder);
+    const MovePlan plan = plan_host_move(io, paths, started.host, started.folder);
     if (!plan.move || plan.move->from != started.from || plan.move->to != started.to) {
         throw ProjectionCancelledError();
     }
@@ -335,20 +390,107 @@ Json move_connected_host(ProjectionIo& io, const ProjectionPaths& paths, const R
     return report;
 }
 
-// `abandon_connect_refresh` under the lock.
+// `connect_projection_hosts` under the lock.
+Json connect_hosts_locked(ProjectionIo& io, const ProjectionPaths& paths, const RefreshTicket& ticket,
+                          const SnapshotOutcome& outcome, std::string_view host) {
+    check_ticket(io.fs, paths, ticket);
+    install_projection_snapshot(io, outcome, paths);
+    const auto hosts = load_known_skill_hosts(io, paths);
+    std::vector<const KnownSkillHost*> selected;
+    if (host == "all") {
+        for (const auto& row : hosts) {
+            if (io.fs.info_following(row.root_dir).exists()) {
+                selected.push_back(&row);
+            }
+        }
+    } else {
+        selected.push_back(&find_known_host(hosts, host));
+    }
+    std::vector<std::string> folders;
+    for (const KnownSkillHost* row : selected) {
+        if (std::none_of(folders.begin(), folders.end(), [&](const auto& dir) { return same_path(dir, row->skills_dir); })) {
+            folders.push_back(row->skills_dir);
+        }
+    }
+    Json results = Json::array();
+    for (const KnownSkillHost* row : selected) {
+        if (!io.fs.info_following(row->root_dir).exists()) {
+            results.push_back(not_installed_report(*row));
+        } else {
+            results.push_back(link_host_projection(io, *row, hosts, paths.projection_root));
+        }
+    }
+    if (host != "all") {
+        return results.at(0);
+    }
+    Json summary = Json::object();
+    summary["mode"] = "client_projection";
+    summary["projection_root"] = path_to_json_string(paths.projection_root);
+    summary["skill_count"] = snapshot_skill_count(outcome, ticket);
+    summary["tool_count"] = selected.size();
+    summary["location_count"] = folders.size();
+    summary["results"] = std::move(results);
+    return summary;
+}
+
+// `abandon_connect_refresh` under the lock. A recording that wrote nothing (its file was never quiet)
+// has nothing to take back, and does not wait for the file again. The run's claim goes; where another
+// run under way claims the same folder, the folder stays for it, and the last of them takes it back to
+// the folder the host had before the first (a run that joined one finds that folder in its claim, not
+// in the text it read).
 void abandon_recorded_folder(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start) {
-    if (!start.recorded) {
+    if (!start.recorded || !start.written.settings_written) {
         return;
     }
     try {
-        const HostDirChange& change = *start.recorded;
-        const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
-        if (!is_host_connected(io.fs, find_known_host(hosts, change.host), hosts)) {
-            restore_skill_host_dirs(io, paths, change, start.written);
+        ProjectionControl control = read_projection_control(io.fs, paths);
+        const bool claimed = start.claim && std::erase(control.pending_connects, *start.claim) > 0;
+        HostDirChange change = *start.recorded;
+        HostDirRecord written = start.written;
+        const auto hosts = load_known_skill_hosts(io, paths);
+        if (start.claim && claim_of_another_run(io, control, *start.claim) != nullptr) {
+            // Theirs to connect, or to take back.
+        } else if (!is_host_connected(io.fs, find_known_host(hosts, change.host), hosts)) {
+            if (start.claim) {
+                if (folder_of(change.before, change.host) != start.claim->former) {
+                    // What it read held another run's folder: only the host's folder goes back.
+                    written = HostDirRecord{};
+                    if (start.claim->former) {
+                        change.before[change.host] = *start.claim->former;
+                    } else {
+                        change.before.erase(change.host);
+                    }
+                }
+            }
+            restore_skill_host_dirs(io, paths, change, written);
+        }
+        if (claimed) {
+            drop_ended_connects(io, control);
+            write_projection_control(io, paths.skills_home, control);
         }
     } catch (const Error&) {
         // The connect's error is the one to report.
     }
+}
+
+// Under the lock, a connect's claim taken back once the host is connected in its folder, where the
+// settings file, which the desktop application may have rewritten since, still gives it: else nothing
+// is connected. Throws `Error`.
+template <class Connect>
+Json connect_in_claimed_folder(ProjectionIo& io, const ProjectionPaths& paths, const PendingConnect& claim,
+                               Connect&& connect) {
+    const HostDirOverrides dirs = load_skill_host_dirs(io, paths);
+    const auto it = dirs.find(claim.host);
+    if (it == dirs.end() || it->second != claim.folder) {
+        throw Error(paths.desktop_settings_file + " no longer gives " + claim.host + " the folder " + claim.folder +
+                    ": another program changed it while this connect ran; nothing connected");
+    }
+    Json report = connect();
+    ProjectionControl control = read_projection_control(io.fs, paths);
+    if (std::erase(control.pending_connects, claim) > 0) {
+        write_projection_control(io, paths.skills_home, control);
+    }
+    return report;
 }
 
 }  // namespace
@@ -358,7 +500,7 @@ ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPath
     return with_projection_lock(io, paths, [&] {
         ConnectRefreshStart start;
         if (folder) {
-            MovePlan plan = plan_host_move(io.fs, io.env, paths, host, *folder);
+            MovePlan plan = plan_host_move(io, paths, host, *folder);
             if (plan.move) {
                 start.move = std::move(plan.move);
                 if (!io.fs.info_following(find_known_host(plan.after, host).root_dir).exists()) {
@@ -371,7 +513,22 @@ ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPath
                 start.ticket = unclaimed_ticket(io.fs, paths);
                 return start;
             }
+            // Nothing is recorded for a host that is not found in the folder given, as for a move.
+            if (!io.fs.info_following(find_known_host(plan.after, host).root_dir).exists()) {
+                start.host_not_found = true;
+                return start;
+            }
             start.recorded = plan.change;
+            if (const auto to = folder_of(plan.change.after, plan.change.host)) {
+                start.claim = PendingConnect{plan.change.host, *to, folder_of(plan.change.before, plan.change.host),
+                                             run_token(io.clock)};
+                // A run under way that recorded the same folder is joined: the folder to take back to is
+                // the one it would take back to.
+                const ProjectionControl control = read_projection_control(io.fs, paths);
+                if (const PendingConnect* other = claim_of_another_run(io, control, *start.claim)) {
+                    start.claim->former = other->former;
+                }
+            }
         }
         // A recording whose file was replaced may still fail (flushing the folder): it is taken back
         // as one made.
@@ -379,7 +536,7 @@ ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPath
             if (start.recorded) {
                 record_skill_host_dir(io, paths, *start.recorded, &start.written);
             }
-            start.ticket = claim_for_connect(io, paths);
+            start.ticket = claim_for_connect(io, paths, nullptr, start.claim ? &*start.claim : nullptr);
         } catch (const Error&) {
             abandon_recorded_folder(io, paths, start);
             throw;
@@ -401,12 +558,19 @@ void abandon_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, con
 
 Json finish_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start,
                             const SnapshotOutcome& outcome, std::string_view host) {
-    if (!start.move) {
-        return connect_projection_hosts(io, paths, start.ticket, outcome, host);
-    }
     if (start.host_not_found) {
         return not_installed_report(
             find_known_host(known_skill_hosts(io.fs, io.env, paths.home_dir, paths.config_dir, {}), host));
+    }
+    if (start.claim) {
+        return with_projection_lock(io, paths, [&] {
+            return connect_in_claimed_folder(io, paths, *start.claim, [&] {
+                return connect_hosts_locked(io, paths, start.ticket, outcome, host);
+            });
+        });
+    }
+    if (!start.move) {
+        return connect_projection_hosts(io, paths, start.ticket, outcome, host);
     }
     return with_projection_lock(io, paths,
                                 [&] { return move_connected_host(io, paths, start.ticket, outcome, *start.move); });
@@ -431,7 +595,7 @@ void suspend_projection(ProjectionIo& io, const ProjectionPaths& paths, const Re
         control.suspended = true;
         control.pending_detach.reset();
         write_projection_control(io, paths.skills_home, control);
-        const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
+        const auto hosts = load_known_skill_hosts(io, paths);
         disconnect_all_hosts(io, hosts, paths.projection_root);
     });
 }
@@ -458,7 +622,7 @@ bool is_host_connected(const FileSystem& fs, const KnownSkillHost& host, const s
 bool stays_connected_in(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
                         const std::string& folder) {
     try {
-        const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
+        const auto hosts = load_known_skill_hosts(io, paths);
         const KnownSkillHost& row = find_known_host(hosts, host);
         return same_path(canonical(io.fs, row.skills_dir), canonical(io.fs, folder)) &&
                is_host_connected(io.fs, row, hosts);
@@ -492,7 +656,7 @@ Json sync_client_projection(ProjectionIo& io, const ProjectionPaths& paths, cons
     return with_projection_lock(io, paths, [&] {
         check_ticket(io.fs, paths, ticket);
         install_projection_snapshot(io, outcome, paths);
-        const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
+        const auto hosts = load_known_skill_hosts(io, paths);
         std::vector<std::string> folders;
         std::size_t tool_count = 0;
         Json reports = Json::array();
@@ -521,46 +685,7 @@ Json sync_client_projection(ProjectionIo& io, const ProjectionPaths& paths, cons
 
 Json connect_projection_hosts(ProjectionIo& io, const ProjectionPaths& paths, const RefreshTicket& ticket,
                               const SnapshotOutcome& outcome, std::string_view host) {
-    return with_projection_lock(io, paths, [&] {
-        check_ticket(io.fs, paths, ticket);
-        install_projection_snapshot(io, outcome, paths);
-        const auto hosts = load_known_skill_hosts(io.fs, io.env, paths);
-        std::vector<const KnownSkillHost*> selected;
-        if (host == "all") {
-            for (const auto& row : hosts) {
-                if (io.fs.info_following(row.root_dir).exists()) {
-                    selected.push_back(&row);
-                }
-            }
-        } else {
-            selected.push_back(&find_known_host(hosts, host));
-        }
-        std::vector<std::string> folders;
-        for (const KnownSkillHost* row : selected) {
-            if (std::none_of(folders.begin(), folders.end(), [&](const auto& dir) { return same_path(dir, row->skills_dir); })) {
-                folders.push_back(row->skills_dir);
-            }
-        }
-        Json results = Json::array();
-        for (const KnownSkillHost* row : selected) {
-            if (!io.fs.info_following(row->root_dir).exists()) {
-                results.push_back(not_installed_report(*row));
-            } else {
-                results.push_back(link_host_projection(io, *row, hosts, paths.projection_root));
-            }
-        }
-        if (host != "all") {
-            return results.at(0);
-        }
-        Json summary = Json::object();
-        summary["mode"] = "client_projection";
-        summary["projection_root"] = path_to_json_string(paths.projection_root);
-        summary["skill_count"] = snapshot_skill_count(outcome, ticket);
-        summary["tool_count"] = selected.size();
-        summary["location_count"] = folders.size();
-        summary["results"] = std::move(results);
-        return summary;
-    });
+    return with_projection_lock(io, paths, [&] { return connect_hosts_locked(io, paths, ticket, outcome, host); });
 }
 
 void add_withdrawal_issues(Json& report, const std::vector<SkillHostProjectionIssue>& issues) {

@@ -43,10 +43,13 @@ struct ConnectRefreshStart {
     // `abandon_connect_refresh`.
     std::optional<HostDirChange> recorded = {};
     HostDirRecord written = {};
+    // This run's claim on the folder it recorded, written into the control file with its ticket.
+    std::optional<PendingConnect> claim = {};
 };
 
-// Records the folder first when one is given, then takes the projection over; or, for a folder that
-// moves a connected host, starts the move. Throws `Error`.
+// Records the folder first when one is given, then takes the projection over, its claim on the folder
+// (`PendingConnect`) written with the ticket; or, for a folder that moves a connected host, starts the
+// move. A folder where the host is not found is not recorded, as for a move. Throws `Error`.
 ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
                                           const std::optional<std::string>& folder);
 // `connect_projection_hosts`, or the move: the host connected in its new folder, then the folder
@@ -56,15 +59,20 @@ ConnectRefreshStart begin_connect_refresh(ProjectionIo& io, const ProjectionPath
 // leaves the host connected where it was, the settings file, the control file and the host's marker
 // there as they were; the new folder's copies and marker go again. From the claim until the host has
 // left the former folder the move is recorded in the control file, so that a run cut short is
-// settled by the next claim. Throws `Error`; `ProjectionCancelledError` when the ticket was overtaken,
-// or the settings file gives the host's folders otherwise than at the start.
+// settled by the next claim. A connect that recorded its folder connects the host there only while the
+// settings file still gives it that folder ("{settings file} no longer gives {host} the folder
+// {folder}: another program changed it while this connect ran; nothing connected"), then takes back
+// its claim. Throws `Error`; `ProjectionCancelledError` when the ticket was overtaken, or the settings
+// file gives a moved host's folders otherwise than at the start.
 Json finish_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start,
                             const SnapshotOutcome& outcome, std::string_view host);
 // Under the lock, for a connect that started but did not finish (refused, overtaken by another run, or
-// failed): the folder it recorded for the host is taken back (`restore_skill_host_dirs`), so that no
-// folder stays recorded for a host never connected to it; left where the host is connected there after
-// all, or where another run has recorded a folder of its own for the host since. A move undoes its own.
-// A failure is dropped: the connect's error is the one to report.
+// failed): its claim goes, and the folder it recorded for the host is taken back
+// (`restore_skill_host_dirs`), so that no folder stays recorded for a host never connected to it; left
+// where the host is connected there after all, where another run has recorded a folder of its own for
+// the host since, or where another run that may be under way claims the same folder (the last of them
+// to give up takes it back to the host's folder before the first). A move undoes its own. A failure is
+// dropped: the connect's error is the one to report.
 void abandon_connect_refresh(ProjectionIo& io, const ProjectionPaths& paths, const ConnectRefreshStart& start);
 // No ticket when suspended or when no installed host is connected. Throws `Error` ("another remote
 // workspace owns the local Skill projection").

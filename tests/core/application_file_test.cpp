@@ -331,9 +331,10 @@ TEST(ApplicationFileEdit, RootMakesNothingInAFolderOfAnotherUser) {
 }
 
 // An application that rewrites its file in place cuts it, then writes: a file held open for writing is
-// read once it is closed, and where no lease tells that, once its last change is a second old. A wait
-// that outlasts the bound leaves the file, and the backup an earlier run made, as they were; a file
-// untouched for a second costs no wait.
+// read once it is closed, and where no lease tells that, once it has been seen unchanged for a second
+// of this machine's monotonic clock, whatever dates its times hold (a file server's clock 5 s ahead or
+// behind). A wait that outlasts the bound leaves the file, and the backup an earlier run made, as they
+// were, and says how long it waited; a file untouched for a second costs no wait where a lease tells.
 TEST(ApplicationFileEdit, AFileBeingWrittenIsReadOnceItIsQuiet) {
     using std::chrono::milliseconds;
     const std::string path = "/h/config.toml";
@@ -350,6 +351,7 @@ TEST(ApplicationFileEdit, AFileBeingWrittenIsReadOnceItIsQuiet) {
         bool opened_while_read;  // it opens the file for writing, not yet cutting it, as tolv reads it
         std::optional<std::string> error;
         milliseconds waited;
+        std::int64_t skew_ns = 0;  // how far the times the application's writes get are from the clock
     };
     const auto mine_long_ago = [&](test::MemoryFileSystem& fs, std::int64_t now_ns) {
         fs.add_file(path, mine, now_ns - kSecond);
@@ -357,6 +359,12 @@ TEST(ApplicationFileEdit, AFileBeingWrittenIsReadOnceItIsQuiet) {
     const auto cut_and_held = [&](test::MemoryFileSystem& fs, std::int64_t now_ns) {
         fs.add_file(path, "", now_ns);
         fs.set_open_for_writing(path, true);
+    };
+    const auto cut_at = [&](std::int64_t skew_ns) {
+        return [&, skew_ns](test::MemoryFileSystem& fs, std::int64_t now_ns) {
+            fs.add_file(path, "", now_ns + skew_ns);
+            fs.set_open_for_writing(path, true);
+        };
     };
     const auto written_at = [&](std::int64_t offset_ns) {
         return [&, offset_ns](test::MemoryFileSystem& fs, std::int64_t now_ns) {
@@ -374,11 +382,15 @@ TEST(ApplicationFileEdit, AFileBeingWrittenIsReadOnceItIsQuiet) {
          milliseconds(1100)},
         {"untouched for a second", true, written_at(-kSecond), std::nullopt, false, std::nullopt, milliseconds(0)},
         {"untouched for a second, no leases", false, written_at(-kSecond), std::nullopt, false, std::nullopt,
-         milliseconds(0)},
+         milliseconds(1000)},
         {"changed at half a second ago, no leases", false, written_at(-kSecond / 2), std::nullopt, false, std::nullopt,
-         milliseconds(500)},
+         milliseconds(1000)},
         {"changed two seconds ahead of the clock (another machine's), no leases", false, written_at(2 * kSecond),
-         std::nullopt, false, std::nullopt, milliseconds(0)},
+         std::nullopt, false, std::nullopt, milliseconds(1000)},
+        {"cut, written 100 ms later, no leases, times 5 s ahead", false, cut_at(5 * kSecond), milliseconds(100), false,
+         std::nullopt, milliseconds(1100), 5 * kSecond},
+        {"cut, written 100 ms later, no leases, times 5 s behind", false, cut_at(-5 * kSecond), milliseconds(100),
+         false, std::nullopt, milliseconds(1100), -5 * kSecond},
     };
     for (const Row& row : rows) {
         test::MemoryFileSystem fs;
@@ -387,7 +399,7 @@ TEST(ApplicationFileEdit, AFileBeingWrittenIsReadOnceItIsQuiet) {
         fs.add_file(path + ".bak", earlier);
         row.start(fs, clock.now_ns());
         const auto done = [&] {
-            fs.add_file(path, theirs, clock.now_ns());
+            fs.add_file(path, theirs, clock.now_ns() + row.skew_ns);
             fs.set_open_for_writing(path, false);
         };
         if (row.done_after) {

@@ -138,6 +138,10 @@ TEST_F(ControlTest, PendingMovesAreWrittenLastAndReadStrictly) {
         {R"("pending_moves": ["claude"])", "invalid type for `pending_moves`: expected an array of objects"},
         {R"("pending_moves": [{"host": "claude", "from": "/a"}])", "missing field `to`"},
         {R"("pending_moves": [{"host": "claude", "from": "/a", "to": 2}])", "invalid type for `to`: expected a string"},
+        {R"("pending_connects": {})", "invalid type for `pending_connects`: expected an array of objects"},
+        {R"("pending_connects": [{"host": "claude", "folder": "/a"}])", "missing field `run`"},
+        {R"("pending_connects": [{"host": "claude", "folder": "/a", "run": "1-2-3", "former": 2}])",
+         "invalid type for `former`: expected a string"},
     };
     for (const auto& [member, error] : refused) {
         fs.add_file(control_path(), R"({"version": 1, "generation": 2, "suspended": false, )" + member + "}");
@@ -150,6 +154,24 @@ TEST_F(ControlTest, PendingMovesAreWrittenLastAndReadStrictly) {
     }
     fs.add_file(control_path(), R"({"version": 1, "generation": 2, "suspended": false, "pending_moves": null})");
     EXPECT_EQ(read_projection_control(fs, paths).pending_moves, std::vector<PendingMove>{});
+}
+
+// The connects under way that recorded a folder come after the moves, one object each, "former" only
+// where the host had a folder; a control without one writes none. Host, folder and run are required
+// (read strictly as the moves are, above).
+TEST_F(ControlTest, PendingConnectsAreWrittenLastAndReadStrictly) {
+    ProjectionControl control;
+    control.generation = 4;
+    control.pending_moves = {PendingMove{"codex", "/a/skills", "/b/skills"}};
+    control.pending_connects = {PendingConnect{"claude", "/alt", std::nullopt, "41-1768471200000000000-1"},
+                                PendingConnect{"codex", "~/wsl", "/old", "42-1768471200000000001-7"}};
+    EXPECT_EQ(serialize_projection_control(control),
+              "{\n  \"version\": 1,\n  \"generation\": 4,\n  \"suspended\": false,\n  \"pending_moves\": [\n    {\n"
+              "      \"host\": \"codex\",\n      \"from\": \"/a/skills\",\n      \"to\": \"/b/skills\"\n    }\n  ],\n"
+              "  \"pending_connects\": [\n    {\n      \"host\": \"claude\",\n      \"folder\": \"/alt\",\n      \"run\": "
+              "\"41-1768471200000000000-1\"\n    },\n    {\n      \"host\": \"codex\",\n      \"folder\": \"~/wsl\",\n"
+              "      \"former\": \"/old\",\n      \"run\": \"42-1768471200000000001-7\"\n    }\n  ]\n}\n");
+    EXPECT_EQ(parse_projection_control(serialize_projection_control(control)), control);
 }
 
 TEST_F(ControlTest, AuthorityDecisionRaisesGenerationAndKeepsPendingDetach) {

@@ -170,6 +170,101 @@ TEST_F(RefreshTest, OvertakenTicketChangesNothing) {
     EXPECT_FALSE(fs.info("/h/.claude/skills/release-checklist").exists());
 }
 
+// Two connects of claude to one folder at once, each recording it before either connects: the second
+// overtakes the first's ticket. A run that gives up takes back only its own claim, never the folder
+// another run under way claims; whichever gives up last takes it back to what claude had before the
+// first (the first's own text where it can); a connect that finishes connects claude there, and the
+// folder stays recorded. The claim of a killed run (its process gone, its time past the age limit)
+// holds nothing.
+TEST_F(RefreshTest, TwoConnectsToOneFolderTakeBackOnlyTheirOwn) {
+    server.on("GET", "/remote-api/skills", FakeReply::json(200, list_reply({{"sk1", "Release Checklist"}})));
+    server.on("GET", "/remote-api/skills/sk1", FakeReply::json(200, skill_reply("sk1", "Release Checklist")));
+    fs.add_dir("/alt");
+    constexpr std::int64_t kGone = 31337;
+    io.process_running = [](std::int64_t pid) { return pid != kGone; };
+    const std::string settings = paths.desktop_settings_file;
+    const std::string dark = "{\"theme\": \"dark\"}";
+    const std::string recorded = "{\n  \"theme\": \"dark\",\n  \"skillHostDirs\": {\n    \"claude\": \"/alt\"\n  }\n}\n";
+    const std::string taken_back = "{\n  \"theme\": \"dark\",\n  \"skillHostDirs\": {}\n}\n";
+    const std::string cancelled = "Skill projection refresh was cancelled by a newer authority decision";
+    enum class Step { BeginFirst, BeginSecond, FirstRefused, SecondGivesUp, FirstGivesUp, SecondConnects };
+    struct Row {
+        std::string name;
+        std::vector<Step> steps;
+        std::string settings;
+        bool connected;
+        bool killed_claim = false;  // a claim of a killed run on the folder, an hour old
+    };
+    const Row rows[] = {
+        {"the first refused before the second finishes",
+         {Step::BeginFirst, Step::BeginSecond, Step::FirstRefused, Step::SecondConnects}, recorded, true},
+        {"the second connects before the first is refused",
+         {Step::BeginFirst, Step::BeginSecond, Step::SecondConnects, Step::FirstRefused}, recorded, true},
+        {"both give up, the second last",
+         {Step::BeginFirst, Step::BeginSecond, Step::FirstRefused, Step::SecondGivesUp}, taken_back, false},
+        {"both give up, the first last",
+         {Step::BeginFirst, Step::BeginSecond, Step::SecondGivesUp, Step::FirstGivesUp}, dark, false},
+        {"a killed run's claim holds nothing", {Step::BeginFirst, Step::FirstGivesUp}, dark, false, true},
+    };
+    for (const Row& row : rows) {
+        fs = test::MemoryFileSystem();
+        fs.add_dir("/h/.claude");
+        fs.add_dir("/alt");
+        fs.add_file(settings, dark);
+        if (row.killed_claim) {
+            const std::int64_t hour_ago =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(clock.now().time_since_epoch()).count() -
+                3600 * kSecond;
+            ProjectionControl stale;
+            stale.pending_connects.push_back(
+                {"claude", "/alt", std::nullopt, std::to_string(kGone) + "-" + std::to_string(hour_ago) + "-1"});
+            write_projection_control(io, paths.skills_home, stale);
+        }
+        std::optional<ConnectRefreshStart> first;
+        std::optional<ConnectRefreshStart> second;
+        Json report;
+        for (const Step step : row.steps) {
+            switch (step) {
+                case Step::BeginFirst:
+                    first = begin_connect_refresh(io, paths, "claude", std::string("/alt"));
+                    break;
+                case Step::BeginSecond:
+                    second = begin_connect_refresh(io, paths, "claude", std::string("/alt"));
+                    break;
+                case Step::FirstRefused:
+                    EXPECT_EQ(error_of([&] {
+                                  const SnapshotOutcome outcome =
+                                      fetch_active_skill_projection(io, client, paths, first->ticket);
+                                  finish_connect_refresh(io, paths, *first, outcome, "claude");
+                              }),
+                              cancelled)
+                        << row.name;
+                    abandon_connect_refresh(io, paths, *first);
+                    break;
+                case Step::FirstGivesUp:
+                    abandon_connect_refresh(io, paths, *first);
+                    break;
+                case Step::SecondGivesUp:
+                    abandon_connect_refresh(io, paths, *second);
+                    break;
+                case Step::SecondConnects: {
+                    const SnapshotOutcome outcome = fetch_active_skill_projection(io, client, paths, second->ticket);
+                    report = finish_connect_refresh(io, paths, *second, outcome, "claude");
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(fs.content(settings), row.settings) << row.name;
+        EXPECT_EQ(fs.info("/alt/skills/.vantorel-orvane").exists(), row.connected) << row.name;
+        if (row.connected) {
+            EXPECT_EQ(report["installed"], true) << row.name;
+            EXPECT_EQ(report["linked_count"], 1) << row.name;
+            EXPECT_EQ(fs.content("/alt/skills/release-checklist/docs/notes.md"), "notes") << row.name;
+        }
+        EXPECT_EQ(control().pending_connects, std::vector<PendingConnect>{}) << row.name;
+    }
+}
+
 // A kill leaves a run's temporary entries behind: in host folders staging copies with and without
 // their marker, backups and entries moved aside; in the destination folder snapshot and backup roots.
 // None is the user's, but for a backup of a copy the user had edited. One sync places every skill in

@@ -945,6 +945,27 @@ TEST_F(RemoteRefreshTest, AConnectThatDoesNotFinishLeavesNoFolderOfItsOwnRecorde
     }
 }
 
+// Two runs of one connect given the same folder, the second while the first fetches: the second
+// connects; the first, overtaken, fails saying why and takes back nothing of the second's, so the folder
+// stays recorded with claude connected in it, and no claim of either is left in the control file.
+TEST_F(RemoteRefreshTest, TwoConnectsToOneFolderLeaveItRecordedForTheOneThatConnected) {
+    script_one_skill();
+    fs::create_directories(root + "/alt");
+    const std::string settings = root + "/app-settings.json";
+    write(settings, "{\"theme\": \"dark\"}");
+    const std::vector<std::string> args = {"skills", "connect", "claude", "--path", root + "/alt"};
+    RunResult second;
+    const RunResult first = test::run_line(args, hooked_options("/remote-api/skills", [&] { second = run_remote(args); }));
+    EXPECT_EQ(second.out, "Connected: claude (1 skills live)\nRefresh after remote changes: tolv skills sync\n");
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(first.err, "error: Skill projection refresh was cancelled by a newer authority decision\n");
+    EXPECT_EQ(first.code, 1);
+    EXPECT_EQ(test::read_file(settings),
+              "{\n  \"theme\": \"dark\",\n  \"skillHostDirs\": {\n    \"claude\": \"" + root + "/alt\"\n  }\n}\n");
+    EXPECT_TRUE(fs::exists(root + "/alt/skills/release-checklist/SKILL.md"));
+    EXPECT_EQ(control().find("pending_connects"), std::string::npos) << control();
+}
+
 // Every changing step of a connect given a folder failing in turn, on a full disk: whichever fails, the
 // connect leaves the folder recorded only where the host is connected in it, and the settings file
 // otherwise as it was.
@@ -978,6 +999,31 @@ TEST_F(RemoteRefreshTest, AConnectFailingAtAnyStepLeavesNoFolderOfItsOwnRecorded
         }
     }
     EXPECT_GT(connected, 0);
+}
+
+// A settings file the desktop application holds open for writing throughout: the connect waits for it
+// 5 seconds in all on the run's clock, says so, and leaves the file as it was, with nothing fetched or
+// connected.
+TEST_F(RemoteRefreshTest, ASettingsFileHeldOpenIsWaitedForAsLongAsItSays) {
+    test::ManualClock clock;
+    test::MemoryFileSystem machine;
+    machine.add_dir("/h/.claude");
+    machine.add_dir("/alt");
+    const std::string settings = "/h/.config/co.vantorel.orvane.desktop/app-settings.json";
+    machine.add_file(settings, "{\"theme\": \"dark\"}");
+    machine.set_open_for_writing(settings, true);
+    const RunResult run =
+        test::run_line({"skills", "connect", "claude", "--path", "/alt"}, machine_options(machine, clock));
+    EXPECT_EQ(run.err, "error: " + settings + " was still being written by another program after 5 seconds\n");
+    EXPECT_EQ(run.code, 1);
+    std::chrono::milliseconds slept{0};
+    for (const auto sleep : clock.sleeps()) {
+        slept += sleep;
+    }
+    EXPECT_EQ(slept, std::chrono::milliseconds(5000));
+    EXPECT_EQ(machine.content(settings), "{\"theme\": \"dark\"}");
+    EXPECT_FALSE(machine.info("/alt/skills").exists());
+    EXPECT_TRUE(server.requests().empty());
 }
 
 // What a sync that refreshed nothing prints in text: the way back from a suspension, the refresh that
