@@ -6,6 +6,10 @@
 // announces it, the body's bytes follow and the connection closes. A request body (an upload) is read
 // and dropped before the reply.
 //
+// A body holding "@thread_id@" has it replaced, request by request, by the "thread_id" the request's
+// body names (a thread's creation names it first), so that one file answers each creation as the
+// server does, naming the thread it made; by nothing when the request names none.
+//
 // BODY_FILE may be a folder instead: each request is then answered with the file of that folder named
 // by the request's path, the query left out and every "/" written "_" ("/skills/a1" reads "_skills_a1"),
 // read when the request comes, so a benchmark can change the replies between runs; 404 without one.
@@ -15,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
@@ -22,14 +27,17 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
 void write_all(int fd, const std::string& data);
 
+constexpr std::size_t kBodyStartKept = 4096;
+
 // Reads the request head and drops its body (of Content-Length bytes; "100-continue" is answered);
-// `path` gets the request target up to its query.
-bool read_request(int fd, std::string& path) {
+// `path` gets the request target up to its query, `body_start` the body's first bytes.
+bool read_request(int fd, std::string& path, std::string& body_start) {
     std::string head;
     char buffer[65536];
     std::size_t end = std::string::npos;
@@ -54,15 +62,35 @@ bool read_request(int fd, std::string& path) {
     const std::size_t start = head.find(' ');
     const std::size_t stop = start == std::string::npos ? std::string::npos : head.find_first_of(" ?", start + 1);
     path = stop == std::string::npos ? "" : head.substr(start + 1, stop - start - 1);
+    body_start = head.substr(end + 4, kBodyStartKept);
     std::size_t have = head.size() - end - 4;
     while (have < length) {
         const ssize_t got = read(fd, buffer, sizeof buffer);
         if (got <= 0) {
             return false;
         }
+        if (body_start.size() < kBodyStartKept) {
+            body_start.append(buffer, std::min(static_cast<std::size_t>(got), kBodyStartKept - body_start.size()));
+        }
         have += static_cast<std::size_t>(got);
     }
     return true;
+}
+
+// `body` with "@thread_id@" replaced by the "thread_id" string of the request body's `start`.
+std::string with_thread_id(const std::string& body, const std::string& start) {
+    constexpr std::string_view kMark = "@thread_id@";
+    constexpr std::string_view kKey = "\"thread_id\":\"";
+    std::string id;
+    if (const auto at = start.find(kKey); at != std::string::npos) {
+        const std::size_t from = at + kKey.size();
+        id = start.substr(from, start.find('"', from) - from);
+    }
+    std::string reply = body;
+    if (const auto at = reply.find(kMark); at != std::string::npos) {
+        reply.replace(at, kMark.size(), id);
+    }
+    return reply;
 }
 
 void write_all(int fd, const std::string& data) {
@@ -106,6 +134,7 @@ int main(int argc, char** argv) {
         in.read(body.data(), static_cast<std::streamsize>(body.size()));
     }
     const std::string head = head_for(200, argc == 5 ? std::strtoull(argv[4], nullptr, 10) : body.size());
+    const bool names_thread = body.find("@thread_id@") != std::string::npos;
 
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
@@ -129,8 +158,13 @@ int main(int argc, char** argv) {
             continue;
         }
         std::string path;
-        if (read_request(fd, path)) {
-            if (!folder) {
+        std::string start;
+        if (read_request(fd, path, start)) {
+            if (names_thread) {
+                const std::string reply = with_thread_id(body, start);
+                write_all(fd, head_for(200, reply.size()));
+                write_all(fd, reply);
+            } else if (!folder) {
                 write_all(fd, head);
                 write_all(fd, body);
             } else {

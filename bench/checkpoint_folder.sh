@@ -23,7 +23,8 @@ others=${BENCH_OTHERS:-18250}
 sessions=200
 source "$root/bench/canned_server.sh"
 export TOLV_API_KEY=tvk_bench00000000 CODEX_HOME=$work/codex
-printf '{}' >"$work/reply.json"
+# Each creation answered as the server does, naming the thread it made.
+printf '{"thread":{"thread_id":"@thread_id@"},"created":true}' >"$work/reply.json"
 start_canned_server "$work/reply.json"
 export TOLV_API_URL=$base
 

@@ -2,7 +2,7 @@
 # Peak memory of `tolv threads save` pushing one Claude Code session of many messages (100,000 by
 # default) into a new thread, next to the size of the one request body that carries them all. The
 # push must hold the session about once plus its request text, not the whole session several times.
-# A small stand-in server (python3) answers the thread lookup with 404 and the create with {}.
+# A small stand-in server (python3) answers the thread lookup with 404 and the create naming the thread.
 #
 # Then the push of long messages, whose texts go into the body as it is sent: for each size of
 # BENCH_LONG_MB (default "2 16 62": a message of a MiB or more is a long one, and the record of 62 MB
@@ -49,7 +49,7 @@ with open(path, "w") as out:
 PY
 
 python3 - "$work/port" "$work/body_bytes" <<'PY' &
-import http.server, sys
+import http.server, re, sys
 port_file, body_file = sys.argv[1], sys.argv[2]
 class Handler(http.server.BaseHTTPRequestHandler):
     # Answers a client's "Expect: 100-continue" at once, rather than have it wait a second.
@@ -67,11 +67,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
         remaining = length
+        start = b""
         while remaining > 0:
-            remaining -= len(self.rfile.read(min(remaining, 1 << 20)))
+            piece = self.rfile.read(min(remaining, 1 << 20))
+            start = start or piece[:4096]
+            remaining -= len(piece)
         with open(body_file, "w") as out:
             out.write(str(length))
-        self.reply(200, b"{}")
+        # A creation is answered as the server does, naming the thread it made.
+        named = re.search(rb'^\{"thread_id":("(?:[^"\\]|\\.)*")', start) if self.path == "/threads" else None
+        self.reply(200, b'{"thread":{"thread_id":' + named.group(1) + b'},"created":true}' if named else b"{}")
 server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
 with open(port_file, "w") as out:
     out.write(str(server.server_address[1]))

@@ -20,6 +20,13 @@ constexpr unsigned kRedeemTimeoutSeconds = 20;
 // `connect` holds config.json across the redemption: another writer waits out the whole of it.
 static_assert(std::chrono::seconds(kRedeemTimeoutSeconds) < kCliConfigWriterWait);
 constexpr std::string_view kEllipsis = "\u2026";
+constexpr std::string_view kNoKeyInReply = "the server's redeem response did not include an API key";
+
+// A redemption that went out and was answered with no key: the server may have spent the token as it
+// answered, and the link is said to be possibly used.
+Error link_may_be_spent(const std::string& what) {
+    return Error("the connect link may have been used, but " + what + ". " + std::string(kConnectLinkSingleUse));
+}
 
 std::string_view strip_suffix(std::string_view text, std::string_view suffix) {
     return text.ends_with(suffix) ? text.substr(0, text.size() - suffix.size()) : text;
@@ -109,7 +116,7 @@ std::string redeem_connect_token(const ApiClient& client, std::string_view token
     body["token"] = token;
     // A reply without the key is refused below in so many words.
     ApiResult result =
-        client.try_post_json(kRedeemPath, body, kRedeemTimeoutSeconds, ReplyHolds::Secret, ReplyRead::Any);
+        client.try_post_json(kRedeemPath, body, kRedeemTimeoutSeconds, ReplyHolds::Secret, ReplyRead::Object);
     if (!result.ok()) {
         const ApiError& error = result.error();
         if (error.is_status(404) || error.is_status(405)) {
@@ -131,29 +138,55 @@ std::string redeem_connect_token(const ApiClient& client, std::string_view token
         // A reply came that could not be read (cut short, say): the server may well have spent the
         // token and made a key that is now lost.
         if (error.kind() == ApiError::Kind::InvalidJson || error.kind() == ApiError::Kind::ResponseBody) {
-            throw Error("the connect link may have been used, but the server's reply could not be read (" +
-                        error.chain() + "). " + std::string(kConnectLinkSingleUse));
+            throw link_may_be_spent("the server's reply could not be read (" + error.chain() + ")");
         }
         // No answer to a request that went out (a time-out, a connection that ended under it): the
         // server may have spent the token all the same.
         if (error.kind() == ApiError::Kind::Transport && error.request_left()) {
-            throw Error("the connect link may have been used, but no answer came from the server (" + error.chain() +
-                        "). " + std::string(kConnectLinkSingleUse));
+            throw link_may_be_spent("no answer came from the server (" + error.chain() + ")");
         }
         // A server error, or a gateway's (502, 504), may come after the server spent the token: only
         // a refusal tells that it did not.
         if (error.kind() == ApiError::Kind::Status && error.status() >= 500) {
-            throw Error("the connect link may have been used, but the server answered with an error (" +
-                        error.chain() + "). " + std::string(kConnectLinkSingleUse));
+            throw link_may_be_spent("the server answered with an error (" + error.chain() + ")");
+        }
+        // A success that holds no object (an empty 200): the token may be spent as it was answered.
+        if (error.kind() == ApiError::Kind::NoResult) {
+            throw link_may_be_spent(std::string(kNoKeyInReply) + " (" + error.chain() + ")");
         }
         result.take();
     }
     const auto api_key = json_member_text(result.value(), "api_key");
     const std::string_view trimmed = api_key ? trim_white_space(*api_key) : std::string_view();
     if (trimmed.empty()) {
-        throw Error("the server's redeem response did not include an API key");
+        throw link_may_be_spent(std::string(kNoKeyInReply));
     }
     return std::string(trimmed);
+}
+
+bool health_names_server(const Json& health) {
+    for (const std::string_view key : {"status", "version", "service"}) {
+        if (json_member_text(health, key)) {
+            return true;
+        }
+    }
+    return json_member_bool(health, "database_connected").has_value();
+}
+
+std::string health_names_no_server(std::string_view endpoint) {
+    return std::string(endpoint) + " answered without naming the server: no status, version or service";
+}
+
+bool lists_threads(const Json& reply) {
+    if (reply.is_array()) {
+        return true;
+    }
+    const Json* threads = json_member(reply, "threads");
+    return threads != nullptr && threads->is_array();
+}
+
+std::string lists_no_threads() {
+    return std::string(kKeyProbePath) + " answered without a list of threads";
 }
 
 std::string mask_api_key(std::string_view key) {

@@ -1,11 +1,14 @@
 // Connect links: the login link or workspace URL a person pastes into `tolv connect`, the trade of a
-// one-time connect token for an API key, and the masked form in which reports show a key.
+// one-time connect token for an API key, what proves the server and the key that a connection holds,
+// and the masked form in which reports show a key.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
+
+#include "core/output/json_output.h"
 
 namespace tolv {
 
@@ -48,14 +51,35 @@ inline constexpr std::string_view kConnectLinkSingleUse =
 // POST /api/remote-access/redeem-connect-token {"token": token} at `base_url`, with no key headers
 // and a 20-second timeout; the trimmed api_key of the reply. An old server (404/405), a used or
 // expired link (410) and rate limiting (429) fail with advice; a reply that came but could not be read,
-// no reply to a request that went out (a time-out, a connection ended under it) and a server's or
-// gateway's error (5xx) fail saying the link may have been used (the reply is never quoted: it may hold
-// the key); other failures are the request's own error. `transport`: none means the process's HTTP stack.
+// no reply to a request that went out (a time-out, a connection ended under it), a server's or
+// gateway's error (5xx) and a success without the key (an empty 200 included) fail saying the link may
+// have been used (the reply is never quoted: it may hold the key); other failures are the request's own
+// error. `transport`: none means the process's HTTP stack.
 std::string redeem_connect_token(std::string_view base_url, std::string_view token, const Env& env,
                                  std::shared_ptr<http::HttpTransport> transport = nullptr);
 // The same through a client of the caller's, made for the link's base URL with no key: the token is
 // the only credential the request carries.
 std::string redeem_connect_token(const ApiClient& client, std::string_view token);
+
+// What `connect` and `doctor` take as the server's own word: a reply to GET /health that names the
+// server, and a reply to the key's probe, GET /threads?limit=1, that lists threads. What sits between
+// tolv and the server (a proxy, a gateway, a login portal) may answer 200 with {} for it: neither the
+// server nor the key is called ok on such a reply.
+
+// The path of the key's probe: the least a key must be good for.
+inline constexpr std::string_view kKeyProbePath = "/threads?limit=1";
+
+// Whether a health reply holds a member that only the server gives: "status", "version" or "service"
+// as a string, or "database_connected" as a boolean.
+bool health_names_server(const Json& health);
+// Why a health reply that does not is taken for nothing: "{endpoint} answered without naming the
+// server: no status, version or service".
+std::string health_names_no_server(std::string_view endpoint);
+
+// Whether the probe's reply lists threads: an array, or an object whose "threads" is one.
+bool lists_threads(const Json& reply);
+// Why one that does not confirms no key: "/threads?limit=1 answered without a list of threads".
+std::string lists_no_threads();
 
 // A key as reports show it: "…" for a trimmed key under 12 bytes, else its "word_" prefix (the text
 // up to the last "_" within the first 9 bytes, if any), "…" and its last four bytes.

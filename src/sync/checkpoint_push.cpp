@@ -106,8 +106,15 @@ BatchOutcome push_checkpoint_batch(const ApiClient& client, sessions::CodexIncre
         ApiResult created = try_post_with_messages(client, "/threads", create_body, messages);
         create_body = Json();
         if (created.ok()) {
-            return {push_outcome_from_create_reply(upload.session_id, session.thread_id, messages.size(),
-                                                   read_thread_write_reply(created.value())),
+            // What sits between tolv and the server may answer a create for it ({} or {"ok": true}): only
+            // a reply naming the thread says that the server made or found it, and the checkpoint and
+            // the queued job move on nothing less. The next run sends the same batch again.
+            const ThreadWriteReply reply = read_thread_write_reply(created.value());
+            if (reply.thread_id != session.thread_id) {
+                throw Error("/threads answered without naming the thread " + session.thread_id +
+                            ": the write may not have reached the server");
+            }
+            return {push_outcome_from_create_reply(upload.session_id, session.thread_id, messages.size(), reply),
                     false, false, std::nullopt};
         }
         if (!is_thread_already_exists(created.error())) {
@@ -135,11 +142,11 @@ BatchOutcome push_checkpoint_batch(const ApiClient& client, sessions::CodexIncre
             error.context(create_failure + ", and appending to it failed: " + format_api_error(appended.error()));
             throw error;
         }
+        PushOutcome outcome =
+            push_outcome_from_append_reply(upload.session_id, session.thread_id, read_thread_write_reply(appended.value()));
         merge_thread_metadata(client, session.thread_id, upload.provenance ? *upload.provenance : Json::object(),
                               upload.space_id);
-        return {push_outcome_from_append_reply(upload.session_id, session.thread_id,
-                                               read_thread_write_reply(appended.value())),
-                true, rewritten, std::nullopt};
+        return {std::move(outcome), true, rewritten, std::nullopt};
     }
 
     if (upload.content_dedup) {
@@ -162,9 +169,11 @@ BatchOutcome push_checkpoint_batch(const ApiClient& client, sessions::CodexIncre
             throw Error("thread append response did not ackdiredava checkpointed mode");
         }
     }
+    // An append whose reply says nothing of what it added confirms nothing: no metadata follows it.
+    PushOutcome outcome = push_outcome_from_append_reply(upload.session_id, session.thread_id, reply);
     merge_thread_metadata(client, session.thread_id, upload.provenance ? *upload.provenance : Json::object(),
                           upload.space_id);
-    return {push_outcome_from_append_reply(upload.session_id, session.thread_id, reply), false, false, std::nullopt};
+    return {std::move(outcome), false, false, std::nullopt};
 }
 
 CheckpointedOutcome push_session_checkpointed(Context& context, const sessions::SessionIo& io,

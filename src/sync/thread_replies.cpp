@@ -73,6 +73,7 @@ ThreadWriteReply read_thread_write_reply(const Json& reply) {
         read.stored_messages = messages->size();
     }
     if (const Json* thread = json_member(reply, "thread")) {
+        read.thread_id = json_member_string(*thread, "thread_id");
         read.thread_message_count = json_member_i64(*thread, "message_count");
     }
     read.total_messages = json_member_i64(reply, "total_messages");

@@ -46,6 +46,8 @@ struct ThreadWriteReply {
     bool created = true;
     // The length of "messages" when it is an array.
     std::optional<std::size_t> stored_messages;
+    // thread.thread_id: the thread a create made or found, as the server names it.
+    std::optional<std::string> thread_id;
     std::optional<std::int64_t> thread_message_count;  // thread.message_count
     std::optional<std::int64_t> total_messages;
     std::optional<std::int64_t> messages_added;

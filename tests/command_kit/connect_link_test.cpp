@@ -131,8 +131,15 @@ TEST(RedeemConnectTokenTest, SendsTheTokenWithoutKeyHeaders) {
     EXPECT_EQ(request.header("X-Tolv-Client"), "tolv-cli");
 }
 
+// A success that gives no key (an empty 200 among them) may come after the server spent the token: the
+// link is called possibly used, as when no answer came.
 TEST(RedeemConnectTokenTest, RefusalsAndOddRepliesSayWhatToDo) {
     const std::string base = "(base)";
+    const std::string kMaySpent = "the connect link may have been used, but ";
+    const std::string kNoKey = "the server's redeem response did not include an API key";
+    const std::string kAdvice =
+        "Connect links are single-use: ask for a fresh link \u2014 on the server that is `tolv key --show-login`, or "
+        "a new invite from the workspace \u2014 then run tolv connect again.";
     const std::vector<std::pair<FakeReply, std::string>> cases = {
         {FakeReply::json(404, {{"detail", "no"}}),
          "This server does not support connect links (older server version). Run: tolv connect --url (base) "
@@ -149,10 +156,16 @@ TEST(RedeemConnectTokenTest, RefusalsAndOddRepliesSayWhatToDo) {
          "fresh link."},
         {FakeReply::json(401, {{"detail", "bad token"}}),
          "/api/remote-access/redeem-connect-token returned 401: bad token"},
-        {FakeReply::json(200, {{"api_key", "   "}}), "the server's redeem response did not include an API key"},
-        {FakeReply::json(200, {{"api_key", 7}}), "the server's redeem response did not include an API key"},
-        {FakeReply::json(200, {{"key", "k"}}), "the server's redeem response did not include an API key"},
-        {FakeReply::empty(200), "the server's redeem response did not include an API key"},
+        {FakeReply::json(200, {{"api_key", "   "}}), kMaySpent + kNoKey + ". " + kAdvice},
+        {FakeReply::json(200, {{"api_key", 7}}), kMaySpent + kNoKey + ". " + kAdvice},
+        {FakeReply::json(200, {{"key", "k"}}), kMaySpent + kNoKey + ". " + kAdvice},
+        {FakeReply::json(200, Json::object()), kMaySpent + kNoKey + ". " + kAdvice},
+        {FakeReply::empty(200),
+         kMaySpent + kNoKey + " (/api/remote-access/redeem-connect-token returned 200 with an empty body). " + kAdvice},
+        {FakeReply::json(201, Json::array({"tvk_in_an_array"})),
+         kMaySpent + kNoKey +
+             " (/api/remote-access/redeem-connect-token returned 201 with a body that is not a JSON object). " +
+             kAdvice},
     };
     for (const auto& [reply, message] : cases) {
         FakeServer server;
@@ -163,6 +176,7 @@ TEST(RedeemConnectTokenTest, RefusalsAndOddRepliesSayWhatToDo) {
         }
         const RedeemRun run = redeem(server);
         EXPECT_EQ(run.failure, expected) << reply.status << " " << reply.body;
+        EXPECT_EQ(run.failure.find("tvk_in_an_array"), std::string::npos) << "the reply is never quoted";
         EXPECT_EQ(run.key, "");
         EXPECT_EQ(server.requests().size(), 1u) << "never retried";
     }

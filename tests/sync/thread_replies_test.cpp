@@ -44,21 +44,22 @@ TEST(ThreadRepliesTest, ThreadMessages) {
 
 TEST(ThreadRepliesTest, WriteReplies) {
     const ThreadWriteReply full = read_thread_write_reply(
-        Json::parse(R"({"created":false,"messages":[],"thread":{"message_count":9},"total_messages":8,)"
-                    R"("messages_added":2,"append_mode":"checkpointed"})"));
+        Json::parse(R"({"created":false,"messages":[],"thread":{"thread_id":"t","message_count":9},)"
+                    R"("total_messages":8,"messages_added":2,"append_mode":"checkpointed"})"));
     EXPECT_FALSE(full.created);
     EXPECT_EQ(full.stored_messages, 0U);
+    EXPECT_EQ(full.thread_id, "t");
     EXPECT_EQ(full.thread_message_count, 9);
     EXPECT_EQ(full.total_messages, 8);
     EXPECT_EQ(full.messages_added, 2);
     EXPECT_EQ(full.append_mode, "checkpointed");
-    for (const char* reply : {R"({})", R"([])",
+    for (const char* reply : {R"({})", R"([])", R"({"thread":{"thread_id":7}})",
                               R"({"created":0,"messages":{},"thread":[],"total_messages":1.0,)"
                               R"("messages_added":"2","append_mode":true})"}) {
         const ThreadWriteReply odd = read_thread_write_reply(Json::parse(reply));
         EXPECT_TRUE(odd.created) << reply;
-        EXPECT_FALSE(odd.stored_messages || odd.thread_message_count || odd.total_messages || odd.messages_added ||
-                     odd.append_mode)
+        EXPECT_FALSE(odd.stored_messages || odd.thread_id || odd.thread_message_count || odd.total_messages ||
+                     odd.messages_added || odd.append_mode)
             << reply;
     }
 }

@@ -31,6 +31,8 @@ namespace {
 
 // The member and workspace only name who is connected in the report; a slow answer leaves them out.
 constexpr unsigned kMemberTimeoutSeconds = 5;
+constexpr std::string_view kCredentialSavedAdvice =
+    "The credential was saved; fix the server or URL and run `tolv doctor`.";
 constexpr std::string_view kExampleLink = "tolv connect \"https://your-workspace.example/app?tolv_connect=\u2026\"";
 
 // The credential a run would use, before any redemption.
@@ -115,24 +117,35 @@ struct ServerProbe {
     std::optional<std::string> member;
 };
 
+// Something answered, but not as the server does (an empty reply of a box in between, or one that
+// names nothing): no tool is wired to a server nobody has seen, or with a key nobody accepted.
+Error unconfirmed(std::string_view what, const ApiClient& client, std::string_view why) {
+    return Error("could not confirm " + std::string(what) + " at " + http::mask_url_user_info(client.base_url()) +
+                 " (" + std::string(why) + "). " + std::string(kCredentialSavedAdvice));
+}
+
 ServerProbe probe_server(const ApiClient& client) {
     ServerProbe probe;
     Json health;
     try {
         health = client.get_json("/health", {}, timeouts::kQuickSeconds, ReplyRead::Object);
     } catch (const Error& error) {
-        // Something answered, but not as the server does (an empty reply of a box in between): no tool
-        // is wired to a server nobody has seen.
         const auto* refused = dynamic_cast<const ApiError*>(&error);
-        const bool unconfirmed = refused != nullptr && refused->kind() == ApiError::Kind::NoResult;
-        const std::string url = http::mask_url_user_info(client.base_url());
-        throw Error((unconfirmed ? "could not confirm the server at " + url + " ("
-                                 : "the server at " + url + " is not reachable (") +
-                    error.chain() + "). The credential was saved; fix the server or URL and run `tolv doctor`.");
+        if (refused != nullptr && refused->kind() == ApiError::Kind::NoResult) {
+            throw unconfirmed("the server", client, error.chain());
+        }
+        throw Error("the server at " + http::mask_url_user_info(client.base_url()) + " is not reachable (" +
+                    error.chain() + "). " + std::string(kCredentialSavedAdvice));
+    }
+    if (!health_names_server(health)) {
+        throw unconfirmed("the server", client, health_names_no_server("/health"));
     }
     probe.version = json_member_string(health, "version").value_or("?");
     probe.facts.service = json_member_string(health, "service");
-    ApiResult threads = client.try_get_json("/threads?limit=1", {}, timeouts::kQuickSeconds);
+    ApiResult threads = client.try_get_json(kKeyProbePath, {}, timeouts::kQuickSeconds);
+    if (threads.ok() && !lists_threads(threads.value())) {
+        throw unconfirmed("the API key", client, lists_no_threads());
+    }
     if (!threads.ok()) {
         const ApiError& error = threads.error();
         if (error.is_status(401) || error.is_status(403)) {

@@ -2,6 +2,8 @@
 // each installed AI tool), reported whole before the exit code says whether something failed.
 #include "commands/doctor/doctor.h"
 
+#include <cerrno>
+
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_client.h"
@@ -82,23 +84,29 @@ std::string_view level_status(CheckLevel level) {
 CredentialHome inspect_credential_home(const Env& env, const FileSystem& fs) {
     const auto dir = cli_config_dir(env);
     if (!dir) {
-        return {"<no HOME>", CredentialHomeState::Missing};
+        return {"<no HOME>", CredentialHomeState::Missing, {}};
     }
     const std::string path = (*dir / "config.json").string();
     std::string text;
     try {
         text = fs.read_all(path, kConfigCap);
-    } catch (const Error&) {
-        return {path, CredentialHomeState::Missing};
+    } catch (const FileError& error) {
+        // A file of a folder that is no folder is no file either; one that is there but cannot be read
+        // is no missing one: the run goes on without what it holds.
+        if (error.code() == ENOENT || error.code() == ENOTDIR) {
+            return {path, CredentialHomeState::Missing, {}};
+        }
+        return {path, CredentialHomeState::Unreadable, error.root_cause()};
     }
+    // Bytes that are no text are no JSON either: the file is there, and not used.
     if (!is_valid_utf8(text)) {
-        return {path, CredentialHomeState::Missing};
+        return {path, CredentialHomeState::Invalid, {}};
     }
     try {
         const Json document = parse_outside_json(text);
-        return {path, document.is_object() ? CredentialHomeState::Valid : CredentialHomeState::Invalid};
+        return {path, document.is_object() ? CredentialHomeState::Valid : CredentialHomeState::Invalid, {}};
     } catch (const Error&) {
-        return {path, CredentialHomeState::Invalid};
+        return {path, CredentialHomeState::Invalid, {}};
     }
 }
 
@@ -115,6 +123,11 @@ DoctorCheck credential_home_check(const CredentialHome& home, std::string_view u
             break;
         case CredentialHomeState::Invalid:
             check.detail = home.text + " exists but is not valid JSON \u2014 fix or delete it, then run `tolv connect` again";
+            check.level = CheckLevel::Fail;
+            break;
+        case CredentialHomeState::Unreadable:
+            check.detail = home.text + " could not be read (" + home.reason +
+                           ") \u2014 fix or delete it, then run `tolv connect` again";
             check.level = CheckLevel::Fail;
             break;
     }
@@ -143,9 +156,13 @@ void doctor_command(Context& ctx) {
     std::optional<std::string> version;
     bool reachable = true;
     try {
-        // An empty reply (a box in between may answer so for the server) is no sign of the server.
-        version = json_member_string(client.get_json("/health", {}, timeouts::kQuickSeconds, ReplyRead::Object),
-                                     "version");
+        // An empty reply, or one that names nothing of the server (a box in between may answer so for
+        // it), is no sign of the server.
+        const Json health = client.get_json("/health", {}, timeouts::kQuickSeconds, ReplyRead::Object);
+        if (!health_names_server(health)) {
+            throw Error(health_names_no_server("/health"));
+        }
+        version = json_member_string(health, "version");
         checks.push_back({"server reachable", reachable_detail(shown_url, version), std::nullopt, CheckLevel::Ok});
     } catch (const Error& error) {
         reachable = false;
@@ -154,8 +171,11 @@ void doctor_command(Context& ctx) {
     }
     if (reachable) {
         const std::size_t reachable_at = checks.size() - 1;
-        ApiResult probe = client.try_get_json("/threads?limit=1", {}, timeouts::kQuickSeconds);
-        if (!probe.ok()) {
+        ApiResult probe = client.try_get_json(kKeyProbePath, {}, timeouts::kQuickSeconds);
+        if (probe.ok() && !lists_threads(probe.value())) {
+            // A 2xx that lists nothing says nothing of the key.
+            checks.push_back({"api key", "not confirmed \u2014 " + lists_no_threads(), std::nullopt, CheckLevel::Fail});
+        } else if (!probe.ok()) {
             const ApiError& error = probe.error();
             const bool rejected = error.is_status(401) || error.is_status(403);
             checks.push_back({"api key",

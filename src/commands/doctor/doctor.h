@@ -15,13 +15,15 @@ class Context;
 class Env;
 class FileSystem;
 
-enum class CredentialHomeState { Missing, Valid, Invalid };
+enum class CredentialHomeState { Missing, Valid, Invalid, Unreadable };
 
 // config.json as the report names it ("<no HOME>" without a configuration folder) and its state:
-// missing when it cannot be read as UTF-8 text, valid when it holds a JSON object, else invalid.
+// missing when there is no such file, unreadable when it is there but cannot be read (`reason`, the
+// system's words), valid when it holds a JSON object, else invalid (UTF-8 or not).
 struct CredentialHome {
     std::string text;
     CredentialHomeState state = CredentialHomeState::Missing;
+    std::string reason;
 };
 
 CredentialHome inspect_credential_home(const Env& env, const FileSystem& fs);

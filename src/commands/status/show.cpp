@@ -10,6 +10,7 @@
 #include "core/http/loopback.h"
 #include "core/http/timeouts.h"
 #include "core/http/url_parts.h"
+#include "core/json/json_read.h"
 #include "core/output/style.h"
 #include "core/update_check.h"
 #include "core/version.h"
@@ -119,36 +120,30 @@ void status_show(cli::ArgMatches&, Context& ctx) {
     const ApiClient& client = ctx.client();
     const Json health = client.get_health(timeouts::kQuickSeconds);
     const std::string cli_version(program_version());
-    const std::string word = text_or(health, "status", "ok");
+    // The server is called ok, and its database connected, only where the reply says so: what it
+    // lacks (a box in between answering {} for the server) is unknown, null in JSON.
+    const std::optional<std::string> word = json_member_string(health, "status");
     const std::string version = text_or(health, "version", "?");
     const bool local = is_loopback_url(client.base_url());
     // A password written into the base URL is not shown, in the report or its JSON.
     const std::string api_url = http::mask_url_user_info(client.base_url());
     const bool restart_required = local && version != cli_version && version != "?";
-    bool database = true;
-    const Json* embedding = nullptr;
-    if (health.is_object()) {
-        if (const auto it = health.find("database_connected"); it != health.end() && it->is_boolean()) {
-            database = it->get<bool>();
-        }
-        if (const auto it = health.find("embedding"); it != health.end()) {
-            embedding = &*it;
-        }
-    }
+    const std::optional<bool> database = json_member_bool(health, "database_connected");
+    const Json* embedding = json_member(health, "embedding");
     const EmbeddingRuntime runtime = embedding_runtime_status(&health);
     const UpdateStatus update = cached_update_status(ctx);
     const FeedAttention attention = probe_feed(client);
 
     if (ctx.json()) {
         Json object = Json::object();
-        object["status"] = word;
+        object["status"] = word ? Json(*word) : Json(nullptr);
         object["version"] = version;
         object["server_version"] = version;
         object["cli_version"] = cli_version;
         object["restart_required"] = restart_required;
         object["api_url"] = api_url;
         object["mode"] = local ? "local" : "remote";
-        object["database"] = database;
+        object["database"] = database ? Json(*database) : Json(nullptr);
         object["embedding"] = embedding != nullptr ? *embedding : Json(nullptr);
         object["update"] = update_status_json(update);
         object["attention"] =
@@ -157,16 +152,18 @@ void status_show(cli::ArgMatches&, Context& ctx) {
         return;
     }
     TextOut& out = ctx.out();
+    const Styled unknown = styled("unknown", style_fg(BasicColor::Yellow));
     out << '\n' << styled("tolv", TextStyle{{}, {}, {}, Bold}) << '\n';
     out << "  cli      v" << cli_version << '\n';
     out << "  server   v" << version << '\n';
-    out << "  status   " << styled(word, health_style(word)) << '\n';
+    out << "  status   " << (word ? styled(*word, health_style(*word)) : unknown) << '\n';
     out << "  mode     " << styled(local ? "local" : "remote", style_fg(BasicColor::Cyan)) << '\n';
     out << "  api      " << api_url << "  "
         << styled(std::string("(").append(api_url_source_label(ctx.url_source())).append(")"), kDimmed) << '\n';
     out << "  database "
-        << (database ? styled("connected", style_fg(BasicColor::Green))
-                     : styled("disconnected", style_fg(BasicColor::Red)))
+        << (!database   ? unknown
+            : *database ? styled("connected", style_fg(BasicColor::Green))
+                        : styled("disconnected", style_fg(BasicColor::Red)))
         << '\n';
     if (runtime.degraded) {
         out << "  embedding "

@@ -29,9 +29,16 @@ std::optional<std::string> json_member_string(const Json& value, std::string_vie
     return std::nullopt;
 }
 
-bool json_member_true(const Json& value, std::string_view key) {
+std::optional<bool> json_member_bool(const Json& value, std::string_view key) {
     const Json* member = json_member(value, key);
-    return member != nullptr && member->is_boolean() && member->get<bool>();
+    if (member == nullptr || !member->is_boolean()) {
+        return std::nullopt;
+    }
+    return member->get<bool>();
+}
+
+bool json_member_true(const Json& value, std::string_view key) {
+    return json_member_bool(value, key) == std::optional<bool>(true);
 }
 
 std::string json_str_or_empty(const Json& value, std::string_view key) {

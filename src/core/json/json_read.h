@@ -19,6 +19,8 @@ const Json* json_member(const Json& value, std::string_view key);
 std::optional<std::string_view> json_member_text(const Json& value, std::string_view key);
 // The same text copied, for a record that outlives the reply.
 std::optional<std::string> json_member_string(const Json& value, std::string_view key);
+// The member's value when it is a JSON boolean (not 1, not "true").
+std::optional<bool> json_member_bool(const Json& value, std::string_view key);
 // Whether the member is the JSON boolean true (not 1, not "true").
 bool json_member_true(const Json& value, std::string_view key);
 // The member's string, or the empty text in every other case.

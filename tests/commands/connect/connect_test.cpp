@@ -289,9 +289,55 @@ TEST_F(ConnectRun, AnEmptyHealthReplyConfirmsNoServerAndRegistersNothing) {
     }
 }
 
+// A box in between that answers every request with {} (or the server's health, then {} to the key's
+// probe): connect cannot confirm the server, or the key, says which, is not "Connected" and wires no
+// tool; the credential stays saved.
+TEST_F(ConnectRun, RepliesThatNameNothingConfirmNoConnection) {
+    const std::string url = m_server.base_url();
+    const std::string toml = m_home + "/.codex/config.toml";
+    put_connect_file(toml, "[features]\nplugins = false\n");
+    const std::string advice = "). The credential was saved; fix the server or URL and run `tolv doctor`.\n";
+    const struct {
+        Json health;
+        std::string err;
+    } cases[] = {
+        {Json::object(), "error: could not confirm the server at " + url +
+                             " (/health answered without naming the server: no status, version or service" + advice},
+        {{{"version", "0.10.83"}}, "error: could not confirm the API key at " + url +
+                                       " (/threads?limit=1 answered without a list of threads" + advice},
+    };
+    for (const auto& c : cases) {
+        for (const char* json : {"", "--json"}) {
+            SCOPED_TRACE(c.health.dump() + json);
+            FakeServer box;
+            box.allow_unused_replies();
+            box.on_each("GET", "/health", [&](const test::RecordedRequest&) { return FakeReply::json(200, c.health); });
+            box.on_each("GET", "/threads", [](const test::RecordedRequest&) { return FakeReply::json(200, Json::object()); });
+            box.on_each("GET", "/health/details",
+                        [](const test::RecordedRequest&) { return FakeReply::json(200, Json::object()); });
+            box.on_each("GET", "/members/me", [](const test::RecordedRequest&) { return FakeReply::json(200, Json::object()); });
+            auto line = options();
+            line.transport = box.transport();
+            std::vector<std::string> args{"connect", "--url", url, "--api-key", "tvk_abcdefgh1234"};
+            if (*json != '\0') {
+                args.insert(args.begin(), json);
+            }
+            const auto run = run_line(args, line);
+            EXPECT_EQ(run.code, 1);
+            EXPECT_EQ(run.err, c.err);
+            EXPECT_EQ(run.out.find("Connected"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("registered"), std::string::npos) << run.out;
+            EXPECT_NE(test::read_file(m_home + "/.vantorel-orvane/config.json").find("tvk_abcdefgh1234"),
+                      std::string::npos);
+        }
+    }
+    EXPECT_TRUE(m_runner.calls().empty());
+    EXPECT_EQ(test::read_file(toml), "[features]\nplugins = false\n");
+}
+
 TEST_F(ConnectRun, ReusesAKeylessLoopbackServerForANamedTool) {
     m_server.on("GET", "/health", FakeReply::json(200, {{"version", "2"}}));
-    m_server.on("GET", "/threads", FakeReply::json(200, Json::object()));
+    m_server.on("GET", "/threads", FakeReply::json(200, {{"threads", Json::array()}}));
     m_server.on("GET", "/health/details", FakeReply::json(200, {{"version", "2.1"}, {"service", "tolv-server"}}));
     m_server.on("GET", "/members/me", FakeReply::json(404, Json::object()));
     auto line = options();

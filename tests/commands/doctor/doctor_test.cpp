@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "core/file_system.h"
@@ -72,7 +75,7 @@ TEST(Doctor, ProbeVerdictsVersionBackFillAndToolLines) {
     put_doctor_file(home + "/.codex/config.toml", "[mcp_servers.vantorel-orvane]\nurl = \"http://elsewhere.example/mcp\"\n");
     DiskFileSystem().make_dirs(home + "/.cursor", 0755);
     server.on("GET", "/health", FakeReply::json(200, {{"status", "ok"}}));
-    server.on("GET", "/threads", FakeReply::json(200, Json::object()));
+    server.on("GET", "/threads", FakeReply::json(200, {{"threads", Json::array()}}));
     server.on("GET", "/health/details", FakeReply::json(200, {{"version", "0.10.83"}}));
     const auto result = test::run_against(server, {"doctor"}, {.env = {{"HOME", home}, {"TOLV_API_KEY", "tvk_abcdefgh1234"}}});
     EXPECT_EQ(result.code, 1);
@@ -113,7 +116,7 @@ TEST(Doctor, AnyOtherProbeFailureAndAVersionNoReplyNames) {
     // Neither the details nor the plain health reply names a version: "?" stays.
     FakeServer versionless;
     versionless.on("GET", "/health", FakeReply::json(200, {{"status", "ok"}}));
-    versionless.on("GET", "/threads", FakeReply::json(200, Json::object()));
+    versionless.on("GET", "/threads", FakeReply::json(200, {{"threads", Json::array()}}));
     versionless.on("GET", "/health/details", FakeReply::json(404, {{"detail", "no"}}));
     const auto passed = test::run_against(versionless, {"doctor"}, {.env = {{"HOME", test::make_temp_dir()}}});
     EXPECT_EQ(passed.code, 0) << passed.out;
@@ -143,6 +146,78 @@ TEST(Doctor, AnEmptyHealthReplyFailsReachability) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+// A /health reply that names nothing of the server ({} from a box in between) is no sign of it, and a
+// key probe answered without a list of threads confirms no key: neither is called ok, and the run fails.
+TEST(Doctor, RepliesThatNameNothingConfirmNeitherServerNorKey) {
+    const std::string kNoServer = ": /health answered without naming the server: no status, version or service\n"
+                                  "  [warn] api key          skipped (server unreachable)\n";
+    const std::string kNoKey = "  [FAIL] api key          not confirmed \u2014 /threads?limit=1 answered without a list "
+                               "of threads\n";
+    const struct {
+        Json health;
+        std::optional<Json> threads;
+        std::string lines;  // after the server reachable line's name
+    } cases[] = {
+        {Json::object(), std::nullopt, kNoServer},
+        {{{"ok", true}, {"database_connected", "yes"}}, std::nullopt, kNoServer},
+        {{{"status", "ok"}}, Json::object(), " (server v?)\n" + kNoKey},
+        {{{"version", "2"}}, Json({{"ok", true}, {"threads", 0}}), " (server v2)\n" + kNoKey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.health.dump());
+        FakeServer server;
+        server.on("GET", "/health", FakeReply::json(200, c.health));
+        if (c.threads) {
+            server.on("GET", "/threads", FakeReply::json(200, *c.threads));
+        }
+        const auto result = test::run_against(server, {"doctor"}, {.env = {{"HOME", test::make_temp_dir()}}});
+        EXPECT_EQ(result.code, 1) << result.out;
+        const std::string reachable = c.threads ? "  [ok]   server reachable " : "  [FAIL] server reachable ";
+        EXPECT_NE(result.out.find(reachable + server.base_url() + c.lines + "\n1 check(s) failed.\n\n"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.out.find("authenticated probe ok"), std::string::npos) << result.out;
+        EXPECT_EQ(server.requests().size(), c.threads ? 2u : 1u) << "no back-fill, no probe after no server";
+    }
+}
+
+// A config.json that is there but cannot be read is said so, with the reason, right under the run's
+// warning; one that holds no UTF-8 text is not valid JSON. Either is a failed check.
+TEST(Doctor, AConfigFileThatCannotBeReadIsNoMissingOne) {
+    const struct {
+        std::function<void(const std::string& path)> make;
+        std::string line;
+        std::string warning;
+    } cases[] = {
+        {[](const std::string& path) { DiskFileSystem().make_dirs(path, 0755); },
+         " could not be read (Is a directory) \u2014 fix or delete it, then run `tolv connect` again\n",
+         "could not read {path}: Is a directory; going on without its settings"},
+        {[](const std::string& path) { put_doctor_file(path, "{\"apiKey\": \"tvk_\xff\xfe\"}"); },
+         " exists but is not valid JSON \u2014 fix or delete it, then run `tolv connect` again\n", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string home = test::make_temp_dir();
+        const std::string path = home + "/.vantorel-orvane/config.json";
+        DiskFileSystem().make_dirs(home + "/.vantorel-orvane", 0700);
+        c.make(path);
+        const auto result = run_line({"doctor", "--api-url", "http://127.0.0.1:9"}, {.env = {{"HOME", home}}});
+        SCOPED_TRACE(result.err);
+        EXPECT_EQ(result.code, 1);
+        EXPECT_TRUE(result.out.starts_with("\ntolv doctor\n\n  [FAIL] credential home  " + path + c.line)) << result.out;
+        EXPECT_NE(result.out.find("2 check(s) failed."), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("not present"), std::string::npos) << result.out;
+        std::string warning = c.warning;
+        if (const auto at = warning.find("{path}"); at != std::string::npos) {
+            warning.replace(at, 6, path);
+        }
+        if (warning.empty()) {
+            EXPECT_EQ(result.err.find("could not read"), std::string::npos) << result.err;
+        } else {
+            EXPECT_NE(result.err.find(warning), std::string::npos) << result.err;
+        }
+    }
+}
+
 // A password written into the URL never reaches the report.
 TEST(Doctor, APasswordInTheUrlIsMasked) {
     const std::string home = test::make_temp_dir();
@@ -162,7 +237,7 @@ TEST(Doctor, WarningsAloneStillPass) {
     const std::string home = test::make_temp_dir();
     DiskFileSystem().make_dirs(home + "/.cursor", 0755);
     server.on("GET", "/health", FakeReply::json(200, {{"version", "1"}}));
-    server.on("GET", "/threads", FakeReply::json(200, Json::object()));
+    server.on("GET", "/threads", FakeReply::json(200, {{"threads", Json::array()}}));
     const auto result = test::run_against(server, {"doctor"}, {.env = {{"HOME", home}}});
     EXPECT_EQ(result.code, 0) << result.out;
     EXPECT_NE(result.out.find("  [warn] Cursor           "), std::string::npos) << result.out;
@@ -172,7 +247,7 @@ TEST(Doctor, WarningsAloneStillPass) {
 TEST(Doctor, OnePassAsAProcess) {
     FakeServer server;
     server.on("GET", "/health", FakeReply::json(200, {{"version", "3"}}));
-    server.on("GET", "/threads", FakeReply::json(200, Json::object()));
+    server.on("GET", "/threads", FakeReply::json(200, {{"threads", Json::array()}}));
     const auto result = test::run_against_process(server, {"doctor"});
     EXPECT_EQ(result.code, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("(server v3)"), std::string::npos);

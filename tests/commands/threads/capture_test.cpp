@@ -36,6 +36,7 @@
 #include "support/planted_leftovers.h"
 #include "support/recording_process_runner.h"
 #include "support/run_line.h"
+#include "support/thread_created.h"
 
 namespace tolv {
 namespace {
@@ -667,12 +668,12 @@ struct CodexSessionScene {
         server.on_each("POST", "/threads", [this, before_create](const test::RecordedRequest& request) {
             if (emptied_creates > 0) {
                 --emptied_creates;
-                return test::FakeReply::empty(200);
+                return box_reply;
             }
             const Json body = request.json();
             totals[body["thread_id"].get<std::string>()] = body["messages"].size();
             test::FakeReply reply;
-            reply.chunks = {"{}"};
+            reply.chunks = {test::thread_created(body["thread_id"].get<std::string>()).dump()};
             reply.before_chunk = before_create;
             return reply;
         });
@@ -768,8 +769,9 @@ struct CodexSessionScene {
     const std::string job_run = "--session-file=" + rollout;
     test::FakeServer server;
     std::map<std::string, std::size_t> totals;
-    // How many creations a box in between answers with an empty 200 before the server sees one.
+    // How many creations a box in between answers with `box_reply` before the server sees one.
     std::atomic<int> emptied_creates = 0;
+    test::FakeReply box_reply = test::FakeReply::empty(200);
     test::RunOptions options;
 };
 
@@ -838,13 +840,12 @@ TEST(CaptureBehindSyncTest, TheLastTurnsOfASessionASyncHoldsArriveAfterIt) {
     EXPECT_EQ(test::names_in(scene.checkpoints()).size(), 1u) << "the checkpoint, no lease";
 }
 
-// A box in between that answers the first capture of a new session with an empty 200 confirms
-// nothing: the job run fails, the job stays queued and no checkpoint is written. The next capture,
-// the box passing everything, sends the whole session again, and the server holds every message once.
-TEST(CaptureBehindAnEmptyReplyTest, TheJobStaysAndTheNextCaptureSendsTheSessionAgain) {
+// One capture behind a box answering the session's creation with `box`, then one the box lets through.
+void capture_behind_a_box(const test::FakeReply& box) {
     constexpr int kTurns = 20;
     CodexSessionScene scene;
     scene.emptied_creates = 1;
+    scene.box_reply = box;
     scene.start_session(kTurns);
     const auto worker_done = [&](const RunResult& captured) {
         const std::string key = Json::parse(captured.out)["queue_key"].get<std::string>();
@@ -877,6 +878,17 @@ TEST(CaptureBehindAnEmptyReplyTest, TheJobStaysAndTheNextCaptureSendsTheSessionA
     EXPECT_EQ(stored, CodexSessionScene::every_message(kTurns));
     EXPECT_TRUE(scene.server.requests_to("POST", "/threads/codex-S1/append").empty());
     EXPECT_EQ(names_in(scene.checkpoints()).size(), 1u) << "the checkpoint, no lease";
+}
+
+// A box in between that answers the first capture of a new session with an empty 200, or with an
+// object that names no thread, confirms nothing: the job run fails, the job stays queued and no
+// checkpoint is written. The next capture, the box passing everything, sends the whole session again,
+// and the server holds every message once.
+TEST(CaptureBehindAnEmptyReplyTest, TheJobStaysAndTheNextCaptureSendsTheSessionAgain) {
+    for (const test::FakeReply& box : {test::FakeReply::empty(200), test::FakeReply::json(200, Json::object())}) {
+        SCOPED_TRACE(box.body);
+        capture_behind_a_box(box);
+    }
 }
 
 // A run killed while it held the session's checkpoint lease, or a worker killed while it held its

@@ -16,6 +16,7 @@
 #include "fake_server/fake_server.h"
 #include "fake_server/temp_dir.h"
 #include "support/run_tolv.h"
+#include "support/thread_created.h"
 
 namespace tolv {
 namespace {
@@ -95,7 +96,7 @@ TEST_P(InterruptedSyncTest, GivesItsLeaseBackAndTheNextSyncPushesEverySession) {
     server.on_each("POST", "/threads", [&](const RecordedRequest& request) {
         const Json body = request.json();
         totals[body["thread_id"].get<std::string>()] = static_cast<int>(body["messages"].size());
-        return answer(Json::object());
+        return answer(test::thread_created(body["thread_id"].get<std::string>()));
     });
     for (int session = 1; session <= kInterruptedSessions; ++session) {
         const std::string thread = "codex-" + session_id(session);

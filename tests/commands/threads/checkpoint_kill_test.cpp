@@ -29,6 +29,7 @@
 #include "core/hash/sha256.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/temp_dir.h"
+#include "support/thread_created.h"
 
 namespace tolv {
 namespace {
@@ -112,7 +113,7 @@ TEST(CheckpointKillTest, KilledPushesNeverCorruptOrLoseTheCheckpoint) {
     FakeServer server;
     server.allow_unused_replies();
     // Each reply takes a moment, so that the kills land before, during and after the uploads.
-    FakeReply created = FakeReply::json(200, Json::object());
+    FakeReply created = FakeReply::json(200, test::thread_created("codex-S1"));
     created.delay = 4ms;
     FakeReply appended =
         FakeReply::json(200, {{"messages_added", 2}, {"total_messages", 2}, {"append_mode", "checkpointed"}});

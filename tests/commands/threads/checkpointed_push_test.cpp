@@ -32,6 +32,7 @@
 #include "sessions/session_test_support.h"
 #include "support/planted_leftovers.h"
 #include "support/run_line.h"
+#include "support/thread_created.h"
 
 namespace tolv {
 namespace {
@@ -182,7 +183,7 @@ private:
 
 TEST_F(CheckpointedPushTest, FirstRunCreatesThenAppendsAndRecordsTheExactCheckpoint) {
     write(meta_line() + turn(0) + turn(1));
-    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads", FakeReply::json(200, test::thread_created("codex-S1")));
     server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 4)));
     const RunResult first = save();
     ASSERT_EQ(first.code, 0) << first.err;
@@ -272,7 +273,7 @@ TEST_F(CheckpointedPushTest, FirstRunCreatesThenAppendsAndRecordsTheExactCheckpo
 // other session's for the taking over of its own lease.
 TEST_F(CheckpointedPushTest, ASaveTakingOverAKilledSavesLeaseRemovesItsTemporaryFilesOnly) {
     write(meta_line() + turn(0));
-    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads", FakeReply::json(200, test::thread_created("codex-S1")));
     server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 4)));
     const std::string& dead = test::kDeadPid;
     const std::string& live = test::kLivePid;
@@ -306,7 +307,7 @@ TEST_F(CheckpointedPushTest, ASaveTakingOverAKilledSavesLeaseRemovesItsTemporary
 
 TEST_F(CheckpointedPushTest, FailedBatchLeavesTheCheckpointBeforeItAndIsResentUnderTheSameKey) {
     write(meta_line() + turn(0) + turn(1) + turn(2));
-    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads", FakeReply::json(200, test::thread_created("codex-S1")));
     server.on("POST", "/threads/codex-S1/append", FakeReply::json(500, {{"detail", "boom"}}));
     server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 4)));
     server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 6)));
@@ -331,10 +332,51 @@ TEST_F(CheckpointedPushTest, FailedBatchLeavesTheCheckpointBeforeItAndIsResentUn
     EXPECT_EQ(checkpoint().committed_offset, read_push_file(rollout).size());
 }
 
-// What sits between us and the server may answer a create itself: only a JSON object confirms it. On
-// any other 2xx reply the run fails naming the endpoint, and the checkpoint stays where it was (here,
-// none), so the next run sends the very same batch again; an object without counts reads as the batch.
-TEST_F(CheckpointedPushTest, OnlyAnObjectCreateReplyMovesTheCheckpoint) {
+// An append answered with an object that says nothing of what was added (a box in between answering
+// for the server) confirms nothing: the run fails, the checkpoint stays after the batch before it, and
+// the next run sends the same append under the same key, which keeps it once on the server.
+TEST_F(CheckpointedPushTest, AnAppendReplyThatSaysNothingLeavesTheCheckpointBeforeIt) {
+    write(meta_line() + turn(0) + turn(1));
+    const std::uint64_t after_turn0 = meta_line().size() + turn(0).size();
+    const std::pair<Json, std::string> unconfirmed[] = {
+        {Json::object(), "error: thread append response did not ackdiredava checkpointed mode\n"},
+        {{{"ok", true}}, "error: thread append response did not ackdiredava checkpointed mode\n"},
+        {{{"append_mode", "checkpointed"}}, "error: thread append response is missing messages_added\n"},
+    };
+    server.on("POST", "/threads", FakeReply::json(200, test::thread_created("codex-S1")));
+    for (const auto& [reply, error] : unconfirmed) {
+        server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, reply));
+    }
+    server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 4)));
+    for (const auto& [reply, error] : unconfirmed) {
+        const RunResult run = save();
+        EXPECT_EQ(run.code, 1) << reply;
+        EXPECT_EQ(run.out, "") << reply;
+        EXPECT_EQ(run.err, error);
+        EXPECT_EQ(checkpoint().committed_offset, after_turn0) << reply;
+        EXPECT_EQ(checkpoint().remote_message_count, 2) << reply;
+        EXPECT_FALSE(fs::exists(state_path(".lock"))) << reply;
+    }
+    const RunResult confirmed = save();
+    ASSERT_EQ(confirmed.code, 0) << confirmed.err;
+    EXPECT_EQ(result_of(confirmed)["action"], "appended");
+    EXPECT_EQ(result_of(confirmed)["message_count"], 4);
+    EXPECT_EQ(checkpoint().committed_offset, read_push_file(rollout).size());
+    const auto appends = server.requests_to("POST", "/threads/codex-S1/append");
+    ASSERT_EQ(appends.size(), std::size(unconfirmed) + 1);
+    for (const auto& append : appends) {
+        EXPECT_EQ(append.body, appends.front().body);
+    }
+    EXPECT_EQ(appends.front().json()["idempotency_key"],
+              "codex:checkpoint:S1:" + std::to_string(after_turn0) + "-" + std::to_string(read_push_file(rollout).size()));
+    EXPECT_EQ(server.requests_to("POST", "/threads/codex-S1/metadata/merge").size(), 1u) << "merged once confirmed";
+}
+
+// What sits between us and the server may answer a create itself: only a JSON object that names the
+// thread confirms it. On any other 2xx reply the run fails naming the endpoint, and the checkpoint stays
+// where it was (here, none), so the next run sends the very same batch again; a reply naming the thread
+// without counts reads as the batch.
+TEST_F(CheckpointedPushTest, OnlyACreateReplyNamingTheThreadMovesTheCheckpoint) {
     write(meta_line() + turn(0));
     const std::string kLost = ": the write may not have reached the server\n";
     const std::pair<FakeReply, std::string> unconfirmed[] = {
@@ -345,11 +387,17 @@ TEST_F(CheckpointedPushTest, OnlyAnObjectCreateReplyMovesTheCheckpoint) {
          "error: /threads returned 201 with a body that is not a JSON object" + kLost},
         {FakeReply::json(200, Json::array()),
          "error: /threads returned 200 with a body that is not a JSON object" + kLost},
+        {FakeReply::json(200, Json::object()), "error: /threads answered without naming the thread codex-S1" + kLost},
+        {FakeReply::json(200, {{"ok", true}}), "error: /threads answered without naming the thread codex-S1" + kLost},
+        {FakeReply::json(201, {{"created", true}, {"total_messages", 2}, {"thread", {{"message_count", 2}}}}),
+         "error: /threads answered without naming the thread codex-S1" + kLost},
+        {FakeReply::json(200, test::thread_created("codex-S2", 2)),
+         "error: /threads answered without naming the thread codex-S1" + kLost},
     };
     for (const auto& [reply, error] : unconfirmed) {
         server.on("POST", "/threads", reply);
     }
-    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads", FakeReply::json(200, test::thread_created("codex-S1")));
     for (const auto& [reply, error] : unconfirmed) {
         const RunResult run = save();
         EXPECT_EQ(run.code, 1) << error;
@@ -366,11 +414,11 @@ TEST_F(CheckpointedPushTest, OnlyAnObjectCreateReplyMovesTheCheckpoint) {
     EXPECT_EQ(checkpoint().remote_message_count, 2);
     EXPECT_TRUE(checkpoint().remote_initialized);
     const auto creates = server.requests_to("POST", "/threads");
-    ASSERT_EQ(creates.size(), 5u);
+    ASSERT_EQ(creates.size(), std::size(unconfirmed) + 1);
     for (const auto& create : creates) {
         EXPECT_EQ(create.body, creates.front().body);
     }
-    EXPECT_EQ(targets().size(), 5u) << "nothing but the creates was sent";
+    EXPECT_EQ(targets().size(), creates.size()) << "nothing but the creates was sent";
 }
 
 TEST_F(CheckpointedPushTest, LeaseInForceSkipsAndAStaleOneIsTakenOver) {
@@ -385,7 +433,7 @@ TEST_F(CheckpointedPushTest, LeaseInForceSkipsAndAStaleOneIsTakenOver) {
     EXPECT_EQ(read_push_file(state_path(".lock")), "4242-1 pid=4242 started_at=1\n");
 
     fs::last_write_time(state_path(".lock"), std::chrono::file_clock::from_sys(std::chrono::system_clock::now() - 901s));
-    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads", FakeReply::json(200, test::thread_created("codex-S1")));
     const RunResult taken = save();
     ASSERT_EQ(taken.code, 0) << taken.err;
     EXPECT_EQ(result_of(taken)["action"], "created");
@@ -449,7 +497,7 @@ TEST_F(CheckpointedPushTest, AJobRunWaitsForTheLeaseOfAnotherRun) {
         fs::create_directories(temp.file("config") + "/session-sync/v1");
         std::ofstream(lock) << holder;
         fs::last_write_time(lock, std::chrono::file_clock::from_sys(c.dated));
-        server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+        server.on("POST", "/threads", FakeReply::json(200, test::thread_created("codex-S1")));
         server.on("POST", "/threads/history-sync/completed", FakeReply::json(200, Json::object()));
         const std::size_t sent = server.requests_to("POST", "/threads").size();
         ActingClock acting(start, c.holder_meanwhile);
@@ -482,7 +530,7 @@ TEST_F(CheckpointedPushTest, AJobRunWaitsForTheLeaseOfAnotherRun) {
 
 TEST_F(CheckpointedPushTest, LeaseRewrittenByAnotherHolderStopsThePush) {
     write(meta_line() + turn(0) + turn(1));
-    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads", FakeReply::json(200, test::thread_created("codex-S1")));
     server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 4)));
     const std::string lock = state_path(".lock");
     auto hooked = std::make_shared<HookedTransport>(server.transport(), [&](int n) {
@@ -512,7 +560,7 @@ TEST_F(CheckpointedPushTest, ServerDemandedReplayStartsOverOnce) {
         local.allow_unused_replies();
         fs::remove_all(temp.file("config"));
         write(meta_line() + turn(0));
-        local.on("POST", "/threads", FakeReply::json(200, Json::object()));
+        local.on("POST", "/threads", FakeReply::json(200, test::thread_created("codex-S1")));
         local.on("POST", "/threads/codex-S1/append", c.refusal);
         local.on("POST", "/threads/codex-S1/metadata/merge", FakeReply::json(200, Json::object()));
         auto run_local = [&] {
@@ -547,7 +595,7 @@ TEST_F(CheckpointedPushTest, ServerDemandedReplayStartsOverOnce) {
 
 TEST_F(CheckpointedPushTest, SecondReplayDemandInOnePushFails) {
     write(meta_line() + turn(0) + turn(1));
-    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads", FakeReply::json(200, test::thread_created("codex-S1")));
     server.on("POST", "/threads/codex-S1/append", FakeReply::json(200, appended(2, 4)));
     server.on("POST", "/threads/codex-S1/append", FakeReply::json(404, {{"detail", "gone"}}));
     ASSERT_EQ(save().code, 0);
@@ -567,7 +615,7 @@ TEST_F(CheckpointedPushTest, SecondReplayDemandInOnePushFails) {
 TEST_F(CheckpointedPushTest, HugeCountsFromTheServerStayInRange) {
     write(meta_line() + turn(0) + turn(1));
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads", FakeReply::json(200, test::thread_created("codex-S1")));
     server.on("POST", "/threads/codex-S1/append",
               FakeReply::json(200, {{"messages_added", kMax}, {"total_messages", kMax}, {"append_mode", "checkpointed"}}));
     const RunResult run = save();
@@ -628,7 +676,7 @@ TEST_F(CheckpointedPushTest, IncompatibleCheckpointStartsAfresh) {
     fs::create_directories(temp.file("config") + "/session-sync/v1");
     SessionCheckpoint old = new_session_checkpoint(key(), 1);  // an older reader's position
     std::ofstream(state_path(".json")) << serialize_session_checkpoint(old);
-    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads", FakeReply::json(200, test::thread_created("codex-S1")));
     const RunResult run = save();
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(result_of(run)["checkpoint_reset_reason"], "checkpoint_incompatible");
@@ -675,7 +723,7 @@ TEST_F(CheckpointedPushTest, Codex146SessionIsPushedWhole) {
     using namespace sessions::codex_test;
     write(sessions::read_session_fixture(std::string(kCodex146Sample)));
     const std::string thread = "codex-" + std::string(kCodex146SessionId);
-    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads", FakeReply::json(200, test::thread_created(thread)));
     server.on("POST", "/threads/" + thread + "/append", FakeReply::json(200, appended(1, 3)));
     server.on("POST", "/threads/" + thread + "/metadata/merge", FakeReply::json(200, Json::object()));
     const RunResult run_result = run({"threads", "save", "--from", "codex", "--checkpointed", "--session-file", rollout,
@@ -708,7 +756,8 @@ TEST_F(CheckpointedPushTest, EachBodyGoesUpAsItsCompactText) {
     write(meta_line() + turn(0) + image);
     bool thread_exists = false;
     server.on_each("POST", "/threads", [&](const test::RecordedRequest&) {
-        return thread_exists ? FakeReply::json(409, {{"detail", "exists"}}) : FakeReply::json(200, Json::object());
+        return thread_exists ? FakeReply::json(409, {{"detail", "exists"}})
+                             : FakeReply::json(200, test::thread_created("codex-S1"));
     });
     server.on_each("POST", "/threads/codex-S1/append",
                    [](const test::RecordedRequest&) { return FakeReply::json(200, appended(1, 3)); });
@@ -772,7 +821,9 @@ TEST(CheckpointFolderCostTest, ASyncListsTheSameHoweverManyCheckpointsLieBeside)
         test::TempDir temp;
         FakeServer server;
         const auto answer = [](const test::RecordedRequest&) { return FakeReply::json(200, Json::object()); };
-        server.on_each("POST", "/threads", answer);
+        server.on_each("POST", "/threads", [](const test::RecordedRequest& request) {
+            return FakeReply::json(200, test::thread_created(request.json()["thread_id"].get<std::string>()));
+        });
         server.on_each("POST", "/threads/history-sync/completed", answer);
         const std::string day = temp.file("codex/sessions/2025/01/01");
         fs::create_directories(day);
