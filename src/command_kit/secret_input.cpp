@@ -105,15 +105,7 @@ void put_back_and_stop(int signal_number) {
         g_quiet.given_back = 1;
         (void)set_settings(g_quiet.before);
     }
-    struct sigaction own {};
-    sigaction(signal_number, &g_quiet.previous[quiet_index(signal_number)], &own);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal_number);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal_number);
-    pthread_sigmask(SIG_BLOCK, &only, nullptr);
-    sigaction(signal_number, &own, nullptr);
+    stop_as_before(signal_number, g_quiet.previous[quiet_index(signal_number)]);
     take_quiet_back();
     errno = saved;
 }
@@ -169,19 +161,14 @@ public:
         g_quiet.quiet.c_lflag |= ECHONL;
 
         const QuietSignalsHeld held;
-        struct sigaction action {};
-        // No ending signal breaks into a handler; a read a stop or a continue breaks into is made again.
-        sigemptyset(&action.sa_mask);
-        add_ending_signals(action.sa_mask);
-        action.sa_flags = SA_RESTART;
+        // A read a stop or a continue breaks into is made again.
         for (std::size_t index = 0; index < std::size(kQuietSignals); ++index) {
             const int signal_number = kQuietSignals[index];
-            action.sa_handler = signal_number == SIGTSTP   ? put_back_and_stop
-                                : signal_number == SIGCONT ? take_back_on_continue
-                                                           : put_back_and_end;
-            struct sigaction& previous = g_quiet.previous[index];
-            g_quiet.taken[index] = sigaction(signal_number, nullptr, &previous) == 0 &&
-                                   previous.sa_handler != SIG_IGN && sigaction(signal_number, &action, nullptr) == 0;
+            g_quiet.taken[index] = take_signal_over(signal_number,
+                                                    signal_number == SIGTSTP   ? put_back_and_stop
+                                                    : signal_number == SIGCONT ? take_back_on_continue
+                                                                               : put_back_and_end,
+                                                    g_quiet.previous[index]);
         }
         // Started in the background, the run turns the echo off once a continue finds it in the
         // foreground: its read of the terminal stops it until then.
