@@ -97,6 +97,17 @@ void script_server(FakeServer& server) {
     server.on("GET", "/spaces", FakeReply::json(200, {{"spaces", Json::array()}}));
 }
 
+// The server scripted and config.json holding an old key for a run of `reader`; its words.
+std::vector<std::string> prepared(const Reader& reader, FakeServer& server, const std::string& config) {
+    script_server(server);
+    test::write_file(config, std::string(kOldFile));
+    std::vector<std::string> words;
+    for (const std::string& word : reader.words) {
+        words.push_back(with_base(word, server.base_url()));
+    }
+    return words;
+}
+
 TEST(SecretInputTest, EveryDashReaderTakesTheFirstLineCheckedAlike) {
     struct Input {
         const char* name;
@@ -124,15 +135,10 @@ TEST(SecretInputTest, EveryDashReaderTakesTheFirstLineCheckedAlike) {
         for (const Input& input : inputs) {
             SCOPED_TRACE(std::string(reader.name) + ", " + input.name);
             FakeServer server;
-            script_server(server);
             const std::string base = server.base_url();
             const std::string dir = test::make_temp_dir();
             const std::string config = dir + "/config.json";
-            test::write_file(config, std::string(kOldFile));
-            std::vector<std::string> words;
-            for (const std::string& word : reader.words) {
-                words.push_back(with_base(word, base));
-            }
+            const std::vector<std::string> words = prepared(reader, server, config);
             test::LineOptions line;
             line.env = {{"TOLV_CLI_CONFIG_DIR", dir}, {"TOLV_API_URL", base}};
             line.transport = server.transport();
@@ -205,15 +211,10 @@ TEST(SecretInputProcessTest, APipeHeldOpenAfterTheLineIsNotWaitedFor) {
     for (const Reader& reader : readers()) {
         SCOPED_TRACE(reader.name);
         FakeServer server;
-        script_server(server);
         const std::string base = server.base_url();
         const std::string dir = test::make_temp_dir();
         const std::string config = dir + "/config.json";
-        test::write_file(config, std::string(kOldFile));
-        std::vector<std::string> words;
-        for (const std::string& word : reader.words) {
-            words.push_back(with_base(word, base));
-        }
+        const std::vector<std::string> words = prepared(reader, server, config);
         test::RunOptions options;
         options.env = {{"TOLV_CLI_CONFIG_DIR", dir}};
         options.stdin_text = with_base(reader.secret, base) + "\n";
