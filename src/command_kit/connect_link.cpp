@@ -57,13 +57,14 @@ std::string link_base_url(const http::ParsedUrl& url) {
 
 }  // namespace
 
-ConnectLink parse_connect_link(std::string_view link) {
+ConnectLink parse_connect_link(std::string_view link, LinkQuoted quoted) {
     const std::string trimmed(trim_white_space(link));
     if (trimmed.empty()) {
         throw Error("the connect link is empty");
     }
     // The link may carry a password; messages show it masked.
-    const std::string shown = http::mask_url_user_info(trimmed);
+    const std::string shown =
+        quoted == LinkQuoted::Masked ? mask_api_key(trimmed) : http::mask_url_user_info(trimmed);
     const auto url = http::parse_url(trimmed);
     if (!url) {
         throw Error("'" + shown + "' is not a valid URL");

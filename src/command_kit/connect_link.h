@@ -37,11 +37,15 @@ struct ConnectApiKey {
 
 using ConnectLink = std::variant<ConnectToken, ConnectApiKey>;
 
+// How a refusal quotes a link: as it was given, its user info masked; or, for a link handed over out
+// of sight (on standard input), as a key is shown (`mask_api_key`): it may carry a key, or be one.
+enum class LinkQuoted { AsGiven, Masked };
+
 // An http(s) link whose path may end in "/app" or "/connect" (after an optional "/remote-api") and
 // whose query carries "tolv_connect" (or "token") or "tolv_api_key" (or "key"); a token wins over a
 // key. Fails with a message for people: empty, not a URL, a desktop deep link, another scheme, no
-// host, no credential.
-ConnectLink parse_connect_link(std::string_view link);
+// host, no credential; a message that quotes the link quotes it as `quoted` says.
+ConnectLink parse_connect_link(std::string_view link, LinkQuoted quoted = LinkQuoted::AsGiven);
 
 // What to do once a one-time link is spent and its key was lost.
 inline constexpr std::string_view kConnectLinkSingleUse =

@@ -266,6 +266,7 @@ Streams process_streams(const Env& env) {
     streams.out_color = !no_color && isatty(STDOUT_FILENO) == 1;
     streams.err_terminal = isatty(STDERR_FILENO) == 1;
     streams.err_color = !no_color && streams.err_terminal;
+    streams.in_terminal = isatty(STDIN_FILENO) == 1;
     if (isatty(STDOUT_FILENO) == 1) {
         winsize size{};
         if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {

@@ -79,8 +79,8 @@ void take_handed_over_descriptors();
 // The streams of this process: standard output through C stdio's buffer as std::cout writes it, kept
 // by a `CheckedStreambuf` that tells why a write failed (streams.h); std::cerr, and standard input
 // read from descriptor 0 by another that tells why a read failed, both tied to that output; with the
-// colour decision made from `NO_COLOR` (any value, even empty, turns colour off) and isatty, and the
-// width from TIOCGWINSZ.
+// colour decision made from `NO_COLOR` (any value, even empty, turns colour off) and isatty, the
+// width from TIOCGWINSZ, and whether standard input is a terminal.
 Streams process_streams(const Env& env);
 
 // The full path of the running program's executable (readlink of /proc/self/exe). Where its file

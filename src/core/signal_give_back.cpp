@@ -229,6 +229,28 @@ void add_ending_signals(sigset_t& set) noexcept {
     }
 }
 
+bool take_signal_over(int signal_number, void (*handler)(int), struct sigaction& previous) noexcept {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    add_ending_signals(action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = handler;
+    return ::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN &&
+           ::sigaction(signal_number, &action, nullptr) == 0;
+}
+
+void stop_as_before(int signal_number, const struct sigaction& previous) noexcept {
+    struct sigaction own {};
+    ::sigaction(signal_number, &previous, &own);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    pthread_sigmask(SIG_BLOCK, &only, nullptr);
+    ::sigaction(signal_number, &own, nullptr);
+}
+
 namespace {
 
 // Makes `signal_number` run the handler, unless it was ignored when the process started.

@@ -39,6 +39,17 @@ inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Adds them to `set`.
 void add_ending_signals(sigset_t& set) noexcept;
 
+// For a keeper of the terminal's settings (the interface's guard, a secret's quiet read), which puts
+// them back before the run ends or stops: makes `signal_number` run `handler`, unless it was ignored
+// (one ignored stays ignored), no ending signal breaking into the handler and a call it breaks into
+// made again; what the signal did before is kept in `previous`. True when it was taken over.
+bool take_signal_over(int signal_number, void (*handler)(int), struct sigaction& previous) noexcept;
+
+// Inside such a handler of a stop (SIGTSTP): the process stops as it would have without the handler
+// (`previous`, put back meanwhile) and goes on here once continued; a stop the system refuses (to a
+// process group no shell controls) does not come. Async-signal-safe.
+void stop_as_before(int signal_number, const struct sigaction& previous) noexcept;
+
 // Makes the ending signals give back what is recorded, then end the process by the same signal. A
 // signal ignored when the process started (a job started in the background by a shell, a run under
 // nohup) stays ignored. Call once, from the main thread, before anything is recorded.

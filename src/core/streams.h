@@ -19,6 +19,8 @@ struct Streams {
     bool err_color = false;  // NO_COLOR absent and stderr a terminal
     int out_width = 0;       // terminal columns of stdout when it is a terminal, else 0
     bool err_terminal = false;  // stderr is a terminal, whatever NO_COLOR says
+    // stdin is a terminal (descriptor 0: `in` reads from it), where a secret is read with echo off
+    bool in_terminal = false;
 };
 
 // A stream buffer that keeps why its first read or write failed, so that the end of a run can tell a

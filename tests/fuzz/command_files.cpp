@@ -96,6 +96,7 @@ constexpr Scenario kScenarios[] = {
     {{"connect", "--url", tolv::fuzz::kApiUrl, "--api-key", "-", "--skip-tools", "--json"}, {}},
     {{"config", "set", "--api-key", "-"}, {}},
     {{"config", "client", "set", "api-key", "-", "--json"}, {}},
+    {{"config", "provider", "set", "openai", "--api-key", "-"}, {}},
 };
 
 }  // namespace

@@ -89,7 +89,7 @@ RunResult run_against(FakeServer& server, const std::vector<std::string>& args, 
     if (!options.cwd.empty() || !options.program.empty() || options.close_stdin || !options.stdin_file.empty() ||
         !options.stdout_append.empty() ||
         options.close_stdout || options.stdout_reader_gone || !options.descriptors.empty() ||
-        options.stdin_nonblocking || options.stdin_delay.count() > 0) {
+        options.stdin_nonblocking || options.stdin_delay.count() > 0 || options.stdin_left_open) {
         return run_against_process(server, args, std::move(options));
     }
     LineOptions line;

@@ -254,7 +254,9 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
     RunResult result;
     std::size_t written = 0;
     int in_fd = in_pipe[1];
-    if (options.stdin_text.empty() || options.close_stdin || !options.stdin_file.empty()) {
+    int held_in_fd = -1;
+    if ((options.stdin_text.empty() && !options.stdin_left_open) || options.close_stdin ||
+        !options.stdin_file.empty()) {
         close(in_fd);
         in_fd = -1;
     }
@@ -297,7 +299,11 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
                     written += static_cast<std::size_t>(n);
                 }
                 if (n < 0 || written == options.stdin_text.size()) {
-                    close(in_fd);
+                    if (n >= 0 && options.stdin_left_open) {
+                        held_in_fd = in_fd;
+                    } else {
+                        close(in_fd);
+                    }
                     in_fd = -1;
                 }
                 continue;
@@ -313,6 +319,9 @@ RunResult run_tolv(const std::vector<std::string>& args, const RunOptions& optio
     }
     if (in_fd >= 0) {
         close(in_fd);
+    }
+    if (held_in_fd >= 0) {
+        close(held_in_fd);
     }
     if (watcher.joinable()) {
         watcher.join();

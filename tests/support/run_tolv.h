@@ -25,6 +25,9 @@ struct RunOptions {
     // this long after the start.
     bool stdin_nonblocking = false;
     std::chrono::milliseconds stdin_delay{0};
+    // The pipe of `stdin_text` held open once the text is written, until the program's outputs end, as
+    // a parent that keeps its end does: the input never ends while the program runs.
+    bool stdin_left_open = false;
     bool close_stdin = false;  // stdin on /dev/null instead of a pipe
     std::string stdin_file;    // stdin opened for reading on this path (a folder, say), as a shell's `<` does
     std::string cwd;           // default: the test's temp home

@@ -17,7 +17,8 @@ struct ConfigSetArgs {
     bool operator==(const ConfigSetArgs&) const = default;
     static void declare(auto& f) {
         f.option(&ConfigSetArgs::url, "url").help("New API base URL (http/https)");
-        f.option(&ConfigSetArgs::api_key, "api_key").help("New API key");
+        f.option(&ConfigSetArgs::api_key, "api_key")
+            .help("New API key; `-` reads it from standard input (one line)");
     }
 };
 
@@ -52,9 +53,10 @@ struct ClientSetArgs {
     bool operator==(const ClientSetArgs&) const = default;
     static void declare(auto& f) {
         f.positional(&ClientSetArgs::key, "key").help("Setting key: url or api-key");
-        f.positional(&ClientSetArgs::value, "value").help("Value for the setting key");
+        f.positional(&ClientSetArgs::value, "value")
+            .help("Value for the setting key; for api-key, `-` reads it from standard input (one line)");
         f.option(&ClientSetArgs::url, "url");
-        f.option(&ClientSetArgs::api_key, "api_key");
+        f.option(&ClientSetArgs::api_key, "api_key").help("`-` reads it from standard input (one line)");
     }
 };
 

@@ -25,7 +25,7 @@ struct ProviderSetArgs {
         f.positional(&ProviderSetArgs::provider, "provider")
             .required()
             .help("Provider id (e.g. anthropic, openai, ollama, openai_compatible)");
-        f.option(&ProviderSetArgs::api_key, "api_key");
+        f.option(&ProviderSetArgs::api_key, "api_key").help("`-` reads it from standard input (one line)");
         f.option(&ProviderSetArgs::model, "model");
         f.option(&ProviderSetArgs::api_base, "api_base");
         f.option(&ProviderSetArgs::api_format, "api_format")

@@ -131,7 +131,7 @@ void config_set(const cli::ConfigSetArgs& args, Context& context) {
         pairs.emplace_back(kApiUrlKey, checked_url(*args.url));
     }
     // A key given as "-" comes on standard input, where no other user of the machine sees it.
-    if (const auto key = secret_value(args.api_key, context.in(), "the API key")) {
+    if (const auto key = secret_value(args.api_key, context.streams(), "the API key")) {
         pairs.emplace_back(kApiKeyKey, checked_key(*key));
     }
     if (pairs.empty()) {

@@ -145,7 +145,7 @@ void provider_list(Context& context) {
 void provider_set(const cli::ProviderSetArgs& given, Context& context) {
     // A key given as "-" comes on standard input, where no other user of the machine sees it.
     cli::ProviderSetArgs args = given;
-    args.api_key = secret_value(std::move(args.api_key), context.in(), "the API key");
+    args.api_key = secret_value(std::move(args.api_key), context.streams(), "the API key");
     const ApiClient& client = context.client();
     // The entry's stored settings are carried into the one posted: an empty read must not stand for them.
     const Json config = client.get_json(kConfigPath, {}, timeouts::kStandardSeconds, ReplyRead::Object);

@@ -43,8 +43,8 @@ struct CredentialSource {
     bool reused = false;  // the credential already saved
 };
 
-CredentialSource link_credential(const std::string& link) {
-    const ConnectLink parsed = parse_connect_link(link);
+CredentialSource link_credential(const std::string& link, LinkQuoted quoted) {
+    const ConnectLink parsed = parse_connect_link(link, quoted);
     if (const auto* token = std::get_if<ConnectToken>(&parsed)) {
         return CredentialSource{token->base_url, token->token, "", false};
     }
@@ -79,9 +79,10 @@ CredentialSource saved_credential(const RunSettings& settings) {
     return CredentialSource{url.url, std::nullopt, std::move(key), true};
 }
 
-CredentialSource credential_source(const cli::ConnectArgs& args, const RunSettings& settings) {
+// `quoted`: how an error quotes the link (one read from standard input is masked).
+CredentialSource credential_source(const cli::ConnectArgs& args, const RunSettings& settings, LinkQuoted quoted) {
     if (args.link) {
-        return link_credential(*args.link);
+        return link_credential(*args.link, quoted);
     }
     if (args.url && args.api_key) {
         return pair_credential(*args.url, *args.api_key);
@@ -258,11 +259,12 @@ Json connect_tools(std::span<const AiToolStatus> statuses, const std::string& ba
             }
             results.push_back(Json{{"tool", id}, {"status", "registered"}, {"next_steps", text_array(next_steps)}});
         } catch (const Error& error) {
-            // Why it failed is the run's error, said last on stderr: the report goes on with what to do.
+            // Why it failed is in the report, above what to do, and again the run's error, said last on
+            // stderr.
             failures.push_back(std::string(ai_tool_name(status.kind)) + " was not registered: " + error.chain());
             tool_line(styled("registration failed", style_fg(BasicColor::Red)));
             if (text) {
-                out << "      Run manually:\n";
+                out << "      " << error.chain() << '\n' << "      Run manually:\n";
                 for (const auto& command : manual) {
                     out << "        " << command << '\n';
                 }
@@ -388,9 +390,10 @@ void connect_run(cli::ConnectArgs& args, Context& ctx, bool& link_spent) {
         connect_detect_only_report(statuses, selection, ctx);
         return;
     }
-    args.link = secret_value(std::move(args.link), ctx.in(), "the connect link");
-    args.api_key = secret_value(std::move(args.api_key), ctx.in(), "the API key");
-    const CredentialSource source = credential_source(args, ctx.settings());
+    const LinkQuoted quoted = args.link == "-" ? LinkQuoted::Masked : LinkQuoted::AsGiven;
+    args.link = secret_value(std::move(args.link), ctx.streams(), "the connect link");
+    args.api_key = secret_value(std::move(args.api_key), ctx.streams(), "the API key");
+    const CredentialSource source = credential_source(args, ctx.settings(), quoted);
     const std::string home = resolve_home(ctx.env());
     std::vector<AiToolStatus> statuses;
     if (!args.skip_tools) {

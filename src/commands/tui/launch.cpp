@@ -1,5 +1,6 @@
 // `tolv tui`: the words the terminal interface starts with, and the hand-over.
 #include "commands/tui/tui.h"
+#include "command_kit/secret_input.h"
 #include "core/context.h"
 #include "tui/start/tui_main.h"
 
@@ -17,7 +18,8 @@ std::vector<std::string> tui_arguments(const std::optional<std::string>& api_ove
 }
 
 void tui_launch(const cli::Tui& words, Context& ctx) {
-    tui::tui_main(tui_arguments(ctx.api_override(), words.passthrough), ctx);
+    tui::tui_main(tui_arguments(ctx.api_override(), words.passthrough), ctx,
+                  [&ctx] { return read_secret_line(ctx.streams(), "the API key"); });
 }
 
 }  // namespace tolv

@@ -365,6 +365,8 @@ curl_socket_t open_socket(void* user, curlsocktype, curl_sockaddr* address) {
 // libcurl's words for a request whose connection closed before any byte of an answer, which it does
 // not write when it means to send the request again instead.
 constexpr const char* kEmptyReply = "Empty reply from server";
+// A URL holding a NUL byte: refused before any connection.
+constexpr std::string_view kNulInAddress = "the address holds a NUL byte: not connected";
 
 // One part whose body is read while the request is sent.
 struct PartFeed {
@@ -544,6 +546,11 @@ void CurlTransport::note_connection_used(PooledHandle& pooled) {
 }
 
 HttpReply CurlTransport::perform(const HttpRequest& request, const StreamCallbacks* callbacks) {
+    // libcurl reads the URL as a C string, up to its first NUL, while every judgement of the address
+    // (this machine or not, which proxy) reads it whole: the two would name different hosts.
+    if (request.url.find('\0') != std::string::npos) {
+        throw TransportError(std::string(kNulInAddress));
+    }
     for (const auto& [name, value] : request.headers) {
         check_header(name, value);
     }

@@ -1,7 +1,8 @@
 // The real HTTP transport: libcurl (loaded on first use), HTTP/1.1, TLS verified against the system's
 // certificates, gzip accepted, redirects not followed, dot segments kept, http and https only, a body
 // sent at once (no "Expect: 100-continue"), a host judged to be this machine (`is_loopback_url`)
-// reached directly and only at a loopback address.
+// reached directly and only at a loopback address, a URL holding a NUL byte refused ("the address holds
+// a NUL byte: not connected").
 #pragma once
 
 #include <chrono>

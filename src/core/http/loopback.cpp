@@ -127,6 +127,10 @@ bool is_loopback_host(std::string_view host) {
 }
 
 bool is_loopback_url(std::string_view url) {
+    // libcurl reads a URL up to its first NUL: such a text names no one host (the transport refuses it).
+    if (url.find('\0') != std::string_view::npos) {
+        return false;
+    }
     auto authority = http::parse_url_authority(url);
     if (!authority || authority->host.empty() || !is_loopback_host(authority->host)) {
         return false;

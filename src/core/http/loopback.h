@@ -19,7 +19,7 @@ namespace tolv {
 // ".localhost", an IPv4 address in 127.0.0.0/8 in any form the resolver takes ("127.1", "0x7f.0.0.1")
 // or the IPv6 address ::1 (an IPv4-mapped form is not loopback). Where the user info can be read to
 // end at another "@" (libcurl takes the first, a URL parser the last, and only one of them ends the
-// authority at "\"), the host of each reading must be.
+// authority at "\"), the host of each reading must be. A URL holding a NUL byte is none.
 bool is_loopback_url(std::string_view url);
 
 // The host test alone, on a host text as it appears in a URL.

@@ -113,7 +113,8 @@ std::string validate_exact_space_id(std::string text) {
     return text;
 }
 
-TuiConfig load_tui_config(const std::vector<std::string>& args, const Env& env) {
+TuiConfig load_tui_config(const std::vector<std::string>& args, const Env& env,
+                          const StdinKeyReader& read_key) {
     const Json file = read_cli_config_file(env);
     const ArgumentCandidates given = scan_arguments(args);
     TuiConfig config;
@@ -148,6 +149,9 @@ TuiConfig load_tui_config(const std::vector<std::string>& args, const Env& env) 
     }
 
     config.api_key = given.key;
+    if (config.api_key == "-" && read_key) {
+        config.api_key = read_key();
+    }
     if (!config.api_key) {
         if (auto from_env = env.get("TOLV_API_KEY")) {
             config.api_key = trimmed_nonempty(*from_env);

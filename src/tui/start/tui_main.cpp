@@ -22,17 +22,18 @@ bool has_any(const std::vector<std::string>& args, std::string_view short_name, 
 
 }  // namespace
 
-void tui_main(const std::vector<std::string>& args, Context& ctx) {
+void tui_main(const std::vector<std::string>& args, Context& ctx, const StdinKeyReader& read_key) {
     // Nothing is read before the two switches, so neither the environment nor the file can fail them.
     if (has_any(args, "-V", "--version")) {
         ctx.out() << kTuiVersionLine << '\n';
         return;
     }
     if (has_any(args, "-h", "--help")) {
-        ctx.out() << kTuiVersionLine << "\n\nUSAGE:\n    " << kTuiUsageLine << '\n';
+        ctx.out() << kTuiVersionLine << "\n\nUSAGE:\n    " << kTuiUsageLine << "\n\n" << kTuiKeyOnStdinLine << '\n';
         return;
     }
-    TuiConfig config = load_tui_config(args, ctx.env());
+    // A key given as "-" is read here, at the terminal with its echo off, before the interface takes it.
+    TuiConfig config = load_tui_config(args, ctx.env(), read_key);
     const std::string label = connection_label(config.base_url);
     TuiClient client = build_tui_client(config, ctx.web_transport());
     if (config.space_name) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tui/start/tui_config.h"
+
 namespace tolv {
 class Context;
 }
@@ -12,7 +14,8 @@ class Context;
 namespace tolv::tui {
 
 // `args`: the words the interface was started with ("--api-url" and the global option's value first
-// when that was given). Throws `Error` with the interface's own messages.
-void tui_main(const std::vector<std::string>& args, Context& ctx);
+// when that was given); `read_key`: what reads a key given as "-", before the terminal is taken.
+// Throws `Error` with the interface's own messages.
+void tui_main(const std::vector<std::string>& args, Context& ctx, const StdinKeyReader& read_key);
 
 }  // namespace tolv::tui

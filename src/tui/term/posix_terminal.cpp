@@ -196,17 +196,9 @@ void give_up_and_stop(int signal_number) {
         g_saved.given_up = 1;
         (void)restore_steps();
     }
-    struct sigaction own {};
-    sigaction(signal_number, &g_saved.previous[handled_index(signal_number)], &own);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal_number);
-    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal_number);
+    stop_as_before(signal_number, g_saved.previous[handled_index(signal_number)]);
     // The continue's own handler has taken the terminal back by now where it could; after a stop that
     // did not come it is taken here.
-    pthread_sigmask(SIG_BLOCK, &only, nullptr);
-    sigaction(signal_number, &own, nullptr);
     if (g_saved.given_up != 0) {
         take_terminal_back();
     }
@@ -220,21 +212,16 @@ void take_back_on_continue(int) {
 }
 
 void install_handlers() {
-    struct sigaction action {};
     // No ending signal breaks into a tear-down or a take-back; a call the stop or the continue breaks
     // into is made again (the set-up a continue wakes, a write of a frame), and those that are not made
     // again (a wait for a key) are asked again.
-    sigemptyset(&action.sa_mask);
-    add_ending_signals(action.sa_mask);
-    action.sa_flags = SA_RESTART;
     for (std::size_t index = 0; index < std::size(kHandledSignals); ++index) {
         const int signal_number = kHandledSignals[index];
-        action.sa_handler = signal_number == SIGTSTP   ? give_up_and_stop
-                            : signal_number == SIGCONT ? take_back_on_continue
-                                                       : restore_and_reraise;
-        struct sigaction& previous = g_saved.previous[index];
-        g_saved.taken[index] = sigaction(signal_number, nullptr, &previous) == 0 &&
-                               previous.sa_handler != SIG_IGN && sigaction(signal_number, &action, nullptr) == 0;
+        g_saved.taken[index] = take_signal_over(signal_number,
+                                                signal_number == SIGTSTP   ? give_up_and_stop
+                                                : signal_number == SIGCONT ? take_back_on_continue
+                                                                           : restore_and_reraise,
+                                                g_saved.previous[index]);
     }
 }
 

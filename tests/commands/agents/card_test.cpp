@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "fake_server/fake_server.h"
 #include "fake_server/temp_dir.h"
@@ -19,12 +18,7 @@ namespace {
 using test::FakeReply;
 using test::FakeServer;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_file;
 
 const Json kCard = {{"version", 1}, {"profile", {{"id", "Bot"}, {"note", "a\x7f"}}}};
 

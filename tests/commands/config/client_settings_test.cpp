@@ -160,9 +160,9 @@ TEST_F(ConfigClientTest, ClientSetNamesAndTheOptions) {
     }
 }
 
-// A key given as "-" is the one line of standard input, its line end left off, where no other user of
-// the machine reads it; a URL is no secret and is taken as typed. Input that is not one line of text,
-// or cannot be read, writes nothing.
+// A key given as "-" is the first line of standard input, its line end left off, where no other user of
+// the machine reads it; a URL is no secret and is taken as typed. A line that is not a key (empty, not
+// text), or input that cannot be read, writes nothing.
 TEST_F(ConfigClientTest, AKeyGivenAsDashIsTheLineOfStandardInput) {
     struct Case {
         std::vector<std::string> args;
@@ -179,9 +179,9 @@ TEST_F(ConfigClientTest, AKeyGivenAsDashIsTheLineOfStandardInput) {
         {{"config", "client", "set", "--api-key=-", "--url", "http://a"}, "k-in", std::nullopt,
          R"({"apiUrl": "http://a", "apiKey": "k-in"})"},
         {{"config", "client", "set", "url", "-"}, "http://a", std::nullopt, "'-' is not a valid http(s) URL"},
-        {{"config", "set", "--api-key", "-"}, "k1\nk2\n", std::nullopt,
-         "reading stdin: the API key must be on one line"},
-        {{"config", "set", "--api-key", "-"}, "\n", std::nullopt, "API key cannot be empty"},
+        {{"config", "set", "--api-key", "-"}, "k-in\nk2\n", std::nullopt,
+         R"({"apiUrl": "http://old", "apiKey": "k-in"})"},
+        {{"config", "set", "--api-key", "-"}, "\n", std::nullopt, "reading stdin: the API key is empty"},
         {{"config", "set", "--api-key", "-"}, "k1", EIO, "reading stdin: Input/output error"},
         {{"config", "set", "--api-key", "-"}, "k\xff", std::nullopt, "reading stdin: the input is not valid UTF-8"},
         {{"config", "set", "--api-key", "-"}, std::string(70000, 'k'), std::nullopt,

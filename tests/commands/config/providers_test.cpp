@@ -108,9 +108,9 @@ TEST(ConfigProviderTest, SetTakesAKeyGivenAsDashFromStandardInput) {
 
     FakeServer unused;
     const auto refused = run_against(unused, {"config", "provider", "set", "openai", "--api-key", "-"},
-                                     {.stdin_text = "sk-1\nsk-2"});
+                                     {.stdin_text = "\r\n"});
     EXPECT_EQ(refused.code, 1);
-    EXPECT_EQ(refused.err, "error: reading stdin: the API key must be on one line\n");
+    EXPECT_EQ(refused.err, "error: reading stdin: the API key is empty\n");
     EXPECT_TRUE(unused.requests().empty());
 }
 

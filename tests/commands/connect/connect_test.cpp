@@ -99,8 +99,8 @@ TEST_F(ConnectRun, SavesProvesAndRegistersCodexThenFindsItConnected) {
 }
 
 // A registration that fails (the tool's program failing, a disk that is full) leaves the report whole on
-// stdout, with what to run by hand; why it failed is the run's last line, an error on stderr, and the
-// run exits 1.
+// stdout, why it failed above what to run by hand; why it failed is also the run's last line, an error
+// on stderr, and the run exits 1.
 TEST_F(ConnectRun, AFailedRegistrationIsReportedWholeThenEndsInItsError) {
     const std::string toml = m_home + "/.codex/config.toml";
     struct Failure {
@@ -133,12 +133,13 @@ TEST_F(ConnectRun, AFailedRegistrationIsReportedWholeThenEndsInItsError) {
         const auto result = run_line({"connect", "--url", m_server.base_url(), "--api-key", "tvk_abcdefgh1234"}, line);
         EXPECT_EQ(result.code, 1) << failure.name;
         EXPECT_EQ(result.err, failure.error) << failure.name;
+        const std::string prefix = "error: Codex was not registered: ";
+        const std::string why = failure.error.substr(prefix.size(), failure.error.size() - prefix.size() - 1);
         EXPECT_NE(result.out.find("  Codex        registration failed\n"
+                                  "      " + why + "\n"
                                   "      Run manually:\n        codex plugin marketplace add"),
                   std::string::npos)
             << failure.name << "\n" << result.out;
-        EXPECT_EQ(result.out.find("boom"), std::string::npos) << failure.name;
-        EXPECT_EQ(result.out.find("No space"), std::string::npos) << failure.name;
         EXPECT_TRUE(result.out.ends_with(" \u00b7 server v0.10.83 \u00b7 as Ann\n\n")) << failure.name << result.out;
 
         const auto json = run_line(
@@ -155,8 +156,8 @@ TEST_F(ConnectRun, AFailedRegistrationIsReportedWholeThenEndsInItsError) {
     }
 }
 
-// A link or a key given as "-" is the one line of standard input, where no other user of the machine
-// reads it; input that is not one line fails before any request.
+// A link or a key given as "-" is the first line of standard input, where no other user of the machine
+// reads it; a line that is no link (a carriage return inside) fails before any request.
 TEST_F(ConnectRun, ALinkOrKeyGivenAsDashIsTheLineOfStandardInput) {
     script_server(m_server);
     const std::string redeem = "/api/remote-access/redeem-connect-token";
@@ -177,10 +178,10 @@ TEST_F(ConnectRun, ALinkOrKeyGivenAsDashIsTheLineOfStandardInput) {
     EXPECT_EQ(nlohmann::ordered_json::parse(test::read_file(config))["apiKey"], "tvk_typed_in_2");
 
     const std::size_t sent = m_server.requests().size();
-    line.stdin_text = base + "/app?tolv_connect=T9\n" + base + "/app?tolv_connect=T10\n";
-    const auto two = run_line({"connect", "-"}, line);
-    EXPECT_EQ(two.code, 1);
-    EXPECT_EQ(two.err, "error: reading stdin: the connect link must be on one line\n");
+    line.stdin_text = base + "/app?tolv_connect=T9\r" + base + "/app?tolv_connect=T10\n";
+    const auto joined = run_line({"connect", "-"}, line);
+    EXPECT_EQ(joined.code, 1);
+    EXPECT_EQ(joined.err, "error: reading stdin: the connect link holds a carriage return\n");
     EXPECT_EQ(m_server.requests().size(), sent);
 }
 
@@ -220,6 +221,7 @@ TEST_F(ConnectRun, ARefusedCodexEditNamesWhatStoppedIt) {
     const auto result = run_line({"connect", "--url", m_server.base_url(), "--api-key", "tvk_abcdefgh1234"}, options());
     EXPECT_EQ(result.code, 1);
     EXPECT_NE(result.out.find("  Codex        registration failed\n"
+                              "      could not update " + toml + ": line 2 sets features through a dotted key\n"
                               "      Run manually:\n        codex plugin marketplace add"),
               std::string::npos)
         << result.out;

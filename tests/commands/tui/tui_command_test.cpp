@@ -19,7 +19,9 @@ TEST(TuiCommand, VersionAndHelpSwitches) {
         {{"tui", "-V"}, "tolv-tui 0.10.83\n"},
         {{"tui", "--api-key", "-V"}, "tolv-tui 0.10.83\n"},
         {{"tui", "x", "--help", "--version"}, "tolv-tui 0.10.83\n"},
-        {{"tui", "x", "-h"}, "tolv-tui 0.10.83\n\nUSAGE:\n    tolv tui [--api-url URL] [--api-key KEY] [--space ID]\n"},
+        {{"tui", "x", "-h"},
+         "tolv-tui 0.10.83\n\nUSAGE:\n    tolv tui [--api-url URL] [--api-key KEY] [--space ID]\n\n--api-key - reads "
+         "the key from standard input (one line), out of sight of other users of the machine.\n"},
         // Not even a broken Space setting stops them.
         {{"tui", "-V", "--space", " "}, "tolv-tui 0.10.83\n"},
     };

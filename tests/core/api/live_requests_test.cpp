@@ -14,6 +14,7 @@
 #include "core/env.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/temp_dir.h"
+#include "support/run_tolv.h"
 #include "support/without_room.h"
 
 namespace tolv {
@@ -105,6 +106,22 @@ TEST_F(LiveRequestsTest, ConnectionRefusedNamesTheBaseUrlWithoutTrailingSlash) {
     ApiResult result = client.try_get_json("/memories", {}, 5);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind(), ApiError::Kind::Transport);
+}
+
+// An address holding a NUL byte (config.json can hold one) is refused as such before any connection:
+// libcurl would read it only up to the NUL, here to 192.0.2.1, while it is judged as a whole, here as
+// 127.0.0.1 after user info.
+TEST_F(LiveRequestsTest, AnAddressHoldingANulIsRefusedBeforeAnyConnection) {
+    const std::string port = std::to_string(m_server.port());
+    test::write_file(m_dir.path() + "/config.json",
+                     R"({"api_url": "http://192.0.2.1\u0000@127.0.0.1:)" + port + R"("})");
+    MapEnv run_env = env();
+    const ResolvedApiUrl url = resolve_api_url(std::nullopt, run_env);
+    ASSERT_EQ(url.url, std::string("http://192.0.2.1\0@127.0.0.1:", 28) + port);
+    ApiClient client = build_api_client(url.url, "k1", run_env);
+    EXPECT_EQ(chain_of([&] { client.get_json("/memories", {}, 5); }),
+              "connecting to http://***@127.0.0.1:" + port + ": the address holds a NUL byte: not connected");
+    EXPECT_TRUE(m_server.requests().empty());
 }
 
 // A 417 to a large body on a connection the server keeps open is told in the server's words, as every

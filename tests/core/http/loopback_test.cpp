@@ -97,6 +97,16 @@ TEST(LoopbackTest, ParsesTheHostInsteadOfComparingText) {
     }
 }
 
+// The transport reads a URL up to its first NUL: one holding a NUL names no host to judge (and the
+// transport refuses it).
+TEST(LoopbackTest, AUrlHoldingANulIsNotThisMachine) {
+    for (const std::string_view url : {std::string_view("http://192.0.2.1\0@127.0.0.1:9", 29),
+                                       std::string_view("http://127.0.0.1:9/\0", 20),
+                                       std::string_view("http://localhost\0.example", 25)}) {
+        EXPECT_FALSE(is_loopback_url(url)) << url.substr(0, url.find('\0'));
+    }
+}
+
 // What the transport connects a host judged this machine to.
 TEST(LoopbackTest, OnlyLoopbackSocketAddressesAreThisMachine) {
     const std::vector<std::pair<std::string, bool>> cases = {

@@ -1,0 +1,133 @@
+// A key given as "-" typed at a terminal: the built program on a pseudo-terminal reads the line with the
+// echo off, goes on at Enter, and leaves the terminal's settings as they were, also when Ctrl-C ends it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_tolv.h"
+
+namespace tolv {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// `tolv config set --api-key -` on a pseudo-terminal; the test holds the terminal's other end and a
+// handle on the terminal itself, so its settings can be read while the program runs and after.
+class KeyAtTerminal {
+public:
+    explicit KeyAtTerminal(const std::string& config_dir) {
+        std::vector<std::string> env{"TOLV_CLI_CONFIG_DIR=" + config_dir, "HOME=" + config_dir,
+                                     "TOLV_NO_UPDATE_NOTICE=1", "PATH=/usr/bin:/bin"};
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            if (const char* value = std::getenv(name)) {
+                env.push_back(std::string(name) + "=" + value);
+            }
+        }
+        const test::ExecLine line(TOLV_BINARY, {"config", "set", "--api-key", "-"}, std::move(env));
+        m_pid = forkpty(&m_master, nullptr, nullptr, nullptr);
+        if (m_pid == 0) {
+            line.exec();
+        }
+        m_terminal = open(ptsname(m_master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    ~KeyAtTerminal() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        close(m_terminal);
+        close(m_master);
+    }
+    KeyAtTerminal(const KeyAtTerminal&) = delete;
+    KeyAtTerminal& operator=(const KeyAtTerminal&) = delete;
+
+    bool echo_on() const {
+        termios settings{};
+        return tcgetattr(m_terminal, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    }
+    // Whether the echo went off within 20 seconds.
+    bool echo_goes_off() const {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (echo_on() && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return !echo_on();
+    }
+    void type(const std::string& keys) const {
+        ASSERT_EQ(write(m_master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    // All the terminal shows until the program has ended (20 seconds at most: then it is ended), and
+    // its exit code in `code()`. The test's own handle keeps the terminal open: its end says nothing.
+    std::string shown_until_the_end() {
+        std::string shown;
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        int status = 0;
+        bool ended = false;
+        while (!ended) {
+            ended = waitpid(m_pid, &status, WNOHANG) == m_pid;
+            if (!ended && Clock::now() > deadline) {
+                kill(m_pid, SIGKILL);
+                ended = waitpid(m_pid, &status, 0) == m_pid;
+            }
+            // What it wrote before it ended is there to read at once.
+            for (pollfd ready{m_master, POLLIN, 0}; poll(&ready, 1, ended ? 0 : 10) > 0; ready.revents = 0) {
+                char buffer[4096];
+                const ssize_t n = read(m_master, buffer, sizeof buffer);
+                if (n <= 0) {
+                    break;
+                }
+                shown.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        m_pid = -1;
+        m_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return shown;
+    }
+    int code() const { return m_code; }
+
+private:
+    pid_t m_pid = -1;
+    int m_master = -1;
+    int m_terminal = -1;
+    int m_code = -1;
+};
+
+TEST(SecretOnTerminalTest, TheTypedLineIsNotEchoedAndTheRunGoesOnAtEnter) {
+    const std::string dir = test::make_temp_dir();
+    KeyAtTerminal run(dir);
+    ASSERT_TRUE(run.echo_goes_off());
+    // The terminal stays open after Enter: the run goes on at the line's end.
+    run.type("tvk_typed_5678\r");
+    const std::string shown = run.shown_until_the_end();
+    EXPECT_EQ(run.code(), 0) << shown;
+    EXPECT_EQ(shown.find("tvk_typed_5678"), std::string::npos) << shown;
+    EXPECT_EQ(shown, "\r\nUpdated client config: " + dir + "/config.json\r\n  apiKey: ********\r\n");
+    EXPECT_TRUE(run.echo_on());
+    EXPECT_EQ(nlohmann::json::parse(test::read_file(dir + "/config.json"))["apiKey"], "tvk_typed_5678");
+}
+
+TEST(SecretOnTerminalTest, CtrlCEndsTheRunWithTheEchoBackOn) {
+    const std::string dir = test::make_temp_dir();
+    KeyAtTerminal run(dir);
+    ASSERT_TRUE(run.echo_goes_off());
+    run.type("tvk_half\x03");
+    const std::string shown = run.shown_until_the_end();
+    EXPECT_EQ(run.code(), 128 + SIGINT) << shown;
+    EXPECT_EQ(shown.find("tvk_half"), std::string::npos) << shown;
+    EXPECT_TRUE(run.echo_on());
+    EXPECT_EQ(test::read_file(dir + "/config.json"), "");
+}
+
+}  // namespace
+}  // namespace tolv
