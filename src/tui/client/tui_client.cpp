@@ -247,7 +247,7 @@ MemoryRow TuiClient::create_memory(std::string_view title, std::string_view cont
     if (m_config.space_id) {
         body["space_id"] = *m_config.space_id;
     }
-    return read_created_memory(send_json(prepare_json("POST", "/memories", body), ReplyRead::Result), title, content);
+    return read_created_memory(send_json(prepare_json("POST", "/memories", body)), title, content);
 }
 
 void TuiClient::update_memory(std::string_view id, std::string_view title, std::string_view content) const {
@@ -257,11 +257,11 @@ void TuiClient::update_memory(std::string_view id, std::string_view title, std::
     if (m_config.space_id) {
         body["space_id"] = *m_config.space_id;
     }
-    (void)send_json(prepare_json("PATCH", path_with_id("/memories/", id, kNoMemoryId), body), ReplyRead::Result);
+    (void)send_json(prepare_json("PATCH", path_with_id("/memories/", id, kNoMemoryId), body));
 }
 
 AccessSettings TuiClient::update_cli_access(const Json& changes) const {
-    return read_access_settings(send_json(prepare_json("POST", "/settings/cli-access", changes), ReplyRead::Result));
+    return read_access_settings(send_json(prepare_json("POST", "/settings/cli-access", changes)));
 }
 
 }  // namespace tolv::tui
