@@ -118,7 +118,7 @@ void run_bulk_move(const BulkMoveKind& kind, const BulkMoveOptions& options, Con
         context.refuse("selection_too_large", "Selection Too Large",
                        message ? std::string(*message) : "Too many " + std::string(kind.plural) + ".");
     }
-    report_bulk_move(context, kind, client.post_json(path, body, timeouts::kWorkSeconds), target);
+    report_bulk_move(context, kind, client.post_json(path, body, timeouts::kWorkSeconds, ReplyRead::Result), target);
 }
 
 }  // namespace tolv

@@ -64,7 +64,8 @@ Json upload_export(const std::string& path, Context& context) {
         streamed_file_part(context.fs(), path, "file",
                            name && is_valid_utf8(*name) ? std::string(*name) : std::string("bulk-import.bin"),
                            "application/octet-stream");
-    return context.client().post_multipart("/threads/parse-bulk-upload", file, {}, timeouts::kLongSeconds);
+    return context.client().post_multipart("/threads/parse-bulk-upload", file, {}, timeouts::kLongSeconds,
+                                           ReplyRead::Result);
 }
 
 // The number of conversations the server found: 0 when it says none (missing or null); anything but a
@@ -175,7 +176,7 @@ void import_bulk_conversations(const std::string& path, const std::optional<std:
     if (auto resolved = resolve_space(space, space_id, client)) {
         start["space_id"] = std::move(*resolved);
     }
-    const Json started = client.post_json("/threads/import-bulk", start, timeouts::kWorkSeconds);
+    const Json started = client.post_json("/threads/import-bulk", start, timeouts::kWorkSeconds, ReplyRead::Result);
     if (!json_member_true(started, "success")) {
         const std::string message = joined_errors(started, "Failed to start import");
         context.refuse_with(error_object("bulk_import_failed", message), "Bulk import failed: " + message);

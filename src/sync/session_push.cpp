@@ -155,7 +155,7 @@ PushOutcome reconcile_tail(const ApiClient& client, const std::string& path, con
                            std::size_t prepared, const SessionPushOptions& options) {
     set_members(body, options.sync_metadata);
     const ThreadWriteReply reply =
-        read_thread_write_reply(client.post_json(path + "/reconcile-tail", body, timeouts::kWorkSeconds));
+        read_thread_write_reply(client.post_json(path + "/reconcile-tail", body, timeouts::kWorkSeconds, ReplyRead::Result));
     const auto fallback = static_cast<std::int64_t>(prepared);
     const std::int64_t total = reply.total_messages.value_or(fallback);
     const std::int64_t added = reply.messages_added.value_or(fallback);
@@ -179,7 +179,8 @@ ApiResult try_post_with_messages(const ApiClient& client, std::string_view path,
     sessions::MessageJsonTexts texts(messages);
     return client.try_post_json_with_items(
         path, body, "messages", messages.size(), [&texts](std::size_t index) { return texts.measure(index); },
-        [&texts](std::size_t index, std::string& out) { texts.append(out, index); }, timeouts::kWorkSeconds);
+        [&texts](std::size_t index, std::string& out) { texts.append(out, index); }, timeouts::kWorkSeconds,
+        ReplyRead::Result);
 }
 
 std::optional<ServerThread> lookup_thread(const ApiClient& client, std::string_view path, const QueryPairs& query) {

@@ -100,7 +100,9 @@ std::optional<Json> report_history_sync_completed(const ApiClient& client, std::
     if (space_id) {
         body["space_id"] = *space_id;
     }
-    ApiResult reply = client.try_post_json("/threads/history-sync/completed", body, timeouts::kAsideSeconds);
+    // An object or nothing: the event is shown only as the server gave it.
+    ApiResult reply = client.try_post_json("/threads/history-sync/completed", body, timeouts::kAsideSeconds,
+                                           ReplyHolds::Data, ReplyRead::Object);
     if (!reply.ok()) {
         return std::nullopt;
     }

@@ -51,7 +51,7 @@ void agents_export(const cli::AgentsExportArgs& args, Context& context) {
 void agents_import(const cli::AgentsImportArgs& args, Context& context) {
     const Json card = parse_outside_json(context.fs().read_all(args.file, kWholeInputCap));
     const std::string path = args.force ? "/settings/agent-profiles/import?force=true" : "/settings/agent-profiles/import";
-    const Json reply = context.client().post_json(path, card, timeouts::kStandardSeconds);
+    const Json reply = context.client().post_json(path, card, timeouts::kStandardSeconds, ReplyRead::Result);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      const Json* profile = json_member(reply, "profile");

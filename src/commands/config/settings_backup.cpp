@@ -102,9 +102,8 @@ void settings_restore(const cli::SettingsRestoreArgs& args, Context& context) {
     const Json backup = with_context([&] { return context::parsing_settings_backup(args.path); },
                                      [&] { return parse_outside_json(text); });
     const char* endpoint = args.force ? "/settings/restore" : "/settings/restore/preview";
-    // A preview only shows what it read.
-    const Json reply = context.client().post_json(endpoint, backup, timeouts::kWorkSeconds,
-                                                  args.force ? ReplyRead::Result : ReplyRead::Any);
+    // A restore reports nothing of its reply but its warnings, and a preview only shows what it read.
+    const Json reply = context.client().post_json(endpoint, backup, timeouts::kWorkSeconds);
     if (context.json()) {
         context.print_json(reply);
         return;

@@ -119,7 +119,8 @@ void entities_repair_timestamps(const cli::EntityTimestampRepairArgs& args, Cont
     }
     Json body = Json::object();
     body["confirm_entity_ids"] = ids;
-    const Json reply = client.post_json("/entities/control-markup/repair/apply", body, timeouts::kLongSeconds);
+    const Json reply = client.post_json("/entities/control-markup/repair/apply", body, timeouts::kLongSeconds,
+                                        ReplyRead::Result);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_repaired(out, reply); });
 }
 
@@ -129,7 +130,8 @@ void entities_merge(const cli::EntityMergeArgs& args, Context& context) {
     if (args.force) {
         body["confirm_source_entity_id"] = args.source_id;
         const Json reply =
-            context.client().post_json(entity_path(args.source_id, "/merge", context), body, timeouts::kWorkSeconds);
+            context.client().post_json(entity_path(args.source_id, "/merge", context), body, timeouts::kWorkSeconds,
+                                       ReplyRead::Result);
         context.emit([&] { return reply; },
                      [&](TextOut& out) {
                          out << "Merged entity " << args.source_id << " into " << args.target_id << ".\n";

@@ -18,7 +18,7 @@ void export_data(const cli::ExportArgs& args, Context& context) {
     body["compress"] = !args.no_zip;
     body["overwrite"] = args.overwrite;
     cli::add_included_parts(body, args);
-    const Json reply = client.post_json("/data/export", body, timeouts::kBulkSeconds);
+    const Json reply = client.post_json("/data/export", body, timeouts::kBulkSeconds, ReplyRead::Result);
     if (context.json()) {
         context.print_json(reply);
         return;

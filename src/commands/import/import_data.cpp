@@ -70,7 +70,7 @@ void import_data(const cli::ImportArgs& args, Context& context) {
     body["import_path"] = path;
     body["mode"] = args.mode;
     cli::add_included_parts(body, args);
-    Json reply = client.post_json("/data/import", body, timeouts::kBulkSeconds);
+    Json reply = client.post_json("/data/import", body, timeouts::kBulkSeconds, ReplyRead::Result);
     const auto job_id = json_member_text(reply, "job_id");
     if (job_id && json_member_text(reply, "status") == "processing") {
         reply = follow_job(std::string(*job_id), context);

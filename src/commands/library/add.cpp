@@ -48,7 +48,7 @@ Json post_url(const std::string& url, const IngestFields& fields, const ApiClien
     if (fields.args.pdf_render_scale) {
         body["pdf_render_scale"] = static_cast<double>(*fields.args.pdf_render_scale);
     }
-    return client.post_json("/sources/ingest/url", body, timeouts::kIngestSeconds);
+    return client.post_json("/sources/ingest/url", body, timeouts::kIngestSeconds, ReplyRead::Result);
 }
 
 QueryPairs form_fields(const IngestFields& fields) {
@@ -132,7 +132,7 @@ TargetOutcome add_file(const std::string& target, const IngestFields& fields, Co
     Json reply;
     try {
         reply = context.client().post_multipart("/sources/ingest/file", file, form_fields(fields),
-                                                timeouts::kIngestSeconds);
+                                                timeouts::kIngestSeconds, ReplyRead::Result);
     } catch (const FileError& error) {
         return read_failed(error);
     } catch (const Error& error) {

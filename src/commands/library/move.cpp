@@ -191,7 +191,7 @@ void library_move(const cli::LibraryMoveArgs& args, Context& context) {
     std::size_t failed = 0;
     for (const auto& id : ids) {
         try {
-            Json reply = client.patch_json(source_path(id, source), body, timeouts::kWorkSeconds);
+            Json reply = client.patch_json(source_path(id, source), body, timeouts::kWorkSeconds, ReplyRead::Result);
             moved += json_member_true(reply, "moved") ? 1 : 0;
             results.push_back(std::move(reply));
         } catch (const Error& error) {

@@ -52,7 +52,7 @@ void library_save_attachment(const cli::LibrarySaveAttachmentArgs& args, Context
     http::append_optional_pair(fields, "space_id", resolve_space(args.space, args.space_id, client));
     Json reply;
     try {
-        reply = client.post_multipart("/sources/ingest/file", file, fields, timeouts::kIngestSeconds);
+        reply = client.post_multipart("/sources/ingest/file", file, fields, timeouts::kIngestSeconds, ReplyRead::Result);
     } catch (FileError& error) {
         error.context(reading());
         throw;

@@ -209,7 +209,7 @@ void memories_add(const cli::MemAddArgs& args, Context& context) {
         body["contribution"] = Json::object({{"act", "copy"}});
     }
     const CreatedMemory created =
-        read_created_memory(client.post_json("/memories", body, timeouts::kWorkSeconds), args);
+        read_created_memory(client.post_json("/memories", body, timeouts::kWorkSeconds, ReplyRead::Result), args);
     context.emit([&] { return created_json(created); },
                  [&](TextOut& out) { print_created(out, created, args, labels); });
 }

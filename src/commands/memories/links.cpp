@@ -149,7 +149,7 @@ void memories_link_add(const cli::MemLinkAddArgs& args, Context& context) {
     const std::string path = checked_memory_path(args.source_id, "/relations", context);
     const ApiClient& client = context.client();
     const std::optional<std::string> space_id = resolve_space(args.space, args.space_id, client);
-    const Json reply = client.post_json(path, create_body(args, space_id), timeouts::kStandardSeconds);
+    const Json reply = client.post_json(path, create_body(args, space_id), timeouts::kStandardSeconds, ReplyRead::Result);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_link(out, read_link(reply)); });
 }
 
@@ -163,7 +163,7 @@ void memories_link_list(const cli::MemLinkListArgs& args, Context& context) {
 
 void memories_link_update(const cli::MemLinkUpdateArgs& args, Context& context) {
     const std::string path = checked_relation_path(args.relation_id, context);
-    const Json reply = context.client().patch_json(path, update_body(args), timeouts::kStandardSeconds);
+    const Json reply = context.client().patch_json(path, update_body(args), timeouts::kStandardSeconds, ReplyRead::Result);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_link(out, read_link(reply)); });
 }
 

@@ -70,7 +70,7 @@ void ontology_apply(const cli::OntologyApplyArgs& args, Context& context) {
     if (args.space_id) {
         body["spaceId"] = space_id_new(*args.space_id).str();
     }
-    const Json reply = context.client().put_json(kOntologySettingsPath, body, timeouts::kWorkSeconds);
+    const Json reply = context.client().put_json(kOntologySettingsPath, body, timeouts::kWorkSeconds, ReplyRead::Result);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      if (patch.bare) {

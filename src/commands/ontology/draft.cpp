@@ -158,7 +158,7 @@ void finish_with_proposal(const cli::OntologyDraftArgs& args, const JsonView& ev
         Json body = Json::object();
         body["scope"] = "global";
         body["ontology"] = draft;
-        const Json reply = context.client().put_json(kOntologySettingsPath, body, timeouts::kWorkSeconds);
+        const Json reply = context.client().put_json(kOntologySettingsPath, body, timeouts::kWorkSeconds, ReplyRead::Result);
         context.emit([&] { return reply; },
                      [&](TextOut& out) {
                          print_ontology_draft_report(out, proposal);

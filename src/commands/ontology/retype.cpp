@@ -88,7 +88,8 @@ void ontology_retype(const cli::OntologyRetypeArgs& args, Context& context) {
     Json apply_body = Json::object();
     apply_body["changes"] = std::move(changes);
     apply_body["planId"] = *plan_id;
-    const Json reply = context.client().post_json("/settings/ontology/retype/apply", apply_body, timeouts::kJobSeconds);
+    const Json reply = context.client().post_json("/settings/ontology/retype/apply", apply_body, timeouts::kJobSeconds,
+                                                  ReplyRead::Result);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_applied(out, args.to_type, reply); });
 }
 

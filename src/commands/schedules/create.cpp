@@ -67,7 +67,8 @@ void schedules_preview(const cli::SchedulePreviewArgs& args, Context& context) {
 
 void schedules_create(const cli::ScheduleCreateArgs& args, Context& context) {
     const Json body = create_body(args, context.fs());
-    const Json reply = context.client().post_json("/agent/quorel/schedules", body, timeouts::kStandardSeconds);
+    const Json reply = context.client().post_json("/agent/quorel/schedules", body, timeouts::kStandardSeconds,
+                                                  ReplyRead::Result);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      const Json& task = reply_task(reply);

@@ -103,7 +103,7 @@ void schedules_edit(const cli::ScheduleEditArgs& args, Context& context) {
     if (body.empty()) {
         throw Error("no schedule changes were provided");
     }
-    const Json reply = client.patch_json(path, body, timeouts::kStandardSeconds);
+    const Json reply = client.patch_json(path, body, timeouts::kStandardSeconds, ReplyRead::Result);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      const Json& task = reply_task(reply);

@@ -76,7 +76,7 @@ void enroll_all(const cli::SkillsEnrollArgs& args, Context& context, std::span<c
         body["path"] = *path;
         body["take_ownership"] = !args.no_take_ownership;
         try {
-            imported.push_back(client.post_json(kImportPath, body, timeouts::kWorkSeconds));
+            imported.push_back(client.post_json(kImportPath, body, timeouts::kWorkSeconds, ReplyRead::Result));
         } catch (const Error& error) {
             if (!context.json()) {
                 context.err() << "Couldn't enroll " << *path << ": " << error.chain() << '\n';
@@ -114,7 +114,7 @@ void enroll_bundle(const std::string& path, bool yes, Context& context) {
     Json body = Json::object();
     body["files"] = string_map_to_json(read_local_skill_bundle(context.fs(), path));
     body["take_ownership"] = false;
-    const Json reply = client.post_json(kImportPath, body, timeouts::kWorkSeconds);
+    const Json reply = client.post_json(kImportPath, body, timeouts::kWorkSeconds, ReplyRead::Result);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      print_skill_import_result(out, reply);
@@ -135,7 +135,7 @@ void skills_create(const cli::SkillsCreateArgs& args, Context& context) {
     body["memory_ids"] = text_array(args.memory);
     body["thread_ids"] = text_array(args.thread);
     body["source_ids"] = text_array(args.source);
-    const Json reply = client.post_json("/skills/author", body, timeouts::kWorkSeconds);
+    const Json reply = client.post_json("/skills/author", body, timeouts::kWorkSeconds, ReplyRead::Result);
     const std::string id = json_str_or_empty(reply, "id");
     bool compile_queued = true;
     try {
@@ -172,7 +172,7 @@ void skills_import(const cli::SkillsImportArgs& args, Context& context) {
     Json body = Json::object();
     body["url"] = args.url;
     body["force"] = args.force;
-    const Json reply = client.post_json(kImportPath, body, timeouts::kWorkSeconds);
+    const Json reply = client.post_json(kImportPath, body, timeouts::kWorkSeconds, ReplyRead::Result);
     context.emit([&] { return reply; }, [&](TextOut& out) { print_skill_import_result(out, reply); });
 }
 

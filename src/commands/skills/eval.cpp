@@ -74,7 +74,7 @@ void skills_eval(const cli::SkillsEvalArgs& args, Context& context) {
     if (args.run) {
         const std::string path = skill_path(context, args.skill_id, args.strict ? "/eval/run?strict=true"
                                                                                  : "/eval/run?strict=false");
-        reply = client.post_json(path, Json::object(), timeouts::kJobSeconds);
+        reply = client.post_json(path, Json::object(), timeouts::kJobSeconds, ReplyRead::Result);
     } else {
         reply = client.get_json(skill_path(context, args.skill_id, "/eval"), {}, timeouts::kWorkSeconds);
     }
@@ -112,7 +112,8 @@ void skills_eval_case_add(const cli::SkillsEvalCaseAddArgs& args, Context& conte
         body["checks"] = parse_checks_json(*args.checks_json);
     }
     const Json reply =
-        client.post_json(skill_path(context, args.skill_id, "/eval/cases"), body, timeouts::kStandardSeconds);
+        client.post_json(skill_path(context, args.skill_id, "/eval/cases"), body, timeouts::kStandardSeconds,
+                         ReplyRead::Result);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      out << "Added " << json_member_text(reply, "expectation").value_or("output")

@@ -86,7 +86,7 @@ void skills_sharpen(const cli::SkillsSharpenArgs& args, Context& context) {
     const ApiClient& client = context.client();
     client.require_feature("skill_hardening");
     const std::string path = skill_path(context, args.skill_id, "/harden?max_rounds=" + std::to_string(args.rounds));
-    const Json reply = client.post_json(path, Json::object(), timeouts::kJobSeconds);
+    const Json reply = client.post_json(path, Json::object(), timeouts::kJobSeconds, ReplyRead::Result);
     context.emit([&] { return reply; },
                  [&](TextOut& out) {
                      if (json_member_true(reply, "improved")) {

@@ -76,7 +76,7 @@ void spaces_merge(const cli::SpacesMergeArgs& args, Context& context) {
                     quote_space_id_for_command(source) + " --into-space-id=" + quote_space_id_for_command(target) +
                     " --dry-run`");
     }
-    const Json merged = client.post_json(path, body, timeouts::kJobSeconds);
+    const Json merged = client.post_json(path, body, timeouts::kJobSeconds, ReplyRead::Result);
     context.emit([&] { return merged; },
                  [&](TextOut& out) {
                      out << "Merged " << merge_count(merged, "memories") << " memories, "

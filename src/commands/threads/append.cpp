@@ -72,7 +72,7 @@ void threads_append(const cli::ThreadAppendArgs& args, Context& context) {
         context.refuse("missing_content", "Missing Content", "Provide --messages, --content, or --file");
     }
 
-    const Json reply = context.client().post_json(path, body, timeouts::kWorkSeconds);
+    const Json reply = context.client().post_json(path, body, timeouts::kWorkSeconds, ReplyRead::Result);
     const AppendResult result = read_append_reply(reply);
     // A reply whose "success" is false added nothing that can be relied on: the command failed.
     if (!result.success) {

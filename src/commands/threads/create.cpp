@@ -99,7 +99,7 @@ void create_from_file(const std::string& file, const cli::ThreadCreateArgs& args
     if (space_id) {
         body["space_id"] = *space_id;
     }
-    const Json reply = context.client().post_json("/threads/from-file", body, timeouts::kWorkSeconds);
+    const Json reply = context.client().post_json("/threads/from-file", body, timeouts::kWorkSeconds, ReplyRead::Result);
     print_created_thread(read_from_file_reply(reply, args, space_id), reply, context);
 }
 
@@ -134,7 +134,7 @@ void threads_create(const cli::ThreadCreateArgs& args, Context& context) {
     if (space_id) {
         body["space_id"] = *space_id;
     }
-    const Json reply = context.client().post_json("/threads", body, timeouts::kWorkSeconds);
+    const Json reply = context.client().post_json("/threads", body, timeouts::kWorkSeconds, ReplyRead::Result);
     print_created_thread(read_create_reply(reply, thread_id, args, space_id), reply, context);
 }
 

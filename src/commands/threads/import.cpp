@@ -231,9 +231,10 @@ void threads_import(const cli::ThreadImportArgs& args, Context& context) {
     }
     body["metadata"] = std::move(metadata);
 
-    const Json reply = markdown ? context.client().post_json_with_text("/threads/import", body, "markdown_content",
-                                                                       *markdown, timeouts::kWorkSeconds)
-                                : context.client().post_json("/threads/import", body, timeouts::kWorkSeconds);
+    const Json reply =
+        markdown ? context.client().post_json_with_text("/threads/import", body, "markdown_content", *markdown,
+                                                        timeouts::kWorkSeconds, ReplyRead::Result)
+                 : context.client().post_json("/threads/import", body, timeouts::kWorkSeconds, ReplyRead::Result);
     const ImportReply decoded = read_import_reply(reply);
     if (context.json()) {
         context.print_json(reply);

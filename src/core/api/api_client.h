@@ -84,11 +84,11 @@ public:
     // Paths begin with "/" and carry ids already written with `encode_path_segment`. Query pairs are
     // form-encoded in order. Timeouts are whole seconds and bound the whole exchange.
     //
-    // `read` (api_error.h) says what the caller takes from a 2xx reply. A read takes it as it comes
-    // unless a write is built from it (an item looked up before it is changed): that one asks for an
-    // `Object`. A write (POST, PUT, PATCH) reads its `Result` unless the caller reads nothing of its
-    // reply, or the request only reads (a preview); a DELETE reads nothing, and takes an empty reply as
-    // success.
+    // `read` (api_error.h) says what the caller takes from a 2xx reply; by default it is taken as it
+    // comes, a 204 or a blank body as JSON null. A read that a write is built from (an item looked up
+    // before it is changed) asks for an `Object`; a write whose command reports or keeps what its reply
+    // must give (an id, counts, a checkpoint's position) asks for its `Result`. A write that reads
+    // nothing of its reply, or only members it has a fallback for, keeps the default, as a DELETE does.
     Json get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
                   ReplyRead read = ReplyRead::Any) const;
     ApiResult try_get_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
@@ -104,16 +104,15 @@ public:
     Json get_json_selected(std::string_view path, const QueryPairs& query, unsigned timeout_seconds,
                            const JsonSelection& selection) const;
     Json post_json(std::string_view path, const Json& body, unsigned timeout_seconds,
-                   ReplyRead read = ReplyRead::Result) const;
+                   ReplyRead read = ReplyRead::Any) const;
     // `holds`: `Secret` for a reply that carries a key or a token (api_error.h): no error quotes it.
     ApiResult try_post_json(std::string_view path, const Json& body, unsigned timeout_seconds,
-                            ReplyHolds holds = ReplyHolds::Data, ReplyRead read = ReplyRead::Result) const;
+                            ReplyHolds holds = ReplyHolds::Data, ReplyRead read = ReplyRead::Any) const;
     // POSTs `body` with its member `text_key` (held in `body` as a placeholder, keeping its place among
     // the members) standing for `text`. The JSON text of the body is written while it is sent: a long
-    // text is never held a second time escaped (a control character takes six bytes there). The replies
-    // of the items and multipart posts below are `Result`s.
+    // text is never held a second time escaped (a control character takes six bytes there).
     Json post_json_with_text(std::string_view path, const Json& body, std::string_view text_key, std::string_view text,
-                             unsigned timeout_seconds, ReplyRead read = ReplyRead::Result) const;
+                             unsigned timeout_seconds, ReplyRead read = ReplyRead::Any) const;
     // The same for a member standing for a JSON array of `count` elements, each element's text made
     // when the transport reaches it, so a body of many messages is never held whole as text: the
     // body's length goes first, of the sizes `measure_item` gives (element i's, asked once for each, in
@@ -123,16 +122,16 @@ public:
     using ItemWriter = std::function<void(std::size_t index, std::string& out)>;
     ApiResult try_post_json_with_items(std::string_view path, const Json& body, std::string_view array_key,
                                        std::size_t count, const ItemMeasure& measure_item, ItemWriter write_item,
-                                       unsigned timeout_seconds) const;
+                                       unsigned timeout_seconds, ReplyRead read = ReplyRead::Any) const;
     Json put_json(std::string_view path, const Json& body, unsigned timeout_seconds,
-                  ReplyRead read = ReplyRead::Result) const;
+                  ReplyRead read = ReplyRead::Any) const;
     Json patch_json(std::string_view path, const Json& body, unsigned timeout_seconds,
-                    ReplyRead read = ReplyRead::Result) const;
+                    ReplyRead read = ReplyRead::Any) const;
     Json delete_json(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
     BytesReply get_bytes(std::string_view path, const QueryPairs& query, unsigned timeout_seconds) const;
     // The file part first, then one text part per field in order.
     Json post_multipart(std::string_view path, const MultipartFile& file, const QueryPairs& text_fields,
-                        unsigned timeout_seconds) const;
+                        unsigned timeout_seconds, ReplyRead read = ReplyRead::Any) const;
     // POSTs the body; a 2xx reply's body goes to `on_chunk` as it arrives (the timeout covers the
     // reading too); any other status fails with the `Status` text.
     void post_json_stream(std::string_view path, const Json& body, unsigned timeout_seconds,

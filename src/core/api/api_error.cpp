@@ -136,8 +136,13 @@ std::string format_api_error(const ApiError& error) {
 }
 
 std::string no_result_text(std::string_view endpoint, int status, bool empty_body, bool write) {
-    std::string text = std::string(endpoint) + " returned " + std::to_string(status) +
-                       (empty_body ? " with an empty body" : " with a body that is not a JSON object");
+    std::string text = std::string(endpoint) + " returned " + std::to_string(status);
+    // A 204 is the server's own answer that it has nothing to say: the write arrived, and what failed
+    // is that the command needed something back.
+    if (write && status == 204) {
+        return text + " with no content where its result was expected";
+    }
+    text += empty_body ? " with an empty body" : " with a body that is not a JSON object";
     // Whatever sits between us and the server may answer for it: a write is done only when the server
     // says so.
     if (write) {

@@ -16,16 +16,20 @@ namespace tolv {
 // only what the server worded as one, never a slice of the body.
 enum class ReplyHolds : std::uint8_t { Data, Secret };
 
-// What a caller takes from a 2xx reply. A body that is empty or holds anything but a JSON object, where
-// one is read, fails (`NoResult`): what sits between tolv and the server may answer for it.
+// What a caller takes from a 2xx reply. Every request reads it as it came unless the caller says
+// otherwise: a 204, and a body of blanks only, read as JSON null. A body that is empty or holds anything
+// but a JSON object, where one is read, fails (`NoResult`): what sits between tolv and the server may
+// answer for it.
 enum class ReplyRead : std::uint8_t {
-    // A write's result, read from its members (an id, counts): its failure says that the write may not
-    // have reached the server.
+    // A write's result that the command reports or keeps and cannot do without: an id it prints or
+    // records, counts, a checkpoint's position, an outcome that decides what it says. A 204 fails as
+    // the server's answer that it sent none; anything else not an object, as a write that may not have
+    // reached the server.
     Result,
     // A value read from its members that is no write's result: an item a write is built on, a preview
     // that gates one, the server's health.
     Object,
-    // Nothing, or the reply shown as it came: an empty body reads as JSON null.
+    // Nothing, or only members the command has a fallback for, or the reply shown as it came.
     Any,
 };
 
@@ -90,7 +94,8 @@ std::string format_api_error(const ApiError& error);
 
 // The text of a 2xx reply that holds no JSON object where one is read: "{endpoint} returned {status}
 // with an empty body" (or "with a body that is not a JSON object"), followed for a write's result by
-// ": the write may not have reached the server".
+// ": the write may not have reached the server"; a write's 204 reads "{endpoint} returned 204 with no
+// content where its result was expected".
 std::string no_result_text(std::string_view endpoint, int status, bool empty_body, bool write);
 
 // A refused request's line, however its client words it: "{head}: {detail}", or `head` alone when the

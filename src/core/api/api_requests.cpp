@@ -125,7 +125,7 @@ Json ApiClient::post_json_with_text(std::string_view path, const Json& body, std
 
 ApiResult ApiClient::try_post_json_with_items(std::string_view path, const Json& body, std::string_view array_key,
                                               std::size_t count, const ItemMeasure& measure_item,
-                                              ItemWriter write_item, unsigned timeout_seconds) const {
+                                              ItemWriter write_item, unsigned timeout_seconds, ReplyRead read) const {
     struct State {
         std::pair<std::string, std::string> sides;
         std::size_t count = 0;
@@ -158,7 +158,7 @@ ApiResult ApiClient::try_post_json_with_items(std::string_view path, const Json&
         }
         out += state->sides.second;
         return false;
-    }, timeout_seconds, ReplyRead::Result);
+    }, timeout_seconds, read);
 }
 
 ApiResult ApiClient::try_post_pieces(std::string_view path, std::uint64_t size, std::function<bool(std::string&)> next,
@@ -272,7 +272,7 @@ BytesReply ApiClient::get_bytes(std::string_view path, const QueryPairs& query, 
 }
 
 Json ApiClient::post_multipart(std::string_view path, const MultipartFile& file, const QueryPairs& text_fields,
-                               unsigned timeout_seconds) const {
+                               unsigned timeout_seconds, ReplyRead read) const {
     with_context([] { return std::string("setting multipart MIME type"); },
                  [&] { http::check_mime_type(file.mime_type); });
     auto request = new_request("POST", m_base_url + std::string(path), timeout_seconds);
@@ -281,7 +281,7 @@ Json ApiClient::post_multipart(std::string_view path, const MultipartFile& file,
         request.parts.push_back({name, value, std::nullopt, std::nullopt, std::nullopt});
     }
     apply_standard_headers(request, *this);
-    return read_checked_body(send(request), path, ReplyRead::Result).take();
+    return read_checked_body(send(request), path, read).take();
 }
 
 void ApiClient::post_json_stream(std::string_view path, const Json& body, unsigned timeout_seconds,

@@ -256,7 +256,7 @@ MemoryRow TuiClient::create_memory(std::string_view title, std::string_view cont
     if (m_config.space_id) {
         body["space_id"] = *m_config.space_id;
     }
-    return read_created_memory(send_json(prepare_json("POST", "/memories", body), ReplyRead::Result), title, content);
+    return read_created_memory(send_json(prepare_json("POST", "/memories", body)), title, content);
 }
 
 void TuiClient::update_memory(std::string_view id, std::string_view title, std::string_view content) const {
@@ -266,7 +266,7 @@ void TuiClient::update_memory(std::string_view id, std::string_view title, std::
     if (m_config.space_id) {
         body["space_id"] = *m_config.space_id;
     }
-    (void)send_json(prepare_json("PATCH", path_with_id("/memories/", id, kNoMemoryId), body), ReplyRead::Result);
+    (void)send_json(prepare_json("PATCH", path_with_id("/memories/", id, kNoMemoryId), body));
 }
 
 AccessSettings TuiClient::get_cli_access() const {
@@ -278,7 +278,7 @@ AccessSettings TuiClient::get_cli_access() const {
 }
 
 AccessSettings TuiClient::update_cli_access(const Json& changes, AccessSettings shown) const {
-    return read_access_settings_over(send_json(prepare_json("POST", kAccessPath, changes), ReplyRead::Result),
+    return read_access_settings_over(send_json(prepare_json("POST", kAccessPath, changes)),
                                      std::move(shown));
 }
 

@@ -70,8 +70,9 @@ public:
 
     // The requests of the event loop. Ids are placed in paths as single encoded segments; a blank id
     // is refused ("No memory ID provided", "No thread ID provided") before any request. The memory the
-    // editor opens and the replies of the writes (create, update, the access settings) must be JSON
-    // objects: the editor never opens on an empty memory that a save would carry back.
+    // editor opens must be a JSON object: the editor never opens on an empty memory that a save would
+    // carry back. The writes (create, update, the access settings) need nothing of their replies: an
+    // honest server may answer them 204, and a blank reply reads as null.
     void check_health() const;
     std::string get_thread(std::string_view id) const;
     // Fails unless the reply holds the memory's title and content as strings (`read_fetched_memory`).

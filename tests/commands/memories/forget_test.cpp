@@ -71,14 +71,15 @@ TEST(MemoryForgetTest, ShownIdComesFromTheReply) {
         const auto run = run_forget(server, {"memories", "forget", "m1", "--force"});
         EXPECT_EQ(run.out, "Forgotten: " + shown + "\n  Hidden from recall and explicit by-id reads.\n") << reply;
     }
-    // A blank reply confirms nothing: the memory is not reported forgotten.
-    FakeServer blank;
-    blank.on("POST", "/memories/m1/forget", FakeReply::empty(200));
-    const auto run = run_forget(blank, {"memories", "forget", "m1", "--force"});
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "error: /memories/m1/forget returned 200 with an empty body: the write may not have reached the server\n");
-    EXPECT_EQ(run.code, 1);
+    // A 204 or a blank reply names no memory either: the one given is shown.
+    for (const FakeReply& empty : {FakeReply::empty(204), FakeReply::empty(200)}) {
+        FakeServer blank;
+        blank.on("POST", "/memories/m1/forget", empty);
+        const auto run = run_forget(blank, {"memories", "forget", "m1", "--force"});
+        EXPECT_EQ(run.out, "Forgotten: m1\n  Hidden from recall and explicit by-id reads.\n") << empty.status;
+        EXPECT_EQ(run.err, "") << empty.status;
+        EXPECT_EQ(run.code, 0) << empty.status;
+    }
 }
 
 TEST(MemoryForgetTest, JsonPrintsTheReplyUnchanged) {

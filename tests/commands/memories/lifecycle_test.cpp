@@ -92,13 +92,11 @@ TEST(MemoryLifecycleTest, JsonPrintsTheReplyUnchanged) {
     run = run_mark(server, {"--json", "memories", "deprecate", "m1", "--replacement", "m2"});
     EXPECT_EQ(run.out, "{}\n");
     EXPECT_EQ(run.code, 0);
-    // A blank reply confirms nothing: no reply is printed as if it did.
+    // Nothing is read of the reply but members the line can do without: a 204 prints as null.
     run = run_mark(server, {"--json", "memories", "deprecate", "m1", "--replacement", "m2"});
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "error: /memories/m1/deprecate returned 204 with an empty body: the write may not have reached the "
-              "server\n");
-    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "null\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.code, 0);
 }
 
 TEST(MemoryLifecycleTest, BlankIdsAreRefusedBeforeAnyRequest) {

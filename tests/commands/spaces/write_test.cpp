@@ -69,13 +69,15 @@ TEST(SpacesCreateTest, FindsTheNewSpaceByLookupThenByExactName) {
         EXPECT_EQ(result.code, 0) << c.what << result.err;
         EXPECT_EQ(result.out, c.out) << c.what;
     }
-    // A blank reply creates nothing that can be named: no "Created" line.
-    FakeServer blank;
-    blank.on("POST", "/spaces", FakeReply::empty(200));
-    const auto result = run_against(blank, {"spaces", "create", "Work"});
-    EXPECT_EQ(result.code, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "error: /spaces returned 200 with an empty body: the write may not have reached the server\n");
+    // The line names the Space as the user did when the reply names none: a 204 or a blank reply is
+    // read as null, as the server may answer a create with nothing.
+    for (const FakeReply& reply : {FakeReply::empty(204), FakeReply::empty(200), FakeReply::text(200, "null")}) {
+        FakeServer blank;
+        blank.on("POST", "/spaces", reply);
+        const auto result = run_against(blank, {"spaces", "create", "Work"});
+        EXPECT_EQ(result.code, 0) << reply.status << reply.body << result.err;
+        EXPECT_EQ(result.out, "Created space: Work\n") << reply.status << reply.body;
+    }
 }
 
 TEST(SpacesCreateTest, JsonCarriesTheFoundSpaceAndTheReplyRoster) {
@@ -216,8 +218,9 @@ TEST(SpacesUpdateTest, FindsTheSpaceByIdThenByTheNewName) {
          Json::parse(R"({"spaces": [{"id": "s9", "name": "new"}]})"), "Updated space: s1\n"},
         {"an object without a roster", {"spaces", "update", "--space-id", "s1", "--icon", "x"}, Json::object(),
          "Updated space: s1\n"},
-        // A reply that is no object confirms no update.
-        {"not an object", {"spaces", "update", "--space-id", "s1", "--icon", "x"}, Json::array(), ""},
+        // The Space is named as the user named it when the reply names none.
+        {"not an object", {"spaces", "update", "--space-id", "s1", "--icon", "x"}, Json::array(),
+         "Updated space: s1\n"},
     };
     for (const auto& c : cases) {
         FakeServer server;
@@ -225,11 +228,8 @@ TEST(SpacesUpdateTest, FindsTheSpaceByIdThenByTheNewName) {
         server.on("PATCH", "/spaces/s1", FakeReply::json(200, c.reply));
         const auto result = run_against(server, c.args);
         EXPECT_EQ(result.out, c.out) << c.what;
-        EXPECT_EQ(result.code, c.out.empty() ? 1 : 0) << c.what;
-        EXPECT_EQ(result.err, c.out.empty() ? "error: /spaces/s1 returned 200 with a body that is not a JSON object: "
-                                              "the write may not have reached the server\n"
-                                            : "")
-            << c.what;
+        EXPECT_EQ(result.code, 0) << c.what;
+        EXPECT_EQ(result.err, "") << c.what;
     }
     FakeServer server;
     server.on("GET", "/capabilities", FakeReply::json(200, Json::object()));

@@ -870,5 +870,19 @@ TEST(CheckpointFolderCostTest, ASyncListsTheSameHoweverManyCheckpointsLieBeside)
     EXPECT_EQ(listings_with(10'000), alone);
 }
 
+// An honest server's 204 to a create names no thread and no count: the checkpoint stays where it was
+// (here, none) and the run fails with the server's own answer, not as a write that may have been lost.
+TEST_F(CheckpointedPushTest, A204CreateReplyMovesNoCheckpoint) {
+    write(meta_line() + turn(0));
+    server.on("POST", "/threads", FakeReply::empty(204));
+    const RunResult run = save();
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "error: /threads returned 204 with no content where its result was expected\n");
+    EXPECT_FALSE(fs::exists(state_path(".json")));
+    EXPECT_FALSE(fs::exists(state_path(".lock")));
+    EXPECT_EQ(targets().size(), 1u) << "nothing but the create was sent";
+}
+
 }  // namespace
 }  // namespace tolv

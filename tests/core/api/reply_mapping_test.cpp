@@ -126,28 +126,51 @@ TEST_F(ReplyMappingTest, TryMethodsHandTheErrorBack) {
     EXPECT_EQ(created.value()["id"], "t");
 }
 
-// A 2xx reply confirms a write, or stands for an item a write is built from, only as a JSON object:
-// empty, null, a string or an array confirms nothing. What is read decides the words, not the method (a
-// preview is posted). A reply read as it came, and a delete's, still takes an empty body as null.
+// A 2xx reply gives a write's result, or stands for an item a write is built from, only as a JSON
+// object: empty, null, a string or an array gives none. What is read decides the words, not the method
+// (a preview is posted), and a write's 204 is the server's own answer that it sent nothing back. Every
+// method, a write's included, reads by default what came, a 204 or a blank body as null.
 TEST_F(ReplyMappingTest, OnlyAnObjectIsAResult) {
+    using Write = std::function<Json(const ApiClient&, std::optional<ReplyRead>)>;
     using Call = std::function<Json(const ApiClient&)>;
-    const auto items = [](const ApiClient& c) {
-        return c
-            .try_post_json_with_items(
-                "/p", Json{{"items", Json::array()}}, "items", 1, [](std::size_t) { return std::size_t{1}; },
-                [](std::size_t, std::string& out) { out += '1'; }, 5)
-            .take();
-    };
-    const std::vector<std::pair<std::string, Call>> writes = {
-        {"post_json", [](const ApiClient& c) { return c.post_json("/p", Json::object(), 5); }},
-        {"try_post_json", [](const ApiClient& c) { return c.try_post_json("/p", Json::object(), 5).take(); }},
-        {"put_json", [](const ApiClient& c) { return c.put_json("/p", Json::object(), 5); }},
-        {"patch_json", [](const ApiClient& c) { return c.patch_json("/p", Json::object(), 5); }},
+    const std::vector<std::pair<std::string, Write>> writes = {
+        {"post_json",
+         [](const ApiClient& c, std::optional<ReplyRead> r) {
+             return r ? c.post_json("/p", Json::object(), 5, *r) : c.post_json("/p", Json::object(), 5);
+         }},
+        {"try_post_json",
+         [](const ApiClient& c, std::optional<ReplyRead> r) {
+             return (r ? c.try_post_json("/p", Json::object(), 5, ReplyHolds::Data, *r)
+                       : c.try_post_json("/p", Json::object(), 5))
+                 .take();
+         }},
+        {"put_json",
+         [](const ApiClient& c, std::optional<ReplyRead> r) {
+             return r ? c.put_json("/p", Json::object(), 5, *r) : c.put_json("/p", Json::object(), 5);
+         }},
+        {"patch_json",
+         [](const ApiClient& c, std::optional<ReplyRead> r) {
+             return r ? c.patch_json("/p", Json::object(), 5, *r) : c.patch_json("/p", Json::object(), 5);
+         }},
         {"post_json_with_text",
-         [](const ApiClient& c) { return c.post_json_with_text("/p", Json{{"t", ""}}, "t", "x", 5); }},
-        {"try_post_json_with_items", items},
+         [](const ApiClient& c, std::optional<ReplyRead> r) {
+             const Json body{{"t", ""}};
+             return r ? c.post_json_with_text("/p", body, "t", "x", 5, *r) : c.post_json_with_text("/p", body, "t", "x", 5);
+         }},
+        {"try_post_json_with_items",
+         [](const ApiClient& c, std::optional<ReplyRead> r) {
+             const Json body{{"items", Json::array()}};
+             const auto measure = [](std::size_t) { return std::size_t{1}; };
+             const auto write = [](std::size_t, std::string& out) { out += '1'; };
+             return (r ? c.try_post_json_with_items("/p", body, "items", 1, measure, write, 5, *r)
+                       : c.try_post_json_with_items("/p", body, "items", 1, measure, write, 5))
+                 .take();
+         }},
         {"post_multipart",
-         [](const ApiClient& c) { return c.post_multipart("/p", {"file", "f", "text/plain", "x"}, {}, 5); }},
+         [](const ApiClient& c, std::optional<ReplyRead> r) {
+             const MultipartFile file{"file", "f", "text/plain", "x"};
+             return r ? c.post_multipart("/p", file, {}, 5, *r) : c.post_multipart("/p", file, {}, 5);
+         }},
     };
     const std::vector<std::pair<std::string, Call>> reads = {
         {"get_json", [](const ApiClient& c) { return c.get_json("/p", {}, 5, ReplyRead::Object); }},
@@ -160,13 +183,16 @@ TEST_F(ReplyMappingTest, OnlyAnObjectIsAResult) {
          }},
         {"post_json, a preview", [](const ApiClient& c) { return c.post_json("/p", {}, 5, ReplyRead::Object); }},
     };
-    const std::vector<std::pair<std::string, Call>> as_they_came = {
+    std::vector<std::pair<std::string, Call>> as_they_came = {
         {"get_json", [](const ApiClient& c) { return c.get_json("/p", {}, 5); }},
         {"get_document", [](const ApiClient& c) { return c.get_document("/p", {}, 5).root().to_json(); }},
-        {"post_json, nothing read",
-         [](const ApiClient& c) { return c.post_json("/p", Json::object(), 5, ReplyRead::Any); }},
         {"delete_json", [](const ApiClient& c) { return c.delete_json("/p", {}, 5); }},
     };
+    for (const auto& [name, write] : writes) {
+        as_they_came.emplace_back(name + ", by default", [write](const ApiClient& c) { return write(c, std::nullopt); });
+        as_they_came.emplace_back(name + ", nothing read",
+                                  [write](const ApiClient& c) { return write(c, ReplyRead::Any); });
+    }
     const auto outcome = [&](const Call& call) {
         try {
             return "ok: " + call(client()).dump();
@@ -178,37 +204,49 @@ TEST_F(ReplyMappingTest, OnlyAnObjectIsAResult) {
     const struct {
         int status;
         const char* body;
-        std::string refusal;  // the read's; a write's goes on with kWrite
+        std::string refusal;  // the read's
+        std::string result_refusal;  // a write's result's
         std::string as_it_came;
     } cases[] = {
-        {200, "", "/p returned 200 with an empty body", "ok: null"},
-        {204, " \n", "/p returned 204 with an empty body", "ok: null"},
-        {200, "null", "/p returned 200 with a body that is not a JSON object", "ok: null"},
-        {201, R"("text")", "/p returned 201 with a body that is not a JSON object", R"(ok: "text")"},
-        {200, "[]", "/p returned 200 with a body that is not a JSON object", "ok: []"},
-        {200, "[{}]", "/p returned 200 with a body that is not a JSON object", "ok: [{}]"},
+        {200, "", "/p returned 200 with an empty body", "/p returned 200 with an empty body" + kWrite, "ok: null"},
+        {204, "", "/p returned 204 with an empty body", "/p returned 204 with no content where its result was expected",
+         "ok: null"},
+        {204, " \n", "/p returned 204 with an empty body",
+         "/p returned 204 with no content where its result was expected", "ok: null"},
+        {200, " \r\n\t", "/p returned 200 with an empty body", "/p returned 200 with an empty body" + kWrite,
+         "ok: null"},
+        {200, "null", "/p returned 200 with a body that is not a JSON object",
+         "/p returned 200 with a body that is not a JSON object" + kWrite, "ok: null"},
+        {201, R"("text")", "/p returned 201 with a body that is not a JSON object",
+         "/p returned 201 with a body that is not a JSON object" + kWrite, R"(ok: "text")"},
+        {200, "[]", "/p returned 200 with a body that is not a JSON object",
+         "/p returned 200 with a body that is not a JSON object" + kWrite, "ok: []"},
+        {200, "[{}]", "/p returned 200 with a body that is not a JSON object",
+         "/p returned 200 with a body that is not a JSON object" + kWrite, "ok: [{}]"},
     };
     for (const auto& c : cases) {
-        for (const auto& [name, call] : writes) {
+        for (const auto& [name, write] : writes) {
             m_transport->reply(c.status, c.body);
-            EXPECT_EQ(outcome(call), c.refusal + kWrite) << name << " " << c.body;
+            EXPECT_EQ(outcome([&](const ApiClient& client) { return write(client, ReplyRead::Result); }),
+                      c.result_refusal)
+                << name << " " << c.status << " " << c.body;
         }
         for (const auto& [name, call] : reads) {
             m_transport->reply(c.status, c.body);
-            EXPECT_EQ(outcome(call), c.refusal) << name << " " << c.body;
+            EXPECT_EQ(outcome(call), c.refusal) << name << " " << c.status << " " << c.body;
         }
         for (const auto& [name, call] : as_they_came) {
             m_transport->reply(c.status, c.body);
-            EXPECT_EQ(outcome(call), c.as_it_came) << name << " " << c.body;
+            EXPECT_EQ(outcome(call), c.as_it_came) << name << " " << c.status << " " << c.body;
         }
     }
-    // An object confirms, whatever it lacks; the error kept hands over what it was.
-    for (const auto& [name, call] : writes) {
+    // An object gives a result, whatever it lacks; the error kept hands over what it was.
+    for (const auto& [name, write] : writes) {
         m_transport->reply(200, "{}");
-        EXPECT_EQ(outcome(call), "ok: {}") << name;
+        EXPECT_EQ(outcome([&](const ApiClient& client) { return write(client, ReplyRead::Result); }), "ok: {}") << name;
     }
     m_transport->reply(200, "");
-    ApiResult empty = client().try_post_json("/p", Json::object(), 5);
+    ApiResult empty = client().try_post_json("/p", Json::object(), 5, ReplyHolds::Data, ReplyRead::Result);
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error().kind(), ApiError::Kind::NoResult);
     EXPECT_EQ(empty.error().status(), 200);
@@ -216,6 +254,11 @@ TEST_F(ReplyMappingTest, OnlyAnObjectIsAResult) {
     EXPECT_EQ(format_api_error(empty.error()), "/p returned 200 with an empty body" + kWrite);
     EXPECT_EQ(empty.error().debug_string(), R"(NoResult { endpoint: "/p", status: 200, text: "/p returned 200 with an )"
                                             R"(empty body: the write may not have reached the server" })");
+    m_transport->reply(204, "");
+    ApiResult none = client().try_post_json("/p", Json::object(), 5, ReplyHolds::Data, ReplyRead::Result);
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().kind(), ApiError::Kind::NoResult);
+    EXPECT_EQ(none.error().status(), 204);
     EXPECT_EQ(m_transport->pending(), 0u);
 }
 

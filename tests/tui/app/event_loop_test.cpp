@@ -578,28 +578,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {"GET /memories/m1", R"(PATCH /memories/m1 {"title":"Alpha","content":"bod\nx"})",
                   "GET /memories?limit=50&offset=0"},
                  "Saved \u00b7 memory refreshed"},
-        // A save the server did not confirm is not shown as saved, and the list is not reloaded.
-        LoopCase{"AnEmptiedSaveIsNoSave",
+        // A save needs nothing of its reply: the server's 204 is a save.
+        LoopCase{"A204SaveIsASave",
                  [](FakeServer& server, TuiApp& app) {
                      alpha_shown(server, app);
                      server.on("GET", "/memories/m1", FakeReply::json(200, {{"title", "Alpha"}, {"content", "body"}}));
-                     server.on("PATCH", "/memories/m1", FakeReply::empty(200));
+                     server.on("PATCH", "/memories/m1", FakeReply::empty(204));
+                     server.on("GET", "/memories", FakeReply::json(200, kAlphaPage));
                  },
                  {"e", "Ctrl+s"},
-                 {"GET /memories/m1", R"(PATCH /memories/m1 {"title":"Alpha","content":"body"})"},
-                 "Error: /memories/m1 returned 200 with an empty body: the write may not have reached the server"},
-        LoopCase{"AnEmptiedLanToggleIsNoSave",
+                 {"GET /memories/m1", R"(PATCH /memories/m1 {"title":"Alpha","content":"body"})",
+                  "GET /memories?limit=50&offset=0"},
+                 "Saved \u00b7 memory refreshed"},
+        LoopCase{"ABlankLanToggleReplyIsASave",
                  [](FakeServer& server, TuiApp& app) {
                      settings_shown(app, AccessSettings{{}, false});
                      server.on("POST", "/settings/cli-access", FakeReply::empty(200));
                  },
                  {"l"}, {R"(POST /settings/cli-access {"bindBackendAllInterfaces":true})"},
-                 "Error: /settings/cli-access returned 200 with an empty body: the write may not have reached the "
-                 "server",
-                 InputMode::Normal,
-                 [](const TuiApp& app, const RecordingBackend&) {
-                     EXPECT_EQ(app.settings->access, (AccessSettings{{}, false}));
-                 }},
+                 "Saved. Restart tolv serve/service to apply."},
         LoopCase{"EscLeavesTheEditorWithItsTexts",
                  [](FakeServer& server, TuiApp& app) {
                      alpha_shown(server, app);
@@ -635,6 +632,16 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(app.editor_title, " New ");
                      EXPECT_EQ(backend.statuses, Strings{"Creating\u2026"});
                  }},
+        // A create needs nothing of its reply: the server's 204 is a create.
+        LoopCase{"A204CreateIsACreate",
+                 [](FakeServer& server, TuiApp& app) {
+                     alpha_shown(server, app);
+                     server.on("POST", "/memories", FakeReply::empty(204));
+                     server.on("GET", "/memories", FakeReply::json(200, kAlphaPage));
+                 },
+                 {"a", "Tab", "n", "Ctrl+s"},
+                 {R"(POST /memories {"content":"n","source":"tui","importance":0.5})", "GET /memories?limit=50&offset=0"},
+                 "Created \u00b7 memory entered the graph"},
         LoopCase{"AFailedCreateKeepsTheTexts",
                  [](FakeServer& server, TuiApp& app) {
                      alpha_shown(server, app);
