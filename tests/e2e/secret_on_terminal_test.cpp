@@ -20,7 +20,7 @@
 namespace tolv {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // `tolv config set --api-key -` on a pseudo-terminal; the test holds the terminal's other end and a
 // handle on the terminal itself, so its settings can be read while the program runs and after.
@@ -58,8 +58,8 @@ public:
     }
     // Whether the echo went off within 20 seconds.
     bool echo_goes_off() const {
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (echo_on() && Clock::now() < deadline) {
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
+        while (echo_on() && SteadyClock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return !echo_on();
@@ -71,12 +71,12 @@ public:
     // its exit code in `code()`. The test's own handle keeps the terminal open: its end says nothing.
     std::string shown_until_the_end() {
         std::string shown;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
         int status = 0;
         bool ended = false;
         while (!ended) {
             ended = waitpid(m_pid, &status, WNOHANG) == m_pid;
-            if (!ended && Clock::now() > deadline) {
+            if (!ended && SteadyClock::now() > deadline) {
                 kill(m_pid, SIGKILL);
                 ended = waitpid(m_pid, &status, 0) == m_pid;
             }
