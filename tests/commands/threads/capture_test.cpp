@@ -62,7 +62,20 @@ CaptureJob codex_job(std::string session = "S1") {
     return job;
 }
 
+// What a job run of the program does as it ends well: it takes the job file it was handed from the
+// queue, the worker's sign that the job ran. The recorded children do the same.
+void job_run_takes_its_job(const RecordingProcessRunner::Call& call, const ExitStatus& status) {
+    const std::string option = std::string(kCaptureJobOption) + "=";
+    for (const std::string& argument : call.argv) {
+        if (status.success() && argument.starts_with(option)) {
+            fs::remove(argument.substr(option.size()));
+        }
+    }
+}
+
 struct CaptureTest : ::testing::Test {
+    CaptureTest() { runner.on_end(job_run_takes_its_job); }
+
     test::TempDir temp;
     test::ManualClock clock{std::chrono::system_clock::now()};
     RecordingProcessRunner runner;
@@ -508,6 +521,7 @@ struct CaptureKillTest : ::testing::Test {
         job.session_id = "s1";
         job.project = temp.path();
         job.transcript_path = session;
+        runner.on_end(job_run_takes_its_job);
     }
 
     // Queues the job, starts the worker with its lease and waits until its child asks the server.
