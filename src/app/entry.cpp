@@ -162,7 +162,11 @@ cli::ReadError read_error_as_shown(const std::vector<std::string>& argv, const c
 
 }  // namespace
 
-int run_command_line(cli::Families families, const std::vector<std::string>& argv, const RunParts& parts) {
+int run_command_line(cli::Families families, const std::vector<std::string>& argv, const RunParts& given) {
+    RunParts parts = given;
+    if (!parts.invoked_as && !argv.empty()) {
+        parts.invoked_as = argv.front();
+    }
     Streams& io = *parts.io;
     auto parsed = cli::parse_command_line(families, argv);
     if (auto* error = std::get_if<cli::ParseError>(&parsed)) {

@@ -263,6 +263,20 @@ void finish_capture_job(const CaptureQueue& queue, const ClaimedCaptureJob& clai
     remove_finished_jobs(queue, jobs, token, clock);
 }
 
+void acknowledge_capture_job(const fs::path& path) {
+    if (!is_pending_name(path.filename().native())) {
+        throw Error(path.string() + " is not a capture queue item");
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throw os_failure(errno).context(context::removing_capture_queue_item(path.string()));
+    }
+}
+
+bool capture_job_still_queued(const ClaimedCaptureJob& claimed) {
+    struct stat st{};
+    return ::lstat(claimed.path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
 std::optional<std::string> acquire_capture_worker_lease(const CaptureQueue& queue, const Clock& clock) {
     static constexpr LeaseFileMessages messages{context::acquiring_capture_worker_lease,
                                                 context::removing_stale_capture_worker_lease,

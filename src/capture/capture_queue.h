@@ -106,6 +106,15 @@ std::optional<ClaimedCaptureJob> claim_next_capture_job(const CaptureQueue& queu
 // or the errors of `heartbeat_capture_worker_lease`.
 void finish_capture_job(const CaptureQueue& queue, const ClaimedCaptureJob& claimed, std::string_view token,
                         const Clock& clock);
+// A job run's word that it ran the job: the job file its worker claimed for it, named on its command
+// line, is removed, so that the worker can tell a run of the capture from whatever else the program's
+// path may hold by then (which exits as it likes and leaves the job queued). One already gone is no
+// failure. Throws "{path} is not a capture queue item" for a name of another kind, or "removing capture
+// queue item {path}" over the cause.
+void acknowledge_capture_job(const std::filesystem::path& path);
+// Whether the claimed job's file is still in the queue: its run did not acknowledge it.
+bool capture_job_still_queued(const ClaimedCaptureJob& claimed);
+
 // Takes the lease: the new token, or none while another holder's fresh lease is in place. Throws
 // "acquiring capture worker lease {path}", "removing stale capture worker lease {path}" or "writing
 // capture worker lease {path}" over the cause (the file it made then removed).

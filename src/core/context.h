@@ -54,6 +54,8 @@ struct RunParts {
     std::optional<std::size_t> reply_budget_slack;
     // Whether a process runs: the writer of a temporary file a run finds left behind (leftover_files.h).
     ProcessProbe process_running = process_is_running;
+    // The program's name as its caller gave it (argv[0]); none: the command line's own first word.
+    std::optional<std::string> invoked_as{};
 };
 
 class Context {
@@ -104,6 +106,8 @@ public:
     std::shared_ptr<http::HttpTransport> web_transport();
     // The path of the running program, none when it cannot be determined.
     std::optional<std::string> program_path();
+    // The program's name as its caller gave it (argv[0]: a path, links kept, or a name found on PATH).
+    const std::optional<std::string>& invoked_as() const { return m_parts.invoked_as; }
     const std::vector<std::string>& command_path() const { return m_command_path; }
 
     // Pretty JSON on stdout: the only way a handler writes JSON.

@@ -204,12 +204,13 @@ int open_no_folder_at(int dir, const std::string& path, int flags, struct stat& 
 }
 
 // Opens without blocking (a FIFO with no writer would hang a plain open), then refuses anything but a
-// regular file before reading. `st` is what the open file is; a relative `path` starts at `dir`.
-int open_regular_at(int dir, const std::string& path, struct stat& st) {
+// regular file before reading. `st` is what the open file is; a relative `path` starts at `dir`;
+// `flags` such as O_NOFOLLOW are added to the open's.
+int open_regular_at(int dir, const std::string& path, struct stat& st, int flags = 0) {
     if (names_no_file(path)) {
         throw os_error(ENOENT);
     }
-    Fd guard(open_no_folder_at(dir, path, O_RDONLY | O_NONBLOCK, st));
+    Fd guard(open_no_folder_at(dir, path, O_RDONLY | O_NONBLOCK | flags, st));
     if (!S_ISREG(st.st_mode)) {
         throw FileError("not a regular file", EINVAL);
     }
@@ -407,6 +408,9 @@ public:
     std::vector<DirEntry> list() const override { return m_fs.list(m_dir); }
     FileInfo info_following(const std::string& name) const override { return m_fs.info_following(path(name)); }
     std::unique_ptr<ReadStream> open(const std::string& name) const override { return m_fs.open(path(name)); }
+    std::unique_ptr<ReadStream> open_entry(const std::string& name) const override {
+        return m_fs.open_entry(path(name));
+    }
     std::unique_ptr<DirHandle> enter(const std::string& name) const override {
         return std::make_unique<PathDirHandle>(m_fs, path(name));
     }
@@ -439,6 +443,11 @@ public:
         const int fd = open_regular_at(m_anchor->get(), path(name), st);
         return std::make_unique<FdReadStream>(fd, st);
     }
+    std::unique_ptr<ReadStream> open_entry(const std::string& name) const override {
+        struct stat st{};
+        const int fd = open_regular_at(m_anchor->get(), path(name), st, O_NOFOLLOW);
+        return std::make_unique<FdReadStream>(fd, st);
+    }
     std::unique_ptr<DirHandle> enter(const std::string& name) const override {
         if (m_levels + 1 < kLevelsPerAnchor) {
             return std::make_unique<DiskDirHandle>(m_anchor, path(name), m_levels + 1);
@@ -467,12 +476,23 @@ std::string parent_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::unique_ptr<ReadStream> FileSystem::open_entry(const std::string& path) const {
+    if (info(path).type == FileType::Symlink) {
+        throw os_error(ELOOP);
+    }
+    return open(path);
+}
+
 std::string FileSystem::read_all(const std::string& path, std::size_t cap) const {
     return read_capped(*open(path), cap);
 }
 
 std::string DirHandle::read_all(const std::string& name, std::size_t cap) const {
     return read_capped(*open(name), cap);
+}
+
+std::string DirHandle::read_entry(const std::string& name, std::size_t cap) const {
+    return read_capped(*open_entry(name), cap);
 }
 
 std::unique_ptr<DirHandle> open_dir_handle(const FileSystem& fs, const std::string& dir) {
@@ -498,6 +518,12 @@ std::vector<DirEntry> DiskFileSystem::list(const std::string& dir) const {
 std::unique_ptr<ReadStream> DiskFileSystem::open(const std::string& path) const {
     struct stat st{};
     const int fd = open_regular_at(AT_FDCWD, path, st);
+    return std::make_unique<FdReadStream>(fd, st);
+}
+
+std::unique_ptr<ReadStream> DiskFileSystem::open_entry(const std::string& path) const {
+    struct stat st{};
+    const int fd = open_regular_at(AT_FDCWD, path, st, O_NOFOLLOW);
     return std::make_unique<FdReadStream>(fd, st);
 }
 
@@ -1857,6 +1883,17 @@ std::string read_utf8_file(const FileSystem& fs, const std::string& path) {
                             }
                             return text;
                         });
+}
+
+std::string read_named_file(const FileSystem& fs, const std::string& path, std::size_t cap) {
+    try {
+        return fs.read_all(path, cap);
+    } catch (FileError& error) {
+        if (error.code() == EISDIR || error.code() == EINVAL) {
+            error.context("reading " + lossy_utf8(path));
+        }
+        throw;
+    }
 }
 
 std::optional<FileInfo> opened_file_info(const ReadStream& stream) {

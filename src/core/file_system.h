@@ -132,6 +132,10 @@ public:
     // device among them, is refused with EINVAL without blocking; a folder with EISDIR. Throws
     // `FileError`.
     virtual std::unique_ptr<ReadStream> open(const std::string& path) const = 0;
+    // As `open`, but a final link is not followed: an entry that is a link is refused with ELOOP, so
+    // what is read is the entry itself, as it was when opened. The disk opens with O_NOFOLLOW; this
+    // default, for twins, looks first and then opens.
+    virtual std::unique_ptr<ReadStream> open_entry(const std::string& path) const;
     // The canonical absolute form of an existing path (links resolved), or none.
     virtual std::optional<std::string> real_path(const std::string& path) const = 0;
     virtual std::string current_dir() const = 0;
@@ -279,6 +283,7 @@ public:
     FileInfo info_following(const std::string& path) const override;
     std::vector<DirEntry> list(const std::string& dir) const override;
     std::unique_ptr<ReadStream> open(const std::string& path) const override;
+    std::unique_ptr<ReadStream> open_entry(const std::string& path) const override;
     std::optional<std::string> real_path(const std::string& path) const override;
     std::string current_dir() const override;
     void write_atomic(const std::string& path, std::string_view content) override;
@@ -449,6 +454,11 @@ std::optional<std::string> read_stream_capped(std::istream& in, std::size_t cap)
 // did not contain valid UTF-8".
 std::string read_utf8_file(const FileSystem& fs, const std::string& path);
 
+// The whole file at a path the user named, as `FileSystem::read_all` reads it: a path that holds no
+// regular file (a folder, a FIFO, a device), which is refused without being read, is named, "reading
+// {path}: Is a directory" or "reading {path}: not a regular file"; other failures as they come.
+std::string read_named_file(const FileSystem& fs, const std::string& path, std::size_t cap);
+
 // The leftovers of runs that ended early (leftover_files.h) in one folder:
 //
 // Removes, by `remove`, each entry of `folder` that `pid_of` reads as left by a run that is over: one
@@ -479,11 +489,15 @@ public:
     virtual FileInfo info_following(const std::string& name) const = 0;
     // As `FileSystem::open` of the entry. Throws `FileError`.
     virtual std::unique_ptr<ReadStream> open(const std::string& name) const = 0;
+    // As `FileSystem::open_entry` of the entry: a link is refused (ELOOP). Throws `FileError`.
+    virtual std::unique_ptr<ReadStream> open_entry(const std::string& name) const = 0;
     // The folder `name`, a final link followed. Throws `FileError`, maybe only when it is first read.
     virtual std::unique_ptr<DirHandle> enter(const std::string& name) const = 0;
 
     // As `FileSystem::read_all` of the entry.
     std::string read_all(const std::string& name, std::size_t cap) const;
+    // The same, a final link not followed (`open_entry`).
+    std::string read_entry(const std::string& name, std::size_t cap) const;
 };
 
 // `dir` of `fs` held for a walk down it: on the disk's file system a folder held open every few levels

@@ -244,10 +244,18 @@ std::vector<DirEntry> MemoryFileSystem::list(const std::string& dir) const {
 }
 
 std::unique_ptr<ReadStream> MemoryFileSystem::open(const std::string& path) const {
+    return open_node(path, true);
+}
+
+std::unique_ptr<ReadStream> MemoryFileSystem::open_entry(const std::string& path) const {
+    return open_node(path, false);
+}
+
+std::unique_ptr<ReadStream> MemoryFileSystem::open_node(const std::string& path, bool follow_last) const {
     if (m_before_open) {
         m_before_open(path);
     }
-    const auto resolved = resolve(path, true);
+    const auto resolved = resolve(path, follow_last);
     const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
     if (it == m_nodes.end()) {
         throw fs_error(ENOENT);
@@ -255,6 +263,7 @@ std::unique_ptr<ReadStream> MemoryFileSystem::open(const std::string& path) cons
     switch (it->second.type) {
         case FileType::Regular: return std::make_unique<StringReadStream>(it->second.content, m_read_size);
         case FileType::Directory: throw fs_error(EISDIR);
+        case FileType::Symlink: throw fs_error(ELOOP);
         default: throw FileError("not a regular file", EINVAL);
     }
 }

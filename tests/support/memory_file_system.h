@@ -104,6 +104,7 @@ public:
     FileInfo info_following(const std::string& path) const override;
     std::vector<DirEntry> list(const std::string& dir) const override;
     std::unique_ptr<ReadStream> open(const std::string& path) const override;
+    std::unique_ptr<ReadStream> open_entry(const std::string& path) const override;
     std::optional<std::string> real_path(const std::string& path) const override;
     std::string current_dir() const override { return m_cwd; }
     void write_atomic(const std::string& path, std::string_view content) override;
@@ -132,6 +133,7 @@ private:
     // The path with every link resolved (the last one too when `follow_last`); none when a component
     // is missing or links loop.
     std::optional<std::string> resolve(const std::string& path, bool follow_last) const;
+    std::unique_ptr<ReadStream> open_node(const std::string& path, bool follow_last) const;
     std::string file_in_folder(const std::string& path, bool follow_last) const;
     void add_node(const std::string& path, Node node);
     // Creates the missing folders of `dir`: the last one gets `mode`, the others `parent_mode`.

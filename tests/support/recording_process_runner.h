@@ -9,7 +9,7 @@
 //     EXPECT_EQ(runner.calls()[1].input, "text fed to the child");
 //
 // A detached child runs for as many polls as `run_for` says, then ends with its status; `on_poll`
-// lets a test act while it "runs" (queue another job, take a lease away).
+// lets a test act while it "runs" (queue another job, take a lease away), `on_end` as it ends.
 #pragma once
 
 #include <functional>
@@ -39,6 +39,9 @@ public:
     }
     // Called at every poll of a detached child, with its call.
     void on_poll(std::function<void(const Call&)> hook) { m_on_poll = std::move(hook); }
+    // Called as a detached child ends, with its call and its status: what the program does as it
+    // finishes (a job run taking its job from the queue).
+    void on_end(std::function<void(const Call&, const ExitStatus&)> hook) { m_on_end = std::move(hook); }
     // The number of polls so far.
     int polls() const { return m_polls; }
 
@@ -82,6 +85,9 @@ public:
             --run.running_polls;
             return std::nullopt;
         }
+        if (m_on_end) {
+            m_on_end(m_calls.at(index), run.status);
+        }
         return run.status;
     }
 
@@ -109,6 +115,7 @@ private:
     std::map<std::string, Run> m_runs;
     std::map<std::size_t, Run> m_children;  // by the index of the detached call
     std::function<void(const Call&)> m_on_poll;
+    std::function<void(const Call&, const ExitStatus&)> m_on_end;
     int m_polls = 0;
 };
 

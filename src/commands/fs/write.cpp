@@ -32,7 +32,7 @@ std::string read_content(const cli::FsWriteArgs& args, Context& context) {
         return checked_utf8(std::move(*read));
     }
     if (args.file) {
-        return checked_utf8(context.fs().read_all(*args.file, kWholeInputCap));
+        return checked_utf8(read_named_file(context.fs(), *args.file, kWholeInputCap));
     }
     return args.body.value_or("");
 }

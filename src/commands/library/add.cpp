@@ -13,6 +13,7 @@
 #include "core/file_system.h"
 #include "core/http/timeouts.h"
 #include "core/json/json_read.h"
+#include "core/output/quoted_literal.h"
 #include "core/space/resolve_space.h"
 #include "sessions/common/paths.h"
 
@@ -92,7 +93,8 @@ TargetOutcome failure(std::string_view code, const std::string& target, std::str
 
 TargetOutcome success(Json reply, const std::string& name, const IngestFields& fields) {
     TargetOutcome outcome;
-    outcome.shown = "Added: " + name + " (" + std::string(json_member_text(reply, "source_id").value_or("")) + ")";
+    outcome.shown = "Added: " + one_line_field(name) + " (" +
+                    one_line_field(json_member_text(reply, "source_id").value_or("")) + ")";
     outcome.record = attach_space_id(std::move(reply), fields.space_id);
     return outcome;
 }
@@ -103,7 +105,7 @@ TargetOutcome add_url(const std::string& target, const IngestFields& fields, Con
         reply = post_url(target, fields, context.client());
     } catch (const Error& error) {
         const std::string& message = error.messages().front();
-        return failure("failed", target, "Failed " + target + ": " + message, message);
+        return failure("failed", target, "Failed " + one_line_field(target) + ": " + message, message);
     }
     const std::string name(json_member_text(reply, "original_name").value_or(target));
     return success(std::move(reply), name, fields);
@@ -114,14 +116,15 @@ TargetOutcome add_url(const std::string& target, const IngestFields& fields, Con
 TargetOutcome add_file(const std::string& target, const IngestFields& fields, Context& context) {
     const FileInfo info = context.fs().info_following(target);
     if (!info.exists()) {
-        return failure("not_found", target, "Not found: " + target);
+        return failure("not_found", target, "Not found: " + one_line_field(target));
     }
     if (info.type != FileType::Regular) {
-        return failure("not_a_file", target, "Not a file: " + target);
+        return failure("not_a_file", target, "Not a file: " + one_line_field(target));
     }
     const std::string name(sessions::file_name_of(target).value_or("upload"));
     const auto read_failed = [&](const FileError& error) {
-        return failure("read_failed", target, "Read failed " + target + ": " + error.chain(), error.chain());
+        return failure("read_failed", target, "Read failed " + one_line_field(target) + ": " + error.chain(),
+                       error.chain());
     };
     MultipartFile file;
     try {
@@ -137,7 +140,7 @@ TargetOutcome add_file(const std::string& target, const IngestFields& fields, Co
         return read_failed(error);
     } catch (const Error& error) {
         const std::string& message = error.messages().front();
-        return failure("upload_failed", target, "Failed " + target + ": " + message, message);
+        return failure("upload_failed", target, "Failed " + one_line_field(target) + ": " + message, message);
     }
     return success(std::move(reply), name, fields);
 }

@@ -130,6 +130,12 @@ bool is_within(std::string_view path, std::string_view root) {
     return path.size() > root.size() && path.substr(0, root.size()) == root && path[root.size()] == '/';
 }
 
+// The failure of an open without following links of an entry listed as a file that is something
+// else now: a link (ELOOP), a folder, or another kind of file.
+bool changed_kind(int code) {
+    return code == ELOOP || code == EISDIR || code == EINVAL;
+}
+
 bool is_skipped_folder(std::string_view name) {
     return name == ".git" || name == ".venv" || name == "__pycache__" || name == "node_modules";
 }
@@ -227,8 +233,16 @@ void collect_skill_files(Walk& walk, const DirHandle* parent, const std::string&
             const std::uint64_t budget = kMaxImportBytes - walk.total_bytes;
             std::string content;
             try {
-                content = dir->read_all(entry.name, static_cast<std::size_t>(budget));
+                // An entry listed as a file is read as the file it is when opened, never through a link
+                // put in its place since: one that is no file any more is passed over, as a link that
+                // leads out of the skill is.
+                content = entry.type == FileType::Symlink
+                              ? dir->read_all(entry.name, static_cast<std::size_t>(budget))
+                              : dir->read_entry(entry.name, static_cast<std::size_t>(budget));
             } catch (const FileError& error) {
+                if (entry.type != FileType::Symlink && changed_kind(error.code())) {
+                    continue;
+                }
                 if (error.code() == EFBIG) {
                     throw Error("skill is too large to import (maximum 5 MiB)");
                 }

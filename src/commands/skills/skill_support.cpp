@@ -47,7 +47,7 @@ std::string read_skill_content(Context& context, const std::optional<std::string
     if (stdin) {
         text = read_stdin(context);
     } else if (file) {
-        text = context.fs().read_all(*file, kMaxContentBytes);
+        text = read_named_file(context.fs(), *file, kMaxContentBytes);
     } else if (body) {
         return *body;
     } else {

@@ -62,6 +62,7 @@ struct ThreadSaveArgs {
     std::optional<std::string> space_id{};
     std::optional<std::string> agent_id{};
     std::optional<std::string> host_agent_id{};
+    std::optional<std::string> capture_job{};
     bool operator==(const ThreadSaveArgs&) const = default;
     static void declare(auto& f) {
         f.option(&ThreadSaveArgs::source_app, "source_app")
@@ -103,6 +104,9 @@ struct ThreadSaveArgs {
             f,
             "Explicit Vantorel AI Identity id/slug for saved sessions. Falls back to env `TOLV_AGENT_ID`. Provenance "
             "`source_app` never selects an identity (mainline `--agent-id`, cli:10986)");
+        f.option(&ThreadSaveArgs::capture_job, "capture_job")
+            .hidden()
+            .help("Queued job file of the automatic capture worker, removed once this run did the job");
     }
 };
 
@@ -124,6 +128,7 @@ struct ThreadSyncArgs {
     std::optional<std::string> space_id{};
     std::optional<std::string> agent_id{};
     std::optional<std::string> host_agent_id{};
+    std::optional<std::string> capture_job{};
     bool operator==(const ThreadSyncArgs&) const = default;
     static void declare(auto& f) {
         f.option(&ThreadSyncArgs::source_app, "source_app")
@@ -170,6 +175,9 @@ struct ThreadSyncArgs {
             f,
             "Explicit Vantorel AI Identity id/slug for synced sessions. Falls back to env `TOLV_AGENT_ID` (mainline "
             "`--agent-id`, cli:11059)");
+        f.option(&ThreadSyncArgs::capture_job, "capture_job")
+            .hidden()
+            .help("Queued job file of the automatic capture worker, removed once this run did the job");
     }
 };
 

@@ -12,10 +12,12 @@
 #include "core/config/config_dir.h"
 #include "core/context.h"
 #include "core/error.h"
+#include "core/file_system.h"
 #include "core/hash/sha256.h"
 #include "core/output/unicode_text.h"
 #include "core/signal_give_back.h"
 #include "core/env.h"
+#include "core/process/child_process.h"
 #include "core/space/resolve_space.h"
 #include "sessions/session_sources.h"
 
@@ -33,12 +35,47 @@ std::string capture_sources() {
     return list;
 }
 
-// Starts the worker that drains `key`, handing it the lease `token`. Its command line carries no
-// secret: the key travels in its environment only.
+// The path the hook started this run by, links kept: argv[0] as given, or as found on PATH where it
+// names no folder; only where it leads to the program that runs (`program`), for a parent may give any
+// name. None where it leads elsewhere or nowhere.
+std::optional<std::string> invoked_program_path(Context& context, const std::string& program) {
+    const auto& invoked = context.invoked_as();
+    if (!invoked || invoked->empty()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> path;
+    if (invoked->starts_with('/')) {
+        path = *invoked;
+    } else if (invoked->find('/') != std::string::npos) {
+        try {
+            path = (std::filesystem::path(context.fs().current_dir()) / *invoked).native();
+        } catch (const FileError&) {
+            return std::nullopt;
+        }
+    } else {
+        path = find_on_path(*invoked, context.env(), context.fs());
+    }
+    if (!path) {
+        return std::nullopt;
+    }
+    const FileInfo named = context.fs().info_following(*path);
+    const FileInfo running = context.fs().info_following(program);
+    if (named.type != FileType::Regular || running.type != FileType::Regular || named.device != running.device ||
+        named.inode != running.inode) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+// Starts the worker that drains `key`, handing it the lease `token`, from the running program, its
+// argv[0] the path this run was started by (its job runs are started from there first: an upgrade
+// may have put another program there by then). Its command line carries no secret: the key travels
+// in its environment only.
 void spawn_capture_worker(Context& context, const std::string& key, const std::string& token,
                           const std::string& destination_id) {
     const std::string program = capture_program_path(context);
-    const std::vector<std::string> argv{program,     "--json",        "t",   "capture-worker", "--queue-key", key,
+    const std::string named = invoked_program_path(context, program).value_or(program);
+    const std::vector<std::string> argv{named,     "--json",        "t",   "capture-worker", "--queue-key", key,
                                         "--lease-token", token, "--destination-id", destination_id};
     with_context([] { return std::string("starting session capture worker"); },
                  [&] { start_capture_child(context, program, argv, CaptureChild::Worker); });

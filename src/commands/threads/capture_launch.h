@@ -5,6 +5,7 @@
 // another run holds the session's checkpoint it waits for it rather than skip what that run did not read.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,14 @@ std::vector<std::string> capture_job_argv(const CaptureJob& job, const std::stri
 
 // The running program's own path. Throws "resolving tolv executable" over the cause.
 std::string capture_program_path(Context& context);
+
+// The option that names a job run's claimed job file, which the run removes once it did the job
+// (`acknowledge_capture_job_run`): the worker's sign that what it started was a run of the capture.
+inline constexpr std::string_view kCaptureJobOption = "--capture-job";
+
+// The job file a job run was handed, removed at the end of its successful run; nothing without one.
+// Throws as `acknowledge_capture_job` does.
+void acknowledge_capture_job_run(const std::optional<std::string>& job_file);
 
 enum class CaptureChild { Worker, JobRun };
 

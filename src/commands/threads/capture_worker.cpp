@@ -50,14 +50,61 @@ void await_job_run(Context& context, ChildId child, const CaptureQueue& queue, c
     }
 }
 
+// Where a job run is started from, in order: the path the capture that started this worker was
+// started by, links kept (the worker's own argv[0]; an upgrade that switches a link to another
+// version's folder and removes the old one leaves the new program there), then the program this worker
+// runs, where a program is still at its path.
+std::vector<std::string> job_run_programs(Context& context) {
+    std::vector<std::string> programs;
+    if (const auto& invoked = context.invoked_as(); invoked && invoked->starts_with('/')) {
+        programs.push_back(*invoked);
+    }
+    try {
+        std::string resolved = capture_program_path(context);
+        if (programs.empty() || programs.front() != resolved) {
+            programs.push_back(std::move(resolved));
+        }
+    } catch (const Error&) {
+        if (programs.empty()) {
+            throw;
+        }
+    }
+    return programs;
+}
+
+// Runs the claimed job from the first program that does it: one that cannot be started, or that ends
+// well without having taken the job from the queue (whatever else now lies at its path), hands it to
+// the next; the last one's failure is the worker's, the job staying queued. A job run that fails is
+// not run again: the next capture of the session does.
 void run_capture_job(Context& context, const CaptureQueue& queue, const std::string& token,
-                     const CaptureJob& job) {
-    const std::string program = capture_program_path(context);
-    const std::vector<std::string> argv = capture_job_argv(job, program, context.fs());
-    const ChildId child =
-        with_context([&] { return tolv::context::starting_queued_capture(job.source_app, job.session_id); },
-                     [&] { return start_capture_child(context, program, argv, CaptureChild::JobRun); });
-    await_job_run(context, child, queue, token, job);
+                     const ClaimedCaptureJob& claimed) {
+    const CaptureJob& job = claimed.job;
+    const std::vector<std::string> programs = job_run_programs(context);
+    for (std::size_t index = 0; index < programs.size(); ++index) {
+        const std::string& program = programs[index];
+        const bool last = index + 1 == programs.size();
+        std::vector<std::string> argv = capture_job_argv(job, program, context.fs());
+        // Just after the verb, named as the claim found it.
+        argv.insert(argv.begin() + 4, std::string(kCaptureJobOption) + "=" + claimed.path.string());
+        ChildId child{};
+        try {
+            child = with_context([&] { return tolv::context::starting_queued_capture(job.source_app, job.session_id); },
+                                 [&] { return start_capture_child(context, program, argv, CaptureChild::JobRun); });
+        } catch (const SpawnError&) {
+            if (last) {
+                throw;
+            }
+            continue;
+        }
+        await_job_run(context, child, queue, token, job);
+        if (!capture_job_still_queued(claimed)) {
+            return;
+        }
+        if (last) {
+            throw Error("queued " + job.source_app + " capture for " + job.session_id + " was not run: " + program +
+                        " exited with code 0 and left the job in the queue");
+        }
+    }
 }
 
 void drain(Context& context, const CaptureQueue& queue, std::string& token, const std::filesystem::path& policy_dir,
@@ -73,7 +120,7 @@ void drain(Context& context, const CaptureQueue& queue, std::string& token, cons
             continue;
         }
         if (is_automatic_capture_enabled(policy_dir, destination_id)) {
-            run_capture_job(context, queue, token, claimed->job);
+            run_capture_job(context, queue, token, *claimed);
         }
         finish_capture_job(queue, *claimed, token, context.clock());
     }
@@ -127,6 +174,12 @@ std::string capture_program_path(Context& context) {
     }
     return with_context([] { return std::string("resolving tolv executable"); },
                         [] { return current_executable_path(); });
+}
+
+void acknowledge_capture_job_run(const std::optional<std::string>& job_file) {
+    if (job_file) {
+        acknowledge_capture_job(*job_file);
+    }
 }
 
 bool is_capture_job_run(const Env& env) {

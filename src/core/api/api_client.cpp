@@ -157,13 +157,25 @@ DocumentResult ApiClient::read_checked_document(http::HttpReply&& reply, std::st
 MultipartFile streamed_file_part(const FileSystem& fs, const std::string& path, std::string part_name,
                                  std::string file_name, std::string mime_type) {
     std::shared_ptr<ReadStream> stream = fs.open(path);
+    // The length announced is that of the file opened, whatever lies at the path since.
+    const std::optional<FileInfo> opened = opened_file_info(*stream);
+    const std::uint64_t size = opened ? opened->size : fs.info_following(path).size;
     MultipartFile file;
     file.part_name = std::move(part_name);
     file.file_name = std::move(file_name);
     file.mime_type = std::move(mime_type);
-    file.source = http::PartSource{fs.info_following(path).size, [stream](char* buffer, std::size_t capacity) {
-                                       return stream->read(buffer, capacity);
-                                   }};
+    file.source = http::PartSource{size, [stream, size, sent = std::uint64_t{0}](char* buffer,
+                                                                                  std::size_t capacity) mutable {
+        const std::size_t taken = stream->read(buffer, capacity);
+        sent += taken;
+        if (taken == 0 && capacity > 0 && sent < size) {
+            // Cut while it was sent: the server would get a body short of its announced length.
+            throw FileError("the file changed while it was sent (it ended " + std::to_string(size - sent) +
+                                " bytes short of its " + std::to_string(size) + " bytes)",
+                            0);
+        }
+        return taken;
+    }};
     return file;
 }
 

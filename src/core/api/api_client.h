@@ -49,8 +49,10 @@ struct MultipartFile {
 };
 
 // The file part `part_name` of an upload, read from the regular file `path` while the request is sent
-// (a large file is never held in memory). Throws `FileError` when the file cannot be opened; a read
-// error on the way fails the request with that `FileError`.
+// (a large file is never held in memory), as long as it was when opened. Throws `FileError` when the
+// file cannot be opened; a read error on the way fails the request with that `FileError`, and so does a
+// file that ends before that length: "the file changed while it was sent (it ended {n} bytes short of
+// its {size} bytes)".
 MultipartFile streamed_file_part(const FileSystem& fs, const std::string& path, std::string part_name,
                                  std::string file_name, std::string mime_type);
 

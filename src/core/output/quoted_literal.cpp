@@ -127,6 +127,19 @@ bool is_unreserved(unsigned char byte) {
 
 }  // namespace
 
+std::string one_line_field(std::string_view text) {
+    // C0 and DEL by their bytes; C1 (U+0080-U+009F) is written C2 80 to C2 9F.
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            return quote_text_literal(text);
+        }
+    }
+    return std::string(text);
+}
+
 std::string encode_path_segment(std::string_view text) {
     if (text == ".") {
         return "%2E";

@@ -12,6 +12,11 @@ namespace tolv {
 // combining marks) as \u{hex}; an undecodable byte as \u{fffd}.
 std::string quote_text_literal(std::string_view text);
 
+// A text from outside placed inside one line of output (a file name in a result line): as it is when
+// it holds no control character, else `quote_text_literal` of it, so that a line break in it neither
+// splits the line nor goes unseen.
+std::string one_line_field(std::string_view text);
+
 // Ids and names placed inside request paths.
 
 // One URL path segment: A-Z, a-z, 0-9, "-", ".", "_" and "~" kept, every other byte written as "%"

@@ -1,6 +1,7 @@
 // `fs write` and `fs rm` in process: the bodies posted (members in order), where the content comes
 // from, the confirmation, and the Space guard that must hold before a scoped deletion.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -83,6 +84,30 @@ TEST(FsWriteTest, BadInputFailsBeforeAnyRequest) {
         EXPECT_EQ(result.out, "") << c.args.back();
         EXPECT_EQ(result.err, c.err) << c.args.back();
         EXPECT_TRUE(server.requests().empty()) << c.args.back();
+    }
+}
+
+// A folder or a FIFO named as the file to send is refused naming it, in `fs write` and in `skills
+// edit` alike, before any request; a FIFO is never opened, so no run waits for its writer.
+TEST(FsWriteTest, AFolderOrAFifoGivenAsTheFileIsNamed) {
+    const std::string dir = test::make_temp_dir();
+    ASSERT_EQ(::mkdir((dir + "/folder").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    const struct {
+        std::string file;
+        std::string reason;
+    } files[] = {{dir + "/folder", "Is a directory"}, {dir + "/pipe", "not a regular file"}};
+    for (const auto& f : files) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"fs", "write", "/m/a.md", "--file", f.file},
+              std::vector<std::string>{"skills", "edit", "sk1", "scripts/run.py", "--file", f.file, "--yes"}}) {
+            FakeServer server;
+            const auto result = run_against(server, args);
+            EXPECT_EQ(result.code, 1) << args[0] << " " << f.file;
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, "error: reading " + f.file + ": " + f.reason + "\n");
+            EXPECT_TRUE(server.requests().empty()) << args[0] << " " << f.file;
+        }
     }
 }
 

@@ -21,7 +21,7 @@ using test::RunResult;
 // The in-memory folder /work, where opening one chosen file fails, or reading it fails half way.
 class FailingFileSystem final : public FileSystem {
 public:
-    enum class Failure { None, Open, Read };
+    enum class Failure { None, Open, Read, Shrinks };
 
     explicit FailingFileSystem(Failure failure = Failure::None) : m_failure(failure) {
         m_files.set_current_dir("/work");
@@ -29,6 +29,7 @@ public:
         m_files.add_file("/work/photo.JPG", "jpeg");
         m_files.add_file("/work/bad.pdf", "0123456789");
         m_files.add_dir("/work/folder");
+        m_files.add_file("/work/two\nlines.md", "x");
     }
 
     FileInfo info(const std::string& path) const override { return m_files.info(path); }
@@ -40,6 +41,9 @@ public:
         }
         if (path.ends_with("bad.pdf") && m_failure == Failure::Read) {
             return std::make_unique<BrokenStream>();
+        }
+        if (path.ends_with("bad.pdf") && m_failure == Failure::Shrinks) {
+            return std::make_unique<CutStream>();
         }
         return m_files.open(path);
     }
@@ -54,6 +58,17 @@ public:
 private:
     struct BrokenStream final : ReadStream {
         std::size_t read(char*, std::size_t) override { throw FileError("Input/output error", 5); }
+    };
+    // The file cut to its first four bytes as it is read.
+    struct CutStream final : ReadStream {
+        std::size_t read(char* buffer, std::size_t size) override {
+            const std::string_view left = std::string_view("0123").substr(m_at);
+            const std::size_t taken = std::min(size, left.size());
+            left.copy(buffer, taken);
+            m_at += taken;
+            return taken;
+        }
+        std::size_t m_at = 0;
     };
 
     test::MemoryFileSystem m_files;
@@ -184,6 +199,36 @@ TEST(LibraryAddTest, UnreadableFileIsAReadFailure) {
     FakeServer server;
     const auto text = run_in_folder(server, {"library", "add", "bad.pdf"}, FailingFileSystem::Failure::Open);
     EXPECT_EQ(text.err, "Read failed bad.pdf: Permission denied\n");
+}
+
+// A file cut while it is sent: the failure says so, recorded as the file's, never as a connection's.
+TEST(LibraryAddTest, AFileCutWhileItIsSentSaysItChanged) {
+    const std::string said = "the file changed while it was sent (it ended 6 bytes short of its 10 bytes)";
+    FakeServer server;
+    server.on("POST", "/sources/ingest/file", FakeReply::json(200, {{"source_id", "s"}}));
+    server.allow_unused_replies();
+    const auto text = run_in_folder(server, {"library", "add", "bad.pdf"}, FailingFileSystem::Failure::Shrinks);
+    EXPECT_EQ(text.code, 1);
+    EXPECT_EQ(text.out, "");
+    EXPECT_EQ(text.err, "Read failed bad.pdf: " + said + "\n");
+    const auto json = run_in_folder(server, {"library", "add", "bad.pdf", "--json"}, FailingFileSystem::Failure::Shrinks);
+    EXPECT_EQ(json.code, 1);
+    const Json record = Json::parse(json.out);
+    EXPECT_EQ(record["error"], "read_failed");
+    EXPECT_EQ(record["detail"], said);
+}
+
+// A line break in a name stays inside its line, shown escaped; plain names as they are.
+TEST(LibraryAddTest, ALineBreakInANameIsShownEscaped) {
+    FakeServer server;
+    server.on("POST", "/sources/ingest/file", FakeReply::json(200, {{"source_id", "src1"}}));
+    server.on("POST", "/sources/ingest/url",
+              FakeReply::json(200, {{"source_id", "src2"}, {"original_name", "page\r\nTitle"}}));
+    const auto result = run_in_folder(server, {"library", "add", "two\nlines.md", "https://example.com/p"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "Added: \"two\\nlines.md\" (src1)\nAdded: \"page\\r\\nTitle\" (src2)\n");
+    const auto missing = run_in_folder(server, {"library", "add", "gone\n.md"});
+    EXPECT_EQ(missing.err, "Not found: \"gone\\n.md\"\n");
 }
 
 TEST(LibraryAddTest, RenderScaleOutOfRangeSendsNothing) {

@@ -198,6 +198,35 @@ TEST(SkillsEnrollTest, AFolderIsUploadedAsABundle) {
                        "s9\nView all drafts: tolv skills list --stage draft\nOriginal files remain at ./myskill.\n");
 }
 
+// Something swaps an entry of the folder for a link to a file outside it between the listing and the
+// read: the entry is passed over, as a link out of the skill is, and the outside file's bytes never
+// leave.
+TEST(SkillsEnrollTest, AnEntrySwappedForALinkAfterTheListingIsPassedOver) {
+    test::MemoryFileSystem fs;
+    fs.set_current_dir("/home/me");
+    fs.add_file("/home/me/myskill/SKILL.md", "hi");
+    fs.add_file("/home/me/myskill/notes.md", "mine");
+    fs.add_file("/home/me/.ssh/id_rsa", "PRIVATE KEY");
+    bool swapped = false;
+    fs.before_open([&](const std::string& path) {
+        if (path == "/home/me/myskill/notes.md" && !swapped) {
+            swapped = true;
+            fs.remove(path);
+            fs.make_symlink("/home/me/.ssh/id_rsa", path);
+        }
+    });
+    FakeServer server;
+    script_feature(server, "skill_bundle_import", true);
+    server.on("POST", "/agent/skill-builder/import", FakeReply::json(200, {{"skill", {{"id", "s9"}, {"name", "My"}}}}));
+    const auto run = run_with_files(server, {"skills", "enroll", "./myskill", "--yes"}, fs);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(server.requests().back().body, R"({"files":{"SKILL.md":"aGk="},"take_ownership":false})");
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.body.find("UFJJVkFURSBLRVk"), std::string::npos) << request.body;
+    }
+}
+
 TEST(SkillsEnrollTest, BundleRefusalsSendNothingButTheCapabilityQuestion) {
     test::MemoryFileSystem fs;
     fs.set_current_dir("/home/me");

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
 #include <map>
 #include <string>
 
@@ -128,6 +131,27 @@ TEST_F(LocalBundleTest, AFolderNestedDeepIsReadWholeWithItsLinksJudgedByWhereThe
         {below + "/zz/o.md", "o"},
     };
     EXPECT_EQ(read(path("s")), expected);
+}
+
+// What the walk reads an entry listed as a file with: a link in its place is not followed, from the
+// folder held for the walk or by its path.
+TEST_F(LocalBundleTest, AnEntryOpenedWithoutFollowingLinksRefusesALink) {
+    file("s/a.md", "a");
+    file("outside/secret.txt", "keep out");
+    link("s/b.md", path("outside/secret.txt"));
+    const std::unique_ptr<DirHandle> dir = open_dir_handle(m_fs, path("s"));
+    EXPECT_EQ(dir->read_entry("a.md", 10), "a");
+    EXPECT_EQ(dir->read_all("b.md", 10), "keep out");
+    for (const auto& read : std::vector<std::function<std::string()>>{
+             [&] { return dir->read_entry("b.md", 10); },
+             [&] { return m_fs.open_entry(path("s/b.md")) != nullptr ? std::string("opened") : std::string(); }}) {
+        try {
+            const std::string text = read();
+            ADD_FAILURE() << "read through the link: " << text;
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code(), ELOOP);
+        }
+    }
 }
 
 TEST_F(LocalBundleTest, ABrokenVisibleLinkFails) {

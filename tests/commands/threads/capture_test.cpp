@@ -63,7 +63,20 @@ CaptureJob codex_job(std::string session = "S1") {
     return job;
 }
 
+// What a job run of the program does as it ends well: it takes the job file it was handed from the
+// queue, the worker's sign that the job ran. The recorded children do the same.
+void job_run_takes_its_job(const RecordingProcessRunner::Call& call, const ExitStatus& status) {
+    const std::string option = std::string(kCaptureJobOption) + "=";
+    for (const std::string& argument : call.argv) {
+        if (status.success() && argument.starts_with(option)) {
+            fs::remove(argument.substr(option.size()));
+        }
+    }
+}
+
 struct CaptureTest : ::testing::Test {
+    CaptureTest() { runner.on_end(job_run_takes_its_job); }
+
     test::TempDir temp;
     test::ManualClock clock{std::chrono::system_clock::now()};
     RecordingProcessRunner runner;
@@ -463,6 +476,27 @@ TEST_F(CaptureTest, WhatAFailingWorkerLeavesBehind) {
     }
 }
 
+// Whatever the program's path holds by then may end well without running the capture: the job stays
+// queued and the worker ends, leaving no lease. Each job run is handed the job file the worker claimed,
+// just after its verb.
+TEST_F(CaptureTest, AJobRunThatEndsWellWithoutTakingItsJobLeavesItQueued) {
+    const auto queued = enqueue(codex_job());
+    enqueue(codex_job());
+    const std::vector<std::string> jobs = names_in(queued.queue.dir);
+    runner = RecordingProcessRunner();
+    runner.run_for(kProgram, 0, ExitStatus{});
+    const RunResult run = work(queued.queue.key, *queued.lease_token);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "error: queued codex capture for S1 was not run: " + kProgram +
+                           " exited with code 0 and left the job in the queue\n");
+    ASSERT_EQ(runner.calls().size(), 1u);
+    const std::vector<std::string>& argv = runner.calls()[0].argv;
+    ASSERT_GE(argv.size(), 5u);
+    EXPECT_EQ(argv[3], "save");
+    EXPECT_EQ(argv[4], "--capture-job=" + (queued.queue.dir / jobs[1]).string());
+    EXPECT_EQ(names_in(queued.queue.dir), (std::vector<std::string>{jobs[0], jobs[1]}));
+}
+
 TEST_F(CaptureTest, SwitchedOffTheQueuedJobsGoUnrun) {
     const auto queued = enqueue(codex_job());
     enqueue(codex_job());
@@ -509,6 +543,7 @@ struct CaptureKillTest : ::testing::Test {
         job.session_id = "s1";
         job.project = temp.path();
         job.transcript_path = session;
+        runner.on_end(job_run_takes_its_job);
     }
 
     // Queues the job, starts the worker with its lease and waits until its child asks the server.
@@ -725,10 +760,10 @@ struct CodexSessionScene {
 
     // The hook's capture of the session, run with the scene's options or with `run`.
     RunResult capture() const { return capture(options); }
-    RunResult capture(const test::RunOptions& run) const {
-        return test::run_tolv({"--json", "threads", "capture", "--from", "codex", "--session-id", "S1", "-p",
-                               temp.file("app"), "--transcript-path", rollout},
-                              run);
+    RunResult capture(const test::RunOptions& run, std::vector<std::string> before = {}) const {
+        before.insert(before.end(), {"--json", "threads", "capture", "--from", "codex", "--session-id", "S1", "-p",
+                                     temp.file("app"), "--transcript-path", rollout});
+        return test::run_tolv(before, run);
     }
     // The folder of the session's capture queue.
     std::string queue() const {
@@ -1007,6 +1042,93 @@ TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsNextJobRunFromTheProgramNowAt
     const std::string starts = test::read_file(started);
     EXPECT_NE(starts.find(" save "), std::string::npos) << starts;
     EXPECT_NE(starts.find(scene.job_run), std::string::npos) << starts;
+}
+
+// The program installed as a link to a folder of its version (bin/tolv -> ../opt/v1/tolv), found on PATH
+// by the hook. While the worker's first job run uploads, an upgrade switches the link to another folder
+// (the old one removed or kept) and the hook's capture queues the session's last turns. The worker
+// starts its next job run from the link as the hook named it, then from its own program where that is
+// still there: the turns reach the server without another capture; where neither runs the capture (a
+// script that exits 0 now at the link, the old folder gone), the job stays queued for the next one.
+TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsJobRunsFromTheLinkTheHookNamed) {
+    constexpr int kTurnsFirst = 3;
+    constexpr int kTurnsAfter = 2;
+    const struct {
+        const char* name;
+        bool runs_the_program;  // what the new folder holds: the program, or a script that exits 0
+        bool old_removed;
+        bool arrives;
+    } cases[] = {
+        {"a second copy, the first removed", true, true, true},
+        {"a script that exits 0, the first kept", false, false, true},
+        {"a script that exits 0, the first removed", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> upgraded = false;
+        std::function<void()> upgrade;
+        CodexSessionScene scene([&](std::size_t) {
+            if (!upgraded.exchange(true)) {
+                upgrade();
+            }
+        });
+        const std::string bin = scene.temp.file("bin");
+        const std::string first = scene.temp.file("opt/v1/tolv");
+        const std::string second = scene.temp.file("opt/v2/tolv");
+        fs::create_directories(bin);
+        fs::create_directories(fs::path(first).parent_path());
+        fs::create_directories(fs::path(second).parent_path());
+        std::error_code not_linked;
+        fs::create_hard_link(TOLV_BINARY, first, not_linked);
+        if (not_linked) {
+            fs::copy_file(TOLV_BINARY, first);
+        }
+        // The new folder's program notes each start, then runs as the built one, or ends there.
+        const std::string started = scene.temp.file("started-from-the-new-folder");
+        test::write_file(second, "#!/bin/sh\necho \"$@\" >> '" + started + "'\n" +
+                                     (c.runs_the_program ? "exec '" + std::string(TOLV_BINARY) + "' \"$@\"\n"
+                                                         : std::string("exit 0\n")));
+        fs::permissions(second, fs::perms::owner_all);
+        fs::create_symlink("../opt/v1/tolv", bin + "/tolv");
+        RunResult meanwhile;
+        upgrade = [&] {
+            fs::create_symlink("../opt/v2/tolv", bin + "/.tolv.new");
+            fs::rename(bin + "/.tolv.new", bin + "/tolv");
+            if (c.old_removed) {
+                fs::remove_all(scene.temp.file("opt/v1"));
+            }
+            scene.add_turns(kTurnsFirst, kTurnsFirst + kTurnsAfter);
+            meanwhile = scene.capture(scene.options);
+        };
+        scene.start_session(kTurnsFirst);
+
+        // The hook names the program; the system finds it on PATH.
+        test::RunOptions hook = scene.options;
+        hook.program = "/usr/bin/env";
+        hook.env["PATH"] = bin + ":/usr/bin:/bin";
+        const RunResult captured = scene.capture(hook, {"tolv"});
+        ASSERT_EQ(captured.code, 0) << captured.err;
+        EXPECT_EQ(Json::parse(captured.out)["worker_started"], true) << captured.out;
+        const std::string key = Json::parse(captured.out)["queue_key"].get<std::string>();
+        const bool ended = waited_for([&] {
+            return upgraded && !process_with_argument_runs(key) && !process_with_argument_runs(scene.job_run);
+        });
+        ASSERT_TRUE(ended) << "the worker never ended";
+        ASSERT_EQ(meanwhile.code, 0) << meanwhile.err;
+        EXPECT_EQ(Json::parse(meanwhile.out)["coalesced"], true) << meanwhile.out;
+        const std::string starts = test::read_file(started);
+        EXPECT_NE(starts.find(" save " + std::string(kCaptureJobOption) + "="), std::string::npos) << starts;
+        EXPECT_NE(starts.find(scene.job_run), std::string::npos) << starts;
+        const std::vector<std::string> left = names_in(scene.queue());
+        if (c.arrives) {
+            EXPECT_TRUE(left.empty()) << "left in the queue: " << left.size();
+            EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurnsFirst + kTurnsAfter));
+        } else {
+            ASSERT_EQ(left.size(), 1u) << "the job, no lease";
+            EXPECT_TRUE(left[0].starts_with("pending-")) << left[0];
+            EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurnsFirst));
+        }
+    }
 }
 
 // The hook's capture started by a parent that ignores SIGCHLD, which the programs it starts would
