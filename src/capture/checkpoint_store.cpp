@@ -18,6 +18,7 @@
 #include "core/file_owners.h"
 #include "core/file_system.h"
 #include "core/hash/sha256.h"
+#include "core/own_locks.h"
 #include "core/output/unicode_text.h"
 #include "core/signal_give_back.h"
 
@@ -79,15 +80,30 @@ bool may_take_over(const struct stat& st, std::chrono::system_clock::time_point 
     return lease_file_is_stale(modified_ns(st), now) || (unrenewed != nullptr && state_of(st) == *unrenewed);
 }
 
-// Holds an exclusive `flock` on a folder for the lifetime of the guard; none taken when the folder
-// cannot be opened (the exclusive creation below still keeps two holders apart).
+// Holds an exclusive `flock` on a folder for the lifetime of the guard, a run of this user's that holds
+// it waited for at most `wait`; none taken when the folder cannot be opened, the file system keeps no
+// locks, or its holder is not shown to be this user's (whoever could once list the folder may hold
+// it): the exclusive creation below still keeps two holders apart. Throws `Error` `{context}: {dir}
+// is held by another tolv run, which still held it after {wait}; ...`.
 class FolderLock {
 public:
-    explicit FolderLock(const std::filesystem::path& dir)
+    FolderLock(const std::filesystem::path& dir, std::chrono::milliseconds wait, const std::string& context)
         : m_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (m_fd.get() >= 0) {
-            while (::flock(m_fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+        if (m_fd.get() < 0) {
+            return;
+        }
+        LockPauses pauses(wait);
+        const auto still_held = [&](const std::optional<LockHolder>& holder) {
+            return dir.string() + " is held by " + lock_holder_named(holder) + ", which still held it after " +
+                   lock_wait_shown(wait) + "; try again once " + lock_holder_ending(holder) + " has ended";
+        };
+        try {
+            if (take_folder_lock(m_fd.get(), pauses, ::flock, still_held, nullptr) != FolderLockTaken::Held) {
+                m_fd.close();
             }
+        } catch (Error& error) {
+            error.context(context);
+            throw;
         }
     }
 
@@ -398,7 +414,8 @@ std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, 
                                               std::string_view token, std::string_view line,
                                               std::chrono::system_clock::time_point now,
                                               const LeaseFileMessages& messages, const LeaseFileState* unrenewed,
-                                              const std::function<void()>& before_takeover) {
+                                              const std::function<void()>& before_takeover,
+                                              std::chrono::milliseconds turn_wait) {
     if (auto made = create_lock_file(lock_path, token, line, messages)) {
         return made;
     }
@@ -408,7 +425,7 @@ std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, 
     }
     // Two processes may find the same stale lock; the folder lock makes them take turns, and the
     // second one finds the first one's fresh lock and stands back.
-    const FolderLock turn(dir);
+    const FolderLock turn(dir, turn_wait, messages.acquiring(lock_path.string()));
     if (::lstat(lock_path.c_str(), &st) == 0) {
         if (!may_take_over(st, now, unrenewed)) {
             return std::nullopt;

@@ -113,6 +113,10 @@ struct LeaseFileMessages {
     std::string (*writing)(std::string_view lock_path);
 };
 
+// How long a taker of a stale lease waits for another run's turn on the lease's folder, which it holds
+// for the few calls that remove the stale lock file and make its own.
+inline constexpr std::chrono::seconds kLeaseTurnWait{10};
+
 // The lock file a taker created: (device, inode), so that a holder never writes into a file another
 // holder made at the same path.
 struct TakenLeaseFile {
@@ -123,7 +127,10 @@ struct TakenLeaseFile {
 // Creates `lock_path` exclusively (0600) holding `line`, whose first word is `token`. When the name is
 // taken by a stale lock (by `now`), or by one still exactly in the state `unrenewed` (one a waiter saw
 // nobody rewrite for the staleness bound), removes it and tries once more, under a `flock` of `dir`
-// with that tested again inside it, so two takers of one stale lock never both win. `before_takeover`
+// with that tested again inside it, so two takers of one stale lock never both win: a run of this
+// user's that holds it is waited for at most `turn_wait`, then `messages.acquiring` over "{dir} is
+// held by another tolv run, which still held it after 10 seconds; try again once that run has ended";
+// a holder not shown to be this user's is passed over (own_locks.h). `before_takeover`
 // runs there, once the lock is judged taken over and before it is removed: what the holder that ended
 // without giving it back left half-done is cleared while nobody else can be its holder. None when
 // another holder's lease is in force or its age cannot be read. A taken lease is given back should an
@@ -135,7 +142,8 @@ std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, 
                                               std::chrono::system_clock::time_point now,
                                               const LeaseFileMessages& messages,
                                               const LeaseFileState* unrenewed = nullptr,
-                                              const std::function<void()>& before_takeover = {});
+                                              const std::function<void()>& before_takeover = {},
+                                              std::chrono::milliseconds turn_wait = kLeaseTurnWait);
 
 // Refuses a folder or file of this user's capture state that another user owns or that group or
 // others may write: another user could plant or change what this user's runs then trust and push.

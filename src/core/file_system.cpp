@@ -686,34 +686,6 @@ void write_streamed_to_fd(int fd, const std::function<void(std::ostream&)>& writ
     buffer.finish();
 }
 
-class DiskFileLock final : public FileLock {
-public:
-    explicit DiskFileLock(int fd) : m_fd(fd) {}
-    ~DiskFileLock() override {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    DiskFileLock(const DiskFileLock&) = delete;
-    DiskFileLock& operator=(const DiskFileLock&) = delete;
-
-    void release() override {
-        if (m_fd < 0) {
-            return;
-        }
-        const int fd = m_fd;
-        m_fd = -1;
-        const bool unlocked = ::flock(fd, LOCK_UN) == 0;
-        const int unlock_errno = errno;
-        ::close(fd);
-        if (!unlocked) {
-            throw os_error(unlock_errno);
-        }
-    }
-
-private:
-    int m_fd;
-};
 
 }  // namespace
 
@@ -976,24 +948,11 @@ void DiskFileSystem::make_symlink(const std::string& target, const std::string& 
     }
 }
 
-std::unique_ptr<FileLock> DiskFileSystem::lock_exclusive(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throw os_error(errno);
+std::unique_ptr<FileLock> DiskFileSystem::lock_exclusive(const std::string& path, LockTaker& taker) {
+    if (names_no_file(path)) {
+        throw os_error(ENOENT);
     }
-    Fd guard(fd);
-    // A lock that another user can open, they can hold: one of this user's made wider (by an earlier
-    // build, by hand) is closed to them.
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
-        (void)::fchmod(fd, st.st_mode & 0700);
-    }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            throw os_error(errno);
-        }
-    }
-    return std::make_unique<DiskFileLock>(guard.release());
+    return taker.take_on_disk(path);
 }
 
 void FileSystem::write_file(const std::string&, std::string_view, unsigned, bool) {
@@ -1039,7 +998,7 @@ void FileSystem::make_symlink(const std::string&, const std::string&) {
     throw os_error(ENOTSUP);
 }
 
-std::unique_ptr<FileLock> FileSystem::lock_exclusive(const std::string&) {
+std::unique_ptr<FileLock> FileSystem::lock_exclusive(const std::string&, LockTaker&) {
     throw os_error(ENOTSUP);
 }
 

@@ -81,6 +81,18 @@ public:
     virtual void release() = 0;
 };
 
+// Takes the lock of one of the program's own lock files on the disk (own_locks.h): who holds a lock,
+// and how long it is waited for, are judged above this layer.
+class LockTaker {
+public:
+    virtual ~LockTaker() = default;
+    // The lock of `path`, held; none where the file system keeps no locks (`no_locks` then tells why).
+    // Throws `FileError`, or `Error` where another's hold outlasted the bound.
+    virtual std::unique_ptr<FileLock> take_on_disk(const std::string& path) = 0;
+    // Why no lock was taken where the file system keeps none (an errno value); 0 otherwise.
+    int no_locks = 0;
+};
+
 // A read lease on a regular file: while it is held, another process that opens the file for writing,
 // or cuts it, waits in that call until the lease is given up (or for the system's bound, 45 seconds by
 // default), and the holder can tell that one came. Given up on destruction.
@@ -252,10 +264,10 @@ public:
     virtual std::string read_link(const std::string& path) const;
     // Creates a symbolic link at `path` (where nothing is) holding `target` as given. Throws `FileError`.
     virtual void make_symlink(const std::string& target, const std::string& path);
-    // Opens `path` for reading and writing (created 0600 when missing, never truncated; one of this user's
-    // that others may open is made this user's alone) and waits without limit for an exclusive lock on
-    // the whole file. Throws `FileError`.
-    virtual std::unique_ptr<FileLock> lock_exclusive(const std::string& path);
+    // An exclusive lock of the whole lock file `path` (made where missing, never truncated or written),
+    // on a disk as `taker` takes it; none where the file system keeps no locks (`taker.no_locks` tells
+    // why). Throws `FileError`, or the taker's `Error`.
+    virtual std::unique_ptr<FileLock> lock_exclusive(const std::string& path, LockTaker& taker);
 
     // The whole content of a regular file of at most `cap` bytes; a larger file fails with EFBIG
     // ("File too large") after reading no more than `cap` + 1 bytes. Throws `FileError`.
@@ -304,7 +316,7 @@ public:
     bool remove_dir(const std::string& dir) override;
     std::string read_link(const std::string& path) const override;
     void make_symlink(const std::string& target, const std::string& path) override;
-    std::unique_ptr<FileLock> lock_exclusive(const std::string& path) override;
+    std::unique_ptr<FileLock> lock_exclusive(const std::string& path, LockTaker& taker) override;
 
 private:
     ProcessProbe m_running = process_is_running;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -9,6 +10,7 @@
 
 #include "core/file_owners.h"
 #include "core/json/bounded_json.h"
+#include "core/own_locks.h"
 #include "core/signal_give_back.h"
 
 namespace tolv {
@@ -297,6 +299,11 @@ ProjectionControl record_authority_decision(ProjectionIo& io, const ProjectionPa
 
 ProjectionLock::ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths) {
     const std::string lock = control_lock_path(paths);
+    const std::chrono::milliseconds wait = io.lock_wait;
+    OwnLockTaker taker(wait, [wait](const std::optional<LockHolder>& holder) {
+        return lock_holder_named(holder) + " still held it after " + lock_wait_shown(wait) + "; try again once " +
+               lock_holder_ending(holder) + " has ended";
+    });
     m_lock = with_context([&] { return "locking " + lock; },
                           [&] {
                               // Every projection step holds this lock: the home of all its files is
@@ -304,11 +311,22 @@ ProjectionLock::ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths) {
                               // folder it usually is.
                               refuse_folder_others_steer(io.fs, paths.skills_home, kSkillsHomeVariable);
                               io.fs.make_dirs(paths.skills_home, 0700);
-                              return io.fs.lock_exclusive(lock);
+                              return io.fs.lock_exclusive(lock, taker);
                           });
+    // Where the file system keeps no locks, the projection goes on as config.json's writers do.
+    if (!m_lock && !io.said_no_locks) {
+        io.said_no_locks = true;
+        if (io.warn) {
+            io.warn("the skill projection in " + paths.skills_home + " could not be locked against other tolv runs (" +
+                    std::strerror(taker.no_locks) + "); changing it all the same");
+        }
+    }
 }
 
 void ProjectionLock::finish() {
+    if (!m_lock) {
+        return;
+    }
     try {
         m_lock->release();
     } catch (Error& error) {

@@ -103,9 +103,14 @@ ProjectionControl record_authority_decision(ProjectionIo& io, const ProjectionPa
 // The held control lock; `finish` releases it and reports a failed release.
 class ProjectionLock {
 public:
-    // Creates the skills home (0700) and waits for the lock. A skills home reached through a link of
-    // another user, or for a run as root one in a folder of another user, is refused first
-    // (`refuse_folder_others_steer` of file_owners.h). Throws `Error` "locking {lock file}".
+    // Creates the skills home (0700) and waits for the lock, at most `io.lock_wait` (own_locks.h: a
+    // lock file open to others, or held by another user's process, is replaced). A skills home reached
+    // through a link of another user, or for a run as root one in a folder of another user, is refused
+    // first (`refuse_folder_others_steer` of file_owners.h). Throws `Error` "locking {lock file}", past
+    // the wait "locking {lock file}: {holder} still held it after 60 seconds; try again once {that run|
+    // it} has ended" (`lock_holder_named`). Where the file system keeps no locks, none is held and
+    // `io.warn` says so once a run: "the skill projection in {skills home} could not be locked against
+    // other tolv runs ({reason}); changing it all the same".
     ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths);
     // Throws `Error` "unlocking Skill projection control".
     void finish();

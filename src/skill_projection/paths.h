@@ -5,6 +5,7 @@
 // keys background capture's state, so the two never disagree about which server a file belongs to.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,6 +21,11 @@ namespace tolv {
 class Clock;
 class Env;
 class FileSystem;
+
+// How long a projection step waits for another run's: every step holds the lock only while it works on
+// local files (never while it asks the server), waiting at most 10 seconds for each application's
+// settings file it edits to be quiet.
+inline constexpr std::chrono::seconds kProjectionLockWait{60};
 
 // A managed copy the user had edited, moved out of a host's skills folder instead of deleted.
 struct KeptCopy {
@@ -62,6 +68,12 @@ struct ProjectionIo {
     std::vector<KeptCopy> kept_copies = {};
     std::vector<UnkeptCopy> unkept_copies = {};  // one per path
     std::vector<WaitingCopy> waiting_copies = {};  // one per path
+    // What the projection says without failing (its lock could not be taken on a file system that
+    // keeps none): one line, without "Warning: ".
+    std::function<void(const std::string& message)> warn = {};
+    // How long another run's hold on the projection's lock is waited for (`kProjectionLockWait`).
+    std::chrono::milliseconds lock_wait = kProjectionLockWait;
+    bool said_no_locks = false;  // said once a run
 };
 
 struct ProjectionPaths {

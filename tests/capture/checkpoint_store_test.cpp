@@ -20,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_context.h"
 #include "capture/capture_policy.h"
 #include "core/env.h"
 #include "core/error.h"
 #include "core/signal_give_back.h"
 #include "fake_server/temp_dir.h"
+#include "support/lock_held_elsewhere.h"
 #include "support/process_variable.h"
 #include "support/manual_clock.h"
 #include "support/without_room.h"
@@ -599,6 +601,38 @@ TEST(CapturePolicyTest, MarkerOfAFileOrFolderTurnsCaptureOff) {
             EXPECT_EQ(error.chain(), "invalid automatic capture destination id");
         }
     }
+}
+
+// Two takers of one stale lease take turns on its folder: a run of this user that holds the turn is
+// waited for within a bound, at which the taker names it; a holder not shown to be this user's (here
+// one whose process that took it ended, its child seen nowhere) holds nobody's turn.
+TEST(LeaseTurnTest, ATurnIsWaitedForOnlyWhereItsHolderIsThisUsers) {
+    const test::TempDir temp;
+    const std::filesystem::path dir = temp.path();
+    const std::filesystem::path lock = dir / "x.lock";
+    const auto later = std::chrono::system_clock::now() + 1h;
+    static constexpr LeaseFileMessages messages{context::acquiring_session_checkpoint_lease,
+                                                context::removing_stale_session_checkpoint_lease,
+                                                context::writing_session_checkpoint_lease};
+    {
+        std::ofstream(lock) << "ended 1\n";
+        const test::LockHeldElsewhere turn(dir.string(), ::geteuid());
+        ASSERT_TRUE(turn.held());
+        try {
+            (void)take_lease_file(dir, lock, "mine", "mine 1\n", later, messages, nullptr, {}, 200ms);
+            ADD_FAILURE() << "the lease was taken over during another run's turn";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.chain(), context::acquiring_session_checkpoint_lease(lock.string()) + ": " + dir.string() +
+                                         " is held by another tolv run, which still held it after 200 "
+                                         "milliseconds; try again once that run has ended");
+        }
+        EXPECT_EQ(read_file(lock), "ended 1\n");
+    }
+    const test::LockHeldElsewhere turn(dir.string(), ::geteuid(), true);
+    ASSERT_TRUE(turn.held());
+    EXPECT_TRUE(take_lease_file(dir, lock, "mine", "mine 1\n", later, messages, nullptr, {}, 200ms).has_value());
+    EXPECT_EQ(read_file(lock), "mine 1\n");
+    note_lease_released(lock.native());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "core/own_locks.h"
 #include "support/flagless_renames.h"
 #include "support/memory_file_system.h"
 #include "support/run_tolv.h"
@@ -57,11 +58,12 @@ TEST(FileLockTest, TheLockFileIsThisUsersAlone) {
         return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
     };
     const auto owner_only = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-    disk.lock_exclusive(dir + "/made.lock")->release();
+    OwnLockTaker taker(std::chrono::seconds(1), [](const std::optional<LockHolder>&) { return "held"; });
+    disk.lock_exclusive(dir + "/made.lock", taker)->release();
     EXPECT_EQ(mode_of(dir + "/made.lock"), owner_only);
     test::write_file(dir + "/found.lock", "");
     ASSERT_EQ(::chmod((dir + "/found.lock").c_str(), 0644), 0);
-    disk.lock_exclusive(dir + "/found.lock")->release();
+    disk.lock_exclusive(dir + "/found.lock", taker)->release();
     EXPECT_EQ(mode_of(dir + "/found.lock"), owner_only);
 }
 

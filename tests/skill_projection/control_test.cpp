@@ -16,6 +16,8 @@
 #include "core/env.h"
 #include "core/file_system.h"
 #include "skill_projection/control.h"
+#include "fake_server/temp_dir.h"
+#include "support/lock_held_elsewhere.h"
 #include "support/manual_clock.h"
 #include "support/memory_file_system.h"
 #include "support/run_tolv.h"
@@ -271,7 +273,8 @@ TEST(ProjectionLockTest, SecondProcessWaitsForTheLock) {
     ProjectionIo& io = disk.io;
     const ProjectionPaths& paths = disk.paths;
     fs.make_dirs(paths.skills_home, 0755);
-    fs.write_file(paths.skills_home + "/skill-projection-control.lock", "kept", 0644, true);
+    // This user's alone: one open to others would be replaced by a fresh one.
+    fs.write_file(paths.skills_home + "/skill-projection-control.lock", "kept", 0600, true);
     const std::string entered = root + "/entered";
 
     auto held = std::make_unique<ProjectionLock>(io, paths);
@@ -295,6 +298,27 @@ TEST(ProjectionLockTest, SecondProcessWaitsForTheLock) {
     // The lock file is never truncated or written.
     EXPECT_EQ(fs.read_all(paths.skills_home + "/skill-projection-control.lock", 100), "kept");
     std::filesystem::remove_all(root);
+}
+
+// A hold that outlasts the wait fails the step, naming what can be known of the holder: here a
+// process of this user that handed its descriptor on and ended, whose child /proc cannot name.
+TEST(ProjectionLockTest, AHoldPastTheWaitNamesItsHolder) {
+    const test::TempDir temp;
+    SkillsHomeOnDisk disk(temp.path());
+    disk.io.lock_wait = std::chrono::milliseconds(200);
+    disk.fs.make_dirs(disk.paths.skills_home, 0700);
+    const std::string lock = disk.paths.skills_home + "/skill-projection-control.lock";
+    disk.fs.write_file(lock, "", 0600, true);
+    const test::LockHeldElsewhere holder(lock, ::geteuid(), true);
+    ASSERT_TRUE(holder.held());
+    try {
+        with_projection_lock(disk.io, disk.paths, [] { ADD_FAILURE() << "ran while another process held the lock"; });
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), "locking " + lock + ": a process this run cannot see (process " +
+                                     std::to_string(holder.pid()) +
+                                     " took the lock) still held it after 200 milliseconds; try again once it has "
+                                     "ended");
+    }
 }
 
 }  // namespace

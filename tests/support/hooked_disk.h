@@ -70,7 +70,9 @@ public:
     void make_symlink(const std::string& target, const std::string& path) override {
         m_disk.make_symlink(target, path);
     }
-    std::unique_ptr<FileLock> lock_exclusive(const std::string& path) override { return m_disk.lock_exclusive(path); }
+    std::unique_ptr<FileLock> lock_exclusive(const std::string& path, LockTaker& taker) override {
+        return m_disk.lock_exclusive(path, taker);
+    }
 
 private:
     void act_before(const std::string& path) {

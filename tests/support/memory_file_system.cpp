@@ -520,7 +520,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FileLock> MemoryFileSystem::lock_exclusive(const std::string& path) {
+std::unique_ptr<FileLock> MemoryFileSystem::lock_exclusive(const std::string& path, LockTaker& taker) {
     change();
     const auto resolved = resolve(path, true);
     if (!resolved) {
@@ -535,6 +535,10 @@ std::unique_ptr<FileLock> MemoryFileSystem::lock_exclusive(const std::string& pa
         m_nodes[*resolved] = Node{FileType::Regular, "", write_time(), m_next_inode++, 0644};
     } else if (it->second.type != FileType::Regular) {
         throw fs_error(EISDIR);
+    }
+    taker.no_locks = m_no_locks;
+    if (m_no_locks != 0) {
+        return nullptr;
     }
     return std::make_unique<MemoryFileLock>(m_locks_held);
 }

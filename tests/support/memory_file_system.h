@@ -92,6 +92,9 @@ public:
     // system that takes no flags on a rename does (a network one, one served through FUSE: EINVAL); 0
     // takes them again. A refused rename changes nothing and is not counted as a changing call.
     void refuse_rename_flags(int code = EINVAL) { m_refused_rename_flags = code; }
+    // From now on it keeps no locks, as some network file systems: taking one fails with `code` (the
+    // taker is told why, and no lock is held); 0 keeps them again.
+    void keep_no_locks(int code = ENOLCK) { m_no_locks = code; }
     // Runs `act` with the path at the start of every `open` from now on (a reader's own pace, say);
     // none disarms.
     void before_open(std::function<void(const std::string& path)> act) { m_before_open = std::move(act); }
@@ -118,7 +121,7 @@ public:
     bool remove_dir(const std::string& dir) override;
     std::string read_link(const std::string& path) const override;
     void make_symlink(const std::string& target, const std::string& path) override;
-    std::unique_ptr<FileLock> lock_exclusive(const std::string& path) override;
+    std::unique_ptr<FileLock> lock_exclusive(const std::string& path, LockTaker& taker) override;
 
 private:
     struct Node {
@@ -161,6 +164,7 @@ private:
     const Clock* m_stamp_clock = nullptr;
     std::size_t m_read_size = 0;
     int m_locks_held = 0;
+    int m_no_locks = 0;
     // Per file (resolved): whether another process holds it open for writing, and how often one opened it.
     struct Writers {
         bool open = false;

@@ -47,7 +47,9 @@ bool is_false(const Json& document, std::string_view key) {
 }
 
 ProjectionIo projection_io(Context& ctx) {
-    return ProjectionIo{ctx.fs(), ctx.env(), ctx.clock(), ctx.process_running()};
+    ProjectionIo io{ctx.fs(), ctx.env(), ctx.clock(), ctx.process_running()};
+    io.warn = ctx.warnings();
+    return io;
 }
 
 // An error line the verb prints itself, with what follows it.

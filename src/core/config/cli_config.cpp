@@ -5,12 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <thread>
 
 #include "core/config/config_dir.h"
 #include "core/context_messages.h"
@@ -200,52 +198,12 @@ bool still_at(int fd, const std::filesystem::path& path) {
            held.st_ino == there.st_ino;
 }
 
-std::string waited_for(std::chrono::milliseconds wait) {
-    if (wait.count() % 1000 != 0) {
-        return std::to_string(wait.count()) + " milliseconds";
-    }
-    const auto seconds = wait.count() / 1000;
-    return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
-}
-
 Error still_held(const std::filesystem::path& config_file, std::chrono::milliseconds wait,
                  const std::optional<LockHolder>& holder) {
-    if (holder && holder->uid && *holder->uid != file_user_id()) {
-        return Error(config_file.string() + " is being changed by process " + std::to_string(holder->pid) +
-                     " of another user (" + user_shown(*holder->uid) + "), which still held it after " +
-                     waited_for(wait) + "; nothing was changed. Try again once it has ended");
-    }
-    return Error(config_file.string() + " is being changed by another tolv run, which still held it after " +
-                 waited_for(wait) + "; nothing was changed. Try again once that run has ended");
+    return Error(config_file.string() + " is being changed by " + lock_holder_named(holder) +
+                 ", which still held it after " + lock_wait_shown(wait) + "; nothing was changed. Try again once " +
+                 lock_holder_ending(holder) + " has ended");
 }
-
-// Whether `lock` failed because another holds the lock, rather than for want of locks.
-bool held_by_another(int code) {
-    return code == EWOULDBLOCK || code == EINTR;
-}
-
-using Steady = std::chrono::steady_clock;
-
-// Another writer holds the file for a few milliseconds, or for a whole redemption: looked at often at
-// first, then every 50 ms, never past `deadline`.
-class Pauses {
-public:
-    explicit Pauses(Steady::time_point deadline) : m_deadline(deadline) {}
-    // False once the deadline is past; else waits the next pause.
-    bool wait() {
-        const Steady::time_point now = Steady::now();
-        if (now >= m_deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::min<Steady::duration>(m_pause, m_deadline - now));
-        m_pause = std::min(m_pause * 2, std::chrono::milliseconds{50});
-        return true;
-    }
-
-private:
-    Steady::time_point m_deadline;
-    std::chrono::milliseconds m_pause{1};
-};
 
 // What keeps config.json from being this user's alone, refused before a writer reads or makes
 // anything: a link of another user's on the way, for a run as root a folder of another user's, and
@@ -265,7 +223,7 @@ struct CliConfigWriteLock::Taking {
     std::chrono::milliseconds wait;
     const CliConfigWarning& warn;
     FileLockCall lock;
-    Pauses pauses;
+    LockPauses pauses;
     // Where the locks lie, made again where it went meanwhile when the writer may make it.
     const std::filesystem::path& folder;
     bool create;
@@ -280,79 +238,64 @@ struct CliConfigWriteLock::Taking {
         warned = true;
     }
 
-    // The lock file open, made where it is missing; -1 where none can be made here. Throws `Error`.
-    static int open_lock_file(const std::filesystem::path& path) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    StillHeld still_held_message() const {
+        return [this](const std::optional<LockHolder>& holder) { return still_held(config_file, wait, holder).chain(); };
+    }
+
+    // Opens what `open_it` opens, making the folder again where a writer that gave up took it away
+    // (the lock is taken where the write will be) and this writer may make it.
+    template <class Open>
+    auto opened_again(Open&& open_it) -> decltype(open_it()) {
+        auto opened = open_it();
+        if (gone(opened) && create) {
+            try {
+                create_own_private_dir(folder.string(), kCliConfigDirVariable);
+            } catch (const Error&) {
+                return opened;
+            }
+            opened = open_it();
+        }
+        return opened;
+    }
+
+    static bool gone(const OwnLockFile& taken) { return taken.unopened == ENOENT; }
+    static bool gone(int fd) { return fd < 0 && errno == ENOENT; }
+
+    // The lock file open and held; -1 where none can be made or opened, or the file system keeps no
+    // locks (said once). Throws `Error`.
+    int take_file(const std::filesystem::path& path) {
+        const OwnLockFile taken =
+            opened_again([&] { return take_own_lock_file(path.string(), pauses, lock, still_held_message()); });
+        if (taken.no_locks != 0) {
+            no_locks(taken.no_locks);
+        }
+        return taken.fd;
+    }
+
+    // The folder, as earlier builds lock it, open and held; -1 where it cannot be opened, its holder is
+    // not shown to be a run of this user's (anyone who could list it once may hold it), or the file
+    // system keeps no locks (said once where `say_no_locks`). Throws `Error`.
+    int take_folder(const std::filesystem::path& path, bool say_no_locks) {
+        const int fd = opened_again([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
         if (fd < 0) {
             return -1;
         }
-        struct stat st{};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int code = 0;
+        FolderLockTaken taken = FolderLockTaken::NoLocks;
+        try {
+            taken = take_folder_lock(fd, pauses, lock, still_held_message(), &code);
+        } catch (...) {
             ::close(fd);
-            return -1;
+            throw;
         }
-        if (st.st_uid != file_user_id()) {
-            ::close(fd);
-            throw Error(owned_by_another_user("the lock file " + path.string(), st.st_uid, kCliConfigDirVariable));
+        if (taken == FolderLockTaken::Held) {
+            return fd;
         }
-        // Made by hand, or under another build: others may not open it, let alone hold it.
-        if ((st.st_mode & 077) != 0) {
-            (void)::fchmod(fd, 0600);
+        ::close(fd);
+        if (taken == FolderLockTaken::NoLocks && say_no_locks) {
+            no_locks(code);
         }
-        return fd;
-    }
-
-    enum class Lockable { File, Folder };
-
-    // The lock file (or the folder, as earlier builds lock it) open and held; -1 where it is not to be
-    // held: none can be made or opened, or the file system keeps no locks (said once where
-    // `say_no_locks`). A holder of the folder may also be anyone who opened it while others could: a
-    // process of another user is no run of this user's, and is not waited for. Throws `Error`.
-    int take(const std::filesystem::path& path, Lockable what, bool say_no_locks) {
-        const auto open_it = [&] {
-            return what == Lockable::File ? open_lock_file(path)
-                                          : ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        };
-        for (;;) {
-            int fd = open_it();
-            // A writer that gave up took its folder away: the lock is taken where the write will be.
-            if (fd < 0 && errno == ENOENT && create) {
-                try {
-                    create_own_private_dir(folder.string(), kCliConfigDirVariable);
-                } catch (const Error&) {
-                    return -1;
-                }
-                fd = open_it();
-            }
-            if (fd < 0) {
-                return -1;
-            }
-            std::optional<LockHolder> holder;
-            if (lock(fd, LOCK_EX | LOCK_NB) == 0) {
-                if (still_at(fd, path)) {
-                    return fd;
-                }
-                // Taken away as it was taken: the one there now is taken, within the same bound.
-                ::close(fd);
-            } else {
-                const int code = errno;
-                if (!held_by_another(code)) {
-                    ::close(fd);
-                    if (say_no_locks) {
-                        no_locks(code);
-                    }
-                    return -1;
-                }
-                holder = lock_holder(fd);
-                ::close(fd);
-                if (what == Lockable::Folder && holder && holder->uid && *holder->uid != file_user_id()) {
-                    return -1;
-                }
-            }
-            if (!pauses.wait()) {
-                throw still_held(config_file, wait, holder);
-            }
-        }
+        return -1;
     }
 };
 
@@ -369,15 +312,14 @@ CliConfigWriteLock::CliConfigWriteLock(const std::filesystem::path& config_file,
         } catch (const FileError&) {
         }
     }
-    Taking taking{config_file, wait, warn, lock != nullptr ? lock : ::flock, Pauses(Steady::now() + wait), folder,
-                  create};
+    Taking taking{config_file, wait, warn, lock != nullptr ? lock : ::flock, LockPauses(wait), folder, create};
     try {
         // A writer that gave up may take its folder away, the lock file with it, while this one waits
         // for the folder: the lock is then taken again where the write will be.
         do {
             let_go();
-            m_fd = taking.take(m_lock_path, Taking::Lockable::File, true);
-            m_folder_fd = taking.take(folder, Taking::Lockable::Folder, m_fd < 0);
+            m_fd = taking.take_file(m_lock_path);
+            m_folder_fd = taking.take_folder(folder, m_fd < 0);
         } while (m_fd >= 0 && !still_at(m_fd, m_lock_path));
     } catch (...) {
         let_go();
@@ -411,7 +353,8 @@ Json load_cli_config(const Env& env, CliConfigFile& file) {
     if (!file.path) {
         return nullptr;
     }
-    refuse_settings_others_can_change(DiskFileSystem(), file.path->string(), kCliConfigPurpose, kCliConfigDirVariable);
+    refuse_settings_others_can_change(DiskFileSystem(), file.path->string(), kCliConfigPurpose,
+                                      kCliConfigDirVariable);
     FileText read = read_text(*file.path);
     if (!read.text) {
         // A file of a folder that is no folder is no file either.

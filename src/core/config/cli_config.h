@@ -15,6 +15,7 @@
 
 #include "core/leftover_files.h"
 #include "core/output/json_output.h"
+#include "core/own_locks.h"
 
 namespace tolv {
 
@@ -32,29 +33,26 @@ inline constexpr std::string_view kCliConfigLockName = "config.json.lock";
 // of text, without "Warning: ".
 using CliConfigWarning = std::function<void(const std::string& message)>;
 
-// The call that takes a lock of a whole file, as `flock` does (a test hands one that fails as a file
-// system without locks does).
-using FileLockCall = int (*)(int fd, int operation);
-
 // Two runs that each read config.json, change it and rename a whole new copy over it would lose the
 // change of the one that renamed first. Every writer holds this from its read of the file to its
 // rename, and readers take none and never wait. It is an exclusive `flock` of "config.json.lock" in
 // the configuration folder, a file made 0600 in a folder made 0700, so that only this user (and root)
-// can open it: a lock anyone could take would let another user hold every write of this one. The
-// file is removed as the lock is let go; a run that takes a lock file no longer at its name (the
-// holder removed it meanwhile) takes the one there now. Runs of earlier builds lock the folder itself
-// instead: that is taken too, after the file, but one held by a process of another user is passed
-// over at once (no run of this user's holds it), and the system gives both back however the process
-// ends.
+// can open it: a lock anyone could take would let another user hold every write of this one (one
+// found open to others, or held by another user's process, is replaced: own_locks.h). The file is
+// removed as the lock is let go; a run that takes a lock file no longer at its name (the holder
+// removed it meanwhile) takes the one there now. Runs of earlier builds lock the folder itself
+// instead: that is taken too, after the file, but one whose holder is not shown to be a process of
+// this user is passed over at once (the lock file keeps this user's runs apart), and the system gives
+// both back however the process ends.
 class CliConfigWriteLock {
 public:
     // Takes the lock of the folder `config_file` is in, first making the folder (0700, as the write
     // would) where `create` says so and it is missing, or tightening an existing one of this user to
     // 0700. Another run's hold is waited for, on the monotonic clock, at most `wait`; past it throws
     // `Error` "{config_file} is being changed by another tolv run, which still held it after 25
-    // seconds; nothing was changed. Try again once that run has ended", or where the holder runs as
-    // another user "{config_file} is being changed by process {pid} of another user ({user}), which
-    // still held it after 25 seconds; nothing was changed. Try again once it has ended". Where no lock
+    // seconds; nothing was changed. Try again once that run has ended", or where the holder is not
+    // shown to be this user's "{config_file} is being changed by {holder}, which still held it after 25
+    // seconds; nothing was changed. Try again once it has ended" (`lock_holder_named`). Where no lock
     // file can be made (no such folder, one this user cannot write) only the folder is locked, or
     // nothing where that cannot be opened: the write goes on and fails where it must. Where the file
     // system keeps no locks (`lock` fails for another reason than a holder) none is held, and `warn`

@@ -28,7 +28,7 @@ constexpr OrderedQuery kNodesQuery{.columns = "node_id, parent_node_id, chat_mes
                                    .table = "message_nodes",
                                    .filter = "session_id = ?1",
                                    .order = "row_id ASC"};
-constexpr std::string_view kListingSql =
+constexpr std::string_view kDevinListingSql =
     "SELECT s.id, s.working_directory, s.created_at, s.last_activity_at, COUNT(m.row_id) FROM sessions s LEFT JOIN "
     "message_nodes m ON m.session_id = s.id WHERE s.hidden = 0 AND (?1 IS NULL OR s.id = ?1) GROUP BY s.id ORDER "
     "BY s.last_activity_at DESC";
@@ -278,7 +278,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_devin_cli_sessions(
     }
     std::vector<DiscoveredSession> listing;
     const auto failures = for_each_database_row(
-        io, devin_candidates(io, session_dirs), kListingSql, session_id,
+        io, devin_candidates(io, session_dirs), kDevinListingSql, session_id,
         [&](const std::string& path, double, const SqliteStatement& row) {
             DiscoveredSession entry;
             std::string directory;

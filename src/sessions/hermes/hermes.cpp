@@ -27,7 +27,7 @@ constexpr OrderedQuery kHermesMessagesQuery{
     .filter = "session_id = ?1",
     .order = "timestamp ASC, id ASC",
 };
-constexpr std::string_view kListingSql =
+constexpr std::string_view kHermesListingSql =
     "SELECT id, started_at, ended_at, message_count FROM sessions WHERE (?1 IS NULL OR id = ?1) ORDER BY "
     "COALESCE(ended_at, started_at) DESC";
 
@@ -296,7 +296,7 @@ SessionResult<std::vector<DiscoveredSession>> discover_hermes_sessions(const Ses
     std::vector<DiscoveredSession> listing;
     TextSet seen_ids;
     const auto failures = for_each_database_row(
-        io, hermes_candidates(io, session_dirs), kListingSql, session_id,
+        io, hermes_candidates(io, session_dirs), kHermesListingSql, session_id,
         [&](const std::string& path, double modified, const SqliteStatement& row) {
             std::optional<std::string> id;
             std::optional<double> started;

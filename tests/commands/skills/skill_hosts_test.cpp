@@ -33,6 +33,7 @@
 #include "support/manual_clock.h"
 #include "support/hooked_disk.h"
 #include "support/memory_file_system.h"
+#include "support/lock_held_elsewhere.h"
 #include "support/run_line.h"
 #include "support/run_tolv.h"
 
@@ -539,6 +540,35 @@ TEST_F(RemoteRefreshTest, ConnectAllThenSyncCountTheToolsAndLocations) {
     EXPECT_EQ(synced.out, "Refreshed 1 active skills for 2 connected tools across 2 host locations.\n");
 }
 
+// A neighbour who opened the projection's lock file while an earlier build left it open to them (0644
+// in a 0755 skills home) holds it as long as they like, also after the process that took it handed
+// it on and ended: the owner's sync is held by none of it. The lock file is replaced by one of the
+// owner's alone, and nothing else is left beside it.
+TEST_F(RemoteRefreshTest, ALockFileOpenedWhileItWasOpenToOthersHoldsNoSync) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to run a process of another user";
+    }
+    ASSERT_EQ(::chmod(root.c_str(), 0711), 0);
+    fs::create_directories(home + "/.claude");
+    script_one_skill();
+    ASSERT_EQ(run_remote({"skills", "connect", "claude"}).code, 0);
+    const std::string lock = skills_home + "/skill-projection-control.lock";
+    for (const bool handed_on : {false, true}) {
+        ASSERT_EQ(::chmod(skills_home.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+        const test::LockHeldElsewhere neighbour(lock, 65534, handed_on);
+        ASSERT_TRUE(neighbour.held());
+        const auto synced = run_remote({"skills", "sync"});
+        EXPECT_EQ(synced.err, "") << handed_on;
+        EXPECT_EQ(synced.out, "Refreshed 1 active skills for 1 connected tools across 1 host locations.\n") << handed_on;
+        EXPECT_EQ(synced.code, 0) << handed_on;
+        struct stat info {};
+        ASSERT_EQ(::lstat(lock.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << handed_on;
+        EXPECT_FALSE(fs::exists(lock + ".new")) << handed_on;
+    }
+}
+
 // A server that caps its pages of the catalogue at two skills, offsets honoured, over the three it
 // holds: what a short page's reply says of the rest decides whether the next page is asked for. A skill
 // left unlisted would be taken from claude's folder by every sync.
@@ -745,6 +775,29 @@ TEST_F(RemoteRefreshTest, SkillsWorkWhereRenamesTakeNoFlags) {
     EXPECT_EQ(aside, planted);
     // The sync drew each planted name before it found a free one.
     EXPECT_GT(std::stoll(aside_stamp(clock).substr(dash + 1)), last + 9);
+}
+
+// Where the file system keeps no locks (some network homes), the projection goes on as config.json's
+// writers do: each run says once that it could not lock, and connects and syncs.
+TEST_F(RemoteRefreshTest, SkillsWorkWhereTheFileSystemKeepsNoLocks) {
+    test::ManualClock clock;
+    test::MemoryFileSystem machine;
+    machine.add_dir("/h/.claude");
+    machine.keep_no_locks(ENOLCK);
+    test::LineOptions options = machine_options(machine, clock);
+    script_one_skill();
+    const std::string warning = "Warning: the skill projection in /h/.vantorel-orvane could not be locked against "
+                                "other tolv runs (No locks available); changing it all the same\n";
+    const RunResult connected = test::run_line({"skills", "connect", "claude"}, options);
+    EXPECT_EQ(connected.err, warning);
+    EXPECT_EQ(connected.out, "Connected: claude (1 skills live)\nRefresh after remote changes: tolv skills sync\n");
+    EXPECT_EQ(connected.code, 0);
+    EXPECT_EQ(machine.content("/h/.claude/skills/release-checklist/steps/one.md"), "one");
+    const RunResult synced = test::run_line({"skills", "sync"}, options);
+    EXPECT_EQ(synced.err, warning);
+    EXPECT_EQ(synced.out, "Refreshed 1 active skills for 1 connected tools across 1 host locations.\n");
+    EXPECT_EQ(synced.code, 0);
+    EXPECT_EQ(machine.locks_held(), 0);
 }
 
 // The refusal names the endpoint and the status once, before the server's own words.

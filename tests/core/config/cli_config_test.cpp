@@ -29,6 +29,7 @@
 #include "core/error.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/temp_dir.h"
+#include "support/lock_held_elsewhere.h"
 #include "support/process_variable.h"
 #include "support/run_line.h"
 #include "support/run_tolv.h"
@@ -1018,51 +1019,38 @@ TEST_F(CliConfigTest, AFileSystemWithoutLocksIsSaidOnce) {
     EXPECT_EQ(test::names_in(m_dir), std::vector<std::string>{"config.json.lock"});
 }
 
+// Where /proc cannot name the holder's user (here: the process that took the lock handed it on and
+// ended; hidepid and another PID namespace alike), a lock file of this user's alone is waited for, and
+// at the bound the writer says that the holder cannot be seen; the folder lock of earlier builds is
+// not waited for: the lock file keeps this user's runs apart.
+TEST_F(CliConfigTest, AHolderThisRunCannotSeeIsSaidToBe) {
+    fs::create_directories(m_dir);
+    write_file(path(), "{\"apiKey\": \"tvk_old\"}");
+    {
+        const test::LockHeldElsewhere folder_holder(m_dir, ::geteuid(), true);
+        ASSERT_TRUE(folder_holder.held());
+        const CliConfigWriteLock lock(path(), true, std::chrono::milliseconds(200));
+        EXPECT_TRUE(lock.held());
+    }
+    write_file(m_dir + "/config.json.lock", "");
+    ASSERT_EQ(::chmod((m_dir + "/config.json.lock").c_str(), 0600), 0);
+    const test::LockHeldElsewhere holder(m_dir + "/config.json.lock", ::geteuid(), true);
+    ASSERT_TRUE(holder.held());
+    try {
+        const CliConfigWriteLock lock(path(), true, std::chrono::milliseconds(200));
+        ADD_FAILURE() << "the lock was taken while another process held it";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.chain(), path() + " is being changed by a process this run cannot see (process " +
+                                     std::to_string(holder.pid()) +
+                                     " took the lock), which still held it after 200 milliseconds; nothing was "
+                                     "changed. Try again once it has ended");
+    }
+    EXPECT_EQ(read_file(path()), "{\"apiKey\": \"tvk_old\"}");
+}
+
 // A process of another user, or of root, that holds a lock of `path` (opened for reading) from its
 // start until this is let go.
-class NeighbourHolding {
-public:
-    NeighbourHolding(const std::string& path, uid_t uid) {
-        int ready[2];
-        int release[2];
-        EXPECT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(release, O_CLOEXEC), 0);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            if (uid != 0 && (::setgid(uid) != 0 || ::setuid(uid) != 0)) {
-                ::_exit(1);
-            }
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
-            (void)!::write(ready[1], &held, 1);
-            char end = 0;
-            (void)!::read(release[0], &end, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        char held = 0;
-        m_held = ::read(ready[0], &held, 1) == 1 && held == 1;
-        ::close(ready[0]);
-        m_release = release[1];
-    }
-    ~NeighbourHolding() {
-        ::close(m_release);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    NeighbourHolding(const NeighbourHolding&) = delete;
-    NeighbourHolding& operator=(const NeighbourHolding&) = delete;
-
-    bool held() const { return m_held; }
-    pid_t pid() const { return m_pid; }
-
-private:
-    pid_t m_pid = -1;
-    int m_release = -1;
-    bool m_held = false;
-};
+using NeighbourHolding = test::LockHeldElsewhere;
 
 // A neighbour who opened the configuration folder while it was 0755 holds its lock as long as it
 // likes: the lock of earlier builds. The owner's write is not held by it, and leaves the folder 0700.
@@ -1088,6 +1076,47 @@ TEST(CliConfigNeighbourTest, AFolderLockOfAnotherUserHoldsNoWrite) {
     ASSERT_EQ(::stat(conf.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0700u);
     EXPECT_EQ(test::names_in(conf), std::vector<std::string>{"config.json"});
+}
+
+// A neighbour who opened the lock file while an earlier build left it open to them (0644 in a 0755
+// folder) holds it as long as they like: after the process that took it handed it on and ended, and
+// after the file was made 0600 where it was. The owner's write is held by none of it, and leaves
+// nothing beside config.json.
+TEST(CliConfigNeighbourTest, ALockFileOpenedWhileItWasOpenToOthersHoldsNoWrite) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs root, to run a process of another user";
+    }
+    const struct {
+        const char* what;
+        bool handed_on;
+        bool closed_since;  // made 0600 once the neighbour held it
+    } rows[] = {
+        {"held", false, false},
+        {"held by a process that handed it on and ended", true, false},
+        {"held, and made 0600 since", false, true},
+    };
+    for (const auto& row : rows) {
+        test::TempDir temp;
+        ASSERT_EQ(::chmod(temp.path().c_str(), 0711), 0);
+        const std::string conf = temp.file("conf");
+        fs::create_directories(conf);
+        ASSERT_EQ(::chmod(conf.c_str(), 0755), 0);
+        write_file(conf + "/config.json.lock", "");
+        ASSERT_EQ(::chmod((conf + "/config.json.lock").c_str(), 0644), 0);
+        const NeighbourHolding neighbour(conf + "/config.json.lock", kNobody, row.handed_on);
+        ASSERT_TRUE(neighbour.held()) << row.what;
+        if (row.closed_since) {
+            ASSERT_EQ(::chmod((conf + "/config.json.lock").c_str(), 0600), 0);
+        }
+        test::LineOptions options;
+        options.env = {{"TOLV_CLI_CONFIG_DIR", conf}};
+        const auto run = test::run_line({"config", "set", "--api-key", "tvk_mine"}, options);
+        EXPECT_EQ(run.err, "") << row.what;
+        EXPECT_EQ(run.out, "Updated client config: " + conf + "/config.json\n  apiKey: ********\n") << row.what;
+        EXPECT_EQ(run.code, 0) << row.what;
+        EXPECT_EQ(Json::parse(read_file(conf + "/config.json")), Json({{"apiKey", "tvk_mine"}})) << row.what;
+        EXPECT_EQ(test::names_in(conf), std::vector<std::string>{"config.json"}) << row.what;
+    }
 }
 
 // The lock file can be held by root besides its owner: a writer that waited its time says whose run
