@@ -60,6 +60,7 @@ TEST(WriteRepliesTest, AWriteThatNeedsNothingOfItsReplyTakesA204OrABlankOne) {
          "Deprecated: m1\n  replacement: m2\n"},
         {{"memories", "forget", "m1", "--force"}, "POST", "/memories/m1/forget",
          "Forgotten: m1\n  Hidden from recall and explicit by-id reads.\n"},
+        {{"memories", "supersede", "m1", "m2"}, "POST", "/memories/m1/supersede", "Superseded: m1\n  replacement: m2\n"},
         {{"config", "provider", "set", "oa", "--model", "m-2"}, "POST", "/remote-llm/config",
          "Provider 'oa' configured\n", provider_settings},
         {{"config", "provider", "activate", "oa"}, "POST", "/remote-llm/activate", "Provider 'oa' activated\n"},

@@ -79,7 +79,7 @@ void models_download(const cli::ModelsDownloadArgs& args, Context& context) {
     }
     Json body = Json::object();
     body["force_reinstall"] = args.force;
-    const Json reply = client.post_json("/models/bge-m3/install", body, timeouts::kBulkSeconds, ReplyRead::Result);
+    const Json reply = client.post_json("/models/bge-m3/install", body, timeouts::kBulkSeconds);
     if (report_job_json_or_failure(reply, install_succeeded(reply), "Installation Failed", context)) {
         return;
     }

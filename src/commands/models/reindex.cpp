@@ -41,8 +41,7 @@ void models_reindex(const cli::ModelsReindex&, Context& context) {
                       << "  This reindexes all memories, threads, and entities.\n\n";
         context.out().flush();
     }
-    const Json reply = context.client().post_json("/search-index/reindex", Json::object(), timeouts::kBulkSeconds,
-                                                  ReplyRead::Result);
+    const Json reply = context.client().post_json("/search-index/reindex", Json::object(), timeouts::kBulkSeconds);
     if (report_job_json_or_failure(reply, reindex_succeeded(reply), "Reindex Failed", context)) {
         return;
     }

@@ -331,8 +331,7 @@ void skills_connect(const cli::SkillsConnectArgs& args, Context& ctx) {
         client.put_json(registration + "/config-dir", Json{{"config_dir", *path}}, timeouts::kStandardSeconds,
                         ReplyRead::Any);
     }
-    // Whether the host is installed decides between "Connected" and "not detected": the reply must say.
-    const Json reply = client.post_json(registration, Json::object(), timeouts::kStandardSeconds, ReplyRead::Result);
+    const Json reply = client.post_json(registration, Json::object(), timeouts::kStandardSeconds);
     ctx.emit([&] { return reply; },
              [&](TextOut& out) {
                  if (reports_not_installed(reply)) {

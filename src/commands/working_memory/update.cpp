@@ -43,8 +43,7 @@ std::string count_of(const Json& reply, std::string_view key) {
 // "success": true fails the command after it is shown.
 template <class SuccessLine>
 void store_document(Context& ctx, std::string_view content, const WmSpace& space_id, SuccessLine&& success_line) {
-    const Json reply = ctx.client().put_json(kDocumentPath, update_body(content, space_id), timeouts::kStandardSeconds,
-                                          ReplyRead::Result);
+    const Json reply = ctx.client().put_json(kDocumentPath, update_body(content, space_id), timeouts::kStandardSeconds);
     const bool success = json_member_true(reply, "success");
     if (ctx.json()) {
         ctx.print_json(reply);

@@ -21,9 +21,9 @@ enum class ReplyHolds : std::uint8_t { Data, Secret };
 // but a JSON object, where one is read, fails (`NoResult`): what sits between tolv and the server may
 // answer for it.
 enum class ReplyRead : std::uint8_t {
-    // A write's result that the command reports or keeps and cannot do without: an id it prints or
-    // records, counts, a checkpoint's position, an outcome that decides what it says. A 204 fails as
-    // the server's answer that it sent none; anything else not an object, as a write that may not have
+    // A write's result that the command reports or keeps and has no fallback for: an id it prints or
+    // records, counts, a checkpoint's position, the item it shows as written. A 204 fails as the
+    // server's answer that it sent none; anything else not an object, as a write that may not have
     // reached the server.
     Result,
     // A value read from its members that is no write's result: an item a write is built on, a preview

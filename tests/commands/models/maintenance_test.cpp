@@ -109,10 +109,7 @@ TEST(ModelsDownloadTest, TheInstallReplyDecidesTheOutcome) {
         {{{"success", false}, {"message", "disk full"}}, "error: Installation Failed: disk full\n", 1},
         {{{"success", false}, {"error", "no network"}, {"message", "m"}}, "error: Installation Failed: no network\n", 1},
         {{{"success", false}, {"error", ""}}, "error: Installation Failed: \n", 1},
-        {nullptr,
-         "error: /models/bge-m3/install returned 200 with a body that is not a JSON object: the write may not have "
-         "reached the server\n",
-         1},
+        {nullptr, "error: Installation Failed: Unknown error\n", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.dump());

@@ -403,7 +403,9 @@ TEST_F(ReplyMappingTest, StreamHandsOverTwoHundredBodiesAndRefusesOthers) {
 
 // Commands behind a box that answers a request 200 with an empty body: a write whose result the
 // command reads, or a read a write is built from, fails naming the endpoint; nothing is reported as
-// done, and no write is built on the empty read.
+// done, and no write is built on the empty read. (A write that names what it wrote by the user's own
+// words, as `spaces create` and `memories forget` do, reads the empty reply as null: its tests are
+// those of the command and of the writes' replies.)
 TEST(EmptyReplyCommandTest, NothingIsReportedDoneOnAnEmptyReply) {
     const std::string kLost = ": the write may not have reached the server\n";
     const struct {
@@ -440,11 +442,6 @@ TEST(EmptyReplyCommandTest, NothingIsReportedDoneOnAnEmptyReply) {
          "POST",
          "/skills/author",
          "error: /skills/author returned 200 with an empty body" + kLost},
-        {{"spaces", "create", "Work"}, "POST", "/spaces", "error: /spaces returned 200 with an empty body" + kLost},
-        {{"memories", "forget", "m1", "--force"},
-         "POST",
-         "/memories/m1/forget",
-         "error: /memories/m1/forget returned 200 with an empty body" + kLost},
         // The provider's stored type would be lost to its name: nothing is posted.
         {{"config", "provider", "set", "oa", "--model", "m-2"},
          "GET",
