@@ -1432,7 +1432,8 @@ TEST(CliConfigNeighbourTest, RootInAHomeOfAnotherUserLeavesItWorking) {
         ASSERT_EQ(::chmod(temp.path().c_str(), 0711), 0);
         const std::string home = temp.file("home");
         const std::string root = temp.file("roots");
-        fs::create_directories(root);
+        // Root's own folder, where `--path` names a host that is there: only then is its folder recorded.
+        fs::create_directories(root + "/skills");
         // The user's home as they left it: their config.json, their configuration folder.
         const std::string text = "{\n  \"apiUrl\": \"" + server.base_url() + "\",\n  \"apiKey\": \"tvk_owners\"\n}";
         fs::create_directories(home + "/.vantorel-orvane");
