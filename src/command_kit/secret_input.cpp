@@ -287,10 +287,10 @@ std::string secret_value(std::string value, Streams& io, std::string_view what) 
 }
 
 std::optional<std::string> secret_value(std::optional<std::string> value, Streams& io, std::string_view what) {
-    if (!value) {
+    if (!value || *value != "-") {
         return value;
     }
-    return secret_value(std::move(*value), io, what);
+    return read_secret_line(io, what);
 }
 
 }  // namespace tolv

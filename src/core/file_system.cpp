@@ -952,7 +952,7 @@ std::unique_ptr<FileLock> DiskFileSystem::lock_exclusive(const std::string& path
     if (names_no_file(path)) {
         throw os_error(ENOENT);
     }
-    return taker.take_on_disk(path);
+    return taker.on_disk(path, taker.no_locks);
 }
 
 void FileSystem::write_file(const std::string&, std::string_view, unsigned, bool) {

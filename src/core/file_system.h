@@ -81,14 +81,13 @@ public:
     virtual void release() = 0;
 };
 
-// Takes the lock of one of the program's own lock files on the disk (own_locks.h): who holds a lock,
-// and how long it is waited for, are judged above this layer.
-class LockTaker {
-public:
-    virtual ~LockTaker() = default;
-    // The lock of `path`, held; none where the file system keeps no locks (`no_locks` then tells why).
-    // Throws `FileError`, or `Error` where another's hold outlasted the bound.
-    virtual std::unique_ptr<FileLock> take_on_disk(const std::string& path) = 0;
+// Takes the lock of one of the program's own lock files on the disk (`own_lock_taker` of own_locks.h):
+// who holds a lock, and how long it is waited for, are judged above this layer, which only hands it the
+// path.
+struct LockTaker {
+    // The lock of `path`, held; none where the file system keeps no locks (`no_locks`, then set, tells
+    // why). Throws `FileError`, or `Error` where another's hold outlasted the bound.
+    std::function<std::unique_ptr<FileLock>(const std::string& path, int& no_locks)> on_disk;
     // Why no lock was taken where the file system keeps none (an errno value); 0 otherwise.
     int no_locks = 0;
 };

@@ -287,24 +287,26 @@ FolderLockTaken take_folder_lock(int fd, LockPauses& pauses, FileLockCall lock, 
     }
 }
 
-OwnLockTaker::OwnLockTaker(std::chrono::milliseconds bound, StillHeld still_held, FileLockCall lock)
-    : m_bound(bound), m_still_held(std::move(still_held)), m_lock(lock != nullptr ? lock : ::flock) {}
-
-std::unique_ptr<FileLock> OwnLockTaker::take_on_disk(const std::string& path) {
-    LockPauses pauses(m_bound);
-    const OwnLockFile taken = take_own_lock_file(path, pauses, m_lock, m_still_held);
-    if (taken.unopened == EINVAL) {
-        throw FileError("not a regular file", EINVAL);
-    }
-    if (taken.unopened != 0) {
-        throw FileError(std::strerror(taken.unopened), taken.unopened);
-    }
-    if (taken.fd < 0) {
-        no_locks = taken.no_locks;
-        return nullptr;
-    }
-    no_locks = 0;
-    return std::make_unique<OwnFileLock>(taken.fd);
+LockTaker own_lock_taker(std::chrono::milliseconds bound, StillHeld still_held, FileLockCall lock) {
+    LockTaker taker;
+    taker.on_disk = [bound, still_held = std::move(still_held), lock = lock != nullptr ? lock : ::flock](
+                        const std::string& path, int& no_locks) -> std::unique_ptr<FileLock> {
+        LockPauses pauses(bound);
+        const OwnLockFile taken = take_own_lock_file(path, pauses, lock, still_held);
+        if (taken.unopened == EINVAL) {
+            throw FileError("not a regular file", EINVAL);
+        }
+        if (taken.unopened != 0) {
+            throw FileError(std::strerror(taken.unopened), taken.unopened);
+        }
+        if (taken.fd < 0) {
+            no_locks = taken.no_locks;
+            return nullptr;
+        }
+        no_locks = 0;
+        return std::make_unique<OwnFileLock>(taken.fd);
+    };
+    return taker;
 }
 
 }  // namespace tolv

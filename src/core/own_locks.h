@@ -85,15 +85,6 @@ FolderLockTaken take_folder_lock(int fd, LockPauses& pauses, FileLockCall lock, 
 
 // The disk's taker of the lock files of the program's own (`FileSystem::lock_exclusive`): waits at most
 // `bound` for another's hold, and past it throws `Error` `still_held(holder)`.
-class OwnLockTaker final : public LockTaker {
-public:
-    OwnLockTaker(std::chrono::milliseconds bound, StillHeld still_held, FileLockCall lock = nullptr);
-    std::unique_ptr<FileLock> take_on_disk(const std::string& path) override;
-
-private:
-    std::chrono::milliseconds m_bound;
-    StillHeld m_still_held;
-    FileLockCall m_lock;
-};
+LockTaker own_lock_taker(std::chrono::milliseconds bound, StillHeld still_held, FileLockCall lock = nullptr);
 
 }  // namespace tolv

@@ -300,7 +300,7 @@ ProjectionControl record_authority_decision(ProjectionIo& io, const ProjectionPa
 ProjectionLock::ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths) {
     const std::string lock = control_lock_path(paths);
     const std::chrono::milliseconds wait = io.lock_wait;
-    OwnLockTaker taker(wait, [wait](const std::optional<LockHolder>& holder) {
+    LockTaker taker = own_lock_taker(wait, [wait](const std::optional<LockHolder>& holder) {
         return lock_holder_named(holder) + " still held it after " + lock_wait_shown(wait) + "; try again once " +
                lock_holder_ending(holder) + " has ended";
     });

@@ -58,7 +58,7 @@ TEST(FileLockTest, TheLockFileIsThisUsersAlone) {
         return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
     };
     const auto owner_only = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
-    OwnLockTaker taker(std::chrono::seconds(1), [](const std::optional<LockHolder>&) { return "held"; });
+    LockTaker taker = own_lock_taker(std::chrono::seconds(1), [](const std::optional<LockHolder>&) { return "held"; });
     disk.lock_exclusive(dir + "/made.lock", taker)->release();
     EXPECT_EQ(mode_of(dir + "/made.lock"), owner_only);
     test::write_file(dir + "/found.lock", "");
