@@ -115,8 +115,21 @@ std::string validate_exact_space_id(std::string text) {
 
 TuiConfig load_tui_config(const std::vector<std::string>& args, const Env& env,
                           const StdinKeyReader& read_key) {
-    const Json file = read_cli_config_file(env);
     const ArgumentCandidates given = scan_arguments(args);
+    Json file;
+    try {
+        file = read_cli_config_file(env);
+    } catch (const Error&) {
+        // A file another user could change is refused where the server or the key would come from it;
+        // with both given it is not needed, and what else it holds (a default Space) goes unused.
+        const auto from_env = env.get("TOLV_API_URL");
+        const bool url_given = given.url || (from_env && !is_blank(*from_env));
+        const auto key_from_env = env.get("TOLV_API_KEY");
+        const bool key_given = given.key || (key_from_env && trimmed_nonempty(*key_from_env));
+        if (!url_given || !key_given) {
+            throw;
+        }
+    }
     TuiConfig config;
 
     std::optional<std::string> url = given.url;

@@ -1,6 +1,7 @@
 // The interface's settings: arguments, then TOLV_* variables, then the configuration file; and the
 // connection label.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -88,6 +89,37 @@ TEST(TuiConfigLoad, Refusals) {
     EXPECT_EQ(failure({"--space", " \t "}), blank);
     EXPECT_EQ(failure({}, R"({"space_id":"a\u0000b"})"), "exact Space IDs cannot contain NUL");
     EXPECT_EQ(failure({"--space-id", std::string("a\0b", 3)}), "exact Space IDs cannot contain NUL");
+}
+
+TEST(TuiConfigLoad, AFileOthersCouldChangeIsNotNeededWhereTheUrlAndKeyAreGiven) {
+    const std::string dir = test::make_temp_dir();
+    test::write_file(dir + "/config.json", R"({"apiUrl":"http://file","apiKey":"fk","space":"Work"})");
+    ASSERT_EQ(::chmod((dir + "/config.json").c_str(), 0666), 0);
+    const auto load_with = [&](const Args& args, std::map<std::string, std::string, std::less<>> values) {
+        values["TOLV_CLI_CONFIG_DIR"] = dir;
+        return load_tui_config(args, MapEnv(values));
+    };
+    // The server or the key would come from it: refused, naming it.
+    for (const auto& [args, values] : std::vector<std::pair<Args, std::map<std::string, std::string, std::less<>>>>{
+             {{}, {}}, {{"--api-url", "http://flag"}, {}}, {{}, {{"TOLV_API_KEY", "ek"}}},
+             {{"--api-url", "http://flag"}, {{"TOLV_API_KEY", "  "}}}}) {
+        try {
+            load_with(args, values);
+            ADD_FAILURE() << "no refusal";
+        } catch (const Error& error) {
+            EXPECT_NE(error.chain().find(dir + "/config.json is writable by other users"), std::string::npos)
+                << error.chain();
+        }
+    }
+    // Both given: the file goes unused, its Space too.
+    for (const auto& [args, values] : std::vector<std::pair<Args, std::map<std::string, std::string, std::less<>>>>{
+             {{"--api-url", "http://flag", "--api-key", "ak"}, {}},
+             {{}, {{"TOLV_API_URL", "http://flag"}, {"TOLV_API_KEY", "ak"}}}}) {
+        const TuiConfig config = load_with(args, values);
+        EXPECT_EQ(config.base_url, "http://flag");
+        EXPECT_EQ(config.api_key, "ak");
+        EXPECT_EQ(config.space_name, std::nullopt);
+    }
 }
 
 TEST(TuiConfigLoad, FileOnlyUnderTheConfigFolderOrHome) {
