@@ -24,7 +24,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The signals taken over while a secret is read at the terminal with its echo off: those that end a
 // run, then the stop typed at the terminal (Ctrl-Z) and the continue after any stop.
-constexpr int kQuietSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+constexpr const auto& kQuietSignals = kTerminalKeeperSignals;
 static_assert(std::size(kQuietSignals) == std::size(kEndingSignals) + 2);
 
 // What the handlers need, kept where they can reach it.
@@ -44,11 +44,7 @@ struct QuietState {
 QuietState g_quiet;
 
 std::size_t quiet_index(int signal_number) {
-    std::size_t index = 0;
-    while (index + 1 < std::size(kQuietSignals) && kQuietSignals[index] != signal_number) {
-        ++index;
-    }
-    return index;
+    return terminal_keeper_index(signal_number);
 }
 
 // What `set_settings` did.

@@ -229,6 +229,14 @@ void add_ending_signals(sigset_t& set) noexcept {
     }
 }
 
+std::size_t terminal_keeper_index(int signal_number) noexcept {
+    std::size_t index = 0;
+    while (index + 1 < std::size(kTerminalKeeperSignals) && kTerminalKeeperSignals[index] != signal_number) {
+        ++index;
+    }
+    return index;
+}
+
 bool take_signal_over(int signal_number, void (*handler)(int), struct sigaction& previous) noexcept {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);

@@ -45,6 +45,13 @@ void add_ending_signals(sigset_t& set) noexcept;
 // made again; what the signal did before is kept in `previous`. True when it was taken over.
 bool take_signal_over(int signal_number, void (*handler)(int), struct sigaction& previous) noexcept;
 
+// The signals such a keeper takes over: those that end a run, then the stop asked of a job (SIGTSTP)
+// and the continue after any stop.
+inline constexpr int kTerminalKeeperSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+// Where `signal_number` stands among them: the last place for one that is not there, so that a handler's
+// lookup never reads past its tables. Async-signal-safe.
+std::size_t terminal_keeper_index(int signal_number) noexcept;
+
 // Inside such a handler of a stop (SIGTSTP): the process stops as it would have without the handler
 // (`previous`, put back meanwhile) and goes on here once continued; a stop the system refuses (to a
 // process group no shell controls) does not come. Async-signal-safe.

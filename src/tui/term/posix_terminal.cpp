@@ -26,7 +26,7 @@ std::string failure(std::string_view what) {
 // The signals the guard takes over while it holds the terminal: those that end a run, then the stop
 // asked of a job (SIGTSTP, sent by another process: the raw terminal makes none of its own) and the
 // continue after any stop.
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+constexpr const auto& kHandledSignals = kTerminalKeeperSignals;
 static_assert(std::size(kHandledSignals) == std::size(kEndingSignals) + 2);
 
 // What the tear-down needs, kept where a signal handler can reach it.
@@ -57,11 +57,7 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 SavedTerminal g_saved;
 
 std::size_t handled_index(int signal_number) {
-    std::size_t index = 0;
-    while (index + 1 < std::size(kHandledSignals) && kHandledSignals[index] != signal_number) {
-        ++index;
-    }
-    return index;
+    return terminal_keeper_index(signal_number);
 }
 
 // The terminal's settings made `attributes`, asked again when a signal's handler broke into the wait
