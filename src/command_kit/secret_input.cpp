@@ -43,10 +43,6 @@ struct QuietState {
 
 QuietState g_quiet;
 
-std::size_t quiet_index(int signal_number) {
-    return terminal_keeper_index(signal_number);
-}
-
 // What `set_settings` did.
 enum class SettingsSet { Done, Failed, InBackground };
 
@@ -89,7 +85,7 @@ void put_back_and_end(int signal_number) {
         }
     }
     // The run ends as it would have: through the handler that was there (the run's give-back).
-    sigaction(signal_number, &g_quiet.previous[quiet_index(signal_number)], nullptr);
+    sigaction(signal_number, &g_quiet.previous[terminal_keeper_index(signal_number)], nullptr);
     raise(signal_number);
 }
 
@@ -101,7 +97,7 @@ void put_back_and_stop(int signal_number) {
         g_quiet.given_back = 1;
         (void)set_settings(g_quiet.before);
     }
-    stop_as_before(signal_number, g_quiet.previous[quiet_index(signal_number)]);
+    stop_as_before(signal_number, g_quiet.previous[terminal_keeper_index(signal_number)]);
     take_quiet_back();
     errno = saved;
 }

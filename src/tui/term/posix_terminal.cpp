@@ -56,10 +56,6 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 SavedTerminal g_saved;
 
-std::size_t handled_index(int signal_number) {
-    return terminal_keeper_index(signal_number);
-}
-
 // The terminal's settings made `attributes`, asked again when a signal's handler broke into the wait
 // for the output to drain.
 int set_attributes(const termios& attributes) {
@@ -147,7 +143,7 @@ void restore_and_reraise(int signal_number) {
             (void)restore_steps();
         }
     }
-    sigaction(signal_number, &g_saved.previous[handled_index(signal_number)], nullptr);
+    sigaction(signal_number, &g_saved.previous[terminal_keeper_index(signal_number)], nullptr);
     raise(signal_number);
 }
 
@@ -192,7 +188,7 @@ void give_up_and_stop(int signal_number) {
         g_saved.given_up = 1;
         (void)restore_steps();
     }
-    stop_as_before(signal_number, g_saved.previous[handled_index(signal_number)]);
+    stop_as_before(signal_number, g_saved.previous[terminal_keeper_index(signal_number)]);
     // The continue's own handler has taken the terminal back by now where it could; after a stop that
     // did not come it is taken here.
     if (g_saved.given_up != 0) {
