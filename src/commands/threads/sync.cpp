@@ -15,6 +15,7 @@
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/memory_reserve.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 #include "sessions/claude_code/project_dirs.h"
@@ -190,7 +191,10 @@ void print_preview(Context& context, const std::string& client, std::size_t coun
                 context.err() << "  ! " << file << ": " << unread->message << '\n';
             }
         } else if (const auto* read = std::get_if<ReadSession>(&result.detail)) {
-            out << "  " << read->thread_id << " (" << read->message_count << " messages) " << read->title << '\n';
+            // A title may carry a project folder's name, which may hold a line break: shown escaped so
+            // the line stays one; the thread's stored title is not touched.
+            out << "  " << read->thread_id << " (" << read->message_count << " messages) "
+                << one_line_field(read->title) << '\n';
         }
     }
     if (count > kPreviewLines) {
