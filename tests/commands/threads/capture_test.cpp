@@ -1096,6 +1096,40 @@ bool drained_in_time(const CodexSessionScene& scene, const std::string& key) {
     });
 }
 
+// A change made once, at the first thread creation the server is asked for (while the worker's
+// first job run uploads): `hook` is the scene's `before_create`.
+struct AtFirstUpload {
+    std::atomic<bool> done = false;
+    std::function<void()> change;
+    std::function<void(std::size_t)> hook() {
+        return [this](std::size_t) {
+            if (!done.exchange(true)) {
+                change();
+            }
+        };
+    }
+};
+
+// The built program put at `path` as a package installs it, in a folder of its own: linked where the
+// file system allows, copied elsewhere.
+void install_built_program(const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::error_code not_linked;
+    fs::create_hard_link(TOLV_BINARY, path, not_linked);
+    if (not_linked) {
+        fs::copy_file(TOLV_BINARY, path);
+    }
+}
+
+// The scene's options for a hook that names the program by its bare name, which the system finds in
+// `bin` on PATH.
+test::RunOptions hook_finding_it_in(const CodexSessionScene& scene, const std::string& bin) {
+    test::RunOptions hook = scene.options;
+    hook.program = "/usr/bin/env";
+    hook.env["PATH"] = bin + ":/usr/bin:/bin";
+    return hook;
+}
+
 // A package upgrade renames a new program over the one whose worker drains the session's queue, while
 // the worker's first job run uploads; the session gains its last turns and the hook's capture queues
 // them meanwhile. The worker starts its next job run from the program now at its path (the new one
@@ -1103,29 +1137,19 @@ bool drained_in_time(const CodexSessionScene& scene, const std::string& key) {
 TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsNextJobRunFromTheProgramNowAtItsPath) {
     constexpr int kTurnsFirst = 3;
     constexpr int kTurnsAfter = 2;
-    std::atomic<bool> upgraded = false;
-    std::function<void()> upgrade;
-    CodexSessionScene scene([&](std::size_t) {
-        if (!upgraded.exchange(true)) {
-            upgrade();
-        }
-    });
-    // The program as a package installs it, in a folder of its own: the built one, linked where the
-    // file system allows (a rename over the name takes the name away all the same), copied elsewhere.
+    AtFirstUpload upgrade;
+    CodexSessionScene scene(upgrade.hook());
+    // The program as a package installs it (a rename over the name takes the name away all the same,
+    // linked or not).
     const std::string installed = scene.temp.file("bin/tolv");
-    fs::create_directories(scene.temp.file("bin"));
-    std::error_code not_linked;
-    fs::create_hard_link(TOLV_BINARY, installed, not_linked);
-    if (not_linked) {
-        fs::copy_file(TOLV_BINARY, installed);
-    }
+    install_built_program(installed);
     // The new program notes how it was started, then runs as the built one.
     const std::string started = scene.temp.file("started-from-the-new-program");
     const std::string incoming = scene.temp.file("bin/.tolv.new");
     test::write_file(incoming, "#!/bin/sh\necho \"$@\" >> '" + started + "'\nexec '" + TOLV_BINARY + "' \"$@\"\n");
     fs::permissions(incoming, fs::perms::owner_all);
     RunResult meanwhile;
-    upgrade = [&] {
+    upgrade.change = [&] {
         fs::rename(incoming, installed);
         scene.add_turns(kTurnsFirst, kTurnsFirst + kTurnsAfter);
         test::RunOptions built = scene.options;
@@ -1140,7 +1164,7 @@ TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsNextJobRunFromTheProgramNowAt
     EXPECT_EQ(Json::parse(captured.out)["worker_started"], true) << captured.out;
     const std::string key = Json::parse(captured.out)["queue_key"].get<std::string>();
     EXPECT_TRUE(drained_in_time(scene, key)) << "left in the queue: " << names_in(scene.queue()).size();
-    ASSERT_TRUE(upgraded);
+    ASSERT_TRUE(upgrade.done);
     ASSERT_EQ(meanwhile.code, 0) << meanwhile.err;
     EXPECT_EQ(Json::parse(meanwhile.out)["coalesced"], true) << meanwhile.out;
     EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurnsFirst + kTurnsAfter));
@@ -1155,48 +1179,49 @@ TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsNextJobRunFromTheProgramNowAt
 // starts its next job run from the link as the hook named it, then from its own program where that is
 // still there: the turns reach the server without another capture; where neither runs the capture (a
 // script that exits 0 now at the link, the old folder gone), the job stays queued for the next one.
+// A rollback to a build that does not know the job file a job run is handed, and refuses it as a
+// command line it cannot read (exit code 2), hands the job to the worker's own program; where that is
+// gone, the older build runs the job without the job file, as its own worker did.
 TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsJobRunsFromTheLinkTheHookNamed) {
     constexpr int kTurnsFirst = 3;
     constexpr int kTurnsAfter = 2;
+    enum class Holds { TheProgram, AScriptThatExits0, ABuildThatRefusesTheJobFile };
     const struct {
         const char* name;
-        bool runs_the_program;  // what the new folder holds: the program, or a script that exits 0
+        Holds holds;  // what the new folder holds
         bool old_removed;
         bool arrives;
+        int starts_without_the_job_file;
     } cases[] = {
-        {"a second copy, the first removed", true, true, true},
-        {"a script that exits 0, the first kept", false, false, true},
-        {"a script that exits 0, the first removed", false, true, false},
+        {"a second copy, the first removed", Holds::TheProgram, true, true, 0},
+        {"a script that exits 0, the first kept", Holds::AScriptThatExits0, false, true, 0},
+        {"a script that exits 0, the first removed", Holds::AScriptThatExits0, true, false, 0},
+        {"a build that refuses the job file, the first kept", Holds::ABuildThatRefusesTheJobFile, false, true, 0},
+        {"a build that refuses the job file, the first removed", Holds::ABuildThatRefusesTheJobFile, true, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::atomic<bool> upgraded = false;
-        std::function<void()> upgrade;
-        CodexSessionScene scene([&](std::size_t) {
-            if (!upgraded.exchange(true)) {
-                upgrade();
-            }
-        });
+        AtFirstUpload upgrade;
+        CodexSessionScene scene(upgrade.hook());
         const std::string bin = scene.temp.file("bin");
         const std::string first = scene.temp.file("opt/v1/tolv");
         const std::string second = scene.temp.file("opt/v2/tolv");
         fs::create_directories(bin);
-        fs::create_directories(fs::path(first).parent_path());
         fs::create_directories(fs::path(second).parent_path());
-        std::error_code not_linked;
-        fs::create_hard_link(TOLV_BINARY, first, not_linked);
-        if (not_linked) {
-            fs::copy_file(TOLV_BINARY, first);
-        }
+        install_built_program(first);
         // The new folder's program notes each start, then runs as the built one, or ends there.
         const std::string started = scene.temp.file("started-from-the-new-folder");
+        const std::string run_built = "exec '" + std::string(TOLV_BINARY) + "' \"$@\"\n";
+        const std::string refuse_the_job_file =
+            "for word in \"$@\"; do case $word in --capture-job=*) exit 2;; esac; done\n";
         test::write_file(second, "#!/bin/sh\necho \"$@\" >> '" + started + "'\n" +
-                                     (c.runs_the_program ? "exec '" + std::string(TOLV_BINARY) + "' \"$@\"\n"
-                                                         : std::string("exit 0\n")));
+                                     (c.holds == Holds::TheProgram          ? run_built
+                                      : c.holds == Holds::AScriptThatExits0 ? std::string("exit 0\n")
+                                                                            : refuse_the_job_file + run_built));
         fs::permissions(second, fs::perms::owner_all);
         fs::create_symlink("../opt/v1/tolv", bin + "/tolv");
         RunResult meanwhile;
-        upgrade = [&] {
+        upgrade.change = [&] {
             fs::create_symlink("../opt/v2/tolv", bin + "/.tolv.new");
             fs::rename(bin + "/.tolv.new", bin + "/tolv");
             if (c.old_removed) {
@@ -1208,15 +1233,12 @@ TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsJobRunsFromTheLinkTheHookName
         scene.start_session(kTurnsFirst);
 
         // The hook names the program; the system finds it on PATH.
-        test::RunOptions hook = scene.options;
-        hook.program = "/usr/bin/env";
-        hook.env["PATH"] = bin + ":/usr/bin:/bin";
-        const RunResult captured = scene.capture(hook, {"tolv"});
+        const RunResult captured = scene.capture(hook_finding_it_in(scene, bin), {"tolv"});
         ASSERT_EQ(captured.code, 0) << captured.err;
         EXPECT_EQ(Json::parse(captured.out)["worker_started"], true) << captured.out;
         const std::string key = Json::parse(captured.out)["queue_key"].get<std::string>();
         const bool ended = waited_for([&] {
-            return upgraded && !process_with_argument_runs(key) && !process_with_argument_runs(scene.job_run);
+            return upgrade.done && !process_with_argument_runs(key) && !process_with_argument_runs(scene.job_run);
         });
         ASSERT_TRUE(ended) << "the worker never ended";
         ASSERT_EQ(meanwhile.code, 0) << meanwhile.err;
@@ -1224,6 +1246,12 @@ TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsJobRunsFromTheLinkTheHookName
         const std::string starts = test::read_file(started);
         EXPECT_NE(starts.find(" save " + std::string(kCaptureJobOption) + "="), std::string::npos) << starts;
         EXPECT_NE(starts.find(scene.job_run), std::string::npos) << starts;
+        std::istringstream lines(starts);
+        int without_the_job_file = 0;
+        for (std::string line; std::getline(lines, line);) {
+            without_the_job_file += line.find(" " + std::string(kCaptureJobOption) + "=") == std::string::npos;
+        }
+        EXPECT_EQ(without_the_job_file, c.starts_without_the_job_file) << starts;
         const std::vector<std::string> left = names_in(scene.queue());
         if (c.arrives) {
             EXPECT_TRUE(left.empty()) << "left in the queue: " << left.size();
@@ -1245,33 +1273,21 @@ TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsJobRunsFromTheLinkTheHookName
 TEST(CaptureAcrossAnUpgradeTest, AJobWhoseProgramsAreGoneRunsWithTheTolvOnPath) {
     constexpr int kTurnsFirst = 3;
     constexpr int kTurnsAfter = 2;
-    std::atomic<bool> upgraded = false;
-    std::function<void()> upgrade;
-    CodexSessionScene scene([&](std::size_t) {
-        if (!upgraded.exchange(true)) {
-            upgrade();
-        }
-    });
+    AtFirstUpload upgrade;
+    CodexSessionScene scene(upgrade.hook());
     const std::string bin = scene.temp.file("bin");
     const auto install = [&](const std::string& version) {
         const std::string copy = scene.temp.file("opt/" + version + "/tolv");
-        fs::create_directories(fs::path(copy).parent_path());
-        std::error_code not_linked;
-        fs::create_hard_link(TOLV_BINARY, copy, not_linked);
-        if (not_linked) {
-            fs::copy_file(TOLV_BINARY, copy);
-        }
+        install_built_program(copy);
         test::write_file(bin + "/.tolv.new", "#!/bin/sh\nexec '" + copy + "' \"$@\"\n");
         fs::permissions(bin + "/.tolv.new", fs::perms::owner_all);
         fs::rename(bin + "/.tolv.new", bin + "/tolv");
     };
     fs::create_directories(bin);
     install("v1");
-    test::RunOptions hook = scene.options;
-    hook.program = "/usr/bin/env";
-    hook.env["PATH"] = bin + ":/usr/bin:/bin";
+    const test::RunOptions hook = hook_finding_it_in(scene, bin);
     RunResult meanwhile;
-    upgrade = [&] {
+    upgrade.change = [&] {
         install("v2");
         fs::remove_all(scene.temp.file("opt/v1"));
         scene.add_turns(kTurnsFirst, kTurnsFirst + kTurnsAfter);
@@ -1284,85 +1300,10 @@ TEST(CaptureAcrossAnUpgradeTest, AJobWhoseProgramsAreGoneRunsWithTheTolvOnPath) 
     EXPECT_EQ(Json::parse(captured.out)["worker_started"], true) << captured.out;
     EXPECT_TRUE(drained_in_time(scene, Json::parse(captured.out)["queue_key"].get<std::string>()))
         << "left in the queue: " << names_in(scene.queue()).size();
-    ASSERT_TRUE(upgraded);
+    ASSERT_TRUE(upgrade.done);
     ASSERT_EQ(meanwhile.code, 0) << meanwhile.err;
     EXPECT_EQ(Json::parse(meanwhile.out)["coalesced"], true) << meanwhile.out;
     EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurnsFirst + kTurnsAfter));
-}
-
-// A rollback puts a build back at the path the hook named that does not know the job file a job run
-// is handed, and refuses it as a command line it cannot read (exit code 2). The worker's own program
-// is still there and runs the job; where it is gone too, the older build runs it without the job
-// file, as its own worker did. Either way every turn reaches the server without another capture.
-TEST(CaptureAcrossARollbackTest, ABuildThatRefusesTheJobFileLeavesNoJobBehind) {
-    constexpr int kTurnsFirst = 3;
-    constexpr int kTurnsAfter = 2;
-    for (const bool own_program_kept : {true, false}) {
-        SCOPED_TRACE(own_program_kept ? "the worker's own program kept" : "the worker's own program removed");
-        std::atomic<bool> rolled_back = false;
-        std::function<void()> roll_back;
-        CodexSessionScene scene([&](std::size_t) {
-            if (!rolled_back.exchange(true)) {
-                roll_back();
-            }
-        });
-        const std::string bin = scene.temp.file("bin");
-        const std::string current = scene.temp.file("opt/v2/tolv");
-        const std::string older = scene.temp.file("opt/v1/tolv");
-        fs::create_directories(bin);
-        fs::create_directories(fs::path(current).parent_path());
-        fs::create_directories(fs::path(older).parent_path());
-        std::error_code not_linked;
-        fs::create_hard_link(TOLV_BINARY, current, not_linked);
-        if (not_linked) {
-            fs::copy_file(TOLV_BINARY, current);
-        }
-        // The older build notes each start, refuses the job file as a command-line error, and otherwise
-        // runs as the built one.
-        const std::string started = scene.temp.file("started-from-the-older-build");
-        test::write_file(older, "#!/bin/sh\necho \"$@\" >> '" + started + "'\n"
-                                "for word in \"$@\"; do case $word in --capture-job=*) exit 2;; esac; done\n"
-                                "exec '" + std::string(TOLV_BINARY) + "' \"$@\"\n");
-        fs::permissions(older, fs::perms::owner_all);
-        fs::create_symlink("../opt/v2/tolv", bin + "/tolv");
-        RunResult meanwhile;
-        roll_back = [&] {
-            fs::create_symlink("../opt/v1/tolv", bin + "/.tolv.old");
-            fs::rename(bin + "/.tolv.old", bin + "/tolv");
-            if (!own_program_kept) {
-                fs::remove_all(scene.temp.file("opt/v2"));
-            }
-            scene.add_turns(kTurnsFirst, kTurnsFirst + kTurnsAfter);
-            meanwhile = scene.capture(scene.options);
-        };
-        scene.start_session(kTurnsFirst);
-
-        test::RunOptions hook = scene.options;
-        hook.program = "/usr/bin/env";
-        hook.env["PATH"] = bin + ":/usr/bin:/bin";
-        const RunResult captured = scene.capture(hook, {"tolv"});
-        ASSERT_EQ(captured.code, 0) << captured.err;
-        EXPECT_EQ(Json::parse(captured.out)["worker_started"], true) << captured.out;
-        EXPECT_TRUE(drained_in_time(scene, Json::parse(captured.out)["queue_key"].get<std::string>()))
-            << "left in the queue: " << names_in(scene.queue()).size();
-        ASSERT_TRUE(rolled_back);
-        ASSERT_EQ(meanwhile.code, 0) << meanwhile.err;
-        EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurnsFirst + kTurnsAfter));
-        // The older build was handed the job file once; only without the worker's own program did it
-        // run the job, without it.
-        std::vector<std::string> starts;
-        std::istringstream lines(test::read_file(started));
-        for (std::string line; std::getline(lines, line);) {
-            EXPECT_TRUE(line.starts_with("--json t save ")) << line;
-            const bool handed = line.find(" " + std::string(kCaptureJobOption) + "=") != std::string::npos;
-            starts.push_back(handed ? "handed the job file" : "without it");
-        }
-        std::vector<std::string> expected{"handed the job file"};
-        if (!own_program_kept) {
-            expected.push_back("without it");
-        }
-        EXPECT_EQ(starts, expected) << test::read_file(started);
-    }
 }
 
 // Where /proc is not mounted the running program cannot name its own file: the hook's capture starts
@@ -1372,16 +1313,9 @@ TEST(CaptureWithoutProcTest, TheWorkerStartsFromThePathTheHookNamed) {
     constexpr int kTurns = 3;
     CodexSessionScene scene;
     const std::string bin = scene.temp.file("bin");
-    fs::create_directories(bin);
-    std::error_code not_linked;
-    fs::create_hard_link(TOLV_BINARY, bin + "/tolv", not_linked);
-    if (not_linked) {
-        fs::copy_file(TOLV_BINARY, bin + "/tolv");
-    }
+    install_built_program(bin + "/tolv");
     scene.start_session(kTurns);
-    test::RunOptions hook = scene.options;
-    hook.program = "/usr/bin/env";
-    hook.env["PATH"] = bin + ":/usr/bin:/bin";
+    test::RunOptions hook = hook_finding_it_in(scene, bin);
     for (const auto& [name, value] : test::preload_shim_env()) {
         hook.env[name] = value;
     }
