@@ -9,6 +9,7 @@
 #include "core/api/api_client.h"
 #include "core/config/config_dir.h"
 #include "command_kit/connect_link.h"
+#include "commands/doctor/capture_check.h"
 #include "core/config/connection_settings.h"
 #include "core/context.h"
 #include "core/env.h"
@@ -202,6 +203,9 @@ void doctor_command(Context& ctx) {
                 checks.push_back(std::move(*check));
             }
         }
+    }
+    if (auto check = capture_queue_check(ctx)) {
+        checks.push_back(std::move(*check));
     }
     std::size_t failures = 0;
     for (const auto& check : checks) {

@@ -262,7 +262,7 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
     if (source.cloud_sync) {
         if (const auto config = devin_cloud_config_from_env(context.env())) {
             thread_sync_devin(args, context, *config, session_id);
-            acknowledge_capture_job_run(args.capture_job);
+            acknowledge_capture_job_run(context, args.capture_job, client, args.session_id, space_id);
             return;
         }
     }
@@ -331,7 +331,7 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
         print_applied(context, report.counts, report.results, args.distill);
     }
     fail_incomplete_sync(report.counts.failed);
-    acknowledge_capture_job_run(args.capture_job);
+    acknowledge_capture_job_run(context, args.capture_job, client, args.session_id, space_id);
 }
 
 }  // namespace tolv
