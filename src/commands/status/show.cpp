@@ -120,15 +120,19 @@ void status_show(cli::ArgMatches&, Context& ctx) {
     const ApiClient& client = ctx.client();
     const Json health = client.get_health(timeouts::kQuickSeconds);
     const std::string cli_version(program_version());
-    // The server is called ok, and its database connected, only where the reply says so: what it
-    // lacks (a box in between answering {} for the server) is unknown, null in JSON.
-    const std::optional<std::string> word = json_member_string(health, "status");
+    // A reply that names the server is read with the defaults for what it lacks or holds of another
+    // type ("ok", connected); one that names nothing ({} of a box in between answering for the
+    // server) is called neither ok nor connected: unknown, null in JSON.
+    const bool named = health_names_server(health);
+    const std::optional<std::string> word =
+        named ? std::optional<std::string>(text_or(health, "status", "ok")) : std::nullopt;
     const std::string version = text_or(health, "version", "?");
     const bool local = is_loopback_url(client.base_url());
     // A password written into the base URL is not shown, in the report or its JSON.
     const std::string api_url = http::mask_url_user_info(client.base_url());
     const bool restart_required = local && version != cli_version && version != "?";
-    const std::optional<bool> database = json_member_bool(health, "database_connected");
+    const std::optional<bool> database =
+        named ? std::optional<bool>(json_member_bool(health, "database_connected").value_or(true)) : std::nullopt;
     const Json* embedding = json_member(health, "embedding");
     const EmbeddingRuntime runtime = embedding_runtime_status(&health);
     const UpdateStatus update = cached_update_status(ctx);
