@@ -769,53 +769,20 @@ TEST(TuiTerminal, StartedInTheBackgroundItRunsOnceBroughtToTheForeground) {
     quits_restoring_the_terminal(tui);
 }
 
-// Stopped, with its shell holding the terminal again, then continued in the background (`bg`): the
-// interface leaves the terminal as the shell has it, drawing nothing on it, and stops as it waits for a
-// key, until it is brought to the foreground, where it draws the whole frame again.
-TEST(TuiTerminal, ContinuedInTheBackgroundItDrawsNothingUntilBroughtForward) {
-    FakeServer server;
-    script_alpha(server);
-    server.allow_unused_replies();
-    TuiProcess tui(server.base_url(), {}, StartedAs::ShellJob);
+// Stopped, with its shell holding the terminal again, then continued in the background (`bg`) `rounds`
+// times: the interface leaves the terminal as the shell has it, drawing nothing on it, and stops as it
+// waits for a key, until it is brought to the foreground, where it draws the whole frame again; no
+// error is said on the way. Then `q` ends it.
+void continued_in_the_background_then_brought_forward(TuiProcess& tui, int rounds) {
     ASSERT_NO_FATAL_FAILURE(stop_the_job(tui));
-    tui.shell(ShellAct::TakeTerminal);
-    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return tui.foreground() == tui.shell_group(); }));
-    tui.drain();
-
-    const std::size_t before_continue = tui.output.size();
-    tui.signal(SIGCONT);
-    ASSERT_EQ(tui.next_stop(), SIGTTIN);
-    tui.drain();
-    EXPECT_EQ(tui.output.substr(before_continue), "");
-    EXPECT_NE(tui.settings().c_lflag & ICANON, 0u);
-
-    tui.shell(ShellAct::Foreground);
-    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return shows_the_whole_frame(tui); })) << tui.screen.dump();
-    EXPECT_TRUE(tui.output.substr(before_continue).starts_with(kEnterSequenceForTest))
-        << testing::PrintToString(tui.output.substr(before_continue, 80));
-    quits_restoring_the_terminal(tui);
-}
-
-// Started by a launcher (a wrapper script that is its parent), the whole job stopped (`kill -TSTP %1`)
-// and continued in the background (`bg`) while its shell holds the terminal: the shell is still there,
-// so the interface is no orphan. It draws nothing and stops the job as it waits for a key, until `fg`
-// brings it back whole; its end is the launcher's.
-TEST(TuiTerminal, AJobOfALauncherContinuedInTheBackgroundComesBackWithFg) {
-    FakeServer server;
-    script_alpha(server);
-    server.allow_unused_replies();
-    TuiProcess tui(server.base_url(), {}, StartedAs::ShellJob, JobSetup{false, false, true});
-    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return shows_the_whole_frame(tui); })) << tui.screen.dump();
-    tui.signal(SIGTSTP);
-    ASSERT_EQ(tui.next_stop(), SIGTSTP);
     tui.shell(ShellAct::TakeTerminal);
     ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return tui.foreground() == tui.shell_group(); }));
     tui.drain();
     expect_restored(tui);
 
-    for (int round = 0; round < 2; ++round) {
+    const std::size_t before_continue = tui.output.size();
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
-        const std::size_t before_continue = tui.output.size();
         tui.signal(SIGCONT);
         ASSERT_EQ(tui.next_stop(), SIGTTIN);
         tui.drain();
@@ -823,14 +790,32 @@ TEST(TuiTerminal, AJobOfALauncherContinuedInTheBackgroundComesBackWithFg) {
         EXPECT_NE(tui.settings().c_lflag & ICANON, 0u);
     }
 
-    const std::size_t before_foreground = tui.output.size();
     tui.shell(ShellAct::Foreground);
     ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return shows_the_whole_frame(tui); }))
-        << tui.screen.dump() << testing::PrintToString(tui.output.substr(before_foreground));
-    EXPECT_TRUE(tui.output.substr(before_foreground).starts_with(kEnterSequenceForTest))
-        << testing::PrintToString(tui.output.substr(before_foreground, 80));
-    EXPECT_EQ(tui.output.find("error:", before_foreground), std::string::npos);
+        << tui.screen.dump() << testing::PrintToString(tui.output.substr(before_continue));
+    EXPECT_TRUE(tui.output.substr(before_continue).starts_with(kEnterSequenceForTest))
+        << testing::PrintToString(tui.output.substr(before_continue, 80));
+    EXPECT_EQ(tui.output.find("error:", before_continue), std::string::npos);
     quits_restoring_the_terminal(tui);
+}
+
+TEST(TuiTerminal, ContinuedInTheBackgroundItDrawsNothingUntilBroughtForward) {
+    FakeServer server;
+    script_alpha(server);
+    server.allow_unused_replies();
+    TuiProcess tui(server.base_url(), {}, StartedAs::ShellJob);
+    continued_in_the_background_then_brought_forward(tui, 1);
+}
+
+// Started by a launcher (a wrapper script that is its parent), the whole job stopped (`kill -TSTP %1`)
+// and continued in the background (`bg`), twice: the shell is still there, so the interface is no
+// orphan, and `fg` brings it back; its end is the launcher's.
+TEST(TuiTerminal, AJobOfALauncherContinuedInTheBackgroundComesBackWithFg) {
+    FakeServer server;
+    script_alpha(server);
+    server.allow_unused_replies();
+    TuiProcess tui(server.base_url(), {}, StartedAs::ShellJob, JobSetup{false, false, true});
+    continued_in_the_background_then_brought_forward(tui, 2);
 }
 
 // A stopped interface that a shell's `kill %1` reaches (SIGTERM, then SIGCONT): however it was stopped
