@@ -34,9 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A job is a few hundred bytes; the cap only keeps a stray large file out of memory.
-constexpr std::size_t kJobFileCap = std::size_t{1} << 20;
-
 constexpr std::array<std::string_view, 10> kJobFields = {
     "version",  "source_app", "session_id", "project",  "transcript_path",
     "use_sync", "all_projects", "space_id", "agent_id", "host_agent_id",
@@ -51,16 +48,6 @@ Error os_failure(int code) { return Error(std::strerror(code)); }
 std::string lease_line(std::string_view token, std::string_view stamp, std::chrono::system_clock::time_point now) {
     return std::string(token) + " " + std::string(stamp) + "=" + std::to_string(nanos_since_epoch(now) / 1'000'000'000) +
            "\n";
-}
-
-bool is_hex_key(std::string_view key) {
-    return key.size() == 64 && std::all_of(key.begin(), key.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-           });
-}
-
-bool is_pending_name(std::string_view name) {
-    return name.starts_with("pending-") && name.ends_with(".json") && is_valid_utf8(name);
 }
 
 // Each field of the job by its index, read strictly.
@@ -109,7 +96,7 @@ std::vector<fs::path> pending_jobs(const CaptureQueue& queue, bool strict) {
             }
             break;
         }
-        if (is_pending_name(entry->d_name)) {
+        if (is_capture_job_name(entry->d_name)) {
             names.emplace_back(entry->d_name);
         }
     }
@@ -187,19 +174,35 @@ std::string capture_queue_key(const CaptureJob& job, std::string_view destinatio
     return sha256_hex(bytes);
 }
 
+bool is_capture_queue_key(std::string_view name) {
+    return name.size() == 64 && std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+bool is_capture_job_name(std::string_view name) {
+    return name.starts_with("pending-") && name.ends_with(".json") && is_valid_utf8(name);
+}
+
+std::optional<fs::path> capture_queue_root(const Env& env) {
+    if (const auto given = env.get("TOLV_SESSION_CAPTURE_QUEUE_DIR"); given && !given->empty()) {
+        return fs::path(*given);
+    }
+    if (const auto config = cli_config_dir(env)) {
+        return *config / "session-sync" / "v1" / "jobs";
+    }
+    return std::nullopt;
+}
+
 CaptureQueue open_capture_queue(std::string_view key, const Env& env) {
-    if (!is_hex_key(key)) {
+    if (!is_capture_queue_key(key)) {
         throw Error("invalid session capture queue key");
     }
-    fs::path root;
-    if (const auto given = env.get("TOLV_SESSION_CAPTURE_QUEUE_DIR"); given && !given->empty()) {
-        root = *given;
-    } else if (const auto config = cli_config_dir(env)) {
-        root = *config / "session-sync" / "v1" / "jobs";
-    } else {
+    const auto root = capture_queue_root(env);
+    if (!root) {
         throw Error("cannot resolve home directory for session capture queue");
     }
-    fs::path dir = root / std::string(key);
+    fs::path dir = *root / std::string(key);
     fs::path lease = dir / "worker.lock";
     return CaptureQueue{std::string(key), std::move(dir), std::move(lease)};
 }
@@ -241,7 +244,7 @@ std::optional<ClaimedCaptureJob> claim_next_capture_job(const CaptureQueue& queu
     pending.pop_back();
     std::string bytes;
     try {
-        bytes = read_regular_file(newest.string(), kJobFileCap);
+        bytes = read_regular_file(newest.string(), kCaptureJobFileCap);
     } catch (Error& error) {
         throw error.context(context::reading_capture_queue_item(newest.string()));
     }
@@ -263,12 +266,28 @@ void finish_capture_job(const CaptureQueue& queue, const ClaimedCaptureJob& clai
     remove_finished_jobs(queue, jobs, token, clock);
 }
 
-void acknowledge_capture_job(const fs::path& path) {
-    if (!is_pending_name(path.filename().native())) {
+void acknowledge_capture_job(const CaptureQueue& queue, const fs::path& path) {
+    const std::string name = path.filename().native();
+    if (!is_capture_job_name(name)) {
         throw Error(path.string() + " is not a capture queue item");
     }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        throw os_failure(errno).context(context::removing_capture_queue_item(path.string()));
+    const auto removing = [&] { return context::removing_capture_queue_item(path.string()); };
+    const LeaseFileDescriptor queue_dir(queue.dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const int dir = queue_dir.get();
+    if (dir < 0) {
+        throw os_failure(errno).context(removing());
+    }
+    struct stat own{};
+    struct stat named{};
+    const fs::path named_dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (::fstat(dir, &own) != 0) {
+        throw os_failure(errno).context(removing());
+    }
+    if (::stat(named_dir.c_str(), &named) != 0 || named.st_dev != own.st_dev || named.st_ino != own.st_ino) {
+        throw Error(path.string() + " is not a capture queue item of " + queue.dir.string());
+    }
+    if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) {
+        throw os_failure(errno).context(removing());
     }
 }
 
@@ -329,6 +348,25 @@ void drop_capture_worker_lease(const CaptureQueue& queue, std::string_view token
         (void)::unlink(queue.lease_path.c_str());
     }
     note_lease_released(queue.lease_path.native());
+}
+
+fs::path capture_worker_failure_path(const CaptureQueue& queue) {
+    return queue.dir.parent_path() / (queue.key + ".failure");
+}
+
+void note_capture_worker_failure(const CaptureQueue& queue, std::string_view message, const Clock& clock,
+                                 const ProcessProbe& running) noexcept {
+    try {
+        std::string line(message.substr(0, message.find('\n')));
+        line.push_back('\n');
+        write_checkpoint_file(capture_worker_failure_path(queue), line, clock, running);
+    } catch (...) {
+        // The note only explains; the worker's failure is what it ends with.
+    }
+}
+
+void clear_capture_worker_failure(const CaptureQueue& queue) noexcept {
+    (void)::unlink(capture_worker_failure_path(queue).c_str());
 }
 
 void hand_over_capture_worker_lease(const CaptureQueue& queue) noexcept {

@@ -15,6 +15,7 @@
 // Every operation prints nothing and throws `Error` with a context naming the action and the path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,6 +29,10 @@ namespace tolv {
 
 class Clock;
 class Env;
+
+// A job is a few hundred bytes; a reader reads no more of a job file than this, which only keeps a
+// stray large file out of memory.
+inline constexpr std::size_t kCaptureJobFileCap = std::size_t{1} << 20;
 
 struct CaptureJob {
     std::uint32_t version = 1;
@@ -61,10 +66,18 @@ struct CaptureQueue {
     std::filesystem::path lease_path;
 };
 
+// The folder of every queue: `TOLV_SESSION_CAPTURE_QUEUE_DIR` when set and not empty, else
+// `<config dir>/session-sync/v1/jobs`; none without a configuration folder. Touches no file.
+std::optional<std::filesystem::path> capture_queue_root(const Env& env);
+
 // Checks the key (exactly 64 ASCII hex digits, either case, kept as given) and computes the paths;
 // touches no file. Throws "invalid session capture queue key" or "cannot resolve home directory for
 // session capture queue".
 CaptureQueue open_capture_queue(std::string_view key, const Env& env);
+// Whether `name` is the name of a queue's folder: 64 ASCII hex digits.
+bool is_capture_queue_key(std::string_view name);
+// Whether `name` is the name of a pending job file: "pending-" ... ".json", UTF-8.
+bool is_capture_job_name(std::string_view name);
 
 // Refuses a queue whose root, or whose own folder, is owned by another user or may be written by
 // group or others: another user could plant jobs there that the worker would run as this user.
@@ -108,10 +121,13 @@ void finish_capture_job(const CaptureQueue& queue, const ClaimedCaptureJob& clai
                         const Clock& clock);
 // A job run's word that it ran the job: the job file its worker claimed for it, named on its command
 // line, is removed, so that the worker can tell a run of the capture from whatever else the program's
-// path may hold by then (which exits as it likes and leaves the job queued). One already gone is no
-// failure. Throws "{path} is not a capture queue item" for a name of another kind, or "removing capture
-// queue item {path}" over the cause.
-void acknowledge_capture_job(const std::filesystem::path& path);
+// path may hold by then (which exits as it likes and leaves the job queued). Only a job file of
+// `queue`, the queue of the run's own session, is removed: the folder named is compared with the
+// queue's as a file, however either is spelt, and the entry is removed within the folder so compared.
+// One already gone is no failure. Throws "{path} is not a capture queue item" for a name of another
+// kind, "{path} is not a capture queue item of {queue folder}" for a file elsewhere, or "removing
+// capture queue item {path}" over the cause.
+void acknowledge_capture_job(const CaptureQueue& queue, const std::filesystem::path& path);
 // Whether the claimed job's file is still in the queue: its run did not acknowledge it.
 bool capture_job_still_queued(const ClaimedCaptureJob& claimed);
 
@@ -133,6 +149,15 @@ std::optional<std::string> release_capture_worker_lease(const CaptureQueue& queu
 // Removes the lease file when it still names `token`; a failure is ignored. For the worker's way
 // out and for a launch that failed.
 void drop_capture_worker_lease(const CaptureQueue& queue, std::string_view token) noexcept;
+
+// Why the worker of a queue failed last, in the queue's root beside the queue's folder
+// ("{key}.failure"): one line, the worker's error as it would print it, for `doctor` to show, since
+// the worker's own standard error goes nowhere. A worker that drained its queue removes it. Neither
+// fails: the note only explains.
+std::filesystem::path capture_worker_failure_path(const CaptureQueue& queue);
+void note_capture_worker_failure(const CaptureQueue& queue, std::string_view message, const Clock& clock,
+                                 const ProcessProbe& running) noexcept;
+void clear_capture_worker_failure(const CaptureQueue& queue) noexcept;
 
 // A lease this process took is given back should an ending signal end it (signal_give_back.h), from
 // its taking to its release or drop. The launcher hands it to the worker it started, after which an

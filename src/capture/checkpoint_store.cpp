@@ -190,13 +190,27 @@ void check_private_path(const std::filesystem::path& path, std::string_view role
     if (::stat(path.c_str(), &st) != 0) {
         throw FileError(std::strerror(errno), errno);
     }
+    FileInfo info;
+    info.owner = st.st_uid;
+    info.mode = static_cast<unsigned>(st.st_mode & 07777);
+    if (auto refusal = private_path_refusal(info, path, role)) {
+        throw Error(std::move(*refusal));
+    }
+}
+
+std::optional<std::string> private_path_refusal(const FileInfo& info, const std::filesystem::path& path,
+                                                std::string_view role) {
+    if (!info.owner) {
+        return std::nullopt;
+    }
     const std::string shown = std::string(role) + " " + context::display_path(path.string());
-    if (st.st_uid != file_user_id()) {
-        throw Error(owned_by_another_user(shown, st.st_uid, kCliConfigDirVariable));
+    if (*info.owner != file_user_id()) {
+        return owned_by_another_user(shown, *info.owner, kCliConfigDirVariable);
     }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        throw Error(shown + " is writable by group or others");
+    if ((info.mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return shown + " is writable by group or others";
     }
+    return std::nullopt;
 }
 
 std::int64_t nanos_since_epoch(std::chrono::system_clock::time_point now) {

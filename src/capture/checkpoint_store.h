@@ -24,6 +24,7 @@ namespace tolv {
 
 class Clock;
 class Env;
+struct FileInfo;
 
 inline constexpr std::chrono::seconds kStaleLeaseAge{900};
 // How often a run that waits on another's lease looks again: the capture worker at its job run, and
@@ -151,6 +152,10 @@ std::optional<TakenLeaseFile> take_lease_file(const std::filesystem::path& dir, 
 // root how to go on), "{role} {path} is writable by group or others", or
 // `FileError` when the path cannot be examined (links followed).
 void check_private_path(const std::filesystem::path& path, std::string_view role);
+// The refusal `check_private_path` makes of a folder or file as `info` (links followed) shows it; none
+// where it would pass, or where the file system keeps no owners.
+std::optional<std::string> private_path_refusal(const FileInfo& info, const std::filesystem::path& path,
+                                                std::string_view role);
 
 // Nanoseconds since the epoch, never below zero (the time stamps of lease lines and job names).
 std::int64_t nanos_since_epoch(std::chrono::system_clock::time_point now);

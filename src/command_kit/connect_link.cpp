@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/api/api_client.h"
+#include "core/api/capabilities.h"
 #include "core/config/cli_config.h"
 #include "core/error.h"
 #include "core/http/form_encoding.h"
@@ -165,29 +166,41 @@ std::string redeem_connect_token(const ApiClient& client, std::string_view token
     return std::string(trimmed);
 }
 
-bool health_names_server(const Json& health) {
-    for (const std::string_view key : {"status", "version", "service"}) {
-        if (json_member_text(health, key)) {
-            return true;
+ServerWord ask_server_word(const ApiClient& client, unsigned timeout_seconds) {
+    ServerWord word;
+    Json health;
+    try {
+        health = client.get_json("/health", {}, timeout_seconds, ReplyRead::Object);
+        if (!health_names_server(health)) {
+            word.unnamed = health_names_no_server("/health");
         }
+    } catch (const ApiError& error) {
+        if (error.kind() != ApiError::Kind::NoResult) {
+            throw;
+        }
+        word.unnamed = error.chain();
     }
-    return json_member_bool(health, "database_connected").has_value();
+    if (!word.unnamed.empty()) {
+        // A box in between answers for the server, or a server gives its health on the details alone.
+        word.details_asked = true;
+        try {
+            health = client.get_health(timeout_seconds);
+        } catch (const Error&) {
+            return word;
+        }
+        if (!health_names_server(health)) {
+            return word;
+        }
+        word.unnamed.clear();
+    }
+    word.named = true;
+    word.version = json_member_string(health, "version");
+    word.service = json_member_string(health, "service");
+    return word;
 }
 
 std::string health_names_no_server(std::string_view endpoint) {
     return std::string(endpoint) + " answered without naming the server: no status, version or service";
-}
-
-bool lists_threads(const Json& reply) {
-    if (reply.is_array()) {
-        return true;
-    }
-    const Json* threads = json_member(reply, "threads");
-    return threads != nullptr && threads->is_array();
-}
-
-std::string lists_no_threads() {
-    return std::string(kKeyProbePath) + " answered without a list of threads";
 }
 
 std::string mask_api_key(std::string_view key) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -65,25 +66,37 @@ std::string redeem_connect_token(std::string_view base_url, std::string_view tok
 // the only credential the request carries.
 std::string redeem_connect_token(const ApiClient& client, std::string_view token);
 
-// What `connect` and `doctor` take as the server's own word: a reply to GET /health that names the
-// server, and a reply to the key's probe, GET /threads?limit=1, that lists threads. What sits between
-// tolv and the server (a proxy, a gateway, a login portal) may answer 200 with {} for it: neither the
-// server nor the key is called ok on such a reply.
+// What `connect` and `doctor` take as the server's own word. What sits between tolv and the server (a
+// proxy, a gateway, a login portal) may answer 200 with {} or an empty body for it: the server is
+// called reachable only where a health reply names it (`health_names_server`), and the key's probe is
+// then read as the server's answer, whatever its body.
 
 // The path of the key's probe: the least a key must be good for.
 inline constexpr std::string_view kKeyProbePath = "/threads?limit=1";
 
-// Whether a health reply holds a member that only the server gives: "status", "version" or "service"
-// as a string, or "database_connected" as a boolean.
-bool health_names_server(const Json& health);
-// Why a health reply that does not is taken for nothing: "{endpoint} answered without naming the
+// What the server said of itself when asked for its health.
+struct ServerWord {
+    // A health reply named the server: GET /health's, or, where that one named nothing, the reply of
+    // GET /health/details (or of /health again, where the details answer 404 or 405).
+    bool named = false;
+    // That reply's "version" and "service" when they are strings.
+    std::optional<std::string> version;
+    std::optional<std::string> service;
+    // The details were asked already: the later look for a missing version asks nothing more.
+    bool details_asked = false;
+    // Where nothing named the server: what GET /health answered, for the report.
+    std::string unnamed;
+};
+
+// GET /health with `timeout_seconds`. A 2xx reply that names nothing (an empty or blank body, a body
+// that is no JSON object, an object holding no health member) is judged by the server's details before
+// the server counts as named; a failure of the details is no verdict. Any other failure of /health is
+// thrown as it came.
+ServerWord ask_server_word(const ApiClient& client, unsigned timeout_seconds);
+
+// Why a health reply that names nothing is taken for nothing: "{endpoint} answered without naming the
 // server: no status, version or service".
 std::string health_names_no_server(std::string_view endpoint);
-
-// Whether the probe's reply lists threads: an array, or an object whose "threads" is one.
-bool lists_threads(const Json& reply);
-// Why one that does not confirms no key: "/threads?limit=1 answered without a list of threads".
-std::string lists_no_threads();
 
 // A key as reports show it: "…" for a trimmed key under 12 bytes, else its "word_" prefix (the text
 // up to the last "_" within the first 9 bytes, if any), "…" and its last four bytes.

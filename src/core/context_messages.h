@@ -13,7 +13,8 @@ namespace tolv::context {
 // A path in its display form: bytes that are not valid UTF-8 become U+FFFD.
 std::string display_path(std::string_view path);
 
-// "connecting to {base_url}": a request could not be sent.
+// "connecting to {base_url}": a request could not be sent. A base URL holding a control character is
+// written as a quoted literal.
 std::string connecting_to(std::string_view base_url);
 
 // "reading {path}": a file named by the user or a file of our own could not be read.

@@ -255,6 +255,41 @@ TEST_F(QueueTest, AJobQueuedDuringARunStaysWhateverItsName) {
     }
 }
 
+// A job run removes the job file it was handed only where that is a job file of its own session's
+// queue. The folder is compared as a file, so any spelling of the queue's own folder does (a link to
+// it, a step out and back), and nothing of another queue or folder goes, whatever its name.
+TEST_F(QueueTest, AJobRunRemovesOnlyAJobFileOfItsOwnQueue) {
+    const EnqueuedCaptureJob mine = enqueue();
+    CaptureJob other_session = sample_job();
+    other_session.session_id = "S2";
+    const EnqueuedCaptureJob other = enqueue(other_session);
+    const std::string job = names_in(mine.queue.dir.string()).at(0);
+    const fs::path other_job = other.queue.dir / names_in(other.queue.dir.string()).at(0);
+    const fs::path elsewhere = fs::path(temp.file("elsewhere")) / job;
+    fs::create_directories(elsewhere.parent_path());
+    write_file(elsewhere, "{}");
+    const struct {
+        fs::path path;
+        std::string error;
+    } refused[] = {
+        {elsewhere, elsewhere.string() + " is not a capture queue item of " + mine.queue.dir.string()},
+        {other_job, other_job.string() + " is not a capture queue item of " + mine.queue.dir.string()},
+        {mine.queue.lease_path, mine.queue.lease_path.string() + " is not a capture queue item"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(error_of([&] { acknowledge_capture_job(mine.queue, c.path); }), c.error);
+        EXPECT_TRUE(fs::exists(c.path));
+    }
+    fs::create_directory_symlink(mine.queue.dir, temp.file("link"));
+    EXPECT_EQ(error_of([&] { acknowledge_capture_job(mine.queue, fs::path(temp.file("link")) / job); }), "no error");
+    EXPECT_FALSE(fs::exists(mine.queue.dir / job));
+    // Gone already: no failure.
+    const fs::path stepped = mine.queue.dir / ".." / mine.queue.key / job;
+    EXPECT_EQ(error_of([&] { acknowledge_capture_job(mine.queue, stepped); }), "no error");
+    EXPECT_EQ(names_in(mine.queue.dir.string()), (std::vector<std::string>{"worker.lock"}));
+}
+
 TEST_F(QueueTest, BadJobFilesStopTheClaimAndStay) {
     const EnqueuedCaptureJob first = enqueue();
     const std::string token = *first.lease_token;

@@ -81,6 +81,9 @@ TEST(WriteRepliesTest, AWriteThatNeedsNothingOfItsReplyTakesA204OrABlankOne) {
          "Wrote skill file: refs/a.md\n"},
         {{"schedules", "confirm", "s1", "--yes"}, "POST", "/agent/quorel/schedules/s1/confirm",
          "Activated: s1\nNext run: \n"},
+        // The path sent stands in for the one the reply lacks; an import without a job has ended.
+        {{"export", "/srv/out.zip"}, "POST", "/data/export", "Exported: /srv/out.zip\n"},
+        {{"import", "/srv/backup.zip"}, "POST", "/data/import", "Imported: /srv/backup.zip\n"},
     };
     for (const WriteCase& c : cases) {
         for (const Reply& r : replies_naming_nothing()) {
@@ -99,12 +102,24 @@ TEST(WriteRepliesTest, AWriteThatNeedsNothingOfItsReplyTakesA204OrABlankOne) {
 
 // With --json the reply is printed as it was read: a 204 or a blank body as null.
 TEST(WriteRepliesTest, JsonPrintsTheNullAnEmptyReplyReadsAs) {
-    for (const Reply& r : replies_naming_nothing()) {
-        FakeServer server;
-        server.on("POST", "/memories/m1/deprecate", r.reply);
-        const auto run = run_against(server, {"--json", "memories", "deprecate", "m1"});
-        EXPECT_EQ(run.code, 0) << r.what << run.err;
-        EXPECT_EQ(run.out, std::string(r.what) == "object" ? "{}\n" : "null\n") << r.what;
+    const struct {
+        std::vector<std::string> args;
+        const char* path;
+    } cases[] = {
+        {{"--json", "memories", "deprecate", "m1"}, "/memories/m1/deprecate"},
+        {{"--json", "export", "/srv/out.zip"}, "/data/export"},
+        {{"--json", "import", "/srv/backup.zip"}, "/data/import"},
+    };
+    for (const auto& c : cases) {
+        for (const Reply& r : replies_naming_nothing()) {
+            const std::string shown = testing::PrintToString(c.args) + " given " + r.what;
+            FakeServer server;
+            server.on("POST", c.path, r.reply);
+            const auto run = run_against(server, c.args);
+            EXPECT_EQ(run.code, 0) << shown << run.err;
+            EXPECT_EQ(run.out, std::string(r.what) == "object" ? "{}\n" : "null\n") << shown;
+            EXPECT_EQ(run.err, "") << shown;
+        }
     }
 }
 

@@ -327,6 +327,53 @@ TEST(HostileInputTest, ControlCharactersInArgumentsAreNeutralisedOnTheTerminal) 
     EXPECT_EQ(Json::parse(json.out)["invalid_arg"], token);
 }
 
+// An address read from the environment or from config.json with a line break inside: every line that
+// shows it (a request that could not be sent, doctor's report, connect's refusal) shows it escaped,
+// and none is split.
+TEST(HostileInputTest, ALineBreakInTheServerAddressIsShownEscaped) {
+    const std::string address = "http://127.0.0.1:9/a\nb";
+    const std::string shown = "\"http://127.0.0.1:9/a\\nb\"";
+    const std::string unsent = "connecting to " + shown;
+    for (const bool from_config : {false, true}) {
+        SCOPED_TRACE(from_config ? "config.json" : "TOLV_API_URL");
+        const std::string home = test::make_temp_dir();
+        test::LineOptions options;
+        options.env = {{"HOME", home}};
+        const std::string config = home + "/.vantorel-orvane/config.json";
+        if (from_config) {
+            fs::create_directories(home + "/.vantorel-orvane");
+            test::write_file(config, Json{{"apiUrl", address}}.dump());
+        } else {
+            options.env["TOLV_API_URL"] = address;
+        }
+        const std::string source = from_config ? "config" : "env";
+        const struct {
+            std::vector<std::string> args;
+            std::string out;  // a part of standard output
+            std::string err;
+        } cases[] = {
+            {{"memories", "show", "x"}, "", "error: " + unsent + ": no server in this test\n"},
+            {{"status"}, "", "error: " + unsent + " for /health/details: no server in this test\n"},
+            {{"doctor"},
+             " (" + source + "), no api key\n  [FAIL] server reachable " + shown + ": " + unsent +
+                 ": no server in this test\n  [warn] api key          skipped (server unreachable)\n",
+             ""},
+            {{"connect", "--tool", "cursor"}, "\n  server     " + shown + "\n",
+             "error: the server at " + shown + " is not reachable (" + unsent +
+                 ": no server in this test). The credential was saved; fix the server or URL and run `tolv "
+                 "doctor`.\n"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.args.front());
+            const auto result = test::run_line(c.args, options);
+            EXPECT_EQ(result.code, 1);
+            EXPECT_EQ(result.err, c.err);
+            EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+            EXPECT_EQ(result.out.find("/a\nb"), std::string::npos) << result.out;
+        }
+    }
+}
+
 TEST(HostileInputTest, PasswordsInTheUrlAreNeverShown) {
     const auto result = test::run_line({"--api-url", "http://user:PW@127.0.0.1:9", "memories", "show", "x"});
     EXPECT_EQ(result.code, 1);

@@ -238,12 +238,14 @@ enum class StartedAs { SessionLeader, ShellJob, BackgroundJob };
 // exits leaving a stopped job).
 enum class ShellAct : char { TakeTerminal = 'b', Foreground = 'f', Exit = 'x' };
 
-// How the shell of a job starts it beyond `StartedAs`: with SIGHUP ignored (`nohup`, `trap '' HUP`), and
+// How the shell of a job starts it beyond `StartedAs`: with SIGHUP ignored (`nohup`, `trap '' HUP`),
 // from an inner shell (a shell started from the session's), whose end leaves the terminal to the
-// session's leader.
+// session's leader, and through a launcher: a wrapper script in the job, the interface's parent, that
+// waits for it and ends with its exit code.
 struct JobSetup {
     bool hangup_ignored = false;
     bool inner_shell = false;
+    bool launcher = false;
 };
 
 // `tolv tui` running on a pseudo-terminal; the test holds the terminal's other end and a handle on
@@ -266,7 +268,12 @@ public:
         }
         std::vector<std::string> args{"tui"};
         args.insert(args.end(), words.begin(), words.end());
-        const test::ExecLine line(TOLV_BINARY, std::move(args), std::move(env));
+        if (setup.launcher) {
+            // The script's last command is its own, so the shell forks the program instead of becoming it.
+            args.insert(args.begin(), {"-c", "\"$0\" \"$@\"; exit $?", TOLV_BINARY});
+        }
+        const test::ExecLine line(setup.launcher ? "/bin/sh" : TOLV_BINARY, std::move(args), std::move(env));
+        m_launcher = setup.launcher;
         const bool job = started_as != StartedAs::SessionLeader;
         int job_pipe[2] = {-1, -1};
         int command_pipe[2] = {-1, -1};
@@ -334,7 +341,15 @@ public:
     void type(std::string_view keys) {
         ASSERT_EQ(write(m_master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
-    void signal(int number) { kill(m_job > 0 ? m_job : m_pid, number); }
+    // To the program; through a launcher, to every process of its job, as a shell's `kill %1` and `bg`
+    // send them.
+    void signal(int number) {
+        if (m_launcher) {
+            killpg(m_job, number);
+        } else {
+            kill(m_job > 0 ? m_job : m_pid, number);
+        }
+    }
     void shell(ShellAct act) {
         const char command = static_cast<char>(act);
         ASSERT_EQ(write(m_commands, &command, 1), 1);
@@ -531,7 +546,8 @@ private:
     }
 
     pid_t m_pid = -1;
-    pid_t m_job = -1;  // the program, when it runs as a job under m_pid
+    pid_t m_job = -1;  // the program (or its launcher), when it runs as a job under m_pid
+    bool m_launcher = false;
     int m_commands = -1;  // to the shell of the job
     int m_stops = -1;     // from the shell of the job
     int m_master = -1;
@@ -753,31 +769,53 @@ TEST(TuiTerminal, StartedInTheBackgroundItRunsOnceBroughtToTheForeground) {
     quits_restoring_the_terminal(tui);
 }
 
-// Stopped, with its shell holding the terminal again, then continued in the background (`bg`): the
-// interface leaves the terminal as the shell has it, drawing nothing on it, and stops as it waits for a
-// key, until it is brought to the foreground, where it draws the whole frame again.
+// Stopped, with its shell holding the terminal again, then continued in the background (`bg`) `rounds`
+// times: the interface leaves the terminal as the shell has it, drawing nothing on it, and stops as it
+// waits for a key, until it is brought to the foreground, where it draws the whole frame again; no
+// error is said on the way. Then `q` ends it.
+void continued_in_the_background_then_brought_forward(TuiProcess& tui, int rounds) {
+    ASSERT_NO_FATAL_FAILURE(stop_the_job(tui));
+    tui.shell(ShellAct::TakeTerminal);
+    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return tui.foreground() == tui.shell_group(); }));
+    tui.drain();
+    expect_restored(tui);
+
+    const std::size_t before_continue = tui.output.size();
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        tui.signal(SIGCONT);
+        ASSERT_EQ(tui.next_stop(), SIGTTIN);
+        tui.drain();
+        EXPECT_EQ(tui.output.substr(before_continue), "");
+        EXPECT_NE(tui.settings().c_lflag & ICANON, 0u);
+    }
+
+    tui.shell(ShellAct::Foreground);
+    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return shows_the_whole_frame(tui); }))
+        << tui.screen.dump() << testing::PrintToString(tui.output.substr(before_continue));
+    EXPECT_TRUE(tui.output.substr(before_continue).starts_with(kEnterSequenceForTest))
+        << testing::PrintToString(tui.output.substr(before_continue, 80));
+    EXPECT_EQ(tui.output.find("error:", before_continue), std::string::npos);
+    quits_restoring_the_terminal(tui);
+}
+
 TEST(TuiTerminal, ContinuedInTheBackgroundItDrawsNothingUntilBroughtForward) {
     FakeServer server;
     script_alpha(server);
     server.allow_unused_replies();
     TuiProcess tui(server.base_url(), {}, StartedAs::ShellJob);
-    ASSERT_NO_FATAL_FAILURE(stop_the_job(tui));
-    tui.shell(ShellAct::TakeTerminal);
-    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return tui.foreground() == tui.shell_group(); }));
-    tui.drain();
+    continued_in_the_background_then_brought_forward(tui, 1);
+}
 
-    const std::size_t before_continue = tui.output.size();
-    tui.signal(SIGCONT);
-    ASSERT_EQ(tui.next_stop(), SIGTTIN);
-    tui.drain();
-    EXPECT_EQ(tui.output.substr(before_continue), "");
-    EXPECT_NE(tui.settings().c_lflag & ICANON, 0u);
-
-    tui.shell(ShellAct::Foreground);
-    ASSERT_TRUE(tui.wait_for([&](const ScreenModel&) { return shows_the_whole_frame(tui); })) << tui.screen.dump();
-    EXPECT_TRUE(tui.output.substr(before_continue).starts_with(kEnterSequenceForTest))
-        << testing::PrintToString(tui.output.substr(before_continue, 80));
-    quits_restoring_the_terminal(tui);
+// Started by a launcher (a wrapper script that is its parent), the whole job stopped (`kill -TSTP %1`)
+// and continued in the background (`bg`), twice: the shell is still there, so the interface is no
+// orphan, and `fg` brings it back; its end is the launcher's.
+TEST(TuiTerminal, AJobOfALauncherContinuedInTheBackgroundComesBackWithFg) {
+    FakeServer server;
+    script_alpha(server);
+    server.allow_unused_replies();
+    TuiProcess tui(server.base_url(), {}, StartedAs::ShellJob, JobSetup{false, false, true});
+    continued_in_the_background_then_brought_forward(tui, 2);
 }
 
 // A stopped interface that a shell's `kill %1` reaches (SIGTERM, then SIGCONT): however it was stopped
@@ -842,6 +880,7 @@ struct OrphanedJobCase {
     StartedAs started_as;  // a job in the foreground is stopped by SIGTSTP, one in the background by its set-up
     bool shell_holds_terminal;
     bool inner_shell;  // the shell that ends is an inner one: the session's leader stays and takes the terminal
+    bool launcher = false;  // the job is a launcher's, which outlives the shell and ends as the interface does
 };
 
 class TuiOrphanedJobTest : public ::testing::TestWithParam<OrphanedJobCase> {};
@@ -852,7 +891,7 @@ TEST_P(TuiOrphanedJobTest, EndsWithTheTerminalRestored) {
     FakeServer server;
     script_alpha(server);
     server.allow_unused_replies();
-    TuiProcess tui(server.base_url(), {}, row.started_as, JobSetup{true, row.inner_shell});
+    TuiProcess tui(server.base_url(), {}, row.started_as, JobSetup{true, row.inner_shell, row.launcher});
     if (row.started_as == StartedAs::ShellJob) {
         ASSERT_NO_FATAL_FAILURE(stop_the_job(tui));
     } else {
@@ -885,7 +924,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OrphanedJobCase{"StoppedWhileHoldingTheTerminal", StartedAs::ShellJob, false, false},
                       OrphanedJobCase{"StoppedAndTheShellTookTheTerminal", StartedAs::ShellJob, true, false},
                       OrphanedJobCase{"StartedInTheBackground", StartedAs::BackgroundJob, true, false},
-                      OrphanedJobCase{"StoppedUnderAnInnerShell", StartedAs::ShellJob, true, true}),
+                      OrphanedJobCase{"StoppedUnderAnInnerShell", StartedAs::ShellJob, true, true},
+                      OrphanedJobCase{"StoppedUnderALauncher", StartedAs::ShellJob, true, false, true},
+                      OrphanedJobCase{"StoppedUnderALauncherAndAnInnerShell", StartedAs::ShellJob, true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TuiTerminal, AServerThatFailsAtStartIsLoadedWithR) {

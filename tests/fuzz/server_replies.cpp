@@ -1,5 +1,6 @@
 // Replies of the memory server and of the other services the program asks (the package index, the
-// plugin registry, the Devin API, the connect link's token exchange, the key and its login token),
+// plugin registry, the Devin API, the connect link's token exchange, the key and its login token, the
+// health and the key's probe that doctor judges),
 // read by commands run whole (see whole_run.h): every piece after the first byte answers one request.
 // The first byte picks a command line, or from kFillViews on fills each view of the terminal
 // interface from the replies and draws it, and from kDriveInterface on drives the interface with key
@@ -77,6 +78,9 @@ constexpr Scenario kScenarios[] = {
     // Replies that carry a key or a token.
     {{"key", "--show-login"}},
     {{"key", "--rotate", "--json"}},
+    // The server's health and the key's probe, judged as a person's check of the connection judges them.
+    {{"doctor"}},
+    {{"doctor", "--json"}},
 };
 
 // The interface's two modes own the top of the first byte's range. A seed names its mode by its first

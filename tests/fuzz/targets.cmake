@@ -42,6 +42,8 @@ tolv_fuzz(codex_zstd sessions)
 tolv_fuzz(event_stream sessions)
 tolv_fuzz(session_listings sessions)
 tolv_fuzz(codex_cursor sessions)
+# The capture queues as `doctor` looks at them.
+tolv_fuzz(capture_queues sessions)
 # The skill projection's readers of files and skill replies.
 tolv_fuzz(skill_projection_files shared)
 tolv_fuzz(chat_export shared)

@@ -37,6 +37,9 @@ public:
     void run_for(const std::string& program, int running_polls, ExitStatus status) {
         m_runs[program] = Run{running_polls, status};
     }
+    // How each later detached child ends, decided from its call (its command line, say) where this
+    // gives a status: it ends at its first poll. Where it gives none, `run_for` decides.
+    void end_as(std::function<std::optional<ExitStatus>(const Call&)> decide) { m_end_as = std::move(decide); }
     // Called at every poll of a detached child, with its call.
     void on_poll(std::function<void(const Call&)> hook) { m_on_poll = std::move(hook); }
     // Called as a detached child ends, with its call and its status: what the program does as it
@@ -71,6 +74,11 @@ public:
         const auto found = m_runs.find(program);
         const std::size_t index = m_calls.size() - 1;
         m_children[index] = found != m_runs.end() ? found->second : Run{};
+        if (m_end_as) {
+            if (const auto status = m_end_as(m_calls[index])) {
+                m_children[index] = Run{0, *status};
+            }
+        }
         return static_cast<ChildId>(index);
     }
 
@@ -114,6 +122,7 @@ private:
     std::vector<Call> m_calls;
     std::map<std::string, Run> m_runs;
     std::map<std::size_t, Run> m_children;  // by the index of the detached call
+    std::function<std::optional<ExitStatus>(const Call&)> m_end_as;
     std::function<void(const Call&)> m_on_poll;
     std::function<void(const Call&, const ExitStatus&)> m_on_end;
     int m_polls = 0;

@@ -76,6 +76,7 @@ RunResult run_line(const std::vector<std::string>& args, LineOptions options) {
                    options.program_path, options.runner};
     parts.reply_budget_slack = options.reply_budget_slack;
     parts.process_running = running;
+    parts.invoked_as = options.invoked_as;
     std::vector<std::string> argv{"tolv"};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult result;

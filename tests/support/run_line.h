@@ -40,6 +40,7 @@ struct LineOptions {
     bool err_terminal = false;  // whether stderr counts as a terminal (the update notice asks)
     bool err_color = false;     // whether stderr is coloured
     std::optional<std::string> program_path;  // none: the test program's own path
+    std::optional<std::string> invoked_as;    // the program's argv[0] as its caller gave it; none: "tolv"
     ProcessRunner* runner = nullptr;          // none: real child processes
     // What a reply may hold once read beyond twice its text; none: the program's own 64 MiB.
     std::optional<std::size_t> reply_budget_slack;

@@ -13,6 +13,8 @@
 //   the program read of it (readdir), "." and ".." included;
 // - PRELOAD_SHIM_FSYNC_FAILS={text}: an fsync of a file whose path holds {text} fails with EIO, as on
 //   a disk that lost the write;
+// - PRELOAD_SHIM_NO_PROC_EXE=1: the program's own path cannot be read at /proc/self/exe (readlink
+//   fails with ENOENT), as where /proc is not mounted;
 // - PRELOAD_SHIM_NETWORK_HOME={kind}:{folder}: every file under {folder} says it lies on a file system
 //   of {kind} (fstatfs), whose leases answer as there: "nfs" refuses every lease with EAGAIN though
 //   nobody writes, as an NFSv4 client without a delegation does; "fuse" grants every lease and holds
@@ -271,4 +273,14 @@ extern "C" int renameat2(int old_dir, const char* old_path, int new_dir, const c
     static const auto real = reinterpret_cast<RenameAt2>(::dlsym(RTLD_NEXT, "renameat2"));
     act_before(old_dir, old_path, new_dir, new_path, flags);
     return real(old_dir, old_path, new_dir, new_path, flags);
+}
+
+extern "C" ssize_t readlink(const char* path, char* buffer, size_t size) noexcept {
+    static const auto real = reinterpret_cast<ssize_t (*)(const char*, char*, size_t)>(::dlsym(RTLD_NEXT, "readlink"));
+    if (const char* hidden = ::getenv("PRELOAD_SHIM_NO_PROC_EXE");
+        hidden != nullptr && std::string_view(hidden) == "1" && std::string_view(path) == "/proc/self/exe") {
+        errno = ENOENT;
+        return -1;
+    }
+    return real(path, buffer, size);
 }

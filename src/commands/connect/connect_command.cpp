@@ -72,7 +72,7 @@ CredentialSource saved_credential(const RunSettings& settings) {
     const ResolvedApiUrl url = resolve_api_url(std::nullopt, settings);
     std::string key = settings.api_key();
     if (trim_white_space(key).empty() && !is_loopback_url(url.url)) {
-        throw Error("no saved credential to reuse (" + http::mask_url_user_info(url.url) + ", " +
+        throw Error("no saved credential to reuse (" + http::url_in_line(url.url) + ", " +
                     std::string(api_url_source_label(url.source)) + "), and no connect link was given. Run: " +
                     std::string(kExampleLink) + ", or pass --url and --api-key.");
     }
@@ -118,35 +118,24 @@ struct ServerProbe {
     std::optional<std::string> member;
 };
 
-// Something answered, but not as the server does (an empty reply of a box in between, or one that
-// names nothing): no tool is wired to a server nobody has seen, or with a key nobody accepted.
-Error unconfirmed(std::string_view what, const ApiClient& client, std::string_view why) {
-    return Error("could not confirm " + std::string(what) + " at " + http::mask_url_user_info(client.base_url()) +
-                 " (" + std::string(why) + "). " + std::string(kCredentialSavedAdvice));
-}
-
 ServerProbe probe_server(const ApiClient& client) {
     ServerProbe probe;
-    Json health;
+    ServerWord word;
     try {
-        health = client.get_json("/health", {}, timeouts::kQuickSeconds, ReplyRead::Object);
+        word = ask_server_word(client, timeouts::kQuickSeconds);
     } catch (const Error& error) {
-        const auto* refused = dynamic_cast<const ApiError*>(&error);
-        if (refused != nullptr && refused->kind() == ApiError::Kind::NoResult) {
-            throw unconfirmed("the server", client, error.chain());
-        }
-        throw Error("the server at " + http::mask_url_user_info(client.base_url()) + " is not reachable (" +
+        throw Error("the server at " + http::url_in_line(client.base_url()) + " is not reachable (" +
                     error.chain() + "). " + std::string(kCredentialSavedAdvice));
     }
-    if (!health_names_server(health)) {
-        throw unconfirmed("the server", client, health_names_no_server("/health"));
+    if (!word.named) {
+        // Something answered, but nothing it said is the server's (an empty reply of a box in between,
+        // or one that names nothing): no tool is wired to a server nobody has seen.
+        throw Error("could not confirm the server at " + http::url_in_line(client.base_url()) + " (" +
+                    word.unnamed + "). " + std::string(kCredentialSavedAdvice));
     }
-    probe.version = json_member_string(health, "version").value_or("?");
-    probe.facts.service = json_member_string(health, "service");
+    probe.version = word.version.value_or("?");
+    probe.facts.service = word.service;
     ApiResult threads = client.try_get_json(kKeyProbePath, {}, timeouts::kQuickSeconds);
-    if (threads.ok() && !lists_threads(threads.value())) {
-        throw unconfirmed("the API key", client, lists_no_threads());
-    }
     if (!threads.ok()) {
         const ApiError& error = threads.error();
         if (error.is_status(401) || error.is_status(403)) {
@@ -156,7 +145,7 @@ ServerProbe probe_server(const ApiClient& client) {
         }
         throw Error("the authenticated probe failed: " + error.chain());
     }
-    if (probe.version == "?" || !probe.facts.service) {
+    if (!word.details_asked && (probe.version == "?" || !probe.facts.service)) {
         try {
             const Json details = client.get_health(timeouts::kQuickSeconds);
             if (auto version = json_member_string(details, "version")) {
@@ -323,12 +312,14 @@ void connect_for_real(CredentialSource source, std::span<const AiToolStatus> sta
         config_file = (*dir / "config.json").string();
     }
     TextOut& out = ctx.out();
-    // A URL typed with --url or saved by hand may carry a password: it is saved, never shown.
+    // A URL typed with --url or saved by hand may carry a password: it is saved, never shown. A line
+    // break in it is shown escaped in the report's lines.
     const std::string shown_url = http::mask_url_user_info(source.base_url);
+    const std::string url_line = http::url_in_line(source.base_url);
     if (!ctx.json()) {
         const bool keyless = trim_white_space(source.api_key).empty() && is_loopback_url(source.base_url);
         out << '\n' << styled("tolv connect", kReportBold) << '\n';
-        out << "  server     " << shown_url << '\n';
+        out << "  server     " << url_line << '\n';
         out << "  api key    " << (keyless ? std::string("none (local server, no key needed)") : mask_api_key(source.api_key))
             << "  " << styled((source.reused ? "reused from " : "saved to ") + config_file, kReportDimmed) << '\n';
         out.flush();
@@ -343,7 +334,7 @@ void connect_for_real(CredentialSource source, std::span<const AiToolStatus> sta
         }
         tools = connect_tools(statuses, source.base_url, home, args, ctx, failures);
     }
-    std::string summary = "Connected: " + shown_url + " \u00b7 " + server_label(probe.facts, source.base_url) +
+    std::string summary = "Connected: " + url_line + " \u00b7 " + server_label(probe.facts, source.base_url) +
                           " \u00b7 server v" + probe.version;
     if (probe.member) {
         summary += " \u00b7 as " + *probe.member;

@@ -9,6 +9,7 @@
 #include "core/api/api_client.h"
 #include "core/config/config_dir.h"
 #include "command_kit/connect_link.h"
+#include "commands/doctor/capture_check.h"
 #include "core/config/connection_settings.h"
 #include "core/context.h"
 #include "core/env.h"
@@ -145,37 +146,32 @@ Json doctor_check_json(const DoctorCheck& check) {
 
 void doctor_command(Context& ctx) {
     const ResolvedApiUrl url = ctx.settings().api_url();
-    // A URL written by hand may carry a password: the report shows it masked.
-    const std::string shown_url = http::mask_url_user_info(url.url);
+    // A URL written by hand may carry a password: the report shows it masked, and a line break in it
+    // escaped.
+    const std::string shown_url = http::url_in_line(url.url);
     const std::string key = ctx.settings().api_key();
     const std::string key_text = key.empty() ? "no api key" : "key " + mask_api_key(key);
     std::vector<DoctorCheck> checks;
     checks.push_back(credential_home_check(inspect_credential_home(ctx.env(), ctx.fs()), shown_url,
                                            api_url_source_label(url.source), key_text));
     const ApiClient client = ctx.make_client(url.url, key);
-    std::optional<std::string> version;
-    bool reachable = true;
+    std::optional<ServerWord> word;
     try {
-        // An empty reply, or one that names nothing of the server (a box in between may answer so for
-        // it), is no sign of the server.
-        const Json health = client.get_json("/health", {}, timeouts::kQuickSeconds, ReplyRead::Object);
-        if (!health_names_server(health)) {
-            throw Error(health_names_no_server("/health"));
-        }
-        version = json_member_string(health, "version");
-        checks.push_back({"server reachable", reachable_detail(shown_url, version), std::nullopt, CheckLevel::Ok});
+        word = ask_server_word(client, timeouts::kQuickSeconds);
     } catch (const Error& error) {
-        reachable = false;
         checks.push_back({"server reachable", shown_url + ": " + error.chain(), std::nullopt, CheckLevel::Fail});
         checks.push_back({"api key", "skipped (server unreachable)", std::nullopt, CheckLevel::Warn});
     }
-    if (reachable) {
-        const std::size_t reachable_at = checks.size() - 1;
+    if (word && !word->named) {
+        // Something answered, but nothing it said is the server's: no key is judged by it.
+        checks.push_back({"server reachable", shown_url + ": " + word->unnamed, std::nullopt, CheckLevel::Fail});
+        checks.push_back({"api key", "skipped (server not confirmed)", std::nullopt, CheckLevel::Warn});
+    } else if (word) {
+        const std::size_t reachable_at = checks.size();
+        checks.push_back(
+            {"server reachable", reachable_detail(shown_url, word->version), std::nullopt, CheckLevel::Ok});
         ApiResult probe = client.try_get_json(kKeyProbePath, {}, timeouts::kQuickSeconds);
-        if (probe.ok() && !lists_threads(probe.value())) {
-            // A 2xx that lists nothing says nothing of the key.
-            checks.push_back({"api key", "not confirmed \u2014 " + lists_no_threads(), std::nullopt, CheckLevel::Fail});
-        } else if (!probe.ok()) {
+        if (!probe.ok()) {
             const ApiError& error = probe.error();
             const bool rejected = error.is_status(401) || error.is_status(403);
             checks.push_back({"api key",
@@ -184,7 +180,7 @@ void doctor_command(Context& ctx) {
                                        : "authenticated probe failed: " + error.chain(),
                               std::nullopt, CheckLevel::Fail});
         } else {
-            if (!version) {
+            if (!word->version && !word->details_asked) {
                 try {
                     if (auto details = json_member_string(client.get_health(timeouts::kQuickSeconds), "version")) {
                         checks[reachable_at].detail = reachable_detail(shown_url, details);
@@ -202,6 +198,9 @@ void doctor_command(Context& ctx) {
                 checks.push_back(std::move(*check));
             }
         }
+    }
+    if (auto check = capture_queue_check(ctx)) {
+        checks.push_back(std::move(*check));
     }
     std::size_t failures = 0;
     for (const auto& check : checks) {

@@ -18,7 +18,9 @@ void export_data(const cli::ExportArgs& args, Context& context) {
     body["compress"] = !args.no_zip;
     body["overwrite"] = args.overwrite;
     cli::add_included_parts(body, args);
-    const Json reply = client.post_json("/data/export", body, timeouts::kBulkSeconds, ReplyRead::Result);
+    // Nothing of the reply is needed: the path sent stands in for one it lacks, so a 204 or a blank
+    // reply (null) is an export done.
+    const Json reply = client.post_json("/data/export", body, timeouts::kBulkSeconds);
     if (context.json()) {
         context.print_json(reply);
         return;

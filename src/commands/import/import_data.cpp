@@ -70,7 +70,9 @@ void import_data(const cli::ImportArgs& args, Context& context) {
     body["import_path"] = path;
     body["mode"] = args.mode;
     cli::add_included_parts(body, args);
-    Json reply = client.post_json("/data/import", body, timeouts::kBulkSeconds, ReplyRead::Result);
+    // A reply without a job (a 204 or a blank one read as null included) is an import that ended; the
+    // line printed names the path sent, never one from the reply.
+    Json reply = client.post_json("/data/import", body, timeouts::kBulkSeconds);
     const auto job_id = json_member_text(reply, "job_id");
     if (job_id && json_member_text(reply, "status") == "processing") {
         reply = follow_job(std::string(*job_id), context);

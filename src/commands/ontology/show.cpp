@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t kOffVocabularyShown = 12;
 
 const TextStyle kBold{{}, {}, {}, Bold};
-const TextStyle kDim{{}, {}, {}, Dimmed};
+const TextStyle kDimmed{{}, {}, {}, Dimmed};
 
 // The member when it is an object.
 std::optional<JsonView> object_member(const std::optional<JsonView>& value, std::string_view key) {
@@ -77,12 +77,12 @@ void print_off_vocabulary(TextOut& out, const JsonView::Elements& off_ontology) 
          ++element, ++shown) {
         const Json entry = (*element).to_json();
         out << "  " << json_str_or_empty(entry, "type") << "  "
-            << styled(std::to_string(json_member_i64(entry, "count").value_or(0)) + " entities", kDim) << '\n';
+            << styled(std::to_string(json_member_i64(entry, "count").value_or(0)) + " entities", kDimmed) << '\n';
     }
     out << "  "
         << styled("Fold these in with `tolv ontology retype --from <stored> --to <declared>` or wait for curator "
                   "proposals.",
-                  kDim)
+                  kDimmed)
         << '\n';
 }
 
@@ -127,7 +127,7 @@ void print_report(TextOut& out, const JsonView& reply) {
         << styled("revision " + std::to_string(json_member_i64(flags, "revision").value_or(0)) + " \u00B7 " +
                       std::to_string(total_entities) + " entities \u00B7 " +
                       (quarantine ? "quarantine unknown types" : "open world"),
-                  kDim)
+                  kDimmed)
         << '\n';
     print_types_table(out, effective, object_member(stats, "matchedCounts"));
     print_off_vocabulary(out, elements_of(stats, "offOntology"));

@@ -120,15 +120,17 @@ void status_show(cli::ArgMatches&, Context& ctx) {
     const ApiClient& client = ctx.client();
     const Json health = client.get_health(timeouts::kQuickSeconds);
     const std::string cli_version(program_version());
-    // The server is called ok, and its database connected, only where the reply says so: what it
-    // lacks (a box in between answering {} for the server) is unknown, null in JSON.
-    const std::optional<std::string> word = json_member_string(health, "status");
+    // A reply that names the server is read with the defaults for what it lacks or holds of another
+    // type ("ok", connected); one that names nothing ({} of a box in between answering for the
+    // server) is called neither ok nor connected: unknown, null in JSON.
+    const bool named = health_names_server(health);
+    const std::string word = text_or(health, "status", "ok");
     const std::string version = text_or(health, "version", "?");
     const bool local = is_loopback_url(client.base_url());
     // A password written into the base URL is not shown, in the report or its JSON.
     const std::string api_url = http::mask_url_user_info(client.base_url());
     const bool restart_required = local && version != cli_version && version != "?";
-    const std::optional<bool> database = json_member_bool(health, "database_connected");
+    const bool database = json_member_bool(health, "database_connected").value_or(true);
     const Json* embedding = json_member(health, "embedding");
     const EmbeddingRuntime runtime = embedding_runtime_status(&health);
     const UpdateStatus update = cached_update_status(ctx);
@@ -136,14 +138,14 @@ void status_show(cli::ArgMatches&, Context& ctx) {
 
     if (ctx.json()) {
         Json object = Json::object();
-        object["status"] = word ? Json(*word) : Json(nullptr);
+        object["status"] = named ? Json(word) : Json(nullptr);
         object["version"] = version;
         object["server_version"] = version;
         object["cli_version"] = cli_version;
         object["restart_required"] = restart_required;
         object["api_url"] = api_url;
         object["mode"] = local ? "local" : "remote";
-        object["database"] = database ? Json(*database) : Json(nullptr);
+        object["database"] = named ? Json(database) : Json(nullptr);
         object["embedding"] = embedding != nullptr ? *embedding : Json(nullptr);
         object["update"] = update_status_json(update);
         object["attention"] =
@@ -156,14 +158,14 @@ void status_show(cli::ArgMatches&, Context& ctx) {
     out << '\n' << styled("tolv", TextStyle{{}, {}, {}, Bold}) << '\n';
     out << "  cli      v" << cli_version << '\n';
     out << "  server   v" << version << '\n';
-    out << "  status   " << (word ? styled(*word, health_style(*word)) : unknown) << '\n';
+    out << "  status   " << (named ? styled(word, health_style(word)) : unknown) << '\n';
     out << "  mode     " << styled(local ? "local" : "remote", style_fg(BasicColor::Cyan)) << '\n';
     out << "  api      " << api_url << "  "
         << styled(std::string("(").append(api_url_source_label(ctx.url_source())).append(")"), kDimmed) << '\n';
     out << "  database "
-        << (!database   ? unknown
-            : *database ? styled("connected", style_fg(BasicColor::Green))
-                        : styled("disconnected", style_fg(BasicColor::Red)))
+        << (!named     ? unknown
+            : database ? styled("connected", style_fg(BasicColor::Green))
+                       : styled("disconnected", style_fg(BasicColor::Red)))
         << '\n';
     if (runtime.degraded) {
         out << "  embedding "

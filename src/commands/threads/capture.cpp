@@ -36,9 +36,8 @@ std::string capture_sources() {
 }
 
 // The path the hook started this run by, links kept: argv[0] as given, or as found on PATH where it
-// names no folder; only where it leads to the program that runs (`program`), for a parent may give any
-// name. None where it leads elsewhere or nowhere.
-std::optional<std::string> invoked_program_path(Context& context, const std::string& program) {
+// names no folder; none where it names no regular file.
+std::optional<std::string> hook_named_path(Context& context) {
     const auto& invoked = context.invoked_as();
     if (!invoked || invoked->empty()) {
         return std::nullopt;
@@ -55,26 +54,53 @@ std::optional<std::string> invoked_program_path(Context& context, const std::str
     } else {
         path = find_on_path(*invoked, context.env(), context.fs());
     }
-    if (!path) {
-        return std::nullopt;
-    }
-    const FileInfo named = context.fs().info_following(*path);
-    const FileInfo running = context.fs().info_following(program);
-    if (named.type != FileType::Regular || running.type != FileType::Regular || named.device != running.device ||
-        named.inode != running.inode) {
+    if (!path || context.fs().info_following(*path).type != FileType::Regular) {
         return std::nullopt;
     }
     return path;
 }
 
-// Starts the worker that drains `key`, handing it the lease `token`, from the running program, its
-// argv[0] the path this run was started by (its job runs are started from there first: an upgrade
-// may have put another program there by then). Its command line carries no secret: the key travels
-// in its environment only.
+// The path the hook named, only where it leads to the program that runs (`program`), for a parent may
+// give any name. None where it leads elsewhere or nowhere.
+std::optional<std::string> invoked_program_path(Context& context, const std::string& program) {
+    const auto path = hook_named_path(context);
+    if (!path) {
+        return std::nullopt;
+    }
+    const FileInfo named = context.fs().info_following(*path);
+    const FileInfo running = context.fs().info_following(program);
+    if (running.type != FileType::Regular || named.device != running.device || named.inode != running.inode) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+// What the worker is started from, and the path it is told it was started by (its argv[0], from which
+// its job runs are started first: an upgrade may have put another program there by then): the running
+// program and the path the hook named where that leads to it. Where the system cannot say which
+// program runs (no /proc in some sandboxes), the path the hook named is both: without it no capture
+// could run there at all.
+std::pair<std::string, std::string> capture_worker_program(Context& context) {
+    std::string program;
+    try {
+        program = capture_program_path(context);
+    } catch (const Error&) {
+        if (auto named = hook_named_path(context)) {
+            return {*named, *named};
+        }
+        throw;
+    }
+    std::string named = invoked_program_path(context, program).value_or(program);
+    return {std::move(program), std::move(named)};
+}
+
+// Starts the worker that drains `key`, handing it the lease `token` (`capture_worker_program`). Its
+// command line carries no secret: the key travels in its environment only.
 void spawn_capture_worker(Context& context, const std::string& key, const std::string& token,
                           const std::string& destination_id) {
-    const std::string program = capture_program_path(context);
-    const std::string named = invoked_program_path(context, program).value_or(program);
+    const auto started_from = capture_worker_program(context);
+    const std::string& program = started_from.first;
+    const std::string& named = started_from.second;
     const std::vector<std::string> argv{named,     "--json",        "t",   "capture-worker", "--queue-key", key,
                                         "--lease-token", token, "--destination-id", destination_id};
     with_context([] { return std::string("starting session capture worker"); },

@@ -40,8 +40,12 @@ std::string capture_program_path(Context& context);
 inline constexpr std::string_view kCaptureJobOption = "--capture-job";
 
 // The job file a job run was handed, removed at the end of its successful run; nothing without one.
-// Throws as `acknowledge_capture_job` does.
-void acknowledge_capture_job_run(const std::optional<std::string>& job_file);
+// Only a job file of the queue of the run's own session (`source`, `session_id`, `space_id`, and the
+// destination of the run's client) is removed. Throws as `acknowledge_capture_job` does, or "{path} is
+// not a capture queue item of this session" for a run that names no session.
+void acknowledge_capture_job_run(Context& context, const std::optional<std::string>& job_file, std::string_view source,
+                                 const std::optional<std::string>& session_id,
+                                 const std::optional<std::string>& space_id);
 
 enum class CaptureChild { Worker, JobRun };
 

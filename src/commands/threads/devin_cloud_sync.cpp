@@ -7,6 +7,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "core/memory_reserve.h"
+#include "core/output/quoted_literal.h"
 #include "core/space/resolve_space.h"
 #include "sync/devin_api.h"
 #include "command_kit/provenance.h"
@@ -68,8 +69,9 @@ void print_text(Context& context, const SyncReport& report) {
     for (std::size_t i = 0; i < report.results.size() && i < kPreviewLines; ++i) {
         // A preview's lines are read sessions, or failed ones that print as none.
         const auto* read = std::get_if<ReadSession>(&report.results[i].detail);
+        // A title with a line break in it is shown escaped, as the local sessions' preview shows it.
         out << "  " << (read != nullptr ? read->thread_id : "") << " (" << (read != nullptr ? read->message_count : 0)
-            << " messages) " << (read != nullptr ? read->title : "") << '\n';
+            << " messages) " << (read != nullptr ? one_line_field(read->title) : "") << '\n';
     }
 }
 

@@ -201,7 +201,7 @@ void threads_save(const cli::ThreadSaveArgs& args, Context& context) {
         results.push_back({std::move(*pushed), path_file_text(entry.path)});
     }
 
-    acknowledge_capture_job_run(args.capture_job);
+    acknowledge_capture_job_run(context, args.capture_job, client, args.session_id, space_id);
     if (context.json()) {
         context.print_json(save_report("success", client, project_path, args.mode, results));
         return;

@@ -15,6 +15,7 @@
 #include "core/json/bounded_json.h"
 #include "core/json/json_read.h"
 #include "core/memory_reserve.h"
+#include "core/output/quoted_literal.h"
 #include "core/output/unicode_text.h"
 #include "core/space/resolve_space.h"
 #include "sessions/claude_code/project_dirs.h"
@@ -190,7 +191,10 @@ void print_preview(Context& context, const std::string& client, std::size_t coun
                 context.err() << "  ! " << file << ": " << unread->message << '\n';
             }
         } else if (const auto* read = std::get_if<ReadSession>(&result.detail)) {
-            out << "  " << read->thread_id << " (" << read->message_count << " messages) " << read->title << '\n';
+            // A title may carry a project folder's name, which may hold a line break: shown escaped so
+            // the line stays one; the thread's stored title is not touched.
+            out << "  " << read->thread_id << " (" << read->message_count << " messages) "
+                << one_line_field(read->title) << '\n';
         }
     }
     if (count > kPreviewLines) {
@@ -258,7 +262,7 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
     if (source.cloud_sync) {
         if (const auto config = devin_cloud_config_from_env(context.env())) {
             thread_sync_devin(args, context, *config, session_id);
-            acknowledge_capture_job_run(args.capture_job);
+            acknowledge_capture_job_run(context, args.capture_job, client, args.session_id, space_id);
             return;
         }
     }
@@ -327,7 +331,7 @@ void threads_sync(const cli::ThreadSyncArgs& args, Context& context) {
         print_applied(context, report.counts, report.results, args.distill);
     }
     fail_incomplete_sync(report.counts.failed);
-    acknowledge_capture_job_run(args.capture_job);
+    acknowledge_capture_job_run(context, args.capture_job, client, args.session_id, space_id);
 }
 
 }  // namespace tolv

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/context_messages.h"
 #include "core/http/body_text.h"
 #include "core/http/url_parts.h"
 #include "core/json/bounded_json.h"
@@ -41,7 +42,7 @@ std::string text_of(ApiError::Kind kind, const std::string& endpoint, const std:
                     bool names_selector, const std::string& detail, const std::optional<std::string>& error_code) {
     switch (kind) {
         case ApiError::Kind::Transport:
-            return "connecting to " + base_url + " for " + endpoint;
+            return context::connecting_to(base_url) + " for " + endpoint;
         case ApiError::Kind::Status:
             return status_text(endpoint, status, names_selector, detail, error_code);
         case ApiError::Kind::ResponseBody:

@@ -80,6 +80,13 @@ JsonDocument ApiClient::get_health_document(unsigned timeout_seconds) const {
     return details.take();
 }
 
+bool health_names_server(const Json& health) {
+    static constexpr std::array<std::string_view, 5> kMembers = {"status", "version", "service", "database_connected",
+                                                                 "embedding"};
+    return std::any_of(kMembers.begin(), kMembers.end(),
+                       [&](std::string_view key) { return json_member(health, key) != nullptr; });
+}
+
 EmbeddingRuntime embedding_runtime_status(const Json* health) {
     EmbeddingRuntime runtime;
     const Json* embedding = health != nullptr ? json_member(*health, "embedding") : nullptr;

@@ -2,6 +2,7 @@
 
 #include "core/http/form_encoding.h"
 #include "core/output/ascii_case.h"
+#include "core/output/quoted_literal.h"
 
 #include <algorithm>
 #include <utility>
@@ -329,6 +330,10 @@ std::string mask_url_user_info(std::string_view url) {
         at = next_at - start;
     }
     return std::string(url.substr(0, start)) + "***" + std::string(url.substr(start + at));
+}
+
+std::string url_in_line(std::string_view url) {
+    return one_line_field(mask_url_user_info(url));
 }
 
 }  // namespace tolv::http

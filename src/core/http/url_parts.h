@@ -53,4 +53,9 @@ std::optional<ParsedUrl> parse_url(std::string_view url);
 // no reading leaves a password visible. A URL without user info is returned as it is.
 std::string mask_url_user_info(std::string_view url);
 
+// `url` placed inside one line of a message or a report: `mask_url_user_info` of it, written as a
+// quoted literal where it holds a control character (`one_line_field`), so that a line break in an
+// address read from the environment or config.json neither splits the line nor goes unseen.
+std::string url_in_line(std::string_view url);
+
 }  // namespace tolv::http

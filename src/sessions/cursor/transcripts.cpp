@@ -27,9 +27,9 @@ constexpr std::string_view kTranscriptsFolder = "agent-transcripts";
 // What the reader and the listing use of a transcript line.
 constexpr JsonShape::Member kBlockMembers[] = {{"type"}, {"text"}, {"name"}, {"tool"}};
 constexpr JsonShape kBlockShape{kBlockMembers};
-constexpr JsonShape::Member kMessageMembers[] = {{"content", &kBlockShape}};
-constexpr JsonShape kMessageShape{kMessageMembers};
-constexpr JsonShape::Member kRecordMembers[] = {{"role"}, {"timestamp"}, {"message", &kMessageShape}};
+constexpr JsonShape::Member kTranscriptMessageMembers[] = {{"content", &kBlockShape}};
+constexpr JsonShape kTranscriptMessageShape{kTranscriptMessageMembers};
+constexpr JsonShape::Member kRecordMembers[] = {{"role"}, {"timestamp"}, {"message", &kTranscriptMessageShape}};
 constexpr JsonShape kCursorRecordShape{kRecordMembers};
 
 // The role and trimmed text of a user or assistant line with text.
@@ -74,7 +74,7 @@ Json optional_json(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
-bool is_directory(const FileSystem& fs, const std::string& path) {
+bool is_folder_itself(const FileSystem& fs, const std::string& path) {
     return fs.info(path).type == FileType::Directory;
 }
 
@@ -97,7 +97,7 @@ std::vector<std::string> collect_transcripts(const FileSystem& fs, const std::ve
                     continue;
                 }
                 const std::string folder = join_path(listing.path_of(*entry), kTranscriptsFolder);
-                if (is_directory(fs, folder)) {
+                if (is_folder_itself(fs, folder)) {
                     collect_transcripts_below(fs, folder, transcripts);
                 }
             }

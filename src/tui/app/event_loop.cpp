@@ -105,6 +105,15 @@ bool view_is_loaded(const TuiApp& app, TuiView view) {
     return false;
 }
 
+// Whether the server reported the setting: one it did not is never written back from its default.
+bool allowlist_known(const TuiApp& app) {
+    return app.settings && app.settings->access && app.settings->access->ip_allowlist_known;
+}
+
+bool lan_switch_known(const TuiApp& app) {
+    return app.settings && app.settings->access && app.settings->access->bind_known;
+}
+
 void append_char(std::string& text, const KeyEvent& key) {
     append_utf8(text, key.ch);
 }
@@ -268,7 +277,7 @@ void EventLoop::normal_key(const KeyEvent& key) {
         }
     } else if (is_char(key, U'i')) {
         if (view == TuiView::Settings) {
-            if (app.settings && app.settings->access) {
+            if (allowlist_known(app)) {
                 app.open_allowlist_editor();
             } else {
                 app.status = "IP allowlist unavailable";
@@ -424,11 +433,12 @@ void EventLoop::edit_memory() {
     const MemoryRow row = *selected_memory(m_app);
     MemoryRow fetched;
     // The row's own texts stand in for a memory that cannot be fetched, or whose reply is not the
-    // memory (`get_memory`); the editor opens either way.
+    // memory (`get_memory`); the editor opens either way, on an empty title where the row's "Untitled"
+    // stands for none.
     if (attempt([&] { fetched = m_client.get_memory(row.id); }, [](const std::string&) {})) {
         m_app.open_memory_editor(fetched.title, fetched.content);
     } else {
-        m_app.open_memory_editor(row.title, row.content);
+        m_app.open_memory_editor(row.untitled ? std::string() : row.title, row.content);
     }
 }
 
@@ -461,7 +471,7 @@ void EventLoop::copy_selected(bool id) {
 
 void EventLoop::toggle_lan() {
     TuiApp& app = m_app;
-    if (!app.settings || !app.settings->access) {
+    if (!lan_switch_known(app)) {
         app.status = "LAN settings unavailable";
         return;
     }
@@ -472,7 +482,7 @@ void EventLoop::toggle_lan() {
 
 void EventLoop::save_allowlist() {
     TuiApp& app = m_app;
-    if (!app.settings || !app.settings->access) {
+    if (!allowlist_known(app)) {
         app.mode = InputMode::Normal;
         app.status = "IP allowlist unavailable";
         return;
@@ -487,12 +497,13 @@ void EventLoop::save_allowlist() {
     update_access(Json{{"ipAllowlist", std::move(list)}});
 }
 
-// Only with the access settings read (`toggle_lan`, `save_allowlist`).
+// Only with the changed setting read (`toggle_lan`, `save_allowlist`).
 void EventLoop::update_access(const Json& changes) {
     TuiApp& app = m_app;
     attempt(
         [&] {
-            // What the reply does not give stays as shown, never a default: the next edit starts from it.
+            // What the server took is shown, never a default: the next edit starts from it. A failed
+            // save changes nothing shown.
             app.settings->access = m_client.update_cli_access(changes, *app.settings->access);
             app.settings->access_error.reset();
             app.status = "Saved. Restart tolv serve/service to apply.";

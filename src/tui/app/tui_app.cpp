@@ -37,7 +37,7 @@ void TuiApp::open_memory_editor(std::string title, std::string content) {
 
 void TuiApp::open_allowlist_editor() {
     allowlist_input.clear();
-    if (settings && settings->access) {
+    if (settings && settings->access && settings->access->ip_allowlist_known) {
         for (const auto& entry : settings->access->ip_allowlist) {
             if (!allowlist_input.empty()) {
                 allowlist_input += ", ";

@@ -81,21 +81,26 @@ const Json& access_settings_of(const Json& reply) {
 MemoryRow read_memory_row(const Json& object) {
     MemoryRow row;
     row.id = text_or(json_member_text(object, "id"), "");
-    row.title = nonempty_or(json_member_text(object, "title"), "Untitled");
+    const auto title = json_member_text(object, "title");
+    row.untitled = !title || title->empty();
+    row.title = nonempty_or(title, "Untitled");
     row.content = text_or(json_member_text(object, "content"), "");
     row.created = cut(json_member_text(object, "created_at"), 10);
     row.importance = json_member_f64(object, "importance").value_or(0.5);
     return row;
 }
 
-std::optional<MemoryRow> read_fetched_memory(const Json& reply) {
-    const auto title = json_member_text(reply, "title");
-    const auto content = json_member_text(reply, "content");
-    if (!title || !content) {
+std::optional<MemoryRow> read_fetched_memory(const Json& reply, std::string_view id) {
+    if (!json_member_text(reply, "content")) {
         return std::nullopt;
     }
     MemoryRow row = read_memory_row(reply);
-    row.title = std::string(*title);
+    if (!row.id.empty() && row.id != id) {
+        return std::nullopt;
+    }
+    if (row.untitled) {
+        row.title.clear();
+    }
     return row;
 }
 
@@ -122,6 +127,7 @@ MemoryRow read_created_memory(const Json& reply, std::string_view title, std::st
     const std::string_view trimmed = trim_white_space(title);
     if (row.title == "Untitled" && !trimmed.empty()) {
         row.title = std::string(trimmed);
+        row.untitled = false;
     }
     if (row.content.empty()) {
         row.content = std::string(content);
@@ -242,6 +248,7 @@ AccessSettings read_access_settings(const Json& reply) {
 AccessSettings read_access_settings_over(const Json& reply, AccessSettings shown) {
     const Json& settings = access_settings_of(reply);
     if (const Json* list = json_member(settings, "ipAllowlist"); list != nullptr && list->is_array()) {
+        shown.ip_allowlist_known = true;
         shown.ip_allowlist.clear();
         for (const Json& entry : *list) {
             if (!entry.is_string()) {
@@ -254,19 +261,21 @@ AccessSettings read_access_settings_over(const Json& reply, AccessSettings shown
         }
     }
     if (const Json* bind = json_member(settings, "bindBackendAllInterfaces"); bind != nullptr && bind->is_boolean()) {
+        shown.bind_known = true;
         shown.bind_backend_all_interfaces = bind->get<bool>();
     }
     return shown;
 }
 
 std::optional<AccessSettings> read_held_access_settings(const Json& reply) {
-    const Json& settings = access_settings_of(reply);
-    const Json* list = json_member(settings, "ipAllowlist");
-    const Json* bind = json_member(settings, "bindBackendAllInterfaces");
-    if (list == nullptr || !list->is_array() || bind == nullptr || !bind->is_boolean()) {
+    AccessSettings unknown;
+    unknown.ip_allowlist_known = false;
+    unknown.bind_known = false;
+    AccessSettings held = read_access_settings_over(reply, unknown);
+    if (!held.ip_allowlist_known && !held.bind_known) {
         return std::nullopt;
     }
-    return read_access_settings(reply);
+    return held;
 }
 
 std::string read_remote_access(const Json& reply) {

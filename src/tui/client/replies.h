@@ -20,6 +20,9 @@ struct MemoryRow {
     std::string content;
     std::string created;  // up to 10 characters: the date
     double importance = 0.5;
+    // Set where the server gave no title (missing, null, empty): the list shows "Untitled", which nobody
+    // typed, so an editor opened on the row starts from an empty title.
+    bool untitled = false;
 
     bool operator==(const MemoryRow&) const = default;
 };
@@ -83,6 +86,10 @@ struct WorkingMemoryDoc {
 struct AccessSettings {
     std::vector<std::string> ip_allowlist;
     bool bind_backend_all_interfaces = false;
+    // Whether the server reported each. One it did not report is shown as unread and never written
+    // back: its value here is only the default.
+    bool ip_allowlist_known = true;
+    bool bind_known = true;
 
     bool operator==(const AccessSettings&) const = default;
 };
@@ -95,11 +102,12 @@ struct PurposeRow {
 };
 
 MemoryRow read_memory_row(const Json& object);
-// The memory that a read of one memory gave, its title and content as the server holds them (an empty
-// title stays empty: the editor opened on it must not write "Untitled" back); none when the reply does
-// not hold both as strings (an empty object, an error sent with 200, another release's wrapper): such
-// a reply is not the memory, and nothing edited from it is written back.
-std::optional<MemoryRow> read_fetched_memory(const Json& reply);
+// The memory `id` as a read of it gave it, its title and content as the server holds them (a title that
+// is missing, null or empty is empty: the editor opened on it must not write "Untitled" back); none
+// when the reply does not hold the content as a string (an empty object, an error sent with 200,
+// another release's wrapper) or names another memory: such a reply is not the memory, and nothing
+// edited from it is written back.
+std::optional<MemoryRow> read_fetched_memory(const Json& reply, std::string_view id);
 // The rows of "memories", else "results", else of the reply itself when it is an array.
 std::vector<MemoryRow> read_memory_rows(const Json& reply);
 // The memory a create answered with; what the server left out is taken from what was submitted.
@@ -122,11 +130,12 @@ GraphSnapshot read_graph(const Json& reply);
 WorkingMemoryDoc read_working_memory(const Json& reply);
 AccessSettings read_access_settings(const Json& reply);
 // `shown` with each member that the reply's settings hold ("ipAllowlist" as an array,
-// "bindBackendAllInterfaces" as a boolean) read as `read_access_settings` reads it; the others stay.
+// "bindBackendAllInterfaces" as a boolean) read as `read_access_settings` reads it, and known from then
+// on; the others stay.
 AccessSettings read_access_settings_over(const Json& reply, AccessSettings shown);
-// The settings of a reply that holds both members; none otherwise. The allow-list and the LAN switch
-// are written back from what was read, so a reply without them gives no settings rather than the
-// defaults.
+// The settings a reply holds, each known only where it holds it; none when it holds neither. The
+// allow-list and the LAN switch are written back from what was read, so a setting the reply lacks is
+// unknown rather than its default.
 std::optional<AccessSettings> read_held_access_settings(const Json& reply);
 // "error: ...", "running → URL", "running" or "stopped".
 std::string read_remote_access(const Json& reply);

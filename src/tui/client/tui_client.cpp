@@ -209,9 +209,9 @@ std::string TuiClient::get_thread(std::string_view id) const {
 
 MemoryRow TuiClient::get_memory(std::string_view id) const {
     const std::string path = path_with_id("/memories/", id, kNoMemoryId);
-    auto memory = read_fetched_memory(send_json(prepare("GET", path), ReplyRead::Object));
+    auto memory = read_fetched_memory(send_json(prepare("GET", path), ReplyRead::Object), id);
     if (!memory) {
-        throw Error(path + " returned no memory with a title and content");
+        throw Error(path + " did not return that memory's content");
     }
     return std::move(*memory);
 }
@@ -278,8 +278,9 @@ AccessSettings TuiClient::get_cli_access() const {
 }
 
 AccessSettings TuiClient::update_cli_access(const Json& changes, AccessSettings shown) const {
-    return read_access_settings_over(send_json(prepare_json("POST", kAccessPath, changes)),
-                                     std::move(shown));
+    const Json reply = send_json(prepare_json("POST", kAccessPath, changes));
+    // The changes have the form of the settings: what the reply does not give back is what was sent.
+    return read_access_settings_over(reply, read_access_settings_over(changes, std::move(shown)));
 }
 
 }  // namespace tolv::tui

@@ -75,16 +75,19 @@ public:
     // honest server may answer them 204, and a blank reply reads as null.
     void check_health() const;
     std::string get_thread(std::string_view id) const;
-    // Fails unless the reply holds the memory's title and content as strings (`read_fetched_memory`).
+    // Fails unless the reply holds the memory's content as a string and names no other memory
+    // (`read_fetched_memory`).
     MemoryRow get_memory(std::string_view id) const;
     RowPage<MemoryRow> search_memories(std::string_view query, std::uint32_t limit) const;
     RowPage<ThreadRow> search_threads(std::string_view query, std::uint32_t limit) const;
     GraphSnapshot search_graph(std::string_view query, std::uint32_t limit) const;
     void delete_memory(std::string_view id) const;
     MemoryRow create_memory(std::string_view title, std::string_view content) const;
-    // GET /settings/cli-access; fails unless the reply holds both settings (`read_held_access_settings`).
+    // GET /settings/cli-access; fails unless the reply holds one of the settings at least, the others
+    // unknown (`read_held_access_settings`).
     AccessSettings get_cli_access() const;
-    // POST /settings/cli-access: `shown` with the members the reply gave back (`read_access_settings_over`).
+    // POST /settings/cli-access: the settings the server then holds, as far as this run can tell:
+    // those the reply gives back, else those sent in `changes`, else `shown`.
     AccessSettings update_cli_access(const Json& changes, AccessSettings shown = {}) const;
 
     // PATCH /memories/{id} with the title, the content and the run's Space.

@@ -40,12 +40,17 @@ struct SavedTerminal {
     volatile std::sig_atomic_t given_up = 0;
     // Set when the terminal was taken back after a stop; the frame on it is gone.
     std::atomic<bool> taken_back{false};
-    // Whether the terminal was the run's controlling one when the guard took it, and the run's parent
-    // then: what shows that the run's process group was orphaned under it (`orphaned_now`).
+    // Whether the terminal was the run's controlling one when the guard took it: one that no longer is
+    // was lost with the session that started the run (`terminal_lost`).
     bool controlling = false;
-    pid_t parent = 0;
-    // Set when a continue found the process group orphaned: the run ends at its next read or write.
+    // Set when the process group was found orphaned: the run ends at its next read or write.
     volatile std::sig_atomic_t orphaned = 0;
+    // The continues the run has had; and, where a stop was asked of the job from the background (the
+    // stop a read of the terminal makes there), their number then: a stop that came was followed by
+    // one (`stop_was_refused`).
+    volatile std::sig_atomic_t continues = 0;
+    bool stop_asked = false;
+    std::sig_atomic_t continues_when_asked = 0;
     // What each handled signal (`kHandledSignals`, in its order) did before the guard, and whether the
     // guard took it over: one ignored stays ignored.
     struct sigaction previous[std::size(kHandledSignals)] {};
@@ -74,22 +79,45 @@ bool in_background() {
     return foreground > 0 && foreground != getpgrp();
 }
 
-// Whether the run's process group was orphaned: the shell that started it ended, and no shell is left
-// that could bring it back to the foreground. Either the terminal is no longer the run's controlling one
-// (its session's leader ended, which also clears the terminal's foreground; or it was hung up), or
-// another process group holds it and the run's parent is no longer the one that started it (an inner
-// shell ended, its outer one took the terminal). A run whose terminal was never its controlling one has
-// no shell to lose. Only async-signal-safe calls; errno is kept.
-bool orphaned_now() {
+// Whether the terminal is no longer the run's controlling one: its session's leader ended, which also
+// clears the terminal's foreground, or it was hung up. No shell is left that could bring the run back
+// to the foreground. A run whose terminal was never its controlling one has no shell to lose. Only
+// async-signal-safe calls; errno is kept.
+bool terminal_lost() {
     if (!g_saved.controlling) {
         return false;
     }
     const int saved = errno;
-    const pid_t foreground = tcgetpgrp(g_saved.in_fd);
-    const bool orphaned = foreground < 0 ? errno == ENOTTY || errno == EIO
-                                         : foreground != getpgrp() && getppid() != g_saved.parent;
+    const bool lost = tcgetpgrp(g_saved.in_fd) < 0 && (errno == ENOTTY || errno == EIO);
     errno = saved;
-    return orphaned;
+    return lost;
+}
+
+// Whether a stop that did not come shows the stop refused: SIGTTIN stops as it does by default (neither
+// ignored, handled nor held off), and every continue is counted (the guard took SIGCONT over).
+bool a_refused_stop_shows() {
+    struct sigaction current {};
+    sigset_t blocked;
+    return g_saved.taken[terminal_keeper_index(SIGCONT)] && sigaction(SIGTTIN, nullptr, &current) == 0 &&
+           (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_DFL &&
+           pthread_sigmask(SIG_BLOCK, nullptr, &blocked) == 0 && sigismember(&blocked, SIGTTIN) == 0;
+}
+
+// Whether the stop asked of the job at an earlier wait for a key did not come: no continue since, as
+// every stop ends in one, and the run is still in the background. The system refuses a job-control stop
+// only to an orphaned process group, one without a member whose parent is in another group of its
+// session: no shell is left that could bring it to the foreground, whether the shell that started it
+// ended or a launcher between them did. A shell still there, with or without a launcher, takes the stop.
+bool stop_was_refused() {
+    return g_saved.stop_asked && g_saved.continues == g_saved.continues_when_asked;
+}
+
+// From the background, stops the job as a read of the terminal would: SIGTTIN to its whole process
+// group, launcher and all, so that its shell sees it stopped and `fg` continues it.
+void stop_in_background() {
+    g_saved.stop_asked = a_refused_stop_shows();
+    g_saved.continues_when_asked = g_saved.continues;
+    kill(0, SIGTTIN);
 }
 
 constexpr std::string_view kOrphaned =
@@ -160,9 +188,11 @@ void take_terminal_back() {
         return;
     }
     // A stopped process group that was orphaned is continued by the system (after a hang-up, which a
-    // run started with SIGHUP ignored never sees): no shell can bring it to the foreground again, so
-    // rather than wait for ever it ends, the terminal left as it was given back.
-    if (orphaned_now()) {
+    // run started with SIGHUP ignored never sees). Where that took the terminal with it, no shell can
+    // bring the run to the foreground again, so rather than wait for ever it ends, the terminal left as
+    // it was given back; a terminal kept, in the background, is judged at the next wait for a key
+    // (`stop_was_refused`).
+    if (terminal_lost()) {
         g_saved.orphaned = 1;
         return;
     }
@@ -199,6 +229,7 @@ void give_up_and_stop(int signal_number) {
 
 void take_back_on_continue(int) {
     const int saved = errno;
+    g_saved.continues = g_saved.continues + 1;
     take_terminal_back();
     errno = saved;
 }
@@ -240,11 +271,12 @@ const char* give_terminal_back() {
     return first;
 }
 
-// The run ends once its process group was found orphaned: by a continue (`take_terminal_back`), or, for
-// a run that gave the terminal up, as it comes to wait for a key (an orphaned group is not stopped by
-// SIGTTIN, and may have been orphaned while it ran, when no continue comes).
+// The run ends once its process group was found orphaned: by a continue that found the terminal lost
+// (`take_terminal_back`), or, for a run that gave the terminal up, as it comes to wait for a key (an
+// orphaned group is not stopped by SIGTTIN, and may have been orphaned while it ran, when no continue
+// comes).
 void end_if_orphaned() {
-    if (g_saved.orphaned != 0 || (g_saved.given_up != 0 && orphaned_now())) {
+    if (g_saved.orphaned != 0 || (g_saved.given_up != 0 && terminal_lost())) {
         g_saved.orphaned = 1;
         throw Error(std::string(kOrphaned));
     }
@@ -277,9 +309,14 @@ std::string PosixTerminal::read(std::chrono::milliseconds timeout) {
     if (g_saved.given_up != 0) {
         // The terminal is the shell's. In the background the job stops, as a read of the terminal would
         // stop it, until it is brought to the foreground, whose continue takes the terminal back; while
-        // it is still given up (the stop ignored), the wait for a key is a wait for nothing.
+        // it is still given up (the stop ignored), the wait for a key is a wait for nothing. A stop
+        // asked before that never came shows the job orphaned.
         if (in_background()) {
-            kill(0, SIGTTIN);
+            if (stop_was_refused()) {
+                g_saved.orphaned = 1;
+            } else {
+                stop_in_background();
+            }
         }
         end_if_orphaned();
         if (g_saved.given_up != 0) {
@@ -331,8 +368,8 @@ TerminalGuard::TerminalGuard(int in_fd, int out_fd) {
     g_saved.given_up = 0;
     g_saved.taken_back.store(false);
     g_saved.controlling = tcgetpgrp(in_fd) > 0;
-    g_saved.parent = getppid();
     g_saved.orphaned = 0;
+    g_saved.stop_asked = false;
     install_handlers();
     g_saved.active = 1;
     // Started in the background (`tolv tui &`), the run stops here until it is brought to the

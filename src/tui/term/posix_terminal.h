@@ -10,8 +10,10 @@
 // draws nothing and stops again at its next wait for a key, until it is brought to the foreground; an
 // ending signal that waits as it goes on ends it. Once its process group is orphaned while stopped or in
 // the background (the shell that started it ended: a run with SIGHUP ignored outlives the hang-up), no
-// shell can bring it back, and it ends with the terminal as it was given back. The calls these handlers
-// break into are made or asked again.
+// shell can bring it back, and it ends with the terminal as it was given back: the terminal is no longer
+// its controlling one, or the system refuses the job the stop it asks for at a wait for a key. A job
+// under a shell that is still there, a launcher between them or not, is never judged so. The calls
+// these handlers break into are made or asked again.
 #pragma once
 
 #include <optional>

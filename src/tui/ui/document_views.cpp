@@ -254,12 +254,23 @@ std::vector<Line> settings_lines(const SettingsSnapshot& settings) {
         setting_row(lines, "LAN settings", settings.access_error.value_or("unavailable"));
         return lines;
     }
-    setting_row(lines, "Same-Wi-Fi",
-                settings.access->bind_backend_all_interfaces ? "on (0.0.0.0)" : "off (127.0.0.1)");
-    setting_row(lines, "IP allowlist",
-                settings.access->ip_allowlist.empty() ? "all devices allowed" : joined(settings.access->ip_allowlist));
-    lines.emplace_back(std::vector<Span>{
-        span("  l toggle Same-Wi-Fi access \u00b7 i edit IP allowlist", fg(palette::muted))});
+    // A setting the server did not report is not shown as its default, and its key is not offered.
+    const AccessSettings& access = *settings.access;
+    std::string keys;
+    if (access.bind_known) {
+        setting_row(lines, "Same-Wi-Fi", access.bind_backend_all_interfaces ? "on (0.0.0.0)" : "off (127.0.0.1)");
+        keys = "  l toggle Same-Wi-Fi access";
+    } else {
+        setting_row(lines, "Same-Wi-Fi", "could not read it: the reply lacks bindBackendAllInterfaces");
+    }
+    if (access.ip_allowlist_known) {
+        setting_row(lines, "IP allowlist",
+                    access.ip_allowlist.empty() ? "all devices allowed" : joined(access.ip_allowlist));
+        keys += keys.empty() ? "  i edit IP allowlist" : " \u00b7 i edit IP allowlist";
+    } else {
+        setting_row(lines, "IP allowlist", "could not read it: the reply lacks ipAllowlist");
+    }
+    lines.emplace_back(std::vector<Span>{span(std::move(keys), fg(palette::muted))});
     lines.emplace_back(std::vector<Span>{
         span("  Restart tolv serve or the system service after changing these.", fg(palette::muted))});
     return lines;

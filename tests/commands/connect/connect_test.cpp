@@ -262,7 +262,7 @@ TEST_F(ConnectRun, FailuresStopWithTheirMessageAndSayWhetherTheKeyWasSaved) {
 
 // A box in between that answers every request 200 with an empty body: connect, by a key link or by
 // --url and --api-key, cannot confirm the server, says so and wires no tool (Codex's configuration stays
-// as it was); nothing after /health is asked.
+// as it was); nothing but the server's health is asked.
 TEST_F(ConnectRun, AnEmptyHealthReplyConfirmsNoServerAndRegistersNothing) {
     const std::string url = m_server.base_url();
     const std::string toml = m_home + "/.codex/config.toml";
@@ -287,54 +287,105 @@ TEST_F(ConnectRun, AnEmptyHealthReplyConfirmsNoServerAndRegistersNothing) {
     EXPECT_TRUE(m_runner.calls().empty());
     EXPECT_EQ(test::read_file(toml), "[features]\nplugins = false\n");
     for (const auto& request : m_server.requests()) {
-        EXPECT_EQ(request.target, "/health");
+        EXPECT_TRUE(request.target == "/health" || request.target == "/health/details") << request.target;
     }
 }
 
-// A box in between that answers every request with {} (or the server's health, then {} to the key's
-// probe): connect cannot confirm the server, or the key, says which, is not "Connected" and wires no
-// tool; the credential stays saved.
-TEST_F(ConnectRun, RepliesThatNameNothingConfirmNoConnection) {
+// A server is taken as named once its details were asked where /health named nothing: a health reply
+// holding any member a health reader reads names it, and a 2xx key probe then confirms the key whatever
+// its body, so the run is "Connected" and wires Codex. Where no reply names the server (a box in between
+// answering {} to all), connect cannot confirm it, says so, is not "Connected" and wires no tool; the
+// credential stays saved either way.
+TEST_F(ConnectRun, TheServerIsConfirmedByAnyReplyThatNamesIt) {
     const std::string url = m_server.base_url();
     const std::string toml = m_home + "/.codex/config.toml";
-    put_connect_file(toml, "[features]\nplugins = false\n");
-    const std::string advice = "). The credential was saved; fix the server or URL and run `tolv doctor`.\n";
+    const std::string before = "[features]\nplugins = false\n";
+    const std::string kProbe = "/threads?limit=1";
     const struct {
-        Json health;
-        std::string err;
+        std::string name;
+        std::vector<std::pair<std::string, FakeReply>> replies;  // each path's replies in the order given
+        std::string version;  // "" : the server is not confirmed
+        std::vector<std::string> targets;
     } cases[] = {
-        {Json::object(), "error: could not confirm the server at " + url +
-                             " (/health answered without naming the server: no status, version or service" + advice},
-        {{{"version", "0.10.83"}}, "error: could not confirm the API key at " + url +
-                                       " (/threads?limit=1 answered without a list of threads" + advice},
+        {"a version, a probe of {}",
+         {{"/health", FakeReply::json(200, {{"version", "0.10.83"}})},
+          {"/threads", FakeReply::json(200, Json::object())},
+          {"/health/details", FakeReply::json(200, Json::object())},
+          {"/members/me", FakeReply::json(200, Json::object())}},
+         "0.10.83", {"/health", kProbe, "/health/details", "/members/me"}},
+        {"{}, then the details name it; a probe listing null",
+         {{"/health", FakeReply::json(200, Json::object())},
+          {"/health/details", FakeReply::json(200, {{"version", "0.10.84"}, {"service", "tolv-server"}})},
+          {"/threads", FakeReply::json(200, {{"threads", nullptr}, {"total", 0}})},
+          {"/members/me", FakeReply::json(404, {{"detail", "no"}})}},
+         "0.10.84", {"/health", "/health/details", kProbe, "/members/me"}},
+        {"a database word",
+         {{"/health", FakeReply::json(200, {{"database_connected", "yes"}})},
+          {"/threads", FakeReply::json(200, {{"threads", Json::array()}})},
+          {"/health/details", FakeReply::json(404, {{"detail", "no"}})},
+          {"/members/me", FakeReply::json(200, {{"display_name", "Ann"}})}},
+         "?", {"/health", kProbe, "/health/details", "/health", "/members/me"}},
+        {"{} to all",
+         {{"/health", FakeReply::json(200, Json::object())},
+          {"/health/details", FakeReply::json(200, Json::object())},
+          {"/threads", FakeReply::json(200, Json::object())},
+          {"/members/me", FakeReply::json(200, Json::object())}},
+         "", {"/health", "/health/details"}},
+        {"a reply of a box, the details failing",
+         {{"/health", FakeReply::json(200, {{"ok", true}})},
+          {"/health/details", FakeReply::json(502, {{"detail", "bad gateway"}})}},
+         "", {"/health", "/health/details"}},
     };
     for (const auto& c : cases) {
-        for (const char* json : {"", "--json"}) {
-            SCOPED_TRACE(c.health.dump() + json);
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(c.name + (json ? " --json" : ""));
+            put_connect_file(toml, before);
             FakeServer box;
             box.allow_unused_replies();
-            box.on_each("GET", "/health", [&](const test::RecordedRequest&) { return FakeReply::json(200, c.health); });
-            box.on_each("GET", "/threads", [](const test::RecordedRequest&) { return FakeReply::json(200, Json::object()); });
-            box.on_each("GET", "/health/details",
-                        [](const test::RecordedRequest&) { return FakeReply::json(200, Json::object()); });
-            box.on_each("GET", "/members/me", [](const test::RecordedRequest&) { return FakeReply::json(200, Json::object()); });
+            for (const auto& [path, reply] : c.replies) {
+                box.on("GET", path, reply);
+            }
             auto line = options();
             line.transport = box.transport();
             std::vector<std::string> args{"connect", "--url", url, "--api-key", "tvk_abcdefgh1234"};
-            if (*json != '\0') {
-                args.insert(args.begin(), json);
+            if (json) {
+                args.insert(args.begin(), "--json");
             }
+            const std::size_t calls = m_runner.calls().size();
             const auto run = run_line(args, line);
-            EXPECT_EQ(run.code, 1);
-            EXPECT_EQ(run.err, c.err);
-            EXPECT_EQ(run.out.find("Connected"), std::string::npos) << run.out;
-            EXPECT_EQ(run.out.find("registered"), std::string::npos) << run.out;
+            std::vector<std::string> targets;
+            for (const auto& request : box.requests()) {
+                targets.push_back(request.target);
+            }
+            EXPECT_EQ(targets, c.targets);
             EXPECT_NE(test::read_file(m_home + "/.vantorel-orvane/config.json").find("tvk_abcdefgh1234"),
                       std::string::npos);
+            if (c.version.empty()) {
+                EXPECT_EQ(run.code, 1);
+                EXPECT_EQ(run.err, "error: could not confirm the server at " + url +
+                                       " (/health answered without naming the server: no status, version or service). "
+                                       "The credential was saved; fix the server or URL and run `tolv doctor`.\n");
+                EXPECT_EQ(run.out.find("Connected"), std::string::npos) << run.out;
+                EXPECT_EQ(run.out.find("registered"), std::string::npos) << run.out;
+                EXPECT_EQ(m_runner.calls().size(), calls);
+                EXPECT_EQ(test::read_file(toml), before);
+                continue;
+            }
+            EXPECT_EQ(run.code, 0) << run.err;
+            EXPECT_EQ(m_runner.calls().size(), calls + 2);
+            EXPECT_NE(test::read_file(toml), before);
+            if (json) {
+                const auto object = nlohmann::ordered_json::parse(run.out);
+                EXPECT_EQ(object["serverVersion"], c.version);
+                EXPECT_EQ(object["tools"][0]["status"], "registered");
+                EXPECT_EQ(object["registrationFailed"], false);
+            } else {
+                EXPECT_NE(run.out.find("  Codex        registered\n"), std::string::npos) << run.out;
+                EXPECT_NE(run.out.find("\n\u2713 Connected: " + url + " \u00b7 "), std::string::npos) << run.out;
+                EXPECT_NE(run.out.find(" \u00b7 server v" + c.version), std::string::npos) << run.out;
+            }
         }
     }
-    EXPECT_TRUE(m_runner.calls().empty());
-    EXPECT_EQ(test::read_file(toml), "[features]\nplugins = false\n");
 }
 
 TEST_F(ConnectRun, ReusesAKeylessLoopbackServerForANamedTool) {

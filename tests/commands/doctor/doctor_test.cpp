@@ -130,8 +130,9 @@ TEST(Doctor, AnyOtherProbeFailureAndAVersionNoReplyNames) {
     EXPECT_EQ(targets, (std::vector<std::string>{"/health", "/threads?limit=1", "/health/details", "/health"}));
 }
 
-// A /health reply that says nothing is no sign of the server: the reachability check fails naming the
-// reply, and no probe is sent on it.
+// A /health reply that says nothing is no sign of the server: the details are asked before it is
+// judged, and where they name nothing either the reachability check fails naming the reply; no probe is
+// sent, and the key's line says why.
 TEST(Doctor, AnEmptyHealthReplyFailsReachability) {
     FakeServer server;
     server.on("GET", "/health", FakeReply::empty(200));
@@ -139,45 +140,115 @@ TEST(Doctor, AnEmptyHealthReplyFailsReachability) {
     EXPECT_EQ(result.code, 1);
     EXPECT_NE(result.out.find("  [FAIL] server reachable " + server.base_url() +
                               ": /health returned 200 with an empty body\n"
-                              "  [warn] api key          skipped (server unreachable)\n"),
+                              "  [warn] api key          skipped (server not confirmed)\n"),
               std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("[ok]   server reachable"), std::string::npos) << result.out;
-    EXPECT_EQ(server.requests().size(), 1u);
+    std::vector<std::string> targets;
+    for (const auto& request : server.requests()) {
+        targets.push_back(request.target);
+    }
+    EXPECT_EQ(targets, (std::vector<std::string>{"/health", "/health/details", "/health"}));
 }
 
-// A /health reply that names nothing of the server ({} from a box in between) is no sign of it, and a
-// key probe answered without a list of threads confirms no key: neither is called ok, and the run fails.
-TEST(Doctor, RepliesThatNameNothingConfirmNeitherServerNorKey) {
-    const std::string kNoServer = ": /health answered without naming the server: no status, version or service\n"
-                                  "  [warn] api key          skipped (server unreachable)\n";
-    const std::string kNoKey = "  [FAIL] api key          not confirmed \u2014 /threads?limit=1 answered without a list "
-                               "of threads\n";
+// The server is judged once its details were asked where /health named nothing: a reply that names
+// the server (any member a health reader reads, whatever its value), from /health or from the details
+// (or /health again after their 404), makes it reachable, and a 2xx key probe then confirms the key
+// whatever its body. Where nothing named the server, the check fails saying what answered and the key,
+// not probed, is skipped saying why; a /health that failed keeps "server unreachable".
+TEST(Doctor, RepliesAreJudgedOnceTheDetailsWereAsked) {
+    const std::string kProbe = "/threads?limit=1";
+    const std::string kKeyOk = "  [ok]   api key          authenticated probe ok\n";
+    const std::string kNotConfirmed = "  [warn] api key          skipped (server not confirmed)\n";
+    const std::string kNamesNothing = ": /health answered without naming the server: no status, version or service\n";
     const struct {
-        Json health;
-        std::optional<Json> threads;
-        std::string lines;  // after the server reachable line's name
+        std::string name;
+        std::vector<std::pair<std::string, FakeReply>> replies;  // each path's replies in the order given
+        std::string reachable;  // the server's line from its detail on, the URL left out
+        std::string key;        // the key's line
+        std::vector<std::string> targets;
     } cases[] = {
-        {Json::object(), std::nullopt, kNoServer},
-        {{{"ok", true}, {"database_connected", "yes"}}, std::nullopt, kNoServer},
-        {{{"status", "ok"}}, Json::object(), " (server v?)\n" + kNoKey},
-        {{{"version", "2"}}, Json({{"ok", true}, {"threads", 0}}), " (server v2)\n" + kNoKey},
+        {"named, a probe of {}",
+         {{"/health", FakeReply::json(200, {{"status", "ok"}, {"version", "1"}})},
+          {"/threads", FakeReply::json(200, Json::object())}},
+         " (server v1)\n", kKeyOk, {"/health", kProbe}},
+        {"a database word, a probe listing null",
+         {{"/health", FakeReply::json(200, {{"database_connected", "yes"}})},
+          {"/threads", FakeReply::json(200, {{"threads", nullptr}, {"total", 0}})},
+          {"/health/details", FakeReply::json(404, {{"detail", "no"}})}},
+         " (server v?)\n", kKeyOk, {"/health", kProbe, "/health/details", "/health"}},
+        {"{}, then the details' version",
+         {{"/health", FakeReply::json(200, Json::object())},
+          {"/health/details", FakeReply::json(200, {{"version", "0.10.83"}})},
+          {"/threads", FakeReply::json(200, {{"ok", true}, {"threads", 0}})}},
+         " (server v0.10.83)\n", kKeyOk, {"/health", "/health/details", kProbe}},
+        {"an empty body, then /health names it after the details' 404",
+         {{"/health", FakeReply::empty(200)},
+          {"/health/details", FakeReply::json(404, {{"detail", "no"}})},
+          {"/health", FakeReply::json(200, {{"status", "ok"}})},
+          {"/threads", FakeReply::json(200, {{"threads", Json::array()}})}},
+         " (server v?)\n", kKeyOk, {"/health", "/health/details", "/health", kProbe}},
+        {"{} twice",
+         {{"/health", FakeReply::json(200, Json::object())}, {"/health/details", FakeReply::json(200, Json::object())}},
+         kNamesNothing, kNotConfirmed, {"/health", "/health/details"}},
+        {"a reply of a box, the details failing",
+         {{"/health", FakeReply::json(200, {{"ok", true}})},
+          {"/health/details", FakeReply::json(500, {{"detail", "boom"}})}},
+         kNamesNothing, kNotConfirmed, {"/health", "/health/details"}},
+        {"no object, then null",
+         {{"/health", FakeReply::json(200, Json::array())},
+          {"/health/details", FakeReply::json(404, {{"detail", "no"}})},
+          {"/health", FakeReply::text(200, "null", "application/json")}},
+         ": /health returned 200 with a body that is not a JSON object\n", kNotConfirmed,
+         {"/health", "/health/details", "/health"}},
+        {"a page that is no JSON",
+         {{"/health", FakeReply::text(200, "<html>sign in</html>", "text/html")}},
+         ": parsing JSON from /health: ", "  [warn] api key          skipped (server unreachable)\n", {"/health"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.health.dump());
-        FakeServer server;
-        server.on("GET", "/health", FakeReply::json(200, c.health));
-        if (c.threads) {
-            server.on("GET", "/threads", FakeReply::json(200, *c.threads));
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(c.name + (json ? " --json" : ""));
+            FakeServer server;
+            server.allow_unused_replies();
+            for (const auto& [path, reply] : c.replies) {
+                server.on("GET", path, reply);
+            }
+            const bool named = c.key == kKeyOk;
+            std::vector<std::string> args{"doctor"};
+            if (json) {
+                args.insert(args.begin(), "--json");
+            }
+            const auto result = test::run_against(server, args, {.env = {{"HOME", test::make_temp_dir()}}});
+            EXPECT_EQ(result.code, named ? 0 : 1) << result.out;
+            std::vector<std::string> targets;
+            for (const auto& request : server.requests()) {
+                targets.push_back(request.target);
+            }
+            EXPECT_EQ(targets, c.targets);
+            if (!json) {
+                const std::string line = std::string(named ? "  [ok]  " : "  [FAIL]") + " server reachable " +
+                                         server.base_url() + c.reachable;
+                const auto at = result.out.find(line);
+                ASSERT_NE(at, std::string::npos) << result.out;
+                EXPECT_NE(result.out.find("\n" + c.key, at), std::string::npos) << result.out;
+                EXPECT_TRUE(result.out.ends_with(named ? "\nAll checks passed.\n\n" : "\n1 check(s) failed.\n\n"))
+                    << result.out;
+                continue;
+            }
+            const auto object = nlohmann::ordered_json::parse(result.out);
+            EXPECT_EQ(object["failed"], !named);
+            EXPECT_EQ(object["checks"][1]["status"], named ? "pass" : "fail");
+            std::string detail = server.base_url() + c.reachable;
+            if (detail.ends_with('\n')) {
+                detail.pop_back();
+            }
+            EXPECT_TRUE(object["checks"][1]["detail"].get<std::string>().starts_with(detail))
+                << object["checks"][1]["detail"];
+            EXPECT_EQ(object["checks"][2]["status"], named ? "pass" : "warn");
+            EXPECT_EQ("  [" + std::string(named ? "ok]   " : "warn] ") + "api key          " +
+                          object["checks"][2]["detail"].get<std::string>() + "\n",
+                      c.key);
         }
-        const auto result = test::run_against(server, {"doctor"}, {.env = {{"HOME", test::make_temp_dir()}}});
-        EXPECT_EQ(result.code, 1) << result.out;
-        const std::string reachable = c.threads ? "  [ok]   server reachable " : "  [FAIL] server reachable ";
-        EXPECT_NE(result.out.find(reachable + server.base_url() + c.lines + "\n1 check(s) failed.\n\n"),
-                  std::string::npos)
-            << result.out;
-        EXPECT_EQ(result.out.find("authenticated probe ok"), std::string::npos) << result.out;
-        EXPECT_EQ(server.requests().size(), c.threads ? 2u : 1u) << "no back-fill, no probe after no server";
     }
 }
 

@@ -94,6 +94,8 @@ TEST(ExportTest, TheReplyGivesThePathAndTheCounts) {
         {{{"export_path", 7}, {"counts", Json::object()}}, "Exported: /b\n"},
         {{{"counts", Json::array({1})}, {"result", {{"counts", {{"memories", 2}}}}}}, "Exported: /b\n"},
         {Json::object(), "Exported: /b\n"},
+        {nullptr, "Exported: /b\n"},
+        {Json::array({1}), "Exported: /b\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.dump());
@@ -103,13 +105,6 @@ TEST(ExportTest, TheReplyGivesThePathAndTheCounts) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, "");
     }
-    // A reply that is no object confirms no export: no path is reported written.
-    FakeServer server;
-    const RunResult run = run_export(server, {"export", "/b"}, nullptr);
-    EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "error: /data/export returned 200 with a body that is not a JSON object: the write may not "
-                       "have reached the server\n");
 }
 
 TEST(ExportTest, JsonPrintsTheReplyWhole) {

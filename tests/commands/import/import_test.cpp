@@ -169,11 +169,13 @@ TEST(ImportTest, AFailedJobEndsTheCommand) {
 }
 
 TEST(ImportTest, GivesUpAfterTwoHoursWithoutAnEnd) {
-    // Each status request takes ten minutes of the clock; statuses that are no end keep the loop going.
+    // Each status request takes ten minutes of the clock; statuses that are no end, and a reply without
+    // one (a 204 included), keep the loop going.
     FakeServer server;
     server.on("POST", "/data/import", FakeReply::json(200, kStarted));
     server.on("GET", kJobPath, FakeReply::json(200, {{"status", "Completed"}}));
     server.on("GET", kJobPath, FakeReply::json(200, {{"status", 1}}));
+    server.on("GET", kJobPath, FakeReply::empty(204));
     server.on("GET", kJobPath, FakeReply::json(200, Json::object()));
     ImportSetup setup;
     setup.latency = 10min;
@@ -232,6 +234,8 @@ TEST(ImportTest, RepliesThatEndAtOnceAndTheCountsPrinted) {
         {{{"counts", {{"memories", 2}}}, {"result", {{"counts", {{"threads", 9}}}}}}, "Imported: /b.zip\n" + counts},
         {{{"result", {{"counts", Json::object()}}}}, "Imported: /b.zip\n"},
         {Json::object(), "Imported: /b.zip\n"},
+        {nullptr, "Imported: /b.zip\n"},
+        {{{"result", "done"}}, "Imported: /b.zip\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.dump());
@@ -242,14 +246,6 @@ TEST(ImportTest, RepliesThatEndAtOnceAndTheCountsPrinted) {
         EXPECT_EQ(run.result.out, c.out);
         EXPECT_EQ(server.requests().size(), 1u);
     }
-    // A reply that is no object confirms no import.
-    FakeServer server;
-    server.on("POST", "/data/import", FakeReply::json(200, nullptr));
-    const ImportRun run = run_import(server, {"import", "/b.zip"});
-    EXPECT_EQ(run.result.code, 1);
-    EXPECT_EQ(run.result.out, "");
-    EXPECT_EQ(run.result.err, "error: /data/import returned 200 with a body that is not a JSON object: the write may "
-                              "not have reached the server\n");
 }
 
 TEST(ImportTest, JsonPrintsOnlyTheFinalReply) {

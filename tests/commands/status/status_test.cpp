@@ -78,7 +78,7 @@ TEST(StatusTest, JsonFromTheHealthFallbackWithAnUpdateAndAttention) {
     const RunResult run = run_status(server, {"--json", "status"}, home);
     EXPECT_EQ(Json::parse(run.out).dump(),
               R"({"status":"ok","version":"?","server_version":"?","cli_version":"0.10.83",)"
-              R"("restart_required":false,"api_url":")" + server.base_url() + R"(","mode":"local","database":null,)"
+              R"("restart_required":false,"api_url":")" + server.base_url() + R"(","mode":"local","database":true,)"
               R"("embedding":null,"update":{"current":"0.10.83","latest":"0.11.0","update_available":true,)"
               R"("command":"pipx upgrade tolv-cli"},"attention":{"has_pending_reviews":true,"pending_reviews":1,)"
               R"("count_is_exact":true,"command":"tolv feed inbox","mcp":{"list_reviews":"list_timeline_reviews",)"
@@ -97,11 +97,11 @@ TEST(StatusTest, TheUpdateLineShowsOnlyOutsideTheApp) {
         "\n";
     RunResult run = run_status(server, {"status"}, home);
     EXPECT_NE(run.out.find("  status   starting\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("  database unknown\n  update   v0.11.0 available · pipx upgrade tolv-cli\n" + tail),
+    EXPECT_NE(run.out.find("  database connected\n  update   v0.11.0 available · pipx upgrade tolv-cli\n" + tail),
               std::string::npos)
         << run.out;
     run = run_status(server, {"status"}, home, "/opt/App/tolv");
-    EXPECT_NE(run.out.find("  database unknown\n" + tail), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  database connected\n" + tail), std::string::npos) << run.out;
 }
 
 TEST(StatusTest, FeedRepliesAndTheirAttention) {
@@ -175,48 +175,67 @@ TEST(StatusTest, AHealthReplyThatSaysNothingIsTheCommandsError) {
     }
 }
 
-// The server is called ok, and its database connected, only where its health reply says so: a member
-// the reply lacks ({} from a box in between, a reply of another release) is unknown, in the report and
-// as null in its JSON, and the report is made all the same.
-TEST(StatusTest, WhatTheHealthReplyLacksIsUnknown) {
+// A health reply that names the server (any member the report reads, whatever its value) is read with
+// the defaults for what it lacks or holds of another type: "ok", "?", connected, no embedding line; the
+// fallback to /health reads the same. A reply that names nothing ({} of a box in between answering for
+// the server) is called neither ok nor connected: unknown, null in its JSON.
+TEST(StatusTest, AReplyNamingTheServerTakesTheDefaultsOfWhatItLacks) {
     const struct {
         Json health;
+        bool fallback;  // /health/details answers 404 and /health gives the reply
         std::string status;
         std::string database;
-        std::string json;
+        std::string embedding;  // the embedding line, if any
     } cases[] = {
-        {Json::object(), "unknown", "unknown", R"("status":null,"version":"?","server_version":"?")"},
-        {{{"ok", true}, {"database_connected", "yes"}}, "unknown", "unknown",
-         R"("status":null,"version":"?","server_version":"?")"},
-        {{{"version", "0.10.83"}, {"database_connected", true}}, "unknown", "connected",
-         R"("status":null,"version":"0.10.83","server_version":"0.10.83")"},
-        {{{"status", "ok"}, {"database_connected", false}}, "ok", "disconnected",
-         R"("status":"ok","version":"?","server_version":"?")"},
+        {{{"status", "ok"}}, true, "ok", "connected", ""},
+        {{{"version", "0.10.83"}}, false, "ok", "connected", ""},
+        {{{"status", "starting"}, {"version", "0.10.83"}}, false, "starting", "connected", ""},
+        {{{"status", "ok"}, {"database_connected", "yes"}}, false, "ok", "connected", ""},
+        {{{"ok", true}, {"database_connected", "yes"}}, false, "ok", "connected", ""},
+        {{{"version", "0.10.83"}, {"database_connected", true}}, false, "ok", "connected", ""},
+        {{{"status", "ok"}, {"database_connected", false}}, true, "ok", "disconnected", ""},
+        {{{"status", 5}, {"version", 7}, {"database_connected", nullptr}}, false, "ok", "connected", ""},
+        {{{"service", "tolv-server"}}, false, "ok", "connected", ""},
+        {{{"embedding", {{"degraded", true}}}}, false, "ok", "connected", "  embedding degraded (unknown)\n"},
+        {Json::object(), false, "unknown", "unknown", ""},
+        {Json::object(), true, "unknown", "unknown", ""},
+        {{{"ok", true}, {"uptime", 12}}, false, "unknown", "unknown", ""},
     };
     const std::string home = seeded_home("null");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.health.dump());
+        SCOPED_TRACE(c.health.dump() + (c.fallback ? " from /health" : ""));
         FakeServer server;
-        server.on("GET", "/health/details", FakeReply::json(200, c.health));
+        if (c.fallback) {
+            server.on("GET", "/health/details", FakeReply::json(404, {{"detail", "Not Found"}}));
+            server.on("GET", "/health", FakeReply::json(200, c.health));
+        } else {
+            server.on("GET", "/health/details", FakeReply::json(200, c.health));
+        }
         server.on("GET", "/agent/feed/events", FakeReply::json(200, {{"total", 0}}));
+        const Json* version = c.health.contains("version") && c.health["version"].is_string() ? &c.health["version"]
+                                                                                                : nullptr;
+        const std::string shown_version = version != nullptr ? version->get<std::string>() : "?";
         const RunResult text = run_status(server, {"status"}, home);
         EXPECT_EQ(text.code, 0) << text.err;
         EXPECT_EQ(text.err, "");
         EXPECT_EQ(text.out, "\n"
                             "tolv\n"
                             "  cli      v0.10.83\n"
-                            "  server   v" + c.health.value("version", std::string("?")) + "\n"
+                            "  server   v" + shown_version + "\n"
                             "  status   " + c.status + "\n"
                             "  mode     local\n"
                             "  api      " + server.base_url() + "  (env)\n"
-                            "  database " + c.database + "\n"
-                            "\n");
+                            "  database " + c.database + "\n" +
+                            c.embedding + "\n");
         const RunResult json = run_status(server, {"--json", "status"}, home);
         EXPECT_EQ(json.code, 0) << json.err;
-        const std::string database =
-            c.database == "unknown" ? "null" : c.database == "connected" ? "true" : "false";
-        EXPECT_EQ(Json::parse(json.out).dump().substr(0, c.json.size() + 1), "{" + c.json);
-        EXPECT_EQ(Json::parse(json.out)["database"].dump(), database);
+        const Json report = Json::parse(json.out);
+        EXPECT_EQ(report["status"], c.status == "unknown" ? Json(nullptr) : Json(c.status));
+        EXPECT_EQ(report["version"], shown_version);
+        EXPECT_EQ(report["server_version"], shown_version);
+        EXPECT_EQ(report["database"], c.database == "unknown" ? Json(nullptr) : Json(c.database == "connected"));
+        EXPECT_EQ(report["embedding"], c.health.contains("embedding") ? c.health["embedding"] : Json(nullptr));
+        EXPECT_TRUE(server.no_unmatched_requests());
     }
 }
 

@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "capture/capture_policy.h"
@@ -84,6 +85,9 @@ struct CaptureTest : ::testing::Test {
     const std::string destination = compute_destination_identity(kUrl, "");
     MapEnv env{{"TOLV_SESSION_CAPTURE_QUEUE_DIR", temp.file("queues")}};
     ProcessProbe process_running;  // none: the real process table
+    // The path the hook started the run by; none: "tolv".
+    std::optional<std::string> invoked_as;
+    std::map<std::string, std::string> more_env;
 
     RunResult run(std::vector<std::string> args) {
         // Each run is another moment, as each capture is another process.
@@ -96,7 +100,11 @@ struct CaptureTest : ::testing::Test {
         options.clock = &clock;
         options.runner = &runner;
         options.program_path = kProgram;
+        options.invoked_as = invoked_as;
         options.process_running = process_running;
+        for (const auto& [name, value] : more_env) {
+            options.env[name] = value;
+        }
         return test::run_line(args, options);
     }
     RunResult capture(std::vector<std::string> args) {
@@ -495,6 +503,103 @@ TEST_F(CaptureTest, AJobRunThatEndsWellWithoutTakingItsJobLeavesItQueued) {
     EXPECT_EQ(argv[3], "save");
     EXPECT_EQ(argv[4], "--capture-job=" + (queued.queue.dir / jobs[1]).string());
     EXPECT_EQ(names_in(queued.queue.dir), (std::vector<std::string>{jobs[0], jobs[1]}));
+}
+
+// Which program runs a job, the worker started by the hook's path `kNamed` and running `kProgram`:
+// a program that cannot be started at all, that refuses the command line (a build from before job
+// runs were handed their job file answers so, exit code 2) or that ends well leaving the job hands
+// it on. The `tolv` on PATH comes last, only where neither program could be started; where no program
+// took the job and one refused the command line, that one runs it without the job file, as an older
+// build's worker did. A job run that started and failed is the worker's failure: nothing else runs
+// it. A worker that failed notes why beside the queue; one that ran its job leaves no note.
+TEST_F(CaptureTest, WhichProgramRunsTheJob) {
+    const std::string kNamed = "/usr/local/bin/tolv";
+    const std::string on_path = temp.file("bin/tolv");
+    fs::create_directories(temp.file("bin"));
+    fs::create_directories(temp.file("empty"));
+    test::write_file(on_path, "#!/bin/sh\n");
+    const auto gone = [this](const std::string& program) { runner.fail_with(program, "No such file or directory"); };
+    const auto handed = [](const RecordingProcessRunner::Call& call) {
+        return std::any_of(call.argv.begin(), call.argv.end(), [](const std::string& argument) {
+            return argument.starts_with(std::string(kCaptureJobOption) + "=");
+        });
+    };
+    // An older build at the path: it refuses the job file, and runs the job without it.
+    const auto older_build = [&](const std::string& program) {
+        runner.end_as([=](const RecordingProcessRunner::Call& call) -> std::optional<ExitStatus> {
+            if (call.program != program) {
+                return std::nullopt;
+            }
+            return handed(call) ? ExitStatus{false, 2} : ExitStatus{};
+        });
+    };
+    const struct {
+        const char* name;
+        std::function<void()> setup;
+        bool tolv_on_path;
+        // Each start: the program, and whether it was handed the job file.
+        std::vector<std::pair<std::string, bool>> starts;
+        std::string error;  // none: the job ran and left the queue
+    } cases[] = {
+        {"both gone, another tolv on PATH", [&] { gone(kNamed); gone(kProgram); }, true,
+         {{kNamed, true}, {kProgram, true}, {on_path, true}}, ""},
+        {"both gone, no tolv on PATH", [&] { gone(kNamed); gone(kProgram); }, false,
+         {{kNamed, true}, {kProgram, true}},
+         "starting queued codex capture for S1: No such file or directory"},
+        {"an older build at the hook's path, the worker's own program there", [&] { older_build(kNamed); }, true,
+         {{kNamed, true}, {kProgram, true}}, ""},
+        {"an older build at the hook's path, the worker's own program gone", [&] {
+             older_build(kNamed);
+             gone(kProgram);
+         },
+         true, {{kNamed, true}, {kProgram, true}, {kNamed, false}}, ""},
+        {"a command line refused either way", [&] {
+             runner.run_for(kNamed, 0, ExitStatus{false, 2});
+             gone(kProgram);
+         },
+         true, {{kNamed, true}, {kProgram, true}, {kNamed, false}},
+         "queued codex capture for S1 exited with exit code: 2"},
+        {"a job run that started and failed", [&] { runner.run_for(kNamed, 0, ExitStatus{false, 1}); }, true,
+         {{kNamed, true}}, "queued codex capture for S1 exited with exit code: 1"},
+        {"a job run killed by a signal", [&] { runner.run_for(kNamed, 0, ExitStatus{true, 9}); }, true,
+         {{kNamed, true}}, "queued codex capture for S1 exited with signal: 9"},
+        {"ended well leaving the job, the worker's own program gone",
+         [&] {
+             runner.on_end({});
+             gone(kProgram);
+         },
+         true, {{kNamed, true}, {kProgram, true}},
+         "queued codex capture for S1 was not run: " + kNamed + " exited with code 0 and left the job in the queue"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto queued = enqueue(codex_job());
+        runner = RecordingProcessRunner();
+        runner.on_end(job_run_takes_its_job);
+        c.setup();
+        invoked_as = kNamed;
+        more_env["PATH"] = c.tolv_on_path ? temp.file("bin") : temp.file("empty");
+        const RunResult run = work(queued.queue.key, *queued.lease_token);
+        std::vector<std::pair<std::string, bool>> starts;
+        for (const auto& call : runner.calls()) {
+            starts.emplace_back(call.program, handed(call));
+            EXPECT_EQ(call.argv[0], call.program);
+        }
+        EXPECT_EQ(starts, c.starts);
+        const fs::path note = fs::path(temp.file("queues")) / (queued.queue.key + ".failure");
+        if (c.error.empty()) {
+            EXPECT_EQ(run.code, 0) << run.err;
+            EXPECT_TRUE(names_in(queued.queue.dir).empty());
+            EXPECT_FALSE(fs::exists(note));
+        } else {
+            EXPECT_EQ(run.code, 1);
+            EXPECT_EQ(run.err, "error: " + c.error + "\n");
+            EXPECT_EQ(names_in(queued.queue.dir).size(), 1u) << "the job stays, the lease goes";
+            EXPECT_EQ(read_text(note), c.error + "\n");
+        }
+        fs::remove_all(queued.queue.dir);
+        fs::remove(note);
+    }
 }
 
 TEST_F(CaptureTest, SwitchedOffTheQueuedJobsGoUnrun) {
@@ -991,6 +1096,40 @@ bool drained_in_time(const CodexSessionScene& scene, const std::string& key) {
     });
 }
 
+// A change made once, at the first thread creation the server is asked for (while the worker's
+// first job run uploads): `hook` is the scene's `before_create`.
+struct AtFirstUpload {
+    std::atomic<bool> done = false;
+    std::function<void()> change;
+    std::function<void(std::size_t)> hook() {
+        return [this](std::size_t) {
+            if (!done.exchange(true)) {
+                change();
+            }
+        };
+    }
+};
+
+// The built program put at `path` as a package installs it, in a folder of its own: linked where the
+// file system allows, copied elsewhere.
+void install_built_program(const std::string& path) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::error_code not_linked;
+    fs::create_hard_link(TOLV_BINARY, path, not_linked);
+    if (not_linked) {
+        fs::copy_file(TOLV_BINARY, path);
+    }
+}
+
+// The scene's options for a hook that names the program by its bare name, which the system finds in
+// `bin` on PATH.
+test::RunOptions hook_finding_it_in(const CodexSessionScene& scene, const std::string& bin) {
+    test::RunOptions hook = scene.options;
+    hook.program = "/usr/bin/env";
+    hook.env["PATH"] = bin + ":/usr/bin:/bin";
+    return hook;
+}
+
 // A package upgrade renames a new program over the one whose worker drains the session's queue, while
 // the worker's first job run uploads; the session gains its last turns and the hook's capture queues
 // them meanwhile. The worker starts its next job run from the program now at its path (the new one
@@ -998,29 +1137,19 @@ bool drained_in_time(const CodexSessionScene& scene, const std::string& key) {
 TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsNextJobRunFromTheProgramNowAtItsPath) {
     constexpr int kTurnsFirst = 3;
     constexpr int kTurnsAfter = 2;
-    std::atomic<bool> upgraded = false;
-    std::function<void()> upgrade;
-    CodexSessionScene scene([&](std::size_t) {
-        if (!upgraded.exchange(true)) {
-            upgrade();
-        }
-    });
-    // The program as a package installs it, in a folder of its own: the built one, linked where the
-    // file system allows (a rename over the name takes the name away all the same), copied elsewhere.
+    AtFirstUpload upgrade;
+    CodexSessionScene scene(upgrade.hook());
+    // The program as a package installs it (a rename over the name takes the name away all the same,
+    // linked or not).
     const std::string installed = scene.temp.file("bin/tolv");
-    fs::create_directories(scene.temp.file("bin"));
-    std::error_code not_linked;
-    fs::create_hard_link(TOLV_BINARY, installed, not_linked);
-    if (not_linked) {
-        fs::copy_file(TOLV_BINARY, installed);
-    }
+    install_built_program(installed);
     // The new program notes how it was started, then runs as the built one.
     const std::string started = scene.temp.file("started-from-the-new-program");
     const std::string incoming = scene.temp.file("bin/.tolv.new");
     test::write_file(incoming, "#!/bin/sh\necho \"$@\" >> '" + started + "'\nexec '" + TOLV_BINARY + "' \"$@\"\n");
     fs::permissions(incoming, fs::perms::owner_all);
     RunResult meanwhile;
-    upgrade = [&] {
+    upgrade.change = [&] {
         fs::rename(incoming, installed);
         scene.add_turns(kTurnsFirst, kTurnsFirst + kTurnsAfter);
         test::RunOptions built = scene.options;
@@ -1035,7 +1164,7 @@ TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsNextJobRunFromTheProgramNowAt
     EXPECT_EQ(Json::parse(captured.out)["worker_started"], true) << captured.out;
     const std::string key = Json::parse(captured.out)["queue_key"].get<std::string>();
     EXPECT_TRUE(drained_in_time(scene, key)) << "left in the queue: " << names_in(scene.queue()).size();
-    ASSERT_TRUE(upgraded);
+    ASSERT_TRUE(upgrade.done);
     ASSERT_EQ(meanwhile.code, 0) << meanwhile.err;
     EXPECT_EQ(Json::parse(meanwhile.out)["coalesced"], true) << meanwhile.out;
     EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurnsFirst + kTurnsAfter));
@@ -1050,48 +1179,49 @@ TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsNextJobRunFromTheProgramNowAt
 // starts its next job run from the link as the hook named it, then from its own program where that is
 // still there: the turns reach the server without another capture; where neither runs the capture (a
 // script that exits 0 now at the link, the old folder gone), the job stays queued for the next one.
+// A rollback to a build that does not know the job file a job run is handed, and refuses it as a
+// command line it cannot read (exit code 2), hands the job to the worker's own program; where that is
+// gone, the older build runs the job without the job file, as its own worker did.
 TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsJobRunsFromTheLinkTheHookNamed) {
     constexpr int kTurnsFirst = 3;
     constexpr int kTurnsAfter = 2;
+    enum class Holds { TheProgram, AScriptThatExits0, ABuildThatRefusesTheJobFile };
     const struct {
         const char* name;
-        bool runs_the_program;  // what the new folder holds: the program, or a script that exits 0
+        Holds holds;  // what the new folder holds
         bool old_removed;
         bool arrives;
+        int starts_without_the_job_file;
     } cases[] = {
-        {"a second copy, the first removed", true, true, true},
-        {"a script that exits 0, the first kept", false, false, true},
-        {"a script that exits 0, the first removed", false, true, false},
+        {"a second copy, the first removed", Holds::TheProgram, true, true, 0},
+        {"a script that exits 0, the first kept", Holds::AScriptThatExits0, false, true, 0},
+        {"a script that exits 0, the first removed", Holds::AScriptThatExits0, true, false, 0},
+        {"a build that refuses the job file, the first kept", Holds::ABuildThatRefusesTheJobFile, false, true, 0},
+        {"a build that refuses the job file, the first removed", Holds::ABuildThatRefusesTheJobFile, true, true, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::atomic<bool> upgraded = false;
-        std::function<void()> upgrade;
-        CodexSessionScene scene([&](std::size_t) {
-            if (!upgraded.exchange(true)) {
-                upgrade();
-            }
-        });
+        AtFirstUpload upgrade;
+        CodexSessionScene scene(upgrade.hook());
         const std::string bin = scene.temp.file("bin");
         const std::string first = scene.temp.file("opt/v1/tolv");
         const std::string second = scene.temp.file("opt/v2/tolv");
         fs::create_directories(bin);
-        fs::create_directories(fs::path(first).parent_path());
         fs::create_directories(fs::path(second).parent_path());
-        std::error_code not_linked;
-        fs::create_hard_link(TOLV_BINARY, first, not_linked);
-        if (not_linked) {
-            fs::copy_file(TOLV_BINARY, first);
-        }
+        install_built_program(first);
         // The new folder's program notes each start, then runs as the built one, or ends there.
         const std::string started = scene.temp.file("started-from-the-new-folder");
+        const std::string run_built = "exec '" + std::string(TOLV_BINARY) + "' \"$@\"\n";
+        const std::string refuse_the_job_file =
+            "for word in \"$@\"; do case $word in --capture-job=*) exit 2;; esac; done\n";
         test::write_file(second, "#!/bin/sh\necho \"$@\" >> '" + started + "'\n" +
-                                     (c.runs_the_program ? "exec '" + std::string(TOLV_BINARY) + "' \"$@\"\n"
-                                                         : std::string("exit 0\n")));
+                                     (c.holds == Holds::TheProgram          ? run_built
+                                      : c.holds == Holds::AScriptThatExits0 ? std::string("exit 0\n")
+                                                                            : refuse_the_job_file + run_built));
         fs::permissions(second, fs::perms::owner_all);
         fs::create_symlink("../opt/v1/tolv", bin + "/tolv");
         RunResult meanwhile;
-        upgrade = [&] {
+        upgrade.change = [&] {
             fs::create_symlink("../opt/v2/tolv", bin + "/.tolv.new");
             fs::rename(bin + "/.tolv.new", bin + "/tolv");
             if (c.old_removed) {
@@ -1103,15 +1233,12 @@ TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsJobRunsFromTheLinkTheHookName
         scene.start_session(kTurnsFirst);
 
         // The hook names the program; the system finds it on PATH.
-        test::RunOptions hook = scene.options;
-        hook.program = "/usr/bin/env";
-        hook.env["PATH"] = bin + ":/usr/bin:/bin";
-        const RunResult captured = scene.capture(hook, {"tolv"});
+        const RunResult captured = scene.capture(hook_finding_it_in(scene, bin), {"tolv"});
         ASSERT_EQ(captured.code, 0) << captured.err;
         EXPECT_EQ(Json::parse(captured.out)["worker_started"], true) << captured.out;
         const std::string key = Json::parse(captured.out)["queue_key"].get<std::string>();
         const bool ended = waited_for([&] {
-            return upgraded && !process_with_argument_runs(key) && !process_with_argument_runs(scene.job_run);
+            return upgrade.done && !process_with_argument_runs(key) && !process_with_argument_runs(scene.job_run);
         });
         ASSERT_TRUE(ended) << "the worker never ended";
         ASSERT_EQ(meanwhile.code, 0) << meanwhile.err;
@@ -1119,6 +1246,12 @@ TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsJobRunsFromTheLinkTheHookName
         const std::string starts = test::read_file(started);
         EXPECT_NE(starts.find(" save " + std::string(kCaptureJobOption) + "="), std::string::npos) << starts;
         EXPECT_NE(starts.find(scene.job_run), std::string::npos) << starts;
+        std::istringstream lines(starts);
+        int without_the_job_file = 0;
+        for (std::string line; std::getline(lines, line);) {
+            without_the_job_file += line.find(" " + std::string(kCaptureJobOption) + "=") == std::string::npos;
+        }
+        EXPECT_EQ(without_the_job_file, c.starts_without_the_job_file) << starts;
         const std::vector<std::string> left = names_in(scene.queue());
         if (c.arrives) {
             EXPECT_TRUE(left.empty()) << "left in the queue: " << left.size();
@@ -1129,6 +1262,70 @@ TEST(CaptureAcrossAnUpgradeTest, TheWorkerStartsItsJobRunsFromTheLinkTheHookName
             EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurnsFirst));
         }
     }
+}
+
+// The program reached through a wrapper script on PATH that execs a versioned copy (bin/tolv:
+// `exec opt/v1/tolv "$@"`, as version managers' shims do), so the hook's capture names the copy. While
+// the worker's first job run uploads, an upgrade puts opt/v2 in, points the script at it and removes
+// opt/v1: neither the path the hook named nor the worker's own program is there to start any more.
+// The worker runs the session's last turns with the `tolv` its PATH leads to, and every turn reaches
+// the server without another capture.
+TEST(CaptureAcrossAnUpgradeTest, AJobWhoseProgramsAreGoneRunsWithTheTolvOnPath) {
+    constexpr int kTurnsFirst = 3;
+    constexpr int kTurnsAfter = 2;
+    AtFirstUpload upgrade;
+    CodexSessionScene scene(upgrade.hook());
+    const std::string bin = scene.temp.file("bin");
+    const auto install = [&](const std::string& version) {
+        const std::string copy = scene.temp.file("opt/" + version + "/tolv");
+        install_built_program(copy);
+        test::write_file(bin + "/.tolv.new", "#!/bin/sh\nexec '" + copy + "' \"$@\"\n");
+        fs::permissions(bin + "/.tolv.new", fs::perms::owner_all);
+        fs::rename(bin + "/.tolv.new", bin + "/tolv");
+    };
+    fs::create_directories(bin);
+    install("v1");
+    const test::RunOptions hook = hook_finding_it_in(scene, bin);
+    RunResult meanwhile;
+    upgrade.change = [&] {
+        install("v2");
+        fs::remove_all(scene.temp.file("opt/v1"));
+        scene.add_turns(kTurnsFirst, kTurnsFirst + kTurnsAfter);
+        meanwhile = scene.capture(hook, {"tolv"});
+    };
+    scene.start_session(kTurnsFirst);
+
+    const RunResult captured = scene.capture(hook, {"tolv"});
+    ASSERT_EQ(captured.code, 0) << captured.err;
+    EXPECT_EQ(Json::parse(captured.out)["worker_started"], true) << captured.out;
+    EXPECT_TRUE(drained_in_time(scene, Json::parse(captured.out)["queue_key"].get<std::string>()))
+        << "left in the queue: " << names_in(scene.queue()).size();
+    ASSERT_TRUE(upgrade.done);
+    ASSERT_EQ(meanwhile.code, 0) << meanwhile.err;
+    EXPECT_EQ(Json::parse(meanwhile.out)["coalesced"], true) << meanwhile.out;
+    EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurnsFirst + kTurnsAfter));
+}
+
+// Where /proc is not mounted the running program cannot name its own file: the hook's capture starts
+// the worker from the path it was started by (found on PATH here), and the worker its job runs, and
+// every turn reaches the server.
+TEST(CaptureWithoutProcTest, TheWorkerStartsFromThePathTheHookNamed) {
+    constexpr int kTurns = 3;
+    CodexSessionScene scene;
+    const std::string bin = scene.temp.file("bin");
+    install_built_program(bin + "/tolv");
+    scene.start_session(kTurns);
+    test::RunOptions hook = hook_finding_it_in(scene, bin);
+    for (const auto& [name, value] : test::preload_shim_env()) {
+        hook.env[name] = value;
+    }
+    hook.env["PRELOAD_SHIM_NO_PROC_EXE"] = "1";
+    const RunResult captured = scene.capture(hook, {"tolv"});
+    ASSERT_EQ(captured.code, 0) << captured.err;
+    EXPECT_EQ(Json::parse(captured.out)["worker_started"], true) << captured.out;
+    EXPECT_TRUE(drained_in_time(scene, Json::parse(captured.out)["queue_key"].get<std::string>()))
+        << "left in the queue: " << names_in(scene.queue()).size();
+    EXPECT_EQ(scene.held(), CodexSessionScene::every_message(kTurns));
 }
 
 // The hook's capture started by a parent that ignores SIGCHLD, which the programs it starts would

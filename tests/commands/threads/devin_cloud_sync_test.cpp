@@ -107,6 +107,25 @@ TEST_F(DevinSyncTest, PreviewPagesThroughTheOrganization) {
     EXPECT_TRUE(memory.requests().empty());
 }
 
+// A title holding a line break or a tab is shown escaped, its preview line kept whole; others as they are.
+TEST_F(DevinSyncTest, APreviewTitleWithAControlCharacterIsShownEscaped) {
+    const std::string sessions = "/v3/organizations/org%201/sessions";
+    devin.on("GET", sessions,
+             FakeReply::json(200, page(Json::array({{{"session_id", "s1"}, {"title", "fix\nthe build"}},
+                                                    {{"session_id", "s2"}, {"title", "a\tb"}},
+                                                    {{"session_id", "s3"}, {"title", "plain"}}}),
+                                       std::nullopt)));
+    for (const char* id : {"s1", "s2", "s3"}) {
+        devin.on("GET", sessions + "/" + id + "/messages", FakeReply::json(200, user_messages(id)));
+    }
+    const RunResult result = run({});
+    ASSERT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.out, "Preview \u2014 3 Devin Cloud session(s). No changes made; re-run with --apply to import.\n"
+                          "  devin-cloud-org-1-s1 (1 messages) \"fix\\nthe build\"\n"
+                          "  devin-cloud-org-1-s2 (1 messages) \"a\\tb\"\n"
+                          "  devin-cloud-org-1-s3 (1 messages) plain\n");
+}
+
 // The same page again with its own cursor: the list ends there, its session synced once.
 TEST_F(DevinSyncTest, ARepeatedCursorEndsThePaging) {
     const std::string sessions = "/v3/organizations/org%201/sessions";

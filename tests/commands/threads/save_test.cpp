@@ -3,17 +3,23 @@
 // refusal prints its own text or JSON object.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "capture/capture_queue.h"
+#include "core/hash/sha256.h"
 #include "fake_server/fake_server.h"
 #include "fake_server/run_against.h"
+#include "fake_server/temp_dir.h"
 #include "sessions/codex/codex_test_support.h"
 #include "sessions/session_test_support.h"
 #include "support/memory_file_system.h"
+#include "support/run_tolv.h"
 
 namespace tolv {
 namespace {
@@ -54,6 +60,9 @@ struct SaveTest : ::testing::Test {
         options.env["TOLV_IMPORT_ORIGIN"] = "\x01unset";
         options.transport = server.transport();
         options.fs = &fs;
+        for (const auto& [name, value] : more_env) {
+            options.env[name] = value;
+        }
         args.insert(args.begin(), {"threads", "save"});
         return test::run_line(args, options);
     }
@@ -67,6 +76,7 @@ struct SaveTest : ::testing::Test {
 
     FakeServer server;
     test::MemoryFileSystem fs;
+    std::map<std::string, std::string> more_env;
 };
 
 TEST_F(SaveTest, FirstSaveCreatesTheThreadThenAppendsWhatIsNew) {
@@ -216,6 +226,38 @@ TEST_F(SaveTest, Refusals) {
         EXPECT_EQ(result.code, 1) << c.args[1];
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+// A save handed a job file, as a capture's job run is, removes it only where it lies in the capture
+// queue of the session it saved: a job file of that name in another folder stays, and the run fails
+// naming it once the session is saved.
+TEST_F(SaveTest, AJobFileIsRemovedOnlyFromTheQueueOfTheSavedSession) {
+    fs.add_file(kProjects + "s1.jsonl", transcript("s1", 1), 5 * kSecond);
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    const test::TempDir temp;
+    more_env["TOLV_SESSION_CAPTURE_QUEUE_DIR"] = temp.file("queues");
+    CaptureJob job;
+    job.source_app = "claude-code";
+    job.session_id = "s1";
+    const std::string queue =
+        temp.file("queues") + "/" + capture_queue_key(job, compute_destination_identity(server.base_url(), ""));
+    const std::string name = "/pending-00000000000000000001-1.json";
+    for (const std::string& dir : {queue, temp.file("elsewhere")}) {
+        std::filesystem::create_directories(dir);
+        test::write_file(dir + name, "{}");
+    }
+    const RunResult elsewhere =
+        run({"--from", "claude-code", "--session-id", "s1", "--capture-job=" + temp.file("elsewhere") + name});
+    EXPECT_EQ(elsewhere.code, 1);
+    EXPECT_EQ(elsewhere.err,
+              "error: " + temp.file("elsewhere") + name + " is not a capture queue item of " + queue + "\n");
+    EXPECT_TRUE(std::filesystem::exists(temp.file("elsewhere") + name));
+    EXPECT_TRUE(std::filesystem::exists(queue + name));
+
+    const RunResult own = run({"--from", "claude-code", "--session-id", "s1", "--capture-job=" + queue + name});
+    EXPECT_EQ(own.code, 0) << own.err;
+    EXPECT_FALSE(std::filesystem::exists(queue + name));
+    EXPECT_TRUE(std::filesystem::exists(temp.file("elsewhere") + name));
 }
 
 TEST_F(SaveTest, ImportAndPushFailures) {

@@ -499,6 +499,57 @@ TEST_F(SyncTest, Codex146SessionIsListedAndItsSubAgentIsNot) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+// A session without a prompt to name it (its one prompt is too long for a title; --full keeps it) takes
+// its project folder's name as its title. A line break or a tab in that name is shown escaped on its
+// preview line, which stays one line; the title stored with the thread, and the one --json prints, are
+// the name as it is.
+TEST_F(SyncTest, AFolderNameWithAControlCharacterKeepsItsPreviewLineWhole) {
+    using namespace sessions::codex_test;
+    struct Case {
+        std::string id;
+        std::string folder;
+        std::string shown;
+    };
+    const std::string long_prompt(501, 'x');
+    // Newest first, as the preview lists them.
+    const std::vector<Case> cases = {
+        {"lf", "my\napp", R"("Codex: my\napp")"},
+        {"tab", "my\tapp", R"("Codex: my\tapp")"},
+        {"plain", "myapp", "Codex: myapp"},
+    };
+    std::string expected = "Preview \u2014 3 codex session(s). No changes made; re-run with --apply to import.\n";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        fs.add_file("/home/me/.codex/sessions/2025/01/01/rollout-2025-01-01T10-00-00-" + c.id + ".jsonl",
+                    rollout({meta(Json{{"id", c.id}, {"cwd", "/home/me/" + c.folder}}), user_event(long_prompt),
+                             agent_event("ok")}),
+                    static_cast<std::int64_t>(9 - i) * kSecond);
+        expected += "  codex-" + c.id + " (2 messages) " + c.shown + "\n";
+    }
+    const RunResult preview = run({"--from", "codex", "--all-projects", "--full"});
+    EXPECT_EQ(preview.code, 0) << preview.err;
+    EXPECT_EQ(preview.out, expected);
+    EXPECT_EQ(preview.err, "");
+
+    const RunResult json = run({"--from", "codex", "--all-projects", "--json", "--full"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    const Json listed = Json::parse(json.out)["results"];
+    ASSERT_EQ(listed.size(), cases.size()) << json.out;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(listed[i]["title"], "Codex: " + cases[i].folder) << json.out;
+    }
+
+    server.on("POST", "/threads", FakeReply::json(200, Json::object()));
+    server.on("POST", "/threads/history-sync/completed", FakeReply::json(200, Json::object()));
+    const RunResult applied = run({"--from", "codex", "--all-projects", "--apply", "--full"});
+    EXPECT_EQ(applied.code, 0) << applied.err;
+    const auto creates = server.requests_to("POST", "/threads");
+    ASSERT_EQ(creates.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(creates[i].json()["title"], "Codex: " + cases[i].folder);
+    }
+}
+
 // An application listed only from the folder it is given: ZCode hook transcripts pushed with --apply.
 TEST_F(SyncTest, ZCodeTranscriptsFromTheirFolder) {
     fs.add_file("/tmp/hook/Run 42.jsonl",

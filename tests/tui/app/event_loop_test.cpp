@@ -769,9 +769,10 @@ private:
     EventLoop m_loop;
 };
 
-// `e` opens the editor on the memory only when the read holds its title and content as strings; on
-// any other reply it opens on the row's own texts, as after a failed read: Enter never sends a title or
-// a text that the server did not give ("Untitled", an empty text).
+// `e` opens the editor on the memory only when the read holds its content as a string (a title that is
+// missing, null or empty opens as an empty title) and names no other memory; on any other reply it
+// opens on the row's own texts, as after a failed read: Enter never sends a title or a text that the
+// server did not give ("Untitled", an empty text, another memory's).
 TEST(LoopEditsOnlyWhatWasRead, TheMemoryEditor) {
     const std::string row_body = R"({"title":"Alpha","content":"alpha body"})";
     const std::pair<ReadReply, std::string> cases[] = {
@@ -779,12 +780,16 @@ TEST(LoopEditsOnlyWhatWasRead, TheMemoryEditor) {
          R"({"title":"Alpha v2","content":"full body"})"},
         {{"an honest item with an empty title", R"({"id":"m1","title":"","content":"full body"})"},
          R"({"title":"","content":"full body"})"},
+        {{"an honest item whose title is null", R"({"id":"m1","title":null,"content":"full body"})"},
+         R"({"title":"","content":"full body"})"},
+        {{"an honest item without a title", R"({"id":"m1","content":"full body"})"},
+         R"({"title":"","content":"full body"})"},
         {{"an empty object", "{}"}, row_body},
         {{"an error object sent with 200", R"({"error":"x","message":"y"})"}, row_body},
         {{"a wrapper", R"({"memory":{"id":"m1","title":"Wrapped","content":"wrapped"}})"}, row_body},
         {{"an item without content", R"({"id":"m1","title":"Alpha v2"})"}, row_body},
         {{"a content that is no text", R"({"id":"m1","title":"Alpha v2","content":null})"}, row_body},
-        {{"a title that is no text", R"({"id":"m1","title":null,"content":"full body"})"}, row_body},
+        {{"another memory", R"({"id":"m2","title":"Beta","content":"beta body"})"}, row_body},
     };
     for (const auto& [reply, body] : cases) {
         FakeServer server;
@@ -800,8 +805,79 @@ TEST(LoopEditsOnlyWhatWasRead, TheMemoryEditor) {
     }
 }
 
-// The Settings view's LAN switch (`l`) and allow-list (`i`) are offered only from a read that held both
-// settings; any other reply says that they could not be read, and nothing is sent.
+// A memory whose title is null, missing or empty is listed as "Untitled", but nobody typed that: the
+// editor opens with an empty title whether its read gave the memory, failed, or named another memory
+// (the row's own texts then), and Enter sends the empty title or the one typed, never "Untitled" and
+// never another memory's text.
+TEST(LoopEditsOnlyWhatWasRead, AnUntitledMemoryIsSavedWithTheTitleTyped) {
+    const char* titles[] = {R"("title":null,)", "", R"("title":"",)"};
+    struct Read {
+        const char* what;
+        std::function<FakeReply(const std::string& title)> reply;
+        const char* content;  // what the editor opens on
+    };
+    const Read reads[] = {
+        {"the memory",
+         [](const std::string& title) {
+             return FakeReply::text(200, R"({"id":"m1",)" + title + R"("content":"full body"})", "application/json");
+         },
+         "full body"},
+        {"a failed read",
+         [](const std::string&) {
+             return FakeReply::json(500, {{"detail", "x"}});
+         },
+         "alpha body"},
+        {"another memory",
+         [](const std::string&) {
+             return FakeReply::json(200, Json::parse(R"({"id":"m2","title":"Beta","content":"beta body"})"));
+         },
+         "alpha body"},
+    };
+    for (const std::string title : titles) {
+        for (const Read& read : reads) {
+            for (const std::string typed : {"", "Typed"}) {
+                SCOPED_TRACE(testing::Message() << "title " << title << " read " << read.what << " typed " << typed);
+                FakeServer server;
+                const Json page = Json::parse(R"({"memories":[{"id":"m1",)" + title +
+                                              R"("content":"alpha body"}],"pagination":{"total":1}})");
+                server.on("GET", "/memories", FakeReply::json(200, page));
+                server.on("GET", "/memories/m1", read.reply(title));
+                server.on("PATCH", "/memories/m1", FakeReply::empty(204));
+                LoopOn loop(server);
+                EXPECT_EQ(loop.press({"2"}), Strings{"GET /memories?limit=50&offset=0"});
+                EXPECT_EQ(loop.app().memories.at(0).title, "Untitled");
+                EXPECT_NE(loop.shown().find("Untitled"), std::string::npos) << loop.shown();
+
+                loop.press({"e"});
+                EXPECT_EQ(loop.app().editor_title, "");
+                EXPECT_EQ(loop.app().editor_content, read.content);
+                Strings keys = {"Enter"};
+                if (!typed.empty()) {
+                    keys.insert(keys.begin(), typed);
+                }
+                const Json body = {{"title", typed}, {"content", read.content}};
+                EXPECT_EQ(loop.press(keys),
+                          (Strings{"GET /memories?limit=50&offset=0", "GET /memories/m1",
+                                   "PATCH /memories/m1 " + body.dump(), "GET /memories?limit=50&offset=0"}));
+                EXPECT_EQ(loop.app().status, "Saved \u00b7 memory refreshed");
+            }
+        }
+    }
+}
+
+// The Settings view's reads, the access settings answered with `body`.
+void settings_server(FakeServer& server, const std::string& body) {
+    for (const char* path : {"/remote-llm/config", "/models/status", "/api/remote-access/status"}) {
+        server.on("GET", path, FakeReply::json(200, Json::object()));
+    }
+    server.on("GET", "/settings/cli-access", FakeReply::text(200, body, "application/json"));
+}
+
+const Strings kSettingsReads = {"GET /remote-llm/config", "GET /models/status", "GET /api/remote-access/status",
+                                "GET /settings/cli-access"};
+
+// The Settings view's LAN switch (`l`) and allow-list (`i`) are offered only from a read that held
+// them; a reply holding neither says that they could not be read, and nothing is sent.
 TEST(LoopEditsOnlyWhatWasRead, TheAllowListAndTheLanSwitch) {
     const ReadReply honest[] = {
         {"the honest settings", R"({"ipAllowlist":["1.1.1.1","10.0.0.2"],"bindBackendAllInterfaces":false})"},
@@ -812,25 +888,14 @@ TEST(LoopEditsOnlyWhatWasRead, TheAllowListAndTheLanSwitch) {
         {"an empty object", "{}"},
         {"an error object sent with 200", R"({"error":"x","message":"y"})"},
         {"a wrapper", R"({"access":{"ipAllowlist":["1.1.1.1"],"bindBackendAllInterfaces":false}})"},
-        {"no LAN switch", R"({"ipAllowlist":["1.1.1.1"]})"},
-        {"no allow-list", R"({"bindBackendAllInterfaces":true})"},
-        {"an allow-list that is no list", R"({"ipAllowlist":"1.1.1.1","bindBackendAllInterfaces":false})"},
-        {"a switch that is no boolean", R"({"ipAllowlist":[],"bindBackendAllInterfaces":"false"})"},
+        {"neither of another type", R"({"ipAllowlist":"1.1.1.1","bindBackendAllInterfaces":"false"})"},
     };
-    const auto settings_server = [](FakeServer& server, const char* body) {
-        for (const char* path : {"/remote-llm/config", "/models/status", "/api/remote-access/status"}) {
-            server.on("GET", path, FakeReply::json(200, Json::object()));
-        }
-        server.on("GET", "/settings/cli-access", FakeReply::text(200, body, "application/json"));
-    };
-    const Strings reads = {"GET /remote-llm/config", "GET /models/status", "GET /api/remote-access/status",
-                           "GET /settings/cli-access"};
     for (const ReadReply& reply : honest) {
         FakeServer server;
         settings_server(server, reply.body);
         server.on("POST", "/settings/cli-access", FakeReply::json(200, Json::parse(reply.body)));
         server.on("POST", "/settings/cli-access", FakeReply::json(200, Json::parse(reply.body)));
-        Strings expected = reads;
+        Strings expected = kSettingsReads;
         expected.push_back(R"(POST /settings/cli-access {"ipAllowlist":["1.1.1.1","10.0.0.2","3.3.3.3"]})");
         expected.push_back(R"(POST /settings/cli-access {"bindBackendAllInterfaces":true})");
         LoopOn loop(server);
@@ -840,7 +905,7 @@ TEST(LoopEditsOnlyWhatWasRead, TheAllowListAndTheLanSwitch) {
         FakeServer server;
         settings_server(server, reply.body);
         LoopOn loop(server);
-        EXPECT_EQ(loop.press({"5", "i", "Enter"}), reads) << reply.what;
+        EXPECT_EQ(loop.press({"5", "i", "Enter"}), kSettingsReads) << reply.what;
         const TuiApp& app = loop.app();
         EXPECT_EQ(app.status, "IP allowlist unavailable") << reply.what;
         EXPECT_EQ(app.mode, InputMode::Normal) << reply.what;
@@ -852,7 +917,7 @@ TEST(LoopEditsOnlyWhatWasRead, TheAllowListAndTheLanSwitch) {
         EXPECT_NE(shown.find("LAN settings"), std::string::npos) << shown;
         EXPECT_NE(shown.find("could not read them"), std::string::npos) << shown;
         EXPECT_EQ(shown.find("all devices allowed"), std::string::npos) << shown;
-        EXPECT_EQ(loop.press({"l"}), reads) << reply.what;
+        EXPECT_EQ(loop.press({"l"}), kSettingsReads) << reply.what;
         EXPECT_EQ(app.status, "LAN settings unavailable") << reply.what;
     }
 }
@@ -879,6 +944,155 @@ TEST(LoopEditsOnlyWhatWasRead, ASaveReplyWithoutTheSettingsLeavesThemShown) {
         EXPECT_EQ(loop.app().settings->access, (AccessSettings{{"1.1.1.1", "10.0.0.2"}, false})) << reply.what;
         EXPECT_EQ(loop.app().status, "Saved. Restart tolv serve/service to apply.") << reply.what;
     }
+}
+
+// A read holding one of the two settings offers that one's editor: the other is shown as unread, its
+// key says it is unavailable, and nothing is sent for it. A save whose reply holds the missing one
+// offers it from then on.
+TEST(LoopEditsOnlyWhatWasRead, ASettingTheReadLackedIsTheOnlyOneUnavailable) {
+    struct Partial {
+        const char* what;
+        const char* body;
+        bool allowlist_read;  // else the LAN switch was
+    };
+    const Partial partials[] = {
+        {"no LAN switch", R"({"ipAllowlist":["1.1.1.1"]})", true},
+        {"a switch that is no boolean", R"({"ipAllowlist":["1.1.1.1"],"bindBackendAllInterfaces":"false"})", true},
+        {"no allow-list", R"({"bindBackendAllInterfaces":true})", false},
+        {"an allow-list that is no list", R"({"ipAllowlist":"1.1.1.1","bindBackendAllInterfaces":true})", false},
+    };
+    for (const Partial& read : partials) {
+        SCOPED_TRACE(read.what);
+        FakeServer server;
+        settings_server(server, read.body);
+        // The save answers with both settings as the server now holds them.
+        server.on("POST", "/settings/cli-access",
+                  FakeReply::json(200, read.allowlist_read ? Json::parse(R"({"ipAllowlist":["1.1.1.1","2.2.2.2"],
+                                                             "bindBackendAllInterfaces":false})")
+                                                           : Json::parse(R"({"ipAllowlist":["3.3.3.3"],
+                                                             "bindBackendAllInterfaces":false})")));
+        LoopOn loop(server);
+        const TuiApp& app = loop.app();
+        const std::string lacked = read.allowlist_read ? "l" : "i";
+        EXPECT_EQ(loop.press({"5", lacked}), kSettingsReads);
+        EXPECT_EQ(app.status, read.allowlist_read ? "LAN settings unavailable" : "IP allowlist unavailable");
+        EXPECT_EQ(app.mode, InputMode::Normal);
+        std::string shown = loop.shown();
+        EXPECT_EQ(shown.find("  LAN settings      "), std::string::npos) << shown;
+        if (read.allowlist_read) {
+            EXPECT_NE(shown.find("Same-Wi-Fi        could not read it: the reply lacks bindBackendAllInterfaces"),
+                      std::string::npos)
+                << shown;
+            EXPECT_NE(shown.find("IP allowlist      1.1.1.1"), std::string::npos) << shown;
+            EXPECT_NE(shown.find("  i edit IP allowlist"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("l toggle"), std::string::npos) << shown;
+        } else {
+            EXPECT_NE(shown.find("Same-Wi-Fi        on (0.0.0.0)"), std::string::npos) << shown;
+            EXPECT_NE(shown.find("IP allowlist      could not read it: the reply lacks ipAllowlist"), std::string::npos)
+                << shown;
+            EXPECT_NE(shown.find("  l toggle Same-Wi-Fi access"), std::string::npos) << shown;
+            EXPECT_EQ(shown.find("i edit"), std::string::npos) << shown;
+        }
+
+        Strings expected = kSettingsReads;
+        if (read.allowlist_read) {
+            expected.push_back(R"(POST /settings/cli-access {"ipAllowlist":["1.1.1.1","2.2.2.2"]})");
+            EXPECT_EQ(loop.press({"i", ", 2.2.2.2", "Enter"}), expected);
+        } else {
+            expected.push_back(R"(POST /settings/cli-access {"bindBackendAllInterfaces":false})");
+            EXPECT_EQ(loop.press({"l"}), expected);
+        }
+        EXPECT_EQ(app.status, "Saved. Restart tolv serve/service to apply.");
+        // The reply held the setting the read lacked: its editor is offered now.
+        if (read.allowlist_read) {
+            expected.push_back(R"(POST /settings/cli-access {"bindBackendAllInterfaces":true})");
+            EXPECT_EQ(loop.press({"l"}), expected);
+        } else {
+            expected.push_back(R"(POST /settings/cli-access {"ipAllowlist":["3.3.3.3","4.4.4.4"]})");
+            EXPECT_EQ(loop.press({"i", ", 4.4.4.4", "Enter"}), expected);
+        }
+        shown = loop.shown();
+        EXPECT_EQ(shown.find("could not read it"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("  l toggle Same-Wi-Fi access \u00b7 i edit IP allowlist"), std::string::npos) << shown;
+    }
+}
+
+// After a save the server took, the screen shows what the server then holds: the settings its reply
+// gives back, else the value sent. So a second `l` sends the opposite of what the server holds, and a
+// second allow-list save keeps every address saved before, whatever the first reply was.
+TEST(LoopShowsWhatTheServerHolds, AfterEverySaveItTook) {
+    struct SaveReply {
+        const char* what;
+        std::function<FakeReply(const Json& held)> reply;  // `held`: the settings the server holds after it
+    };
+    const SaveReply replies[] = {
+        {"204", [](const Json&) { return FakeReply::empty(204); }},
+        {"a blank 200", [](const Json&) { return FakeReply::text(200, " \n", "application/json"); }},
+        {"null", [](const Json&) { return FakeReply::text(200, "null", "application/json"); }},
+        {"an empty object", [](const Json&) { return FakeReply::json(200, Json::object()); }},
+        {"the settings held", [](const Json& held) { return FakeReply::json(200, held); }},
+        {"the settings held under \"settings\"",
+         [](const Json& held) {
+             return FakeReply::json(200, Json{{"settings", held}});
+         }},
+    };
+    const auto held = [](const Strings& list, bool lan) {
+        return Json{{"ipAllowlist", list}, {"bindBackendAllInterfaces", lan}};
+    };
+    for (const SaveReply& reply : replies) {
+        SCOPED_TRACE(reply.what);
+        {
+            FakeServer server;
+            server.on("POST", "/settings/cli-access", reply.reply(held({"1.1.1.1"}, true)));
+            server.on("POST", "/settings/cli-access", reply.reply(held({"1.1.1.1"}, false)));
+            LoopOn loop(server);
+            settings_shown(loop.app(), AccessSettings{{"1.1.1.1"}, false});
+            EXPECT_EQ(loop.press({"l"}), Strings{R"(POST /settings/cli-access {"bindBackendAllInterfaces":true})"});
+            EXPECT_EQ(loop.app().settings->access, (AccessSettings{{"1.1.1.1"}, true}));
+            EXPECT_NE(loop.shown().find("Same-Wi-Fi        on (0.0.0.0)"), std::string::npos) << loop.shown();
+            EXPECT_EQ(loop.press({"l"}), (Strings{R"(POST /settings/cli-access {"bindBackendAllInterfaces":true})",
+                                                  R"(POST /settings/cli-access {"bindBackendAllInterfaces":false})"}));
+            EXPECT_EQ(loop.app().settings->access, (AccessSettings{{"1.1.1.1"}, false}));
+            EXPECT_NE(loop.shown().find("Same-Wi-Fi        off (127.0.0.1)"), std::string::npos) << loop.shown();
+            EXPECT_EQ(loop.app().status, "Saved. Restart tolv serve/service to apply.");
+        }
+        {
+            FakeServer server;
+            server.on("POST", "/settings/cli-access", reply.reply(held({"1.1.1.1", "10.0.0.2"}, false)));
+            server.on("POST", "/settings/cli-access", reply.reply(held({"1.1.1.1", "10.0.0.2", "10.0.0.3"}, false)));
+            LoopOn loop(server);
+            settings_shown(loop.app(), AccessSettings{{"1.1.1.1"}, false});
+            EXPECT_EQ(loop.press({"i", ", 10.0.0.2", "Enter"}),
+                      Strings{R"(POST /settings/cli-access {"ipAllowlist":["1.1.1.1","10.0.0.2"]})"});
+            EXPECT_EQ(loop.app().settings->access, (AccessSettings{{"1.1.1.1", "10.0.0.2"}, false}));
+            EXPECT_NE(loop.shown().find("IP allowlist      1.1.1.1, 10.0.0.2"), std::string::npos) << loop.shown();
+            EXPECT_EQ(loop.press({"i", ", 10.0.0.3", "Enter"}),
+                      (Strings{R"(POST /settings/cli-access {"ipAllowlist":["1.1.1.1","10.0.0.2"]})",
+                               R"(POST /settings/cli-access {"ipAllowlist":["1.1.1.1","10.0.0.2","10.0.0.3"]})"}));
+            EXPECT_EQ(loop.app().settings->access, (AccessSettings{{"1.1.1.1", "10.0.0.2", "10.0.0.3"}, false}));
+            EXPECT_NE(loop.shown().find("IP allowlist      1.1.1.1, 10.0.0.2, 10.0.0.3"), std::string::npos)
+                << loop.shown();
+            EXPECT_EQ(loop.app().status, "Saved. Restart tolv serve/service to apply.");
+        }
+    }
+}
+
+// A save the server refused shows its error and the settings as they were: the next `l` sends the same
+// value again, and the next `i` starts from the list as it was, without the address of the refused save.
+TEST(LoopShowsWhatTheServerHolds, AfterARefusedSaveTheSettingsAsTheyWere) {
+    FakeServer server;
+    server.on("POST", "/settings/cli-access", FakeReply::json(403, {{"detail", "local only"}}));
+    LoopOn loop(server);
+    settings_shown(loop.app(), AccessSettings{{"1.1.1.1"}, false});
+    const std::string lan_on = R"(POST /settings/cli-access {"bindBackendAllInterfaces":true})";
+    const std::string list = R"(POST /settings/cli-access {"ipAllowlist":["1.1.1.1","10.0.0.2"]})";
+    EXPECT_EQ(loop.press({"l", "l", "i", ", 10.0.0.2", "Enter"}), (Strings{lan_on, lan_on, list}));
+    EXPECT_EQ(loop.app().status, "Error: backend returned HTTP 403: local only");
+    EXPECT_EQ(loop.app().settings->access, (AccessSettings{{"1.1.1.1"}, false}));
+    EXPECT_NE(loop.shown().find("Same-Wi-Fi        off (127.0.0.1)"), std::string::npos) << loop.shown();
+    EXPECT_NE(loop.shown().find("IP allowlist      1.1.1.1 "), std::string::npos) << loop.shown();
+    loop.press({"i"});
+    EXPECT_EQ(loop.app().allowlist_input, "1.1.1.1");
 }
 
 TEST(LoopKeysElsewhere, SlashOnlyOpensTheSearchLineOfSearchableViews) {

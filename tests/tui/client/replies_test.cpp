@@ -15,10 +15,11 @@ Json parse(std::string_view text) {
 TEST(TuiReplies, MemoryRows) {
     EXPECT_EQ(read_memory_row(parse(R"({"id":"m1","title":"","content":"c","created_at":"2024-05-01T10:00:00Z",
                                        "importance":3})")),
-              (MemoryRow{"m1", "Untitled", "c", "2024-05-01", 3.0}));
+              (MemoryRow{"m1", "Untitled", "c", "2024-05-01", 3.0, true}));
     EXPECT_EQ(read_memory_row(parse(R"({"id":7,"title":null,"importance":"high"})")),
-              (MemoryRow{"", "Untitled", "", "", 0.5}));
-    EXPECT_EQ(read_memory_row(parse("[1]")), (MemoryRow{"", "Untitled", "", "", 0.5}));
+              (MemoryRow{"", "Untitled", "", "", 0.5, true}));
+    EXPECT_EQ(read_memory_row(parse("[1]")), (MemoryRow{"", "Untitled", "", "", 0.5, true}));
+    EXPECT_EQ(read_memory_row(parse(R"({"id":"m2","title":"Untitled"})")), (MemoryRow{"m2", "Untitled", "", "", 0.5}));
 
     struct Case {
         const char* reply;
@@ -117,14 +118,22 @@ TEST(TuiReplies, WorkingMemoryAndAccessSettings) {
               (AccessSettings{{"a"}, false}));
 }
 
-// What a write is built from is what the reply held: a memory with its title and content as strings
-// (an empty title as it is), the access settings member by member.
+// What a write is built from is what the reply held: the memory asked for with its content as a
+// string (a title missing, null or empty as an empty one, never "Untitled"), the access settings member
+// by member.
 TEST(TuiReplies, WhatAnEditIsBuiltFrom) {
-    EXPECT_EQ(read_fetched_memory(parse(R"({"id":"m1","title":"","content":"c","importance":0.9})")),
-              (MemoryRow{"m1", "", "c", "", 0.9}));
-    for (const char* reply : {"{}", "[]", "null", R"({"memory":{"title":"t","content":"c"}})", R"({"title":"t"})",
-                              R"({"title":"t","content":7})", R"({"title":null,"content":"c"})"}) {
-        EXPECT_EQ(read_fetched_memory(parse(reply)), std::nullopt) << reply;
+    EXPECT_EQ(read_fetched_memory(parse(R"({"id":"m1","title":"","content":"c","importance":0.9})"), "m1"),
+              (MemoryRow{"m1", "", "c", "", 0.9, true}));
+    for (const char* reply : {R"({"id":"m1","title":null,"content":"c"})", R"({"id":"m1","content":"c"})"}) {
+        EXPECT_EQ(read_fetched_memory(parse(reply), "m1"), (MemoryRow{"m1", "", "c", "", 0.5, true})) << reply;
+    }
+    EXPECT_EQ(read_fetched_memory(parse(R"({"id":"m1","title":"Untitled","content":"c"})"), "m1"),
+              (MemoryRow{"m1", "Untitled", "c", "", 0.5}));
+    EXPECT_EQ(read_fetched_memory(parse(R"({"title":"t","content":"c"})"), "m1"), (MemoryRow{"", "t", "c", "", 0.5}));
+    for (const char* reply :
+         {"{}", "[]", "null", R"({"memory":{"title":"t","content":"c"}})", R"({"title":"t"})",
+          R"({"title":"t","content":7})", R"({"id":"m2","title":"t","content":"c"})", R"({"id":"M1","content":"c"})"}) {
+        EXPECT_EQ(read_fetched_memory(parse(reply), "m1"), std::nullopt) << reply;
     }
 
     const AccessSettings shown{{"10.0.0.1"}, true};
@@ -134,9 +143,21 @@ TEST(TuiReplies, WhatAnEditIsBuiltFrom) {
     EXPECT_EQ(read_access_settings_over(parse(R"({"ipAllowlist":{},"bindBackendAllInterfaces":"no"})"), shown),
               shown);
     EXPECT_EQ(read_access_settings_over(parse("null"), shown), shown);
+    AccessSettings unknown{{}, false, false, false};
+    EXPECT_EQ(read_access_settings_over(parse(R"({"bindBackendAllInterfaces":true})"), unknown),
+              (AccessSettings{{}, true, false, true}));
+    EXPECT_EQ(read_access_settings_over(parse(R"({"settings":{"ipAllowlist":["b"]}})"), unknown),
+              (AccessSettings{{"b"}, false, true, false}));
     EXPECT_EQ(read_held_access_settings(parse(R"({"settings":{"ipAllowlist":[],"bindBackendAllInterfaces":true}})")),
               (AccessSettings{{}, true}));
-    EXPECT_EQ(read_held_access_settings(parse(R"({"ipAllowlist":[]})")), std::nullopt);
+    // A setting the reply lacks is unknown, not its default; a reply with neither holds no settings.
+    EXPECT_EQ(read_held_access_settings(parse(R"({"ipAllowlist":[]})")), (AccessSettings{{}, false, true, false}));
+    EXPECT_EQ(read_held_access_settings(parse(R"({"ipAllowlist":7,"bindBackendAllInterfaces":false})")),
+              (AccessSettings{{}, false, false, true}));
+    for (const char* reply : {"{}", "null", R"({"ipAllowlist":{},"bindBackendAllInterfaces":"no"})",
+                              R"({"access":{"ipAllowlist":[],"bindBackendAllInterfaces":true}})"}) {
+        EXPECT_EQ(read_held_access_settings(parse(reply)), std::nullopt) << reply;
+    }
 }
 
 TEST(TuiReplies, RemoteAccessAndModels) {
