@@ -229,18 +229,17 @@ ApplicationFileEdited edit_application_file(
         ReadText read = read_when_quiet(fs, clock, path, target, how, wait);
         // Its time is the clock's coarse tick: a rewrite in place of as many bytes within one tick is
         // told by the text alone. A writer that holds it open now is about to change it. The look at
-        // the path comes last, as only renames follow it: a file moved over this one after it is lost
-        // to the rename.
+        // the path comes last, the lease given up before it, so that only renames follow it: a file
+        // moved over this one after that look is lost to the rename.
         const auto still_as_read = [&] {
-            std::unique_ptr<ReadLease> lease;
             if (read.text) {
-                ReadLeaseAsked asked = fs.take_read_lease(target);
-                if (asked.outcome == ReadLeaseAsked::Outcome::WrittenElsewhere || !holds_text(fs, target, *read.text)) {
+                const ReadLeaseAsked asked = fs.take_read_lease(target);
+                if (asked.outcome == ReadLeaseAsked::Outcome::WrittenElsewhere ||
+                    !holds_text(fs, target, *read.text) || (asked.lease && asked.lease->broken())) {
                     return false;
                 }
-                lease = std::move(asked.lease);
             }
-            return same_file(read.info, fs.info_following(target)) && !(lease && lease->broken());
+            return same_file(read.info, fs.info_following(target));
         };
         ApplicationFileChange change;
         try {
