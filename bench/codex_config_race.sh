@@ -14,8 +14,9 @@
 # scenario the rounds where a run wrote back a cut text (its backup lacks the user's text), where a run
 # that gave up replaced the backup an earlier run left, and where the file lacks the user's text once
 # Codex is done; for the renames, how many of the stand-in's changes the file lacks once it is done (a
-# rename of tolv's that landed on a change made after its last look), of how many it made; how the runs
-# ended; the median and longest run. Exits 1 when a build lost a text or a backup (a change lost in the
+# rename of tolv's that landed on a change made after its last look), of how many it made, and over
+# how many runs that registered (only a run that renames can lose one); how the runs ended; the median
+# and longest run. Exits 1 when a build lost a text or a backup (a change lost in the
 # rename's own window is counted, not failed: no edit by rename can close it).
 # Usage: bench/codex_config_race.sh [path to tolv, default build/tolv]...
 # Build tolv first: scripts/build. The script builds only bench/canned_server.cpp (g++).
@@ -171,7 +172,7 @@ for tolv in "${tolvs[@]}"; do
     done
     report "$tolv" "$scenario"
   done
-  changes=0 lost=0
+  changes=0 lost=0 registered=0
   for ((r = 0; r < ${BENCH_RENAME:-100}; r++)); do
     fresh
     rm -f "$work/renaming"
@@ -198,11 +199,12 @@ PY
     wait "$writer"
     writer=
     judge a
+    [[ ${ends[-1]} != registered ]] || registered=$((registered + 1))
     made=$(<"$work/changes")
     kept=$(grep -c '^# change ' "$config" || true)
     changes=$((changes + made)) lost=$((lost + made - kept))
   done
   report "$tolv" rename
-  ((changes == 0)) || echo "$tolv rename: $lost of $changes changes lost"
+  ((changes == 0)) || echo "$tolv rename: $lost of $changes changes lost, over $registered registered runs"
 done
 exit "$failed"
