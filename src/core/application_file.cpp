@@ -116,8 +116,10 @@ std::optional<std::optional<std::string>> read_as_looked(const FileSystem& fs, c
 // it changed after it, and the watch goes on.
 ReadText read_when_quiet(const FileSystem& fs, Clock& clock, const std::string& path, const std::string& target,
                          const ApplicationFileEdit& how, const QuietWait& wait) {
-    std::optional<FileInfo> watched;
+    // The file as looks have found it since `watched_since`; `watching` false: to be watched anew.
+    FileInfo watched;
     SteadyTime watched_since{};
+    bool watching = false;
     for (;;) {
         const FileInfo look = fs.info_following(target);
         // No regular file there: nothing to wait for; what there is (nothing, a folder) is read as it is.
@@ -131,9 +133,10 @@ ReadText read_when_quiet(const FileSystem& fs, Clock& clock, const std::string& 
                 quiet = true;
             } else if (asked.outcome == ReadLeaseAsked::Outcome::Unknown) {
                 const SteadyTime now = clock.steady_now();
-                if (!watched || !unchanged(*watched, look)) {
+                if (!watching || !unchanged(watched, look)) {
                     watched = look;
                     watched_since = now;
+                    watching = true;
                 }
                 const std::chrono::nanoseconds still = now - watched_since;
                 quiet = still >= kApplicationFileQuietAge || (how.quiet != nullptr && how.quiet->found_quiet(look));
@@ -151,7 +154,7 @@ ReadText read_when_quiet(const FileSystem& fs, Clock& clock, const std::string& 
                 return {std::move(*text), look, lease != nullptr};
             }
             // Written after the look: watched again from what it is now, for a second anew.
-            watched.reset();
+            watching = false;
             pause = kQuietPoll;
         }
         const SteadyTime now = clock.steady_now();
