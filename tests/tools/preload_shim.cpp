@@ -184,35 +184,23 @@ bool network_lease(int fd, int command, long argument, int& result) {
     return true;
 }
 
-template <class Real>
-int forward_fcntl(Real real, int fd, int command, va_list arguments) {
+}  // namespace
+
+extern "C" int fcntl(int fd, int command, ...) {
+    static const auto real = reinterpret_cast<int (*)(int, int, ...)>(::dlsym(RTLD_NEXT, "fcntl"));
     // Every command takes one argument at the most, an integer or a pointer, passed alike.
+    va_list arguments;
+    va_start(arguments, command);
     void* argument = va_arg(arguments, void*);
+    va_end(arguments);
     if (int result = 0; network_lease(fd, command, reinterpret_cast<long>(argument), result)) {
         return result;
     }
     return real(fd, command, argument);
 }
 
-}  // namespace
-
-extern "C" int fcntl(int fd, int command, ...) {
-    static const auto real = reinterpret_cast<int (*)(int, int, ...)>(::dlsym(RTLD_NEXT, "fcntl"));
-    va_list arguments;
-    va_start(arguments, command);
-    const int result = forward_fcntl(real, fd, command, arguments);
-    va_end(arguments);
-    return result;
-}
-
-extern "C" int fcntl64(int fd, int command, ...) {
-    static const auto real = reinterpret_cast<int (*)(int, int, ...)>(::dlsym(RTLD_NEXT, "fcntl64"));
-    va_list arguments;
-    va_start(arguments, command);
-    const int result = forward_fcntl(real, fd, command, arguments);
-    va_end(arguments);
-    return result;
-}
+// The same call under the name a program built for large files asks for.
+extern "C" int fcntl64(int fd, int command, ...) __attribute__((alias("fcntl")));
 
 extern "C" int fstatfs(int fd, struct statfs* buffer) {
     static const auto real = reinterpret_cast<int (*)(int, struct statfs*)>(::dlsym(RTLD_NEXT, "fstatfs"));
