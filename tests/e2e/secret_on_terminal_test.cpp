@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/run_tolv.h"
@@ -72,8 +73,25 @@ public:
     }
     // All the terminal shows until the program has ended (20 seconds at most: then it is ended), and
     // its exit code in `code()`. The test's own handle keeps the terminal open: its end says nothing.
+    // Whether the terminal shows `text` within 20 seconds; what it showed is part of
+    // `shown_until_the_end` all the same.
+    bool shows(const std::string& text) {
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
+        while (m_shown.find(text) == std::string::npos && SteadyClock::now() < deadline) {
+            pollfd ready{m_master, POLLIN, 0};
+            char buffer[4096];
+            if (poll(&ready, 1, 10) > 0) {
+                const ssize_t n = read(m_master, buffer, sizeof buffer);
+                if (n <= 0) {
+                    break;
+                }
+                m_shown.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        return m_shown.find(text) != std::string::npos;
+    }
     std::string shown_until_the_end() {
-        std::string shown;
+        std::string shown = std::exchange(m_shown, {});
         const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
         int status = 0;
         bool ended = false;
@@ -106,6 +124,7 @@ private:
     int m_master = -1;
     int m_terminal = -1;
     int m_code = -1;
+    std::string m_shown;
 };
 
 TEST(SecretOnTerminalTest, TheTypedLineIsNotEchoedAndTheRunGoesOnAtEnter) {
@@ -163,11 +182,11 @@ TEST(SecretOnTerminalTest, EverySignalThatEndsTheRunGivesTheEchoBack) {
         const std::string dir = test::make_temp_dir();
         KeyAtTerminal run(dir);
         ASSERT_TRUE(run.echo_goes_off()) << signal_number;
-        run.type("tvk_half");
+        ASSERT_TRUE(run.shows("API key: ")) << signal_number;
         run.signal(signal_number);
         const std::string shown = run.shown_until_the_end();
         EXPECT_EQ(run.code(), 128 + signal_number) << shown;
-        EXPECT_EQ(shown.find("tvk_half"), std::string::npos) << shown;
+        EXPECT_EQ(shown, "API key: ") << signal_number;
         EXPECT_TRUE(run.echo_on()) << signal_number;
         EXPECT_EQ(test::read_file(dir + "/config.json"), "") << signal_number;
     }
