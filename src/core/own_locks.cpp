@@ -353,6 +353,10 @@ FolderLockTaken take_folder_lock(int fd, LockPauses& pauses, FileLockCall lock, 
         }
         const auto holder = lock_holder(fd);
         if (!held_by_this_user(holder)) {
+            // One that /proc names no holder for may have been let go in the meantime.
+            if (!holder && lock(fd, LOCK_EX | LOCK_NB) == 0) {
+                return FolderLockTaken::Held;
+            }
             return FolderLockTaken::PassedOver;
         }
         if (!pauses.wait()) {
