@@ -287,15 +287,7 @@ public:
         if (m_fs.m_before_open) {
             m_fs.m_before_open(entry(name));
         }
-        const std::string path = entry(name);
-        const auto it = m_fs.m_nodes.find(path);
-        if (it == m_fs.m_nodes.end()) {
-            throw fs_error(ENOENT);
-        }
-        if (it->second.type != FileType::Directory) {
-            throw fs_error(ENOTDIR);
-        }
-        return std::make_unique<HeldFolder>(m_fs, path, it->second.inode);
+        return m_fs.hold_folder(entry(name));
     }
 
 private:
@@ -327,14 +319,18 @@ std::unique_ptr<DirHandle> MemoryFileSystem::open_dir(const std::string& dir) co
         m_before_open(dir);
     }
     const auto resolved = resolve(dir, true);
-    const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
+    return hold_folder(resolved.value_or(std::string()));
+}
+
+std::unique_ptr<DirHandle> MemoryFileSystem::hold_folder(const std::string& resolved) const {
+    const auto it = m_nodes.find(resolved);
     if (it == m_nodes.end()) {
         throw fs_error(ENOENT);
     }
     if (it->second.type != FileType::Directory) {
         throw fs_error(ENOTDIR);
     }
-    return std::make_unique<HeldFolder>(*this, *resolved, it->second.inode);
+    return std::make_unique<HeldFolder>(*this, resolved, it->second.inode);
 }
 
 void MemoryFileSystem::set_open_for_writing(const std::string& path, bool open) {

@@ -141,6 +141,8 @@ private:
     // is missing or links loop.
     std::optional<std::string> resolve(const std::string& path, bool follow_last) const;
     std::unique_ptr<ReadStream> open_node(const std::string& path, bool follow_last) const;
+    // The folder at `resolved` (a path without links; the last part is not followed) held for a walk.
+    std::unique_ptr<DirHandle> hold_folder(const std::string& resolved) const;
     std::string file_in_folder(const std::string& path, bool follow_last) const;
     void add_node(const std::string& path, Node node);
     // Creates the missing folders of `dir`: the last one gets `mode`, the others `parent_mode`.
