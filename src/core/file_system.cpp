@@ -469,11 +469,13 @@ int open_folder_entry(int dir, const std::string& name, struct stat& st) {
 // A folder entered on the disk, read from its own descriptor: a link or another folder put in its
 // place since it was entered is never read in its stead. A walk thousands of levels deep must not
 // hold a descriptor a level (more than a process may have open), so a folder gives its descriptor up
-// while a folder below it is read (one every kLevelsPerAnchor levels keeps it) and takes it back when
-// that one is done: from that one's "..", which is no link and leads to the folder it was entered
-// from wherever that was moved, or else by its name from the nearest folder above that kept its
-// descriptor, name by name without following a link. Either way only the folder that was entered (its
-// device and inode) is taken: another folder at its name fails with ENOENT, a link with ENOTDIR.
+// while a folder below it is read (one every kLevelsPerAnchor levels keeps it). It takes it back when
+// next read: through ".." from a folder below it that was done (kept for that, not opened again
+// unless needed: a walk mostly goes back up past folders it has done with), which is no link and
+// leads to the folder it was entered from wherever that was moved; or else by its name from the
+// nearest folder above that kept its descriptor, name by name without following a link. Either way
+// only the folder that was entered (its device and inode) is taken: another folder at its name fails
+// with ENOENT, a link with ENOTDIR.
 class DiskFolder {
 public:
     DiskFolder(int fd, const struct stat& st, std::shared_ptr<DiskFolder> above, std::string name)
@@ -484,14 +486,18 @@ public:
           m_name(std::move(name)),
           m_level(m_above == nullptr ? 0 : m_above->m_level + 1) {}
     ~DiskFolder() {
-        // Only for a folder above that is still held for reading (by more than this one).
-        if (m_above == nullptr || m_above.use_count() == 1 || m_above->m_fd.get() >= 0 || m_fd.get() < 0) {
+        // Only for a folder above that is still held for reading (by more than this one) and has no
+        // way back of its own.
+        DiskFolder* above = m_above.get();
+        if (above == nullptr || m_above.use_count() == 1 || above->m_fd.get() >= 0 || above->m_way_back.get() >= 0) {
             return;
         }
-        Fd up(::openat(m_fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat st{};
-        if (up.get() >= 0 && ::fstat(up.get(), &st) == 0 && m_above->is(st)) {
-            m_above->m_fd.reset(up.release());
+        if (m_fd.get() >= 0) {
+            above->m_way_back.reset(m_fd.release());
+            above->m_way_back_levels = 1;
+        } else if (m_way_back.get() >= 0) {
+            above->m_way_back.reset(m_way_back.release());
+            above->m_way_back_levels = m_way_back_levels + 1;
         }
     }
     DiskFolder(const DiskFolder&) = delete;
@@ -501,6 +507,19 @@ public:
     int fd() {
         if (m_fd.get() >= 0) {
             return m_fd.get();
+        }
+        if (m_way_back.get() >= 0) {
+            std::string up = "..";
+            for (unsigned level = 1; level < m_way_back_levels; ++level) {
+                up += "/..";
+            }
+            Fd back(::openat(m_way_back.get(), up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            m_way_back.reset();
+            struct stat st{};
+            if (back.get() >= 0 && ::fstat(back.get(), &st) == 0 && is(st)) {
+                m_fd.reset(back.release());
+                return m_fd.get();
+            }
         }
         // The folders from this one up to the nearest above that kept its descriptor (the first one
         // entered always keeps it).
@@ -538,6 +557,10 @@ private:
     std::shared_ptr<DiskFolder> m_above;  // none: the first one entered
     std::string m_name;                   // its name in the folder above
     unsigned m_level;                     // the folders above it
+    // A folder below that was done, m_way_back_levels below this one, while this one holds no
+    // descriptor.
+    Fd m_way_back{-1};
+    unsigned m_way_back_levels = 0;
 };
 
 class DiskDirHandle final : public DirHandle {

@@ -180,12 +180,12 @@ std::vector<std::string> names(const std::vector<DirEntry>& entries) {
 // from that one's "..", else by its name only where that same folder is still there.
 TEST_F(LocalBundleTest, AFolderHeldForAWalkIsReadWhereItWasEntered) {
     for (const std::string folder : {"sub", "gone"}) {
-        file("s/" + folder + "/inner/a.md", "a");
+        file("s/" + folder + "/inner/deeper/a.md", "a");
         file("s/" + folder + "/z.md", "mine");
     }
     file("s/f.md", "f");
     file("outside/z.md", "keep out");
-    file("outside/inner/a.md", "keep out");
+    file("outside/inner/deeper/a.md", "keep out");
     link("s/ln", path("outside"));
     const auto put_link = [&](const std::string& folder, const std::string& moved_to) {
         ASSERT_EQ(::rename(path(folder).c_str(), path(moved_to).c_str()), 0);
@@ -196,11 +196,13 @@ TEST_F(LocalBundleTest, AFolderHeldForAWalkIsReadWhereItWasEntered) {
     EXPECT_EQ(failure_code([&] { (void)top->enter("f.md"); }), ENOTDIR);
     EXPECT_EQ(failure_code([&] { (void)top->enter("none"); }), ENOENT);
 
+    // Two levels below: the way back up passes a folder that gave its descriptor up too.
     const std::unique_ptr<DirHandle> sub = top->enter("sub");
     {
         const std::unique_ptr<DirHandle> inner = sub->enter("inner");
+        const std::unique_ptr<DirHandle> deeper = inner->enter("deeper");
         put_link("s/sub", "s/sub-moved");
-        EXPECT_EQ(inner->read_entry("a.md", 10), "a");
+        EXPECT_EQ(deeper->read_entry("a.md", 10), "a");
     }
     EXPECT_EQ(sub->read_entry("z.md", 10), "mine");
     EXPECT_EQ(names(sub->list()), (std::vector<std::string>{"inner", "z.md"}));
