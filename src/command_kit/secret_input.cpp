@@ -10,6 +10,7 @@
 #include <cstring>
 #include <istream>
 #include <iterator>
+#include <ostream>
 
 #include "core/error.h"
 #include "core/file_system.h"
@@ -25,7 +26,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The signals taken over while a secret is read at the terminal with its echo off: those that end a
 // run, then the stop typed at the terminal (Ctrl-Z) and the continue after any stop.
 constexpr const auto& kQuietSignals = kTerminalKeeperSignals;
-static_assert(std::size(kQuietSignals) == std::size(kEndingSignals) + 2);
+static_assert(std::size(kQuietSignals) == std::size(kTerminalEndingSignals) + 2);
 
 // What the handlers need, kept where they can reach it.
 struct QuietState {
@@ -192,10 +193,15 @@ public:
 };
 
 // The first line of `in` without its line feed: read a byte at a time, so that nothing after the line's
-// end is waited for.
-std::string first_line(std::istream& in) {
+// end is waited for. `ended` tells whether the line's end came (not the input's end).
+std::string first_line(std::istream& in, bool& ended) {
     std::string line;
-    for (char c = 0; in.get(c) && c != '\n';) {
+    ended = false;
+    for (char c = 0; in.get(c);) {
+        if (c == '\n') {
+            ended = true;
+            break;
+        }
         line.push_back(c);
         if (line.size() > kSecretInputCap) {
             throw Error("reading stdin: the input is larger than 64 KiB");
@@ -207,6 +213,43 @@ std::string first_line(std::istream& in) {
     }
     return line;
 }
+
+// What the terminal shows before a secret is typed: "API key: " for "the API key", "Connect link: " for
+// "the connect link".
+std::string prompt_for(std::string_view what) {
+    if (what.starts_with("the ")) {
+        what.remove_prefix(4);
+    }
+    std::string prompt(what);
+    if (!prompt.empty() && prompt.front() >= 'a' && prompt.front() <= 'z') {
+        prompt.front() = static_cast<char>(prompt.front() - 'a' + 'A');
+    }
+    return prompt + ": ";
+}
+
+// Says at the terminal what is being read, and ends the line there where the input ended before the
+// line did (Ctrl-D, which nothing echoes), so that what follows starts a line of its own.
+class PromptShown {
+public:
+    PromptShown(Streams& io, std::string_view what) : m_err(io.err) { m_err << prompt_for(what) << std::flush; }
+    ~PromptShown() {
+        if (m_line_ended) {
+            return;
+        }
+        try {
+            m_err << '\n' << std::flush;
+        } catch (...) {
+            // A stream that cannot be written fails the run where it is written next.
+        }
+    }
+    PromptShown(const PromptShown&) = delete;
+    PromptShown& operator=(const PromptShown&) = delete;
+    bool& line_ended() { return m_line_ended; }
+
+private:
+    std::ostream& m_err;
+    bool m_line_ended = false;
+};
 
 // How a control character is named in a refusal.
 std::string control_name(char32_t code) {
@@ -246,10 +289,14 @@ std::string read_secret_line(Streams& io, std::string_view what) {
     std::string line;
     {
         std::optional<QuietTerminal> quiet;
+        std::optional<PromptShown> prompt;
+        bool ended = false;
         if (io.in_terminal) {
+            // The echo goes off first, so that nothing typed after the prompt shows.
             quiet.emplace();
+            prompt.emplace(io, what);
         }
-        line = first_line(io.in);
+        line = first_line(io.in, prompt ? prompt->line_ended() : ended);
     }
     if (!is_valid_utf8(line)) {
         throw Error("reading stdin: the input is not valid UTF-8");

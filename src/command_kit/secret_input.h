@@ -23,10 +23,12 @@ inline constexpr std::size_t kSecretInputCap = std::size_t{64} << 10;
 
 // The first line of `io.in` as the secret `what` names ("the API key", "the connect link"). The read
 // ends at the line's end, so input held open after it (a pipe, a terminal) is not waited for; the rest
-// is left unread. Where standard input is a terminal (`io.in_terminal`) the line is read with its echo
-// off, only the line's end echoed, and the terminal's settings are put back afterwards, also when an
-// ending signal ends the run meanwhile, before a stop (Ctrl-Z) and again after it; a terminal whose
-// echo cannot be turned off is not read. A leading byte-order mark and the white space around the
+// is left unread. Where standard input is a terminal (`io.in_terminal`) standard error says what is
+// read ("API key: ", "Connect link: "), the line is read with its echo off, only the line's end echoed
+// (one that does not come, as at Ctrl-D, is ended on standard error), and the terminal's settings are
+// put back afterwards, also when a signal ends the run meanwhile (any that ends it, as
+// `kTerminalEndingSignals` of signal_give_back.h lists them), before a stop (Ctrl-Z) and again after
+// it; a terminal whose echo cannot be turned off is not read. From a pipe or a file nothing is said. A leading byte-order mark and the white space around the
 // line are dropped. Nothing is written anywhere. Errors, all "reading stdin: ...": "{reason}" for a
 // read that failed, "the input is larger than 64 KiB" for a line longer than `kSecretInputCap`, "the
 // input is not valid UTF-8", "{what} is empty" for no line or a blank one, "{what} holds {character}"

@@ -112,13 +112,13 @@ bool group_has_other_members(std::uint32_t gid) {
     return others;
 }
 
-// The access control list of the entry at `path` (links followed), as the system keeps it; none where
-// it has none, or it cannot be read.
-std::optional<std::string> access_acl_of(const std::string& path) {
-    static constexpr const char* kName = "system.posix_acl_access";
+// The access control list `name` ("system.posix_acl_access", or a folder's "system.posix_acl_default")
+// of the entry at `path` (links followed), as the system keeps it; none where it has none, or it cannot
+// be read.
+std::optional<std::string> acl_of(const std::string& path, const char* name) {
     // No extended attribute holds more than 64 KiB (XATTR_SIZE_MAX).
     std::string value(std::size_t{64} << 10, '\0');
-    const ssize_t size = ::getxattr(path.c_str(), kName, value.data(), value.size());
+    const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
     if (size < 0) {
         return std::nullopt;
     }
@@ -126,31 +126,98 @@ std::optional<std::string> access_acl_of(const std::string& path) {
     return value;
 }
 
-// Who besides this user and root may write an entry, and the chmod that stops them.
+// Who besides this user and root may write an entry, and the command (without the entry's path) that
+// stops them.
 struct OtherWriters {
-    std::string who;    // "other users", "the group {name}", "the user {name}"
-    bool all = false;   // "go-w" stops them; else "g-w", which also takes the write from the list's mask
+    std::string who;  // "other users", "the group {name}", "the user {name}"
+    std::string fix;  // "chmod go-w", "chmod g-w", "setfacl -x u:{name}" ...
 };
 
-// The writers the access control list `acl` of an entry of the group `group` lets in.
-std::optional<OtherWriters> acl_others(const AclWriters& acl, const std::optional<std::uint32_t>& group) {
-    if (acl.others) {
-        return OtherWriters{"other users", true};
-    }
+// Permissions as `setfacl` writes them ("r-x"), without the write.
+std::string without_write(std::uint32_t permissions) {
+    return std::string((permissions & 4) != 0 ? "r" : "-") + "-" + ((permissions & 1) != 0 ? "x" : "-");
+}
+
+// The named entries of `acl` that let another user write, as `setfacl -x` takes them ("u:{name}",
+// "g:{name}"), each after `prefix` ("d:" for a default list).
+void named_writers(const AclWriters& acl, std::string_view prefix, std::vector<std::string>& entries) {
     for (const std::uint32_t uid : acl.users) {
         if (!is_this_user_or_root(uid)) {
-            return OtherWriters{"the user " + user_shown(uid), false};
+            entries.push_back(std::string(prefix) + "u:" + user_shown(uid));
         }
-    }
-    if (acl.owning_group && group && group_has_other_members(*group)) {
-        return OtherWriters{"the group " + group_shown(*group), false};
     }
     for (const std::uint32_t gid : acl.groups) {
         if (group_has_other_members(gid)) {
-            return OtherWriters{"the group " + group_shown(gid), false};
+            entries.push_back(std::string(prefix) + "g:" + group_shown(gid));
         }
     }
-    return std::nullopt;
+}
+
+std::string comma_joined(const std::vector<std::string>& entries) {
+    std::string joined;
+    for (const std::string& entry : entries) {
+        joined += (joined.empty() ? "" : ",") + entry;
+    }
+    return joined;
+}
+
+// The writers the access control list `acl` of an entry of the group `group` lets in, and the command
+// that takes exactly their entries away: the named users' and groups' (a folder's `default_acl` loses
+// those that would let them write what is made in it, which no chmod reaches), the owning group's
+// behind a mask (which a chmod only masks), others'. Where none but the mode's own entries let others
+// in, the chmod that a mode alone would need.
+std::optional<OtherWriters> acl_others(const AclWriters& acl, const std::optional<std::uint32_t>& group,
+                                       const std::optional<AclWriters>& default_acl) {
+    std::optional<OtherWriters> found;
+    const auto first = [&found](std::string who) {
+        if (!found) {
+            found = OtherWriters{std::move(who), {}};
+        }
+    };
+    if (acl.others) {
+        first("other users");
+    }
+    for (const std::uint32_t uid : acl.users) {
+        if (!is_this_user_or_root(uid)) {
+            first("the user " + user_shown(uid));
+        }
+    }
+    const bool owning_group = acl.owning_group && group && group_has_other_members(*group);
+    if (owning_group) {
+        first("the group " + group_shown(*group));
+    }
+    for (const std::uint32_t gid : acl.groups) {
+        if (group_has_other_members(gid)) {
+            first("the group " + group_shown(gid));
+        }
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    std::vector<std::string> removed;
+    named_writers(acl, "", removed);
+    if (default_acl) {
+        named_writers(*default_acl, "d:", removed);
+    }
+    std::vector<std::string> changed;
+    if (owning_group && acl.masked) {
+        changed.push_back("g::" + without_write(acl.owning_group_permissions));
+    }
+    if (removed.empty() && changed.empty()) {
+        found->fix = acl.others ? "chmod go-w" : "chmod g-w";
+        return found;
+    }
+    if (acl.others) {
+        changed.push_back("o::" + without_write(acl.others_permissions));
+    }
+    found->fix = "setfacl";
+    if (!removed.empty()) {
+        found->fix += " -x " + shell_word(comma_joined(removed));
+    }
+    if (!changed.empty()) {
+        found->fix += " -m " + shell_word(comma_joined(changed));
+    }
+    return found;
 }
 
 // Why another user could write the entry `info` at `path`; none when none can. Where the entry has an
@@ -160,16 +227,22 @@ std::optional<OtherWriters> writable_by_others(const FileInfo& info, const std::
     if (info.type == FileType::Directory && (info.mode & S_ISVTX) != 0) {
         return std::nullopt;
     }
-    if (const auto value = access_acl_of(path)) {
+    if (const auto value = acl_of(path, "system.posix_acl_access")) {
         if (const auto acl = access_acl_writers(*value)) {
-            return acl_others(*acl, info.group);
+            std::optional<AclWriters> default_acl;
+            if (info.type == FileType::Directory) {
+                if (const auto defaults = acl_of(path, "system.posix_acl_default")) {
+                    default_acl = access_acl_writers(*defaults);
+                }
+            }
+            return acl_others(*acl, info.group, default_acl);
         }
     }
     if ((info.mode & S_IWOTH) != 0) {
-        return OtherWriters{"other users", true};
+        return OtherWriters{"other users", "chmod go-w"};
     }
     if ((info.mode & S_IWGRP) != 0 && info.group && group_has_other_members(*info.group)) {
-        return OtherWriters{"the group " + group_shown(*info.group), false};
+        return OtherWriters{"the group " + group_shown(*info.group), "chmod g-w"};
     }
     return std::nullopt;
 }
@@ -200,8 +273,8 @@ std::optional<std::string> folder_others_can_change(const FileSystem& fs, const 
     }
     if (const auto writers = writable_by_others(info, dir)) {
         return shown + " is in " + folder + ", which " + writers->who + " can write, who could change " +
-               std::string(purpose) + ": not using it. Make the folder yours alone: chmod " +
-               (writers->all ? "go-w " : "g-w ") + shell_word(folder);
+               std::string(purpose) + ": not using it. Make the folder yours alone: " + writers->fix + " " +
+               shell_word(folder);
     }
     return std::nullopt;
 }
@@ -381,8 +454,8 @@ std::optional<std::string> settings_others_can_change(const FileSystem& fs, cons
     }
     if (const auto writers = writable_by_others(info, *real)) {
         return shown + " is writable by " + writers->who + ", who could change " + std::string(purpose) +
-               ": not using it. Check what it holds, then make it yours alone: chmod " +
-               (writers->all ? "go-w " : "g-w ") + shell_word(shown);
+               ": not using it. Check what it holds, then make it yours alone: " + writers->fix + " " +
+               shell_word(shown);
     }
     // The folder it is in, and the one the name given is in where a link leads elsewhere: whoever
     // may write either could put another file in its place.
@@ -415,32 +488,40 @@ std::optional<AclWriters> access_acl_writers(std::string_view value) {
     }
     struct Entry {
         std::uint32_t tag;
-        bool write;
+        std::uint32_t permissions;
         std::uint32_t id;
+        bool write() const { return (permissions & kWrite) != 0; }
     };
+    AclWriters writers;
     std::vector<Entry> entries;
     bool mask_writes = true;  // no mask: nothing is masked
     for (std::size_t at = kHeader; at < value.size(); at += kEntry) {
-        const Entry entry{little_endian(value, at, 2), (little_endian(value, at + 2, 2) & kWrite) != 0,
+        const Entry entry{little_endian(value, at, 2), little_endian(value, at + 2, 2) & 7,
                           little_endian(value, at + 4, 4)};
         switch (entry.tag) {
             case kMask:
-                mask_writes = entry.write;
+                mask_writes = entry.write();
+                writers.masked = true;
+                break;
+            case kGroupObj:
+                writers.owning_group_permissions = entry.permissions;
+                entries.push_back(entry);
+                break;
+            case kOther:
+                writers.others_permissions = entry.permissions;
+                entries.push_back(entry);
                 break;
             case kUserObj:
             case kUser:
-            case kGroupObj:
             case kGroup:
-            case kOther:
                 entries.push_back(entry);
                 break;
             default:
                 return std::nullopt;
         }
     }
-    AclWriters writers;
     for (const Entry& entry : entries) {
-        if (!entry.write || (entry.tag != kOther && !mask_writes)) {
+        if (!entry.write() || (entry.tag != kOther && !mask_writes)) {
             continue;
         }
         switch (entry.tag) {

@@ -65,7 +65,11 @@ void create_own_private_dir(const std::string& dir, std::string_view moved_by = 
 // control list, by another user (a folder with the sticky bit lets none of them replace a file of this
 // user's). The message names the file and the fix, such as "{path} is writable by other users, who
 // could change where your key goes: not using it. Check what it holds, then make it yours alone: chmod
-// go-w {path}". None when only this user and root can change it, or when there is no such file.
+// go-w {path}"; where the access control list lets another in, the fix is the `setfacl` that takes
+// exactly those entries away ("setfacl -x u:nobody {path}"; for a folder, the entries of its default
+// list that would let them write what is made in it too: "setfacl -x u:nobody,d:u:nobody {dir}"; the
+// owning group's entry behind a mask, "setfacl -m g::r-- {path}"). None when only this user and root
+// can change it, or when there is no such file.
 std::optional<std::string> settings_others_can_change(const FileSystem& fs, const std::string& path,
                                                       std::string_view purpose, std::string_view moved_by = {});
 // The same, thrown as `Error`.
@@ -81,6 +85,11 @@ struct AclWriters {
     std::vector<std::uint32_t> groups;  // named groups that may write
     bool owning_group = false;          // the file's own group may write
     bool others = false;                // every other user may write
+    // Whether the list has a mask entry, which the mode's group bits show in place of the owning
+    // group's own entry; that entry's permissions (4 read, 2 write, 1 execute), and those of others.
+    bool masked = false;
+    std::uint32_t owning_group_permissions = 0;
+    std::uint32_t others_permissions = 0;
 };
 // The writers of the list `value`; none when it is no such list (another version, a size that is not
 // a whole number of entries, an unknown tag).

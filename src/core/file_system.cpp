@@ -66,6 +66,13 @@ public:
         m_fd = -1;
         return fd;
     }
+    // Closes the descriptor held, if any, and holds `fd` instead.
+    void reset(int fd = -1) {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+        m_fd = fd;
+    }
 
 private:
     int m_fd;
@@ -410,18 +417,40 @@ int open_folder_at(int dir, const std::string& path) {
     return fd;
 }
 
+// The target of the link `path` (a relative one from `dir`) as stored. Throws `FileError`.
+std::string read_link_at(int dir, const std::string& path) {
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(dir, path.c_str(), target.data(), target.size());
+        if (n < 0) {
+            throw os_error(errno);
+        }
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
 // Every entry reached by its whole path, for file systems that hold nothing open.
 class PathDirHandle final : public DirHandle {
 public:
     PathDirHandle(const FileSystem& fs, std::string dir) : m_fs(fs), m_dir(std::move(dir)) {}
     std::vector<DirEntry> list() const override { return m_fs.list(m_dir); }
-    FileInfo info_following(const std::string& name) const override { return m_fs.info_following(path(name)); }
+    FileInfo info(const std::string& name) const override { return m_fs.info(path(name)); }
     std::unique_ptr<ReadStream> open(const std::string& name) const override { return m_fs.open(path(name)); }
     std::unique_ptr<ReadStream> open_entry(const std::string& name) const override {
         return m_fs.open_entry(path(name));
     }
+    std::string read_link(const std::string& name) const override { return m_fs.read_link(path(name)); }
     std::unique_ptr<DirHandle> enter(const std::string& name) const override {
-        return std::make_unique<PathDirHandle>(m_fs, path(name));
+        std::string entry = path(name);
+        const FileType type = m_fs.info(entry).type;
+        if (type != FileType::Directory) {
+            throw os_error(type == FileType::Missing ? ENOENT : ENOTDIR);
+        }
+        return std::make_unique<PathDirHandle>(m_fs, std::move(entry));
     }
 
 private:
@@ -433,46 +462,150 @@ private:
     std::string m_dir;
 };
 
-// A folder on the disk, reached from a folder held open a few levels above it (its anchor): each call
-// looks up no more than those few names, and a walk down thousands of levels holds one descriptor
-// every kLevelsPerAnchor of them, far below the limit of open files.
-class DiskDirHandle final : public DirHandle {
-public:
-    DiskDirHandle(std::shared_ptr<const Fd> anchor, std::string below, unsigned levels)
-        : m_anchor(std::move(anchor)), m_below(std::move(below)), m_levels(levels) {}
+// Opens the folder `name` of the open folder `dir` as it is, a link refused (ENOTDIR, as O_DIRECTORY
+// makes the refusal of O_NOFOLLOW); `st` is what it is. Throws `FileError`.
+int open_folder_entry(int dir, const std::string& name, struct stat& st) {
+    if (names_no_file(name)) {
+        throw os_error(ENOENT);
+    }
+    Fd guard(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (guard.get() < 0 || ::fstat(guard.get(), &st) != 0) {
+        throw os_error(errno);
+    }
+    return guard.release();
+}
 
-    std::vector<DirEntry> list() const override {
-        return list_folder(open_folder_at(m_anchor->get(), m_below.empty() ? std::string(".") : m_below));
-    }
-    FileInfo info_following(const std::string& name) const override {
-        return stat_at(m_anchor->get(), path(name), true);
-    }
-    std::unique_ptr<ReadStream> open(const std::string& name) const override {
-        struct stat st{};
-        const int fd = open_regular_at(m_anchor->get(), path(name), st);
-        return std::make_unique<FdReadStream>(fd, st);
-    }
-    std::unique_ptr<ReadStream> open_entry(const std::string& name) const override {
-        struct stat st{};
-        const int fd = open_regular_at(m_anchor->get(), path(name), st, O_NOFOLLOW);
-        return std::make_unique<FdReadStream>(fd, st);
-    }
-    std::unique_ptr<DirHandle> enter(const std::string& name) const override {
-        if (m_levels + 1 < kLevelsPerAnchor) {
-            return std::make_unique<DiskDirHandle>(m_anchor, path(name), m_levels + 1);
+// A folder entered on the disk, read from its own descriptor: a link or another folder put in its
+// place since it was entered is never read in its stead. A walk thousands of levels deep must not
+// hold a descriptor a level (more than a process may have open), so a folder gives its descriptor up
+// while a folder below it is read (one every kLevelsPerAnchor levels keeps it). It takes it back when
+// next read: through ".." from a folder below it that was done (kept for that, not opened again
+// unless needed: a walk mostly goes back up past folders it has done with), which is no link and
+// leads to the folder it was entered from wherever that was moved; or else by its name from the
+// nearest folder above that kept its descriptor, name by name without following a link. Either way
+// only the folder that was entered (its device and inode) is taken: another folder at its name fails
+// with ENOENT, a link with ENOTDIR.
+class DiskFolder {
+public:
+    DiskFolder(int fd, const struct stat& st, std::shared_ptr<DiskFolder> above, std::string name)
+        : m_fd(fd),
+          m_device(st.st_dev),
+          m_inode(st.st_ino),
+          m_above(std::move(above)),
+          m_name(std::move(name)),
+          m_level(m_above == nullptr ? 0 : m_above->m_level + 1) {}
+    ~DiskFolder() {
+        // Only for a folder above that is still held for reading (by more than this one) and has no
+        // way back of its own.
+        DiskFolder* above = m_above.get();
+        if (above == nullptr || m_above.use_count() == 1 || above->m_fd.get() >= 0 || above->m_way_back.get() >= 0) {
+            return;
         }
-        return std::make_unique<DiskDirHandle>(std::make_shared<const Fd>(open_folder_at(m_anchor->get(), path(name))),
-                                               std::string(), 0);
+        if (m_fd.get() >= 0) {
+            above->m_way_back.reset(m_fd.release());
+            above->m_way_back_levels = 1;
+        } else if (m_way_back.get() >= 0) {
+            above->m_way_back.reset(m_way_back.release());
+            above->m_way_back_levels = m_way_back_levels + 1;
+        }
+    }
+    DiskFolder(const DiskFolder&) = delete;
+    DiskFolder& operator=(const DiskFolder&) = delete;
+
+    // The folder's descriptor, taken back where it was given up. Throws `FileError`.
+    int fd() {
+        if (m_fd.get() >= 0) {
+            return m_fd.get();
+        }
+        if (m_way_back.get() >= 0) {
+            std::string up = "..";
+            for (unsigned level = 1; level < m_way_back_levels; ++level) {
+                up += "/..";
+            }
+            Fd back(::openat(m_way_back.get(), up.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            m_way_back.reset();
+            struct stat st{};
+            if (back.get() >= 0 && ::fstat(back.get(), &st) == 0 && is(st)) {
+                m_fd.reset(back.release());
+                return m_fd.get();
+            }
+        }
+        // The folders from this one up to the nearest above that kept its descriptor (the first one
+        // entered always keeps it).
+        std::vector<DiskFolder*> way;
+        DiskFolder* kept = this;
+        for (; kept->m_fd.get() < 0; kept = kept->m_above.get()) {
+            way.push_back(kept);
+        }
+        Fd step(-1);
+        for (auto folder = way.rbegin(); folder != way.rend(); ++folder) {
+            struct stat st{};
+            step.reset(open_folder_entry(step.get() >= 0 ? step.get() : kept->m_fd.get(), (*folder)->m_name, st));
+            if (!(*folder)->is(st)) {
+                throw os_error(ENOENT);
+            }
+        }
+        m_fd.reset(step.release());
+        return m_fd.get();
+    }
+    // A folder below this one is being read: its descriptor goes, unless it is one that keeps it.
+    void rest() {
+        if (m_level % kLevelsPerAnchor != 0) {
+            m_fd.reset();
+        }
     }
 
 private:
     static constexpr unsigned kLevelsPerAnchor = 32;
 
-    std::string path(const std::string& name) const { return m_below.empty() ? name : m_below + "/" + name; }
+    bool is(const struct stat& st) const { return st.st_dev == m_device && st.st_ino == m_inode; }
 
-    std::shared_ptr<const Fd> m_anchor;
-    std::string m_below;  // the path from the anchor; empty: the anchor itself
-    unsigned m_levels;    // the names in m_below
+    Fd m_fd;
+    dev_t m_device;
+    ino_t m_inode;
+    std::shared_ptr<DiskFolder> m_above;  // none: the first one entered
+    std::string m_name;                   // its name in the folder above
+    unsigned m_level;                     // the folders above it
+    // A folder below that was done, m_way_back_levels below this one, while this one holds no
+    // descriptor.
+    Fd m_way_back{-1};
+    unsigned m_way_back_levels = 0;
+};
+
+class DiskDirHandle final : public DirHandle {
+public:
+    explicit DiskDirHandle(std::shared_ptr<DiskFolder> folder) : m_folder(std::move(folder)) {}
+
+    std::vector<DirEntry> list() const override {
+        // A descriptor of its own, the held one's reading position left alone; "." is never a link.
+        const int fd = ::openat(m_folder->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            throw os_error(errno);
+        }
+        return list_folder(fd);
+    }
+    FileInfo info(const std::string& name) const override { return stat_at(m_folder->fd(), name, false); }
+    std::unique_ptr<ReadStream> open(const std::string& name) const override {
+        struct stat st{};
+        const int fd = open_regular_at(m_folder->fd(), name, st);
+        return std::make_unique<FdReadStream>(fd, st);
+    }
+    std::unique_ptr<ReadStream> open_entry(const std::string& name) const override {
+        struct stat st{};
+        const int fd = open_regular_at(m_folder->fd(), name, st, O_NOFOLLOW);
+        return std::make_unique<FdReadStream>(fd, st);
+    }
+    std::string read_link(const std::string& name) const override { return read_link_at(m_folder->fd(), name); }
+    std::unique_ptr<DirHandle> enter(const std::string& name) const override {
+        struct stat st{};
+        const int fd = open_folder_entry(m_folder->fd(), name, st);
+        auto below = std::make_shared<DiskFolder>(fd, st, m_folder, name);
+        m_folder->rest();
+        return std::make_unique<DiskDirHandle>(std::move(below));
+    }
+
+private:
+    std::shared_ptr<DiskFolder> m_folder;
 };
 
 }  // namespace
@@ -511,12 +644,12 @@ std::string DirHandle::read_entry(const std::string& name, std::size_t cap) cons
     return read_capped(*open_entry(name), cap);
 }
 
-std::unique_ptr<DirHandle> open_dir_handle(const FileSystem& fs, const std::string& dir) {
-    if (dynamic_cast<const DiskFileSystem*>(&fs) != nullptr) {
-        return std::make_unique<DiskDirHandle>(std::make_shared<const Fd>(open_folder_at(AT_FDCWD, dir)),
-                                               std::string(), 0);
+std::unique_ptr<DirHandle> FileSystem::open_dir(const std::string& dir) const {
+    const FileType type = info_following(dir).type;
+    if (type != FileType::Directory) {
+        throw os_error(type == FileType::Missing ? ENOENT : ENOTDIR);
     }
-    return std::make_unique<PathDirHandle>(fs, dir);
+    return std::make_unique<PathDirHandle>(*this, dir);
 }
 
 FileInfo DiskFileSystem::info(const std::string& path) const {
@@ -541,6 +674,15 @@ std::unique_ptr<ReadStream> DiskFileSystem::open_entry(const std::string& path) 
     struct stat st{};
     const int fd = open_regular_at(AT_FDCWD, path, st, O_NOFOLLOW);
     return std::make_unique<FdReadStream>(fd, st);
+}
+
+std::unique_ptr<DirHandle> DiskFileSystem::open_dir(const std::string& dir) const {
+    Fd fd(open_folder_at(AT_FDCWD, dir));
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0) {
+        throw os_error(errno);
+    }
+    return std::make_unique<DiskDirHandle>(std::make_shared<DiskFolder>(fd.release(), st, nullptr, std::string()));
 }
 
 std::optional<std::string> DiskFileSystem::real_path(const std::string& path) const {
@@ -941,18 +1083,7 @@ bool DiskFileSystem::remove_dir(const std::string& dir) {
 }
 
 std::string DiskFileSystem::read_link(const std::string& path) const {
-    std::string target(256, '\0');
-    for (;;) {
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) {
-            throw os_error(errno);
-        }
-        if (static_cast<std::size_t>(n) < target.size()) {
-            target.resize(static_cast<std::size_t>(n));
-            return target;
-        }
-        target.resize(target.size() * 2);
-    }
+    return read_link_at(AT_FDCWD, path);
 }
 
 void DiskFileSystem::make_symlink(const std::string& target, const std::string& path) {

@@ -133,6 +133,8 @@ struct WholeFileWrite {
     std::function<void()> before_rename = {};
 };
 
+class DirHandle;
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -151,6 +153,9 @@ public:
     // what is read is the entry itself, as it was when opened. The disk opens with O_NOFOLLOW; this
     // default, for twins, looks first and then opens.
     virtual std::unique_ptr<ReadStream> open_entry(const std::string& path) const;
+    // The folder `dir` (a final link followed) held for a walk down it (`DirHandle`). This default, for
+    // twins, reaches every entry by its whole path. Throws `FileError`.
+    virtual std::unique_ptr<DirHandle> open_dir(const std::string& dir) const;
     // The canonical absolute form of an existing path (links resolved), or none.
     virtual std::optional<std::string> real_path(const std::string& path) const = 0;
     virtual std::string current_dir() const = 0;
@@ -306,6 +311,7 @@ public:
     std::vector<DirEntry> list(const std::string& dir) const override;
     std::unique_ptr<ReadStream> open(const std::string& path) const override;
     std::unique_ptr<ReadStream> open_entry(const std::string& path) const override;
+    std::unique_ptr<DirHandle> open_dir(const std::string& dir) const override;
     std::optional<std::string> real_path(const std::string& path) const override;
     std::string current_dir() const override;
     void write_atomic(const std::string& path, std::string_view content) override;
@@ -502,18 +508,27 @@ void remove_ended_runs_temp_files(FileSystem& fs, const std::string& folder, con
 // root, so a walk N levels deep costs in proportion to N, where paths looked up name by name from the
 // root cost N² (and a walk down 1,500 levels took most of a second in the kernel alone). `name` is
 // one entry of the folder.
+//
+// What is read in it is read from the folder that was entered, wherever it was moved since, never
+// through a link or another folder put at its name: on the disk, from its own descriptor. Where that
+// folder can no longer be reached, a call fails rather than read what took its place (ENOENT; ENOTDIR
+// where a link is at its name). `FileSystem::open_dir`'s default reaches every entry by its path.
 class DirHandle {
 public:
     virtual ~DirHandle() = default;
     // As `FileSystem::list` of the folder. Throws `FileError`.
     virtual std::vector<DirEntry> list() const = 0;
-    // As `FileSystem::info_following` of the entry.
-    virtual FileInfo info_following(const std::string& name) const = 0;
+    // As `FileSystem::info` of the entry: a link is not followed.
+    virtual FileInfo info(const std::string& name) const = 0;
     // As `FileSystem::open` of the entry. Throws `FileError`.
     virtual std::unique_ptr<ReadStream> open(const std::string& name) const = 0;
     // As `FileSystem::open_entry` of the entry: a link is refused (ELOOP). Throws `FileError`.
     virtual std::unique_ptr<ReadStream> open_entry(const std::string& name) const = 0;
-    // The folder `name`, a final link followed. Throws `FileError`, maybe only when it is first read.
+    // As `FileSystem::read_link` of the entry. Throws `FileError`.
+    virtual std::string read_link(const std::string& name) const = 0;
+    // The folder `name` as it is now, a link not followed: an entry that is a link, or anything else
+    // but a folder, is refused with ENOTDIR (as the disk's open of a folder without following links
+    // refuses a link). Throws `FileError`.
     virtual std::unique_ptr<DirHandle> enter(const std::string& name) const = 0;
 
     // As `FileSystem::read_all` of the entry.
@@ -521,11 +536,6 @@ public:
     // The same, a final link not followed (`open_entry`).
     std::string read_entry(const std::string& name, std::size_t cap) const;
 };
-
-// `dir` of `fs` held for a walk down it: on the disk's file system a folder held open every few levels
-// (far fewer descriptors than levels); on any other, every entry reached by its whole path. Throws
-// `FileError`, maybe only when the folder is first read.
-std::unique_ptr<DirHandle> open_dir_handle(const FileSystem& fs, const std::string& dir);
 
 // Writing a file that must not exist yet, for files named by the user where replacing one that
 // appeared since the check would destroy someone's data: writes `content` to a fresh temporary sibling (0600), syncs it, then links it into place only when

@@ -11,7 +11,9 @@
 #include <thread>
 #include <utility>
 
+#include "core/context_messages.h"
 #include "core/error.h"
+#include "core/output/quoted_literal.h"
 
 namespace tolv {
 namespace {
@@ -68,12 +70,20 @@ struct OpenedLockFile {
     LockFileDescriptor file;
     struct stat st{};
     int unopened = 0;
+    // Another user's: open where it could be opened, else only looked at (`st`), the folder's sticky bit
+    // refusing the open of another's file as a creation (fs.protected_regular), or the file being
+    // unreadable to this user.
+    bool of_another_user = false;
 };
 
 void open_lock_file(const std::string& path, OpenedLockFile& opened) {
     opened.file.reset(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     if (opened.file.get() < 0) {
         opened.unopened = errno;
+        if (opened.unopened == EACCES && ::lstat(path.c_str(), &opened.st) == 0 && S_ISREG(opened.st.st_mode) &&
+            opened.st.st_uid != file_user_id()) {
+            opened.of_another_user = true;
+        }
         return;
     }
     if (::fstat(opened.file.get(), &opened.st) != 0) {
@@ -86,9 +96,38 @@ void open_lock_file(const std::string& path, OpenedLockFile& opened) {
         opened.file.reset();
         return;
     }
-    if (opened.st.st_uid != file_user_id()) {
-        throw Error(owned_by_another_user("the lock file " + path, opened.st.st_uid));
+    opened.of_another_user = opened.st.st_uid != file_user_id();
+}
+
+// Why a lock file of another user that could not be replaced stops the run, and what clears it. Where
+// the folder is this user's, the user may remove it; elsewhere (a configuration folder shared with the
+// sticky bit, one this user may not write) only its owner, the folder's or root may: the way out that
+// needs none of them is the variable that puts the lock elsewhere (`moved_by`, none: no variable does).
+Error lock_file_of_another_user(const std::string& path, std::uint32_t owner, std::string_view moved_by) {
+    const std::string shown = context::display_path(path);
+    const std::string user = user_shown(owner);
+    std::string message = "the lock file " + shown + " is owned by another user (" + user + ")";
+    const std::string folder = parent_of(path);
+    struct stat in{};
+    const bool seen = ::stat(folder.c_str(), &in) == 0;
+    if (seen && in.st_uid == file_user_id()) {
+        return Error(message + " and could not be replaced: remove it once no tolv run of yours is under way (rm " +
+                     shell_word(shown) + "), then try again");
     }
+    message += " and cannot be replaced in " + context::display_path(folder);
+    if (seen && (in.st_mode & S_ISVTX) != 0) {
+        message += ", a folder with the sticky bit";
+    }
+    message += ": ask " + user + " to remove it";
+    if (!moved_by.empty()) {
+        message += ", or set " + std::string(moved_by) + " to a folder of your own";
+    }
+    return Error(message);
+}
+
+// Whether a failed replacement of another user's lock file was the folder's refusal.
+bool refused_by_the_folder(int code) {
+    return code == EACCES || code == EPERM;
 }
 
 // What a try at replacing a lock file came to.
@@ -102,11 +141,17 @@ struct Replacing {
 // by now. Replacing runs take turns on "{path}.new": the one that holds it moves it into place where
 // the file found is still there, so no run ever moves a file over one that another has put in place
 // (and may hold). Nothing when another run replaces it now.
-Replacing replace_lock_file(const std::string& path, const struct stat& found, FileLockCall lock) {
+Replacing replace_lock_file(const std::string& path, const struct stat& found, FileLockCall lock,
+                            std::string_view moved_by) {
     const std::string fresh_path = path + ".new";
     Replacing result;
     OpenedLockFile fresh;
     open_lock_file(fresh_path, fresh);
+    // Another user's turn, left as their run was cut short: theirs to remove, as only they can know
+    // that no run of theirs is under way.
+    if (fresh.of_another_user) {
+        throw lock_file_of_another_user(fresh_path, fresh.st.st_uid, moved_by);
+    }
     if (fresh.file.get() < 0) {
         result.unopened = fresh.unopened;
         return result;
@@ -188,6 +233,14 @@ bool held_by_this_user(const std::optional<LockHolder>& holder) {
     return holder && holder->uid && *holder->uid == file_user_id();
 }
 
+std::string unseen_holder_way_out(const std::optional<LockHolder>& holder, const std::string& path) {
+    if (holder && holder->uid) {
+        return {};
+    }
+    return ", or, if no tolv run of yours is under way (one in a container included), remove the lock file (rm " +
+           shell_word(context::display_path(path)) + ") and try again";
+}
+
 std::string lock_wait_shown(std::chrono::milliseconds wait) {
     if (wait.count() % 1000 != 0) {
         return std::to_string(wait.count()) + " milliseconds";
@@ -210,18 +263,41 @@ bool LockPauses::wait() {
 }
 
 OwnLockFile take_own_lock_file(const std::string& path, LockPauses& pauses, FileLockCall lock,
-                               const StillHeld& still_held) {
+                               const StillHeld& still_held, std::string_view moved_by) {
     OwnLockFile result;
     std::optional<LockHolder> holder;
+    // Puts a fresh file in place of the one judged; what the try came to, where it came to anything.
+    const auto replaced = [&](const OpenedLockFile& judged) -> std::optional<OwnLockFile> {
+        const Replacing fresh = replace_lock_file(path, judged.st, lock, moved_by);
+        if (judged.of_another_user && fresh.fd < 0 && refused_by_the_folder(fresh.unopened)) {
+            throw lock_file_of_another_user(path, judged.st.st_uid, moved_by);
+        }
+        if (fresh.fd >= 0 || fresh.no_locks != 0 || fresh.unopened != 0) {
+            return OwnLockFile{fresh.fd, fresh.no_locks, fresh.unopened};
+        }
+        return std::nullopt;
+    };
     for (;;) {
         OpenedLockFile opened;
         open_lock_file(path, opened);
+        if (opened.file.get() < 0 && opened.of_another_user) {
+            // Not even readable to this user, so no run of this user holds it.
+            if (auto done = replaced(opened)) {
+                return *done;
+            }
+            if (!pauses.wait()) {
+                throw Error(still_held(holder));
+            }
+            continue;
+        }
         if (opened.file.get() < 0) {
             result.unopened = opened.unopened;
             return result;
         }
         const int fd = opened.file.get();
-        const bool replace = !this_users_alone(opened.st);
+        // Another user's file (root's, left by a run under sudo; a neighbour's) is theirs to hold as
+        // long as they like, whatever its mode: it is replaced as one open to others is.
+        const bool replace = !this_users_alone(opened.st) || opened.of_another_user;
         if (lock(fd, LOCK_EX | LOCK_NB) == 0) {
             struct stat now{};
             if (!replace && ::fstat(fd, &now) == 0 && this_users_alone(now) && lock_file_still_at(fd, path)) {
@@ -230,9 +306,8 @@ OwnLockFile take_own_lock_file(const std::string& path, LockPauses& pauses, File
             }
             if (replace) {
                 // Held while it is replaced: no one else holds it meanwhile.
-                const Replacing replaced = replace_lock_file(path, opened.st, lock);
-                if (replaced.fd >= 0 || replaced.no_locks != 0 || replaced.unopened != 0) {
-                    return OwnLockFile{replaced.fd, replaced.no_locks, replaced.unopened};
+                if (auto done = replaced(opened)) {
+                    return *done;
                 }
             }
             // Replaced, or marked to be, as it was taken: the one there now is taken, within the bound.
@@ -245,15 +320,14 @@ OwnLockFile take_own_lock_file(const std::string& path, LockPauses& pauses, File
             }
             holder = lock_holder(fd);
             if (of_a_stranger(holder) && !replace) {
-                // OpenedLockFile while it was open to others. Marked first, so that no run of this user takes it
-                // from now on; replaced once it is shown to be held by none of them.
+                // Opened while it was open to others. Marked first, so that no run of this user takes it from
+                // now on; replaced once it is shown to be held by none of them.
                 (void)::fchmod(fd, 0400);
                 continue;
             }
             if (replace && !held_by_this_user(holder)) {
-                const Replacing replaced = replace_lock_file(path, opened.st, lock);
-                if (replaced.fd >= 0 || replaced.no_locks != 0 || replaced.unopened != 0) {
-                    return OwnLockFile{replaced.fd, replaced.no_locks, replaced.unopened};
+                if (auto done = replaced(opened)) {
+                    return *done;
                 }
             }
         }
@@ -279,6 +353,10 @@ FolderLockTaken take_folder_lock(int fd, LockPauses& pauses, FileLockCall lock, 
         }
         const auto holder = lock_holder(fd);
         if (!held_by_this_user(holder)) {
+            // One that /proc names no holder for may have been let go in the meantime.
+            if (!holder && lock(fd, LOCK_EX | LOCK_NB) == 0) {
+                return FolderLockTaken::Held;
+            }
             return FolderLockTaken::PassedOver;
         }
         if (!pauses.wait()) {
@@ -287,12 +365,13 @@ FolderLockTaken take_folder_lock(int fd, LockPauses& pauses, FileLockCall lock, 
     }
 }
 
-LockTaker own_lock_taker(std::chrono::milliseconds bound, StillHeld still_held, FileLockCall lock) {
+LockTaker own_lock_taker(std::chrono::milliseconds bound, StillHeld still_held, std::string_view moved_by,
+                         FileLockCall lock) {
     LockTaker taker;
-    taker.on_disk = [bound, still_held = std::move(still_held), lock = lock != nullptr ? lock : ::flock](
+    taker.on_disk = [bound, still_held = std::move(still_held), moved_by, lock = lock != nullptr ? lock : ::flock](
                         const std::string& path, int& no_locks) -> std::unique_ptr<FileLock> {
         LockPauses pauses(bound);
-        const OwnLockFile taken = take_own_lock_file(path, pauses, lock, still_held);
+        const OwnLockFile taken = take_own_lock_file(path, pauses, lock, still_held, moved_by);
         if (taken.unopened == EINVAL) {
             throw FileError("not a regular file", EINVAL);
         }

@@ -2,9 +2,10 @@
 // the holder.
 //
 // Whoever can open a lock file can hold it as long as they like, so a lock file is this user's alone
-// (0600). One found open to others (an earlier build made it 0644), or held by a process of another
-// user than this one and root (who opened it while it was open to them), is replaced by a fresh one:
-// what they hold then locks a file that no run looks at. A folder can be opened by whoever could list
+// (0600). One found open to others (an earlier build made it 0644), one of another user (root's, left
+// by an earlier build's run under sudo), or one held by a process of another user than this one and
+// root (who opened it while it was open to them), is replaced by a fresh one: what they hold then locks
+// a file that no run looks at. A folder can be opened by whoever could list
 // it once, so a lock of a folder (earlier builds lock the configuration folder, capture takes turns on
 // its folders) is waited for only where its holder is shown to be a process of this user.
 #pragma once
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/file_owners.h"
 #include "core/file_system.h"
@@ -34,6 +36,12 @@ std::string lock_holder_named(const std::optional<LockHolder>& holder);
 std::string lock_holder_ending(const std::optional<LockHolder>& holder);
 // Whether the holder is shown to be a process of this user.
 bool held_by_this_user(const std::optional<LockHolder>& holder);
+// What clears a hold of the lock file `path` by a holder this run cannot see, which a message adds
+// after "try again once it has ended": one that opened the file while an earlier build left it open to
+// others, or tightened it in place, holds it for as long as it lives, and is told from a run of this
+// user's in another PID namespace only by the user: ", or, if no tolv run of yours is under way (one in
+// a container included), remove the lock file (rm {path}) and try again". Nothing for a holder shown.
+std::string unseen_holder_way_out(const std::optional<LockHolder>& holder, const std::string& path);
 
 // A wait as messages tell it: "25 seconds", "1 second", "100 milliseconds".
 std::string lock_wait_shown(std::chrono::milliseconds wait);
@@ -64,13 +72,18 @@ struct OwnLockFile {
 };
 
 // Takes an exclusive lock of the lock file `path`, made (0600) where it is missing. One found open to
-// others, or held by a process of another user than this one and root, is replaced, never one a run
-// of this user may hold: the run that replaces it holds the sibling "{path}.new" (made 0600) as it
-// moves it into place, and holds the lock from then on. Another's hold is waited for through
-// `pauses`; past them throws `Error` `still_held(holder)`. A lock file of another user throws `Error`
-// ("the lock file {path} is owned by another user ({user})").
+// others, one of another user (root's, left by a run under sudo), or one held by a process of another
+// user than this one and root, is replaced, never one a run of this user may hold: the run that
+// replaces it holds the sibling "{path}.new" (made 0600) as it moves it into place, and holds the lock
+// from then on. Another's hold is waited for through `pauses`; past them throws `Error`
+// `still_held(holder)`. A lock file of another user that the folder does not let this user replace (the
+// sticky bit), or a "{path}.new" of another user's, throws `Error` naming what clears it: "the lock file
+// {path} is owned by another user ({user}) and cannot be replaced in {folder}[, a folder with the
+// sticky bit]: ask {user} to remove it[, or set {moved_by} to a folder of your own]", or, in a folder of
+// this user's, "... and could not be replaced: remove it once no tolv run of yours is under way (rm
+// {path}), then try again".
 OwnLockFile take_own_lock_file(const std::string& path, LockPauses& pauses, FileLockCall lock,
-                               const StillHeld& still_held);
+                               const StillHeld& still_held, std::string_view moved_by = {});
 
 // What taking the lock of a folder came to.
 enum class FolderLockTaken {
@@ -84,7 +97,9 @@ FolderLockTaken take_folder_lock(int fd, LockPauses& pauses, FileLockCall lock, 
                                  int* no_locks);
 
 // The disk's taker of the lock files of the program's own (`FileSystem::lock_exclusive`): waits at most
-// `bound` for another's hold, and past it throws `Error` `still_held(holder)`.
-LockTaker own_lock_taker(std::chrono::milliseconds bound, StillHeld still_held, FileLockCall lock = nullptr);
+// `bound` for another's hold, and past it throws `Error` `still_held(holder)`. `moved_by` (a text that
+// outlives the taker) is the variable that puts the lock elsewhere, as `take_own_lock_file` names it.
+LockTaker own_lock_taker(std::chrono::milliseconds bound, StillHeld still_held, std::string_view moved_by = {},
+                         FileLockCall lock = nullptr);
 
 }  // namespace tolv

@@ -237,14 +237,32 @@ std::size_t terminal_keeper_index(int signal_number) noexcept {
     return index;
 }
 
+void add_terminal_ending_signals(sigset_t& set) noexcept {
+    // The C library's own real-time signals are refused here as they are by `sigaction`.
+    for (const int signal_number : kTerminalEndingSignals) {
+        (void)sigaddset(&set, signal_number);
+    }
+}
+
 bool take_signal_over(int signal_number, void (*handler)(int), struct sigaction& previous) noexcept {
+    if (::sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
+        return false;
+    }
+    // The run's ending signals (its give-back ends it), the stop and the continue are taken over
+    // whatever handles them; any other ends the run only by its default action.
+    bool whatever_handles_it = signal_number == SIGTSTP || signal_number == SIGCONT;
+    for (const int ending : kEndingSignals) {
+        whatever_handles_it = whatever_handles_it || ending == signal_number;
+    }
+    if (!whatever_handles_it && ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL)) {
+        return false;
+    }
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
-    add_ending_signals(action.sa_mask);
+    add_terminal_ending_signals(action.sa_mask);
     action.sa_flags = SA_RESTART;
     action.sa_handler = handler;
-    return ::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN &&
-           ::sigaction(signal_number, &action, nullptr) == 0;
+    return ::sigaction(signal_number, &action, nullptr) == 0;
 }
 
 void stop_as_before(int signal_number, const struct sigaction& previous) noexcept {

@@ -28,7 +28,9 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -39,15 +41,52 @@ inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Adds them to `set`.
 void add_ending_signals(sigset_t& set) noexcept;
 
-// For a keeper of the terminal's settings (the interface's guard, a secret's quiet read), which puts
-// them back before the run ends or stops: makes `signal_number` run `handler`, unless it was ignored
-// (one ignored stays ignored), no ending signal breaking into the handler and a call it breaks into
-// made again; what the signal did before is kept in `previous`. True when it was taken over.
+// Every other signal whose default action ends the process and that a handler can catch (SIGKILL
+// cannot be): a user's or a timer's (SIGUSR1, SIGALRM), a fault's (SIGSEGV, SIGABRT), and the
+// real-time ones (the C library keeps the first two for itself, and lets nobody take them over).
+inline constexpr int kOtherEndingSignals[] = {SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL,
+                                              SIGPWR,  SIGSTKFLT, SIGPIPE, SIGXCPU,   SIGXFSZ, SIGSYS,
+                                              SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,    SIGILL,  SIGSEGV};
+inline constexpr int kRealTimeSignalCount = __SIGRTMAX - __SIGRTMIN + 1;
+
+// The signals after which a keeper of the terminal's settings (the interface's guard, a secret's quiet
+// read) gives them back before the run ends: the run's ending signals, then every other that ends it.
+inline constexpr auto kTerminalEndingSignals = [] {
+    std::array<int, std::size(kEndingSignals) + std::size(kOtherEndingSignals) + kRealTimeSignalCount> all{};
+    std::size_t at = 0;
+    for (const int signal_number : kEndingSignals) {
+        all[at++] = signal_number;
+    }
+    for (const int signal_number : kOtherEndingSignals) {
+        all[at++] = signal_number;
+    }
+    for (int signal_number = __SIGRTMIN; signal_number <= __SIGRTMAX; ++signal_number) {
+        all[at++] = signal_number;
+    }
+    return all;
+}();
+// Adds them to `set`.
+void add_terminal_ending_signals(sigset_t& set) noexcept;
+
+// For such a keeper, which puts the settings back before the run ends or stops: makes `signal_number`
+// run `handler`, no signal that ends the run breaking into the handler and a call it breaks into made
+// again; what the signal did before is kept in `previous`. One ignored stays ignored; one of
+// `kOtherEndingSignals` (or a real-time one) is taken over only where its default action is in force,
+// as one that the run or a library handles does not end the run. True when it was taken over.
 bool take_signal_over(int signal_number, void (*handler)(int), struct sigaction& previous) noexcept;
 
 // The signals such a keeper takes over: those that end a run, then the stop asked of a job (SIGTSTP)
 // and the continue after any stop.
-inline constexpr int kTerminalKeeperSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+inline constexpr auto kTerminalKeeperSignals = [] {
+    std::array<int, std::size(kTerminalEndingSignals) + 2> all{};
+    std::size_t at = 0;
+    for (const int signal_number : kTerminalEndingSignals) {
+        all[at++] = signal_number;
+    }
+    all[at++] = SIGTSTP;
+    all[at++] = SIGCONT;
+    return all;
+}();
 // Where `signal_number` stands among them: the last place for one that is not there, so that a handler's
 // lookup never reads past its tables. Async-signal-safe.
 std::size_t terminal_keeper_index(int signal_number) noexcept;

@@ -300,10 +300,13 @@ ProjectionControl record_authority_decision(ProjectionIo& io, const ProjectionPa
 ProjectionLock::ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths) {
     const std::string lock = control_lock_path(paths);
     const std::chrono::milliseconds wait = io.lock_wait;
-    LockTaker taker = own_lock_taker(wait, [wait](const std::optional<LockHolder>& holder) {
-        return lock_holder_named(holder) + " still held it after " + lock_wait_shown(wait) + "; try again once " +
-               lock_holder_ending(holder) + " has ended";
-    });
+    LockTaker taker = own_lock_taker(
+        wait,
+        [wait, lock](const std::optional<LockHolder>& holder) {
+            return lock_holder_named(holder) + " still held it after " + lock_wait_shown(wait) + "; try again once " +
+                   lock_holder_ending(holder) + " has ended" + unseen_holder_way_out(holder, lock);
+        },
+        kSkillsHomeVariable);
     m_lock = with_context([&] { return "locking " + lock; },
                           [&] {
                               // Every projection step holds this lock: the home of all its files is

@@ -104,11 +104,12 @@ ProjectionControl record_authority_decision(ProjectionIo& io, const ProjectionPa
 class ProjectionLock {
 public:
     // Creates the skills home (0700) and waits for the lock, at most `io.lock_wait` (own_locks.h: a
-    // lock file open to others, or held by another user's process, is replaced). A skills home reached
-    // through a link of another user, or for a run as root one in a folder of another user, is refused
-    // first (`refuse_folder_others_steer` of file_owners.h). Throws `Error` "locking {lock file}", past
-    // the wait "locking {lock file}: {holder} still held it after 60 seconds; try again once {that run|
-    // it} has ended" (`lock_holder_named`). Where the file system keeps no locks, none is held and
+    // lock file open to others, another user's, or held by another user's process, is replaced). A
+    // skills home reached through a link of another user, or for a run as root one in a folder of
+    // another user, is refused first (`refuse_folder_others_steer` of file_owners.h). Throws `Error`
+    // "locking {lock file}", past the wait "locking {lock file}: {holder} still held it after 60
+    // seconds; try again once {that run|it} has ended" (`lock_holder_named`), which for a holder this
+    // run cannot see goes on with what clears it (`unseen_holder_way_out`). Where the file system keeps no locks, none is held and
     // `io.warn` says so once a run: "the skill projection in {skills home} could not be locked against
     // other tolv runs ({reason}); changing it all the same".
     ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths);

@@ -233,6 +233,9 @@ TEST(SecretInputProcessTest, APipeHeldOpenAfterTheLineIsNotWaitedFor) {
         const auto result = test::run_against_process(server, words, options);
         EXPECT_TRUE(ended) << "still waiting for the end of the input";
         EXPECT_EQ(result.code, reader.code) << result.err;
+        // Only a terminal is told what is read.
+        const std::string prompt = reader.what == "the API key" ? "API key: " : "Connect link: ";
+        EXPECT_EQ(result.err.find(prompt), std::string::npos) << result.err;
         EXPECT_EQ(reader.taken(server, config), std::string(kKey));
     }
 }

@@ -356,7 +356,9 @@ TEST(AccessAclTest, TheMaskLimitsAllButOthers) {
 }
 
 // A settings file, or its folder, that an access control list lets another user write is not used,
-// as one its mode bits let them write; the chmod named takes the write away (through the list's mask).
+// as one its mode bits let them write; the fix named takes exactly the entries that let them in away
+// (`setfacl`, where a chmod would only mask them and leave a folder's default list, which gives them
+// to what is made in it), and the file is used once it is done.
 TEST_F(OtherUsersTest, AnAccessListLettingAnotherUserWriteCountsAsTheModeDoes) {
     const std::string purpose = "where your key goes";
     const std::string dir = temp.file("conf");
@@ -365,9 +367,10 @@ TEST_F(OtherUsersTest, AnAccessListLettingAnotherUserWriteCountsAsTheModeDoes) {
     ASSERT_EQ(::chmod(dir.c_str(), 0700), 0);
     test::write_file(file, "{}");
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
-    const auto set_acl = [](const std::string& path, const std::vector<AclEntry>& entries) {
+    const auto set_acl = [](const std::string& path, const std::vector<AclEntry>& entries,
+                            const char* name = "system.posix_acl_access") {
         const std::string value = acl_value(entries);
-        return ::setxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size(), 0);
+        return ::setxattr(path.c_str(), name, value.data(), value.size(), 0);
     };
     const std::vector<AclEntry> neighbour_writes = {
         {kUserObj, 6, kNoId}, {kUser, 6, kNeighbour}, {kGroupObj, 0, kNoId}, {kMask, 6, kNoId}, {kOther, 0, kNoId}};
@@ -377,13 +380,17 @@ TEST_F(OtherUsersTest, AnAccessListLettingAnotherUserWriteCountsAsTheModeDoes) {
         }
         FAIL() << "setxattr: " << errno;
     }
+    const std::string file_refused = ", who could change where your key goes: not using it. Check what it holds, "
+                                     "then make it yours alone: ";
     EXPECT_EQ(settings_others_can_change(disk, file, purpose).value_or(""),
-              file + " is writable by the user nobody, who could change where your key goes: not using it. Check "
-                     "what it holds, then make it yours alone: chmod g-w " + file);
-    // The fix named: the mask takes the write away.
-    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+              file + " is writable by the user nobody" + file_refused + "setfacl -x u:nobody " + file);
+    // The fix named: the entry goes, and the mask is made again of what is left (as setfacl does).
+    ASSERT_EQ(set_acl(file, {{kUserObj, 6, kNoId}, {kGroupObj, 0, kNoId}, {kMask, 0, kNoId}, {kOther, 0, kNoId}}),
+              0);
     EXPECT_EQ(settings_others_can_change(disk, file, purpose), std::nullopt);
 
+    // The file's group is one with another member.
+    ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), kNeighbourGroup), 0);
     const struct {
         const char* what;
         std::vector<AclEntry> entries;
@@ -392,8 +399,19 @@ TEST_F(OtherUsersTest, AnAccessListLettingAnotherUserWriteCountsAsTheModeDoes) {
         {"a named group with other members",
          {{kUserObj, 6, kNoId}, {kGroupObj, 0, kNoId}, {kGroup, 6, kNeighbourGroup}, {kMask, 6, kNoId},
           {kOther, 0, kNoId}},
-         " is writable by the group nogroup, who could change where your key goes: not using it. Check what it "
-         "holds, then make it yours alone: chmod g-w {file}"},
+         " is writable by the group nogroup" + file_refused + "setfacl -x g:nogroup {file}"},
+        {"the owning group behind a mask",
+         {{kUserObj, 6, kNoId}, {kGroupObj, 6, kNoId}, {kMask, 6, kNoId}, {kOther, 0, kNoId}},
+         " is writable by the group nogroup" + file_refused + "setfacl -m g::r-- {file}"},
+        {"the owning group with no mask",
+         {{kUserObj, 6, kNoId}, {kGroupObj, 6, kNoId}, {kOther, 0, kNoId}},
+         " is writable by the group nogroup" + file_refused + "chmod g-w {file}"},
+        {"others beside a named user",
+         {{kUserObj, 6, kNoId}, {kUser, 6, kNeighbour}, {kGroupObj, 0, kNoId}, {kMask, 6, kNoId},
+          {kOther, 6, kNoId}},
+         " is writable by other users" + file_refused + "setfacl -x u:nobody -m o::r-- {file}"},
+        {"others alone", {{kUserObj, 6, kNoId}, {kGroupObj, 0, kNoId}, {kMask, 0, kNoId}, {kOther, 2, kNoId}},
+         " is writable by other users" + file_refused + "chmod go-w {file}"},
         {"a named user that is root",
          {{kUserObj, 6, kNoId}, {kUser, 6, 0}, {kGroupObj, 0, kNoId}, {kMask, 6, kNoId}, {kOther, 0, kNoId}},
          ""},
@@ -413,15 +431,28 @@ TEST_F(OtherUsersTest, AnAccessListLettingAnotherUserWriteCountsAsTheModeDoes) {
             << c.what;
     }
 
-    // The folder: whoever it lets write could put another file in its place.
+    // The folder: whoever it lets write could put another file in its place; the entries of its default
+    // list that would let them write what is made in it go too.
     ASSERT_EQ(set_acl(file, {{kUserObj, 6, kNoId}, {kGroupObj, 0, kNoId}, {kOther, 0, kNoId}}), 0);
     ASSERT_EQ(set_acl(dir, {{kUserObj, 7, kNoId}, {kUser, 7, kNeighbour}, {kGroupObj, 0, kNoId}, {kMask, 7, kNoId},
                             {kOther, 0, kNoId}}),
               0);
+    const std::string folder_refused = file + " is in " + dir +
+                                       ", which the user nobody can write, who could change where your key goes: "
+                                       "not using it. Make the folder yours alone: ";
     EXPECT_EQ(settings_others_can_change(disk, file, purpose).value_or(""),
-              file + " is in " + dir + ", which the user nobody can write, who could change where your key goes: "
-                     "not using it. Make the folder yours alone: chmod g-w " + dir);
-    ASSERT_EQ(::chmod(dir.c_str(), 0750), 0);
+              folder_refused + "setfacl -x u:nobody " + dir);
+    ASSERT_EQ(set_acl(dir,
+                      {{kUserObj, 7, kNoId}, {kUser, 7, kNeighbour}, {kGroupObj, 0, kNoId}, {kMask, 7, kNoId},
+                       {kOther, 0, kNoId}},
+                      "system.posix_acl_default"),
+              0);
+    EXPECT_EQ(settings_others_can_change(disk, file, purpose).value_or(""),
+              folder_refused + "setfacl -x u:nobody,d:u:nobody " + dir);
+    ASSERT_EQ(set_acl(dir, {{kUserObj, 7, kNoId}, {kGroupObj, 0, kNoId}, {kMask, 0, kNoId}, {kOther, 0, kNoId}}), 0);
+    ASSERT_EQ(set_acl(dir, {{kUserObj, 7, kNoId}, {kGroupObj, 0, kNoId}, {kMask, 0, kNoId}, {kOther, 0, kNoId}},
+                      "system.posix_acl_default"),
+              0);
     EXPECT_EQ(settings_others_can_change(disk, file, purpose), std::nullopt);
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -318,6 +320,58 @@ TEST(SignalGiveBack, AHeldAsideEntryTakesItsEndedName) {
         EXPECT_EQ(test::read_file(blocking + "/mine.md"), blocking) << row.label;
         EXPECT_EQ(test::read_file(blocked_by_empty + "/mine.md"), blocked_by_empty) << row.label;
         EXPECT_TRUE(fs::is_directory(empty) && fs::is_empty(empty)) << row.label;
+    }
+}
+
+void no_op(int) {}
+
+// A keeper of the terminal takes over what would end the run: the run's own ending signals whatever
+// handles them (the give-back ends the run), any other only at its default action; one the run or a
+// library handles, or ignores, stays theirs.
+TEST(TerminalKeeperSignals, OnlyWhatWouldEndTheRunIsTakenOver) {
+    const struct {
+        const char* what;
+        int signal_number;
+        void (*before)(int);
+        bool taken;
+    } rows[] = {
+        {"SIGUSR1 at its default", SIGUSR1, SIG_DFL, true},
+        {"SIGALRM at its default", SIGALRM, SIG_DFL, true},
+        {"a real-time signal at its default", SIGRTMIN + 2, SIG_DFL, true},
+        {"SIGALRM handled by the run", SIGALRM, no_op, false},
+        {"SIGUSR2 ignored", SIGUSR2, SIG_IGN, false},
+        {"SIGTERM handled by the give-back", SIGTERM, no_op, true},
+        {"SIGINT ignored", SIGINT, SIG_IGN, false},
+    };
+    for (const auto& row : rows) {
+        struct sigaction before {};
+        ASSERT_EQ(::sigaction(row.signal_number, nullptr, &before), 0) << row.what;
+        ASSERT_NE(::signal(row.signal_number, row.before), SIG_ERR) << row.what;
+        struct sigaction previous {};
+        EXPECT_EQ(take_signal_over(row.signal_number, no_op, previous), row.taken) << row.what;
+        EXPECT_EQ(previous.sa_handler, row.before) << row.what;
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(row.signal_number, nullptr, &now), 0) << row.what;
+        EXPECT_EQ(now.sa_handler, row.taken ? no_op : row.before) << row.what;
+        ASSERT_EQ(::sigaction(row.signal_number, &before, nullptr), 0) << row.what;
+    }
+    // No signal whose default ends a process is left out, but SIGKILL, which no handler can catch.
+    const auto listed = [](int signal_number) {
+        return std::find(kTerminalEndingSignals.begin(), kTerminalEndingSignals.end(), signal_number) !=
+               kTerminalEndingSignals.end();
+    };
+    const int stops_continues_or_is_ignored[] = {SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU, SIGURG, SIGWINCH};
+    for (int signal_number = 1; signal_number < SIGRTMIN; ++signal_number) {
+        const bool not_ending = std::find(std::begin(stops_continues_or_is_ignored),
+                                          std::end(stops_continues_or_is_ignored),
+                                          signal_number) != std::end(stops_continues_or_is_ignored);
+        if (signal_number == SIGKILL || not_ending || signal_number >= __SIGRTMIN) {
+            continue;
+        }
+        EXPECT_TRUE(listed(signal_number)) << strsignal(signal_number);
+    }
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        EXPECT_TRUE(listed(signal_number)) << signal_number;
     }
 }
 

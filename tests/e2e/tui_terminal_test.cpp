@@ -673,7 +673,7 @@ struct TuiSignalCase {
 class TuiEndingSignalTest : public ::testing::TestWithParam<TuiSignalCase> {};
 
 // The other signals that end a run (a raw terminal sends no interrupt or quit of its own, but another
-// process may) put the terminal back as well.
+// process may; and any signal whose default action ends a process) put the terminal back as well.
 TEST_P(TuiEndingSignalTest, RestoresTheTerminal) {
     const test::NoCoreDumps no_core_dumps;
     ends_by_signal_restoring_the_terminal(GetParam().signal_number);
@@ -681,7 +681,8 @@ TEST_P(TuiEndingSignalTest, RestoresTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, TuiEndingSignalTest,
                          ::testing::Values(TuiSignalCase{"HangUp", SIGHUP}, TuiSignalCase{"Quit", SIGQUIT},
-                                           TuiSignalCase{"Interrupt", SIGINT}),
+                                           TuiSignalCase{"Interrupt", SIGINT}, TuiSignalCase{"User1", SIGUSR1},
+                                           TuiSignalCase{"Alarm", SIGALRM}, TuiSignalCase{"Abort", SIGABRT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The interface on show again, whole: the alternate screen (which a terminal blanks as it enters it)

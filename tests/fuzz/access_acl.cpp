@@ -20,5 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         entries) {
         std::abort();
     }
+    // The permissions a fix is written from are the three bits of one entry.
+    if (writers->owning_group_permissions > 7 || writers->others_permissions > 7) {
+        std::abort();
+    }
     return 0;
 }

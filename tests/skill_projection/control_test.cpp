@@ -301,7 +301,9 @@ TEST(ProjectionLockTest, SecondProcessWaitsForTheLock) {
 }
 
 // A hold that outlasts the wait fails the step, naming what can be known of the holder: here a
-// process of this user that handed its descriptor on and ended, whose child /proc cannot name.
+// process of this user that handed its descriptor on and ended, whose child /proc cannot name, on a
+// lock file that is this user's alone (0600, as an earlier build tightened it where it was). What the
+// message says clears it does: the lock file removed, the next step goes on while the holder lives.
 TEST(ProjectionLockTest, AHoldPastTheWaitNamesItsHolder) {
     const test::TempDir temp;
     SkillsHomeOnDisk disk(temp.path());
@@ -313,12 +315,18 @@ TEST(ProjectionLockTest, AHoldPastTheWaitNamesItsHolder) {
     ASSERT_TRUE(holder.held());
     try {
         with_projection_lock(disk.io, disk.paths, [] { ADD_FAILURE() << "ran while another process held the lock"; });
+        ADD_FAILURE() << "the lock was taken while another process held it";
     } catch (const Error& error) {
         EXPECT_EQ(error.chain(), "locking " + lock + ": a process this run cannot see (process " +
                                      std::to_string(holder.pid()) +
                                      " took the lock) still held it after 200 milliseconds; try again once it has "
-                                     "ended");
+                                     "ended, or, if no tolv run of yours is under way (one in a container included), "
+                                     "remove the lock file (rm " + lock + ") and try again");
     }
+    ASSERT_EQ(::unlink(lock.c_str()), 0);
+    bool ran = false;
+    with_projection_lock(disk.io, disk.paths, [&] { ran = true; });
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace

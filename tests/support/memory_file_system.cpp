@@ -273,6 +273,71 @@ std::unique_ptr<ReadStream> MemoryFileSystem::open_node(const std::string& path,
     }
 }
 
+// A folder held as the disk's descriptor holds one: by what it is (its inode), wherever it is moved
+// since it was entered, so that a link or another folder put in its place is never read in its stead;
+// a folder that is gone fails every call with ENOENT.
+class MemoryFileSystem::HeldFolder final : public DirHandle {
+public:
+    HeldFolder(const MemoryFileSystem& fs, std::string path, std::uint64_t inode)
+        : m_fs(fs), m_path(std::move(path)), m_inode(inode) {}
+
+    std::vector<DirEntry> list() const override { return m_fs.list(where()); }
+    FileInfo info(const std::string& name) const override { return m_fs.info(entry(name)); }
+    std::unique_ptr<ReadStream> open(const std::string& name) const override { return m_fs.open(entry(name)); }
+    std::unique_ptr<ReadStream> open_entry(const std::string& name) const override {
+        return m_fs.open_entry(entry(name));
+    }
+    std::string read_link(const std::string& name) const override { return m_fs.read_link(entry(name)); }
+    std::unique_ptr<DirHandle> enter(const std::string& name) const override {
+        if (m_fs.m_before_open) {
+            m_fs.m_before_open(entry(name));
+        }
+        return m_fs.hold_folder(entry(name));
+    }
+
+private:
+    // Where the folder is now.
+    std::string where() const {
+        if (const auto it = m_fs.m_nodes.find(m_path);
+            it != m_fs.m_nodes.end() && it->second.type == FileType::Directory && it->second.inode == m_inode) {
+            return m_path;
+        }
+        for (const auto& [path, node] : m_fs.m_nodes) {
+            if (node.type == FileType::Directory && node.inode == m_inode) {
+                return path;
+            }
+        }
+        throw fs_error(ENOENT);
+    }
+    std::string entry(const std::string& name) const {
+        const std::string folder = where();
+        return folder == "/" ? "/" + name : folder + "/" + name;
+    }
+
+    const MemoryFileSystem& m_fs;
+    std::string m_path;  // where it was entered
+    std::uint64_t m_inode;
+};
+
+std::unique_ptr<DirHandle> MemoryFileSystem::open_dir(const std::string& dir) const {
+    if (m_before_open) {
+        m_before_open(dir);
+    }
+    const auto resolved = resolve(dir, true);
+    return hold_folder(resolved.value_or(std::string()));
+}
+
+std::unique_ptr<DirHandle> MemoryFileSystem::hold_folder(const std::string& resolved) const {
+    const auto it = m_nodes.find(resolved);
+    if (it == m_nodes.end()) {
+        throw fs_error(ENOENT);
+    }
+    if (it->second.type != FileType::Directory) {
+        throw fs_error(ENOTDIR);
+    }
+    return std::make_unique<HeldFolder>(*this, resolved, it->second.inode);
+}
+
 void MemoryFileSystem::set_open_for_writing(const std::string& path, bool open) {
     Writers& writers = m_writers[resolve(path, true).value_or(path)];
     writers.open = open;

@@ -95,8 +95,8 @@ public:
     // From now on it keeps no locks, as some network file systems: taking one fails with `code` (the
     // taker is told why, and no lock is held); 0 keeps them again.
     void keep_no_locks(int code = ENOLCK) { m_no_locks = code; }
-    // Runs `act` with the path at the start of every `open` from now on (a reader's own pace, say);
-    // none disarms.
+    // Runs `act` with the path at the start of every `open` from now on (a reader's own pace, say), and
+    // of every entering of a folder held for a walk (`open_dir`, `DirHandle::enter`); none disarms.
     void before_open(std::function<void(const std::string& path)> act) { m_before_open = std::move(act); }
     // The same at the start of every `take_read_lease`: another process acting right after a reader
     // looked at the file, as a reader asks for its lease once it has looked.
@@ -111,6 +111,8 @@ public:
     std::vector<DirEntry> list(const std::string& dir) const override;
     std::unique_ptr<ReadStream> open(const std::string& path) const override;
     std::unique_ptr<ReadStream> open_entry(const std::string& path) const override;
+    // As the disk's: a folder entered is held by what it is, wherever it is moved.
+    std::unique_ptr<DirHandle> open_dir(const std::string& dir) const override;
     std::optional<std::string> real_path(const std::string& path) const override;
     std::string current_dir() const override { return m_cwd; }
     void write_atomic(const std::string& path, std::string_view content) override;
@@ -127,6 +129,8 @@ public:
     std::unique_ptr<FileLock> lock_exclusive(const std::string& path, LockTaker& taker) override;
 
 private:
+    class HeldFolder;
+
     struct Node {
         FileType type = FileType::Regular;
         std::string content;  // a file's bytes, a link's target
@@ -140,6 +144,8 @@ private:
     // is missing or links loop.
     std::optional<std::string> resolve(const std::string& path, bool follow_last) const;
     std::unique_ptr<ReadStream> open_node(const std::string& path, bool follow_last) const;
+    // The folder at `resolved` (a path without links; the last part is not followed) held for a walk.
+    std::unique_ptr<DirHandle> hold_folder(const std::string& resolved) const;
     std::string file_in_folder(const std::string& path, bool follow_last) const;
     void add_node(const std::string& path, Node node);
     // Creates the missing folders of `dir`: the last one gets `mode`, the others `parent_mode`.

@@ -5,6 +5,7 @@
 
 #include "ai_tools/integration_names.h"
 #include "core/application_file.h"
+#include "core/file_owners.h"
 #include "core/file_system.h"
 #include "core/http/body_text.h"
 #include "core/json/text_lists.h"
@@ -47,6 +48,23 @@ std::string failure_excerpt(const CapturedRun& run) {
     return excerpt;
 }
 
+// What puts Codex's configuration elsewhere for a run as root that may not write the home's.
+constexpr std::string_view kCodexMovedBy = "HOME";
+
+// A refusal whose way out is a HOME of the user's own (a run as root in a home of another user, where
+// no sudo started it) says what a connect there comes to: Codex is set up in the home refused, so the
+// connect finds no tool, and Codex is wired once it is set up in the new one.
+Error with_codex_elsewhere(const Error& error) {
+    const std::string way = root_way_out(kCodexMovedBy);
+    if (way == root_way_out({}) || !error.root_cause().ends_with(way)) {
+        return error;
+    }
+    return Error(error.chain() +
+                 "; a connect there wires no tool, as none is set up in that folder: to wire Codex afterwards, make "
+                 "its folder there (mkdir \"$HOME/.codex\") and run tolv connect --tool codex-cli again with that "
+                 "HOME, then start Codex with that HOME too");
+}
+
 // Switches the plugin on in Codex's configuration, backing the old file up first. The new text
 // replaces the file in one step with the old file's permission bits, so a crash leaves the old text
 // or the new one; a configuration kept elsewhere behind a link is written where the link leads, and
@@ -58,7 +76,7 @@ void enable_codex_plugin(const std::string& home, ToolHost& host) {
     const std::string path = home + "/.codex/config.toml";
     const std::string backup = backup_path_for(path);
     ApplicationFileEdit how{kConfigFileCap, backup};
-    how.moved_by = "HOME";
+    how.moved_by = kCodexMovedBy;
     how.word = [&](ApplicationFileStep step, const Error& error) {
         switch (step) {
             case ApplicationFileStep::Reading:
@@ -72,8 +90,9 @@ void enable_codex_plugin(const std::string& home, ToolHost& host) {
         }
         throw Error("could not write " + path + ": " + error.root_cause());
     };
-    const ApplicationFileEdited edited =
-        edit_application_file(host.fs, host.clock, path, how, [&](const std::optional<std::string>& old) {
+    ApplicationFileEdited edited;
+    try {
+        edited = edit_application_file(host.fs, host.clock, path, how, [&](const std::optional<std::string>& old) {
             if (old && !is_valid_utf8(*old)) {
                 throw Error("could not read " + path + ": the file is not valid UTF-8 text");
             }
@@ -96,6 +115,9 @@ void enable_codex_plugin(const std::string& home, ToolHost& host) {
             }
             return ApplicationFileChange::replace(std::move(edit.text));
         });
+    } catch (const Error& error) {
+        throw with_codex_elsewhere(error);
+    }
     if (!edited.changed) {
         return;
     }

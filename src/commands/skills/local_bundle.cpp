@@ -71,6 +71,7 @@ public:
     }
     // False when the folder was entered before.
     bool enter(std::size_t folder) { return m_entered.insert(folder).second; }
+    bool entered(std::size_t folder) const { return m_entered.count(folder) != 0; }
 
 private:
     using Key = std::pair<std::size_t, std::string>;
@@ -89,6 +90,8 @@ struct Walk {
 
     const FileSystem& fs;
     std::string root;  // canonical
+    // The skill folder, from which a link that stays inside is followed.
+    std::unique_ptr<DirHandle> top;
     FolderTree folders;
     std::vector<SkillFileEntry> files;
     std::uint64_t total_bytes = 0;
@@ -136,6 +139,13 @@ bool changed_kind(int code) {
     return code == ELOOP || code == EISDIR || code == EINVAL;
 }
 
+// The failure of reaching, without following links, what a link was judged to lead to that is no
+// longer there as it was: a folder on the way, or the target itself, is something else now (a link
+// among them) or is gone.
+bool gone_since_judged(int code) {
+    return code == ENOTDIR || code == ELOOP || code == ENOENT;
+}
+
 bool is_skipped_folder(std::string_view name) {
     return name == ".git" || name == ".venv" || name == "__pycache__" || name == "node_modules";
 }
@@ -152,14 +162,15 @@ std::string canonical(const FileSystem& fs, const std::string& path, Describe&& 
     throw Error(describe(std::strerror(errno != 0 ? errno : ENOENT)));
 }
 
-// Where the link at `path`, an entry of the folder that really lies at `canonical_folder`, leads. Its
-// target is resolved from that folder: resolving the link's own path would look again at every level
-// above it.
-std::string resolve_link(const FileSystem& fs, const std::string& path, const std::string& canonical_folder) {
+// Where the link `name` of the folder `dir`, which really lies at `canonical_folder` and is read as
+// `path`, leads. Its target is resolved from that folder: resolving the link's own path would look
+// again at every level above it.
+std::string resolve_link(const FileSystem& fs, const DirHandle& dir, const std::string& name, const std::string& path,
+                         const std::string& canonical_folder) {
     const auto describe = [&](const std::string& reason) { return "can't resolve " + path + ": " + reason; };
     std::string target;
     try {
-        target = fs.read_link(path);
+        target = dir.read_link(name);
     } catch (const FileError& error) {
         throw Error(describe(error.root_cause()));
     }
@@ -167,18 +178,139 @@ std::string resolve_link(const FileSystem& fs, const std::string& path, const st
     return canonical(fs, from, [&](const char* reason) { return describe(reason); });
 }
 
-// Reads the folder `walk.place` names, the entry `name` of `parent` (none: the skill folder itself).
-// A folder entered by its own name really lies at that name below where its parent really lies, so
-// only a link costs a resolution (resolving every folder on the way down, each resolution looking at
-// every level above it, cost N³ for a folder N levels deep), and each folder is reached from the one
-// above it, not from the root.
-void collect_skill_files(Walk& walk, const DirHandle* parent, const std::string& name) {
+void collect_skill_files(Walk& walk, const DirHandle& dir);
+
+// Reads the folder `folder`, numbered `number`, which really lies at `canonical` (the entry
+// `walk.place` names reached it through a link).
+void collect_linked_folder(Walk& walk, const DirHandle& folder, std::size_t number, std::string canonical) {
     WalkPlace& place = walk.place;
-    std::unique_ptr<DirHandle> dir;
+    const std::size_t above = std::exchange(place.folder, number);
+    std::string canonical_above = std::exchange(place.canonical, std::move(canonical));
+    collect_skill_files(walk, folder);
+    place.canonical = std::move(canonical_above);
+    place.folder = above;
+}
+
+// Reads the regular file `name` of `dir` into the bundle as the entry `walk.place` names.
+void take_file(Walk& walk, const DirHandle& dir, const std::string& name) {
+    if (walk.files.size() >= kMaxImportFiles) {
+        throw Error("skill is too large to import (maximum " + std::to_string(kMaxImportFiles) + " files)");
+    }
+    // Read no more than the budget left (plus the one byte that shows it is exceeded), so a huge file
+    // costs no memory.
+    const std::uint64_t budget = kMaxImportBytes - walk.total_bytes;
+    std::string content;
+    try {
+        // Read as the file it is when opened, never through a link put in its place since: one that is
+        // no file any more is passed over, as a link that leads out of the skill is.
+        content = dir.read_entry(name, static_cast<std::size_t>(budget));
+    } catch (const FileError& error) {
+        if (changed_kind(error.code())) {
+            return;
+        }
+        if (error.code() == EFBIG) {
+            throw Error("skill is too large to import (maximum 5 MiB)");
+        }
+        throw Error("can't read " + walk.place.path + ": " + error.root_cause());
+    }
+    walk.total_bytes += content.size();
+    walk.files.push_back({walk.place.relative, std::move(content)});
+}
+
+// The link `name` of `dir`, which `walk.place` names: the one entry looked through, and only where it
+// stays inside the skill. What it leads to is reached from the skill folder, name by name without
+// following a link, so what is read is where the link led when it was judged, never what another
+// link put on the way since leads to.
+void take_link(Walk& walk, const DirHandle& dir, const std::string& name) {
+    const WalkPlace& place = walk.place;
+    std::string target = resolve_link(walk.fs, dir, name, place.path, place.canonical);
+    if (!is_within(target, walk.root)) {
+        return;
+    }
+    // A folder entered before (the skill folder itself among them) is not read again.
+    const std::size_t number = walk.folders.at(walk.root, target);
+    if (walk.folders.entered(number)) {
+        return;
+    }
+    std::unique_ptr<DirHandle> way;  // the last folder on the way down, which holds the target
+    const DirHandle* holder = walk.top.get();
+    std::string last;
+    FileType type = FileType::Missing;
+    std::unique_ptr<DirHandle> folder;
+    try {
+        std::string_view below = std::string_view(target).substr(walk.root == "/" ? 0 : walk.root.size());
+        for (std::size_t slash = below.find('/', 1); slash != std::string_view::npos; slash = below.find('/', 1)) {
+            way = holder->enter(std::string(below.substr(1, slash - 1)));
+            holder = way.get();
+            below.remove_prefix(slash);
+        }
+        last = below.substr(1);
+        type = holder->info(last).type;
+        if (type == FileType::Directory && !is_skipped_folder(name)) {
+            folder = holder->enter(last);
+        }
+    } catch (const FileError& error) {
+        // What the link led to when it was judged is not there as it was: passed over, as a link that
+        // leads out of the skill is.
+        if (!gone_since_judged(error.code())) {
+            throw Error("can't read " + place.path + ": " + error.root_cause());
+        }
+        return;
+    }
+    if (type == FileType::Regular) {
+        take_file(walk, *holder, last);
+    } else if (folder != nullptr && walk.folders.enter(number)) {
+        collect_linked_folder(walk, *folder, number, std::move(target));
+    }
+}
+
+// The entry `name` of `dir`, listed as a folder, which `walk.place` names: entered as it is now, never
+// through a link put in its place since. One that is a link by now is judged as a link; one that is
+// something else by now is passed over, as a file that changed kind is.
+void take_folder(Walk& walk, const DirHandle& dir, const std::string& name) {
+    WalkPlace& place = walk.place;
+    const std::size_t number = walk.folders.child(place.folder, name);
+    if (!walk.folders.enter(number)) {
+        return;
+    }
+    std::unique_ptr<DirHandle> folder;
+    try {
+        folder = dir.enter(name);
+    } catch (const FileError& error) {
+        if (error.code() != ENOTDIR && error.code() != ELOOP) {
+            throw Error("can't read " + place.path + ": " + error.root_cause());
+        }
+    }
+    if (folder == nullptr) {
+        FileType now = FileType::Missing;
+        try {
+            now = dir.info(name).type;
+        } catch (const FileError& error) {
+            throw Error("can't read " + place.path + ": " + error.root_cause());
+        }
+        if (now == FileType::Symlink) {
+            take_link(walk, dir, name);
+        }
+        return;
+    }
+    // A folder entered by its own name really lies at that name below where its parent really lies,
+    // so only a link costs a resolution (resolving every folder on the way down, each resolution
+    // looking at every level above it, cost N³ for a folder N levels deep).
+    const std::size_t canonical_length = place.canonical.size();
+    const std::size_t above = std::exchange(place.folder, number);
+    append_name(place.canonical, name);
+    collect_skill_files(walk, *folder);
+    place.canonical.resize(canonical_length);
+    place.folder = above;
+}
+
+// Reads the folder `dir`, which `walk.place` names. Each folder is reached from the one above it, not
+// from the root.
+void collect_skill_files(Walk& walk, const DirHandle& dir) {
+    WalkPlace& place = walk.place;
     std::vector<DirEntry> entries;
     try {
-        dir = parent != nullptr ? parent->enter(name) : open_dir_handle(walk.fs, place.path);
-        entries = dir->list();
+        entries = dir.list();
     } catch (const FileError& error) {
         throw Error("can't read " + place.path + ": " + error.root_cause());
     }
@@ -191,65 +323,15 @@ void collect_skill_files(Walk& walk, const DirHandle* parent, const std::string&
             continue;
         }
         const EnteredName entered(place, entry.name);
-        // The one walk that looks through links: only those that stay inside the skill are followed.
-        std::string link_target;
+        // What the listing says an entry is, it is: only a link is looked through.
         if (entry.type == FileType::Symlink) {
-            link_target = resolve_link(walk.fs, place.path, place.canonical);
-            if (!is_within(link_target, walk.root)) {
-                continue;
+            take_link(walk, dir, entry.name);
+        } else if (entry.type == FileType::Directory) {
+            if (!is_skipped_folder(entry.name)) {
+                take_folder(walk, dir, entry.name);
             }
-        }
-        // What the listing says an entry is, it is; only a link is looked through.
-        const FileType type = entry.type == FileType::Symlink ? dir->info_following(entry.name).type : entry.type;
-        if (type == FileType::Directory) {
-            if (is_skipped_folder(entry.name)) {
-                continue;
-            }
-            const std::size_t canonical_length = place.canonical.size();
-            const std::size_t parent_folder = place.folder;
-            std::string folder_canonical;
-            if (entry.type == FileType::Symlink) {
-                place.folder = walk.folders.at(walk.root, link_target);
-                folder_canonical = std::exchange(place.canonical, std::move(link_target));
-            } else {
-                place.folder = walk.folders.child(parent_folder, entry.name);
-                append_name(place.canonical, entry.name);
-            }
-            if (walk.folders.enter(place.folder)) {
-                collect_skill_files(walk, dir.get(), entry.name);
-            }
-            place.folder = parent_folder;
-            if (entry.type == FileType::Symlink) {
-                place.canonical = std::move(folder_canonical);
-            } else {
-                place.canonical.resize(canonical_length);
-            }
-        } else if (type == FileType::Regular) {
-            if (walk.files.size() >= kMaxImportFiles) {
-                throw Error("skill is too large to import (maximum " + std::to_string(kMaxImportFiles) + " files)");
-            }
-            // Read no more than the budget left (plus the one byte that shows it is exceeded), so a huge
-            // file costs no memory.
-            const std::uint64_t budget = kMaxImportBytes - walk.total_bytes;
-            std::string content;
-            try {
-                // An entry listed as a file is read as the file it is when opened, never through a link
-                // put in its place since: one that is no file any more is passed over, as a link that
-                // leads out of the skill is.
-                content = entry.type == FileType::Symlink
-                              ? dir->read_all(entry.name, static_cast<std::size_t>(budget))
-                              : dir->read_entry(entry.name, static_cast<std::size_t>(budget));
-            } catch (const FileError& error) {
-                if (entry.type != FileType::Symlink && changed_kind(error.code())) {
-                    continue;
-                }
-                if (error.code() == EFBIG) {
-                    throw Error("skill is too large to import (maximum 5 MiB)");
-                }
-                throw Error("can't read " + place.path + ": " + error.root_cause());
-            }
-            walk.total_bytes += content.size();
-            walk.files.push_back({place.relative, std::move(content)});
+        } else if (entry.type == FileType::Regular) {
+            take_file(walk, dir, entry.name);
         }
     }
 }
@@ -283,7 +365,12 @@ std::map<std::string, std::string> read_local_skill_bundle(const FileSystem& fs,
     });
     Walk walk(fs, root);
     walk.place = {skill_folder, root, {}, 0};
-    collect_skill_files(walk, nullptr, {});
+    try {
+        walk.top = fs.open_dir(skill_folder);
+    } catch (const FileError& error) {
+        throw Error("can't read " + skill_folder + ": " + error.root_cause());
+    }
+    collect_skill_files(walk, *walk.top);
     if (walk.files.empty()) {
         throw Error("skill directory had no readable files");
     }

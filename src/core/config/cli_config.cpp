@@ -265,7 +265,9 @@ struct CliConfigWriteLock::Taking {
     // locks (said once). Throws `Error`.
     int take_file(const std::filesystem::path& path) {
         const OwnLockFile taken =
-            opened_again([&] { return take_own_lock_file(path.string(), pauses, lock, still_held_message()); });
+            opened_again([&] {
+                return take_own_lock_file(path.string(), pauses, lock, still_held_message(), kCliConfigDirVariable);
+            });
         if (taken.no_locks != 0) {
             no_locks(taken.no_locks);
         }

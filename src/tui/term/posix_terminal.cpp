@@ -27,7 +27,7 @@ std::string failure(std::string_view what) {
 // asked of a job (SIGTSTP, sent by another process: the raw terminal makes none of its own) and the
 // continue after any stop.
 constexpr const auto& kHandledSignals = kTerminalKeeperSignals;
-static_assert(std::size(kHandledSignals) == std::size(kEndingSignals) + 2);
+static_assert(std::size(kHandledSignals) == std::size(kTerminalEndingSignals) + 2);
 
 // What the tear-down needs, kept where a signal handler can reach it.
 struct SavedTerminal {
@@ -124,13 +124,14 @@ constexpr std::string_view kOrphaned =
     "the shell that started the interface has ended while it was stopped or in the background";
 
 // Whether an ending signal waits, held off while a handler runs: the run ends once the handler returns.
+// Only one the guard took over ends it: another is handled by the run or a library.
 bool ending_signal_waits() {
     sigset_t pending;
     if (sigpending(&pending) != 0) {
         return false;
     }
-    for (const int signal_number : kEndingSignals) {
-        if (sigismember(&pending, signal_number) == 1) {
+    for (std::size_t index = 0; index < std::size(kTerminalEndingSignals); ++index) {
+        if (g_saved.taken[index] && sigismember(&pending, kHandledSignals[index]) == 1) {
             return true;
         }
     }

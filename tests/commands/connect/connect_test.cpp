@@ -16,6 +16,7 @@
 #include "core/file_system.h"
 #include "fake_server/fake_server.h"
 #include "support/hooked_disk.h"
+#include "support/process_variable.h"
 #include "support/recording_process_runner.h"
 #include "support/run_line.h"
 
@@ -183,6 +184,49 @@ TEST_F(ConnectRun, ALinkOrKeyGivenAsDashIsTheLineOfStandardInput) {
     EXPECT_EQ(joined.code, 1);
     EXPECT_EQ(joined.err, "error: reading stdin: the connect link holds a carriage return\n");
     EXPECT_EQ(m_server.requests().size(), sent);
+}
+
+// Root in a home of another user that has no account (a container's volume), with no sudo: Codex's
+// folder there is refused, and the way out named says what a connect in a HOME of root's own comes to:
+// no tool wired, the report as it always is where none is set up, and Codex wired once its folder is
+// made there, as the way out says.
+TEST_F(ConnectRun, TheWayOutOfAHomeOfAnotherUserSaysHowCodexIsWiredThen) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to meet the files of another user";
+    }
+    const test::ProcessVariable no_sudo("SUDO_UID", std::nullopt);
+    DiskFileSystem().make_dirs(m_home + "/.codex", 0700);
+    for (const std::string& path : {m_home, m_home + "/.codex"}) {
+        ASSERT_EQ(::chown(path.c_str(), 4242, 4242), 0) << path;
+    }
+    script_server(m_server);
+    const std::string url = m_server.base_url();
+    test::LineOptions line = options();
+    line.env["TOLV_CLI_CONFIG_DIR"] = test::make_temp_dir();
+    const auto refused = run_line({"connect", "--url", url, "--api-key", "tvk_abcdefgh1234"}, line);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "error: Codex was not registered: " + m_home +
+                               "/.codex is owned by another user (4242): run it as that user, or set HOME to a folder "
+                               "of your own; a connect there wires no tool, as none is set up in that folder: to wire "
+                               "Codex afterwards, make its folder there (mkdir \"$HOME/.codex\") and run tolv connect "
+                               "--tool codex-cli again with that HOME, then start Codex with that HOME too\n");
+    EXPECT_EQ(test::names_in(m_home + "/.codex"), std::vector<std::string>{});
+
+    const std::string own = test::make_temp_dir();
+    line.env = {{"HOME", own}, {"PATH", m_bin}};
+    const auto elsewhere = run_line({"connect", "--url", url, "--api-key", "tvk_abcdefgh1234"}, line);
+    EXPECT_EQ(elsewhere.code, 0) << elsewhere.err;
+    EXPECT_NE(elsewhere.out.find("\nAI tools\n  no supported AI tools detected (Claude Code, Codex, Cursor, Gemini "
+                                 "CLI, OpenCode)\n\n\u2713 Connected: "),
+              std::string::npos)
+        << elsewhere.out;
+
+    DiskFileSystem().make_dirs(own + "/.codex", 0700);
+    const auto wired = run_line({"connect", "--tool", "codex-cli"}, line);
+    EXPECT_EQ(wired.code, 0) << wired.err;
+    EXPECT_NE(wired.out.find("  Codex        registered\n"), std::string::npos) << wired.out;
+    EXPECT_NE(test::read_file(own + "/.codex/config.toml").find("[features]\nhooks = true\nplugins = true\n"),
+              std::string::npos);
 }
 
 // Codex moving a new configuration over its file before every rename of ours: the registration fails

@@ -227,6 +227,60 @@ TEST(SkillsEnrollTest, AnEntrySwappedForALinkAfterTheListingIsPassedOver) {
     }
 }
 
+// Something swaps a folder of the skill for a link between the listing and the walk into it (or, once
+// the walk is inside, swaps the folder above it): a link is judged as links are where it is met, and
+// what is read inside a folder is read from the folder that was entered. The outside folder holds
+// files of the same names, so a read through the link would show.
+TEST(SkillsEnrollTest, AFolderSwappedForALinkIsEnteredOnlyAsTheLinkItIsNow) {
+    struct Case {
+        std::string name;
+        std::string swapped_at;  // the folder whose entering sets the swap off
+        std::string link_target;
+        std::string files;       // the request's "files"
+    };
+    const std::vector<Case> cases = {
+        {"a link leading out of the skill is passed over", "/home/me/myskill/sub", "/home/me/.ssh",
+         R"({"SKILL.md":"aGk=","zeta/z.md":"emV0YQ=="})"},
+        {"a relative link leading out is passed over", "/home/me/myskill/sub", "../.ssh",
+         R"({"SKILL.md":"aGk=","zeta/z.md":"emV0YQ=="})"},
+        {"a link staying inside is followed", "/home/me/myskill/sub", "/home/me/myskill/zeta",
+         R"({"SKILL.md":"aGk=","sub/z.md":"emV0YQ=="})"},
+        {"the folder entered is read wherever it was moved", "/home/me/myskill/sub/inner", "/home/me/.ssh",
+         R"({"SKILL.md":"aGk=","sub/inner/a.md":"YQ==","sub/z.md":"bWluZQ==","zeta/z.md":"emV0YQ=="})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MemoryFileSystem fs;
+        fs.set_current_dir("/home/me");
+        fs.add_file("/home/me/myskill/SKILL.md", "hi");
+        fs.add_file("/home/me/myskill/sub/inner/a.md", "a");
+        fs.add_file("/home/me/myskill/sub/z.md", "mine");
+        fs.add_file("/home/me/myskill/zeta/z.md", "zeta");
+        for (const std::string name : {"id_rsa", "z.md", "inner/a.md"}) {
+            fs.add_file("/home/me/.ssh/" + name, "PRIVATE KEY");
+        }
+        bool swapped = false;
+        fs.before_open([&](const std::string& path) {
+            if (path == c.swapped_at && !swapped) {
+                swapped = true;
+                fs.rename_entry("/home/me/myskill/sub", "/home/me/old-sub", RenameMode::Replace);
+                fs.make_symlink(c.link_target, "/home/me/myskill/sub");
+            }
+        });
+        FakeServer server;
+        script_feature(server, "skill_bundle_import", true);
+        server.on("POST", "/agent/skill-builder/import",
+                  FakeReply::json(200, {{"skill", {{"id", "s9"}, {"name", "My"}}}}));
+        const auto run = run_with_files(server, {"skills", "enroll", "./myskill", "--yes"}, fs);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(server.requests().back().body, R"({"files":)" + c.files + R"(,"take_ownership":false})");
+        for (const auto& request : server.requests()) {
+            EXPECT_EQ(request.body.find("UFJJVkFURSBLRVk"), std::string::npos) << request.body;
+        }
+    }
+}
+
 TEST(SkillsEnrollTest, BundleRefusalsSendNothingButTheCapabilityQuestion) {
     test::MemoryFileSystem fs;
     fs.set_current_dir("/home/me");

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -139,7 +141,7 @@ TEST_F(LocalBundleTest, AnEntryOpenedWithoutFollowingLinksRefusesALink) {
     file("s/a.md", "a");
     file("outside/secret.txt", "keep out");
     link("s/b.md", path("outside/secret.txt"));
-    const std::unique_ptr<DirHandle> dir = open_dir_handle(m_fs, path("s"));
+    const std::unique_ptr<DirHandle> dir = m_fs.open_dir(path("s"));
     EXPECT_EQ(dir->read_entry("a.md", 10), "a");
     EXPECT_EQ(dir->read_all("b.md", 10), "keep out");
     for (const auto& read : std::vector<std::function<std::string()>>{
@@ -152,6 +154,72 @@ TEST_F(LocalBundleTest, AnEntryOpenedWithoutFollowingLinksRefusesALink) {
             EXPECT_EQ(error.code(), ELOOP);
         }
     }
+}
+
+// The errno value of the `FileError` `act` throws; 0 when it throws none.
+int failure_code(const std::function<void()>& act) {
+    try {
+        act();
+    } catch (const FileError& error) {
+        return error.code();
+    }
+    return 0;
+}
+
+std::vector<std::string> names(const std::vector<DirEntry>& entries) {
+    std::vector<std::string> listed;
+    for (const DirEntry& entry : entries) {
+        listed.push_back(entry.name);
+    }
+    return listed;
+}
+
+// A folder held for a walk is entered as it is (a link at its name is refused), and what is read in
+// it is read from the folder that was entered, wherever it was moved since, never through a link
+// put at its name: a folder gives its descriptor up while one below it is read, and takes it back
+// from that one's "..", else by its name only where that same folder is still there.
+TEST_F(LocalBundleTest, AFolderHeldForAWalkIsReadWhereItWasEntered) {
+    for (const std::string folder : {"sub", "gone"}) {
+        file("s/" + folder + "/inner/deeper/a.md", "a");
+        file("s/" + folder + "/z.md", "mine");
+    }
+    file("s/f.md", "f");
+    file("outside/z.md", "keep out");
+    file("outside/inner/deeper/a.md", "keep out");
+    link("s/ln", path("outside"));
+    const auto put_link = [&](const std::string& folder, const std::string& moved_to) {
+        ASSERT_EQ(::rename(path(folder).c_str(), path(moved_to).c_str()), 0);
+        link(folder, path("outside"));
+    };
+    const std::unique_ptr<DirHandle> top = m_fs.open_dir(path("s"));
+    EXPECT_EQ(failure_code([&] { (void)top->enter("ln"); }), ENOTDIR);
+    EXPECT_EQ(failure_code([&] { (void)top->enter("f.md"); }), ENOTDIR);
+    EXPECT_EQ(failure_code([&] { (void)top->enter("none"); }), ENOENT);
+
+    // Two levels below: the way back up passes a folder that gave its descriptor up too.
+    const std::unique_ptr<DirHandle> sub = top->enter("sub");
+    {
+        const std::unique_ptr<DirHandle> inner = sub->enter("inner");
+        const std::unique_ptr<DirHandle> deeper = inner->enter("deeper");
+        put_link("s/sub", "s/sub-moved");
+        EXPECT_EQ(deeper->read_entry("a.md", 10), "a");
+    }
+    EXPECT_EQ(sub->read_entry("z.md", 10), "mine");
+    EXPECT_EQ(names(sub->list()), (std::vector<std::string>{"inner", "z.md"}));
+
+    // Moved out of the folder it was entered from, the folder below leads back to it no more: what is
+    // at the name now, a link or another folder, is refused.
+    const std::unique_ptr<DirHandle> gone = top->enter("gone");
+    {
+        const std::unique_ptr<DirHandle> inner = gone->enter("inner");
+        ASSERT_EQ(::rename(path("s/gone/inner").c_str(), path("s/inner-moved").c_str()), 0);
+        put_link("s/gone", "s/gone-moved");
+    }
+    EXPECT_EQ(failure_code([&] { (void)gone->read_entry("z.md", 10); }), ENOTDIR);
+    ASSERT_EQ(::unlink(path("s/gone").c_str()), 0);
+    file("s/gone/z.md", "another folder's");
+    EXPECT_EQ(failure_code([&] { (void)gone->read_entry("z.md", 10); }), ENOENT);
+    EXPECT_EQ(failure_code([&] { (void)gone->list(); }), ENOENT);
 }
 
 TEST_F(LocalBundleTest, ABrokenVisibleLinkFails) {

@@ -1143,6 +1143,96 @@ TEST(CliConfigNeighbourTest, ALockHeldByAnotherUserIsSaidToBe) {
     }
 }
 
+// A lock file of another user holds none of the owner's writes: root's, left by an earlier build's run
+// under sudo (open to the owner or not even readable, held by a run of root's or not), is replaced by
+// one of the owner's alone, which goes with the write. Where the folder does not let the owner replace
+// it (a configuration folder shared with the sticky bit), the write is refused before anything is
+// written, naming what clears it; and that clears it.
+TEST(CliConfigNeighbourTest, ALockFileOfAnotherUserHoldsNoneOfTheOwnersWrites) {
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs root, to hand a lock file to another user";
+    }
+    constexpr uid_t kNeighbour = 4242;
+    const std::string refused = "error: the lock file {conf}/config.json.lock is owned by another user ({user}) and "
+                                "cannot be replaced in {conf}, a folder with the sticky bit: ask {user} to remove it, "
+                                "or set TOLV_CLI_CONFIG_DIR to a folder of your own\n";
+    const struct {
+        const char* what;
+        uid_t lock_owner;
+        mode_t lock_mode;
+        bool held;    // by a process of root's
+        bool shared;  // the configuration folder is root's, 1777
+        bool replaced;
+    } rows[] = {
+        {"root's, open to the owner", 0, 0644, false, false, true},
+        {"root's, held by a run of root's", 0, 0644, true, false, true},
+        {"root's, unreadable to the owner", 0, 0600, false, false, true},
+        {"root's, unreadable, held by a run of root's", 0, 0600, true, false, true},
+        {"a neighbour's in a shared folder", kNeighbour, 0644, false, true, false},
+        {"a neighbour's, unreadable, in a shared folder", kNeighbour, 0600, false, true, false},
+        {"root's in a shared folder, held by a run of root's", 0, 0644, true, true, false},
+    };
+    for (const auto& row : rows) {
+        test::TempDir temp;
+        ASSERT_EQ(::chmod(temp.path().c_str(), 0711), 0);
+        const std::string conf = temp.file("conf");
+        if (row.shared) {
+            fs::create_directories(conf);
+            ASSERT_EQ(::chmod(conf.c_str(), 01777), 0);
+        } else {
+            user_folder(conf, 0700);
+        }
+        user_file(conf + "/config.json", "{\"apiKey\": \"tvk_old\"}");
+        const std::string lock = conf + "/config.json.lock";
+        write_file(lock, "");
+        ASSERT_EQ(::chown(lock.c_str(), row.lock_owner, row.lock_owner), 0);
+        ASSERT_EQ(::chmod(lock.c_str(), row.lock_mode), 0);
+        std::optional<test::LockHeldElsewhere> root_run;
+        if (row.held) {
+            root_run.emplace(lock, 0);
+            ASSERT_TRUE(root_run->held()) << row.what;
+        }
+        test::LineOptions options;
+        options.env = {{"TOLV_CLI_CONFIG_DIR", conf}};
+        const std::vector<std::string> set_key = {"config", "set", "--api-key", "tvk_mine"};
+        test::RunResult run;
+        {
+            const AsTheUser user(true);
+            run = test::run_line(set_key, options);
+        }
+        const std::string updated = "Updated client config: " + conf + "/config.json\n  apiKey: ********\n";
+        if (row.replaced) {
+            EXPECT_EQ(run.err, "") << row.what;
+            EXPECT_EQ(run.out, updated) << row.what;
+            EXPECT_EQ(run.code, 0) << row.what;
+            EXPECT_EQ(Json::parse(read_file(conf + "/config.json")), Json({{"apiKey", "tvk_mine"}})) << row.what;
+            EXPECT_EQ(test::names_in(conf), std::vector<std::string>{"config.json"}) << row.what;
+            continue;
+        }
+        std::string expected = refused;
+        const std::string user = row.lock_owner == 0 ? "root" : std::to_string(row.lock_owner);
+        for (const auto& [name, value] : {std::pair<std::string, std::string>{"{conf}", conf}, {"{user}", user}}) {
+            for (auto at = expected.find(name); at != std::string::npos; at = expected.find(name)) {
+                expected.replace(at, name.size(), value);
+            }
+        }
+        EXPECT_EQ(run.err, expected) << row.what;
+        EXPECT_EQ(run.out, "") << row.what;
+        EXPECT_EQ(run.code, 1) << row.what;
+        EXPECT_EQ(read_file(conf + "/config.json"), "{\"apiKey\": \"tvk_old\"}") << row.what;
+        EXPECT_EQ(test::names_in(conf), (std::vector<std::string>{"config.json", "config.json.lock"})) << row.what;
+        // What the refusal names clears it: its owner removes it.
+        root_run.reset();
+        ASSERT_EQ(::unlink(lock.c_str()), 0);
+        {
+            const AsTheUser user(true);
+            run = test::run_line(set_key, options);
+        }
+        EXPECT_EQ(run.out, updated) << row.what << ": " << run.err;
+        EXPECT_EQ(run.code, 0) << row.what;
+    }
+}
+
 // `args` with a word's leading "{server}" made the server's base URL; the case as a failure names it.
 std::string at_server(std::vector<std::string>& args, const test::FakeServer& server, const std::string& what) {
     std::string shown = what;
