@@ -8,10 +8,16 @@
 #   100ms  `codex plugin add` cuts the file and writes it 100 ms later, tolv editing it meanwhile (8 rounds)
 #   race   a stand-in rewrites it every 2 ms, cut and written 1 ms apart, all through the run (90 rounds)
 #   two    the same race with two runs of tolv at once (25 rounds)
-# (BENCH_HELD, BENCH_LATE, BENCH_RACE, BENCH_TWO change the rounds.) Prints per build and scenario the
-# rounds where a run wrote back a cut text (its backup lacks the user's text), where a run that gave up
-# replaced the backup an earlier run left, and where the file lacks the user's text once Codex is done;
-# how the runs ended; the median and longest run. Exits 1 when a build lost anything.
+#   rename a stand-in that renames a new config.toml over its own every 1 ms, each a change of its own
+#          (a line added to what it read), all through the run (100 rounds)
+# (BENCH_HELD, BENCH_LATE, BENCH_RACE, BENCH_TWO, BENCH_RENAME change the rounds.) Prints per build and
+# scenario the rounds where a run wrote back a cut text (its backup lacks the user's text), where a run
+# that gave up replaced the backup an earlier run left, and where the file lacks the user's text once
+# Codex is done; for the renames, how many of the stand-in's changes the file lacks once it is done (a
+# rename of tolv's that landed on a change made after its last look), of how many it made, and over
+# how many runs that registered (only a run that renames can lose one); how the runs ended; the median
+# and longest run. Exits 1 when a build lost a text or a backup (a change lost in the
+# rename's own window is counted, not failed: no edit by rename can close it).
 # Usage: bench/codex_config_race.sh [path to tolv, default build/tolv]...
 # Build tolv first: scripts/build. The script builds only bench/canned_server.cpp (g++).
 set -euo pipefail
@@ -117,6 +123,7 @@ judge() {  # judge <tags>...
 failed=0
 report() {  # report <tolv> <scenario>
   local sorted
+  ((rounds > 0)) || return 0
   sorted=$(printf '%s\n' "${times[@]}" | sort -n)
   printf '%s %-5s %3d rounds: %2d wrote back a cut text, %2d replaced the earlier backup, %2d lost the text; ' \
     "$1" "$2" "$rounds" "$cut_written" "$backup_replaced" "$file_lost"
@@ -165,5 +172,39 @@ for tolv in "${tolvs[@]}"; do
     done
     report "$tolv" "$scenario"
   done
+  changes=0 lost=0 registered=0
+  for ((r = 0; r < ${BENCH_RENAME:-100}; r++)); do
+    fresh
+    rm -f "$work/renaming"
+    python3 - "$config" "$work/stop" "$work/changes" "$work/renaming" <<'PY' &
+import os, sys, time
+config, stop, made, started = sys.argv[1:5]
+n = 0
+open(started, "w").close()
+while not os.path.exists(stop):
+    with open(config, "rb") as f:
+        text = f.read()
+    n += 1
+    with open(config + ".app-new", "wb") as f:
+        f.write(text + b"# change %d\n" % n)
+    os.rename(config + ".app-new", config)
+    time.sleep(0.001)
+with open(made, "w") as f:
+    f.write(str(n))
+PY
+    writer=$!
+    wait_for "$work/renaming"
+    connect "$tolv" a
+    touch "$work/stop"
+    wait "$writer"
+    writer=
+    judge a
+    [[ ${ends[-1]} != registered ]] || registered=$((registered + 1))
+    made=$(<"$work/changes")
+    kept=$(grep -c '^# change ' "$config" || true)
+    changes=$((changes + made)) lost=$((lost + made - kept))
+  done
+  report "$tolv" rename
+  ((changes == 0)) || echo "$tolv rename: $lost of $changes changes lost, over $registered registered runs"
 done
 exit "$failed"

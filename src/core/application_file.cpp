@@ -74,38 +74,90 @@ std::string seconds_waited(const Clock& clock, SteadyTime since) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(clock.steady_now() - since).count());
 }
 
-// Waits until the file at `target` is quiet (application_file.h) and returns the lease it holds then,
-// for the read; none where no lease could be had, or where no regular file is there to wait for. Where
-// no lease tells, the file's times are another machine's, or set by hand, as often as this one's: only
-// a look that finds it as it was a second ago on this machine's monotonic clock counts.
-std::unique_ptr<ReadLease> wait_until_quiet(const FileSystem& fs, Clock& clock, const std::string& path,
-                                            const std::string& target, const QuietWait& wait) {
-    std::optional<FileInfo> watched;
+// A read of the file: its text (none: no file), the file as the look that found it quiet found it, and
+// whether a lease told it was.
+struct ReadText {
+    std::optional<std::string> text;
+    FileInfo info;
+    bool leased = false;
+};
+
+// The text of the file at `target` (an empty one inside: no file) when it is the file the look `look`
+// found: read through one descriptor, the file that descriptor reads, and then the path, found as the
+// look found them, and the text as long as the file was. None where anything differs: it changed after
+// the look.
+std::optional<std::optional<std::string>> read_as_looked(const FileSystem& fs, const std::string& target,
+                                                         const ApplicationFileEdit& how, const FileInfo& look) {
+    std::optional<std::string> text;
+    std::optional<FileInfo> read_from;
+    if (look.exists()) {
+        try {
+            text = fs.read_all(target, how.cap, read_from);
+        } catch (FileError& error) {
+            // Gone between the look and the read.
+            if (error.code() == ENOENT) {
+                return std::nullopt;
+            }
+            word_failure(how, ApplicationFileStep::Reading, error);
+            throw;
+        }
+    }
+    if ((read_from && !unchanged(look, *read_from)) || (text && text->size() != look.size) ||
+        !unchanged(look, fs.info_following(target))) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+// Reads the file at `path` (`target`, its links resolved) once it is quiet (application_file.h): where
+// a lease can be had, under it; where none tells, once looks have found it unchanged for a second on
+// this machine's monotonic clock (its times are another machine's, or set by hand, as often as this
+// one's), or as the run found it quiet before. What is read must be the file that last look found, else
+// it changed after it, and the watch goes on.
+ReadText read_when_quiet(const FileSystem& fs, Clock& clock, const std::string& path, const std::string& target,
+                         const ApplicationFileEdit& how, const QuietWait& wait) {
+    // The file as looks have found it since `watched_since`; `watching` false: to be watched anew.
+    FileInfo watched;
     SteadyTime watched_since{};
+    bool watching = false;
     for (;;) {
-        const FileInfo info = fs.info_following(target);
-        if (info.type != FileType::Regular) {
-            return nullptr;
-        }
-        ReadLeaseAsked asked = fs.take_read_lease(target);
-        const SteadyTime now = clock.steady_now();
+        const FileInfo look = fs.info_following(target);
+        // No regular file there: nothing to wait for; what there is (nothing, a folder) is read as it is.
+        bool quiet = look.type != FileType::Regular;
+        std::unique_ptr<ReadLease> lease;
         std::chrono::nanoseconds pause = kQuietPoll;
-        if (asked.outcome == ReadLeaseAsked::Outcome::Taken) {
-            return std::move(asked.lease);
-        }
-        if (asked.outcome == ReadLeaseAsked::Outcome::Unknown) {
-            if (!watched || !unchanged(*watched, info)) {
-                watched = info;
-                watched_since = now;
+        if (!quiet) {
+            ReadLeaseAsked asked = fs.take_read_lease(target);
+            if (asked.outcome == ReadLeaseAsked::Outcome::Taken) {
+                lease = std::move(asked.lease);
+                quiet = true;
+            } else if (asked.outcome == ReadLeaseAsked::Outcome::Unknown) {
+                const SteadyTime now = clock.steady_now();
+                if (!watching || !unchanged(watched, look)) {
+                    watched = look;
+                    watched_since = now;
+                    watching = true;
+                }
+                const std::chrono::nanoseconds still = now - watched_since;
+                quiet = still >= kApplicationFileQuietAge || (how.quiet != nullptr && how.quiet->found_quiet(look));
+                // Looked at again and again: a change is seen soon after it is made, and the second
+                // counts from there.
+                pause = std::min<std::chrono::nanoseconds>(kQuietPoll, kApplicationFileQuietAge - still);
             }
-            const std::chrono::nanoseconds still = now - watched_since;
-            if (still >= kApplicationFileQuietAge) {
-                return nullptr;
-            }
-            // Looked at again and again: a change is seen soon after it is made, and the second counts
-            // from there.
-            pause = std::min<std::chrono::nanoseconds>(kQuietPoll, kApplicationFileQuietAge - still);
         }
+        if (quiet) {
+            std::optional<std::optional<std::string>> text = read_as_looked(fs, target, how, look);
+            if (text && !(lease && lease->broken())) {
+                if (how.quiet != nullptr && look.type == FileType::Regular) {
+                    how.quiet->remember(look);
+                }
+                return {std::move(*text), look, lease != nullptr};
+            }
+            // Written after the look: watched again from what it is now, for a second anew.
+            watching = false;
+            pause = kQuietPoll;
+        }
+        const SteadyTime now = clock.steady_now();
         if (now >= wait.deadline) {
             throw Error(path + " was still being written by another program after " +
                         seconds_waited(clock, wait.started) + " seconds" + std::string(wait.left));
@@ -114,46 +166,10 @@ std::unique_ptr<ReadLease> wait_until_quiet(const FileSystem& fs, Clock& clock, 
     }
 }
 
-// A read of the file between two looks at it.
-struct ReadText {
-    std::optional<std::string> text;  // none: no file
-    FileInfo info;                    // the file as it was while it was read
-    bool whole = false;               // false: it changed while it was read
-};
-
-ReadText read_between_looks(const FileSystem& fs, const std::string& target, const ApplicationFileEdit& how) {
-    ReadText reading;
-    const FileInfo first = fs.info_following(target);
-    if (first.exists()) {
-        try {
-            reading.text = fs.read_all(target, how.cap);
-        } catch (FileError& error) {
-            // Gone between the look and the read: the second look tells.
-            if (error.code() != ENOENT) {
-                word_failure(how, ApplicationFileStep::Reading, error);
-                throw;
-            }
-        }
-    }
-    reading.info = fs.info_following(target);
-    reading.whole = same_file(first, reading.info) && (!reading.text || reading.text->size() == reading.info.size);
-    return reading;
-}
-
-// The file read once it is quiet, under the lease that tells whether a writer came meanwhile.
-ReadText read_when_quiet(const FileSystem& fs, Clock& clock, const std::string& path, const std::string& target,
-                         const ApplicationFileEdit& how, const QuietWait& wait) {
-    const std::unique_ptr<ReadLease> lease = wait_until_quiet(fs, clock, path, target, wait);
-    ReadText reading = read_between_looks(fs, target, how);
-    if (lease && lease->broken()) {
-        reading.whole = false;
-    }
-    return reading;
-}
-
 // Whether the file at `target` holds exactly `text`, compared piece by piece as it is read: a file of
-// megabytes is not held twice.
-bool holds_text(const FileSystem& fs, const std::string& target, std::string_view text) {
+// megabytes is not held twice. Given `look`, only where the file read is the one that look found.
+bool holds_text(const FileSystem& fs, const std::string& target, std::string_view text,
+                const FileInfo* look = nullptr) {
     try {
         const std::unique_ptr<ReadStream> stream = fs.open(target);
         char buffer[16384];
@@ -161,7 +177,8 @@ bool holds_text(const FileSystem& fs, const std::string& target, std::string_vie
         for (;;) {
             const std::size_t got = stream->read(buffer, sizeof buffer);
             if (got == 0) {
-                return at == text.size();
+                const std::optional<FileInfo> read_from = look != nullptr ? stream->file_now() : std::nullopt;
+                return at == text.size() && !(read_from && !unchanged(*look, *read_from));
             }
             if (got > text.size() - at || text.substr(at, got) != std::string_view(buffer, got)) {
                 return false;
@@ -173,20 +190,34 @@ bool holds_text(const FileSystem& fs, const std::string& target, std::string_vie
     }
 }
 
+// Where no lease tells, the file an edit just put in place is as quiet as one watched for a second
+// while it holds the text written: read through one descriptor from the file a look found, and found so
+// again after, it is that text, whole, and a later read of the run need not watch it.
+void remember_written(const FileSystem& fs, const std::string& target, std::string_view text, QuietFiles& quiet) {
+    const FileInfo look = fs.info_following(target);
+    if (look.type == FileType::Regular && holds_text(fs, target, text, &look) &&
+        unchanged(look, fs.info_following(target))) {
+        quiet.remember(look);
+    }
+}
+
 }  // namespace
 
+bool QuietFiles::found_quiet(const FileInfo& look) const {
+    const auto found = m_files.find({look.device, look.inode});
+    return found != m_files.end() && unchanged(found->second, look);
+}
+
+void QuietFiles::remember(const FileInfo& look) {
+    m_files[{look.device, look.inode}] = look;
+}
+
 std::optional<std::string> read_application_file(const FileSystem& fs, Clock& clock, const std::string& path,
-                                                 std::size_t cap) {
+                                                 std::size_t cap, QuietFiles* quiet) {
     const QuietWait wait(clock, "");
-    const ApplicationFileEdit how{cap};
-    for (int attempt = 0; attempt < kApplicationFileTries; ++attempt) {
-        ReadText read = read_when_quiet(fs, clock, path, path, how, wait);
-        if (read.whole) {
-            return std::move(read.text);
-        }
-    }
-    throw Error(path + " changed while it was being read, " + std::to_string(kApplicationFileTries) +
-                " times in a row");
+    ApplicationFileEdit how{cap};
+    how.quiet = quiet;
+    return read_when_quiet(fs, clock, path, path, how, wait).text;
 }
 
 ApplicationFileEdited edit_application_file(
@@ -199,23 +230,19 @@ ApplicationFileEdited edit_application_file(
         refuse_links_of_other_users(fs, path);
         const std::string target = replacement_target(fs, path);
         ReadText read = read_when_quiet(fs, clock, path, target, how, wait);
-        if (!read.whole) {
-            continue;
-        }
         // Its time is the clock's coarse tick: a rewrite in place of as many bytes within one tick is
-        // told by the text alone. A writer that holds it open now is about to change it.
+        // told by the text alone. A writer that holds it open now is about to change it. The look at
+        // the path comes last, the lease given up before it, so that only renames follow it: a file
+        // moved over this one after that look is lost to the rename.
         const auto still_as_read = [&] {
-            if (!same_file(read.info, fs.info_following(target))) {
-                return false;
+            if (read.text) {
+                const ReadLeaseAsked asked = fs.take_read_lease(target);
+                if (asked.outcome == ReadLeaseAsked::Outcome::WrittenElsewhere ||
+                    !holds_text(fs, target, *read.text) || (asked.lease && asked.lease->broken())) {
+                    return false;
+                }
             }
-            if (!read.text) {
-                return true;
-            }
-            const ReadLeaseAsked asked = fs.take_read_lease(target);
-            if (asked.outcome == ReadLeaseAsked::Outcome::WrittenElsewhere) {
-                return false;
-            }
-            return holds_text(fs, target, *read.text) && !(asked.lease && asked.lease->broken());
+            return same_file(read.info, fs.info_following(target));
         };
         ApplicationFileChange change;
         try {
@@ -278,6 +305,9 @@ ApplicationFileEdited edit_application_file(
         }
         if (backup) {
             worded(how, ApplicationFileStep::BackingUp, [&] { backup->sync(); });
+        }
+        if (how.quiet != nullptr && !read.leased && change.kind == ApplicationFileChange::Kind::Replace) {
+            remember_written(fs, target, change.text, *how.quiet);
         }
         return {std::move(read.text), true};
     }

@@ -9,16 +9,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "core/file_system.h"
+
 namespace tolv {
 
 class Clock;
 class Error;
-class FileSystem;
+
+// The files a run has found quiet (below), each as it was then: the file itself, its size and its
+// times. One found just so again has not been written since (a write, a cut, a rename changes its
+// change time), so a run that reads a file again and again, or edits it after reading it, watches it
+// once; one that changed is watched again. The file an edit of the run put in place counts as found
+// quiet while it holds the text the edit wrote. What is read is still checked against the look that
+// found it so, as after any watch.
+class QuietFiles {
+public:
+    // Whether the file a look found was found quiet before, as it is now.
+    bool found_quiet(const FileInfo& look) const;
+    // The file a look found is quiet, as it is now.
+    void remember(const FileInfo& look);
+
+private:
+    std::map<std::pair<std::uint64_t, std::uint64_t>, FileInfo> m_files;  // by device and inode
+};
 
 // What an edit makes of the file.
 struct ApplicationFileChange {
@@ -45,6 +64,8 @@ struct ApplicationFileEdit {
     // Words the error of a failed step: gives it its context, or throws another error; none leaves it
     // as it is.
     std::function<void(ApplicationFileStep step, Error& error)> word = {};
+    // The files the run found quiet, which this edit's read goes by and adds to; none: it watches anew.
+    QuietFiles* quiet = nullptr;
 };
 
 // What an edit did: the text it started from (none: there was no file) and whether it changed the file.
@@ -63,12 +84,12 @@ inline constexpr std::chrono::seconds kApplicationFileQuietAge{1};
 inline constexpr std::chrono::seconds kApplicationFileQuietWait{5};
 
 // The text of the file at `path` (none: no file), read as `edit_application_file` (below) reads it:
-// once it is quiet, whole between two looks, and again while it changed meanwhile, up to
-// `kApplicationFileTries` times. A file larger than `cap` is not read (EFBIG). Throws `Error` "{path}
-// was still being written by another program after {n} seconds", "{path} changed while it was being
-// read, 5 times in a row", and the `FileError` of a failed read, for the caller to give its context.
+// once it is quiet, and only where what was read is the file found quiet; `quiet`, the files the run
+// found quiet (none: watched anew). A file larger than `cap` is not read (EFBIG). Throws `Error`
+// "{path} was still being written by another program after {n} seconds", and the `FileError` of a
+// failed read, for the caller to give its context.
 std::optional<std::string> read_application_file(const FileSystem& fs, Clock& clock, const std::string& path,
-                                                 std::size_t cap);
+                                                 std::size_t cap, QuietFiles* quiet = nullptr);
 
 // Edits the file at `path` by `edit`, which is handed its text (none where there is no file) and may be
 // handed a newer one again. In order:
@@ -78,14 +99,18 @@ std::optional<std::string> read_application_file(const FileSystem& fs, Clock& cl
 //   (`refuse_links_of_other_users` of core/file_owners.h);
 // - the file is read only once it is quiet: never while another process holds it open for writing (an
 //   application that rewrites its file in place cuts it, then writes), and, where the system cannot
-//   tell that, only once looks at it have found it unchanged for `kApplicationFileQuietAge`. The waits
-//   run on `clock`'s monotonic time, `kApplicationFileQuietWait` in all, then the edit fails: `Error`
-//   "{path} was still being written by another program after {n} seconds; left as it is", {n} the whole
-//   seconds it waited;
-// - it is read whole between two looks at it, under a read lease where one can be had (a writer that
-//   opens it meanwhile waits for the read to end); one that changed meanwhile, or that a writer opened,
-//   is read again. An `Error` that `edit` throws over a text when the file has changed since it was
-//   read is taken for such a read too; over a file that stands still it goes to the caller;
+//   tell that (`FileSystem::take_read_lease`), only once looks at it have found it unchanged for
+//   `kApplicationFileQuietAge`, or found it as it was when the run last found it quiet (`how.quiet`).
+//   The waits run on `clock`'s monotonic time, `kApplicationFileQuietWait` in all, then the edit fails:
+//   `Error` "{path} was still being written by another program after {n} seconds; left as it is", {n}
+//   the whole seconds it waited;
+// - what is read is the file the last look found quiet: it is read through one descriptor, under a read
+//   lease where one can be had (a writer that opens it meanwhile waits for the read to end), and the
+//   file that descriptor reads, then the path, must still be that file, unchanged, its text as long as
+//   it was, and the lease unbroken. Otherwise the file changed after the look, and the wait goes on
+//   within its bound. An `Error` that `edit` throws over a text when the file has changed since it was
+//   read is taken for such a read, and the edit starts again; over a file that stands still it goes to
+//   the caller;
 // - a file this user could not change where it lies is refused before anything is written: "{file}
 //   is read-only for this user; not replacing it", "{file} belongs to another user; not replacing it";
 //   and so, for a run as root, is a folder of another user's that the write would make something in

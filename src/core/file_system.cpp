@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -185,6 +186,14 @@ public:
     }
 
     const FileInfo& opened() const { return m_opened; }
+
+    std::optional<FileInfo> file_now() const override {
+        struct stat st{};
+        if (::fstat(m_fd.get(), &st) != 0) {
+            return std::nullopt;
+        }
+        return info_of(st);
+    }
 
 private:
     Fd m_fd;
@@ -618,6 +627,13 @@ std::unique_ptr<ReadStream> FileSystem::open_entry(const std::string& path) cons
 
 std::string FileSystem::read_all(const std::string& path, std::size_t cap) const {
     return read_capped(*open(path), cap);
+}
+
+std::string FileSystem::read_all(const std::string& path, std::size_t cap, std::optional<FileInfo>& read_from) const {
+    const std::unique_ptr<ReadStream> stream = open(path);
+    std::string text = read_capped(*stream, cap);
+    read_from = stream->file_now();
+    return text;
 }
 
 std::string DirHandle::read_all(const std::string& name, std::size_t cap) const {
@@ -1189,6 +1205,29 @@ private:
     Fd m_fd;
 };
 
+// Whether the kernel of this machine breaks a read lease on a file of the file system of type `type`
+// (statfs f_type) for every writer, and refuses one only while a process holds the file open for
+// writing.
+bool leases_hold_for_every_writer(std::uint32_t type) {
+    static constexpr std::uint32_t kLocal[] = {
+        0xEF53,      // ext2, ext3, ext4
+        0x58465342,  // xfs
+        0x9123683E,  // btrfs
+        0x01021994,  // tmpfs
+        0xF2F52010,  // f2fs
+        0x858458F6,  // ramfs
+        0x3153464A,  // jfs
+        0x52654973,  // reiserfs
+        0xCA451A4E,  // bcachefs
+        0x2FC12FC1,  // zfs
+        0x3434,      // nilfs2
+        0x4D44,      // vfat, msdos
+        0x2011BAB0,  // exfat
+        0x482B,      // hfsplus
+    };
+    return std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
+}
+
 }  // namespace
 
 ReadLeaseAsked DiskFileSystem::take_read_lease(const std::string& path) const {
@@ -1200,6 +1239,12 @@ ReadLeaseAsked DiskFileSystem::take_read_lease(const std::string& path) const {
         return {};
     }
     Fd guard(fd);
+    // Elsewhere a lease granted may hold against no writer of another machine's, and one refused may
+    // mean nobody writes: neither tells, and the file is watched.
+    struct statfs on {};
+    if (::fstatfs(fd, &on) != 0 || !leases_hold_for_every_writer(static_cast<std::uint32_t>(on.f_type))) {
+        return {};
+    }
     // A lease that is broken signals its holder, with SIGIO unless told otherwise, whose default ends the
     // process. SIGURG, which a process ignores unless it asks for it, goes in its place, and once the
     // lease is held no signal goes at all (it has no owner): the holder asks whether it was broken.
@@ -1207,8 +1252,8 @@ ReadLeaseAsked DiskFileSystem::take_read_lease(const std::string& path) const {
         return {};
     }
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
-        // Refused while the file is open for writing; any other refusal (leases switched off, a file
-        // system without them, a file this user does not own without the right to lease) tells nothing.
+        // Refused here only while the file is open for writing; any other refusal (leases switched off,
+        // a file this user does not own without the right to lease) tells nothing.
         return errno == EAGAIN ? ReadLeaseAsked{ReadLeaseAsked::Outcome::WrittenElsewhere} : ReadLeaseAsked{};
     }
     ::fcntl(fd, F_SETOWN, 0);

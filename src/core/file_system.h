@@ -71,6 +71,10 @@ public:
     virtual ~ReadStream() = default;
     // Up to `size` bytes into `buffer`; 0 at the end. Throws `FileError`.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // What the file this reads is now (the disk's: fstat of its descriptor, its links followed, no
+    // creation time), for a reader that checks what it read against an earlier look at the path; none
+    // where the stream cannot tell.
+    virtual std::optional<FileInfo> file_now() const { return std::nullopt; }
 };
 
 // An exclusive lock held on a file until `release` or destruction.
@@ -233,8 +237,12 @@ public:
     virtual std::optional<std::string> unwritable_reason(const std::string& path) const;
     // Asks for a read lease on the regular file at `path` (a final link followed), which tells whether
     // another process holds it open for writing. `Unknown` where none can be had: leases switched off,
-    // a file system without them, a file this user may not lease (another user's), nothing there. A
-    // file system of one process knows no other writer unless told (the twin's).
+    // a file system without them, a file this user may not lease (another user's), nothing there; and
+    // wherever the answer would tell nothing: on the disk, on any file system but a local one (ext4,
+    // xfs, btrfs, tmpfs, f2fs...), whose every writer is a process of this machine. A network or FUSE
+    // file system may grant a lease that a write from another machine never breaks, or refuse one
+    // where nobody writes (an NFSv4 client without a delegation answers EAGAIN). A file system of one
+    // process knows no other writer unless told (the twin's).
     virtual ReadLeaseAsked take_read_lease(const std::string& path) const;
     // Creates `dir` and its missing parents; folders created here get `mode`. Throws `FileError`.
     virtual void make_dirs(const std::string& dir, unsigned mode) = 0;
@@ -276,6 +284,9 @@ public:
     // The whole content of a regular file of at most `cap` bytes; a larger file fails with EFBIG
     // ("File too large") after reading no more than `cap` + 1 bytes. Throws `FileError`.
     std::string read_all(const std::string& path, std::size_t cap) const;
+    // The same, `read_from` set to what the file read is once it is read (`ReadStream::file_now`): a
+    // reader that looked at the path before can tell whether the text is that file's.
+    std::string read_all(const std::string& path, std::size_t cap, std::optional<FileInfo>& read_from) const;
 };
 
 // Whether a descriptor of this process was handed over by its caller (`Env::descriptor_handed_over`).

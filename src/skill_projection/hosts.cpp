@@ -122,13 +122,14 @@ void refuse_invalid_utf8(const std::string& path, std::string_view text) {
     }
 }
 
-// The text of the file `path`, none when there is none: as it stands, or, given the run's clock, read
-// once it is quiet (application_file.h), as the desktop application's settings file is, which that
-// application may be rewriting in place.
-std::optional<std::string> read_optional_text(const FileSystem& fs, const std::string& path, Clock* quiet = nullptr) {
+// The text of the file `path`, none when there is none: as it stands, or, given the run's projection
+// io, read once it is quiet (application_file.h), as the desktop application's settings file is, which
+// that application may be rewriting in place.
+std::optional<std::string> read_optional_text(const FileSystem& fs, const std::string& path,
+                                              ProjectionIo* quiet = nullptr) {
     std::optional<std::string> text;
     try {
-        text = quiet != nullptr ? read_application_file(fs, *quiet, path, kSettingsFileCap)
+        text = quiet != nullptr ? read_application_file(fs, quiet->clock, path, kSettingsFileCap, &quiet->quiet_files)
                                 : fs.read_all(path, kSettingsFileCap);
     } catch (FileError& error) {
         if (error.code() == ENOENT || error.code() == ENOTDIR) {
@@ -345,8 +346,9 @@ HostDirOverrides overrides_in_force(const FileSystem& fs, const ProjectionPaths&
 
 namespace {
 
-// `load_skill_host_dirs`, the settings file read as it stands or, given a clock, once it is quiet.
-HostDirOverrides load_host_dirs(const FileSystem& fs, const ProjectionPaths& paths, Clock* quiet) {
+// `load_skill_host_dirs`, the settings file read as it stands or, given the run's projection io, once
+// it is quiet.
+HostDirOverrides load_host_dirs(const FileSystem& fs, const ProjectionPaths& paths, ProjectionIo* quiet) {
     const std::string& path = paths.desktop_settings_file;
     refuse_settings_others_can_change(fs, path, kSkillFoldersPurpose, kAppConfigDirVariable);
     const std::optional<std::string> text = read_optional_text(fs, path, quiet);
@@ -360,7 +362,7 @@ HostDirOverrides load_skill_host_dirs(const FileSystem& fs, const ProjectionPath
 }
 
 HostDirOverrides load_skill_host_dirs(ProjectionIo& io, const ProjectionPaths& paths) {
-    return load_host_dirs(io.fs, paths, &io.clock);
+    return load_host_dirs(io.fs, paths, &io);
 }
 
 std::vector<KnownSkillHost> load_known_skill_hosts(const FileSystem& fs, const Env& env, const ProjectionPaths& paths) {
@@ -464,6 +466,7 @@ void edit_settings_file(ProjectionIo& io, const std::string& path,
     static constexpr std::string_view kTempPrefix = ".app-settings-";
     remove_dead_hidden_temps(io, dir, kTempPrefix);
     ApplicationFileEdit how{kSettingsFileCap};
+    how.quiet = &io.quiet_files;
     how.folder_mode = 0755;
     how.moved_by = kAppConfigDirVariable;
     how.word = [&](ApplicationFileStep step, Error& error) {
@@ -527,7 +530,7 @@ std::string settings_with_host_dir(const FileSystem& fs, const ProjectionPaths& 
 namespace {
 
 // `plan_skill_host_dir`, the settings file read as `load_host_dirs` reads it.
-HostDirChange plan_host_dir(const FileSystem& fs, const Env& env, const ProjectionPaths& paths, Clock* quiet,
+HostDirChange plan_host_dir(const FileSystem& fs, const Env& env, const ProjectionPaths& paths, ProjectionIo* quiet,
                             std::string_view host, std::string_view folder) {
     const auto table = known_skill_hosts(fs, env, paths.home_dir, paths.config_dir, {});
     if (host == "all") {
@@ -558,7 +561,7 @@ HostDirChange plan_skill_host_dir(const FileSystem& fs, const Env& env, const Pr
 
 HostDirChange plan_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, std::string_view host,
                                   std::string_view folder) {
-    return plan_host_dir(io.fs, io.env, paths, &io.clock, host, folder);
+    return plan_host_dir(io.fs, io.env, paths, &io, host, folder);
 }
 
 void record_skill_host_dir(ProjectionIo& io, const ProjectionPaths& paths, const HostDirChange& change,

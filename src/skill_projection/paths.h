@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/application_file.h"
 #include "core/hash/sha256.h"  // compute_destination_identity names the destination
 #include "core/leftover_files.h"
 
@@ -74,6 +75,9 @@ struct ProjectionIo {
     // How long another run's hold on the projection's lock is waited for (`kProjectionLockWait`).
     std::chrono::milliseconds lock_wait = kProjectionLockWait;
     bool said_no_locks = false;  // said once a run
+    // The applications' files the run found quiet: a step that reads the desktop settings again, or
+    // edits them after reading them, watches them once.
+    QuietFiles quiet_files = {};
 };
 
 struct ProjectionPaths {

@@ -430,6 +430,115 @@ TEST(ApplicationFileEdit, AFileBeingWrittenIsReadOnceItIsQuiet) {
     }
 }
 
+// What is read is the file the last look found quiet: an application that cuts its file right after
+// that look (as the reader asks for its lease) and writes its text 100 ms later, or moves a new file
+// over it, is watched again, and its text is what the edit starts from, not the cut one. So where the
+// run found the file quiet before, unchanged since; and where a lease tells, the writer is waited for.
+TEST(ApplicationFileEdit, WhatIsReadIsTheFileFoundQuiet) {
+    using std::chrono::milliseconds;
+    const std::string path = "/h/config.toml";
+    const std::string mine = "model = \"mine\"\n";
+    const std::string theirs = "model = \"theirs\"\n[mcp_servers.docs]\ncommand = \"docs\"\n";
+    enum class Change : std::uint8_t { CutThenWritten, MovedOver };
+    struct Row {
+        std::string name;
+        bool leases;
+        bool found_before;  // a read of the run found the file quiet before the edit
+        Change change;
+        milliseconds at;  // the time of the lease asked for after the look it follows
+        milliseconds waited;
+    };
+    const Row rows[] = {
+        {"cut after the look that found it quiet, no leases", false, false, Change::CutThenWritten, milliseconds(1000),
+         milliseconds(2100)},
+        {"cut after a look that found it as the run found it quiet, no leases", false, true, Change::CutThenWritten,
+         milliseconds(1000), milliseconds(2100)},
+        {"moved over after the look that found it quiet, no leases", false, false, Change::MovedOver,
+         milliseconds(1000), milliseconds(2025)},
+        {"cut after the look, with leases", true, false, Change::CutThenWritten, milliseconds(0), milliseconds(100)},
+    };
+    for (const Row& row : rows) {
+        test::MemoryFileSystem fs;
+        ClockOfAWriter clock;
+        fs.set_leases(row.leases);
+        fs.add_file(path, mine, clock.now_ns() - 10 * kSecond);
+        QuietFiles quiet;
+        if (row.found_before) {
+            EXPECT_EQ(read_application_file(fs, clock, path, std::size_t{1} << 20, &quiet), mine) << row.name;
+        }
+        bool changed = false;
+        fs.before_lease([&](const std::string&) {
+            if (changed || clock.slept() != row.at) {
+                return;
+            }
+            changed = true;
+            if (row.change == Change::MovedOver) {
+                fs.add_file(path, theirs, clock.now_ns());
+                return;
+            }
+            fs.add_file(path, "", clock.now_ns());
+            fs.set_open_for_writing(path, true);
+            clock.at(row.at + milliseconds(100), [&] {
+                fs.add_file(path, theirs, clock.now_ns());
+                fs.set_open_for_writing(path, false);
+            });
+        });
+        ApplicationFileEdit how = with_backup(path);
+        how.quiet = &quiet;
+        SeenTexts seen;
+        edit_application_file(fs, clock, path, how, adding_a_line(seen));
+        EXPECT_TRUE(changed) << row.name;
+        EXPECT_EQ(seen, SeenTexts{theirs}) << row.name;
+        EXPECT_EQ(fs.content(path), theirs + "tolv = true\n") << row.name;
+        EXPECT_EQ(fs.content(path + ".bak"), theirs) << row.name;
+        EXPECT_EQ(clock.slept(), row.waited) << row.name;
+    }
+}
+
+// Where no lease tells, a file the run found quiet is not watched again while it is just as it was
+// then: a second read, the edit after them, and a read of the file that edit put in place take no wait.
+// A file changed since (rewritten, its times touched) is watched again, and so is every file in another
+// run.
+TEST(ApplicationFileEdit, AFileFoundQuietInARunIsWatchedOnce) {
+    using std::chrono::milliseconds;
+    const std::string path = "/h/app-settings.json";
+    const std::string text = "{\"theme\": \"dark\"}";
+    test::MemoryFileSystem fs;
+    fs.set_leases(false);
+    test::ManualClock clock;
+    fs.add_file(path, text, 1);
+    const auto read = [&](QuietFiles& quiet) {
+        const std::size_t before = clock.sleeps().size();
+        EXPECT_EQ(read_application_file(fs, clock, path, std::size_t{1} << 20, &quiet), fs.content(path));
+        milliseconds waited{0};
+        for (std::size_t at = before; at < clock.sleeps().size(); ++at) {
+            waited += clock.sleeps()[at];
+        }
+        return waited;
+    };
+    QuietFiles run;
+    EXPECT_EQ(read(run), milliseconds(1000));
+    EXPECT_EQ(read(run), milliseconds(0));
+    EXPECT_EQ(read(run), milliseconds(0));
+
+    const std::size_t before_edit = clock.sleeps().size();
+    ApplicationFileEdit how{std::size_t{1} << 20};
+    how.quiet = &run;
+    SeenTexts seen;
+    edit_application_file(fs, clock, path, how, adding_a_line(seen));
+    EXPECT_EQ(clock.sleeps().size(), before_edit) << "the edit waited";
+    EXPECT_EQ(seen, SeenTexts{text});
+
+    EXPECT_EQ(read(run), milliseconds(0)) << "the file the edit put in place";
+    EXPECT_EQ(fs.content(path), text + "tolv = true\n");
+    fs.set_modified(path, 7);
+    EXPECT_EQ(read(run), milliseconds(1000)) << "its times touched";
+    fs.add_file(path, text + " ", 8);
+    EXPECT_EQ(read(run), milliseconds(1000)) << "rewritten";
+    QuietFiles another_run;
+    EXPECT_EQ(read(another_run), milliseconds(1000));
+}
+
 // The same on the disk, where the system's read lease tells: an application cuts its file and writes its
 // text 100 ms later; the edit starts in between and waits for it.
 TEST(ApplicationFileEdit, ARewriteInPlaceOnTheDiskIsWaitedFor) {

@@ -40,10 +40,13 @@ std::string parent_of(const std::string& path) {
     return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
+// A file's text as it was opened, which is the file it reads from then on: whatever the tree holds
+// later, what it says it reads is the file as it was.
 class StringReadStream final : public ReadStream {
 public:
-    StringReadStream(std::string content, std::size_t read_size)
-        : m_content(std::move(content)), m_read_size(read_size) {}
+    StringReadStream(std::string content, std::size_t read_size, FileInfo file)
+        : m_content(std::move(content)), m_read_size(read_size), m_file(file) {}
+    std::optional<FileInfo> file_now() const override { return m_file; }
     std::size_t read(char* buffer, std::size_t size) override {
         std::size_t n = std::min(size, m_content.size() - m_pos);
         if (m_read_size != 0) {
@@ -57,6 +60,7 @@ public:
 private:
     std::string m_content;
     std::size_t m_read_size;
+    FileInfo m_file;
     std::size_t m_pos = 0;
 };
 
@@ -261,7 +265,8 @@ std::unique_ptr<ReadStream> MemoryFileSystem::open_node(const std::string& path,
         throw fs_error(ENOENT);
     }
     switch (it->second.type) {
-        case FileType::Regular: return std::make_unique<StringReadStream>(it->second.content, m_read_size);
+        case FileType::Regular:
+            return std::make_unique<StringReadStream>(it->second.content, m_read_size, info(*resolved));
         case FileType::Directory: throw fs_error(EISDIR);
         case FileType::Symlink: throw fs_error(ELOOP);
         default: throw FileError("not a regular file", EINVAL);
@@ -356,6 +361,9 @@ private:
 }  // namespace
 
 ReadLeaseAsked MemoryFileSystem::take_read_lease(const std::string& path) const {
+    if (m_before_lease) {
+        m_before_lease(path);
+    }
     const auto resolved = resolve(path, true);
     const auto it = resolved ? m_nodes.find(*resolved) : m_nodes.end();
     if (!m_leases || it == m_nodes.end() || it->second.type != FileType::Regular) {

@@ -98,6 +98,9 @@ public:
     // Runs `act` with the path at the start of every `open` from now on (a reader's own pace, say), and
     // of every entering of a folder held for a walk (`open_dir`, `DirHandle::enter`); none disarms.
     void before_open(std::function<void(const std::string& path)> act) { m_before_open = std::move(act); }
+    // The same at the start of every `take_read_lease`: another process acting right after a reader
+    // looked at the file, as a reader asks for its lease once it has looked.
+    void before_lease(std::function<void(const std::string& path)> act) { m_before_lease = std::move(act); }
     // The changing calls made so far.
     std::size_t changes() const { return m_changes; }
     // How many exclusive locks are held now.
@@ -167,6 +170,7 @@ private:
     std::size_t m_before_at = 0;
     std::function<void()> m_before;
     std::function<void(const std::string& path)> m_before_open;
+    std::function<void(const std::string& path)> m_before_lease;
     const Clock* m_stamp_clock = nullptr;
     std::size_t m_read_size = 0;
     int m_locks_held = 0;

@@ -12,17 +12,23 @@
 //   closes it: "{path} {entries}", the path it was opened by (opendir, fdopendir) and how many entries
 //   the program read of it (readdir), "." and ".." included;
 // - PRELOAD_SHIM_FSYNC_FAILS={text}: an fsync of a file whose path holds {text} fails with EIO, as on
-//   a disk that lost the write.
+//   a disk that lost the write;
 // - PRELOAD_SHIM_NO_PROC_EXE=1: the program's own path cannot be read at /proc/self/exe (readlink
-//   fails with ENOENT), as where /proc is not mounted.
+//   fails with ENOENT), as where /proc is not mounted;
+// - PRELOAD_SHIM_NETWORK_HOME={kind}:{folder}: every file under {folder} says it lies on a file system
+//   of {kind} (fstatfs), whose leases answer as there: "nfs" refuses every lease with EAGAIN though
+//   nobody writes, as an NFSv4 client without a delegation does; "fuse" grants every lease and holds
+//   none, so that no write breaks it, as a FUSE home's lease that another machine's write never breaks.
 // Every path it is given is absolute.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <string>
@@ -129,7 +135,82 @@ void note_closed(DIR* dir) {
     }
 }
 
+// The folder and kind of PRELOAD_SHIM_NETWORK_HOME when `fd` is open on a file under that folder.
+struct NetworkHome {
+    bool nfs;
+};
+
+bool network_home(int fd, NetworkHome& home) {
+    const char* given = ::getenv("PRELOAD_SHIM_NETWORK_HOME");
+    if (given == nullptr) {
+        return false;
+    }
+    const std::string_view text(given);
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    const std::string folder = std::string(text.substr(colon + 1)) + "/";
+    if (!path_of(fd).starts_with(folder)) {
+        return false;
+    }
+    home.nfs = text.substr(0, colon) == "nfs";
+    return true;
+}
+
+template <class StatFs>
+int network_file_system(int fd, StatFs* buffer, int result) {
+    if (NetworkHome home{}; result == 0 && network_home(fd, home)) {
+        buffer->f_type = home.nfs ? 0x6969 : 0x65735546;
+    }
+    return result;
+}
+
+// A lease asked for, or asked about, on a file of PRELOAD_SHIM_NETWORK_HOME, answered as there; false
+// for any other call, which goes to the system.
+bool network_lease(int fd, int command, long argument, int& result) {
+    NetworkHome home{};
+    if ((command != F_SETLEASE && command != F_GETLEASE) || !network_home(fd, home)) {
+        return false;
+    }
+    if (command == F_GETLEASE) {
+        result = home.nfs ? F_UNLCK : F_RDLCK;
+    } else if (home.nfs && argument != F_UNLCK) {
+        errno = EAGAIN;
+        result = -1;
+    } else {
+        result = 0;
+    }
+    return true;
+}
+
 }  // namespace
+
+extern "C" int fcntl(int fd, int command, ...) {
+    static const auto real = reinterpret_cast<int (*)(int, int, ...)>(::dlsym(RTLD_NEXT, "fcntl"));
+    // Every command takes one argument at the most, an integer or a pointer, passed alike.
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (int result = 0; network_lease(fd, command, reinterpret_cast<long>(argument), result)) {
+        return result;
+    }
+    return real(fd, command, argument);
+}
+
+// The same call under the name a program built for large files asks for.
+extern "C" int fcntl64(int fd, int command, ...) __attribute__((alias("fcntl")));
+
+extern "C" int fstatfs(int fd, struct statfs* buffer) {
+    static const auto real = reinterpret_cast<int (*)(int, struct statfs*)>(::dlsym(RTLD_NEXT, "fstatfs"));
+    return network_file_system(fd, buffer, real(fd, buffer));
+}
+
+extern "C" int fstatfs64(int fd, struct statfs64* buffer) {
+    static const auto real = reinterpret_cast<int (*)(int, struct statfs64*)>(::dlsym(RTLD_NEXT, "fstatfs64"));
+    return network_file_system(fd, buffer, real(fd, buffer));
+}
 
 extern "C" DIR* opendir(const char* path) {
     static const auto real = reinterpret_cast<DIR* (*)(const char*)>(::dlsym(RTLD_NEXT, "opendir"));

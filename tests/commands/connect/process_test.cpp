@@ -1,9 +1,12 @@
 // The built program for `connect`: what other users of the machine read of its command line while it
-// runs, and a link handed over on standard input.
+// runs, a link handed over on standard input, and Codex's configuration on a home whose leases tell
+// nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -147,6 +150,64 @@ TEST(ConnectProcessTest, ALinkOrKeyIsNotShownInTheCommandLineAndALinkComesOnStan
         if (redeems) {
             EXPECT_EQ(server.requests_to("POST", row.held).at(0).body, R"({"token":"tok_only_once_7"})") << row.name;
         }
+    }
+}
+
+// A home on a file system whose leases tell nothing, as the preloaded library makes the built program
+// see it: an NFSv4 client without a delegation refuses every lease (EAGAIN) though nobody writes, and a
+// FUSE home grants leases that no write breaks. Neither answer counts: Codex's config.toml is watched
+// until it is quiet, then edited. Where nobody writes, the connect goes on after the watch; where
+// Codex cuts its file and writes it 300 ms later, its text is what the edit starts from, kept with the
+// plugin's settings and in the backup.
+TEST(ConnectProcessTest, CodexConfigurationOnAHomeWhoseLeasesTellNothingIsWatched) {
+    const struct {
+        const char* kind;
+        bool rewritten;  // Codex's `plugin add` cuts config.toml and writes it again 300 ms later
+    } rows[] = {{"nfs", false}, {"fuse", true}};
+    const std::string users = "model = \"users-model\"\n\n[mcp_servers.docs]\ncommand = \"docs-server\"\n";
+    for (const auto& row : rows) {
+        FakeServer server;
+        server.on("GET", "/health",
+                  FakeReply::json(200, {{"status", "ok"}, {"version", "0.10.83"}, {"service", "tolv-server"}}));
+        server.on("GET", "/threads", FakeReply::json(200, {{"threads", Json::array()}}));
+        server.on("GET", "/members/me", FakeReply::json(200, {{"workspace_name", "Acme"}, {"display_name", "Ann"}}));
+        const std::string home = test::make_temp_dir();
+        const std::string config = home + "/.codex/config.toml";
+        ASSERT_EQ(::mkdir((home + "/.codex").c_str(), 0755), 0);
+        test::write_file(config, users);
+        const std::string bin = test::make_temp_dir();
+        test::write_file(bin + "/users.toml", users);
+        std::string codex = "#!/bin/sh\n";
+        if (row.rewritten) {
+            codex += "[ \"$1 $2\" = \"plugin add\" ] || exit 0\n"
+                     "here=${0%/*}\n"
+                     "( exec 3>\"$HOME/.codex/config.toml\"; : >\"$here/cut\"; /bin/sleep 0.3; "
+                     "/bin/cat \"$here/users.toml\" >&3; exec 3>&-; : >\"$here/written\" ) </dev/null >/dev/null 2>&1 &\n"
+                     "while [ ! -e \"$here/cut\" ]; do /bin/sleep 0.01; done\n";
+        }
+        codex += "exit 0\n";
+        test::write_file(bin + "/codex", codex);
+        ::chmod((bin + "/codex").c_str(), 0755);
+        test::RunOptions options;
+        options.env = test::preload_shim_env();
+        options.env["HOME"] = home;
+        options.env["PATH"] = bin;
+        options.env["PRELOAD_SHIM_NETWORK_HOME"] = std::string(row.kind) + ":" + home;
+        const auto result = test::run_tolv(
+            {"connect", "--url", server.base_url(), "--api-key", "tvk_abcdefgh1234", "--tool", "codex"}, options);
+        // Codex done, whenever it writes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (row.rewritten && !std::filesystem::exists(bin + "/written") &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(result.code, 0) << row.kind << "\n" << result.err << result.out;
+        EXPECT_NE(result.out.find("  updated " + config + " (backup: " + config + ".tolv-backup)\n"), std::string::npos)
+            << row.kind << "\n" << result.out;
+        const std::string edited = test::read_file(config);
+        EXPECT_TRUE(edited.starts_with(users)) << row.kind << "\n" << edited;
+        EXPECT_NE(edited.find("[features]\nhooks = true\nplugins = true\n"), std::string::npos) << row.kind << "\n" << edited;
+        EXPECT_EQ(test::read_file(config + ".tolv-backup"), users) << row.kind;
     }
 }
 

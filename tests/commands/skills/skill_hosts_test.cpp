@@ -1079,6 +1079,42 @@ TEST_F(RemoteRefreshTest, ASettingsFileHeldOpenIsWaitedForAsLongAsItSays) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+// On a home where no lease tells (a network or FUSE one), the desktop settings are watched for a second
+// once a run: its later reads of the file, and its edit of it, find it as it was found quiet. A run
+// after it watches it again.
+TEST_F(RemoteRefreshTest, ASettingsFileWithoutLeasesIsWatchedOnceARun) {
+    test::ManualClock clock;
+    test::MemoryFileSystem machine;
+    machine.set_leases(false);
+    machine.add_dir("/h/.claude");
+    machine.add_dir("/alt");
+    const std::string settings = "/h/.config/co.vantorel.orvane.desktop/app-settings.json";
+    machine.add_file(settings, "{\"theme\": \"dark\"}");
+    const test::LineOptions options = machine_options(machine, clock);
+    script_one_skill();
+    const struct {
+        std::vector<std::string> line;
+        std::string out;
+    } rows[] = {
+        {{"skills", "connect", "claude", "--path", "/alt"},
+         "Connected: claude (1 skills live)\nRefresh after remote changes: tolv skills sync\n"},
+        {{"skills", "sync"}, "Refreshed 1 active skills for 1 connected tools across 1 host locations.\n"},
+    };
+    for (const auto& row : rows) {
+        const std::size_t before = clock.sleeps().size();
+        const RunResult run = test::run_line(row.line, options);
+        EXPECT_EQ(run.err, "") << row.line[1];
+        EXPECT_EQ(run.out, row.out) << row.line[1];
+        EXPECT_EQ(run.code, 0) << row.line[1];
+        std::chrono::milliseconds slept{0};
+        for (std::size_t at = before; at < clock.sleeps().size(); ++at) {
+            slept += clock.sleeps()[at];
+        }
+        EXPECT_EQ(slept, std::chrono::milliseconds(1000)) << row.line[1];
+    }
+    EXPECT_EQ(machine.content(settings), "{\n  \"theme\": \"dark\",\n  \"skillHostDirs\": {\n    \"claude\": \"/alt\"\n  }\n}\n");
+}
+
 // What a sync that refreshed nothing prints in text: the way back from a suspension, the refresh that
 // took over; with nothing connected, the counts. Exit code 0 and the JSON as they were.
 TEST_F(RemoteRefreshTest, SkippedSyncsSayWhatHappened) {
