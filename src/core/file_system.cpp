@@ -1224,6 +1224,7 @@ bool leases_hold_for_every_writer(std::uint32_t type) {
         0x4D44,      // vfat, msdos
         0x2011BAB0,  // exfat
         0x482B,      // hfsplus
+        0x794C7630,  // overlayfs (a container's home): its writers open the file through it
     };
     return std::find(std::begin(kLocal), std::end(kLocal), type) != std::end(kLocal);
 }
