@@ -74,7 +74,8 @@ std::optional<CaptureJob> read_job(const FileSystem& files, const fs::path& path
 }
 
 // The queue as a stranded one, where it is one.
-std::optional<StrandedCaptureQueue> look_at_queue(const FileSystem& files, const fs::path& root, const CaptureQueue& queue,
+std::optional<StrandedCaptureQueue> look_at_queue(const FileSystem& files, const fs::path& root,
+                                                  const CaptureQueue& queue,
                                                   std::chrono::system_clock::time_point now) {
     std::vector<DirEntry> entries;
     try {
@@ -105,7 +106,8 @@ std::optional<StrandedCaptureQueue> look_at_queue(const FileSystem& files, const
     stranded.newest = read_job(files, *newest);
     for (const fs::path& folder : {root, queue.dir}) {
         if (!stranded.refusal) {
-            stranded.refusal = private_path_refusal(files.info_following(folder.string()), folder, "capture queue folder");
+            stranded.refusal =
+                private_path_refusal(files.info_following(folder.string()), folder, "capture queue folder");
         }
     }
     stranded.failure = failure_note(files, capture_worker_failure_path(queue));
@@ -138,8 +140,9 @@ CaptureQueueReport report_stranded_capture_queues(const FileSystem& files, const
             report.stranded.push_back(std::move(*stranded));
         }
     }
-    std::stable_sort(report.stranded.begin(), report.stranded.end(),
-                     [](const StrandedCaptureQueue& a, const StrandedCaptureQueue& b) { return a.oldest_ns < b.oldest_ns; });
+    std::stable_sort(
+        report.stranded.begin(), report.stranded.end(),
+        [](const StrandedCaptureQueue& a, const StrandedCaptureQueue& b) { return a.oldest_ns < b.oldest_ns; });
     return report;
 }
 

@@ -28,12 +28,13 @@ inline constexpr std::size_t kSecretInputCap = std::size_t{64} << 10;
 // (one that does not come, as at Ctrl-D, is ended on standard error), and the terminal's settings are
 // put back afterwards, also when a signal ends the run meanwhile (any that ends it, as
 // `kTerminalEndingSignals` of signal_give_back.h lists them), before a stop (Ctrl-Z) and again after
-// it; a terminal whose echo cannot be turned off is not read. From a pipe or a file nothing is said. A leading byte-order mark and the white space around the
-// line are dropped. Nothing is written anywhere. Errors, all "reading stdin: ...": "{reason}" for a
-// read that failed, "the input is larger than 64 KiB" for a line longer than `kSecretInputCap`, "the
-// input is not valid UTF-8", "{what} is empty" for no line or a blank one, "{what} holds {character}"
-// for a control character inside it ("a NUL byte", "a carriage return", "a tab", "the control
-// character U+001B"), "cannot turn the terminal's echo off: {reason}".
+// it; a terminal whose echo cannot be turned off is not read. From a pipe or a file nothing is said.
+// A leading byte-order mark and the white space around the line are dropped. Nothing is written
+// anywhere. Errors, all "reading stdin: ...": "{reason}" for a read that failed, "the input is larger
+// than 64 KiB" for a line longer than `kSecretInputCap`, "the input is not valid UTF-8", "{what} is
+// empty" for no line or a blank one, "{what} holds {character}" for a control character inside it ("a
+// NUL byte", "a carriage return", "a tab", "the control character U+001B"), "cannot turn the
+// terminal's echo off: {reason}".
 std::string read_secret_line(Streams& io, std::string_view what);
 
 // `value` as the secret it stands for: for "-", `read_secret_line`; any other value is the secret

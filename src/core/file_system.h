@@ -241,8 +241,8 @@ public:
     // wherever the answer would tell nothing: on the disk, on any file system but a local one (ext4,
     // xfs, btrfs, tmpfs, f2fs, a container's overlay...), whose every writer is a process of this
     // machine. A network or FUSE file system may grant a lease that a write from another machine never
-    // breaks, or refuse one where nobody writes (an NFSv4 client without a delegation answers EAGAIN). A file system of one
-    // process knows no other writer unless told (the twin's).
+    // breaks, or refuse one where nobody writes (an NFSv4 client without a delegation answers EAGAIN).
+    // A file system of one process knows no other writer unless told (the twin's).
     virtual ReadLeaseAsked take_read_lease(const std::string& path) const;
     // Creates `dir` and its missing parents; folders created here get `mode`. Throws `FileError`.
     virtual void make_dirs(const std::string& dir, unsigned mode) = 0;

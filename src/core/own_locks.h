@@ -5,9 +5,9 @@
 // (0600). One found open to others (an earlier build made it 0644), one of another user (root's, left
 // by an earlier build's run under sudo), or one held by a process of another user than this one and
 // root (who opened it while it was open to them), is replaced by a fresh one: what they hold then locks
-// a file that no run looks at. A folder can be opened by whoever could list
-// it once, so a lock of a folder (earlier builds lock the configuration folder, capture takes turns on
-// its folders) is waited for only where its holder is shown to be a process of this user.
+// a file that no run looks at. A folder can be opened by whoever could list it once, so a lock of a
+// folder (earlier builds lock the configuration folder, capture takes turns on its folders) is waited
+// for only where its holder is shown to be a process of this user.
 #pragma once
 
 #include <chrono>

@@ -109,9 +109,9 @@ public:
     // another user, is refused first (`refuse_folder_others_steer` of file_owners.h). Throws `Error`
     // "locking {lock file}", past the wait "locking {lock file}: {holder} still held it after 60
     // seconds; try again once {that run|it} has ended" (`lock_holder_named`), which for a holder this
-    // run cannot see goes on with what clears it (`unseen_holder_way_out`). Where the file system keeps no locks, none is held and
-    // `io.warn` says so once a run: "the skill projection in {skills home} could not be locked against
-    // other tolv runs ({reason}); changing it all the same".
+    // run cannot see goes on with what clears it (`unseen_holder_way_out`). Where the file system keeps
+    // no locks, none is held and `io.warn` says so once a run: "the skill projection in {skills home}
+    // could not be locked against other tolv runs ({reason}); changing it all the same".
     ProjectionLock(ProjectionIo& io, const ProjectionPaths& paths);
     // Throws `Error` "unlocking Skill projection control".
     void finish();

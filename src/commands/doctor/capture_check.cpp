@@ -46,8 +46,9 @@ std::string capture_command(const CaptureJob& job) {
     if (job.all_projects) {
         line += " --all-projects";
     }
-    for (const auto& [option, value] : {std::pair{" --space-id ", &job.space_id}, std::pair{" --agent-id ", &job.agent_id},
-                                        std::pair{" --host-agent-id ", &job.host_agent_id}}) {
+    for (const auto& [option, value] :
+         {std::pair{" --space-id ", &job.space_id}, std::pair{" --agent-id ", &job.agent_id},
+          std::pair{" --host-agent-id ", &job.host_agent_id}}) {
         if (*value) {
             line += option + word(**value);
         }
