@@ -71,8 +71,6 @@ public:
     void type(const std::string& keys) const {
         ASSERT_EQ(write(m_master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
-    // All the terminal shows until the program has ended (20 seconds at most: then it is ended), and
-    // its exit code in `code()`. The test's own handle keeps the terminal open: its end says nothing.
     // Whether the terminal shows `text` within 20 seconds; what it showed is part of
     // `shown_until_the_end` all the same.
     bool shows(const std::string& text) {
@@ -90,6 +88,8 @@ public:
         }
         return m_shown.find(text) != std::string::npos;
     }
+    // All the terminal shows until the program has ended (20 seconds at most: then it is ended), and
+    // its exit code in `code()`. The test's own handle keeps the terminal open: its end says nothing.
     std::string shown_until_the_end() {
         std::string shown = std::exchange(m_shown, {});
         const auto deadline = SteadyClock::now() + std::chrono::seconds(20);
@@ -131,6 +131,9 @@ TEST(SecretOnTerminalTest, TheTypedLineIsNotEchoedAndTheRunGoesOnAtEnter) {
     const std::string dir = test::make_temp_dir();
     KeyAtTerminal run(dir);
     ASSERT_TRUE(run.echo_goes_off());
+    // Typed once the prompt is there, as a user does: the line's end, echoed by the terminal itself
+    // as it is typed, would otherwise come before a prompt still on its way.
+    ASSERT_TRUE(run.shows("API key: "));
     // The terminal stays open after Enter: the run goes on at the line's end.
     run.type("tvk_typed_5678\r");
     const std::string shown = run.shown_until_the_end();
